@@ -1,0 +1,59 @@
+#include "apppaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+
+QString AppPaths::root()
+{
+    return QDir::fromNativeSeparators(
+               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        + QStringLiteral("/QLY");
+}
+
+QString AppPaths::dir(const QString& name)
+{
+    const QString path = root() + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+QString AppPaths::file(const QString& folder, const QString& name)
+{
+    return dir(folder) + QLatin1Char('/') + name;
+}
+
+QString AppPaths::settingsFile()
+{
+    return file(QStringLiteral("Settings"), QStringLiteral("settings.ini"));
+}
+
+QString AppPaths::localSettingsFile()
+{
+    const QString path = file(QStringLiteral("Settings"), QStringLiteral("this-computer.ini"));
+    // The file holds the API key: it must never exist readable by others, not
+    // even for the moment between its creation and a later chmod. Qt's settings
+    // writer keeps the permissions of a file that already exists.
+    if (!QFile::exists(path)) {
+        QFile::setPermissions(QFileInfo(path).absolutePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            f.close();
+    }
+    return path;
+}
+
+bool AppPaths::isLocalOnlyKey(const QString& key)
+{
+    static const QSet<QString> localKeys = {
+        QStringLiteral("geometry"),
+        QStringLiteral("firstRun_v2"),
+        QStringLiteral("Workspace/maximized"),
+        QStringLiteral("Workspace/localModel"),
+        QStringLiteral("Workspace/apiKey"),
+    };
+    return localKeys.contains(key);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Names every folder and file of the user's data, all under one data root in
+// the Documents folder. Paths are absolute with forward slashes.
+class AppPaths
+{
+public:
+    // Documents + "/QLY"; creates nothing.
+    static QString root();
+    // root + "/" + name, creating that folder (and its parents) on every call.
+    static QString dir(const QString& name);
+    // A file inside dir(folder); creates the folder, never the file.
+    static QString file(const QString& folder, const QString& name);
+
+    // "Settings/settings.ini": travels with sync.
+    static QString settingsFile();
+    // "Settings/this-computer.ini": stays on this computer. Created empty and
+    // owner-only before anything is written to it, in an owner-only folder.
+    static QString localSettingsFile();
+
+    // The settings keys that belong in "this-computer.ini".
+    static bool isLocalOnlyKey(const QString& key);
+
+    // Takes over data files, documents and settings of earlier versions.
+    static void migrateLegacyData();
+
+    struct detail;
+};
+
+// The steps of the legacy migration, public so each can be exercised alone.
+struct AppPaths::detail
+{
+    // Working folder, executable folder, executable folder + "/multimedia",
+    // without duplicates.
+    static QStringList legacySources(const QString& workingDir, const QString& executableDir);
+    static void migrateFrom(const QStringList& sources);
+
+    static void migrateFile(const QStringList& sources, const QString& fileName,
+                            const QString& folder);
+    static void migrateFolder(const QStringList& sources, const QString& legacyName,
+                              const QString& destination);
+    static void migrateSettings();
+};

@@ -1,0 +1,129 @@
+#include "startup.h"
+
+#include "app/apppaths.h"
+#include "app/logger.h"
+#include "app/mainwindow.h"
+#include "app/orvanesplash.h"
+#include "app/version.h"
+#include "platform/crashhandler.h"
+#include "scripture/biblemanager.h"
+#include "scripture/dictionarymanager.h"
+#include "sermon/sermonmanager.h"
+#include "sync/synccrypto.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+#include <QStyleFactory>
+
+namespace Startup {
+
+QStringList preloadList(const QStringList& savedTabs)
+{
+    static const QStringList otherCodes = {QStringLiteral("D"), QStringLiteral("S"),
+                                           QStringLiteral("T"), QStringLiteral("H"),
+                                           QStringLiteral("L")};
+    QStringList names;
+    for (const QString& entry : savedTabs) {
+        const QStringList parts = entry.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        QString name;
+        bool found = false;
+        if (parts.size() >= 4 && parts[0] == QLatin1String("B")) {
+            name = parts[1];
+            found = true;
+        } else if (parts.size() == 3 && !otherCodes.contains(parts[0])) {
+            name = parts[0];   // the older form: translation, book, chapter
+            found = true;
+        }
+        if (found && !names.contains(name))
+            names.append(name);
+    }
+    if (names.isEmpty())
+        names.append(QStringLiteral("English Standard Version"));
+    return names;
+}
+
+QStringList savedTabs()
+{
+    QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Workspace"));
+    return settings.value(QStringLiteral("tabs")).toStringList();
+}
+
+int preloadPercent(int k, int n)
+{
+    return k * 80 / n + 10;
+}
+
+void prepareResources(const Progress& progress)
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const char* name : {"bibles", "dict"}) {
+        const QString folder = appDir + QLatin1Char('/') + QLatin1String(name);
+        if (!QDir(folder).exists())
+            QDir().mkpath(folder);
+    }
+
+    progress(10, QStringLiteral("Scanning resources..."));
+    BibleManager::instance()->scanTranslations(QStringLiteral("bibles"));
+    DictionaryManager::instance()->scanDictionaries(QStringLiteral("dict"));
+    SermonManager::instance()->setSermonDirectory(AppPaths::dir(QStringLiteral("Sermons")));
+    QCoreApplication::processEvents();
+
+    const QStringList names = preloadList(savedTabs());
+    const int n = static_cast<int>(names.size());
+    for (int k = 1; k <= n; ++k) {
+        const QString& name = names[k - 1];
+        progress(preloadPercent(k, n), QStringLiteral("Loading active Bible: %1").arg(name));
+        BibleManager::instance()->preloadTranslation(name);
+        QCoreApplication::processEvents();
+    }
+
+    progress(100, QStringLiteral("Ready"));
+    QCoreApplication::processEvents();
+}
+
+} // namespace Startup
+
+int qMain(int argc, char** argv)
+{
+    g_mainThreadId = currentThreadId();
+    installCrashHandler();
+
+    QApplication app(argc, argv);
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+
+    // The application has no name yet, so the log folder is named after the
+    // executable file.
+    Logger::init(QStringLiteral(APP_VERSION));
+    qInfo() << "--- Application Startup ---";
+    qInfo() << "Starting Quillory v" << APP_VERSION;
+    qInfo() << "Library Paths:" << QCoreApplication::libraryPaths();
+
+    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillory"));
+
+    if (!SyncCrypto::init())
+        qWarning() << "libsodium failed to initialize; sync sign-in won't work";
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    OrvaneSplash splash(OrvaneSplash::startupPicture(QPixmap(QStringLiteral(":/splash.png"))));
+    splash.setVersion(QStringLiteral("Version %1").arg(QStringLiteral(APP_VERSION)));
+    splash.show();
+    QCoreApplication::processEvents();
+
+    AppPaths::migrateLegacyData();
+    Startup::prepareResources(
+        [&splash](int percent, const QString& message) { splash.setProgress(percent, message); });
+
+    qInfo() << "Creating MainWindow...";
+    MainWindow window;
+    qInfo() << "Showing MainWindow...";
+    window.show();
+    qInfo() << "Finishing Splash...";
+    splash.finish(&window);
+    qInfo() << "Entering Event Loop...";
+    return app.exec();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Runs the whole program: crash handler, log, splash, data folder, resource
+// scans and preloads, then the main window and the event loop.
+int qMain(int argc, char** argv);
+
+namespace Startup {
+
+using Progress = std::function<void(int percent, const QString& message)>;
+
+// The translations of the saved Bible tabs, in order of first appearance;
+// "English Standard Version" when there are none.
+QStringList preloadList(const QStringList& savedTabs);
+
+// The "tabs" key of the "Workspace" group of "settings.ini".
+QStringList savedTabs();
+
+// Bar position before the k-th (from 1) of n preloads.
+int preloadPercent(int k, int n);
+
+// The steps under the splash after the legacy migration: resource folders
+// beside the program, scans, preloads, and "Ready".
+void prepareResources(const Progress& progress);
+
+} // namespace Startup

@@ -1,0 +1,166 @@
+#include "testenv.h"
+
+#include "app/logger.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+
+QStringList logLines()
+{
+    const QString text = QString::fromUtf8(TestEnv::readFile(Logger::getLogPath()));
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The message part of a log line.
+QString messageOf(const QString& line)
+{
+    static const QRegularExpression shape(
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[(DEBUG|INFO |WARN |CRIT |FATAL)\] (.*) \(unknown:0\)$)");
+    const auto m = shape.match(line);
+    return m.hasMatch() ? m.captured(2) : QStringLiteral("<malformed: %1>").arg(line);
+}
+
+} // namespace
+
+class TestLogger : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        QCOMPARE(Logger::getLogPath(), QString());
+        const QString folder = TestEnv::appDataDir("tst_logger");
+        QVERIFY(TestEnv::writeFile(folder + "/debug.log", "previous run\n"));
+        QVERIFY(TestEnv::writeFile(folder + "/debug.log.old", "run before that\n"));
+        Logger::init("9.8.7-test");
+    }
+
+    void rotatesAndWritesBanner()
+    {
+        const QString folder = TestEnv::appDataDir("tst_logger");
+        QCOMPARE(Logger::getLogPath(), folder + "/debug.log");
+        QCOMPARE(TestEnv::readFile(folder + "/debug.log.old"), QByteArray("previous run\n"));
+
+        const QStringList lines = logLines();
+        QVERIFY(lines.size() >= 8);
+        QCOMPARE(messageOf(lines[0]), QString("--- Logger Initialized ---"));
+        QCOMPARE(messageOf(lines[1]), QString("App Version: \"9.8.7-test\""));
+        QCOMPARE(messageOf(lines[2]), "Log Path: \"" + folder + "/debug.log\"");
+        QCOMPARE(messageOf(lines[3]), "App Path: \"" + QCoreApplication::applicationDirPath() + "\"");
+        QVERIFY(messageOf(lines[4]).startsWith("OS Type: \""));
+        QVERIFY(messageOf(lines[5]).startsWith("OS Version: \""));
+        QCOMPARE(messageOf(lines[6]), "Architecture: \"" + QSysInfo::currentCpuArchitecture() + "\"");
+        QVERIFY(messageOf(lines[7]).startsWith("Username: \""));
+    }
+
+    void secondInitChangesNothing()
+    {
+        const int before = logLines().size();
+        Logger::init("other");
+        QCOMPARE(logLines().size(), before);
+        QVERIFY(QFile::exists(Logger::getLogPath() + ".old"));
+    }
+
+    void levelsAndVerbatimText_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("debug") << int(QtDebugMsg) << "DEBUG";
+        QTest::newRow("info") << int(QtInfoMsg) << "INFO ";
+        QTest::newRow("warning") << int(QtWarningMsg) << "WARN ";
+        QTest::newRow("critical") << int(QtCriticalMsg) << "CRIT ";
+    }
+
+    void levelsAndVerbatimText()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, word);
+        const QString text = QStringLiteral("keeps %1 and %4 and %5");
+        switch (QtMsgType(type)) {
+        case QtDebugMsg: qDebug().noquote() << text; break;
+        case QtInfoMsg: qInfo().noquote() << text; break;
+        case QtWarningMsg: qWarning().noquote() << text; break;
+        default: qCritical().noquote() << text; break;
+        }
+        const QString last = logLines().last();
+        QVERIFY2(last.contains("] [" + word + "] keeps %1 and %4 and %5 (unknown:0)"), qPrintable(last));
+    }
+
+    void formatLineWithPosition()
+    {
+        const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+        QMessageLogContext none;
+        QCOMPARE(Logger::formatLine(when, QtFatalMsg, none, "down %2"),
+                 QString("[2026-03-04 05:06:07.089] [FATAL] down %2 (unknown:0)"));
+        QMessageLogContext placed("file.cpp", 42, "f()", "default");
+        QCOMPARE(Logger::formatLine(when, QtWarningMsg, placed, "x"),
+                 QString("[2026-03-04 05:06:07.089] [WARN ] x (file.cpp:42)"));
+    }
+
+    void milestones()
+    {
+        QCOMPARE(Logger::getMilestone(), QString("Application Initialized"));
+        Logger::setMilestone("MainWindow: Creating LibrarySidebar");
+        QCOMPARE(Logger::getMilestone(), QString("MainWindow: Creating LibrarySidebar"));
+        QCOMPARE(messageOf(logLines().last()),
+                 QString("[Milestone] \"MainWindow: Creating LibrarySidebar\""));
+        Logger::setMilestone("quote \" and\nbreak");
+        QCOMPARE(messageOf(logLines().last()), QString("[Milestone] \"quote \\\" and\\nbreak\""));
+    }
+
+    void linesFromThreadsNeverInterleave()
+    {
+        const int before = logLines().size();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < 200; ++i)
+                    qInfo().noquote() << QStringLiteral("thread %1 line %2 ").arg(t).arg(i)
+                                             + QString(100, QChar('x'));
+            });
+        for (auto& th : threads)
+            th.join();
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), before + 800);
+        for (int i = before; i < lines.size(); ++i)
+            QVERIFY2(!messageOf(lines[i]).startsWith("<malformed"), qPrintable(lines[i]));
+    }
+
+    void echoesToStdoutAndFallsSilentWithoutFolder()
+    {
+        // A helper process logs one warning: stdout carries the file's line.
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + "/crashhelper", {"log"});
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitCode(), 0);
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+        const QString file = QString::fromUtf8(
+            TestEnv::readFile(TestEnv::appDataDir("crashhelper") + "/debug.log"));
+        QVERIFY(out.contains("[WARN ] helper line 42 (unknown:0)\n"));
+        QCOMPARE(out, file);
+
+        // When the log folder cannot be created the program runs on, silent.
+        TestEnv::writeFile(TestEnv::sandbox() + "/tmp/blocker", "file");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", TestEnv::sandbox() + "/tmp/blocker/data");
+        QProcess silent;
+        silent.setProcessEnvironment(env);
+        silent.start(QCoreApplication::applicationDirPath() + "/crashhelper", {"log"});
+        QVERIFY(silent.waitForFinished(30000));
+        QCOMPARE(silent.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(silent.exitCode(), 0);
+        QCOMPARE(silent.readAllStandardOutput(), QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogger)
+#include "tst_logger.moc"

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The sandbox every test executable runs in. CTest points HOME, the XDG
+// folders, TMPDIR and the working folder into build/testenv/<test>; prepare()
+// refuses to go on anywhere else and empties the sandbox so each run starts
+// from a fresh profile.
+namespace TestEnv {
+
+// Empties the sandbox; aborts the test program when it is not running in one.
+void prepare();
+
+QString sandbox();
+QString home();
+QString workDir();
+QString dataRoot();          // HOME/Documents/QLY
+QString appDataDir(const QString& appName);  // XDG_DATA_HOME/<appName>
+
+// Writes bytes to a file, creating its folder; returns false on failure.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+} // namespace TestEnv

@@ -1,0 +1,56 @@
+# Shared set-up of run.sh and test.sh: installs the Debian packages that are
+# missing, builds into build/ and prepares the resource folders beside the
+# program. Sourced, not run.
+
+QLY_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QLY_BUILD="$QLY_ROOT/build"
+
+QLY_PACKAGES=(
+    build-essential cmake pkg-config ccache
+    qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev
+    libsodium-dev libzip-dev sqlite3 fonts-dejavu-core
+    xvfb xauth poppler-utils unzip espeak-ng
+    libsword-utils diatheke sword-text-kjv sword-text-web
+    sword-dict-strongs-greek sword-dict-strongs-hebrew sword-dict-naves sword-comm-mhcc
+)
+
+qly_install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${QLY_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing Debian packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+qly_build() {
+    local jobs
+    jobs="$(nproc 2>/dev/null || echo 2)"
+    cmake -S "$QLY_ROOT" -B "$QLY_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$QLY_BUILD" -j "$jobs"
+}
+
+# Resource folders the program reads beside its executable.
+qly_prepare_resources() {
+    local dir
+    for dir in bibles dict dict/commentaries tts AI slides/backgrounds utils; do
+        mkdir -p "$QLY_BUILD/$dir"
+    done
+}
+
+qly_setup() {
+    qly_install_packages
+    qly_build
+    qly_prepare_resources
+}
