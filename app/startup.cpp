@@ -19,7 +19,7 @@
 
 namespace Startup {
 
-QStringList preloadList(const QStringList& savedTabs)
+QStringList preloadList(const QStringList& savedTabs, const QString& fallback)
 {
     static const QStringList otherCodes = {QStringLiteral("D"), QStringLiteral("S"),
                                            QStringLiteral("T"), QStringLiteral("H"),
@@ -40,7 +40,7 @@ QStringList preloadList(const QStringList& savedTabs)
             names.append(name);
     }
     if (names.isEmpty())
-        names.append(QStringLiteral("English Standard Version"));
+        names.append(fallback);
     return names;
 }
 
@@ -71,7 +71,9 @@ void prepareResources(const Progress& progress)
     SermonManager::instance()->setSermonDirectory(AppPaths::dir(QStringLiteral("Sermons")));
     QCoreApplication::processEvents();
 
-    const QStringList names = preloadList(savedTabs());
+    // A fresh profile preloads the translation its first Bible tab will show.
+    const QStringList names =
+        preloadList(savedTabs(), BibleManager::instance()->defaultTranslationName());
     const int n = static_cast<int>(names.size());
     for (int k = 1; k <= n; ++k) {
         const QString& name = names[k - 1];

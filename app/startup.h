@@ -14,8 +14,9 @@ namespace Startup {
 using Progress = std::function<void(int percent, const QString& message)>;
 
 // The translations of the saved Bible tabs, in order of first appearance;
-// "English Standard Version" when there are none.
-QStringList preloadList(const QStringList& savedTabs);
+// the fallback alone when there are none.
+QStringList preloadList(const QStringList& savedTabs,
+                        const QString& fallback = QStringLiteral("English Standard Version"));
 
 // The "tabs" key of the "Workspace" group of "settings.ini".
 QStringList savedTabs();

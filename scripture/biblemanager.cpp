@@ -1,17 +1,196 @@
 #include "biblemanager.h"
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QHash<QString, QString>& fullNamesMap()
+{
+    static const QHash<QString, QString> map = {
+        {"Amplified", "Amplified Bible"},
+        {"AmplifiedClassic", "Amplified Bible, Classic Edition"},
+        {"ASV", "American Standard Version"},
+        {"Berean", "Berean Standard Bible"},
+        {"CSB", "Christian Standard Bible"},
+        {"Darby", "Darby Bible"},
+        {"EASY", "Easy-to-Read Version"},
+        {"ERV", "English Revised Version"},
+        {"ESV", "English Standard Version"},
+        {"GNT", "Good News Translation"},
+        {"GW", "GOD'S WORD Translation"},
+        {"HCSB", "Holman Christian Standard Bible"},
+        {"KJ", "King James Version"},
+        {"LSB", "Legacy Standard Bible"},
+        {"MEV", "Modern English Version"},
+        {"NASB", "New American Standard Bible"},
+        {"NASU", "New American Standard Bible (1995 Update)"},
+        {"NET", "New English Translation"},
+        {"NIRV", "New International Reader's Version"},
+        {"NIV", "New International Version"},
+        {"NKJ", "New King James Version"},
+        {"NLT", "New Living Translation"},
+        {"NRSV", "New Revised Standard Version"},
+        {"Passion", "The Passion Translation"},
+        {"RSV", "Revised Standard Version"},
+        {"TL", "The Living Bible"},
+        {"Tyndale1537", "Tyndale Bible (1537)"},
+        {"YLT", "Young's Literal Translation"},
+    };
+    return map;
+}
+
+const QString kDefaultTranslation = QStringLiteral("English Standard Version");
+
+// A long parse hands control to the event loop every this many lines.
+constexpr qint64 kLinesBetweenPauses = 300;
+
+} // namespace
+
 BibleManager* BibleManager::instance()
 {
     static BibleManager manager;
     return &manager;
 }
 
+QString BibleManager::getFullTranslationName(const QString& abbreviation)
+{
+    return fullNamesMap().value(abbreviation, abbreviation);
+}
+
 void BibleManager::scanTranslations(const QString& folder)
 {
-    m_scannedFolders.append(folder);
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QString chosen = folder;
+    if (!QDir(chosen).exists())
+        chosen = appDir + QLatin1Char('/') + folder;
+    if (!QDir(chosen).exists())
+        chosen = appDir + QStringLiteral("/../") + folder;
+
+    const QDir dir(chosen);
+    qDebug() << "Loading bibles from:" << dir.absolutePath();
+
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::NoSort);
+    for (const QFileInfo& file : files) {
+        const QString base = file.fileName().section(QLatin1Char('.'), 0, 0);
+        QString abbreviation = base;
+        if (base.startsWith(QLatin1String("English")) && base.endsWith(QLatin1String("Bible"))
+            && base.size() >= 12)
+            abbreviation = base.mid(7, base.size() - 12);
+        const QString name = getFullTranslationName(abbreviation);
+
+        BibleTranslation record;
+        record.name = name;
+        record.filePath = file.absoluteFilePath();
+        m_translations[name] = record;
+    }
+}
+
+QStringList BibleManager::getTranslationNames() const
+{
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(m_translations.size()));
+    for (const auto& entry : m_translations)
+        names.append(entry.first);
+    return names;
+}
+
+QString BibleManager::defaultTranslationName() const
+{
+    if (m_translations.count(kDefaultTranslation) || m_translations.empty())
+        return kDefaultTranslation;
+    return m_translations.begin()->first;
+}
+
+BibleTranslation* BibleManager::findRecord(const QString& name)
+{
+    auto it = m_translations.find(name);
+    if (it == m_translations.end())
+        it = m_translations.find(getFullTranslationName(name));
+    return it == m_translations.end() ? nullptr : &it->second;
+}
+
+BibleTranslation* BibleManager::getTranslation(const QString& name)
+{
+    BibleTranslation* record = findRecord(name);
+    if (record && !record->loaded && !m_loading.contains(record->name))
+        loadFromFile(*record);
+    return record;
 }
 
 void BibleManager::preloadTranslation(const QString& name)
 {
-    Q_UNUSED(name);
+    getTranslation(name);
+}
+
+void BibleManager::clear()
+{
+    if (m_loading.isEmpty())
+        m_translations.clear();
+}
+
+void BibleManager::loadFromFile(BibleTranslation& translation)
+{
+    QFile file(translation.filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+
+    // Events are processed during the parse; a lookup of the same translation
+    // from there must not start a second parse into this record.
+    m_loading.insert(translation.name);
+
+    QXmlStreamReader xml(&file);
+    Book* book = nullptr;
+    Chapter* chapter = nullptr;
+    qint64 lastPause = 0;
+    const QString numberAttr = QStringLiteral("number");
+
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QStringView element = xml.name();
+            if (element == QLatin1String("book")) {
+                Book b;
+                b.number = xml.attributes().value(numberAttr).toInt();
+                b.name = getBookName(b.number);
+                translation.books.append(std::move(b));
+                book = &translation.books.last();
+                chapter = nullptr;
+            } else if (element == QLatin1String("chapter")) {
+                if (book) {
+                    Chapter c;
+                    c.number = xml.attributes().value(numberAttr).toInt();
+                    book->chapters.append(std::move(c));
+                    chapter = &book->chapters.last();
+                }
+            } else if (element == QLatin1String("verse")) {
+                if (chapter) {
+                    Verse v;
+                    v.number = xml.attributes().value(numberAttr).toInt();
+                    v.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+                    if (!xml.hasError()) {
+                        v.text.squeeze();
+                        chapter->verses.append(std::move(v));
+                    }
+                }
+            }
+        }
+        const qint64 line = xml.lineNumber();
+        if (line != lastPause && line % kLinesBetweenPauses == 0) {
+            lastPause = line;
+            QCoreApplication::processEvents();
+        }
+    }
+
+    if (xml.hasError())
+        qDebug() << "XML Error:" << xml.errorString() << "in file" << translation.filePath;
+
+    translation.loaded = true;
+    m_loading.remove(translation.name);
 }

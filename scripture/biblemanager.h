@@ -1,25 +1,64 @@
 #pragma once
 
-#include <QObject>
+#include "scripture/bibletypes.h"
+
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-// The process-wide catalogue of Bible translations.
-class BibleManager : public QObject
+#include <map>
+
+// The process-wide catalogue of Bible translations in the "bibles" resource
+// folder. Files are registered at start-up and parsed on first use; a parsed
+// translation stays in memory, unchanged, until the program ends.
+class BibleManager
 {
-    Q_OBJECT
 public:
+    struct ReferenceComponents {
+        QString book;
+        int chapter = -1;
+        int verseStart = -1;
+        int verseEnd = -1;
+        int bookNumber = -1;
+        bool valid = false;
+    };
+
     static BibleManager* instance();
 
-    // Registers the translation files of the folder.
+    // Registers the translation files of the folder (searched as given, then
+    // beside the executable, then in the folder above it).
     void scanTranslations(const QString& folder);
-    // Parses a translation now instead of on first use.
+    // Display names in ascending string order; loads nothing.
+    QStringList getTranslationNames() const;
+    // By display name or file abbreviation (exact); parsed on first use.
+    // Null when unknown. The pointer stays valid for the life of the program.
+    BibleTranslation* getTranslation(const QString& name);
     void preloadTranslation(const QString& name);
 
-    // Folders handed to scanTranslations, in order.
-    QStringList scannedFolders() const { return m_scannedFolders; }
+    // "English Standard Version" when registered, else the first registered
+    // translation; "English Standard Version" when none is.
+    QString defaultTranslationName() const;
+
+    static QString getFullTranslationName(const QString& abbreviation);
+
+    static QString getBookName(int number);
+    static int getBookNumber(const QString& name);
+    static QStringList getAllBookNames();
+
+    ReferenceComponents parseReference(const QString& text) const;
+    // HTML of the referenced verses, or exactly "Translation not found." or
+    // "Reference not found.".
+    QString getVersePreview(const QString& translation, const QString& reference);
+
+    // Drops every registered translation (used when resources are rescanned
+    // from scratch).
+    void clear();
 
 private:
     BibleManager() = default;
-    QStringList m_scannedFolders;
+    BibleTranslation* findRecord(const QString& name);
+    void loadFromFile(BibleTranslation& translation);
+
+    std::map<QString, BibleTranslation> m_translations;
+    QSet<QString> m_loading;   // being parsed right now
 };

@@ -31,7 +31,7 @@ inline constexpr char Base32Alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 // or a bundle sealed on one computer will not open on another and the
 // subkeys (hence every server file name and every sealed file) will not match.
 // Changing either value orphans every existing account's data.
-inline constexpr char BundleAd[] = "QLY-keybundle-v2";   // 16 bytes, without the NUL
+inline constexpr char BundleAd[] = "QLY-keybundle-v1";   // 16 bytes, without the NUL
 inline constexpr char SubkeyContext[] = "QLYsync1";      // 8 bytes, without the NUL
 inline constexpr int BundleAdBytes = int(sizeof(BundleAd)) - 1;
 inline constexpr int SubkeyContextBytes = int(sizeof(SubkeyContext)) - 1;

@@ -44,7 +44,11 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { TestEnv::prepare(); }
+    void init()
+    {
+        TestEnv::prepare();
+        BibleManager::instance()->clear();
+    }
 
     void preloadList_data()
     {
@@ -91,7 +95,6 @@ private slots:
         QCOMPARE(steps, (Steps{{10, "Scanning resources..."},
                                {90, "Loading active Bible: English Standard Version"},
                                {100, "Ready"}}));
-        QVERIFY(BibleManager::instance()->scannedFolders().contains("bibles"));
         QCOMPARE(SermonManager::instance()->sermonDirectory(), TestEnv::dataRoot() + "/Sermons");
         QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + "/bibles").isDir());
         QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + "/dict").isDir());
@@ -103,6 +106,24 @@ private slots:
                                {63, "Loading active Bible: B"},
                                {90, "Loading active Bible: C %1"},
                                {100, "Ready"}}));
+    }
+
+    void freshProfilePreloadsAnInstalledTranslation()
+    {
+        // Without the default translation installed, the first one in the
+        // catalogue's order is preloaded; with it, the default.
+        const QByteArray bible = "<bible><book number=\"1\"><chapter number=\"1\">"
+                                 "<verse number=\"1\">In the beginning</verse></chapter></book></bible>";
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml", bible));
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishWEBBible.xml", bible));
+        Steps steps = runPreparation();
+        QCOMPARE(steps[1], qMakePair(90, QString("Loading active Bible: King James Version")));
+        QVERIFY(BibleManager::instance()->getTranslation("KJ")->loaded);
+
+        BibleManager::instance()->clear();
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishESVBible.xml", bible));
+        steps = runPreparation();
+        QCOMPARE(steps[1], qMakePair(90, QString("Loading active Bible: English Standard Version")));
     }
 
     void unreadableSettingsPreloadTheDefault()

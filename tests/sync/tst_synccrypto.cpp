@@ -307,6 +307,9 @@ void TestSyncCrypto::unlockKeyBundleRefuses_data()
     QTest::newRow("first entry length ffff") << withByte(withByte(b, 2, 0xff), 3, 0xff) << pk
                                              << false;
     QTest::newRow("second entry cut short") << b.left(150) << rk << true;
+    // The bytes that are there would open: only the declared length is wrong.
+    QTest::newRow("sole entry declares one byte too many")
+        << withByte(b.left(76), 3, 73) << pk << false;
     QTest::newRow("empty bundle") << QByteArray() << pk << false;
     QTest::newRow("version byte only") << QByteArray(1, 1) << pk << false;
     QTest::newRow("half a header") << b.left(3) << pk << false;

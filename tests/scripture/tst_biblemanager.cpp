@@ -1,0 +1,192 @@
+#include "fixtures.h"
+#include "testenv.h"
+
+#include "scripture/biblemanager.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kTiny = Fixtures::bibleXml({{1, {{"In the beginning"}}}});
+
+QString folder(const QString& name)
+{
+    return TestEnv::workDir() + "/" + name;
+}
+
+BibleTranslation* parsed(const QByteArray& xml)
+{
+    TestEnv::writeFile(folder("bibles") + "/Test.xml", xml);
+    BibleManager::instance()->clear();
+    BibleManager::instance()->scanTranslations("bibles");
+    return BibleManager::instance()->getTranslation("Test");
+}
+
+} // namespace
+
+class TestBibleManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        TestEnv::prepare();
+        BibleManager::instance()->clear();
+    }
+
+    void displayNamesFromFileNames()
+    {
+        for (const char* name : {"EnglishKJBible.xml", "EnglishXYZBible.xml", "MyBible.xml",
+                                 "EnglishBible.xml", "English.ESV.Bible.xml", "NIV.xml"})
+            QVERIFY(TestEnv::writeFile(folder("bibles") + "/" + name, kTiny));
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/readme.txt", "not a bible"));
+        QVERIFY(QDir().mkpath(folder("bibles") + "/folder.xml"));
+
+        BibleManager* bm = BibleManager::instance();
+        bm->scanTranslations("bibles");
+        QCOMPARE(bm->getTranslationNames(),
+                 QStringList({"", "English", "King James Version", "MyBible",
+                              "New International Version", "XYZ"}));
+        const BibleTranslation* kjv = bm->getTranslation("King James Version");
+        QVERIFY(kjv);
+        QCOMPARE(kjv->filePath, folder("bibles") + "/EnglishKJBible.xml");
+        QCOMPARE(kjv->name, QString("King James Version"));
+        QCOMPARE(bm->getTranslation("KJ"), kjv);
+        QCOMPARE(bm->getTranslation("kj"), nullptr);
+        QCOMPARE(bm->getTranslation("Nothing"), nullptr);
+        QCOMPARE(BibleManager::getFullTranslationName("NASU"),
+                 QString("New American Standard Bible (1995 Update)"));
+        QCOMPARE(BibleManager::getFullTranslationName("esv"), QString("esv"));
+    }
+
+    void sameDisplayNameTwice()
+    {
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/EnglishESVBible.xml", kTiny));
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/ESV.xml", kTiny));
+        BibleManager::instance()->scanTranslations("bibles");
+        QCOMPARE(BibleManager::instance()->getTranslationNames(),
+                 QStringList({"English Standard Version"}));
+        // The file listed later wins.
+        const QStringList listed = QDir(folder("bibles")).entryList({"*.xml"}, QDir::Files, QDir::NoSort);
+        QCOMPARE(BibleManager::instance()->getTranslation("ESV")->filePath,
+                 folder("bibles") + "/" + listed.last());
+        QCOMPARE(BibleManager::instance()->defaultTranslationName(), QString("English Standard Version"));
+    }
+
+    void folderSearchOrder()
+    {
+        // Working folder first, then beside the executable.
+        const QString unique = QStringLiteral("qly-bibles-%1").arg(QCoreApplication::applicationPid());
+        const QString besideProgram = QCoreApplication::applicationDirPath() + "/" + unique;
+        QVERIFY(TestEnv::writeFile(besideProgram + "/Program.xml", kTiny));
+        QVERIFY(TestEnv::writeFile(folder(unique) + "/Working.xml", kTiny));
+
+        BibleManager* bm = BibleManager::instance();
+        bm->scanTranslations(unique);
+        QCOMPARE(bm->getTranslationNames(), QStringList({"Working"}));
+
+        QDir(folder(unique)).removeRecursively();
+        bm->clear();
+        bm->scanTranslations(unique);
+        QCOMPARE(bm->getTranslationNames(), QStringList({"Program"}));
+        QDir(besideProgram).removeRecursively();
+
+        bm->clear();
+        bm->scanTranslations(unique);
+        QVERIFY(bm->getTranslationNames().isEmpty());
+        QCOMPARE(bm->defaultTranslationName(), QString("English Standard Version"));
+    }
+
+    void parsesWhatTheFileHolds()
+    {
+        const BibleTranslation* t = parsed(
+            "<root>"
+            "<chapter number=\"9\"><verse number=\"1\">orphan chapter</verse></chapter>"
+            "<book number=\"43\"><title>ignored</title>"
+            "<verse number=\"1\">before any chapter</verse>"
+            "<chapter number=\"3\"><verse number=\"16\">For God &amp; so  loved\n the world</verse>"
+            "<verse>no number</verse><verse number=\"x\">bad number</verse></chapter></book>"
+            "<book number=\"70\"><chapter number=\"1\"><verse number=\"1\">apocrypha</verse></chapter></book>"
+            "<book><chapter number=\"2\"/></book>"
+            "</root>");
+        QVERIFY(t);
+        QVERIFY(t->loaded);
+        QCOMPARE(t->books.size(), 3);
+        QCOMPARE(t->books[0].number, 43);
+        QCOMPARE(t->books[0].name, QString("John"));
+        QCOMPARE(t->books[0].chapters.size(), 1);
+        const Chapter& ch = t->books[0].chapters[0];
+        QCOMPARE(ch.number, 3);
+        QCOMPARE(ch.verses.size(), 3);
+        QCOMPARE(ch.verses[0].number, 16);
+        QCOMPARE(ch.verses[0].text, QString("For God & so  loved\n the world"));
+        QCOMPARE(ch.verses[1].number, 0);
+        QCOMPARE(ch.verses[2].number, 0);
+        QCOMPARE(t->books[1].name, QString("Unknown"));
+        QCOMPARE(t->books[1].number, 70);
+        QCOMPARE(t->books[2].number, 0);
+        QCOMPARE(t->books[2].name, QString("Unknown"));
+    }
+
+    void elementInsideVerseEndsTheParse()
+    {
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML Error: .* in file \".*Test.xml\"$"));
+        const BibleTranslation* t = parsed(
+            "<bible><book number=\"1\"><chapter number=\"1\">"
+            "<verse number=\"1\">first</verse>"
+            "<verse number=\"2\">bad <i>markup</i></verse>"
+            "<verse number=\"3\">never read</verse></chapter></book></bible>");
+        QVERIFY(t->loaded);
+        QCOMPARE(t->books[0].chapters[0].verses.size(), 1);
+        QCOMPARE(t->books[0].chapters[0].verses[0].text, QString("first"));
+    }
+
+    void unreadableFileIsTriedAgain()
+    {
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/Late.xml", kTiny));
+        BibleManager* bm = BibleManager::instance();
+        bm->scanTranslations("bibles");
+        QVERIFY(QFile::remove(folder("bibles") + "/Late.xml"));
+        BibleTranslation* t = bm->getTranslation("Late");
+        QVERIFY(t);
+        QVERIFY(!t->loaded);
+        QVERIFY(t->books.isEmpty());
+
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/Late.xml", kTiny));
+        QCOMPARE(bm->getTranslation("Late"), t);
+        QVERIFY(t->loaded);
+        QCOMPARE(t->books.size(), 1);
+    }
+
+    void lookupDuringTheParseStartsNoSecondParse()
+    {
+        // Long enough that the parse hands control to the event loop.
+        QStringList verses;
+        for (int i = 1; i <= 1000; ++i)
+            verses << QStringLiteral("verse %1").arg(i);
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/Long.xml",
+                                   Fixtures::bibleXml({{1, {verses}}, {2, {verses}}})));
+        BibleManager* bm = BibleManager::instance();
+        bm->scanTranslations("bibles");
+
+        int nestedLookups = 0;
+        QTimer::singleShot(0, [&] {
+            ++nestedLookups;
+            BibleTranslation* same = bm->getTranslation("Long");
+            QVERIFY(same);
+            QVERIFY(!same->loaded);
+            bm->preloadTranslation("Long");
+        });
+        BibleTranslation* t = bm->getTranslation("Long");
+        QCOMPARE(nestedLookups, 1);
+        QVERIFY(t->loaded);
+        QCOMPARE(t->books.size(), 2);
+        QCOMPARE(t->books[0].chapters[0].verses.size(), 1000);
+        QCOMPARE(t->books[1].chapters[0].verses.last().text, QString("verse 1000"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBibleManager)
+#include "tst_biblemanager.moc"
