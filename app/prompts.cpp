@@ -1,0 +1,195 @@
+#include "prompts.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+
+namespace {
+DialogPromptHandler g_dialogs;
+PromptHandler* g_handler = &g_dialogs;
+
+QMessageBox::Icon iconFor(PromptRequest::Kind kind)
+{
+    switch (kind) {
+    case PromptRequest::Question: return QMessageBox::Question;
+    case PromptRequest::Warning: return QMessageBox::Warning;
+    case PromptRequest::Critical: return QMessageBox::Critical;
+    default: return QMessageBox::Information;
+    }
+}
+} // namespace
+
+PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
+{
+    PromptAnswer a;
+    switch (r.kind) {
+    case PromptRequest::Question:
+    case PromptRequest::Information:
+    case PromptRequest::Warning:
+    case PromptRequest::Critical: {
+        QMessageBox box(iconFor(r.kind), r.title, r.text, r.buttons, r.parent);
+        if (r.defaultButton != QMessageBox::NoButton)
+            box.setDefaultButton(r.defaultButton);
+        a.button = static_cast<QMessageBox::StandardButton>(box.exec());
+        a.accepted = true;
+        break;
+    }
+    case PromptRequest::Text:
+        a.text = QInputDialog::getText(r.parent, r.title, r.text, QLineEdit::Normal, r.initial,
+                                       &a.accepted);
+        break;
+    case PromptRequest::MultiLineText:
+        a.text = QInputDialog::getMultiLineText(r.parent, r.title, r.text, r.initial, &a.accepted);
+        break;
+    case PromptRequest::Item:
+        a.text = QInputDialog::getItem(r.parent, r.title, r.text, r.items, r.current, false,
+                                       &a.accepted);
+        break;
+    case PromptRequest::OpenFile:
+        a.text = QFileDialog::getOpenFileName(r.parent, r.text, r.initial, r.filter);
+        a.accepted = !a.text.isEmpty();
+        break;
+    case PromptRequest::OpenFiles:
+        a.files = QFileDialog::getOpenFileNames(r.parent, r.text, r.initial, r.filter);
+        a.accepted = !a.files.isEmpty();
+        break;
+    case PromptRequest::SaveFile:
+        a.text = QFileDialog::getSaveFileName(r.parent, r.text, r.initial, r.filter);
+        a.accepted = !a.text.isEmpty();
+        break;
+    }
+    return a;
+}
+
+namespace Prompts {
+
+PromptHandler* setHandler(PromptHandler* handler)
+{
+    PromptHandler* old = g_handler;
+    g_handler = handler ? handler : &g_dialogs;
+    return old == &g_dialogs ? nullptr : old;
+}
+
+PromptAnswer ask(const PromptRequest& request)
+{
+    return g_handler->answer(request);
+}
+
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton)
+{
+    PromptRequest r;
+    r.kind = PromptRequest::Question;
+    r.parent = parent;
+    r.title = title;
+    r.text = text;
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    return ask(r).button;
+}
+
+static void message(PromptRequest::Kind kind, QWidget* parent, const QString& title,
+                    const QString& text)
+{
+    PromptRequest r;
+    r.kind = kind;
+    r.parent = parent;
+    r.title = title;
+    r.text = text;
+    ask(r);
+}
+
+void information(QWidget* parent, const QString& title, const QString& text)
+{
+    message(PromptRequest::Information, parent, title, text);
+}
+
+void warning(QWidget* parent, const QString& title, const QString& text)
+{
+    message(PromptRequest::Warning, parent, title, text);
+}
+
+void critical(QWidget* parent, const QString& title, const QString& text)
+{
+    message(PromptRequest::Critical, parent, title, text);
+}
+
+static bool input(PromptRequest r, QString* result)
+{
+    const PromptAnswer a = ask(r);
+    if (a.accepted && result)
+        *result = a.text;
+    return a.accepted;
+}
+
+bool getText(QWidget* parent, const QString& title, const QString& label, const QString& initial,
+             QString* result)
+{
+    PromptRequest r;
+    r.kind = PromptRequest::Text;
+    r.parent = parent;
+    r.title = title;
+    r.text = label;
+    r.initial = initial;
+    return input(r, result);
+}
+
+bool getMultiLineText(QWidget* parent, const QString& title, const QString& label,
+                      const QString& initial, QString* result)
+{
+    PromptRequest r;
+    r.kind = PromptRequest::MultiLineText;
+    r.parent = parent;
+    r.title = title;
+    r.text = label;
+    r.initial = initial;
+    return input(r, result);
+}
+
+bool getItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+             int current, QString* result)
+{
+    PromptRequest r;
+    r.kind = PromptRequest::Item;
+    r.parent = parent;
+    r.title = title;
+    r.text = label;
+    r.items = items;
+    r.current = current;
+    return input(r, result);
+}
+
+static PromptAnswer fileDialog(PromptRequest::Kind kind, QWidget* parent, const QString& caption,
+                               const QString& dir, const QString& filter)
+{
+    PromptRequest r;
+    r.kind = kind;
+    r.parent = parent;
+    r.text = caption;
+    r.initial = dir;
+    r.filter = filter;
+    return ask(r);
+}
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                        const QString& filter)
+{
+    const PromptAnswer a = fileDialog(PromptRequest::OpenFile, parent, caption, dir, filter);
+    return a.accepted ? a.text : QString();
+}
+
+QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                             const QString& filter)
+{
+    const PromptAnswer a = fileDialog(PromptRequest::OpenFiles, parent, caption, dir, filter);
+    return a.accepted ? a.files : QStringList();
+}
+
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                        const QString& filter)
+{
+    const PromptAnswer a = fileDialog(PromptRequest::SaveFile, parent, caption, dir, filter);
+    return a.accepted ? a.text : QString();
+}
+
+} // namespace Prompts
