@@ -33,6 +33,11 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         a.accepted = true;
         break;
     }
+    case PromptRequest::About:
+        QMessageBox::about(r.parent, r.title, r.text);
+        a.button = QMessageBox::Ok;
+        a.accepted = true;
+        break;
     case PromptRequest::Text:
         a.text = QInputDialog::getText(r.parent, r.title, r.text, QLineEdit::Normal, r.initial,
                                        &a.accepted);
@@ -112,6 +117,11 @@ void warning(QWidget* parent, const QString& title, const QString& text)
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
     message(PromptRequest::Critical, parent, title, text);
+}
+
+void about(QWidget* parent, const QString& title, const QString& text)
+{
+    message(PromptRequest::About, parent, title, text);
 }
 
 static bool input(PromptRequest r, QString* result)

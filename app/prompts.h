@@ -15,6 +15,7 @@ struct PromptRequest {
         Information,
         Warning,
         Critical,
+        About,
         Text,
         MultiLineText,
         Item,
@@ -67,6 +68,8 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
+// The application's About box (rich text).
+void about(QWidget* parent, const QString& title, const QString& text);
 
 // Text input; false when cancelled.
 bool getText(QWidget* parent, const QString& title, const QString& label, const QString& initial,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 // The process-wide sync service. Until an account is signed in it only counts
 // the local changes that writers of synced files report.
@@ -18,6 +19,15 @@ public:
 
     // Local changes reported in this run.
     int localChangeCount() const { return m_localChanges; }
+
+    // Starts a sync run when the window becomes active (signed in only).
+    void appActivated() {}
+    // Runs a last sync before the program closes (signed in only).
+    void flushBeforeExit() {}
+
+signals:
+    // Absolute paths of the files a sync run wrote under the data root.
+    void filesChangedBySync(const QStringList& absolutePaths);
 
 private:
     SyncManager() = default;

@@ -1,0 +1,6 @@
+#include "communitysupportdialog.h"
+
+void CommunitySupportDialog::checkAndShow(QWidget* parent)
+{
+    (void)parent;
+}

@@ -1,0 +1,6 @@
+#include "settingstab.h"
+
+SettingsTab::SettingsTab(QWidget* parent)
+    : QWidget(parent)
+{
+}

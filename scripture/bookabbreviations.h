@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Three-letter book abbreviation of the Strong's-tagged King James text
+// ("Gen", "1Jo", "Rev"): the key prefix of the av1769s.db verse rows, shared
+// by the converter that writes them and the word-study panel that reads them.
+// Empty for a number outside 1..66.
+QString abbrevForBook(int book);
