@@ -1,0 +1,221 @@
+// Opening tabs and routing the sidebar's and the readers' requests to them.
+#include "mainwindow.h"
+
+#include "ai/aihelper.h"
+#include "app/settingstab.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "scripture/librarysidebar.h"
+#include "sermon/sermonbuilder.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QTabWidget>
+
+SermonBuilder* MainWindow::addSermonBuilderTab()
+{
+    auto* builder = new SermonBuilder(this);
+    setupSermonBuilderTab(builder);
+    m_tabWidget->addTab(builder, QStringLiteral("Sermon Builder"));
+    m_tabWidget->setCurrentWidget(builder);
+    return builder;
+}
+
+SermonBuilder* MainWindow::firstBuilder(bool makeCurrent, bool create)
+{
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (auto* builder = qobject_cast<SermonBuilder*>(m_tabWidget->widget(i))) {
+            if (makeCurrent)
+                m_tabWidget->setCurrentIndex(i);
+            return builder;
+        }
+    }
+    return create ? addSermonBuilderTab() : nullptr;
+}
+
+void MainWindow::addNewBibleTab(const QString& name)
+{
+    auto* reader = new BibleReader(this);
+    reader->displayChapter(name, 1, 1, QString());
+    m_tabWidget->addTab(reader, name.isEmpty() ? QStringLiteral("Bible Reader") : name);
+    m_tabWidget->setCurrentWidget(reader);
+
+    connect(reader, &BibleReader::verseSelected, this,
+            [this](const QString& html) { firstBuilder(true)->insertText(html); });
+    reader->setFontSize(m_fontSize);
+    reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(m_fontFamily));
+    connect(reader, &BibleReader::navigateRequested, this, [this, reader](int delta) {
+        const int chapter = reader->chapter() + delta;
+        if (chapter >= 1)
+            onChapterSelected(reader->translation(), reader->book(), chapter);
+    });
+    connect(reader, &BibleReader::searchRequested, m_sidebar, &LibrarySidebar::triggerSearch);
+    connect(reader, &BibleReader::moreOptionsRequested, this,
+            [this, reader](QMenu* menu) { populateVersionMenu(menu, reader); });
+}
+
+void MainWindow::populateVersionMenu(QMenu* menu, BibleReader* reader)
+{
+    QMenu* open = menu->addMenu(QStringLiteral("Open Version"));
+    QMenu* split = menu->addMenu(QStringLiteral("Split View Comparison"));
+    if (reader)
+        menu->addAction(QStringLiteral("Chapter Notes"), reader,
+                        [reader] { reader->toggleAnnotations(true); });
+    for (const QString& name : BibleManager::instance()->getTranslationNames()) {
+        open->addAction(name, this, [this, name] { addNewBibleTab(name); });
+        if (reader)
+            split->addAction(name, this, [this, reader, name] { openParallelView(reader, name); });
+    }
+}
+
+void MainWindow::openParallelView(BibleReader* reader, const QString& translation)
+{
+    // Side-by-side tabs come with the side-by-side view.
+    Q_UNUSED(reader);
+    Q_UNUSED(translation);
+}
+
+void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
+{
+    connect(builder, &SermonBuilder::titleChanged, this, &MainWindow::onSermonTitleChanged);
+    connect(builder, &SermonBuilder::requestAiSlideGeneration, this, [this](const QString& text) {
+        if (m_sidebar && m_sidebar->aiHelper()) {
+            m_sidebar->openAiTab();
+            m_sidebar->aiHelper()->generateSlidesFromText(text);
+        }
+    });
+    connect(builder, &SermonBuilder::newSermonRequested, this,
+            [this] { addSermonBuilderTab(); });
+    connect(builder, &SermonBuilder::bibleContextRequested, this, [] {});
+    connect(builder, &SermonBuilder::openPreachingCalendarRequested, this,
+            &MainWindow::onPreachingCalendarRequested);
+}
+
+void MainWindow::onSermonTitleChanged(const QString& title)
+{
+    auto* builder = qobject_cast<SermonBuilder*>(sender());
+    const int index = builder ? m_tabWidget->indexOf(builder) : -1;
+    if (index < 0)
+        return;
+    const QString simplified = title.simplified();
+    m_tabWidget->setTabText(index, simplified.isEmpty() ? QStringLiteral("Sermon Builder")
+                                                        : simplified);
+}
+
+void MainWindow::onChapterSelected(const QString& translation, int book, int chapter)
+{
+    BibleReader* target = currentReader();
+    if (!target) {
+        target = firstReader();
+        if (target)
+            m_tabWidget->setCurrentWidget(target);
+    }
+    if (!target) {
+        addNewBibleTab(translation);
+        target = currentReader();
+    }
+    if (!target)
+        return;
+    target->displayChapter(translation, book, chapter, QString());
+    m_tabWidget->setTabText(m_tabWidget->currentIndex(), translation);
+    updateAiContext();
+}
+
+void MainWindow::onBibleReferenceClicked(const QString& reference)
+{
+    const BibleManager::ReferenceComponents ref =
+        BibleManager::instance()->parseReference(reference);
+    if (ref.valid)
+        onChapterSelected(m_sidebar->bibleVersion(), ref.bookNumber, ref.chapter);
+}
+
+void MainWindow::onBibleVersionChosen(const QString& translation)
+{
+    BibleReader* reader = currentReader();
+    if (!reader)
+        return;
+    reader->displayChapter(translation, reader->book(), reader->chapter(), QString());
+    m_tabWidget->setTabText(m_tabWidget->currentIndex(), translation);
+}
+
+void MainWindow::updateAiContext()
+{
+    QString text;
+    QString bookName;
+    int chapter = 0;
+    if (BibleReader* reader = currentReader()) {
+        text = reader->currentText();
+        bookName = BibleManager::getBookName(reader->book());
+        chapter = reader->chapter();
+        m_lastBibleText = text;
+        m_lastBibleBook = bookName;
+        m_lastBibleChapter = chapter;
+    }
+    m_sidebar->setAiContext(text);
+    if (AiHelper* ai = m_sidebar->aiHelper())
+        ai->setActiveCoordinate(bookName, chapter);
+}
+
+void MainWindow::updateFonts(const QString& family, int size)
+{
+    m_fontFamily = family;
+    m_fontSize = size;
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (auto* reader = qobject_cast<BibleReader*>(m_tabWidget->widget(i))) {
+            reader->setFontSize(size);
+            reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(family));
+        }
+    }
+}
+
+void MainWindow::onSettingsRequested()
+{
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (qobject_cast<SettingsTab*>(m_tabWidget->widget(i))) {
+            m_tabWidget->setCurrentIndex(i);
+            return;
+        }
+    }
+    auto* settings = new SettingsTab(this);
+    settings->applyTheme(m_theme);
+    m_tabWidget->addTab(settings, QIcon(QStringLiteral(":/setting.png")), QStringLiteral("Settings"));
+    m_tabWidget->setCurrentWidget(settings);
+}
+
+// Tabs whose components come with their own parts of the program.
+void MainWindow::onSearchTabRequested(const QString& query)
+{
+    Q_UNUSED(query);
+}
+
+void MainWindow::onLibraryRequested() {}
+void MainWindow::onNotesRequested() {}
+void MainWindow::onPreachingCalendarRequested() {}
+
+void MainWindow::onOpenBulletinRequested(const QString& planId)
+{
+    Q_UNUSED(planId);
+}
+
+void MainWindow::onOpenDocumentRequested(const QString& filePath)
+{
+    Q_UNUSED(filePath);
+}
+
+void MainWindow::onUpdateAvailable(const QString& version, const QString& notes)
+{
+    Q_UNUSED(version);
+    Q_UNUSED(notes);
+}
+
+void MainWindow::onDownloadFinished(const QString& path)
+{
+    Q_UNUSED(path);
+}
+
+void MainWindow::offerRecovery() {}
+
+void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
+{
+    Q_UNUSED(absolutePaths);
+}

@@ -1,0 +1,328 @@
+#include "biblereader.h"
+
+#include "app/prompts.h"
+#include "scripture/biblereader_chapterview.h"
+#include "scripture/commentarypanel.h"
+#include "scripture/dictionarypanel.h"
+#include "scripture/ttsmanager.h"
+#include "scripture/wordstudypanel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Side panel sizes when it opens: chapter view, side panel.
+constexpr int kChapterViewWidth = 600;
+constexpr int kSidePanelWidth = 250;
+
+const char* const kStatusStripStyle =
+    "QWidget#statusStrip { background-color: #2d2d2d; border-bottom: 1px solid #444; }";
+const char* const kStatusLabelStyle = "color: #ccc; font-size: 11px;";
+const char* const kStopButtonStyle =
+    "QPushButton { background-color: #e74c3c; color: white; border: none; border-radius: 3px;"
+    " font-size: 10px; }"
+    "QPushButton:hover { background-color: #c0392b; }";
+const char* const kSideHeaderStyle =
+    "QWidget#sideHeader { background-color: #2d2d2d; border-bottom: 1px solid #3d3d3d; }";
+const char* const kCloseButtonStyle =
+    "QPushButton { background: transparent; color: #888; border: none; font-size: 16px; }"
+    "QPushButton:hover { background-color: #e81123; color: white; }";
+const char* const kSideTabsStyle =
+    "QTabWidget::pane { border: none; }"
+    "QTabBar::tab { background: #2d2d2d; color: #888; padding: 6px 10px; border: none; }"
+    "QTabBar::tab:selected { background: #1e1e1e; color: white; }";
+
+} // namespace
+
+BibleReader::BibleReader(QWidget* parent)
+    : QWidget(parent)
+{
+    buildLayout();
+    buildBibleMenu();
+    connectReadAloud();
+    applyTheme(1);
+}
+
+BibleReader::~BibleReader() = default;
+
+void BibleReader::buildLayout()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Read-aloud strip.
+    m_statusStrip = new QWidget(this);
+    m_statusStrip->setObjectName(QStringLiteral("statusStrip"));
+    m_statusStrip->setAttribute(Qt::WA_StyledBackground);
+    m_statusStrip->setFixedHeight(24);
+    m_statusStrip->setStyleSheet(QLatin1String(kStatusStripStyle));
+    auto* stripLayout = new QHBoxLayout(m_statusStrip);
+    stripLayout->setContentsMargins(10, 0, 6, 0);
+    m_statusLabel = new QLabel(QStringLiteral("Reading chapter…"), m_statusStrip);
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setStyleSheet(QLatin1String(kStatusLabelStyle));
+    auto* stopButton = new QPushButton(QStringLiteral("⏹"), m_statusStrip);
+    stopButton->setObjectName(QStringLiteral("stopButton"));
+    stopButton->setFixedSize(18, 18);
+    stopButton->setToolTip(QStringLiteral("Stop"));
+    stopButton->setCursor(Qt::PointingHandCursor);
+    stopButton->setStyleSheet(QLatin1String(kStopButtonStyle));
+    connect(stopButton, &QPushButton::clicked, TtsManager::instance(), &TtsManager::stop);
+    stripLayout->addWidget(m_statusLabel);
+    stripLayout->addStretch();
+    stripLayout->addWidget(stopButton);
+    m_statusStrip->hide();
+    layout->addWidget(m_statusStrip);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+
+    m_chapterView = new ChapterView(m_splitter);
+    m_chapterView->setObjectName(QStringLiteral("chapterView"));
+    // Every click goes to onAnchorClicked; the page itself never navigates.
+    m_chapterView->setOpenLinks(false);
+    m_chapterView->setOpenExternalLinks(false);
+    m_chapterView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_chapterView->viewport()->setMouseTracking(true);
+    connect(m_chapterView, &QTextBrowser::anchorClicked, this, &BibleReader::onAnchorClicked);
+    connect(m_chapterView, &QTextBrowser::highlighted, this, &BibleReader::onHovered);
+    connect(m_chapterView, &QWidget::customContextMenuRequested, this,
+            &BibleReader::showContextMenu);
+
+    // Side panel: header with its close button above the side tabs.
+    m_sidePanel = new QWidget(m_splitter);
+    m_sidePanel->setObjectName(QStringLiteral("sidePanel"));
+    m_sidePanel->setAttribute(Qt::WA_StyledBackground);
+    auto* sideLayout = new QVBoxLayout(m_sidePanel);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+
+    auto* header = new QWidget(m_sidePanel);
+    header->setObjectName(QStringLiteral("sideHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QLatin1String(kSideHeaderStyle));
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(10, 5, 5, 5);
+    headerLayout->addStretch();
+    auto* closeButton = new QPushButton(QStringLiteral("×"), header);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setFixedSize(24, 24);
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setStyleSheet(QLatin1String(kCloseButtonStyle));
+    connect(closeButton, &QPushButton::clicked, this, [this] { toggleAnnotations(false); });
+    headerLayout->addWidget(closeButton);
+    sideLayout->addWidget(header);
+
+    m_sideTabs = new QTabWidget(m_sidePanel);
+    m_sideTabs->setObjectName(QStringLiteral("sideTabs"));
+    m_sideTabs->setStyleSheet(QLatin1String(kSideTabsStyle));
+    m_notesEditor = new QTextEdit(m_sideTabs);
+    m_notesEditor->setObjectName(QStringLiteral("notesEditor"));
+    m_notesEditor->setAcceptRichText(false);
+    m_notesEditor->setPlaceholderText(QStringLiteral("Write your chapter notes here..."));
+    m_notesEditor->setLayoutDirection(Qt::LeftToRight);
+    QTextOption option = m_notesEditor->document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    m_notesEditor->document()->setDefaultTextOption(option);
+    connect(m_notesEditor, &QTextEdit::textChanged, this, [this] { saveChapterNote(); });
+    m_wordStudy = new WordStudyPanel(m_sideTabs);
+    m_commentary = new CommentaryPanel(m_sideTabs);
+    m_dictionary = new DictionaryPanel(m_sideTabs);
+    m_sideTabs->addTab(m_notesEditor, QStringLiteral("Notes"));
+    m_sideTabs->addTab(m_wordStudy, QStringLiteral("Word Study"));
+    m_sideTabs->addTab(m_commentary, QStringLiteral("Commentary"));
+    m_sideTabs->addTab(m_dictionary, QStringLiteral("Dictionary"));
+    connect(m_sideTabs, &QTabWidget::currentChanged, this, [this] { onSideTabChanged(); });
+    sideLayout->addWidget(m_sideTabs);
+    m_sidePanel->hide();
+
+    m_splitter->addWidget(m_chapterView);
+    m_splitter->addWidget(m_sidePanel);
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
+    layout->addWidget(m_splitter);
+}
+
+void BibleReader::buildBibleMenu()
+{
+    m_bibleMenu = new QMenu(QStringLiteral("Bible"), this);
+    m_bibleMenu->addAction(QStringLiteral("Previous Chapter"), this,
+                           [this] { emit navigateRequested(-1); });
+    m_bibleMenu->addAction(QStringLiteral("Next Chapter"), this,
+                           [this] { emit navigateRequested(1); });
+    m_bibleMenu->addSeparator();
+    m_bibleMenu->addAction(QStringLiteral("Listen to Chapter"), this, [this] { toggleListen(); });
+    m_bibleMenu->addSeparator();
+    m_bibleMenu->addAction(QStringLiteral("Chapter Notes"), this,
+                           [this] { toggleAnnotations(true); });
+    m_bibleMenu->addAction(QStringLiteral("Word Study"), this, [this] { openWordStudy(); });
+    m_bibleMenu->addAction(QStringLiteral("Commentary"), this, [this] { openCommentary(); });
+    m_bibleMenu->addAction(QStringLiteral("Dictionary"), this,
+                           [this] { openDictionary(QString()); });
+}
+
+QList<QMenu*> BibleReader::menus()
+{
+    return {m_bibleMenu};
+}
+
+void BibleReader::applyTheme(int theme)
+{
+    m_theme = theme;
+    const bool light = theme == 2;
+    const QString background = light ? QStringLiteral("#f3f3f3") : QStringLiteral("#1e1e1e");
+    const QString text = light ? QStringLiteral("#333333") : QStringLiteral("#ffffff");
+    const QString panel = light ? QStringLiteral("#ffffff") : QStringLiteral("#1e1e1e");
+    const QString panelBorder = light ? QStringLiteral("#ccc") : QStringLiteral("#333");
+
+    m_chapterView->setStyleSheet(
+        QStringLiteral("QTextBrowser { background-color: %1; color: %2; border: none;"
+                       " font-size: 16px; padding: 20px; }")
+            .arg(background, text));
+    m_sidePanel->setStyleSheet(
+        QStringLiteral("QWidget#sidePanel { background-color: %1; border-left: 1px solid %2; }")
+            .arg(panel, panelBorder));
+    m_notesEditor->setStyleSheet(
+        QStringLiteral("QTextEdit { background-color: %1; color: %2; border: none;"
+                       " font-size: 16px; padding: 10px; }")
+            .arg(panel, text));
+
+    m_wordStudy->applyTheme(theme);
+    m_commentary->applyTheme(theme);
+    m_dictionary->applyTheme(theme);
+    rerender();
+}
+
+void BibleReader::setFontSize(int px)
+{
+    m_fontSize = px;
+    rerender();
+}
+
+void BibleReader::toggleAnnotations(bool show)
+{
+    m_annotations = show;
+    if (show) {
+        m_splitter->setSizes({kChapterViewWidth, kSidePanelWidth});
+        m_sidePanel->show();
+    } else {
+        m_sidePanel->hide();
+    }
+    rerender();
+}
+
+void BibleReader::openWordStudy()
+{
+    toggleAnnotations(true);
+    m_sideTabs->setCurrentWidget(m_wordStudy);
+    m_wordStudy->showReference(m_book, m_chapter);
+}
+
+void BibleReader::openCommentary()
+{
+    toggleAnnotations(true);
+    m_sideTabs->setCurrentWidget(m_commentary);
+    m_commentary->showReference(m_book, m_chapter);
+}
+
+void BibleReader::openDictionary(const QString& term)
+{
+    toggleAnnotations(true);
+    m_sideTabs->setCurrentWidget(m_dictionary);
+    if (!term.isEmpty())
+        m_dictionary->lookup(term);
+}
+
+void BibleReader::onSideTabChanged()
+{
+    QWidget* current = m_sideTabs->currentWidget();
+    if (current == m_wordStudy)
+        m_wordStudy->showReference(m_book, m_chapter);
+    else if (current == m_commentary)
+        m_commentary->showReference(m_book, m_chapter);
+}
+
+// Read-aloud -----------------------------------------------------------------
+
+void BibleReader::connectReadAloud()
+{
+    TtsManager* tts = TtsManager::instance();
+    // Every reader listens to the one engine; only those on screen show it.
+    connect(tts, &TtsManager::generationStarted, this, [this] {
+        if (isVisible())
+            showStatus(QStringLiteral("Generating audio… 0%"));
+    });
+    connect(tts, &TtsManager::generationProgress, this, [this](int percent) {
+        if (isVisible())
+            showStatus(QStringLiteral("Generating audio… %1%").arg(percent));
+    });
+    connect(tts, &TtsManager::speakingStarted, this, [this] {
+        if (isVisible())
+            showStatus(QStringLiteral("🔊 Reading chapter…"));
+    });
+    connect(tts, &TtsManager::speakingFinished, m_statusStrip, &QWidget::hide);
+    connect(tts, &TtsManager::speakingError, this, &BibleReader::onTtsError);
+}
+
+void BibleReader::showStatus(const QString& text)
+{
+    m_statusLabel->setText(text);
+    m_statusStrip->show();
+}
+
+void BibleReader::onTtsError(const QString& message)
+{
+    if (isVisible())
+        Prompts::warning(this, QStringLiteral("Listen"), message);
+}
+
+void BibleReader::toggleListen()
+{
+    TtsManager* tts = TtsManager::instance();
+    if (tts->isBusy()) {
+        tts->stop();
+        return;
+    }
+    // The key names the page being read, so the cache never files one
+    // chapter's audio under another's name.
+    const QString key = listenCacheKey(m_shownTranslation, m_shownBook, m_shownChapter);
+    if (tts->hasCachedAudio(key)) {
+        tts->playCached(key);
+        return;
+    }
+    tts->speak(listenText(m_verseTexts), key);
+}
+
+QString BibleReader::listenText(const QStringList& verseTexts)
+{
+    static const QRegularExpression endsWithTerminalPunct(
+        QStringLiteral("[.!?][\"'\\x{201D}\\x{2019}]?$"));
+    static const QRegularExpression commaAndSpace(QStringLiteral(",\\s+"));
+
+    QStringList sentences;
+    for (const QString& verse : verseTexts) {
+        QString text = verse.trimmed();
+        if (text.isEmpty())
+            continue;
+        if (!endsWithTerminalPunct.match(text).hasMatch())
+            text += QLatin1Char('.');
+        sentences.append(text);
+    }
+    return sentences.join(QLatin1Char(' ')).replace(commaAndSpace, QStringLiteral(",\n"));
+}
+
+QString BibleReader::listenCacheKey(const QString& translation, int book, int chapter)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_]+"));
+    return QStringLiteral("%1_%2_%3")
+        .arg(translation, QString::number(book), QString::number(chapter))
+        .replace(unsafe, QStringLiteral("_"));
+}

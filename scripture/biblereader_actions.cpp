@@ -1,0 +1,257 @@
+#include "biblereader.h"
+
+#include "app/prompts.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader_chapterview.h"
+#include "scripture/notemanager.h"
+#include "scripture/ttsmanager.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolTip>
+#include <QUrl>
+
+namespace {
+
+const QString kHighlightColor = QStringLiteral("#ffd700");
+
+// The number of a verse-number link ("v" and digits), or 0 for any other link.
+int verseOfTarget(const QString& target)
+{
+    if (!target.startsWith(QLatin1Char('v')))
+        return 0;
+    bool ok = false;
+    const int verse = QStringView(target).mid(1).toInt(&ok);
+    return ok && verse > 0 ? verse : 0;
+}
+
+// A reference such as John 3:16 is not a valid relative URL (a colon in the
+// first path segment), so the view hands it over as an invalid URL that still
+// holds the text as its path.
+QString linkTarget(const QUrl& url)
+{
+    return url.isValid() ? url.toString() : url.path();
+}
+
+// Calls visit(href, position) for every link fragment of the page, in order,
+// until visit returns false.
+template <typename Visit>
+void forEachLink(const QTextDocument* document, Visit visit)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isAnchor())
+                continue;
+            if (!visit(format.anchorHref(), fragment.position()))
+                return;
+        }
+    }
+}
+
+// The characters a text document puts where a frame (the footer's table)
+// begins and ends.
+constexpr char16_t kFrameStart = 0xfdd0;
+constexpr char16_t kFrameEnd = 0xfdd1;
+
+// White space and frame markers end no verse.
+bool trailingFiller(QChar c)
+{
+    return c.isSpace() || c == QChar(kFrameStart) || c == QChar(kFrameEnd);
+}
+
+} // namespace
+
+QString BibleReader::quotationHtml(const QString& selection, const QString& bookName, int chapter,
+                                   const QString& translation)
+{
+    return QStringLiteral("<blockquote>%1</blockquote>\n<p align='right'>— %2 %3, %4</p><br>")
+        .arg(selection.toHtmlEscaped(), bookName.toHtmlEscaped(), QString::number(chapter),
+             translation.toHtmlEscaped());
+}
+
+// Context menu ---------------------------------------------------------------
+
+QMenu* BibleReader::buildContextMenu(const QPoint& viewportPos)
+{
+    auto* menu = new QMenu(this);
+    const QString selection = m_chapterView->textCursor().selectedText();
+    if (!selection.isEmpty()) {
+        menu->addAction(QStringLiteral("Copy"), m_chapterView, &QTextBrowser::copy);
+        menu->addAction(QStringLiteral("🔊 Pronounce"), this,
+                        [selection] { TtsManager::instance()->speak(selection, QString()); });
+        menu->addSeparator();
+        // The quotation names the page the text was selected on.
+        const QString bookName = m_bookName;
+        const int chapter = m_shownChapter;
+        const QString translation = m_shownTranslation;
+        menu->addAction(QStringLiteral("Copy to Sermon Builder"), this,
+                        [this, selection, bookName, chapter, translation] {
+                            emit verseSelected(
+                                quotationHtml(selection, bookName, chapter, translation));
+                        });
+        menu->addAction(QStringLiteral("Find in Bible"), this,
+                        [this, selection] { emit searchRequested(selection); });
+        menu->addAction(QStringLiteral("📖 Look Up in Dictionary"), this,
+                        [this, selection] { openDictionary(selection); });
+        menu->addAction(QStringLiteral("Highlight"), this, [this, viewportPos] {
+            setVerseHighlight(verseAt(viewportPos), kHighlightColor);
+        });
+        menu->addAction(QStringLiteral("Remove Highlight"), this,
+                        [this, viewportPos] { setVerseHighlight(verseAt(viewportPos), QString()); });
+        menu->addAction(QStringLiteral("Add Margin Note"), this,
+                        [this, viewportPos] { addMarginNote(viewportPos); });
+        menu->addSeparator();
+    }
+    emit moreOptionsRequested(menu);
+    return menu;
+}
+
+void BibleReader::showContextMenu(const QPoint& viewportPos)
+{
+    QPointer<QMenu> menu = buildContextMenu(viewportPos);
+    menu->exec(m_chapterView->viewport()->mapToGlobal(viewportPos));
+    delete menu.data();
+}
+
+int BibleReader::verseAt(const QPoint& viewportPos) const
+{
+    if (const int verse = verseOfTarget(m_chapterView->anchorAt(viewportPos)))
+        return verse;
+    // Otherwise the last verse number at or before the clicked character.
+    const int clicked = m_chapterView->cursorForPosition(viewportPos).position();
+    int verse = 0;
+    forEachLink(m_chapterView->document(), [&](const QString& href, int position) {
+        if (position > clicked)
+            return false;
+        if (const int number = verseOfTarget(href))
+            verse = number;
+        return true;
+    });
+    return verse;
+}
+
+void BibleReader::setVerseHighlight(int verse, const QString& color)
+{
+    if (verse <= 0 || m_bookName.isEmpty())
+        return;
+    NoteManager* notes = NoteManager::instance();
+    // The record holds the note too: it goes back unchanged.
+    notes->saveNote(m_bookName, m_shownChapter, verse,
+                    notes->getNote(m_bookName, m_shownChapter, verse), color);
+    rerender();
+}
+
+void BibleReader::addMarginNote(const QPoint& viewportPos)
+{
+    const int verse = verseOfTarget(m_chapterView->anchorAt(viewportPos));
+    if (verse <= 0 || m_bookName.isEmpty())
+        return;
+    const QString bookName = m_bookName;
+    const int chapter = m_shownChapter;
+    NoteManager* notes = NoteManager::instance();
+    // Starts from the verse's note, so confirming never silently replaces it.
+    QString text;
+    if (!Prompts::getText(this, QStringLiteral("Add Note"),
+                          QStringLiteral("Enter note for Verse %1:").arg(verse),
+                          notes->getNote(bookName, chapter, verse), &text))
+        return;
+    if (text.isEmpty())
+        return;
+    notes->saveNote(bookName, chapter, verse, text, notes->getHighlight(bookName, chapter, verse));
+    rerender();
+}
+
+// Links ----------------------------------------------------------------------
+
+void BibleReader::onAnchorClicked(const QUrl& url)
+{
+    const QString target = linkTarget(url);
+    if (target == QLatin1String("prev")) {
+        emit navigateRequested(-1);
+    } else if (target == QLatin1String("next")) {
+        emit navigateRequested(1);
+    } else if (target == QLatin1String("notes")) {
+        toggleAnnotations(true);
+        m_sideTabs->setCurrentWidget(m_notesEditor);
+    } else if (target == QLatin1String("wordstudy")) {
+        openWordStudy();
+    } else if (target == QLatin1String("commentary")) {
+        openCommentary();
+    } else if (target == QLatin1String("dictionary")) {
+        openDictionary(QString());
+    } else if (target == QLatin1String("listen")) {
+        toggleListen();
+    } else if (target.startsWith(QLatin1Char('v'))) {
+        selectVerse(target);
+    }
+}
+
+void BibleReader::selectVerse(const QString& target)
+{
+    const QTextDocument* document = m_chapterView->document();
+    int start = -1;
+    int end = -1;
+    forEachLink(document, [&](const QString& href, int position) {
+        if (start < 0) {
+            if (href == target)
+                start = position;
+            return true;
+        }
+        if (verseOfTarget(href) || href == QLatin1String("next") || href == QLatin1String("prev")) {
+            end = position;
+            return false;
+        }
+        return true;
+    });
+    if (start < 0)
+        return;
+    if (end < 0)
+        end = document->characterCount() - 1;
+    while (end > start && trailingFiller(document->characterAt(end - 1)))
+        --end;
+
+    QTextCursor cursor(m_chapterView->document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    m_chapterView->setTextCursor(cursor);
+}
+
+void BibleReader::onHovered(const QUrl& url)
+{
+    if (url.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    const QString target = linkTarget(url);
+    const QString preview =
+        BibleManager::instance()->getVersePreview(m_shownTranslation, target);
+    if (preview == QLatin1String("Reference not found.")
+        || preview == QLatin1String("Translation not found."))
+        return;
+    QToolTip::showText(
+        QCursor::pos(),
+        QStringLiteral("<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42;"
+                       " padding: 10px; max-width: 400px;'><b style='color: #569cd6;'>%1</b>"
+                       "<br/><br/>%2</div>")
+            .arg(target.toHtmlEscaped(), preview),
+        m_chapterView);
+}
+
+// Chapter notes --------------------------------------------------------------
+
+void BibleReader::saveChapterNote()
+{
+    // Nothing to save before a chapter's note was loaded, nor while a
+    // rendering puts the stored note into the editor.
+    if (m_rendering || m_notesBook.isEmpty())
+        return;
+    NoteManager* notes = NoteManager::instance();
+    notes->saveNote(m_notesBook, m_notesChapter, 0, m_notesEditor->toPlainText(),
+                    notes->getHighlight(m_notesBook, m_notesChapter, 0));
+}

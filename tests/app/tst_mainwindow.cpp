@@ -1,0 +1,354 @@
+#include "fixtures.h"
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "app/apppaths.h"
+#include "app/logger.h"
+#include "app/mainwindow.h"
+#include "app/settingstab.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "scripture/librarysidebar.h"
+#include "sermon/sermonbuilder.h"
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+
+QStringList titles(const QList<QAction*>& actions)
+{
+    QStringList out;
+    for (QAction* a : actions)
+        out << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return out;
+}
+
+QStringList tabTitles(MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.tabWidget()->count(); ++i)
+        out << w.tabWidget()->tabText(i);
+    return out;
+}
+
+void saveTabs(const QStringList& tabs, int active = 0)
+{
+    QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+    s.setValue("Workspace/tabs", tabs);
+    s.setValue("Workspace/activeIndex", active);
+}
+
+QMenu* submenu(QMenu* menu, const QString& title)
+{
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        Logger::init("test");
+    }
+
+    void init()
+    {
+        // Keep the log, empty the data root.
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        QDir(TestEnv::workDir() + "/bibles").removeRecursively();
+        QMap<int, QList<QStringList>> books;
+        books[1] = {{"In the beginning", "And the earth"}, {"Thus the heavens"}};
+        books[43] = {{"In the beginning was the Word"}, {"And the third day"}, {"There was a man", "The same came", "Jesus answered"}};
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml", Fixtures::bibleXml(books)));
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishWEBBible.xml", Fixtures::bibleXml(books)));
+        BibleManager::instance()->clear();
+        BibleManager::instance()->scanTranslations("bibles");
+    }
+
+    void freshStart()
+    {
+        const qint64 logStart = QFileInfo(Logger::getLogPath()).size();
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QString("Quillory"));
+        QVERIFY(w.isMaximized() || w.windowState().testFlag(Qt::WindowMaximized));
+        // The default translation is not installed: the first one is used.
+        QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "King James Version"}));
+        QCOMPARE(w.tabWidget()->currentIndex(), 1);
+        auto* reader = qobject_cast<BibleReader*>(w.tabWidget()->currentWidget());
+        QVERIFY(reader);
+        QCOMPARE(reader->translation(), QString("King James Version"));
+        QCOMPARE(reader->book(), 1);
+        QCOMPARE(reader->chapter(), 1);
+        QVERIFY(!QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).value("firstRun_v2", true).toBool());
+
+        QFile log(Logger::getLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        log.seek(logStart);
+        const QString text = QString::fromUtf8(log.readAll());
+        qsizetype at = 0;
+        for (const char* line : {"MainWindow initializing...", "[Milestone] \"MainWindow: Setting Window Icon\"",
+                                 "[Milestone] \"MainWindow: Creating LibrarySidebar\"",
+                                 "[Milestone] \"MainWindow: Finalizing UI Connections\"", "UI setup complete.",
+                                 "Theme applied.", "Loading state...", "State loaded."}) {
+            const qsizetype found = text.indexOf(QString::fromUtf8(line), at);
+            QVERIFY2(found >= 0, line);
+            at = found;
+        }
+    }
+
+    void menuBarFollowsTheTab()
+    {
+        MainWindow w;
+        // Bible tab current: its own menu stands between View and Help.
+        QStringList bar = titles(w.menuBar()->actions());
+        QCOMPARE(bar.first(), QString("&File"));
+        QCOMPARE(bar.mid(0, 3), QStringList({"&File", "&Edit", "&View"}));
+        QCOMPARE(bar.last(), QString("&Help"));
+        QCOMPARE(bar.size(), 5);
+        QCOMPARE(titles(w.viewMenu()->actions()),
+                 QStringList({"Compare Side by Side With", "|", "Show/Hide Sidebar"}));
+        QCOMPARE(titles(w.fileMenu()->actions()), QStringList({"Open Bible", "Settings", "|", "Exit"}));
+        QCOMPARE(titles(w.editMenu()->actions()),
+                 QStringList({"Undo", "Redo", "|", "Cut", "Copy", "Paste", "|", "Select All"}));
+        QCOMPARE(titles(w.helpMenu()->actions()),
+                 QStringList({"Help", "Welcome Tour", "Check for Updates", "About", "|", "Report Bug"}));
+
+        // The sermon tab adds no menu of its own (yet): the base bar.
+        w.tabWidget()->setCurrentIndex(0);
+        QCOMPARE(titles(w.menuBar()->actions()), QStringList({"&File", "&Edit", "&View", "&Help"}));
+        QCOMPARE(titles(w.viewMenu()->actions()), QStringList({"Show/Hide Sidebar"}));
+
+        // No tab at all.
+        while (w.tabWidget()->count())
+            w.tabWidget()->removeTab(0);
+        QCOMPARE(titles(w.menuBar()->actions()), QStringList({"&File", "&Edit", "&View", "&Help"}));
+    }
+
+    void addTabMenu()
+    {
+        MainWindow w;
+        w.tabWidget()->setCurrentIndex(0);
+        QMenu* menu = w.buildAddTabMenu();
+        QCOMPARE(titles(menu->actions()), QStringList({"Open Version", "Split View Comparison"}));
+        QCOMPARE(titles(submenu(menu, "Open Version")->actions()),
+                 QStringList({"King James Version", "WEB"}));
+        QVERIFY(submenu(menu, "Split View Comparison")->actions().isEmpty());
+
+        w.tabWidget()->setCurrentIndex(1);
+        menu = w.buildAddTabMenu();
+        QCOMPARE(titles(menu->actions()), QStringList({"Open Version", "Split View Comparison", "Chapter Notes"}));
+        QCOMPARE(titles(submenu(menu, "Split View Comparison")->actions()),
+                 QStringList({"King James Version", "WEB"}));
+
+        // Choosing a version opens a new tab in it.
+        submenu(menu, "Open Version")->actions().at(1)->trigger();
+        QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "King James Version", "WEB"}));
+        QCOMPARE(w.tabWidget()->currentIndex(), 2);
+
+        auto* corner = w.tabWidget()->cornerWidget(Qt::TopRightCorner);
+        QVERIFY(corner);
+        auto* plus = corner->findChild<QPushButton*>();
+        QCOMPARE(plus->text(), QString("+"));
+        QCOMPARE(plus->toolTip(), QString("Open New Bible or Document"));
+        QCOMPARE(plus->size(), QSize(28, 28));
+    }
+
+    void sidebarCollapseRemembersItsWidth()
+    {
+        MainWindow w;
+        w.resize(1280, 800);
+        QList<int> sizes = w.splitter()->sizes();
+        const int total = sizes[0] + sizes[1];
+        w.splitter()->setSizes({350, total - 350});
+        w.toggleSidebar();
+        QVERIFY(w.sidebar()->isCollapsed());
+        // 40 pixels, or the rail's minimum width when that is larger.
+        const int collapsedWidth = w.splitter()->sizes()[0];
+        QVERIFY2(collapsedWidth < 100, qPrintable(QString::number(collapsedWidth)));
+        QCOMPARE(collapsedWidth, qMax(40, w.sidebar()->minimumSizeHint().width()));
+        w.toggleSidebar();
+        QVERIFY(!w.sidebar()->isCollapsed());
+        QCOMPARE(w.splitter()->sizes()[0], 350);
+    }
+
+    void themes()
+    {
+        MainWindow w;
+        QVERIFY(MainWindow::themeStyleSheet(1).contains("#1e1e1e"));
+        QVERIFY(MainWindow::themeStyleSheet(2).contains("#f3f3f3"));
+        QVERIFY(MainWindow::themeStyleSheet(0).isEmpty());
+        QVERIFY(MainWindow::themeStyleSheet(7).isEmpty());
+        w.applyTheme(2);
+        QCOMPARE(w.styleSheet(), MainWindow::themeStyleSheet(2));
+        w.applyTheme(0);
+        QVERIFY(w.styleSheet().isEmpty());
+        w.applyTheme(1);
+        QCOMPARE(w.styleSheet(), MainWindow::themeStyleSheet(1));
+    }
+
+    void openSermonBuildersInTabOrder()
+    {
+        MainWindow w;
+        w.tabWidget()->removeTab(0);   // the main builder's tab
+        QVERIFY(w.mainBuilder());
+        QVERIFY(w.openSermonBuilders().isEmpty());
+        emit w.sidebar()->sermonBuilderRequested();
+        emit w.sidebar()->sermonBuilderRequested();   // the first one again
+        w.openSermonBuilders().first()->newSermonRequested();
+        const QList<SermonBuilder*> builders = w.openSermonBuilders();
+        QCOMPARE(builders.size(), 2);
+        QVERIFY(!builders.contains(w.mainBuilder()));
+        QCOMPARE(w.tabWidget()->indexOf(builders[0]), 1);
+    }
+
+    void chapterRouting()
+    {
+        MainWindow w;
+        w.onSettingsRequested();
+        QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "King James Version", "Settings"}));
+        // Settings current, a Bible tab further left: that tab shows the chapter.
+        emit w.sidebar()->chapterSelected("WEB", 43, 3);
+        QCOMPARE(w.tabWidget()->currentIndex(), 1);
+        auto* reader = qobject_cast<BibleReader*>(w.tabWidget()->currentWidget());
+        QCOMPARE(reader->translation(), QString("WEB"));
+        QCOMPARE(reader->book(), 43);
+        QCOMPARE(reader->chapter(), 3);
+        QCOMPARE(w.tabWidget()->tabText(1), QString("WEB"));
+
+        // A reference link follows the sidebar's translation.
+        w.onBibleReferenceClicked("Gen 2:1");
+        QCOMPARE(reader->book(), 1);
+        QCOMPARE(reader->chapter(), 2);
+        w.onBibleReferenceClicked("not a reference");
+        QCOMPARE(reader->chapter(), 2);
+
+        // No Bible tab: a new one opens.
+        w.tabWidget()->removeTab(1);
+        w.onChapterSelected("King James Version", 43, 1);
+        QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "Settings", "King James Version"}));
+        reader = qobject_cast<BibleReader*>(w.tabWidget()->currentWidget());
+        QCOMPARE(reader->book(), 43);
+
+        // Previous chapter from chapter 1 does nothing; next goes on.
+        emit reader->navigateRequested(-1);
+        QCOMPARE(reader->chapter(), 1);
+        emit reader->navigateRequested(1);
+        QCOMPARE(reader->chapter(), 2);
+    }
+
+    void quotationGoesToTheFirstBuilder()
+    {
+        MainWindow w;
+        auto* reader = qobject_cast<BibleReader*>(w.tabWidget()->widget(1));
+        emit reader->verseSelected("<p>quoted</p>");
+        QCOMPARE(w.tabWidget()->currentIndex(), 0);
+        QVERIFY(w.mainBuilder()->currentText().contains("quoted"));
+
+        // With no builder open, a new one receives it.
+        w.tabWidget()->removeTab(0);
+        emit reader->verseSelected("<p>second</p>");
+        QCOMPARE(tabTitles(w), QStringList({"King James Version", "Sermon Builder"}));
+        auto* builder = qobject_cast<SermonBuilder*>(w.tabWidget()->currentWidget());
+        QVERIFY(builder && builder != w.mainBuilder());
+        QCOMPARE(builder->currentText(), QString("second"));
+    }
+
+    void savedWorkspace()
+    {
+        {
+            MainWindow w;
+            emit w.sidebar()->chapterSelected("King James Version", 43, 3);
+            w.onSettingsRequested();
+            w.saveState();
+        }
+        QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+        QCOMPARE(s.value("Workspace/tabs").toStringList(),
+                 QStringList({"S", "B|King James Version|43|3", "T"}));
+        QCOMPARE(s.value("Workspace/activeIndex").toInt(), 2);
+        QCOMPARE(s.value("Workspace/theme").toInt(), 1);
+
+        MainWindow restored;
+        QCOMPARE(tabTitles(restored), QStringList({"Sermon Builder", "King James Version", "Settings"}));
+        QCOMPARE(restored.tabWidget()->currentIndex(), 2);
+        auto* reader = qobject_cast<BibleReader*>(restored.tabWidget()->widget(1));
+        QCOMPARE(reader->chapter(), 3);
+    }
+
+    void restoreEdgeCases_data()
+    {
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("two S entries") << QStringList{"S", "B|WEB|1|1", "S"}
+                                       << QStringList{"WEB", "Sermon Builder"};
+        QTest::newRow("unknown entries") << QStringList{"X", "Y|1"} << QStringList{};
+        QTest::newRow("older form") << QStringList{"WEB|43|2"} << QStringList{"WEB"};
+        QTest::newRow("B of three parts") << QStringList{"B|43|2"} << QStringList{"B"};
+    }
+
+    void restoreEdgeCases()
+    {
+        QFETCH(QStringList, tabs);
+        QFETCH(QStringList, titles);
+        saveTabs(tabs, 99);
+        MainWindow w;
+        QCOMPARE(tabTitles(w), titles);
+    }
+
+    void editCommands()
+    {
+        QTextBrowser browser;
+        QVERIFY(MainWindow::canRunEditCommand(&browser, "copy", false));
+        QVERIFY(MainWindow::canRunEditCommand(&browser, "selectAll", false));
+        QVERIFY(!MainWindow::canRunEditCommand(&browser, "cut", true));
+        QVERIFY(!MainWindow::canRunEditCommand(&browser, "paste", true));
+        QPushButton button;
+        QVERIFY(!MainWindow::canRunEditCommand(&button, "copy", false));
+        QVERIFY(!MainWindow::canRunEditCommand(nullptr, "copy", false));
+        QLineEdit line;
+        QVERIFY(MainWindow::canRunEditCommand(&line, "undo", true));
+    }
+
+    void closingAsksAboutUnsavedSermons()
+    {
+        MainWindow w;
+        w.mainBuilder()->insertText("words");
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Cancel);
+        QVERIFY(!w.close());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Unsaved Changes"));
+        QCOMPARE(answers.requests[0].text, QString("Sermon in tab 1 has unsaved changes. Save before quitting?"));
+
+        // A save that fails keeps the window open too.
+        answers.button(QMessageBox::Save);
+        QVERIFY(!w.close());
+
+        // Closing the tab with Cancel keeps it.
+        answers.button(QMessageBox::Cancel);
+        emit w.tabWidget()->tabCloseRequested(0);
+        QCOMPARE(w.tabWidget()->count(), 2);
+        QCOMPARE(answers.requests.last().text, QString("Do you want to save changes to this sermon before closing?"));
+        answers.button(QMessageBox::Discard);
+        emit w.tabWidget()->tabCloseRequested(0);
+        QCOMPARE(w.tabWidget()->count(), 1);
+        QVERIFY(w.mainBuilder());
+        QCOMPARE(answers.unexpected, 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

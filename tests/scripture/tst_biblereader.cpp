@@ -1,0 +1,1121 @@
+#include "fixtures.h"
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "scripture/notemanager.h"
+#include "scripture/ttsmanager.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+const QString kEsv = QStringLiteral("English Standard Version");
+const QString kRr = QStringLiteral("R&R");
+const QString kMark = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
+
+QString pngPath()
+{
+    return TestEnv::workDir() + "/red.png";
+}
+
+QByteArray redPng(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList numbered(int count, const QString& pattern)
+{
+    QStringList verses;
+    for (int i = 1; i <= count; ++i)
+        verses.append(pattern.arg(i));
+    return verses;
+}
+
+QList<QStringList> singleVerseChapters(int count)
+{
+    QList<QStringList> chapters;
+    for (int i = 1; i <= count; ++i)
+        chapters.append(QStringList{QStringLiteral("Chapter %1 verse.").arg(i)});
+    return chapters;
+}
+
+QTextBrowser* viewOf(BibleReader& reader)
+{
+    return reader.findChild<QTextBrowser*>("chapterView");
+}
+
+QTextEdit* editorOf(BibleReader& reader)
+{
+    return reader.findChild<QTextEdit*>("notesEditor");
+}
+
+QTabWidget* tabsOf(BibleReader& reader)
+{
+    return reader.findChild<QTabWidget*>("sideTabs");
+}
+
+QWidget* sidePanelOf(BibleReader& reader)
+{
+    return reader.findChild<QWidget*>("sidePanel");
+}
+
+QStringList entries(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
+    return texts;
+}
+
+QAction* entry(const QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// Where the page's link with this target starts, or -1.
+int linkPosition(const QTextDocument* document, const QString& href)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorHref() == href)
+                return it.fragment().position();
+    return -1;
+}
+
+// The middle of the character at a document position, in viewport coordinates.
+QPoint charCenter(QTextBrowser* view, int position)
+{
+    QTextCursor cursor(view->document());
+    cursor.setPosition(position);
+    const QRect left = view->cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect right = view->cursorRect(cursor);
+    return QPoint((left.x() + right.x()) / 2, left.center().y());
+}
+
+QPoint linkPoint(QTextBrowser* view, const QString& href)
+{
+    return charCenter(view, linkPosition(view->document(), href));
+}
+
+QPoint textPoint(QTextBrowser* view, const QString& text)
+{
+    return charCenter(view, view->document()->find(text).selectionStart() + 1);
+}
+
+void selectText(QTextBrowser* view, const QString& text)
+{
+    view->setTextCursor(view->document()->find(text));
+}
+
+// What the page of these inputs looks like once a text view has read it, so
+// the reader's own view can be compared with it whole.
+QString asShown(const QTextBrowser* view, const BibleReader::ChapterPage& page)
+{
+    QTextDocument document;
+    document.setDefaultFont(view->document()->defaultFont());
+    document.setDefaultStyleSheet(view->document()->defaultStyleSheet());
+    document.setHtml(BibleReader::chapterHtml(page));
+    return document.toHtml();
+}
+
+BibleReader::ChapterPage genesis2(int theme = 1, int fontSize = 18)
+{
+    BibleReader::ChapterPage page;
+    page.bookName = "Genesis";
+    page.chapter = 2;
+    page.chapterCount = 3;
+    const BibleTranslation* esv = BibleManager::instance()->getTranslation(kEsv);
+    page.verses = esv->books[0].chapters[1].verses;
+    page.chapterNote = NoteManager::instance()->getNote("Genesis", 2, 0);
+    page.highlightOf = [](int verse) {
+        return NoteManager::instance()->getHighlight("Genesis", 2, verse);
+    };
+    page.theme = theme;
+    page.fontSize = fontSize;
+    return page;
+}
+
+struct ShownReader {
+    BibleReader reader;
+    ShownReader()
+    {
+        reader.resize(1000, 700);
+        reader.show();
+    }
+};
+
+} // namespace
+
+class TestBibleReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        QVERIFY(TestEnv::writeFile(pngPath(), redPng(7, 5)));
+
+        QMap<int, QList<QStringList>> esv;
+        esv[1] = {
+            {"In the beginning.", "The earth was without form.", "And God said, Let there be light."},
+            {"One heaven.", "Two seventh day.", "Three blessed.", "Four generations.", "Five field.",
+             "Six mist.", "Seven dust, see &lt;a href='John 3:16'&gt;John 3:16&lt;/a&gt;."},
+            numbered(40, "Verse %1 of a long chapter that takes some scrolling to reach its end."),
+        };
+        QList<QStringList> john = singleVerseChapters(2);
+        john.append(numbered(15, "John three verse %1.") << "For God so loved the world.");
+        esv[43] = john;
+        QList<QStringList> romans = singleVerseChapters(7);
+        romans.append(QStringList{"There is therefore now no condemnation.",
+                                  "For the law of the Spirit of life."});
+        esv[45] = romans;
+        esv[65] = {{"Jude, a servant.", "Mercy unto you."}};
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishESVBible.xml",
+                                   Fixtures::bibleXml(esv)));
+
+        QMap<int, QList<QStringList>> rr;
+        rr[1] = {{"Fish &amp;amp; chips &amp;lt;3",
+                  "Picture &lt;img src='" + pngPath() + "'&gt; here."}};
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishR&RBible.xml",
+                                   Fixtures::bibleXml(rr)));
+
+        BibleManager::instance()->scanTranslations("bibles");
+        QVERIFY(BibleManager::instance()->getTranslation(kEsv));
+        QVERIFY(BibleManager::instance()->getTranslation(kRr));
+    }
+
+    void init()
+    {
+        QFile::remove(NoteManager::instance()->filePath());
+        NoteManager::instance()->loadNotes();
+        QToolTip::hideText();
+    }
+
+    // The page -------------------------------------------------------------
+
+    void pageHtmlExact()
+    {
+        BibleReader::ChapterPage page;
+        page.bookName = "Genesis";
+        page.chapter = 2;
+        page.chapterCount = 3;
+        const QStringList texts = {"One.", "Two <i>seventh</i> day.", "Three.", "Four.", "Five.",
+                                   "Six seventh.", "Seven."};
+        for (int i = 0; i < texts.size(); ++i)
+            page.verses.append(Verse{i + 1, texts[i]});
+        page.chapterNote = "Remember";
+        page.highlightOf = [](int verse) { return verse == 2 ? QString("#ffd700") : QString(); };
+        page.searchText = "SEVENTH";
+
+        const QString verse = "<span style='color: #ffffff;'><a href='v%1' style='color: #888;"
+                              " text-decoration: none; font-size: 0.8em;'>%1 </a>%2</span> ";
+        const QString expected =
+            "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family:"
+            " sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num {"
+            " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>"
+            "<p align='right' style='margin: 0 0 10px 0;'>"
+            "<a href='notes' style='color: #569cd6; font-size: 14px;'>📝 Chapter notes</a>"
+            "&nbsp;&nbsp;&nbsp;&nbsp;"
+            "<a href='wordstudy' style='color: #569cd6; font-size: 14px;'>🔎 Word Study</a>"
+            "&nbsp;&nbsp;&nbsp;&nbsp;"
+            "<a href='commentary' style='color: #569cd6; font-size: 14px;'>📚 Commentary</a>"
+            "&nbsp;&nbsp;&nbsp;&nbsp;"
+            "<a href='dictionary' style='color: #569cd6; font-size: 14px;'>📖 Dictionary</a>"
+            "&nbsp;&nbsp;&nbsp;&nbsp;"
+            "<a href='listen' style='color: #569cd6; font-size: 14px;'>🔊 Listen</a></p>"
+            "<h1 style='margin: 0; padding-bottom: 10px;'>Genesis 2</h1>"
+            "<p>"
+            + verse.arg("1", "One.")
+            + verse.arg("2", "<span style='background-color: #ffd700; color: black;'>Two <i>" + kMark
+                                 + "seventh</b></i> day.</span>")
+            + verse.arg("3", "Three.") + verse.arg("4", "Four.") + verse.arg("5", "Five.")
+            + "</p><p>" + verse.arg("6", "Six " + kMark + "seventh</b>.") + verse.arg("7", "Seven.")
+            + "</p>"
+              "<div style='margin-top: 50px; border-top: 1px solid #333; padding-top: 30px;'>"
+              "<table width='100%'><tr><td width='50%' align='center'>"
+              "<a href='prev' style='color: #569cd6; border: 2px solid #569cd6; padding: 12px 30px;"
+              " border-radius: 5px; font-weight: bold;'>&larr; Previous Chapter</a></td>"
+              "<td width='50%' align='center'>"
+              "<a href='next' style='color: #569cd6; border: 2px solid #569cd6; padding: 12px 30px;"
+              " border-radius: 5px; font-weight: bold;'>Next Chapter &rarr;</a></td>"
+              "</tr></table></div></body></html>";
+        QCOMPARE(BibleReader::chapterHtml(page), expected);
+    }
+
+    void pageHtml_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<int>("chapterCount");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("highlight");  // colour of verse 1
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("verses");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+
+        const QStringList one = {"Only verse."};
+        const QString lightHead =
+            "<html><head><style>body { background-color: #f3f3f3; color: #333333; font-family:"
+            " sans-serif; font-size: 18px; }a { color: #007acc; text-decoration: none; }.v-num {"
+            " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>";
+        const QString darkHead =
+            "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family:"
+            " sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num {"
+            " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>";
+        const QString prev = "<a href='prev' style='color: #569cd6;";
+        const QString next = "<a href='next' style='color: #569cd6;";
+
+        QTest::newRow("light theme")
+            << 2 << 18 << 2 << 3 << "" << "" << "" << one
+            << QStringList{lightHead, "<a href='notes' style='color: #007acc; font-size: 14px;'>",
+                           "<span style='color: #333333;'><a href='v1'",
+                           "border-top: 1px solid #ccc;", "<a href='prev' style='color: #007acc;"
+                           " border: 2px solid #007acc;"}
+            << QStringList{"#1e1e1e", "#ffffff", "#569cd6"};
+        QTest::newRow("theme 0 is dark") << 0 << 18 << 2 << 3 << "" << "" << "" << one
+                                         << QStringList{darkHead, "border-top: 1px solid #333;"}
+                                         << QStringList{"#f3f3f3", "#007acc"};
+        QTest::newRow("theme 1 is dark") << 1 << 18 << 2 << 3 << "" << "" << "" << one
+                                         << QStringList{darkHead} << QStringList{"#f3f3f3"};
+        QTest::newRow("font size") << 1 << 24 << 2 << 3 << "" << "" << "" << one
+                                   << QStringList{"font-family: sans-serif; font-size: 24px; }"}
+                                   << QStringList{"font-size: 18px"};
+        QTest::newRow("first chapter") << 1 << 18 << 1 << 3 << "" << "" << "" << one
+                                       << QStringList{next} << QStringList{"href='prev'"};
+        QTest::newRow("last chapter") << 1 << 18 << 3 << 3 << "" << "" << "" << one
+                                      << QStringList{prev} << QStringList{"href='next'"};
+        QTest::newRow("one-chapter book")
+            << 1 << 18 << 1 << 1 << "" << "" << "" << one
+            << QStringList{"<tr><td width='50%' align='center'></td>"
+                           "<td width='50%' align='center'></td></tr>"}
+            << QStringList{"href='prev'", "href='next'"};
+        QTest::newRow("no note") << 1 << 18 << 1 << 1 << "" << "" << "" << one
+                                 << QStringList{">📝 Add notes</a>"} << QStringList{"Chapter notes"};
+        QTest::newRow("blank note") << 1 << 18 << 1 << 1 << " \n\t " << "" << "" << one
+                                    << QStringList{">📝 Add notes</a>"}
+                                    << QStringList{"Chapter notes"};
+        QTest::newRow("note") << 1 << 18 << 1 << 1 << "x" << "" << "" << one
+                              << QStringList{">📝 Chapter notes</a>"} << QStringList{"Add notes"};
+        QTest::newRow("highlight")
+            << 1 << 18 << 1 << 1 << "" << "#90ee90" << "" << one
+            << QStringList{"0.8em;'>1 </a><span style='background-color: #90ee90; color: black;'>"
+                           "Only verse.</span></span> "}
+            << QStringList{};
+        QTest::newRow("colour that would end the attribute is not used")
+            << 1 << 18 << 1 << 1 << "" << "red' onclick='x" << "" << one
+            << QStringList{"0.8em;'>1 </a>Only verse.</span> "} << QStringList{"onclick"};
+        QTest::newRow("search keeps each occurrence's letters")
+            << 1 << 18 << 1 << 1 << "" << "" << "love" << QStringList{"Love is kind; love is patient."}
+            << QStringList{kMark + "Love</b> is kind; " + kMark + "love</b> is patient."}
+            << QStringList{};
+        QTest::newRow("search is literal")
+            << 1 << 18 << 1 << 1 << "" << "" << "a.c" << QStringList{"abc a.c"}
+            << QStringList{"abc " + kMark + "a.c</b>"} << QStringList{};
+        QTest::newRow("search never inside markup")
+            << 1 << 18 << 1 << 1 << "" << "" << "light"
+            << QStringList{"<i class='light'>light</i> &light; Light"}
+            << QStringList{"<i class='light'>" + kMark + "light</b></i> &light; " + kMark + "Light</b>"}
+            << QStringList{};
+        QTest::newRow("search not found") << 1 << 18 << 1 << 1 << "" << "" << "grace" << one
+                                          << QStringList{"0.8em;'>1 </a>Only verse.</span>"}
+                                          << QStringList{"<b "};
+        QTest::newRow("verse markup goes in as stored")
+            << 1 << 18 << 1 << 1 << "" << "" << "" << QStringList{"<i>Selah</i> &amp; more"}
+            << QStringList{"0.8em;'>1 </a><i>Selah</i> &amp; more</span>"} << QStringList{};
+
+        QStringList paragraphs;
+        for (int v : {6, 11, 16, 21})
+            paragraphs.append(QString("</span> </p><p><span style='color: #ffffff;'><a href='v%1'").arg(v));
+        QStringList joined;
+        for (int v : {2, 5, 7, 10, 12, 15, 17, 20, 22, 25})
+            joined.append(QString("</span> <span style='color: #ffffff;'><a href='v%1'").arg(v));
+        QTest::newRow("paragraph every five verses")
+            << 1 << 18 << 1 << 1 << "" << "" << "" << numbered(25, "Verse %1.")
+            << (paragraphs << "</h1><p><span style='color: #ffffff;'><a href='v1'"
+                           << "0.8em;'>25 </a>Verse 25.</span> </p><div")
+            << QStringList{};
+        QTest::newRow("verses stay together within a paragraph")
+            << 1 << 18 << 1 << 1 << "" << "" << "" << numbered(25, "Verse %1.") << joined
+            << QStringList{};
+    }
+
+    void pageHtml()
+    {
+        QFETCH(int, theme);
+        QFETCH(int, fontSize);
+        QFETCH(int, chapter);
+        QFETCH(int, chapterCount);
+        QFETCH(QString, note);
+        QFETCH(QString, highlight);
+        QFETCH(QString, search);
+        QFETCH(QStringList, verses);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+
+        BibleReader::ChapterPage page;
+        page.bookName = "Psalms";
+        page.chapter = chapter;
+        page.chapterCount = chapterCount;
+        for (int i = 0; i < verses.size(); ++i)
+            page.verses.append(Verse{i + 1, verses[i]});
+        page.chapterNote = note;
+        page.highlightOf = [highlight](int verse) { return verse == 1 ? highlight : QString(); };
+        page.theme = theme;
+        page.fontSize = fontSize;
+        page.searchText = search;
+
+        const QString html = BibleReader::chapterHtml(page);
+        for (const QString& text : present)
+            QVERIFY2(html.contains(text), qPrintable("missing: " + text + "\nin: " + html));
+        for (const QString& text : absent)
+            QVERIFY2(!html.contains(text), qPrintable("unexpected: " + text + "\nin: " + html));
+    }
+
+    void displayChapterShowsStoredState()
+    {
+        NoteManager::instance()->saveNote("Genesis", 2, 3, "a verse note", "#90ee90");
+        NoteManager::instance()->saveNote("Genesis", 2, 0, "chapter thoughts", "");
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        QCOMPARE(reader.translation(), QString());
+        QCOMPARE(viewOf(reader)->toPlainText(), QString());
+
+        // By abbreviation; the display name is what the reader reports.
+        reader.displayChapter("ESV", 1, 2, "seventh");
+        QCOMPARE(reader.translation(), kEsv);
+        QCOMPARE(reader.book(), 1);
+        QCOMPARE(reader.chapter(), 2);
+        BibleReader::ChapterPage page = genesis2();
+        page.searchText = "seventh";
+        QCOMPARE(viewOf(reader)->toHtml(), asShown(viewOf(reader), page));
+        QCOMPARE(reader.verseTexts(),
+                 QStringList({"One heaven.", "Two seventh day.", "Three blessed.", "Four generations.",
+                              "Five field.", "Six mist.",
+                              "Seven dust, see <a href='John 3:16'>John 3:16</a>."}));
+        QCOMPARE(editorOf(reader)->toPlainText(), QString("chapter thoughts"));
+    }
+
+    void currentTextIsWhatTheUserReads()
+    {
+        ShownReader shown;
+        shown.reader.displayChapter(kEsv, 45, 8);
+        const QString gap(4, ' ');
+        QCOMPARE(shown.reader.currentText(),
+                 "📝 Add notes" + gap + "🔎 Word Study" + gap + "📚 Commentary" + gap
+                     + "📖 Dictionary" + gap
+                     + "🔊 Listen\nRomans 8\n1 There is therefore now no condemnation. 2 For the law"
+                       " of the Spirit of life. \n\n← Previous Chapter\n\n");
+    }
+
+    void positionsThatCannotBeShown_data()
+    {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<int>("book");
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<QString>("reportedTranslation");
+        QTest::addColumn<int>("reportedBook");
+        QTest::addColumn<int>("reportedChapter");
+
+        QTest::newRow("unknown translation changes nothing") << "Nothing" << 1 << 3 << kEsv << 1 << 2;
+        QTest::newRow("abbreviation in the wrong case") << "esv" << 1 << 3 << kEsv << 1 << 2;
+        QTest::newRow("chapter 0 is remembered") << kEsv << 1 << 0 << kEsv << 1 << 0;
+        QTest::newRow("one past the last chapter") << kEsv << 1 << 4 << kEsv << 1 << 4;
+        QTest::newRow("book the translation lacks") << kRr << 43 << 3 << kRr << 43 << 3;
+    }
+
+    void positionsThatCannotBeShown()
+    {
+        QFETCH(QString, translation);
+        QFETCH(int, book);
+        QFETCH(int, chapter);
+        QFETCH(QString, reportedTranslation);
+        QFETCH(int, reportedBook);
+        QFETCH(int, reportedChapter);
+
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        const QString before = viewOf(reader)->toHtml();
+        reader.displayChapter(translation, book, chapter);
+        QCOMPARE(reader.translation(), reportedTranslation);
+        QCOMPARE(reader.book(), reportedBook);
+        QCOMPARE(reader.chapter(), reportedChapter);
+        QCOMPARE(viewOf(reader)->toHtml(), before);
+    }
+
+    void restylingRendersAgainWithoutSearchMarks_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("light") << 2 << 0;
+        QTest::newRow("theme 0") << 0 << 0;
+        QTest::newRow("font size") << 0 << 26;
+    }
+
+    void restylingRendersAgainWithoutSearchMarks()
+    {
+        QFETCH(int, theme);
+        QFETCH(int, fontSize);
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2, "seventh");
+        if (fontSize)
+            reader.setFontSize(fontSize);
+        else
+            reader.applyTheme(theme);
+        QCOMPARE(viewOf(reader)->toHtml(),
+                 asShown(viewOf(reader), genesis2(fontSize ? 1 : theme, fontSize ? fontSize : 18)));
+        QVERIFY(viewOf(reader)->styleSheet().contains(theme == 2 ? "#f3f3f3" : "#1e1e1e"));
+    }
+
+    void restylingBeforeAnyChapterShowsNothing()
+    {
+        ShownReader shown;
+        shown.reader.applyTheme(2);
+        shown.reader.setFontSize(30);
+        QCOMPARE(viewOf(shown.reader)->toPlainText(), QString());
+        QCOMPARE(shown.reader.translation(), QString());
+    }
+
+    // The Bible menu and the side panel ------------------------------------
+
+    void bibleMenu()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        const QList<QMenu*> menus = reader.menus();
+        QCOMPARE(menus.size(), 1);
+        QMenu* menu = menus.first();
+        QCOMPARE(menu->title(), QString("Bible"));
+        QCOMPARE(entries(menu),
+                 QStringList({"Previous Chapter", "Next Chapter", "|", "Listen to Chapter", "|",
+                              "Chapter Notes", "Word Study", "Commentary", "Dictionary"}));
+
+        QSignalSpy navigate(&reader, &BibleReader::navigateRequested);
+        entry(menu, "Previous Chapter")->trigger();
+        entry(menu, "Next Chapter")->trigger();
+        QCOMPARE(navigate.size(), 2);
+        QCOMPARE(navigate.at(0).at(0).toInt(), -1);
+        QCOMPARE(navigate.at(1).at(0).toInt(), 1);
+        // The reader does not move by itself.
+        QCOMPARE(reader.chapter(), 2);
+
+        QVERIFY(sidePanelOf(reader)->isHidden());
+        entry(menu, "Chapter Notes")->trigger();
+        QVERIFY(sidePanelOf(reader)->isVisible());
+        QCOMPARE(tabsOf(reader)->currentIndex(), 0);
+        QVERIFY(editorOf(reader)->isVisible());
+        const QStringList tabs = {"Notes", "Word Study", "Commentary", "Dictionary"};
+        for (int i = 0; i < tabs.size(); ++i)
+            QCOMPARE(tabsOf(reader)->tabText(i), tabs[i]);
+        for (int i = 1; i < tabs.size(); ++i) {
+            entry(menu, tabs[i])->trigger();
+            QCOMPARE(tabsOf(reader)->currentIndex(), i);
+            QVERIFY(tabsOf(reader)->currentWidget()->isVisible());
+            QVERIFY(!editorOf(reader)->isVisible());
+        }
+    }
+
+    void sidePanelOpensAndCloses()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QVERIFY(sidePanelOf(reader)->isHidden());
+        QCOMPARE(editorOf(reader)->placeholderText(), QString("Write your chapter notes here..."));
+
+        reader.onAnchorClicked(QUrl("commentary"));
+        reader.onAnchorClicked(QUrl("notes"));
+        QVERIFY(sidePanelOf(reader)->isVisible());
+        QCOMPARE(tabsOf(reader)->currentIndex(), 0);
+        QVERIFY(editorOf(reader)->isVisible());
+
+        reader.findChild<QPushButton*>("closeButton")->click();
+        QVERIFY(sidePanelOf(reader)->isHidden());
+        // With the panel closed, renderings leave the editor hidden and alone.
+        NoteManager::instance()->saveNote("Genesis", 1, 0, "elsewhere", "");
+        reader.displayChapter(kEsv, 1, 1);
+        QVERIFY(editorOf(reader)->isHidden());
+        QCOMPARE(editorOf(reader)->toPlainText(), QString());
+
+        reader.toggleAnnotations(true);
+        QVERIFY(editorOf(reader)->isVisible());
+        QCOMPARE(editorOf(reader)->toPlainText(), QString("elsewhere"));
+    }
+
+    // Context menu ----------------------------------------------------------
+
+    void contextMenuEntries_data()
+    {
+        QTest::addColumn<bool>("withSelection");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no selection: only the owner's entries") << false << QStringList{"Owner entry"};
+        QTest::newRow("selection")
+            << true
+            << QStringList{"Copy", "🔊 Pronounce", "|", "Copy to Sermon Builder", "Find in Bible",
+                           "📖 Look Up in Dictionary", "Highlight", "Remove Highlight",
+                           "Add Margin Note", "|", "Owner entry"};
+    }
+
+    void contextMenuEntries()
+    {
+        QFETCH(bool, withSelection);
+        QFETCH(QStringList, expected);
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QMenu* offered = nullptr;
+        connect(&reader, &BibleReader::moreOptionsRequested, &reader, [&](QMenu* menu) {
+            offered = menu;
+            menu->addAction("Owner entry");
+        });
+        if (withSelection)
+            selectText(viewOf(reader), "blessed");
+        QMenu* menu = reader.buildContextMenu(textPoint(viewOf(reader), "blessed"));
+        QCOMPARE(offered, menu);
+        QCOMPARE(menu->parent(), &reader);
+        QCOMPARE(entries(menu), expected);
+        delete menu;
+    }
+
+    void selectionActions()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        selectText(viewOf(reader), "seventh day");
+        QSignalSpy search(&reader, &BibleReader::searchRequested);
+        std::unique_ptr<QMenu> menu(reader.buildContextMenu(textPoint(viewOf(reader), "seventh")));
+        entry(menu.get(), "Find in Bible")->trigger();
+        QCOMPARE(search.size(), 1);
+        QCOMPARE(search.at(0).at(0).toString(), QString("seventh day"));
+
+        entry(menu.get(), "📖 Look Up in Dictionary")->trigger();
+        QVERIFY(sidePanelOf(reader)->isVisible());
+        QCOMPARE(tabsOf(reader)->currentIndex(), 3);
+    }
+
+    void copyToSermonBuilder_data()
+    {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<int>("book");
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<QString>("verseLink");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("Romans 8")
+            << kEsv << 45 << 8 << "v1"
+            << "<blockquote>1 There is therefore now no condemnation.</blockquote>\n"
+               "<p align='right'>— Romans 8, English Standard Version</p><br>";
+        QTest::newRow("selected text and translation name are escaped")
+            << kRr << 1 << 1 << "v1"
+            << "<blockquote>1 Fish &amp; chips &lt;3</blockquote>\n"
+               "<p align='right'>— Genesis 1, R&amp;R</p><br>";
+    }
+
+    void copyToSermonBuilder()
+    {
+        QFETCH(QString, translation);
+        QFETCH(int, book);
+        QFETCH(int, chapter);
+        QFETCH(QString, verseLink);
+        QFETCH(QString, expected);
+
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(translation, book, chapter);
+        reader.onAnchorClicked(QUrl(verseLink));
+        QSignalSpy quoted(&reader, &BibleReader::verseSelected);
+        std::unique_ptr<QMenu> menu(reader.buildContextMenu(linkPoint(viewOf(reader), verseLink)));
+        entry(menu.get(), "Copy to Sermon Builder")->trigger();
+        QCOMPARE(quoted.size(), 1);
+        QCOMPARE(quoted.at(0).at(0).toString(), expected);
+    }
+
+    void actionsReferToThePageShown()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 45, 8);
+        reader.displayChapter(kRr, 45, 9);   // not in that translation: Romans 8 stays
+        QCOMPARE(reader.translation(), kRr);
+        QCOMPARE(reader.chapter(), 9);
+        QTextBrowser* view = viewOf(reader);
+        reader.onAnchorClicked(QUrl("v2"));
+        QSignalSpy quoted(&reader, &BibleReader::verseSelected);
+        std::unique_ptr<QMenu> menu(reader.buildContextMenu(linkPoint(view, "v2")));
+        entry(menu.get(), "Copy to Sermon Builder")->trigger();
+        QCOMPARE(quoted.at(0).at(0).toString(),
+                 QString("<blockquote>2 For the law of the Spirit of life.</blockquote>\n"
+                         "<p align='right'>— Romans 8, English Standard Version</p><br>"));
+
+        entry(menu.get(), "Highlight")->trigger();
+        QCOMPARE(NoteManager::instance()->getHighlight("Romans", 8, 2), QString("#ffd700"));
+        QCOMPARE(NoteManager::instance()->getHighlight("Romans", 9, 2), QString());
+        QVERIFY(view->toHtml().contains("background-color:#ffd700"));
+        QVERIFY(view->toPlainText().contains("Romans 8"));
+    }
+
+    void highlightKeepsTheNote_data()
+    {
+        QTest::addColumn<QString>("clickText");   // text under the click, or a verse link
+        QTest::addColumn<int>("verse");           // 0: nothing happens
+        QTest::newRow("inside the text of verse 7") << "dust" << 7;
+        QTest::newRow("on the number 3") << "v3" << 3;
+        QTest::newRow("on the heading") << "Genesis 2" << 0;
+    }
+
+    void highlightKeepsTheNote()
+    {
+        QFETCH(QString, clickText);
+        QFETCH(int, verse);
+        NoteManager* notes = NoteManager::instance();
+        notes->saveNote("Genesis", 2, 7, "dust note", "");
+        notes->saveNote("Genesis", 2, 3, "blessed note", "");
+
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QTextBrowser* view = viewOf(reader);
+        const QPoint click = clickText.startsWith('v') ? linkPoint(view, clickText)
+                                                       : textPoint(view, clickText);
+        selectText(view, "mist");
+        const QList<UserNote> before = notes->allNotes();
+
+        std::unique_ptr<QMenu> menu(reader.buildContextMenu(click));
+        entry(menu.get(), "Highlight")->trigger();
+        if (!verse) {
+            QCOMPARE(notes->allNotes().size(), before.size());
+            QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString());
+            QCOMPARE(notes->getHighlight("Genesis", 2, 3), QString());
+            return;
+        }
+        const QString note = verse == 7 ? "dust note" : "blessed note";
+        QCOMPARE(notes->getHighlight("Genesis", 2, verse), QString("#ffd700"));
+        QCOMPARE(notes->getNote("Genesis", 2, verse), note);
+        QCOMPARE(view->toHtml(), asShown(view, genesis2()));
+
+        entry(menu.get(), "Remove Highlight")->trigger();
+        QCOMPARE(notes->getHighlight("Genesis", 2, verse), QString());
+        QCOMPARE(notes->getNote("Genesis", 2, verse), note);
+        QCOMPARE(view->toHtml(), asShown(view, genesis2()));
+    }
+
+    void highlightOfAVerseWithoutRecordStaysAfterRemoval()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        selectText(viewOf(reader), "mist");
+        std::unique_ptr<QMenu> menu(reader.buildContextMenu(textPoint(viewOf(reader), "mist")));
+        entry(menu.get(), "Highlight")->trigger();
+        entry(menu.get(), "Remove Highlight")->trigger();
+        // The record stays (without colour); no note appears.
+        QCOMPARE(NoteManager::instance()->getHighlight("Genesis", 2, 6), QString());
+        QCOMPARE(NoteManager::instance()->allNotes().size(), 0);
+        QVERIFY(QFile::exists(NoteManager::instance()->filePath()));
+    }
+
+    void marginNote_data()
+    {
+        QTest::addColumn<bool>("onNumber");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("prefilled, then replaced") << true << "old thought" << true << "new thought"
+                                                  << "new thought";
+        QTest::newRow("first note") << true << "" << true << "first" << "first";
+        QTest::newRow("cancel keeps the note") << true << "old thought" << false << "" << "old thought";
+        QTest::newRow("empty answer keeps the note") << true << "old thought" << true << ""
+                                                     << "old thought";
+        QTest::newRow("blank answer is a note") << true << "old thought" << true << "  " << "  ";
+        QTest::newRow("click on the text asks nothing") << false << "old thought" << true << "x"
+                                                        << "old thought";
+    }
+
+    void marginNote()
+    {
+        QFETCH(bool, onNumber);
+        QFETCH(QString, existing);
+        QFETCH(bool, confirm);
+        QFETCH(QString, answer);
+        QFETCH(QString, expected);
+
+        NoteManager* notes = NoteManager::instance();
+        notes->saveNote("Genesis", 2, 7, existing, "#ffd700");
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QTextBrowser* view = viewOf(reader);
+        selectText(view, "dust");
+        const QPoint click = onNumber ? linkPoint(view, "v7") : textPoint(view, "dust");
+
+        PromptAnswerer prompts;
+        if (confirm)
+            prompts.text(answer);
+        else
+            prompts.cancel();
+        std::unique_ptr<QMenu> menu(reader.buildContextMenu(click));
+        entry(menu.get(), "Add Margin Note")->trigger();
+
+        if (onNumber) {
+            QCOMPARE(prompts.requests.size(), 1);
+            const PromptRequest& request = prompts.requests.first();
+            QCOMPARE(request.kind, PromptRequest::Text);
+            QCOMPARE(request.parent, &reader);
+            QCOMPARE(request.title, QString("Add Note"));
+            QCOMPARE(request.text, QString("Enter note for Verse 7:"));
+            QCOMPARE(request.initial, existing);
+        } else {
+            QCOMPARE(prompts.requests.size(), 0);
+        }
+        QCOMPARE(notes->getNote("Genesis", 2, 7), expected);
+        QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString("#ffd700"));
+    }
+
+    // Links ------------------------------------------------------------------
+
+    void linkClicks_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<int>("delta");       // navigateRequested, 0 for none
+        QTest::addColumn<int>("sideTab");     // current side tab with the panel open, -1 closed
+
+        QTest::newRow("prev") << QUrl("prev") << -1 << -1;
+        QTest::newRow("next") << QUrl("next") << 1 << -1;
+        QTest::newRow("notes") << QUrl("notes") << 0 << 0;
+        QTest::newRow("wordstudy") << QUrl("wordstudy") << 0 << 1;
+        QTest::newRow("commentary") << QUrl("commentary") << 0 << 2;
+        QTest::newRow("dictionary") << QUrl("dictionary") << 0 << 3;
+        QTest::newRow("case matters") << QUrl("Next") << 0 << -1;
+        QTest::newRow("web address") << QUrl("https://example.org/") << 0 << -1;
+        QTest::newRow("reference in a verse") << QUrl("John 3:16") << 0 << -1;
+    }
+
+    void linkClicks()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(int, delta);
+        QFETCH(int, sideTab);
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        const QString page = viewOf(reader)->toHtml();
+        QSignalSpy navigate(&reader, &BibleReader::navigateRequested);
+        reader.onAnchorClicked(url);
+        QCOMPARE(navigate.size(), delta ? 1 : 0);
+        if (delta)
+            QCOMPARE(navigate.at(0).at(0).toInt(), delta);
+        QCOMPARE(sidePanelOf(reader)->isVisible(), sideTab >= 0);
+        if (sideTab >= 0)
+            QCOMPARE(tabsOf(reader)->currentIndex(), sideTab);
+        QCOMPARE(viewOf(reader)->toHtml(), page);
+        QCOMPARE(reader.chapter(), 2);
+    }
+
+    void clickingThePageLinks()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QTextBrowser* view = viewOf(reader);
+        QSignalSpy navigate(&reader, &BibleReader::navigateRequested);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, "next"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, "prev"));
+        QCOMPARE(navigate.size(), 2);
+        QCOMPARE(navigate.at(0).at(0).toInt(), 1);
+        QCOMPARE(navigate.at(1).at(0).toInt(), -1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, "wordstudy"));
+        QCOMPARE(tabsOf(reader)->currentIndex(), 1);
+        QVERIFY(sidePanelOf(reader)->isVisible());
+    }
+
+    void verseNumberClickSelectsTheVerse_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("verse 3") << "v3" << "3 Three blessed.";
+        QTest::newRow("last verse of a paragraph") << "v5" << "5 Five field.";
+        QTest::newRow("first verse of a paragraph") << "v6" << "6 Six mist.";
+        QTest::newRow("last verse, before the page footer")
+            << "v7" << "7 Seven dust, see John 3:16.";
+    }
+
+    void verseNumberClickSelectsTheVerse()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, selected);
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QTextBrowser* view = viewOf(reader);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, link));
+        QCOMPARE(view->textCursor().selectedText(), selected);
+    }
+
+    void lastVerseOfTheLastChapterRunsToTheFooter()
+    {
+        ShownReader shown;
+        shown.reader.displayChapter(kEsv, 65, 1);
+        shown.reader.onAnchorClicked(QUrl("v2"));
+        QCOMPARE(viewOf(shown.reader)->textCursor().selectedText(), QString("2 Mercy unto you."));
+        shown.reader.onAnchorClicked(QUrl("v9"));   // no such verse: selection stays
+        QCOMPARE(viewOf(shown.reader)->textCursor().selectedText(), QString("2 Mercy unto you."));
+    }
+
+    void hoverPreviews()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QVERIFY(QTest::qWaitForWindowExposed(&reader));
+        const QString preview =
+            "<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding:"
+            " 10px; max-width: 400px;'><b style='color: #569cd6;'>John 3:16</b><br/><br/>"
+            "<span style='color: #888;'>16</span> For God so loved the world.</div>";
+
+        // As the view reports the link in the verse text.
+        reader.onHovered(QUrl("John 3:16"));
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), preview);
+        reader.onHovered(QUrl());
+        QTRY_VERIFY(!QToolTip::isVisible());
+
+        for (const char* own : {"v3", "prev", "next", "notes", "listen", "John 9:1"}) {
+            reader.onHovered(QUrl(own));
+            QVERIFY2(!QToolTip::isVisible(), own);
+        }
+
+        // The pointer over the link on the page.
+        QTextBrowser* view = viewOf(reader);
+        QTest::mouseMove(view->viewport(), textPoint(view, "John 3:16"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), preview);
+    }
+
+    // Chapter notes -----------------------------------------------------------
+
+    void typingBeforeAnyChapterSavesNothing()
+    {
+        ShownReader shown;
+        editorOf(shown.reader)->setPlainText("early words");
+        QCOMPARE(NoteManager::instance()->allNotes().size(), 0);
+        QVERIFY(!QFile::exists(NoteManager::instance()->filePath()));
+    }
+
+    void notesEditorSavesEditsButNotRenderings()
+    {
+        NoteManager* notes = NoteManager::instance();
+        notes->saveNote("Genesis", 1, 0, "creation", "");
+        notes->saveNote("Genesis", 1, 2, "", "#ffd700");
+        QFile::remove(notes->filePath());
+
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.onAnchorClicked(QUrl("notes"));
+        reader.displayChapter(kEsv, 1, 1);
+        QTextEdit* editor = editorOf(reader);
+        QCOMPARE(editor->toPlainText(), QString("creation"));
+        reader.displayChapter(kEsv, 1, 2);
+        QCOMPARE(editor->toPlainText(), QString());
+        reader.refreshAnnotations();
+        reader.applyTheme(2);
+        // Loading notes into the editor never writes the notes file.
+        QVERIFY(!QFile::exists(notes->filePath()));
+
+        editor->setFocus();
+        QTest::keyClicks(editor, "Eden");
+        QCOMPARE(notes->getNote("Genesis", 2, 0), QString("Eden"));
+        QVERIFY(QFile::exists(notes->filePath()));
+        QVERIFY(!reader.currentText().contains("Chapter notes"));
+        reader.displayChapter(kEsv, 1, 2);
+        QVERIFY(reader.currentText().startsWith("📝 Chapter notes"));
+
+        // Edits go to the chapter on screen, not to one that could not be shown.
+        reader.displayChapter(kEsv, 1, 9);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, "!");
+        QCOMPARE(notes->getNote("Genesis", 2, 0), QString("Eden!"));
+        QCOMPARE(notes->getNote("Genesis", 9, 0), QString());
+        QCOMPARE(notes->getHighlight("Genesis", 1, 2), QString("#ffd700"));
+    }
+
+    void refreshAnnotations()
+    {
+        NoteManager* notes = NoteManager::instance();
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.resize(600, 300);
+        reader.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&reader));
+        reader.refreshAnnotations();   // nothing shown yet: nothing happens
+        QCOMPARE(viewOf(reader)->toPlainText(), QString());
+
+        reader.displayChapter(kEsv, 1, 3, "scrolling");
+        reader.toggleAnnotations(true);
+        QTextBrowser* view = viewOf(reader);
+        QScrollBar* scroll = view->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 100);
+        scroll->setValue(scroll->maximum() / 2);
+        const int position = scroll->value();
+
+        // Sync replaced the notes while the user types a chapter note.
+        editorOf(reader)->setFocus();
+        QVERIFY(editorOf(reader)->hasFocus());
+        notes->saveNote("Genesis", 3, 20, "", "#90ee90");
+        const QString before = view->toHtml();
+        reader.refreshAnnotations();
+        QCOMPARE(view->toHtml(), before);
+        QCOMPARE(scroll->value(), position);
+
+        view->setFocus();
+        reader.refreshAnnotations();
+        QVERIFY(view->toHtml() != before);
+        QVERIFY(view->toHtml().contains("background-color:#90ee90"));
+        QVERIFY(!view->toHtml().contains("#ffd700"));   // search marks are gone
+        QCOMPARE(scroll->value(), position);
+    }
+
+    // Outside content ---------------------------------------------------------
+
+    void pageLoadsNothingFromOutside()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        QTextBrowser* view = viewOf(reader);
+        const auto imageSize = [](const QVariant& v) {
+            return v.canConvert<QImage>() ? v.value<QImage>().size() : QSize();
+        };
+        for (const QUrl& url : {QUrl::fromLocalFile(pngPath()), QUrl(pngPath()), QUrl("red.png"),
+                                QUrl("https://example.org/red.png")})
+            QCOMPARE(imageSize(view->loadResource(QTextDocument::ImageResource, url)), QSize(1, 1));
+        QCOMPARE(view->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(pngPath())),
+                 QVariant(QByteArray()));
+
+        // A picture in a verse text stays a blank pixel.
+        reader.displayChapter(kRr, 1, 1);
+        const QVariant shownImage =
+            view->document()->resource(QTextDocument::ImageResource, QUrl(pngPath()));
+        QCOMPARE(imageSize(shownImage), QSize(1, 1));
+
+        // Inline pictures still show.
+        const QString inlineUrl = "data:image/png;base64," + redPng(3, 2).toBase64();
+        view->setHtml("<img src='" + inlineUrl + "'>");
+        const QVariant inlineImage =
+            view->document()->resource(QTextDocument::ImageResource, QUrl(inlineUrl));
+        QImage decoded;
+        if (inlineImage.canConvert<QImage>())
+            decoded = inlineImage.value<QImage>();
+        else
+            decoded.loadFromData(inlineImage.toByteArray());
+        QCOMPARE(decoded.size(), QSize(3, 2));
+    }
+
+    // Read-aloud ----------------------------------------------------------------
+
+    void listenText_data()
+    {
+        QTest::addColumn<QStringList>("verses");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("full stop added to a verse ending in a letter")
+            << QStringList{"In the beginning", "God created."} << "In the beginning. God created.";
+        QTest::newRow("closing quotation marks")
+            << QStringList{"He said, \"Go!\"", "'Why?'", "“Peace.”", "‘Rest!’"}
+            << "He said,\n\"Go!\" 'Why?' “Peace.” ‘Rest!’";
+        QTest::newRow("two closing marks are not one")
+            << QStringList{"\"Go!\"'"} << "\"Go!\"'.";
+        QTest::newRow("empty verses skipped, texts trimmed")
+            << QStringList{"  ", " Amen ", ""} << "Amen.";
+        QTest::newRow("line break after each comma") << QStringList{"Grace,  mercy,\tand peace"}
+                                                     << "Grace,\nmercy,\nand peace.";
+    }
+
+    void listenText()
+    {
+        QFETCH(QStringList, verses);
+        QFETCH(QString, expected);
+        QCOMPARE(BibleReader::listenText(verses), expected);
+    }
+
+    void listenCacheKey()
+    {
+        QCOMPARE(BibleReader::listenCacheKey("English Standard Version", 43, 3),
+                 QString("English_Standard_Version_43_3"));
+        QCOMPARE(BibleReader::listenCacheKey("R&R (1995) — %1", 1, 2), QString("R_R_1995_1_1_2"));
+    }
+
+    void readAloudStrip()
+    {
+        BibleReader hidden;
+        ShownReader shown;
+        QWidget* strip = shown.reader.findChild<QWidget*>("statusStrip");
+        QLabel* label = strip->findChild<QLabel*>();
+        QVERIFY(strip->isHidden());
+        QCOMPARE(label->text(), QString("Reading chapter…"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+
+        TtsManager* tts = TtsManager::instance();
+        emit tts->generationStarted();
+        QVERIFY(strip->isVisible());
+        QCOMPARE(label->text(), QString("Generating audio… 0%"));
+        emit tts->generationProgress(42);
+        QCOMPARE(label->text(), QString("Generating audio… 42%"));
+        emit tts->speakingStarted();
+        QCOMPARE(label->text(), QString("🔊 Reading chapter…"));
+        QVERIFY(hidden.findChild<QWidget*>("statusStrip")->isHidden());
+        QCOMPARE(hidden.findChild<QWidget*>("statusStrip")->findChild<QLabel*>()->text(),
+                 QString("Reading chapter…"));
+        emit tts->speakingFinished();
+        QVERIFY(strip->isHidden());
+    }
+
+    void listenErrorsShowOnlyInVisibleReaders()
+    {
+        BibleReader hidden;
+        ShownReader shown;
+        shown.reader.displayChapter(kEsv, 1, 2);
+        PromptAnswerer prompts;
+        prompts.button(QMessageBox::Ok);
+        shown.reader.onAnchorClicked(QUrl("listen"));
+        QCOMPARE(prompts.requests.size(), 1);
+        QCOMPARE(prompts.requests.first().kind, PromptRequest::Warning);
+        QCOMPARE(prompts.requests.first().parent, &shown.reader);
+        QCOMPARE(prompts.requests.first().title, QString("Listen"));
+        QCOMPARE(prompts.requests.first().text,
+                 QString("Text-to-speech voice not found. Make sure the tts/ folder is installed"
+                         " alongside the app."));
+    }
+};
+
+QTEST_MAIN(TestBibleReader)
+#include "tst_biblereader.moc"
