@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, prepares the resources and runs every test.
 set -euo pipefail
+# The tests check the converted resources too: a failed conversion fails.
+export QLY_STRICT_RESOURCES=1
 source "$(dirname "${BASH_SOURCE[0]}")/tools/setup.sh"
 qly_setup
 

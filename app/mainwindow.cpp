@@ -128,7 +128,7 @@ void MainWindow::setupUI()
     addButton->setToolTip(QStringLiteral("Open New Bible or Document"));
     addButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; border: none; font-weight: bold; font-size: 20px; "
-        "color: #888; }"
+        "color: #888; padding: 0px; }"
         "QPushButton:hover { color: white; background-color: #444; border-radius: 4px; }"));
     cornerLayout->addWidget(addButton);
     m_tabWidget->setCornerWidget(corner, Qt::TopRightCorner);

@@ -36,6 +36,9 @@ SermonBuilder* MainWindow::firstBuilder(bool makeCurrent, bool create)
 void MainWindow::addNewBibleTab(const QString& name)
 {
     auto* reader = new BibleReader(this);
+    // A new tab takes the window's theme, so a light window never opens a
+    // dark page.
+    reader->applyTheme(m_theme);
     reader->displayChapter(name, 1, 1, QString());
     m_tabWidget->addTab(reader, name.isEmpty() ? QStringLiteral("Bible Reader") : name);
     m_tabWidget->setCurrentWidget(reader);

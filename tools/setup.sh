@@ -8,7 +8,7 @@ QLY_BUILD="$QLY_ROOT/build"
 QLY_PACKAGES=(
     build-essential cmake pkg-config ccache
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev
-    libsodium-dev libzip-dev sqlite3 fonts-dejavu-core
+    libsodium-dev libzip-dev sqlite3 fonts-dejavu-core fonts-noto-color-emoji
     xvfb xauth poppler-utils unzip espeak-ng
     libsword-utils diatheke sword-text-kjv sword-text-web
     sword-dict-strongs-greek sword-dict-strongs-hebrew sword-dict-naves sword-comm-mhcc
@@ -47,6 +47,16 @@ qly_prepare_resources() {
     for dir in bibles dict dict/commentaries tts AI slides/backgrounds utils; do
         mkdir -p "$QLY_BUILD/$dir"
     done
+    # Bibles, Strong's data, Nave's dictionary and a commentary from the
+    # SWORD packages; outputs newer than their modules and the converter are
+    # left alone. The program runs without them, so a failure only warns.
+    if ! "$QLY_BUILD/tools/qlyconvert" "$QLY_BUILD"; then
+        if [ "${QLY_STRICT_RESOURCES:-0}" = 1 ]; then
+            echo "Error: some resources could not be converted (see the messages above)." >&2
+            return 1
+        fi
+        echo "Warning: some resources could not be converted (see the messages above)." >&2
+    fi
 }
 
 qly_setup() {

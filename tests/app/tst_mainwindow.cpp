@@ -164,7 +164,11 @@ private slots:
         auto* plus = corner->findChild<QPushButton*>();
         QCOMPARE(plus->text(), QString("+"));
         QCOMPARE(plus->toolTip(), QString("Open New Bible or Document"));
-        QCOMPARE(plus->size(), QSize(28, 28));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(plus->isVisible() && plus->size() == QSize(28, 28),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(plus->width()).arg(plus->height())
+                                .arg(corner->width()).arg(corner->height())));
     }
 
     void sidebarCollapseRemembersItsWidth()
@@ -198,6 +202,19 @@ private slots:
         QVERIFY(w.styleSheet().isEmpty());
         w.applyTheme(1);
         QCOMPARE(w.styleSheet(), MainWindow::themeStyleSheet(1));
+    }
+
+    void newBibleTabTakesTheSavedTheme()
+    {
+        QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+        s.setValue("Workspace/theme", 2);
+        s.sync();
+        MainWindow w;
+        QCOMPARE(w.theme(), 2);
+        QCOMPARE(w.styleSheet(), MainWindow::themeStyleSheet(2));
+        auto* view = w.tabWidget()->widget(1)->findChild<QTextBrowser*>("chapterView");
+        QVERIFY(view);
+        QVERIFY(view->toHtml().contains("#f3f3f3"));
     }
 
     void openSermonBuildersInTabOrder()
