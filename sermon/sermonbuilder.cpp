@@ -1,5 +1,7 @@
 #include "sermonbuilder.h"
 
+#include "app/prompts.h"
+
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -49,6 +51,10 @@ void SermonBuilder::applyTheme(int theme)
 
 bool SermonBuilder::saveSermon()
 {
-    // Sermon files are not written yet: report it, so the caller keeps the tab.
+    // Sermon files are not written yet: say so, and report the failure so the
+    // caller keeps the tab (and the text) open.
+    Prompts::warning(this, QStringLiteral("Save Failed"),
+                     QStringLiteral("Sermons cannot be saved to a file in this version yet. "
+                                    "Copy the text elsewhere to keep it."));
     return false;
 }

@@ -350,9 +350,11 @@ private slots:
         QCOMPARE(answers.requests[0].title, QString("Unsaved Changes"));
         QCOMPARE(answers.requests[0].text, QString("Sermon in tab 1 has unsaved changes. Save before quitting?"));
 
-        // A save that fails keeps the window open too.
+        // A save that fails says so and keeps the window open.
         answers.button(QMessageBox::Save);
+        answers.button(QMessageBox::Ok);
         QVERIFY(!w.close());
+        QCOMPARE(answers.requests.last().title, QString("Save Failed"));
 
         // Closing the tab with Cancel keeps it.
         answers.button(QMessageBox::Cancel);
