@@ -89,7 +89,6 @@ void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
     });
     connect(builder, &SermonBuilder::newSermonRequested, this,
             [this] { addSermonBuilderTab(); });
-    connect(builder, &SermonBuilder::bibleContextRequested, this, [] {});
     connect(builder, &SermonBuilder::openPreachingCalendarRequested, this,
             &MainWindow::onPreachingCalendarRequested);
 }

@@ -79,52 +79,50 @@ PromptAnswer ask(const PromptRequest& request)
     return g_handler->answer(request);
 }
 
-QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
-                                     QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton defaultButton)
-{
-    PromptRequest r;
-    r.kind = PromptRequest::Question;
-    r.parent = parent;
-    r.title = title;
-    r.text = text;
-    r.buttons = buttons;
-    r.defaultButton = defaultButton;
-    return ask(r).button;
-}
-
-static void message(PromptRequest::Kind kind, QWidget* parent, const QString& title,
-                    const QString& text)
+// The fields every prompt has; the callers add what their kind needs.
+static PromptRequest request(PromptRequest::Kind kind, QWidget* parent, const QString& title,
+                             const QString& text, const QString& initial = QString())
 {
     PromptRequest r;
     r.kind = kind;
     r.parent = parent;
     r.title = title;
     r.text = text;
-    ask(r);
+    r.initial = initial;
+    return r;
+}
+
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton)
+{
+    PromptRequest r = request(PromptRequest::Question, parent, title, text);
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    return ask(r).button;
 }
 
 void information(QWidget* parent, const QString& title, const QString& text)
 {
-    message(PromptRequest::Information, parent, title, text);
+    ask(request(PromptRequest::Information, parent, title, text));
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
 {
-    message(PromptRequest::Warning, parent, title, text);
+    ask(request(PromptRequest::Warning, parent, title, text));
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
-    message(PromptRequest::Critical, parent, title, text);
+    ask(request(PromptRequest::Critical, parent, title, text));
 }
 
 void about(QWidget* parent, const QString& title, const QString& text)
 {
-    message(PromptRequest::About, parent, title, text);
+    ask(request(PromptRequest::About, parent, title, text));
 }
 
-static bool input(PromptRequest r, QString* result)
+static bool input(const PromptRequest& r, QString* result)
 {
     const PromptAnswer a = ask(r);
     if (a.accepted && result)
@@ -135,35 +133,19 @@ static bool input(PromptRequest r, QString* result)
 bool getText(QWidget* parent, const QString& title, const QString& label, const QString& initial,
              QString* result)
 {
-    PromptRequest r;
-    r.kind = PromptRequest::Text;
-    r.parent = parent;
-    r.title = title;
-    r.text = label;
-    r.initial = initial;
-    return input(r, result);
+    return input(request(PromptRequest::Text, parent, title, label, initial), result);
 }
 
 bool getMultiLineText(QWidget* parent, const QString& title, const QString& label,
                       const QString& initial, QString* result)
 {
-    PromptRequest r;
-    r.kind = PromptRequest::MultiLineText;
-    r.parent = parent;
-    r.title = title;
-    r.text = label;
-    r.initial = initial;
-    return input(r, result);
+    return input(request(PromptRequest::MultiLineText, parent, title, label, initial), result);
 }
 
 bool getItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
              int current, QString* result)
 {
-    PromptRequest r;
-    r.kind = PromptRequest::Item;
-    r.parent = parent;
-    r.title = title;
-    r.text = label;
+    PromptRequest r = request(PromptRequest::Item, parent, title, label);
     r.items = items;
     r.current = current;
     return input(r, result);
@@ -172,11 +154,7 @@ bool getItem(QWidget* parent, const QString& title, const QString& label, const 
 static PromptAnswer fileDialog(PromptRequest::Kind kind, QWidget* parent, const QString& caption,
                                const QString& dir, const QString& filter)
 {
-    PromptRequest r;
-    r.kind = kind;
-    r.parent = parent;
-    r.text = caption;
-    r.initial = dir;
+    PromptRequest r = request(kind, parent, QString(), caption, dir);
     r.filter = filter;
     return ask(r);
 }

@@ -145,7 +145,6 @@ private slots:
     {
         NoteManager* nm = NoteManager::instance();
         nm->saveNote("Genesis", 1, 1, "before", "");
-        const QByteArray saved = TestEnv::readFile(notesFile());
 
         // The Notes folder is replaced by a file: nothing can be written.
         QVERIFY(QDir(TestEnv::dataRoot() + "/Notes").removeRecursively());
@@ -164,7 +163,6 @@ private slots:
         QCOMPARE(nm->getNote("Genesis", 1, 1), QString("before"));
         QCOMPARE(nm->getNote("Genesis", 1, 2), QString("unsaved"));
         QCOMPARE(nm->getNote("Genesis", 1, 3), QString("after"));
-        Q_UNUSED(saved);
     }
 
     void reloadReplacesMemoryWithTheFile()
