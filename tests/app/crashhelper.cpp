@@ -1,7 +1,8 @@
 // Starts the log and the crash handler like the program does, then crashes
-// or logs as asked: segv, segv-thread, abort, fpe, log.
+// or logs as asked: segv, segv-thread, overflow-thread, abort, fpe, log.
 #include "app/logger.h"
 #include "platform/crashhandler.h"
+#include "platform/threadsignalstack.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,6 +18,20 @@ __attribute__((noinline)) void writeThroughBadPointer(const char* text)
     // An address the compiler cannot prove to be null, so the store is real.
     volatile int* p = reinterpret_cast<volatile int*>(std::strtoull(text, nullptr, 10));
     *p = 42;
+}
+
+// The flag (never false) keeps the compiler from seeing the recursion as endless.
+volatile bool g_keepRecursing = true;
+
+// Recurses until the thread's stack is gone; the buffer and the use of the
+// result keep the compiler from turning it into a loop.
+__attribute__((noinline)) int recurseForever(int depth)
+{
+    volatile char buffer[512];
+    buffer[0] = static_cast<char>(depth);
+    if (!g_keepRecursing)
+        return depth;
+    return recurseForever(depth + 1) + buffer[0];
 }
 
 __attribute__((noinline)) int divide(int a, int b)
@@ -41,6 +56,12 @@ int main(int argc, char** argv)
         writeThroughBadPointer("16");
     } else if (mode == "segv-thread") {
         std::thread worker([] { writeThroughBadPointer("16"); });
+        worker.join();
+    } else if (mode == "overflow-thread") {
+        std::thread worker([] {
+            prepareThreadSignalStack();
+            recurseForever(0);
+        });
         worker.join();
     } else if (mode == "abort") {
         std::abort();

@@ -92,6 +92,8 @@ private slots:
         QTest::addColumn<QString>("thread");
         QTest::newRow("segv on main") << "segv" << SIGSEGV << "c0000005" << "main";
         QTest::newRow("segv on worker") << "segv-thread" << SIGSEGV << "c0000005" << "background";
+        QTest::newRow("stack overflow on worker")
+            << "overflow-thread" << SIGSEGV << "c0000005" << "background";
         QTest::newRow("abort") << "abort" << SIGABRT << "c0000409" << "main";
         QTest::newRow("divide by zero") << "fpe" << SIGFPE << "c0000094" << "main";
     }

@@ -1,0 +1,185 @@
+#include "palette.h"
+
+#include "app/theme.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QRegularExpression>
+
+namespace {
+
+struct Entry {
+    ColorRole role;
+    const char* name;
+    const char* dark;
+    const char* light;
+};
+
+// The one table of colour literals.
+const Entry kEntries[] = {
+    {ColorRole::WindowBackground, "WindowBackground", "#1e1e1e", "#f3f3f3"},
+    {ColorRole::WindowText, "WindowText", "#d4d4d4", "#333"},
+    {ColorRole::MenuBarBackground, "MenuBarBackground", "#333", "#e1e1e1"},
+    {ColorRole::MenuBarText, "MenuBarText", "white", "black"},
+    {ColorRole::MenuBarSelected, "MenuBarSelected", "#444", "#d1d1d1"},
+    {ColorRole::MenuBackground, "MenuBackground", "#333", "#fff"},
+    {ColorRole::MenuText, "MenuText", "white", "black"},
+    {ColorRole::MenuBorder, "MenuBorder", "#444", "#ccc"},
+    {ColorRole::MenuSelectedText, "MenuSelectedText", "white", "white"},
+    {ColorRole::TabBackground, "TabBackground", "#2d2d2d", "#e1e1e1"},
+    {ColorRole::TabText, "TabText", "#888", "#666"},
+    {ColorRole::TabBorder, "TabBorder", "#3d3d3d", "#ccc"},
+    {ColorRole::SelectedTabText, "SelectedTabText", "white", "black"},
+    {ColorRole::SplitterHandle, "SplitterHandle", "#333", "#ccc"},
+    {ColorRole::ButtonBackground, "ButtonBackground", "#333", "#e1e1e1"},
+    {ColorRole::ButtonText, "ButtonText", "white", "black"},
+    {ColorRole::ButtonBorder, "ButtonBorder", "#444", "#ccc"},
+    {ColorRole::ButtonHover, "ButtonHover", "#444", "#d1d1d1"},
+    {ColorRole::InputBackground, "InputBackground", "#252526", "white"},
+    {ColorRole::InputText, "InputText", "white", "black"},
+    {ColorRole::InputBorder, "InputBorder", "#3e3e42", "#ccc"},
+    {ColorRole::ScrollHandle, "ScrollHandle", "#37373d", "#ccc"},
+    {ColorRole::ToolTipBackground, "ToolTipBackground", "#2d2d2d", "white"},
+    {ColorRole::ToolTipText, "ToolTipText", "white", "black"},
+    {ColorRole::ToolTipBorder, "ToolTipBorder", "#3e3e42", "#ccc"},
+    {ColorRole::Accent, "Accent", "#007acc", "#007acc"},
+    {ColorRole::CornerButtonText, "CornerButtonText", "#888", "#666"},
+    {ColorRole::CornerButtonHover, "CornerButtonHover", "#444", "#d1d1d1"},
+    {ColorRole::CornerButtonHoverText, "CornerButtonHoverText", "white", "black"},
+    {ColorRole::ProgressBackground, "ProgressBackground", "#333", "#333"},
+    {ColorRole::ProgressBorder, "ProgressBorder", "#444", "#444"},
+    {ColorRole::ProgressText, "ProgressText", "white", "white"},
+
+    {ColorRole::PageBackground, "PageBackground", "#1e1e1e", "#f3f3f3"},
+    {ColorRole::PageText, "PageText", "#ffffff", "#333333"},
+    {ColorRole::PageLink, "PageLink", "#569cd6", "#007acc"},
+    {ColorRole::VerseNumber, "VerseNumber", "#888888", "#888888"},
+    {ColorRole::PageRule, "PageRule", "#333", "#ccc"},
+    {ColorRole::SearchMark, "SearchMark", "#ffd700", "#ffd700"},
+    {ColorRole::SearchMarkText, "SearchMarkText", "black", "black"},
+    {ColorRole::ReaderPanelBackground, "ReaderPanelBackground", "#1e1e1e", "#ffffff"},
+    {ColorRole::ReaderPanelBorder, "ReaderPanelBorder", "#333", "#ccc"},
+    {ColorRole::ReaderStripBackground, "ReaderStripBackground", "#2d2d2d", "#2d2d2d"},
+    {ColorRole::ReaderStripBorder, "ReaderStripBorder", "#444", "#444"},
+    {ColorRole::ReaderStripText, "ReaderStripText", "#ccc", "#ccc"},
+    {ColorRole::ReaderSideHeaderBorder, "ReaderSideHeaderBorder", "#3d3d3d", "#3d3d3d"},
+    {ColorRole::ReaderSideTabBackground, "ReaderSideTabBackground", "#2d2d2d", "#2d2d2d"},
+    {ColorRole::ReaderSideTabText, "ReaderSideTabText", "#888", "#888"},
+    {ColorRole::ReaderSideTabSelected, "ReaderSideTabSelected", "#1e1e1e", "#1e1e1e"},
+    {ColorRole::ReaderSideTabSelectedText, "ReaderSideTabSelectedText", "white", "white"},
+    {ColorRole::StopButton, "StopButton", "#e74c3c", "#e74c3c"},
+    {ColorRole::StopButtonHover, "StopButtonHover", "#c0392b", "#c0392b"},
+    {ColorRole::CloseButtonText, "CloseButtonText", "#888", "#888"},
+    {ColorRole::CloseButtonHover, "CloseButtonHover", "#e81123", "#e81123"},
+    {ColorRole::WarningStripBackground, "WarningStripBackground", "#5a1d1d", "#fde7e7"},
+    {ColorRole::WarningStripText, "WarningStripText", "#f48771", "#a31515"},
+    {ColorRole::PreviewBackground, "PreviewBackground", "#252526", "#252526"},
+    {ColorRole::PreviewText, "PreviewText", "#d4d4d4", "#d4d4d4"},
+    {ColorRole::PreviewBorder, "PreviewBorder", "#3e3e42", "#3e3e42"},
+    {ColorRole::PreviewTitle, "PreviewTitle", "#569cd6", "#569cd6"},
+
+    {ColorRole::RailBackground, "RailBackground", "#242424", "#e1e1e1"},
+    {ColorRole::RailBorder, "RailBorder", "#1a1a1a", "#ccc"},
+    {ColorRole::RailIcon, "RailIcon", "#dcdcdc", "#444444"},
+    {ColorRole::RailButtonTop, "RailButtonTop", "#3c3c3c", "#ffffff"},
+    {ColorRole::RailButtonBottom, "RailButtonBottom", "#2a2a2a", "#e6e6e6"},
+    {ColorRole::RailButtonBorder, "RailButtonBorder", "#484848", "#c2c2c2"},
+    {ColorRole::RailButtonShadow, "RailButtonShadow", "#141414", "#a3a3a3"},
+    {ColorRole::RailButtonText, "RailButtonText", "#aaaaaa", "#444444"},
+    {ColorRole::RailButtonHoverTop, "RailButtonHoverTop", "#4c4c4c", "#ffffff"},
+    {ColorRole::RailButtonHoverBottom, "RailButtonHoverBottom", "#323232", "#dedede"},
+    {ColorRole::RailButtonHoverText, "RailButtonHoverText", "#ffffff", "#444444"},
+    {ColorRole::RailButtonCheckedTop, "RailButtonCheckedTop", "#1a2332", "#e0f0ff"},
+    {ColorRole::RailButtonCheckedBottom, "RailButtonCheckedBottom", "#0f1520", "#cce5ff"},
+    {ColorRole::RailButtonCheckedText, "RailButtonCheckedText", "#ffffff", "#003a5c"},
+    {ColorRole::SidebarPanelBackground, "SidebarPanelBackground", "#1e1e1e", "#f3f3f3"},
+    {ColorRole::SidebarPanelText, "SidebarPanelText", "#d4d4d4", "black"},
+    {ColorRole::TreeBackground, "TreeBackground", "#252526", "white"},
+    {ColorRole::TreeText, "TreeText", "#ccc", "#333"},
+    {ColorRole::TreeGroupText, "TreeGroupText", "#569cd6", "#569cd6"},
+    {ColorRole::HidePanelBackground, "HidePanelBackground", "#333", "#333"},
+    {ColorRole::HidePanelText, "HidePanelText", "#aaa", "#aaa"},
+    {ColorRole::HidePanelHover, "HidePanelHover", "#444", "#444"},
+    {ColorRole::HidePanelHoverText, "HidePanelHoverText", "white", "white"},
+    {ColorRole::ChooserBackground, "ChooserBackground", "#333", "#333"},
+    {ColorRole::ChooserText, "ChooserText", "white", "white"},
+    {ColorRole::ChooserBorder, "ChooserBorder", "#444", "#444"},
+    {ColorRole::ChooserSelection, "ChooserSelection", "#444", "#444"},
+
+    {ColorRole::MutedText, "MutedText", "#888", "#888"},
+    {ColorRole::AboutText, "AboutText", "#cccccc", "#cccccc"},
+    {ColorRole::AboutLink, "AboutLink", "#ff9800", "#ff9800"},
+    {ColorRole::SyncOff, "SyncOff", "#888", "#888"},
+    {ColorRole::EditorBackground, "EditorBackground", "#1e1e1e", "#ffffff"},
+    {ColorRole::EditorText, "EditorText", "#d4d4d4", "#222"},
+};
+
+const Entry* entryFor(ColorRole role)
+{
+    for (const Entry& e : kEntries)
+        if (e.role == role)
+            return &e;
+    return nullptr;
+}
+
+const QHash<QString, const Entry*>& entriesByName()
+{
+    static const QHash<QString, const Entry*> byName = [] {
+        QHash<QString, const Entry*> map;
+        for (const Entry& e : kEntries)
+            map.insert(QString::fromLatin1(e.name), &e);
+        return map;
+    }();
+    return byName;
+}
+
+QString pick(const Entry& e, int theme)
+{
+    return QString::fromLatin1(Themes::isLight(theme) ? e.light : e.dark);
+}
+
+} // namespace
+
+namespace Palette {
+
+QString color(ColorRole role, int theme)
+{
+    const Entry* e = entryFor(role);
+    return e ? pick(*e, theme) : QString();
+}
+
+QColor qcolor(ColorRole role, int theme)
+{
+    return QColor(color(role, theme));
+}
+
+QString roleName(ColorRole role)
+{
+    const Entry* e = entryFor(role);
+    return e ? QString::fromLatin1(e->name) : QString();
+}
+
+QString fill(const QString& styleTemplate, int theme)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z]+)\\}"));
+    QString result;
+    result.reserve(styleTemplate.size());
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = placeholder.globalMatch(styleTemplate);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(styleTemplate).mid(last, m.capturedStart() - last);
+        const Entry* e = entriesByName().value(m.captured(1));
+        if (e) {
+            result += pick(*e, theme);
+        } else {
+            qWarning() << "Unknown colour role in style sheet:" << m.captured(1);
+            result += m.capturedView();
+        }
+        last = m.capturedEnd();
+    }
+    result += QStringView(styleTemplate).mid(last);
+    return result;
+}
+
+} // namespace Palette

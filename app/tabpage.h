@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+// What every page of the main window's tab widget answers for itself, beside
+// TabMenus: its theme, whether it may be left (asking its own question), and
+// its entry in the saved workspace. The window loops over pages and never
+// needs to know their types for these.
+class TabPage
+{
+public:
+    // Why the page is being left.
+    enum class Leave {
+        Switch,   // another tab becomes current
+        Close,    // the tab is closed
+        Quit,     // the window closes
+    };
+
+    virtual ~TabPage() = default;
+
+    // Theme code as stored: 0 System Default, 1 Dark, 2 Light; each page reads
+    // other numbers by its own rule.
+    virtual void applyTheme(int theme) = 0;
+
+    // True while leaving would lose something unless the user is asked.
+    virtual bool hasUnsavedChanges() const { return false; }
+
+    // Asks the page's own question (through Prompts) when it has unsaved
+    // changes, and saves when told to. Returns false to stay on the page;
+    // a failed save counts as Cancel. tabNumber counts from 1.
+    virtual bool confirmLeave(Leave leave, int tabNumber)
+    {
+        (void)leave;
+        (void)tabNumber;
+        return true;
+    }
+
+    // On quit, pages are asked in ascending order of this value (sermons
+    // before settings), each group in tab order.
+    virtual int quitQuestionOrder() const { return 0; }
+
+    // The page's entry in the saved tab list; empty when the page is not saved.
+    virtual QString workspaceEntry() const { return QString(); }
+};
