@@ -1,5 +1,6 @@
 #include "sermonbuilder.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
 
 #include <QTextCursor>
@@ -44,9 +45,31 @@ bool SermonBuilder::isBlank() const
 void SermonBuilder::applyTheme(int theme)
 {
     m_theme = theme;
-    m_editor->setStyleSheet(theme == 2
-                                ? QStringLiteral("QTextEdit { background: #ffffff; color: #222; }")
-                                : QStringLiteral("QTextEdit { background: #1e1e1e; color: #d4d4d4; }"));
+    m_editor->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextEdit { background: {EditorBackground}; color: {EditorText}; }"), theme));
+}
+
+void SermonBuilder::setBibleContext(const QString& translation, int book, int chapter)
+{
+    m_contextTranslation = translation;
+    m_contextBook = book;
+    m_contextChapter = chapter;
+}
+
+bool SermonBuilder::confirmLeave(Leave leave, int tabNumber)
+{
+    if (leave == Leave::Switch || !isModified())
+        return true;
+    const QString text = leave == Leave::Quit
+        ? QStringLiteral("Sermon in tab %1 has unsaved changes. Save before quitting?").arg(tabNumber)
+        : QStringLiteral("Do you want to save changes to this sermon before closing?");
+    const auto answer = Prompts::question(this, QStringLiteral("Unsaved Changes"), text,
+                                          QMessageBox::Save | QMessageBox::Discard
+                                              | QMessageBox::Cancel);
+    if (answer == QMessageBox::Discard)
+        return true;
+    // A failed save counts as Cancel.
+    return answer == QMessageBox::Save && saveSermon();
 }
 
 bool SermonBuilder::saveSermon()
