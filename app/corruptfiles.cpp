@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool setAsideCorruptFile(const QString& path)
+bool setAsideCorruptFile(const QString& path, QString* copyPath)
 {
+    if (copyPath)
+        copyPath->clear();
     const QFileInfo info(path);
     if (!info.exists() || (info.isFile() && info.size() == 0))
         return true;
@@ -25,5 +27,7 @@ bool setAsideCorruptFile(const QString& path)
         return false;
     }
     qWarning() << "Unreadable file" << path << "was copied aside to" << target;
+    if (copyPath)
+        *copyPath = target;
     return true;
 }

@@ -3,16 +3,20 @@
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
 #include "app/communitysupportdialog.h"
-#include "app/logger.h"
 #include "app/apppaths.h"
+#include "app/logger.h"
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "app/settingstab.h"
+#include "app/startup.h"
 #include "app/tabmenus.h"
+#include "app/tabpage.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
+#include "scripture/notemanager.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sync/syncmanager.h"
@@ -39,6 +43,9 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Quillory"));
     resize(1280, 800);
     qInfo() << "MainWindow initializing...";
+
+    // The stores announce their changes; the program wires them to sync.
+    Startup::connectSyncNotices();
 
     setupUI();
     qInfo() << "UI setup complete.";
@@ -68,15 +75,20 @@ MainWindow::MainWindow(QWidget* parent)
 
     if (AiHelper* ai = m_sidebar->aiHelper()) {
         connect(ai, &AiHelper::localModelSwitched, this, [this](const QString& fileName) {
-            m_localModel = fileName;
-            for (int i = 0; i < m_tabWidget->count(); ++i)
-                if (auto* settings = qobject_cast<SettingsTab*>(m_tabWidget->widget(i)))
-                    settings->refreshLocalModels(fileName);
+            m_prefs.localModel = fileName;
+            for (SettingsTab* settings : pages<SettingsTab>())
+                settings->refreshLocalModels(fileName);
             saveState();
             statusBar()->showMessage(QStringLiteral("Local AI model changed to %1.").arg(fileName),
                                      8000);
         });
     }
+
+    // A notes file that could not be read was copied aside at start-up (or
+    // after a sync): say so once, with where the copy is.
+    connect(NoteManager::instance(), &NoteManager::notesChanged, this,
+            &MainWindow::showNotesSetAside, Qt::QueuedConnection);
+    QTimer::singleShot(0, this, &MainWindow::showNotesSetAside);
 
     {
         QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
@@ -91,8 +103,19 @@ MainWindow::MainWindow(QWidget* parent)
     setupMenus();
     setupStatusBar();
 
-    if (m_checkUpdateStartup)
+    if (m_prefs.checkUpdateStartup)
         QTimer::singleShot(5000, this, &MainWindow::onCheckForUpdates);
+}
+
+void MainWindow::showNotesSetAside()
+{
+    const QString copy = NoteManager::instance()->takeSetAsideNotice();
+    if (copy.isEmpty())
+        return;
+    Prompts::warning(this, QStringLiteral("Notes File Unreadable"),
+                     QStringLiteral("Your notes file could not be read, so Quillory started with "
+                                    "empty notes. The unreadable file was kept unchanged at:\n%1")
+                         .arg(copy));
 }
 
 void MainWindow::setupUI()
@@ -126,10 +149,13 @@ void MainWindow::setupUI()
     addButton->setObjectName(QStringLiteral("addTabButton"));
     addButton->setFixedSize(28, 28);
     addButton->setToolTip(QStringLiteral("Open New Bible or Document"));
-    addButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; border: none; font-weight: bold; font-size: 20px; "
-        "color: #888; padding: 0px; }"
-        "QPushButton:hover { color: white; background-color: #444; border-radius: 4px; }"));
+    addButton->setStyleSheet(Palette::fill(
+        QStringLiteral(
+            "QPushButton { background: transparent; border: none; font-weight: bold; font-size: 20px; "
+            "color: {CornerButtonText}; padding: 0px; }"
+            "QPushButton:hover { color: white; background-color: {CornerButtonHover}; "
+            "border-radius: 4px; }"),
+        1));
     cornerLayout->addWidget(addButton);
     m_tabWidget->setCornerWidget(corner, Qt::TopRightCorner);
     connect(addButton, &QPushButton::clicked, this, &MainWindow::onAddTabClicked);
@@ -145,20 +171,13 @@ void MainWindow::setupUI()
 
     Logger::setMilestone(QStringLiteral("MainWindow: Finalizing UI Connections"));
     connect(m_sidebar, &LibrarySidebar::chapterSelected, this, &MainWindow::onChapterSelected);
-    connect(m_sidebar, &LibrarySidebar::bibleReferenceClicked, this,
-            &MainWindow::onBibleReferenceClicked);
     connect(m_sidebar, &LibrarySidebar::collapseRequested, this, &MainWindow::toggleSidebar);
     connect(m_sidebar, &LibrarySidebar::sermonBuilderRequested, this,
             [this] { firstBuilder(true); });
     connect(m_sidebar, &LibrarySidebar::bibleVersionChanged, this,
             &MainWindow::onBibleVersionChosen);
-    connect(m_sidebar, &LibrarySidebar::aiTextToSermon, this, [this](const QString& text) {
-        firstBuilder(true)->insertText(QStringLiteral("\n--- AI Response ---\n") + text
-                                       + QStringLiteral("\n"));
-    });
     connect(m_sidebar, &LibrarySidebar::settingsRequested, this, &MainWindow::onSettingsRequested);
-    connect(m_sidebar, &LibrarySidebar::aiRequestingContext, this, &MainWindow::updateAiContext,
-            Qt::DirectConnection);
+    connectAiPanel();
     connect(m_sidebar, &LibrarySidebar::searchTabRequested, this,
             [this](const QString& query) { onSearchTabRequested(query); });
     connect(m_sidebar, &LibrarySidebar::libraryRequested, this, &MainWindow::onLibraryRequested);
@@ -168,40 +187,59 @@ void MainWindow::setupUI()
     connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::onTabCloseRequested);
 }
 
+// The AI panel lives on the sidebar; its results come here directly.
+void MainWindow::connectAiPanel()
+{
+    AiHelper* ai = m_sidebar->aiHelper();
+    if (!ai)
+        return;
+    connect(ai, &AiHelper::requestAppendToSermon, this, [this](const QString& text) {
+        firstBuilder(true)->insertText(QStringLiteral("\n--- AI Response ---\n") + text
+                                       + QStringLiteral("\n"));
+    });
+    // The panel builds its request right after this emission returns, so the
+    // context must be pushed by then: keep it direct.
+    connect(ai, &AiHelper::aiRequestingContext, this, &MainWindow::updateAiContext,
+            Qt::DirectConnection);
+    connect(ai, &AiHelper::bibleReferenceClicked, this, &MainWindow::onBibleReferenceClicked);
+}
+
 void MainWindow::setupStatusBar()
 {
     m_progressBar = new QProgressBar(this);
     m_progressBar->hide();
     m_progressBar->setMaximumHeight(15);
-    m_progressBar->setStyleSheet(QStringLiteral(
-        "QProgressBar { background-color: #333; border: 1px solid #444; border-radius: 2px; "
-        "color: white; text-align: center; font-size: 10px; }"
-        "QProgressBar::chunk { background-color: #007acc; }"));
+    m_progressBar->setStyleSheet(Palette::fill(
+        QStringLiteral("QProgressBar { background-color: {ProgressBackground}; border: 1px solid "
+                       "{ProgressBorder}; border-radius: 2px; color: {ProgressText}; "
+                       "text-align: center; font-size: 10px; }"
+                       "QProgressBar::chunk { background-color: {Accent}; }"),
+        1));
     statusBar()->addPermanentWidget(m_progressBar);
 
     auto* syncStatus = new SyncStatusWidget(this);
     statusBar()->addPermanentWidget(syncStatus);
     connect(syncStatus, &SyncStatusWidget::clicked, this, [this] {
         onSettingsRequested();
-        for (int i = 0; i < m_tabWidget->count(); ++i)
-            if (auto* settings = qobject_cast<SettingsTab*>(m_tabWidget->widget(i)))
-                settings->showSyncTab();
+        for (SettingsTab* settings : pages<SettingsTab>())
+            settings->showSyncTab();
     });
 }
 
 QList<SermonBuilder*> MainWindow::openSermonBuilders() const
 {
-    QList<SermonBuilder*> builders;
-    for (int i = 0; i < m_tabWidget->count(); ++i)
-        if (auto* builder = qobject_cast<SermonBuilder*>(m_tabWidget->widget(i)))
-            builders.append(builder);
-    return builders;
+    return pages<SermonBuilder>();
+}
+
+TabPage* MainWindow::tabPageAt(int index) const
+{
+    return dynamic_cast<TabPage*>(m_tabWidget->widget(index));
 }
 
 QMenu* MainWindow::buildAddTabMenu()
 {
     auto* menu = new QMenu(this);
-    populateVersionMenu(menu, currentReader());
+    populateVersionMenu(menu, currentPage<BibleReader>());
     return menu;
 }
 
@@ -230,27 +268,21 @@ void MainWindow::toggleSidebar()
 
 void MainWindow::onTabChanged(int index)
 {
-    if (m_lastTabIndex >= 0 && m_lastTabIndex < m_tabWidget->count() && m_lastTabIndex != index) {
-        auto* settings = qobject_cast<SettingsTab*>(m_tabWidget->widget(m_lastTabIndex));
-        if (settings && settings->hasUnsavedChanges()) {
-            const auto answer = Prompts::question(
-                this, QStringLiteral("Unsaved Settings"),
-                QStringLiteral("You have unsaved changes in Settings. Do you want to save them "
-                               "before leaving?"),
-                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-            if (answer == QMessageBox::Save) {
-                settings->onSaveClicked();
-            } else if (answer != QMessageBox::Discard) {
-                const QSignalBlocker block(m_tabWidget);
-                m_tabWidget->setCurrentIndex(m_lastTabIndex);
-                return;
-            }
+    // While the window closes, its own questions cover every page.
+    if (!m_closing && m_lastTabIndex >= 0 && m_lastTabIndex < m_tabWidget->count()
+        && m_lastTabIndex != index) {
+        TabPage* previous = tabPageAt(m_lastTabIndex);
+        if (previous && previous->hasUnsavedChanges()
+            && !previous->confirmLeave(TabPage::Leave::Switch, m_lastTabIndex + 1)) {
+            const QSignalBlocker block(m_tabWidget);
+            m_tabWidget->setCurrentIndex(m_lastTabIndex);
+            return;
         }
     }
     m_lastTabIndex = index;
     rebuildMenuBar();
 
-    if (BibleReader* reader = currentReader()) {
+    if (BibleReader* reader = currentPage<BibleReader>()) {
         if (!reader->translation().isEmpty()) {
             const QSignalBlocker block(m_sidebar);
             m_sidebar->setBibleVersion(reader->translation());
@@ -273,7 +305,7 @@ void MainWindow::rebuildMenuBar()
     m_fileMenu->addActions(m_baseFileActions);
 
     QList<QAction*> viewActions = tab ? tab->viewActions() : QList<QAction*>();
-    if (currentReader())
+    if (currentPage<BibleReader>())
         viewActions.append(m_sideBySideMenu->menuAction());
     m_viewMenu->clear();
     m_viewMenu->addActions(viewActions);
@@ -292,17 +324,11 @@ void MainWindow::rebuildMenuBar()
     bar->addMenu(m_helpMenu);
 }
 
-BibleReader* MainWindow::currentReader() const
+BibleReader* MainWindow::currentOrFirstReader() const
 {
-    return qobject_cast<BibleReader*>(m_tabWidget->currentWidget());
-}
-
-BibleReader* MainWindow::firstReader() const
-{
-    for (int i = 0; i < m_tabWidget->count(); ++i)
-        if (auto* reader = qobject_cast<BibleReader*>(m_tabWidget->widget(i)))
-            return reader;
-    return nullptr;
+    if (BibleReader* reader = currentPage<BibleReader>())
+        return reader;
+    return firstPage<BibleReader>();
 }
 
 void MainWindow::onTabCloseRequested(int index)
@@ -310,29 +336,9 @@ void MainWindow::onTabCloseRequested(int index)
     QWidget* page = m_tabWidget->widget(index);
     if (!page)
         return;
-    if (auto* builder = qobject_cast<SermonBuilder*>(page); builder && builder->isModified()) {
-        const auto answer = Prompts::question(
-            this, QStringLiteral("Unsaved Changes"),
-            QStringLiteral("Do you want to save changes to this sermon before closing?"),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        if (answer == QMessageBox::Save) {
-            if (!builder->saveSermon())
-                return;
-        } else if (answer != QMessageBox::Discard) {
-            return;
-        }
-    } else if (auto* settings = qobject_cast<SettingsTab*>(page);
-               settings && settings->hasUnsavedChanges()) {
-        const auto answer = Prompts::question(
-            this, QStringLiteral("Unsaved Settings"),
-            QStringLiteral("You have unsaved changes in Settings. Do you want to save them before "
-                           "closing?"),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        if (answer == QMessageBox::Save)
-            settings->onSaveClicked();
-        else if (answer != QMessageBox::Discard)
-            return;
-    }
+    TabPage* tab = tabPageAt(index);
+    if (tab && tab->hasUnsavedChanges() && !tab->confirmLeave(TabPage::Leave::Close, index + 1))
+        return;
 
     m_tabWidget->removeTab(index);
     // The main builder lives as long as the window; other pages go with their tab.
@@ -343,34 +349,23 @@ void MainWindow::onTabCloseRequested(int index)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        auto* builder = qobject_cast<SermonBuilder*>(m_tabWidget->widget(i));
-        if (!builder || !builder->isModified())
+    // Unsaved sermons are asked about before unsaved settings; each group in
+    // tab order, with its tab brought to the front.
+    QList<int> order;
+    for (int i = 0; i < m_tabWidget->count(); ++i)
+        if (tabPageAt(i))
+            order.append(i);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return tabPageAt(a)->quitQuestionOrder() < tabPageAt(b)->quitQuestionOrder();
+    });
+    m_closing = true;
+    for (int i : order) {
+        TabPage* tab = tabPageAt(i);
+        if (!tab || !tab->hasUnsavedChanges())
             continue;
         m_tabWidget->setCurrentIndex(i);
-        const auto answer = Prompts::question(
-            this, QStringLiteral("Unsaved Changes"),
-            QStringLiteral("Sermon in tab %1 has unsaved changes. Save before quitting?").arg(i + 1),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        if (answer == QMessageBox::Discard)
-            continue;
-        if (answer != QMessageBox::Save || !builder->saveSermon()) {
-            event->ignore();
-            return;
-        }
-    }
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        auto* settings = qobject_cast<SettingsTab*>(m_tabWidget->widget(i));
-        if (!settings || !settings->hasUnsavedChanges())
-            continue;
-        m_tabWidget->setCurrentIndex(i);
-        const auto answer = Prompts::question(
-            this, QStringLiteral("Unsaved Settings"),
-            QStringLiteral("You have unsaved changes in Settings. Save before quitting?"),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        if (answer == QMessageBox::Save)
-            settings->onSaveClicked();
-        else if (answer != QMessageBox::Discard) {
+        if (!tab->confirmLeave(TabPage::Leave::Quit, i + 1)) {
+            m_closing = false;
             event->ignore();
             return;
         }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/preferences.h"
+
 #include <QList>
 #include <QMainWindow>
-#include <QMap>
+#include <QPointer>
 #include <QStringList>
-
-#include <utility>
+#include <QTabWidget>
 
 class BibleReader;
 class LibrarySidebar;
@@ -14,10 +15,11 @@ class QAction;
 class QMenu;
 class QProgressBar;
 class QSplitter;
-class QTabWidget;
 class RecoveryManager;
 class SermonBuilder;
+class TabPage;
 class UpdateManager;
+class WorkspaceEntry;
 
 // The program's one window: the library sidebar on the left, the tabs on the
 // right, a menu bar rebuilt for the current tab and a status bar.
@@ -26,6 +28,29 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+
+    // Pages of one kind in tab order; the first of them, or null.
+    template <typename T>
+    QList<T*> pages() const
+    {
+        QList<T*> found;
+        for (int i = 0; i < m_tabWidget->count(); ++i)
+            if (T* page = qobject_cast<T*>(m_tabWidget->widget(i)))
+                found.append(page);
+        return found;
+    }
+    template <typename T>
+    T* firstPage() const
+    {
+        const QList<T*> found = pages<T>();
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    // The current page when it is of that kind, else null.
+    template <typename T>
+    T* currentPage() const
+    {
+        return qobject_cast<T*>(m_tabWidget->currentWidget());
+    }
 
     // Sermon Builder pages in tab order (the main builder only while its tab
     // is open).
@@ -52,9 +77,12 @@ public:
     QMenu* helpMenu() const { return m_helpMenu; }
     QMenu* sideBySideMenu() const { return m_sideBySideMenu; }
     QProgressBar* progressBar() const { return m_progressBar; }
-    int theme() const { return m_theme; }
+    int theme() const { return m_prefs.theme; }
+    const Preferences& preferences() const { return m_prefs; }
     // Builds the menu of the corner "+" button without running it.
     QMenu* buildAddTabMenu();
+    // The saved tab list as saveState would write it now.
+    QStringList workspaceEntries() const;
 
     // Whether an Edit command (slot name, changes text) can run on a widget.
     static bool canRunEditCommand(QWidget* widget, const QByteArray& slot, bool changesText);
@@ -94,41 +122,45 @@ private slots:
     void onSermonTitleChanged(const QString& title);
 
 private:
+    // A saved entry that no open tab stands for (its kind cannot be opened
+    // here, or the window could not open it). It is written back verbatim,
+    // after the last of the pages restored before it that is still open.
+    struct KeptEntry {
+        QString text;
+        QList<QPointer<QWidget>> before;   // pages restored before it, in order
+    };
+
     void setupUI();
     void setupMenus();
     void setupStatusBar();
+    void connectAiPanel();
     void onTabCloseRequested(int index);
     void onBibleVersionChosen(const QString& translation);
     void offerRecovery();
     void onFilesChangedBySync(const QStringList& absolutePaths);
+    void showNotesSetAside();
+    // Opens the tab an entry stands for; false when nothing stands for it.
+    bool restoreEntry(const WorkspaceEntry& entry);
+    bool hasPageSaving(const QString& entry) const;
     // The first Sermon Builder in tab order, or a new one appended; made
     // current when asked.
     SermonBuilder* firstBuilder(bool makeCurrent, bool create = true);
     SermonBuilder* addSermonBuilderTab();
-    BibleReader* currentReader() const;
-    BibleReader* firstReader() const;
+    // The current Bible reader, else the first one in tab order.
+    BibleReader* currentOrFirstReader() const;
+    TabPage* tabPageAt(int index) const;
 
     LibrarySidebar* m_sidebar = nullptr;
     SermonBuilder* m_mainBuilder = nullptr;
     QTabWidget* m_tabWidget = nullptr;
     QSplitter* m_splitter = nullptr;
     int m_sidebarWidth = 300;
-    int m_fontSize = 18;
-    int m_aiFontSize = 14;
-    int m_aiMaxTokens = 1024;
-    int m_aiMode = 0;
-    QString m_apiKey;
-    QString m_onlineProvider = QStringLiteral("gemini");
-    QString m_onlineModel = QStringLiteral("gemini-3.1-pro-preview");
-    QString m_localModel;
-    QString m_fontFamily = QStringLiteral("Segoe UI");
-    bool m_checkUpdateStartup = true;
-    bool m_betaChannel = false;
-    int m_theme = 1;
+    Preferences m_prefs;
     UpdateManager* m_updateManager = nullptr;
     ModelDownloader* m_modelDownloader = nullptr;
     QProgressBar* m_progressBar = nullptr;
     int m_lastTabIndex = -1;
+    bool m_closing = false;
     RecoveryManager* m_recoveryManager = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;
@@ -137,6 +169,8 @@ private:
     QMenu* m_sideBySideMenu = nullptr;
     QList<QAction*> m_baseFileActions;
     QList<QAction*> m_baseViewActions;
+    QList<KeptEntry> m_keptEntries;
+    // The last Bible context given to the AI, kept for the Sermon Builder.
     QString m_lastBibleText;
     QString m_lastBibleBook;
     int m_lastBibleChapter = 0;

@@ -1,6 +1,7 @@
 // The window's own menus and the global commands of the Help menu.
 #include "mainwindow.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
@@ -105,7 +106,7 @@ void MainWindow::setupMenus()
     m_sideBySideMenu = new QMenu(QStringLiteral("Compare Side by Side With"), this);
     connect(m_sideBySideMenu, &QMenu::aboutToShow, this, [this] {
         m_sideBySideMenu->clear();
-        BibleReader* reader = qobject_cast<BibleReader*>(tabWidget()->currentWidget());
+        BibleReader* reader = currentPage<BibleReader>();
         if (!reader)
             return;
         for (const QString& name : BibleManager::instance()->getTranslationNames())
@@ -128,12 +129,13 @@ void MainWindow::onAbout()
     const QString text =
         QStringLiteral(
             "<div align='center'><h2>Quillory</h2>"
-            "<p style='font-size: 11px; color: #cccccc; margin-top: 12px; margin-bottom: 12px; "
+            "<p style='font-size: 11px; color: %1; margin-top: 12px; margin-bottom: 12px; "
             "line-height: 1.5;'>Quillory is completely community-supported utility software. "
-            "Please consider <a href='%1' style='color: #ff9800; font-weight: bold; "
+            "Please consider <a href='%2' style='color: %3; font-weight: bold; "
             "text-decoration: none;'>supporting its ongoing development on Ko-fi</a>.</p>"
-            "<hr>Version: %2</div>")
-            .arg(QLatin1String(kDonationUrl), QStringLiteral(APP_VERSION));
+            "<hr>Version: %4</div>")
+            .arg(Palette::color(ColorRole::AboutText, 1), QLatin1String(kDonationUrl),
+                 Palette::color(ColorRole::AboutLink, 1), QStringLiteral(APP_VERSION));
     Prompts::about(this, QStringLiteral("About Quillory"), text);
 }
 

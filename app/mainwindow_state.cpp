@@ -4,16 +4,47 @@
 
 #include "ai/aihelper.h"
 #include "app/apppaths.h"
-#include "app/settingstab.h"
+#include "app/tabpage.h"
 #include "app/updatemanager.h"
+#include "app/workspaceentry.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
 #include "sync/syncmanager.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QTabWidget>
+
+QStringList MainWindow::workspaceEntries() const
+{
+    // A kept entry goes after the last page restored before it that is still
+    // open, or first when none is.
+    const auto anchorOf = [this](const KeptEntry& kept) -> QWidget* {
+        for (auto it = kept.before.crbegin(); it != kept.before.crend(); ++it)
+            if (*it && m_tabWidget->indexOf(*it) >= 0)
+                return *it;
+        return nullptr;
+    };
+    const auto keptAfter = [&](QWidget* anchor, QStringList& out) {
+        for (const KeptEntry& kept : m_keptEntries)
+            if (anchorOf(kept) == anchor)
+                out.append(kept.text);
+    };
+
+    QStringList tabs;
+    keptAfter(nullptr, tabs);
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (TabPage* page = tabPageAt(i)) {
+            const QString entry = page->workspaceEntry();
+            if (!entry.isEmpty())
+                tabs.append(entry);
+        }
+        keptAfter(m_tabWidget->widget(i), tabs);
+    }
+    return tabs;
+}
 
 void MainWindow::saveState()
 {
@@ -23,40 +54,70 @@ void MainWindow::saveState()
         synced.beginGroup(QStringLiteral("Workspace"));
         local.beginGroup(QStringLiteral("Workspace"));
 
-        QStringList tabs;
-        for (int i = 0; i < m_tabWidget->count(); ++i) {
-            QWidget* page = m_tabWidget->widget(i);
-            if (auto* reader = qobject_cast<BibleReader*>(page))
-                tabs << QStringLiteral("B|%1|%2|%3")
-                            .arg(reader->translation())
-                            .arg(reader->book())
-                            .arg(reader->chapter());
-            else if (qobject_cast<SermonBuilder*>(page))
-                tabs << QStringLiteral("S");
-            else if (qobject_cast<SettingsTab*>(page))
-                tabs << QStringLiteral("T");
-        }
-
-        synced.setValue(QStringLiteral("tabs"), tabs);
+        synced.setValue(QStringLiteral("tabs"), workspaceEntries());
         synced.setValue(QStringLiteral("activeIndex"), m_tabWidget->currentIndex());
-        synced.setValue(QStringLiteral("fontSize"), m_fontSize);
-        synced.setValue(QStringLiteral("aiFontSize"), m_aiFontSize);
-        synced.setValue(QStringLiteral("aiMaxTokens"), m_aiMaxTokens);
-        synced.setValue(QStringLiteral("aiMode"), m_aiMode);
-        local.setValue(QStringLiteral("apiKey"), m_apiKey);
-        synced.setValue(QStringLiteral("onlineProvider"), m_onlineProvider);
-        synced.setValue(QStringLiteral("onlineModel"), m_onlineModel);
-        local.setValue(QStringLiteral("localModel"), m_localModel);
-        synced.setValue(QStringLiteral("fontFamily"), m_fontFamily);
-        synced.setValue(QStringLiteral("checkUpdateStartup"), m_checkUpdateStartup);
-        synced.setValue(QStringLiteral("betaChannel"), m_betaChannel);
-        synced.setValue(QStringLiteral("theme"), m_theme);
+        m_prefs.write(synced, local);
 
         synced.endGroup();
         local.endGroup();
         local.setValue(QStringLiteral("geometry"), saveGeometry());
     }
     notifySyncLocalChange();
+}
+
+bool MainWindow::hasPageSaving(const QString& entry) const
+{
+    for (int i = 0; i < m_tabWidget->count(); ++i)
+        if (TabPage* page = tabPageAt(i); page && page->workspaceEntry() == entry)
+            return true;
+    return false;
+}
+
+bool MainWindow::restoreEntry(const WorkspaceEntry& entry)
+{
+    switch (entry.kind()) {
+    case WorkspaceEntry::Kind::Bible:
+    case WorkspaceEntry::Kind::OlderBible: {
+        addNewBibleTab(entry.translation());
+        BibleReader* reader = currentPage<BibleReader>();
+        if (!reader)
+            return false;
+        // A place this computer cannot show (a translation not installed
+        // here, a book or chapter it lacks) is saved back unchanged until the
+        // user shows another chapter in the tab.
+        if (!reader->displayChapter(entry.translation(), entry.book(), entry.chapter(), QString()))
+            reader->keepWorkspaceEntry(entry.toString());
+        return true;
+    }
+    case WorkspaceEntry::Kind::SermonBuilder: {
+        const int existing = m_tabWidget->indexOf(m_mainBuilder);
+        if (existing >= 0)
+            m_tabWidget->removeTab(existing);
+        m_tabWidget->addTab(m_mainBuilder, QStringLiteral("Sermon Builder"));
+        return true;
+    }
+    case WorkspaceEntry::Kind::Settings:
+        onSettingsRequested();
+        return true;
+    case WorkspaceEntry::Kind::Document: {
+        // A document's tab is known by its title, the file name.
+        onOpenDocumentRequested(entry.filePath());
+        const QString title = QFileInfo(entry.filePath()).fileName();
+        for (int i = 0; i < m_tabWidget->count(); ++i)
+            if (m_tabWidget->tabText(i) == title)
+                return true;
+        return false;
+    }
+    case WorkspaceEntry::Kind::Search:
+        onSearchTabRequested(QString());
+        return hasPageSaving(WorkspaceEntry::ofKind(entry.kind()).toString());
+    case WorkspaceEntry::Kind::Library:
+        onLibraryRequested();
+        return hasPageSaving(WorkspaceEntry::ofKind(entry.kind()).toString());
+    case WorkspaceEntry::Kind::None:
+        break;
+    }
+    return false;
 }
 
 void MainWindow::loadState()
@@ -71,32 +132,16 @@ void MainWindow::loadState()
     local.beginGroup(QStringLiteral("Workspace"));
     const QStringList tabs = synced.value(QStringLiteral("tabs")).toStringList();
     const int activeIndex = synced.value(QStringLiteral("activeIndex"), 0).toInt();
-    m_fontSize = synced.value(QStringLiteral("fontSize"), 18).toInt();
-    m_aiFontSize = synced.value(QStringLiteral("aiFontSize"), 14).toInt();
-    m_aiMaxTokens = synced.value(QStringLiteral("aiMaxTokens"), 1024).toInt();
-    m_aiMode = synced.value(QStringLiteral("aiMode"), 0).toInt();
-    m_apiKey = local.value(QStringLiteral("apiKey")).toString();
-    if (synced.contains(QStringLiteral("onlineProvider"))) {
-        m_onlineProvider = synced.value(QStringLiteral("onlineProvider")).toString();
-        m_onlineModel = synced.value(QStringLiteral("onlineModel"),
-                                     QStringLiteral("gemini-3.1-pro-preview")).toString();
-    } else {
-        m_onlineProvider = QStringLiteral("gemini");
-        m_onlineModel = QStringLiteral("gemini-3.1-pro-preview");
-    }
-    m_localModel = local.value(QStringLiteral("localModel")).toString();
-    m_fontFamily = synced.value(QStringLiteral("fontFamily"), QStringLiteral("Segoe UI")).toString();
-    m_checkUpdateStartup = synced.value(QStringLiteral("checkUpdateStartup"), true).toBool();
-    m_betaChannel = synced.value(QStringLiteral("betaChannel"), false).toBool();
-    m_theme = synced.value(QStringLiteral("theme"), 1).toInt();
+    m_prefs = Preferences::read(synced, local);
 
     if (m_updateManager)
-        m_updateManager->setBetaChannel(m_betaChannel);
-    applyTheme(m_theme);
+        m_updateManager->setBetaChannel(m_prefs.betaChannel);
+    applyTheme(m_prefs.theme);
     synced.endGroup();
     local.endGroup();
     showMaximized();
 
+    m_keptEntries.clear();
     if (tabs.isEmpty()) {
         // A fresh workspace reads the default translation, or the first one
         // installed when the default is not.
@@ -108,46 +153,31 @@ void MainWindow::loadState()
             if (page != m_mainBuilder)
                 delete page;
         }
-        const auto showInCurrent = [this](const QString& translation, const QString& book,
-                                          const QString& chapter) {
-            addNewBibleTab(translation);
-            if (BibleReader* reader = currentReader())
-                reader->displayChapter(translation, book.toInt(), chapter.toInt(), QString());
-        };
-        for (const QString& entry : tabs) {
-            const QStringList parts = entry.split(QLatin1Char('|'), Qt::KeepEmptyParts);
-            const QString& code = parts[0];
-            if (code == QLatin1String("B") && parts.size() > 3) {
-                showInCurrent(parts[1], parts[2], parts[3]);
-            } else if (code == QLatin1String("D") && parts.size() > 2) {
-                onOpenDocumentRequested(parts[1]);
-            } else if (code == QLatin1String("S")) {
-                const int existing = m_tabWidget->indexOf(m_mainBuilder);
-                if (existing >= 0)
-                    m_tabWidget->removeTab(existing);
-                m_tabWidget->addTab(m_mainBuilder, QStringLiteral("Sermon Builder"));
-            } else if (code == QLatin1String("T")) {
-                onSettingsRequested();
-            } else if (code == QLatin1String("H")) {
-                onSearchTabRequested(QString());
-            } else if (code == QLatin1String("L")) {
-                onLibraryRequested();
-            } else if (parts.size() > 2) {
-                showInCurrent(parts[0], parts[1], parts[2]);
+        // Pages restored so far, in order; an entry nothing stands for is
+        // kept after them.
+        QList<QPointer<QWidget>> restored;
+        for (const QString& text : tabs) {
+            const WorkspaceEntry entry = WorkspaceEntry::parse(text);
+            if (restoreEntry(entry)) {
+                restored.append(m_tabWidget->currentWidget());
+                if (entry.kind() == WorkspaceEntry::Kind::SermonBuilder)
+                    restored.last() = m_mainBuilder;
+            } else {
+                m_keptEntries.append({text, restored});
             }
         }
         if (activeIndex >= 0 && activeIndex < m_tabWidget->count())
             m_tabWidget->setCurrentIndex(activeIndex);
     }
 
-    m_sidebar->setAiFontSize(m_aiFontSize);
+    m_sidebar->setAiFontSize(m_prefs.aiFontSize);
     if (AiHelper* ai = m_sidebar->aiHelper()) {
-        ai->setAiMaxTokens(m_aiMaxTokens);
-        ai->setAiMode(m_aiMode);
-        ai->setApiKey(m_apiKey);
-        ai->setOnlineProvider(m_onlineProvider);
-        ai->setOnlineModel(m_onlineModel);
-        ai->setLocalModel(m_localModel);
+        ai->setAiMaxTokens(m_prefs.aiMaxTokens);
+        ai->setAiMode(m_prefs.aiMode);
+        ai->setApiKey(m_prefs.apiKey);
+        ai->setOnlineProvider(m_prefs.onlineProvider);
+        ai->setOnlineModel(m_prefs.onlineModel);
+        ai->setLocalModel(m_prefs.localModel);
     }
     onTabChanged(m_tabWidget->currentIndex());
 }

@@ -23,12 +23,10 @@ SermonBuilder* MainWindow::addSermonBuilderTab()
 
 SermonBuilder* MainWindow::firstBuilder(bool makeCurrent, bool create)
 {
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (auto* builder = qobject_cast<SermonBuilder*>(m_tabWidget->widget(i))) {
-            if (makeCurrent)
-                m_tabWidget->setCurrentIndex(i);
-            return builder;
-        }
+    if (SermonBuilder* builder = firstPage<SermonBuilder>()) {
+        if (makeCurrent)
+            m_tabWidget->setCurrentWidget(builder);
+        return builder;
     }
     return create ? addSermonBuilderTab() : nullptr;
 }
@@ -38,15 +36,15 @@ void MainWindow::addNewBibleTab(const QString& name)
     auto* reader = new BibleReader(this);
     // A new tab takes the window's theme, so a light window never opens a
     // dark page.
-    reader->applyTheme(m_theme);
+    reader->applyTheme(m_prefs.theme);
     reader->displayChapter(name, 1, 1, QString());
     m_tabWidget->addTab(reader, name.isEmpty() ? QStringLiteral("Bible Reader") : name);
     m_tabWidget->setCurrentWidget(reader);
 
     connect(reader, &BibleReader::verseSelected, this,
             [this](const QString& html) { firstBuilder(true)->insertText(html); });
-    reader->setFontSize(m_fontSize);
-    reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(m_fontFamily));
+    reader->setFontSize(m_prefs.fontSize);
+    reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(m_prefs.fontFamily));
     connect(reader, &BibleReader::navigateRequested, this, [this, reader](int delta) {
         const int chapter = reader->chapter() + delta;
         if (chapter >= 1)
@@ -89,6 +87,12 @@ void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
     });
     connect(builder, &SermonBuilder::newSermonRequested, this,
             [this] { addSermonBuilderTab(); });
+    connect(builder, &SermonBuilder::bibleContextRequested, this, [this, builder] {
+        // The Bible pane opens where the user was reading. A side-by-side
+        // tab joins here when that view exists.
+        if (BibleReader* reader = currentOrFirstReader())
+            builder->setBibleContext(reader->translation(), reader->book(), reader->chapter());
+    });
     connect(builder, &SermonBuilder::openPreachingCalendarRequested, this,
             &MainWindow::onPreachingCalendarRequested);
 }
@@ -106,38 +110,39 @@ void MainWindow::onSermonTitleChanged(const QString& title)
 
 void MainWindow::onChapterSelected(const QString& translation, int book, int chapter)
 {
-    BibleReader* target = currentReader();
+    BibleReader* target = currentPage<BibleReader>();
     if (!target) {
-        target = firstReader();
+        target = firstPage<BibleReader>();
         if (target)
             m_tabWidget->setCurrentWidget(target);
     }
     if (!target) {
         addNewBibleTab(translation);
-        target = currentReader();
+        target = currentPage<BibleReader>();
     }
     if (!target)
         return;
-    target->displayChapter(translation, book, chapter, QString());
-    m_tabWidget->setTabText(m_tabWidget->currentIndex(), translation);
+    // The tab names the translation it shows: a chapter that cannot be shown
+    // changes neither.
+    if (target->displayChapter(translation, book, chapter, QString()))
+        m_tabWidget->setTabText(m_tabWidget->indexOf(target), translation);
     updateAiContext();
 }
 
 void MainWindow::onBibleReferenceClicked(const QString& reference)
 {
-    const BibleManager::ReferenceComponents ref =
-        BibleManager::instance()->parseReference(reference);
+    const BibleManager::ReferenceComponents ref = parseReference(reference);
     if (ref.valid)
         onChapterSelected(m_sidebar->bibleVersion(), ref.bookNumber, ref.chapter);
 }
 
 void MainWindow::onBibleVersionChosen(const QString& translation)
 {
-    BibleReader* reader = currentReader();
+    BibleReader* reader = currentPage<BibleReader>();
     if (!reader)
         return;
-    reader->displayChapter(translation, reader->book(), reader->chapter(), QString());
-    m_tabWidget->setTabText(m_tabWidget->currentIndex(), translation);
+    if (reader->displayChapter(translation, reader->book(), reader->chapter(), QString()))
+        m_tabWidget->setTabText(m_tabWidget->currentIndex(), translation);
 }
 
 void MainWindow::updateAiContext()
@@ -145,7 +150,8 @@ void MainWindow::updateAiContext()
     QString text;
     QString bookName;
     int chapter = 0;
-    if (BibleReader* reader = currentReader()) {
+    if (BibleReader* reader = currentPage<BibleReader>()) {
+        // The page on screen: its text and its place agree.
         text = reader->currentText();
         bookName = BibleManager::getBookName(reader->book());
         chapter = reader->chapter();
@@ -160,26 +166,22 @@ void MainWindow::updateAiContext()
 
 void MainWindow::updateFonts(const QString& family, int size)
 {
-    m_fontFamily = family;
-    m_fontSize = size;
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (auto* reader = qobject_cast<BibleReader*>(m_tabWidget->widget(i))) {
-            reader->setFontSize(size);
-            reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(family));
-        }
+    m_prefs.fontFamily = family;
+    m_prefs.fontSize = size;
+    for (BibleReader* reader : pages<BibleReader>()) {
+        reader->setFontSize(size);
+        reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(family));
     }
 }
 
 void MainWindow::onSettingsRequested()
 {
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (qobject_cast<SettingsTab*>(m_tabWidget->widget(i))) {
-            m_tabWidget->setCurrentIndex(i);
-            return;
-        }
+    if (SettingsTab* open = firstPage<SettingsTab>()) {
+        m_tabWidget->setCurrentWidget(open);
+        return;
     }
     auto* settings = new SettingsTab(this);
-    settings->applyTheme(m_theme);
+    settings->applyTheme(m_prefs.theme);
     m_tabWidget->addTab(settings, QIcon(QStringLiteral(":/setting.png")), QStringLiteral("Settings"));
     m_tabWidget->setCurrentWidget(settings);
 }

@@ -54,8 +54,10 @@ const Entry kEntries[] = {
     {ColorRole::PageText, "PageText", "#ffffff", "#333333"},
     {ColorRole::PageLink, "PageLink", "#569cd6", "#007acc"},
     {ColorRole::VerseNumber, "VerseNumber", "#888888", "#888888"},
+    {ColorRole::VerseNumberLink, "VerseNumberLink", "#888", "#888"},
     {ColorRole::PageRule, "PageRule", "#333", "#ccc"},
     {ColorRole::SearchMark, "SearchMark", "#ffd700", "#ffd700"},
+    {ColorRole::DefaultHighlight, "DefaultHighlight", "#ffd700", "#ffd700"},
     {ColorRole::SearchMarkText, "SearchMarkText", "black", "black"},
     {ColorRole::ReaderPanelBackground, "ReaderPanelBackground", "#1e1e1e", "#ffffff"},
     {ColorRole::ReaderPanelBorder, "ReaderPanelBorder", "#333", "#ccc"},
@@ -81,6 +83,11 @@ const Entry kEntries[] = {
     {ColorRole::RailBackground, "RailBackground", "#242424", "#e1e1e1"},
     {ColorRole::RailBorder, "RailBorder", "#1a1a1a", "#ccc"},
     {ColorRole::RailIcon, "RailIcon", "#dcdcdc", "#444444"},
+    {ColorRole::FlatButtonText, "FlatButtonText", "#999", "#999"},
+    {ColorRole::FlatButtonHover, "FlatButtonHover", "#333333", "#333333"},
+    {ColorRole::FlatButtonHoverText, "FlatButtonHoverText", "#dddddd", "#dddddd"},
+    {ColorRole::FlatButtonChecked, "FlatButtonChecked", "#3a3a3a", "#3a3a3a"},
+    {ColorRole::FlatButtonCheckedText, "FlatButtonCheckedText", "#ffffff", "#ffffff"},
     {ColorRole::RailButtonTop, "RailButtonTop", "#3c3c3c", "#ffffff"},
     {ColorRole::RailButtonBottom, "RailButtonBottom", "#2a2a2a", "#e6e6e6"},
     {ColorRole::RailButtonBorder, "RailButtonBorder", "#484848", "#c2c2c2"},
@@ -146,11 +153,6 @@ QString color(ColorRole role, int theme)
 {
     const Entry* e = entryFor(role);
     return e ? pick(*e, theme) : QString();
-}
-
-QColor qcolor(ColorRole role, int theme)
-{
-    return QColor(color(role, theme));
 }
 
 QString roleName(ColorRole role)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 
 // The program's colours by role, one table for the dark and light themes.
@@ -45,8 +44,10 @@ enum class ColorRole {
     PageText,
     PageLink,
     VerseNumber,
+    VerseNumberLink,
     PageRule,
-    SearchMark,          // search hits and the default highlight
+    SearchMark,          // search hits
+    DefaultHighlight,    // the colour "Highlight" stores with a verse
     SearchMarkText,
     ReaderPanelBackground,
     ReaderPanelBorder,
@@ -72,6 +73,11 @@ enum class ColorRole {
     RailBackground,
     RailBorder,
     RailIcon,
+    FlatButtonText,       // the rail buttons until the first theme
+    FlatButtonHover,
+    FlatButtonHoverText,
+    FlatButtonChecked,
+    FlatButtonCheckedText,
     RailButtonTop,
     RailButtonBottom,
     RailButtonBorder,
@@ -108,9 +114,9 @@ enum class ColorRole {
 
 namespace Palette {
 
-// The colour text of a role for a theme code (2 light, anything else dark).
+// The colour text of a role for a theme code (2 light, anything else dark),
+// as CSS takes it.
 QString color(ColorRole role, int theme);
-QColor qcolor(ColorRole role, int theme);
 
 // Replaces every "{RoleName}" of the template with that role's colour.
 // Unknown names are left as they are (and logged).

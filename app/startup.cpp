@@ -5,11 +5,14 @@
 #include "app/mainwindow.h"
 #include "app/orvanesplash.h"
 #include "app/version.h"
+#include "app/workspaceentry.h"
 #include "platform/crashhandler.h"
 #include "scripture/biblemanager.h"
 #include "scripture/dictionarymanager.h"
+#include "scripture/notemanager.h"
 #include "sermon/sermonmanager.h"
 #include "sync/synccrypto.h"
+#include "sync/syncmanager.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -21,23 +24,11 @@ namespace Startup {
 
 QStringList preloadList(const QStringList& savedTabs, const QString& fallback)
 {
-    static const QStringList otherCodes = {QStringLiteral("D"), QStringLiteral("S"),
-                                           QStringLiteral("T"), QStringLiteral("H"),
-                                           QStringLiteral("L")};
     QStringList names;
-    for (const QString& entry : savedTabs) {
-        const QStringList parts = entry.split(QLatin1Char('|'), Qt::KeepEmptyParts);
-        QString name;
-        bool found = false;
-        if (parts.size() >= 4 && parts[0] == QLatin1String("B")) {
-            name = parts[1];
-            found = true;
-        } else if (parts.size() == 3 && !otherCodes.contains(parts[0])) {
-            name = parts[0];   // the older form: translation, book, chapter
-            found = true;
-        }
-        if (found && !names.contains(name))
-            names.append(name);
+    for (const QString& text : savedTabs) {
+        const WorkspaceEntry entry = WorkspaceEntry::parse(text);
+        if (entry.hasTranslationToPreload() && !names.contains(entry.translationToPreload()))
+            names.append(entry.translationToPreload());
     }
     if (names.isEmpty())
         names.append(fallback);
@@ -49,6 +40,16 @@ QStringList savedTabs()
     QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("Workspace"));
     return settings.value(QStringLiteral("tabs")).toStringList();
+}
+
+void connectSyncNotices()
+{
+    static bool connected = false;
+    if (connected)
+        return;
+    connected = true;
+    QObject::connect(NoteManager::instance(), &NoteManager::notesSaved, SyncManager::instance(),
+                     [] { notifySyncLocalChange(); });
 }
 
 int preloadPercent(int k, int n)

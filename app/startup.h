@@ -21,6 +21,10 @@ QStringList preloadList(const QStringList& savedTabs,
 // The "tabs" key of the "Workspace" group of "settings.ini".
 QStringList savedTabs();
 
+// Connects the stores' change signals to the sync notice. Safe to call more
+// than once.
+void connectSyncNotices();
+
 // Bar position before the k-th (from 1) of n preloads.
 int preloadPercent(int k, int n);
 

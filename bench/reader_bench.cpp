@@ -8,6 +8,7 @@
 // Run with QT_QPA_PLATFORM=offscreen for figures without a display.
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
+#include "scripture/chapterpage.h"
 #include "scripture/notemanager.h"
 
 #include <QApplication>
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     // The page the reader builds, for the bare browser.
-    BibleReader::ChapterPage page;
+    ChapterPage page;
     page.bookName = BibleManager::getBookName(kPsalms);
     page.chapter = kPsalm;
     page.chapterCount = chapterCount;
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
     page.highlightOf = [notes, &page](int verse) {
         return notes->getHighlight(page.bookName, kPsalm, verse);
     };
-    const QString html = BibleReader::chapterHtml(page);
+    const QString html = ChapterPages::html(page);
 
     // One untimed pass each, so both start warm.
     reader.displayChapter(name, kPsalms, kPsalm);
@@ -167,7 +168,7 @@ int main(int argc, char** argv)
     std::vector<double> build;
     for (int i = 0; i < kRuns; ++i) {
         buildTimer.start();
-        const QString again = BibleReader::chapterHtml(page);
+        const QString again = ChapterPages::html(page);
         build.push_back(buildTimer.nsecsElapsed() / 1e6);
         if (again.size() != html.size())
             return 1;

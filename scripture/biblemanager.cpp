@@ -85,10 +85,19 @@ void BibleManager::scanTranslations(const QString& folder)
             abbreviation = base.mid(7, base.size() - 12);
         const QString name = getFullTranslationName(abbreviation);
 
+        // A record being parsed right now, or already read from this very
+        // file, stays: callers hold pointers into it.
+        const auto existing = m_translations.find(name);
+        if (existing != m_translations.end()
+            && (m_loading.contains(name)
+                || (existing->second.loaded && existing->second.filePath == file.absoluteFilePath())))
+            continue;
+
         BibleTranslation record;
         record.name = name;
         record.filePath = file.absoluteFilePath();
         m_translations[name] = record;
+        m_broken.remove(name);
     }
 }
 
@@ -103,9 +112,16 @@ QStringList BibleManager::getTranslationNames() const
 
 QString BibleManager::defaultTranslationName() const
 {
-    if (m_translations.count(kDefaultTranslation) || m_translations.empty())
+    if (m_translations.empty())
         return kDefaultTranslation;
-    return m_translations.begin()->first;
+    const auto usable = [](const BibleTranslation& t) { return !t.failed; };
+    const auto preferred = m_translations.find(kDefaultTranslation);
+    if (preferred != m_translations.end() && usable(preferred->second))
+        return kDefaultTranslation;
+    for (const auto& entry : m_translations)
+        if (usable(entry.second))
+            return entry.first;
+    return preferred != m_translations.end() ? kDefaultTranslation : m_translations.begin()->first;
 }
 
 BibleTranslation* BibleManager::findRecord(const QString& name)
@@ -119,7 +135,8 @@ BibleTranslation* BibleManager::findRecord(const QString& name)
 BibleTranslation* BibleManager::getTranslation(const QString& name)
 {
     BibleTranslation* record = findRecord(name);
-    if (record && !record->loaded && !m_loading.contains(record->name))
+    if (record && !record->loaded && !m_loading.contains(record->name)
+        && !m_broken.contains(record->name))
         loadFromFile(*record);
     return record;
 }
@@ -131,15 +148,22 @@ void BibleManager::preloadTranslation(const QString& name)
 
 void BibleManager::clear()
 {
-    if (m_loading.isEmpty())
+    if (m_loading.isEmpty()) {
         m_translations.clear();
+        m_broken.clear();
+    }
 }
 
 void BibleManager::loadFromFile(BibleTranslation& translation)
 {
     QFile file(translation.filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        // Tried again on the next lookup: the file may come back.
+        qWarning() << "Could not open Bible file" << translation.filePath << ":"
+                   << file.errorString();
+        translation.failed = true;
         return;
+    }
 
     // Events are processed during the parse; a lookup of the same translation
     // from there must not start a second parse into this record.
@@ -173,7 +197,9 @@ void BibleManager::loadFromFile(BibleTranslation& translation)
                 if (chapter) {
                     Verse v;
                     v.number = xml.attributes().value(numberAttr).toInt();
-                    v.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+                    // Verse markup is stored escaped; an element that slipped
+                    // in keeps its text, and the parse goes on.
+                    v.text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                     if (!xml.hasError()) {
                         v.text.squeeze();
                         chapter->verses.append(std::move(v));
@@ -188,9 +214,15 @@ void BibleManager::loadFromFile(BibleTranslation& translation)
         }
     }
 
-    if (xml.hasError())
-        qDebug() << "XML Error:" << xml.errorString() << "in file" << translation.filePath;
-
-    translation.loaded = true;
     m_loading.remove(translation.name);
+    if (xml.hasError()) {
+        // What was read stays available, but the translation counts as
+        // failed: the reader says so, and it is never the default.
+        qDebug() << "XML Error:" << xml.errorString() << "in file" << translation.filePath;
+        translation.failed = true;
+        m_broken.insert(translation.name);
+        return;
+    }
+    translation.failed = false;
+    translation.loaded = true;
 }

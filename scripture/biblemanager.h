@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripture/bibletypes.h"
+#include "scripture/booknames.h"
 
 #include <QSet>
 #include <QString>
@@ -14,14 +15,7 @@
 class BibleManager
 {
 public:
-    struct ReferenceComponents {
-        QString book;
-        int chapter = -1;
-        int verseStart = -1;
-        int verseEnd = -1;
-        int bookNumber = -1;
-        bool valid = false;
-    };
+    using ReferenceComponents = ::ReferenceComponents;
 
     static BibleManager* instance();
 
@@ -36,7 +30,8 @@ public:
     void preloadTranslation(const QString& name);
 
     // "English Standard Version" when registered, else the first registered
-    // translation; "English Standard Version" when none is.
+    // translation; "English Standard Version" when none is. Translations that
+    // failed to load are passed over.
     QString defaultTranslationName() const;
 
     static QString getFullTranslationName(const QString& abbreviation);
@@ -45,6 +40,7 @@ public:
     static int getBookNumber(const QString& name);
     static QStringList getAllBookNames();
 
+    // The free parseReference(), kept where callers look for it.
     ReferenceComponents parseReference(const QString& text) const;
     // HTML of the referenced verses, or exactly "Translation not found." or
     // "Reference not found.".
@@ -61,4 +57,5 @@ private:
 
     std::map<QString, BibleTranslation> m_translations;
     QSet<QString> m_loading;   // being parsed right now
+    QSet<QString> m_broken;    // parsed with an XML error: not parsed again
 };

@@ -1,6 +1,10 @@
 #include "biblereader.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "app/workspaceentry.h"
+#include "scripture/chapterpage.h"
+#include "scripture/notemanager.h"
 #include "scripture/biblereader_chapterview.h"
 #include "scripture/commentarypanel.h"
 #include "scripture/dictionarypanel.h"
@@ -24,21 +28,33 @@ constexpr int kChapterViewWidth = 600;
 constexpr int kSidePanelWidth = 250;
 
 const char* const kStatusStripStyle =
-    "QWidget#statusStrip { background-color: #2d2d2d; border-bottom: 1px solid #444; }";
-const char* const kStatusLabelStyle = "color: #ccc; font-size: 11px;";
+    "QWidget#statusStrip { background-color: {ReaderStripBackground};"
+    " border-bottom: 1px solid {ReaderStripBorder}; }";
+const char* const kStatusLabelStyle = "color: {ReaderStripText}; font-size: 11px;";
+const char* const kWarningStyle =
+    "QLabel#warningLabel { background-color: {WarningStripBackground}; color: {WarningStripText};"
+    " font-size: 11px; padding: 4px 10px; }";
 const char* const kStopButtonStyle =
-    "QPushButton { background-color: #e74c3c; color: white; border: none; border-radius: 3px;"
+    "QPushButton { background-color: {StopButton}; color: white; border: none; border-radius: 3px;"
     " font-size: 10px; }"
-    "QPushButton:hover { background-color: #c0392b; }";
+    "QPushButton:hover { background-color: {StopButtonHover}; }";
 const char* const kSideHeaderStyle =
-    "QWidget#sideHeader { background-color: #2d2d2d; border-bottom: 1px solid #3d3d3d; }";
+    "QWidget#sideHeader { background-color: {ReaderSideTabBackground};"
+    " border-bottom: 1px solid {ReaderSideHeaderBorder}; }";
 const char* const kCloseButtonStyle =
-    "QPushButton { background: transparent; color: #888; border: none; font-size: 16px; }"
-    "QPushButton:hover { background-color: #e81123; color: white; }";
+    "QPushButton { background: transparent; color: {CloseButtonText}; border: none; font-size: 16px; }"
+    "QPushButton:hover { background-color: {CloseButtonHover}; color: white; }";
 const char* const kSideTabsStyle =
     "QTabWidget::pane { border: none; }"
-    "QTabBar::tab { background: #2d2d2d; color: #888; padding: 6px 10px; border: none; }"
-    "QTabBar::tab:selected { background: #1e1e1e; color: white; }";
+    "QTabBar::tab { background: {ReaderSideTabBackground}; color: {ReaderSideTabText};"
+    " padding: 6px 10px; border: none; }"
+    "QTabBar::tab:selected { background: {ReaderSideTabSelected};"
+    " color: {ReaderSideTabSelectedText}; }";
+
+QString styled(const char* styleTemplate, int theme)
+{
+    return Palette::fill(QLatin1String(styleTemplate), theme);
+}
 
 } // namespace
 
@@ -48,6 +64,7 @@ BibleReader::BibleReader(QWidget* parent)
     buildLayout();
     buildBibleMenu();
     connectReadAloud();
+    connectNotes();
     applyTheme(1);
 }
 
@@ -64,24 +81,33 @@ void BibleReader::buildLayout()
     m_statusStrip->setObjectName(QStringLiteral("statusStrip"));
     m_statusStrip->setAttribute(Qt::WA_StyledBackground);
     m_statusStrip->setFixedHeight(24);
-    m_statusStrip->setStyleSheet(QLatin1String(kStatusStripStyle));
+    m_statusStrip->setStyleSheet(styled(kStatusStripStyle, 1));
     auto* stripLayout = new QHBoxLayout(m_statusStrip);
     stripLayout->setContentsMargins(10, 0, 6, 0);
     m_statusLabel = new QLabel(QStringLiteral("Reading chapter…"), m_statusStrip);
     m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setStyleSheet(QLatin1String(kStatusLabelStyle));
+    m_statusLabel->setStyleSheet(styled(kStatusLabelStyle, 1));
     auto* stopButton = new QPushButton(QStringLiteral("⏹"), m_statusStrip);
     stopButton->setObjectName(QStringLiteral("stopButton"));
     stopButton->setFixedSize(18, 18);
     stopButton->setToolTip(QStringLiteral("Stop"));
     stopButton->setCursor(Qt::PointingHandCursor);
-    stopButton->setStyleSheet(QLatin1String(kStopButtonStyle));
+    stopButton->setStyleSheet(styled(kStopButtonStyle, 1));
     connect(stopButton, &QPushButton::clicked, TtsManager::instance(), &TtsManager::stop);
     stripLayout->addWidget(m_statusLabel);
     stripLayout->addStretch();
     stripLayout->addWidget(stopButton);
     m_statusStrip->hide();
     layout->addWidget(m_statusStrip);
+
+    // Warnings stay until what they report is mended: nothing unsaved may
+    // look kept.
+    m_warningLabel = new QLabel(this);
+    m_warningLabel->setObjectName(QStringLiteral("warningLabel"));
+    m_warningLabel->setTextFormat(Qt::PlainText);
+    m_warningLabel->setWordWrap(true);
+    m_warningLabel->hide();
+    layout->addWidget(m_warningLabel);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
 
@@ -108,7 +134,7 @@ void BibleReader::buildLayout()
     auto* header = new QWidget(m_sidePanel);
     header->setObjectName(QStringLiteral("sideHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QLatin1String(kSideHeaderStyle));
+    header->setStyleSheet(styled(kSideHeaderStyle, 1));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(10, 5, 5, 5);
     headerLayout->addStretch();
@@ -116,14 +142,14 @@ void BibleReader::buildLayout()
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setFixedSize(24, 24);
     closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setStyleSheet(QLatin1String(kCloseButtonStyle));
+    closeButton->setStyleSheet(styled(kCloseButtonStyle, 1));
     connect(closeButton, &QPushButton::clicked, this, [this] { toggleAnnotations(false); });
     headerLayout->addWidget(closeButton);
     sideLayout->addWidget(header);
 
     m_sideTabs = new QTabWidget(m_sidePanel);
     m_sideTabs->setObjectName(QStringLiteral("sideTabs"));
-    m_sideTabs->setStyleSheet(QLatin1String(kSideTabsStyle));
+    m_sideTabs->setStyleSheet(styled(kSideTabsStyle, 1));
     m_notesEditor = new QTextEdit(m_sideTabs);
     m_notesEditor->setObjectName(QStringLiteral("notesEditor"));
     m_notesEditor->setAcceptRichText(false);
@@ -177,23 +203,19 @@ QList<QMenu*> BibleReader::menus()
 void BibleReader::applyTheme(int theme)
 {
     m_theme = theme;
-    const bool light = theme == 2;
-    const QString background = light ? QStringLiteral("#f3f3f3") : QStringLiteral("#1e1e1e");
-    const QString text = light ? QStringLiteral("#333333") : QStringLiteral("#ffffff");
-    const QString panel = light ? QStringLiteral("#ffffff") : QStringLiteral("#1e1e1e");
-    const QString panelBorder = light ? QStringLiteral("#ccc") : QStringLiteral("#333");
-
-    m_chapterView->setStyleSheet(
-        QStringLiteral("QTextBrowser { background-color: %1; color: %2; border: none;"
-                       " font-size: 16px; padding: 20px; }")
-            .arg(background, text));
-    m_sidePanel->setStyleSheet(
-        QStringLiteral("QWidget#sidePanel { background-color: %1; border-left: 1px solid %2; }")
-            .arg(panel, panelBorder));
-    m_notesEditor->setStyleSheet(
-        QStringLiteral("QTextEdit { background-color: %1; color: %2; border: none;"
-                       " font-size: 16px; padding: 10px; }")
-            .arg(panel, text));
+    m_chapterView->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextBrowser { background-color: {PageBackground}; color: {PageText};"
+                       " border: none; font-size: 16px; padding: 20px; }"),
+        theme));
+    m_sidePanel->setStyleSheet(Palette::fill(
+        QStringLiteral("QWidget#sidePanel { background-color: {ReaderPanelBackground};"
+                       " border-left: 1px solid {ReaderPanelBorder}; }"),
+        theme));
+    m_notesEditor->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextEdit { background-color: {ReaderPanelBackground}; color: {PageText};"
+                       " border: none; font-size: 16px; padding: 10px; }"),
+        theme));
+    m_warningLabel->setStyleSheet(styled(kWarningStyle, theme));
 
     m_wordStudy->applyTheme(theme);
     m_commentary->applyTheme(theme);
@@ -293,36 +315,46 @@ void BibleReader::toggleListen()
     }
     // The key names the page being read, so the cache never files one
     // chapter's audio under another's name.
-    const QString key = listenCacheKey(m_shownTranslation, m_shownBook, m_shownChapter);
+    const QString key = ChapterPages::listenCacheKey(m_translation, m_book, m_chapter);
     if (tts->hasCachedAudio(key)) {
         tts->playCached(key);
         return;
     }
-    tts->speak(listenText(m_verseTexts), key);
+    tts->speak(ChapterPages::listenText(m_verseTexts), key);
 }
 
-QString BibleReader::listenText(const QStringList& verseTexts)
-{
-    static const QRegularExpression endsWithTerminalPunct(
-        QStringLiteral("[.!?][\"'\\x{201D}\\x{2019}]?$"));
-    static const QRegularExpression commaAndSpace(QStringLiteral(",\\s+"));
+// Notes and warnings ----------------------------------------------------------
 
-    QStringList sentences;
-    for (const QString& verse : verseTexts) {
-        QString text = verse.trimmed();
-        if (text.isEmpty())
-            continue;
-        if (!endsWithTerminalPunct.match(text).hasMatch())
-            text += QLatin1Char('.');
-        sentences.append(text);
-    }
-    return sentences.join(QLatin1Char(' ')).replace(commaAndSpace, QStringLiteral(",\n"));
+void BibleReader::connectNotes()
+{
+    NoteManager* notes = NoteManager::instance();
+    connect(notes, &NoteManager::notesChanged, this, &BibleReader::onNotesChanged);
+    connect(notes, &NoteManager::saveStateChanged, this, &BibleReader::updateWarning);
+    updateWarning();
 }
 
-QString BibleReader::listenCacheKey(const QString& translation, int book, int chapter)
+QString BibleReader::warningText() const
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_]+"));
-    return QStringLiteral("%1_%2_%3")
-        .arg(translation, QString::number(book), QString::number(chapter))
-        .replace(unsafe, QStringLiteral("_"));
+    QStringList lines;
+    const NoteManager* notes = NoteManager::instance();
+    if (notes->hasUnsavedChanges())
+        lines.append(QStringLiteral("Your notes could not be saved: %1").arg(notes->lastSaveError()));
+    if (!m_unreadableTranslation.isEmpty())
+        lines.append(QStringLiteral("The translation \"%1\" could not be read completely.")
+                         .arg(m_unreadableTranslation));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void BibleReader::updateWarning()
+{
+    const QString text = warningText();
+    m_warningLabel->setText(text);
+    m_warningLabel->setVisible(!text.isEmpty());
+}
+
+QString BibleReader::workspaceEntry() const
+{
+    if (!m_keptEntry.isEmpty())
+        return m_keptEntry;
+    return WorkspaceEntry::bible(m_translation, m_book, m_chapter).toString();
 }

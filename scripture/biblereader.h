@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/tabmenus.h"
+#include "app/tabpage.h"
 #include "scripture/bibletypes.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
-#include <functional>
 
 class ChapterView;
 class CommentaryPanel;
@@ -26,43 +25,33 @@ class WordStudyPanel;
 // highlights, a side panel (chapter notes, word study, commentary,
 // dictionary) and the "Bible" menu. The reader never moves by itself: it asks
 // its owner through navigateRequested and waits for displayChapter.
-class BibleReader : public QWidget, public TabMenus
+class BibleReader : public QWidget, public TabMenus, public TabPage
 {
     Q_OBJECT
 public:
-    // Everything the chapter page is made of, so the page can be built (and
-    // checked) without a widget.
-    struct ChapterPage {
-        QString bookName;          // canonical name, shown in the heading
-        int chapter = 0;
-        int chapterCount = 0;      // chapters of the book: decides the next link
-        QList<Verse> verses;       // file order; texts go in as stored
-        QString chapterNote;       // decides the notes link's text
-        std::function<QString(int verse)> highlightOf;  // CSS colour or empty
-        int fontSize = 18;
-        int theme = 1;             // 2 light, anything else dark
-        QString searchText;        // marked wherever it occurs; empty for none
-    };
-
     explicit BibleReader(QWidget* parent = nullptr);
     ~BibleReader() override;
 
-    // Shows a chapter. An unknown translation changes nothing; a book or
-    // chapter the translation lacks is remembered but the page stays as it was.
-    void displayChapter(const QString& translation, int book, int chapter,
+    // Shows a chapter and returns true. A chapter that cannot be shown (an
+    // unknown translation, a book or chapter the translation lacks) changes
+    // nothing, the reported position included, and returns false; a
+    // translation that could not be read is said so on the reader.
+    bool displayChapter(const QString& translation, int book, int chapter,
                         const QString& highlightText = QString());
-    void applyTheme(int theme);
+    void applyTheme(int theme) override;
     void setFontSize(int px);
     void toggleAnnotations(bool show);
     void openWordStudy();
     void openCommentary();
     void openDictionary(const QString& term);
-    // Re-reads highlights and notes (after sync replaced the notes file),
-    // unless the user is typing a chapter note.
+    // Re-reads highlights and notes (after they changed elsewhere), keeping
+    // a chapter note the user is typing.
     void refreshAnnotations();
     // Starts read-aloud of the chapter, or stops whatever is being read.
     void toggleListen();
 
+    // The page on screen (an empty translation, book 1 and chapter 1 until a
+    // chapter was shown).
     QString translation() const { return m_translation; }
     int book() const { return m_book; }
     int chapter() const { return m_chapter; }
@@ -70,20 +59,20 @@ public:
     // Texts of the verses on the page, in file order.
     QStringList verseTexts() const { return m_verseTexts; }
 
+    // A saved workspace entry this reader was restored from but could not
+    // show: it is saved unchanged until the reader shows a chapter.
+    void keepWorkspaceEntry(const QString& entry) { m_keptEntry = entry; }
+    QString workspaceEntry() const override;
+
+    // The warning shown above the page (notes that could not be saved, a
+    // translation that could not be read); empty when none.
+    QString warningText() const;
+
     QList<QMenu*> menus() override;
 
     // The verse context menu for a point of the chapter view's viewport. The
     // menu belongs to the reader; the caller shows and deletes it.
     QMenu* buildContextMenu(const QPoint& viewportPos);
-
-    static QString chapterHtml(const ChapterPage& page);
-    // The quotation "Copy to Sermon Builder" hands to the sermon editor.
-    static QString quotationHtml(const QString& selection, const QString& bookName, int chapter,
-                                 const QString& translation);
-    // The text read aloud for a chapter: one sentence per verse, a line break
-    // after every comma.
-    static QString listenText(const QStringList& verseTexts);
-    static QString listenCacheKey(const QString& translation, int book, int chapter);
 
 signals:
     void verseSelected(const QString& quotationHtml);
@@ -100,13 +89,16 @@ private:
     void buildLayout();
     void buildBibleMenu();
     void connectReadAloud();
+    void connectNotes();
     void showStatus(const QString& text);
     void onSideTabChanged();
+    void updateWarning();
 
     bool renderPage(const BibleTranslation& translation, int book, int chapter,
                     const QString& highlightText);
     void rerender();
     void loadChapterNote(const QString& bookName, int chapter, const QString& note);
+    void onNotesChanged();
 
     void showContextMenu(const QPoint& viewportPos);
     int verseAt(const QPoint& viewportPos) const;
@@ -114,9 +106,13 @@ private:
     void addMarginNote(const QPoint& viewportPos);
     void selectVerse(const QString& target);
     void saveChapterNote();
+    // Writes one record; a failure stays on the warning strip.
+    void saveRecord(const QString& book, int chapter, int verse, const QString& text,
+                    const QString& color);
 
     QWidget* m_statusStrip = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QLabel* m_warningLabel = nullptr;
     ChapterView* m_chapterView = nullptr;
     QTextEdit* m_notesEditor = nullptr;
     QTabWidget* m_sideTabs = nullptr;
@@ -126,22 +122,21 @@ private:
     QWidget* m_sidePanel = nullptr;
     QSplitter* m_splitter = nullptr;
 
-    // The position requested last (kept even when the translation lacks it).
+    // The page on screen. Every action on the page (notes, highlights,
+    // quotations, read-aloud) and every report of the position refers to it.
     QString m_translation;
     int m_book = 1;
     int m_chapter = 1;
-    // The page actually on screen. Actions on the page (notes, highlights,
-    // quotations, read-aloud) refer to it, never to a position that could not
-    // be shown.
     QString m_bookName;
-    QString m_shownTranslation;
-    int m_shownBook = 0;
-    int m_shownChapter = 0;
     QStringList m_verseTexts;
+    QString m_keptEntry;
+    QString m_unreadableTranslation;
 
     // The chapter whose note the notes editor holds; edits are saved there.
     QString m_notesBook;
     int m_notesChapter = 0;
+    // The note as last loaded or saved: typing since then is unsaved.
+    QString m_notesBaseline;
     bool m_rendering = false;
 
     int m_fontSize = 18;

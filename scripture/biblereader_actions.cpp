@@ -1,6 +1,8 @@
 #include "biblereader.h"
 
+#include "app/palette.h"
 #include "app/prompts.h"
+#include "scripture/chapterpage.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader_chapterview.h"
 #include "scripture/notemanager.h"
@@ -17,7 +19,6 @@
 
 namespace {
 
-const QString kHighlightColor = QStringLiteral("#ffd700");
 
 // The number of a verse-number link ("v" and digits), or 0 for any other link.
 int verseOfTarget(const QString& target)
@@ -67,14 +68,6 @@ bool trailingFiller(QChar c)
 
 } // namespace
 
-QString BibleReader::quotationHtml(const QString& selection, const QString& bookName, int chapter,
-                                   const QString& translation)
-{
-    return QStringLiteral("<blockquote>%1</blockquote>\n<p align='right'>— %2 %3, %4</p><br>")
-        .arg(selection.toHtmlEscaped(), bookName.toHtmlEscaped(), QString::number(chapter),
-             translation.toHtmlEscaped());
-}
-
 // Context menu ---------------------------------------------------------------
 
 QMenu* BibleReader::buildContextMenu(const QPoint& viewportPos)
@@ -88,19 +81,19 @@ QMenu* BibleReader::buildContextMenu(const QPoint& viewportPos)
         menu->addSeparator();
         // The quotation names the page the text was selected on.
         const QString bookName = m_bookName;
-        const int chapter = m_shownChapter;
-        const QString translation = m_shownTranslation;
+        const int chapter = m_chapter;
+        const QString translation = m_translation;
         menu->addAction(QStringLiteral("Copy to Sermon Builder"), this,
                         [this, selection, bookName, chapter, translation] {
-                            emit verseSelected(
-                                quotationHtml(selection, bookName, chapter, translation));
+                            emit verseSelected(ChapterPages::quotationHtml(selection, bookName,
+                                                                           chapter, translation));
                         });
         menu->addAction(QStringLiteral("Find in Bible"), this,
                         [this, selection] { emit searchRequested(selection); });
         menu->addAction(QStringLiteral("📖 Look Up in Dictionary"), this,
                         [this, selection] { openDictionary(selection); });
         menu->addAction(QStringLiteral("Highlight"), this, [this, viewportPos] {
-            setVerseHighlight(verseAt(viewportPos), kHighlightColor);
+            setVerseHighlight(verseAt(viewportPos), Palette::color(ColorRole::DefaultHighlight, 1));
         });
         menu->addAction(QStringLiteral("Remove Highlight"), this,
                         [this, viewportPos] { setVerseHighlight(verseAt(viewportPos), QString()); });
@@ -136,34 +129,41 @@ int BibleReader::verseAt(const QPoint& viewportPos) const
     return verse;
 }
 
+void BibleReader::saveRecord(const QString& book, int chapter, int verse, const QString& text,
+                             const QString& color)
+{
+    // A failure shows on the warning strip (through the store's save state)
+    // until a later save succeeds.
+    NoteManager::instance()->saveNote(book, chapter, verse, text, color);
+}
+
 void BibleReader::setVerseHighlight(int verse, const QString& color)
 {
     if (verse <= 0 || m_bookName.isEmpty())
         return;
     NoteManager* notes = NoteManager::instance();
     // The record holds the note too: it goes back unchanged.
-    notes->saveNote(m_bookName, m_shownChapter, verse,
-                    notes->getNote(m_bookName, m_shownChapter, verse), color);
+    saveRecord(m_bookName, m_chapter, verse, notes->getNote(m_bookName, m_chapter, verse), color);
     rerender();
 }
 
 void BibleReader::addMarginNote(const QPoint& viewportPos)
 {
-    const int verse = verseOfTarget(m_chapterView->anchorAt(viewportPos));
+    // The verse under the click, found as Highlight finds it.
+    const int verse = verseAt(viewportPos);
     if (verse <= 0 || m_bookName.isEmpty())
         return;
     const QString bookName = m_bookName;
-    const int chapter = m_shownChapter;
+    const int chapter = m_chapter;
     NoteManager* notes = NoteManager::instance();
-    // Starts from the verse's note, so confirming never silently replaces it.
+    // Starts from the verse's note, so confirming never silently replaces it;
+    // confirming an emptied note removes it.
     QString text;
     if (!Prompts::getText(this, QStringLiteral("Add Note"),
                           QStringLiteral("Enter note for Verse %1:").arg(verse),
                           notes->getNote(bookName, chapter, verse), &text))
         return;
-    if (text.isEmpty())
-        return;
-    notes->saveNote(bookName, chapter, verse, text, notes->getHighlight(bookName, chapter, verse));
+    saveRecord(bookName, chapter, verse, text, notes->getHighlight(bookName, chapter, verse));
     rerender();
 }
 
@@ -229,18 +229,11 @@ void BibleReader::onHovered(const QUrl& url)
         return;
     }
     const QString target = linkTarget(url);
-    const QString preview =
-        BibleManager::instance()->getVersePreview(m_shownTranslation, target);
+    const QString preview = BibleManager::instance()->getVersePreview(m_translation, target);
     if (preview == QLatin1String("Reference not found.")
         || preview == QLatin1String("Translation not found."))
         return;
-    QToolTip::showText(
-        QCursor::pos(),
-        QStringLiteral("<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42;"
-                       " padding: 10px; max-width: 400px;'><b style='color: #569cd6;'>%1</b>"
-                       "<br/><br/>%2</div>")
-            .arg(target.toHtmlEscaped(), preview),
-        m_chapterView);
+    QToolTip::showText(QCursor::pos(), ChapterPages::previewToolTip(target, preview), m_chapterView);
 }
 
 // Chapter notes --------------------------------------------------------------
@@ -252,6 +245,8 @@ void BibleReader::saveChapterNote()
     if (m_rendering || m_notesBook.isEmpty())
         return;
     NoteManager* notes = NoteManager::instance();
-    notes->saveNote(m_notesBook, m_notesChapter, 0, m_notesEditor->toPlainText(),
-                    notes->getHighlight(m_notesBook, m_notesChapter, 0));
+    const QString text = m_notesEditor->toPlainText();
+    m_notesBaseline = text;
+    saveRecord(m_notesBook, m_notesChapter, 0, text,
+               notes->getHighlight(m_notesBook, m_notesChapter, 0));
 }

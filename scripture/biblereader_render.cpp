@@ -2,152 +2,37 @@
 
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader_chapterview.h"
+#include "scripture/chapterpage.h"
 #include "scripture/commentarypanel.h"
 #include "scripture/notemanager.h"
 #include "scripture/wordstudypanel.h"
 
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
 
-namespace {
-
-const QString kSearchMark =
-    QStringLiteral("<b style='background-color: #ffd700; color: black;'>\\1</b>");
-
-// Marks the search text in the verse's text, never inside its markup: a tag
-// or entity that happens to contain the search text must stay intact.
-QString markSearchText(const QString& verseHtml, const QRegularExpression& search)
-{
-    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&#?[A-Za-z0-9]+;"));
-    QString result;
-    result.reserve(verseHtml.size() + 64);
-    qsizetype textStart = 0;
-    auto markText = [&](qsizetype from, qsizetype to) {
-        if (to > from)
-            result += verseHtml.mid(from, to - from).replace(search, kSearchMark);
-    };
-    QRegularExpressionMatchIterator it = markup.globalMatch(verseHtml);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        markText(textStart, m.capturedStart());
-        result += m.capturedView();
-        textStart = m.capturedEnd();
-    }
-    markText(textStart, verseHtml.size());
-    return result;
-}
-
-// Highlight colours come from the notes file, which sync can bring from
-// elsewhere; one that could end the style attribute is not used.
-bool isPlainCssColor(const QString& color)
-{
-    static const QRegularExpression plain(QStringLiteral("^[#A-Za-z0-9(),.% ]+$"));
-    return plain.match(color).hasMatch();
-}
-
-QString navigationLink(const QString& href, const QString& color, const QString& label)
-{
-    return QStringLiteral("<a href='%1' style='color: %2; border: 2px solid %2; padding: 12px 30px;"
-                          " border-radius: 5px; font-weight: bold;'>%3</a>")
-        .arg(href, color, label);
-}
-
-} // namespace
-
-QString BibleReader::chapterHtml(const ChapterPage& page)
-{
-    const bool light = page.theme == 2;
-    const QString background = light ? QStringLiteral("#f3f3f3") : QStringLiteral("#1e1e1e");
-    const QString text = light ? QStringLiteral("#333333") : QStringLiteral("#ffffff");
-    const QString link = light ? QStringLiteral("#007acc") : QStringLiteral("#569cd6");
-    const QString verseNumber = QStringLiteral("#888888");
-    const QString rule = light ? QStringLiteral("#ccc") : QStringLiteral("#333");
-
-    QString html;
-    html.reserve(4096 + page.verses.size() * 400);
-    html += QStringLiteral(
-                "<html><head><style>body { background-color: %1; color: %2; font-family: sans-serif;"
-                " font-size: %3px; }a { color: %4; text-decoration: none; }.v-num { color: %5;"
-                " font-size: 0.8em; margin-right: 5px; }</style></head><body>")
-                .arg(background, text, QString::number(page.fontSize), link, verseNumber);
-
-    // Link row.
-    const QString rowLink = QStringLiteral("<a href='%1' style='color: %2; font-size: 14px;'>%3</a>");
-    const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
-    const QString notesLabel = page.chapterNote.trimmed().isEmpty()
-        ? QStringLiteral("📝 Add notes")
-        : QStringLiteral("📝 Chapter notes");
-    html += QStringLiteral("<p align='right' style='margin: 0 0 10px 0;'>");
-    html += rowLink.arg(QStringLiteral("notes"), link, notesLabel) + gap;
-    html += rowLink.arg(QStringLiteral("wordstudy"), link, QStringLiteral("🔎 Word Study")) + gap;
-    html += rowLink.arg(QStringLiteral("commentary"), link, QStringLiteral("📚 Commentary")) + gap;
-    html += rowLink.arg(QStringLiteral("dictionary"), link, QStringLiteral("📖 Dictionary")) + gap;
-    html += rowLink.arg(QStringLiteral("listen"), link, QStringLiteral("🔊 Listen"));
-    html += QStringLiteral("</p>");
-
-    html += QStringLiteral("<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>")
-                .arg(page.bookName.toHtmlEscaped(), QString::number(page.chapter));
-
-    QRegularExpression search;
-    if (!page.searchText.isEmpty())
-        search = QRegularExpression(
-            QLatin1Char('(') + QRegularExpression::escape(page.searchText) + QLatin1Char(')'),
-            QRegularExpression::CaseInsensitiveOption);
-
-    const QString verseOpen = QStringLiteral("<span style='color: ") + text + QStringLiteral(";'>");
-    html += QStringLiteral("<p>");
-    for (const Verse& verse : page.verses) {
-        if (verse.number > 1 && (verse.number - 1) % 5 == 0)
-            html += QStringLiteral("</p><p>");
-
-        // Verse text is formatted resource text: its markup is rendered.
-        QString verseHtml = verse.text;
-        if (!page.searchText.isEmpty() && verse.text.contains(page.searchText, Qt::CaseInsensitive))
-            verseHtml = markSearchText(verseHtml, search);
-        const QString color = page.highlightOf ? page.highlightOf(verse.number) : QString();
-        if (!color.isEmpty() && isPlainCssColor(color))
-            verseHtml = QStringLiteral("<span style='background-color: ") + color
-                + QStringLiteral("; color: black;'>") + verseHtml + QStringLiteral("</span>");
-
-        const QString number = QString::number(verse.number);
-        html += verseOpen;
-        html += QStringLiteral("<a href='v") + number
-            + QStringLiteral("' style='color: #888; text-decoration: none; font-size: 0.8em;'>")
-            + number + QStringLiteral(" </a>");
-        html += verseHtml;
-        html += QStringLiteral("</span> ");
-    }
-    html += QStringLiteral("</p>");
-
-    html += QStringLiteral("<div style='margin-top: 50px; border-top: 1px solid ") + rule
-        + QStringLiteral("; padding-top: 30px;'>");
-    html += QStringLiteral("<table width='100%'><tr>");
-    html += QStringLiteral("<td width='50%' align='center'>");
-    if (page.chapter > 1)
-        html += navigationLink(QStringLiteral("prev"), link, QStringLiteral("&larr; Previous Chapter"));
-    html += QStringLiteral("</td>");
-    html += QStringLiteral("<td width='50%' align='center'>");
-    if (page.chapter < page.chapterCount)
-        html += navigationLink(QStringLiteral("next"), link, QStringLiteral("Next Chapter &rarr;"));
-    html += QStringLiteral("</td>");
-    html += QStringLiteral("</tr></table>");
-    html += QStringLiteral("</div></body></html>");
-    return html;
-}
-
-void BibleReader::displayChapter(const QString& translation, int book, int chapter,
+bool BibleReader::displayChapter(const QString& translation, int book, int chapter,
                                  const QString& highlightText)
 {
     BibleTranslation* bible = BibleManager::instance()->getTranslation(translation);
     if (!bible)
-        return;
-    m_translation = bible->name;
-    m_book = book;
-    m_chapter = chapter;
-    renderPage(*bible, book, chapter, highlightText);
+        return false;
+    const QString unreadable = bible->failed ? bible->name : QString();
+    const bool shown = renderPage(*bible, book, chapter, highlightText);
+    if (shown) {
+        // Only now the page is this position: a request that cannot be shown
+        // leaves the reported place (and so the saved one) as it was.
+        m_translation = bible->name;
+        m_book = book;
+        m_chapter = chapter;
+        m_keptEntry.clear();
+    }
+    if (shown || !unreadable.isEmpty()) {
+        m_unreadableTranslation = unreadable;
+        updateWarning();
+    }
+    return shown;
 }
 
 bool BibleReader::renderPage(const BibleTranslation& translation, int book, int chapter,
@@ -193,13 +78,10 @@ bool BibleReader::renderPage(const BibleTranslation& translation, int book, int 
     for (const Verse& verse : shownChapter->verses)
         m_verseTexts.append(verse.text);
 
-    const QString html = chapterHtml(page);
+    const QString html = ChapterPages::html(page);
 
     m_rendering = true;
     m_bookName = bookName;
-    m_shownTranslation = translation.name;
-    m_shownBook = book;
-    m_shownChapter = chapter;
     if (m_annotations) {
         loadChapterNote(bookName, chapter, page.chapterNote);
         // The editor is a tab page: showing it while another tab is current
@@ -224,6 +106,7 @@ void BibleReader::loadChapterNote(const QString& bookName, int chapter, const QS
     const bool sameChapter = m_notesBook == bookName && m_notesChapter == chapter;
     m_notesBook = bookName;
     m_notesChapter = chapter;
+    m_notesBaseline = note;
     // Leaves the cursor and undo history alone when nothing changed.
     if (sameChapter && m_notesEditor->toPlainText() == note)
         return;
@@ -231,20 +114,32 @@ void BibleReader::loadChapterNote(const QString& bookName, int chapter, const QS
     m_notesEditor->setPlainText(note);
 }
 
+void BibleReader::onNotesChanged()
+{
+    if (m_notesBook.isEmpty())
+        return;
+    // Another reader (or a sync) changed this chapter's note. Typing here
+    // that could not be saved is never replaced.
+    if (m_notesEditor->toPlainText() != m_notesBaseline)
+        return;
+    const QString stored = NoteManager::instance()->getNote(m_notesBook, m_notesChapter, 0);
+    if (stored == m_notesBaseline)
+        return;
+    m_notesBaseline = stored;
+    const int position = m_notesEditor->textCursor().position();
+    const QSignalBlocker noSave(m_notesEditor);
+    m_notesEditor->setPlainText(stored);
+    QTextCursor cursor = m_notesEditor->textCursor();
+    cursor.setPosition(std::min(position, static_cast<int>(stored.size())));
+    m_notesEditor->setTextCursor(cursor);
+}
+
 void BibleReader::rerender()
 {
     if (m_translation.isEmpty())
         return;
-    BibleManager* bibles = BibleManager::instance();
-    if (BibleTranslation* bible = bibles->getTranslation(m_translation))
-        if (renderPage(*bible, m_book, m_chapter, QString()))
-            return;
-    // The position asked for last is not in its translation: refresh the page
-    // still on screen, so a changed highlight or theme shows there.
-    if (m_shownTranslation.isEmpty())
-        return;
-    if (BibleTranslation* bible = bibles->getTranslation(m_shownTranslation))
-        renderPage(*bible, m_shownBook, m_shownChapter, QString());
+    if (BibleTranslation* bible = BibleManager::instance()->getTranslation(m_translation))
+        renderPage(*bible, m_book, m_chapter, QString());
 }
 
 void BibleReader::refreshAnnotations()

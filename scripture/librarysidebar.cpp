@@ -2,6 +2,7 @@
 
 #include "ai/aihelper.h"
 #include "app/logger.h"
+#include "app/palette.h"
 #include "scripture/biblemanager.h"
 
 #include <QButtonGroup>
@@ -38,37 +39,52 @@ enum RailButton {
     RailButtonCount = 8
 };
 
+// Until the first theme is applied.
 const char* const kFlatButtonStyle =
     "QToolButton { background-color: transparent; border: none; border-radius: 8px;"
-    " color: #999; padding: 6px 2px 4px 2px; font-size: 10px; }"
-    "QToolButton:hover { background-color: #333333; color: #dddddd; }"
-    "QToolButton:checked { background-color: #3a3a3a; color: #ffffff; }";
+    " color: {FlatButtonText}; padding: 6px 2px 4px 2px; font-size: 10px; }"
+    "QToolButton:hover { background-color: {FlatButtonHover}; color: {FlatButtonHoverText}; }"
+    "QToolButton:checked { background-color: {FlatButtonChecked}; color: {FlatButtonCheckedText}; }";
 
-const char* const kLightButtonStyle =
-    "QToolButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #e6e6e6);"
-    " border: 1px solid #c2c2c2; border-bottom: 3px solid #a3a3a3; border-radius: 10px;"
-    " padding: 4px; color: #444444; font-size: 10px; }"
-    "QToolButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #dedede);"
-    " border-color: #007acc; }"
-    "QToolButton:checked { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e0f0ff, stop:1 #cce5ff);"
-    " border: 1px solid #007acc; color: #003a5c; }";
+const char* const kButtonStyle =
+    "QToolButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {RailButtonTop},"
+    " stop:1 {RailButtonBottom}); border: 1px solid {RailButtonBorder};"
+    " border-bottom: 3px solid {RailButtonShadow}; border-radius: 10px; padding: 4px;"
+    " color: {RailButtonText}; font-size: 10px; }"
+    "QToolButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+    " stop:0 {RailButtonHoverTop}, stop:1 {RailButtonHoverBottom}); border-color: {Accent};"
+    " color: {RailButtonHoverText}; }"
+    "QToolButton:checked { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+    " stop:0 {RailButtonCheckedTop}, stop:1 {RailButtonCheckedBottom});"
+    " border: 1px solid {Accent}; color: {RailButtonCheckedText}; }";
 
-const char* const kDarkButtonStyle =
-    "QToolButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3c3c3c, stop:1 #2a2a2a);"
-    " border: 1px solid #484848; border-bottom: 3px solid #141414; border-radius: 10px;"
-    " padding: 4px; color: #aaaaaa; font-size: 10px; }"
-    "QToolButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4c4c4c, stop:1 #323232);"
-    " border-color: #007acc; color: #ffffff; }"
-    "QToolButton:checked { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1a2332, stop:1 #0f1520);"
-    " border: 1px solid #007acc; color: #ffffff; }";
-
-const char* const kDarkTreeStyle =
-    "QTreeWidget { background-color: #252526; color: #ccc; border: none; }"
+const char* const kTreeStyle =
+    "QTreeWidget { background-color: {TreeBackground}; color: {TreeText}; border: none; }"
     "QTreeWidget::item { padding: 5px; }";
 
-const char* const kLightTreeStyle =
-    "QTreeWidget { background-color: white; color: #333; border: none; }"
-    "QTreeWidget::item { padding: 5px; }";
+const char* const kRailStyle =
+    "background-color: {RailBackground}; border-right: 1px solid {RailBorder};";
+
+const char* const kPanelStyle = "background-color: {SidebarPanelBackground}; color: {SidebarPanelText};";
+
+// The chooser and the "« Hide Panel" button keep one style in every theme.
+const char* const kHideButtonStyle =
+    "QPushButton { background-color: {HidePanelBackground}; color: {HidePanelText}; border: none;"
+    " font-size: 11px; }"
+    "QPushButton:hover { background-color: {HidePanelHover}; color: {HidePanelHoverText}; }";
+
+const char* const kChooserStyle =
+    "QComboBox { background-color: {ChooserBackground}; color: {ChooserText};"
+    " border: 1px solid {ChooserBorder}; padding: 5px; }"
+    "QComboBox QAbstractItemView { background-color: {ChooserBackground}; color: {ChooserText};"
+    " selection-background-color: {ChooserSelection}; }";
+
+QString styled(const char* styleTemplate, int theme)
+{
+    return Palette::fill(QLatin1String(styleTemplate), theme);
+}
+
+using IconPainter = QIcon (*)(const QColor&);
 
 } // namespace
 
@@ -81,20 +97,20 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
     layout->setSpacing(0);
 
     Logger::setMilestone(QStringLiteral("LibrarySidebar: Creating Buttons"));
-    rail = new QWidget(this);
-    rail->setObjectName(QStringLiteral("rail"));
-    rail->setStyleSheet(QStringLiteral("background-color: #242424;"));
-    rail->setFixedWidth(96);
-    auto* railLayout = new QVBoxLayout(rail);
+    m_rail = new QWidget(this);
+    m_rail->setObjectName(QStringLiteral("rail"));
+    m_rail->setStyleSheet(Palette::fill(QStringLiteral("background-color: {RailBackground};"), 1));
+    m_rail->setFixedWidth(96);
+    auto* railLayout = new QVBoxLayout(m_rail);
     railLayout->setContentsMargins(8, 12, 8, 12);
     railLayout->setSpacing(12);
-    buttonGroup = new QButtonGroup(this);
-    buttonGroup->setExclusive(true);
+    m_buttonGroup = new QButtonGroup(this);
+    m_buttonGroup->setExclusive(true);
 
     struct ButtonSpec {
         const char* text;
         const char* toolTip;
-        QIcon (*icon)();
+        IconPainter icon;
     };
     const ButtonSpec specs[RailButtonCount] = {
         {"Bible", "Bible Reader", &LibrarySidebar::makeBibleIcon},
@@ -107,39 +123,38 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
         {"Calendar", "Calendar", &LibrarySidebar::makeCalendarIcon},
     };
     for (int id = 0; id < RailButtonCount; ++id) {
-        auto* button = new QToolButton(rail);
-        button->setIcon(specs[id].icon());
+        auto* button = new QToolButton(m_rail);
+        button->setIcon(specs[id].icon(QColor(Palette::color(ColorRole::RailIcon, 1))));
+        m_iconPainters.append(specs[id].icon);
         button->setIconSize(QSize(26, 26));
         button->setText(QString::fromLatin1(specs[id].text));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setCheckable(true);
         button->setToolTip(QString::fromLatin1(specs[id].toolTip));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QString::fromLatin1(kFlatButtonStyle));
-        buttonGroup->addButton(button, id);
-        buttons.append(button);
+        button->setStyleSheet(styled(kFlatButtonStyle, 1));
+        m_buttonGroup->addButton(button, id);
+        m_buttons.append(button);
         railLayout->addWidget(button);
     }
     railLayout->addStretch();
-    layout->addWidget(rail);
+    layout->addWidget(m_rail);
 
-    panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("panel"));
-    auto* panelLayout = new QVBoxLayout(panel);
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("panel"));
+    auto* panelLayout = new QVBoxLayout(m_panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
-    auto* hideButton = new QPushButton(QStringLiteral("« Hide Panel"), panel);
+    auto* hideButton = new QPushButton(QStringLiteral("« Hide Panel"), m_panel);
     hideButton->setObjectName(QStringLiteral("hidePanelButton"));
     hideButton->setFixedHeight(30);
-    hideButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #333; color: #aaa; border: none; font-size: 11px; }"
-        "QPushButton:hover { background-color: #444; color: white; }"));
+    hideButton->setStyleSheet(styled(kHideButtonStyle, 1));
     connect(hideButton, &QPushButton::clicked, this, &LibrarySidebar::collapseRequested);
     panelLayout->addWidget(hideButton);
-    pages = new QStackedWidget(panel);
-    pages->setObjectName(QStringLiteral("pages"));
-    panelLayout->addWidget(pages);
-    layout->addWidget(panel);
+    m_pages = new QStackedWidget(m_panel);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    panelLayout->addWidget(m_pages);
+    layout->addWidget(m_panel);
 
     Logger::setMilestone(QStringLiteral("LibrarySidebar: setupBibleTab"));
     setupBibleTab();
@@ -147,40 +162,37 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
     setupAiTab();
 
     Logger::setMilestone(QStringLiteral("LibrarySidebar: Connect Buttons"));
-    connect(buttonGroup, &QButtonGroup::idClicked, this, &LibrarySidebar::onTabChanged);
-    buttons[BibleButton]->setChecked(true);
+    connect(m_buttonGroup, &QButtonGroup::idClicked, this, &LibrarySidebar::onTabChanged);
+    m_buttons[BibleButton]->setChecked(true);
     onTabChanged(BibleButton);
 }
 
 void LibrarySidebar::setupBibleTab()
 {
-    auto* page = new QWidget(pages);
+    auto* page = new QWidget(m_pages);
     page->setObjectName(QStringLiteral("biblePage"));
     auto* pageLayout = new QVBoxLayout(page);
 
-    bibleCombo = new QComboBox(page);
-    bibleCombo->setObjectName(QStringLiteral("bibleCombo"));
-    bibleCombo->setStyleSheet(QStringLiteral(
-        "QComboBox { background-color: #333; color: white; border: 1px solid #444; padding: 5px; }"
-        "QComboBox QAbstractItemView { background-color: #333; color: white;"
-        " selection-background-color: #444; }"));
-    pageLayout->addWidget(bibleCombo);
+    m_bibleCombo = new QComboBox(page);
+    m_bibleCombo->setObjectName(QStringLiteral("bibleCombo"));
+    m_bibleCombo->setStyleSheet(styled(kChooserStyle, 1));
+    pageLayout->addWidget(m_bibleCombo);
 
-    bookTree = new QTreeWidget(page);
-    bookTree->setObjectName(QStringLiteral("bookTree"));
-    bookTree->setHeaderHidden(true);
-    bookTree->setStyleSheet(QString::fromLatin1(kDarkTreeStyle));
-    pageLayout->addWidget(bookTree);
+    m_bookTree = new QTreeWidget(page);
+    m_bookTree->setObjectName(QStringLiteral("bookTree"));
+    m_bookTree->setHeaderHidden(true);
+    m_bookTree->setStyleSheet(styled(kTreeStyle, 1));
+    pageLayout->addWidget(m_bookTree);
 
-    connect(bookTree, &QTreeWidget::itemClicked, this, &LibrarySidebar::onTreeItemClicked);
-    connect(bibleCombo, &QComboBox::currentTextChanged, this, &LibrarySidebar::bibleVersionChanged);
-    connect(bookTree, &QTreeWidget::itemExpanded, this, &LibrarySidebar::fillChapters);
+    connect(m_bookTree, &QTreeWidget::itemClicked, this, &LibrarySidebar::onTreeItemClicked);
+    connect(m_bibleCombo, &QComboBox::currentTextChanged, this, &LibrarySidebar::bibleVersionChanged);
+    connect(m_bookTree, &QTreeWidget::itemExpanded, this, &LibrarySidebar::fillChapters);
 
-    const QColor groupColor(QStringLiteral("#569cd6"));
-    auto* oldTestament = new QTreeWidgetItem(bookTree, {QStringLiteral("Old Testament")});
+    const QColor groupColor(Palette::color(ColorRole::TreeGroupText, 1));
+    auto* oldTestament = new QTreeWidgetItem(m_bookTree, {QStringLiteral("Old Testament")});
     oldTestament->setData(0, kNumberRole, kOldTestamentData);
     oldTestament->setForeground(0, groupColor);
-    auto* newTestament = new QTreeWidgetItem(bookTree, {QStringLiteral("New Testament")});
+    auto* newTestament = new QTreeWidgetItem(m_bookTree, {QStringLiteral("New Testament")});
     newTestament->setData(0, kNumberRole, kNewTestamentData);
     newTestament->setForeground(0, groupColor);
 
@@ -195,27 +207,19 @@ void LibrarySidebar::setupBibleTab()
     }
 
     oldTestament->setExpanded(true);
-    pages->addWidget(page);
+    m_pages->addWidget(page);
 }
 
 void LibrarySidebar::setupAiTab()
 {
     Logger::setMilestone(QStringLiteral("LibrarySidebar: setupAiTab: Creating AiHelper"));
-    aiPanel = new AiHelper(this);
+    m_aiPanel = new AiHelper(this);
     Logger::setMilestone(QStringLiteral("LibrarySidebar: setupAiTab: Adding to stack"));
-    pages->addWidget(aiPanel);
+    m_pages->addWidget(m_aiPanel);
 
-    connect(aiPanel, &AiHelper::requestAppendToSermon, this, &LibrarySidebar::aiTextToSermon);
-    connect(aiPanel, &AiHelper::requestUpdateSermonPrep, this, &LibrarySidebar::requestUpdateSermonPrep);
-    connect(aiPanel, &AiHelper::requestUpdateSlides, this, &LibrarySidebar::requestUpdateSlides);
-    // The panel builds its request right after this emission returns, so the
-    // main window must have pushed the context by then: keep it direct.
-    connect(aiPanel, &AiHelper::aiRequestingContext, this, &LibrarySidebar::aiRequestingContext,
-            Qt::DirectConnection);
-    connect(aiPanel, &AiHelper::bibleReferenceClicked, this, &LibrarySidebar::bibleReferenceClicked);
-
-    connect(bibleCombo, &QComboBox::currentTextChanged, aiPanel, &AiHelper::setCurrentTranslation);
-    aiPanel->setCurrentTranslation(bibleCombo->currentText());
+    // The main window wires the panel's results itself.
+    connect(m_bibleCombo, &QComboBox::currentTextChanged, m_aiPanel, &AiHelper::setCurrentTranslation);
+    m_aiPanel->setCurrentTranslation(m_bibleCombo->currentText());
 }
 
 void LibrarySidebar::fillChapters(QTreeWidgetItem* item)
@@ -229,7 +233,7 @@ void LibrarySidebar::fillChapters(QTreeWidgetItem* item)
     // A book is filled once, from the translation chosen at that moment.
     delete item->takeChild(0);
     const BibleTranslation* translation =
-        BibleManager::instance()->getTranslation(bibleCombo->currentText());
+        BibleManager::instance()->getTranslation(m_bibleCombo->currentText());
     if (!translation)
         return;
     for (const Book& book : translation->books) {
@@ -252,21 +256,21 @@ void LibrarySidebar::onTreeItemClicked(QTreeWidgetItem* item, int column)
     const QVariant chapter = item->data(0, kNumberRole);
     if (!chapter.isValid())
         return;
-    emit chapterSelected(bibleCombo->currentText(), item->parent()->data(0, kNumberRole).toInt(),
+    emit chapterSelected(m_bibleCombo->currentText(), item->parent()->data(0, kNumberRole).toInt(),
                          chapter.toInt());
 }
 
 void LibrarySidebar::onTabChanged(int index)
 {
-    if (index < 0 || index >= buttons.size())
+    if (index < 0 || index >= m_buttons.size())
         return;
-    buttons[index]->setChecked(true);
+    m_buttons[index]->setChecked(true);
 
     switch (index) {
     case BibleButton:
     case AiButton:
-        pages->setCurrentIndex(index == BibleButton ? 0 : 1);
-        if (collapsed)
+        m_pages->setCurrentIndex(index == BibleButton ? 0 : 1);
+        if (m_collapsed)
             setCollapsed(false);
         break;
     case LibraryButton:
@@ -294,24 +298,24 @@ void LibrarySidebar::onTabChanged(int index)
 
 void LibrarySidebar::populateBibles(const QStringList& names)
 {
-    bibleCombo->clear();
-    bibleCombo->addItems(names);
+    m_bibleCombo->clear();
+    m_bibleCombo->addItems(names);
 }
 
 void LibrarySidebar::setBibleVersion(const QString& name)
 {
     {
-        const QSignalBlocker blocker(bibleCombo);
-        const int index = bibleCombo->findText(name);
+        const QSignalBlocker blocker(m_bibleCombo);
+        const int index = m_bibleCombo->findText(name);
         if (index >= 0)
-            bibleCombo->setCurrentIndex(index);
+            m_bibleCombo->setCurrentIndex(index);
     }
-    aiPanel->setCurrentTranslation(name);
+    m_aiPanel->setCurrentTranslation(name);
 }
 
 QString LibrarySidebar::bibleVersion() const
 {
-    return bibleCombo->currentText();
+    return m_bibleCombo->currentText();
 }
 
 void LibrarySidebar::triggerSearch(const QString& text)
@@ -321,13 +325,13 @@ void LibrarySidebar::triggerSearch(const QString& text)
 
 void LibrarySidebar::setCollapsed(bool collapse)
 {
-    collapsed = collapse;
-    panel->setVisible(!collapse);
+    m_collapsed = collapse;
+    m_panel->setVisible(!collapse);
 }
 
 bool LibrarySidebar::isCollapsed() const
 {
-    return collapsed;
+    return m_collapsed;
 }
 
 void LibrarySidebar::openAiTab()
@@ -337,34 +341,33 @@ void LibrarySidebar::openAiTab()
 
 AiHelper* LibrarySidebar::aiHelper() const
 {
-    return aiPanel;
+    return m_aiPanel;
 }
 
 void LibrarySidebar::setAiFontSize(int px)
 {
-    if (aiPanel)
-        aiPanel->setFontSize(px);
+    if (m_aiPanel)
+        m_aiPanel->setFontSize(px);
 }
 
 void LibrarySidebar::setAiContext(const QString& text)
 {
-    if (aiPanel)
-        aiPanel->setContextText(text);
+    if (m_aiPanel)
+        m_aiPanel->setContextText(text);
 }
 
 void LibrarySidebar::applyTheme(int code)
 {
-    theme = code;
-    const bool light = code == 2;
-    rail->setStyleSheet(light
-        ? QStringLiteral("background-color: #e1e1e1; border-right: 1px solid #ccc;")
-        : QStringLiteral("background-color: #242424; border-right: 1px solid #1a1a1a;"));
-    const QString buttonStyle = QString::fromLatin1(light ? kLightButtonStyle : kDarkButtonStyle);
-    for (QToolButton* button : std::as_const(buttons))
-        button->setStyleSheet(buttonStyle);
-    panel->setStyleSheet(light ? QStringLiteral("background-color: #f3f3f3; color: black;")
-                               : QStringLiteral("background-color: #1e1e1e; color: #d4d4d4;"));
-    bookTree->setStyleSheet(QString::fromLatin1(light ? kLightTreeStyle : kDarkTreeStyle));
+    m_theme = code;
+    m_rail->setStyleSheet(styled(kRailStyle, code));
+    const QString buttonStyle = styled(kButtonStyle, code);
+    const QColor iconColor(Palette::color(ColorRole::RailIcon, code));
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        m_buttons[i]->setStyleSheet(buttonStyle);
+        m_buttons[i]->setIcon(m_iconPainters[i](iconColor));
+    }
+    m_panel->setStyleSheet(styled(kPanelStyle, code));
+    m_bookTree->setStyleSheet(styled(kTreeStyle, code));
 }
 
 void LibrarySidebar::resizeEvent(QResizeEvent* event)
@@ -372,9 +375,9 @@ void LibrarySidebar::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // The rail scales with the window's height within fixed limits.
     const int s = std::min(80, std::max(48, height() / 10));
-    rail->setFixedWidth(s + 16);
+    m_rail->setFixedWidth(s + 16);
     const int icon = static_cast<int>(0.55 * s);
-    for (QToolButton* button : std::as_const(buttons)) {
+    for (QToolButton* button : std::as_const(m_buttons)) {
         button->setFixedSize(s, s + 14);
         button->setIconSize(QSize(icon, icon));
     }

@@ -10,6 +10,7 @@
 
 class AiHelper;
 class QButtonGroup;
+class QColor;
 class QComboBox;
 class QIcon;
 class QStackedWidget;
@@ -20,7 +21,8 @@ class QTreeWidgetItem;
 // The left-hand part of the main window: a rail of eight buttons that is always
 // visible and, beside it, a collapsible panel with the Bible page (translation
 // chooser and book tree) and the AI page. It keeps no data of its own: it turns
-// presses and clicks into requests and relays the AI panel's results.
+// presses and clicks into requests. It creates and hosts the AI panel; the
+// main window wires the panel's results.
 class LibrarySidebar : public QWidget
 {
     Q_OBJECT
@@ -50,14 +52,9 @@ signals:
     void bibleVersionChanged(const QString& translation);
     void sermonBuilderRequested();
     void collapseRequested();
-    void aiTextToSermon(const QString& text);
-    void requestUpdateSermonPrep(const QMap<QString, QString>& fields, bool show);
-    void requestUpdateSlides(const QList<std::pair<QString, QList<QString> > >& slides);
-    void aiRequestingContext();
     void settingsRequested();
     void libraryRequested();
     void searchTabRequested(const QString& query);
-    void bibleReferenceClicked(const QString& reference);
     void notesRequested();
     void calendarRequested();
 
@@ -73,23 +70,24 @@ private:
     void setupAiTab();
     void fillChapters(QTreeWidgetItem* item);
 
-    static QIcon makeBibleIcon();
-    static QIcon makeLibraryIcon();
-    static QIcon makeSearchIcon();
-    static QIcon makeSermonIcon();
-    static QIcon makeAiIcon();
-    static QIcon makeSettingsIcon();
-    static QIcon makeNotesIcon();
-    static QIcon makeCalendarIcon();
+    static QIcon makeBibleIcon(const QColor& color);
+    static QIcon makeLibraryIcon(const QColor& color);
+    static QIcon makeSearchIcon(const QColor& color);
+    static QIcon makeSermonIcon(const QColor& color);
+    static QIcon makeAiIcon(const QColor& color);
+    static QIcon makeSettingsIcon(const QColor& color);
+    static QIcon makeNotesIcon(const QColor& color);
+    static QIcon makeCalendarIcon(const QColor& color);
 
-    QWidget* rail = nullptr;
-    QButtonGroup* buttonGroup = nullptr;
-    QList<QToolButton*> buttons;
-    int theme = 1;
-    QStackedWidget* pages = nullptr;
-    QWidget* panel = nullptr;
-    QComboBox* bibleCombo = nullptr;
-    QTreeWidget* bookTree = nullptr;
-    AiHelper* aiPanel = nullptr;
-    bool collapsed = false;
+    QWidget* m_rail = nullptr;
+    QButtonGroup* m_buttonGroup = nullptr;
+    QList<QToolButton*> m_buttons;
+    QList<QIcon (*)(const QColor&)> m_iconPainters;   // one per button
+    int m_theme = 1;
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_panel = nullptr;
+    QComboBox* m_bibleCombo = nullptr;
+    QTreeWidget* m_bookTree = nullptr;
+    AiHelper* m_aiPanel = nullptr;
+    bool m_collapsed = false;
 };

@@ -11,23 +11,27 @@
 
 namespace {
 
-const QColor kIconColor(220, 220, 220);
 constexpr int kIconCanvas = 48;
+
+// The colour of the icon being painted (icons are painted on the GUI thread,
+// one at a time).
+QColor g_iconColor;
 
 QPen iconPen(qreal width = 2.5, Qt::PenCapStyle cap = Qt::SquareCap)
 {
-    return QPen(kIconColor, width, Qt::SolidLine, cap, Qt::BevelJoin);
+    return QPen(g_iconColor, width, Qt::SolidLine, cap, Qt::BevelJoin);
 }
 
 // Switches the painter to filled shapes without an outline.
 void fillMode(QPainter& p)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(kIconColor);
+    p.setBrush(g_iconColor);
 }
 
-QIcon paintIcon(const std::function<void(QPainter&)>& draw)
+QIcon paintIcon(const QColor& color, const std::function<void(QPainter&)>& draw)
 {
+    g_iconColor = color;
     QPixmap pixmap(kIconCanvas, kIconCanvas);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -51,9 +55,9 @@ void drawFilledPolygon(QPainter& p, const QList<QPointF>& points)
 
 } // namespace
 
-QIcon LibrarySidebar::makeBibleIcon()
+QIcon LibrarySidebar::makeBibleIcon(const QColor& color)
 {
-    return paintIcon([](QPainter& p) {
+    return paintIcon(color, [](QPainter& p) {
         drawLine(p, 24, 10, 24, 38);
         for (qreal x : {8.0, 40.0}) {
             drawLine(p, x, 14, 24, 10);
@@ -68,9 +72,9 @@ QIcon LibrarySidebar::makeBibleIcon()
     });
 }
 
-QIcon LibrarySidebar::makeLibraryIcon()
+QIcon LibrarySidebar::makeLibraryIcon(const QColor& color)
 {
-    return paintIcon([](QPainter& p) {
+    return paintIcon(color, [](QPainter& p) {
         drawLine(p, 7, 36, 41, 36);
         p.drawRect(QRectF(10, 16, 5, 20));
         p.drawRect(QRectF(17, 20, 5, 16));
@@ -79,18 +83,18 @@ QIcon LibrarySidebar::makeLibraryIcon()
     });
 }
 
-QIcon LibrarySidebar::makeSearchIcon()
+QIcon LibrarySidebar::makeSearchIcon(const QColor& color)
 {
-    return paintIcon([](QPainter& p) {
+    return paintIcon(color, [](QPainter& p) {
         p.setPen(iconPen(2.8, Qt::RoundCap));
         p.drawEllipse(QPointF(20, 20), 10, 10);
         drawLine(p, 27.5, 27.5, 38, 38);
     });
 }
 
-QIcon LibrarySidebar::makeSermonIcon()
+QIcon LibrarySidebar::makeSermonIcon(const QColor& color)
 {
-    return paintIcon([](QPainter& p) {
+    return paintIcon(color, [](QPainter& p) {
         p.translate(24, 24);
         p.rotate(45);
         p.drawRoundedRect(QRectF(-5, -16, 10, 26), 2, 2);
@@ -99,9 +103,9 @@ QIcon LibrarySidebar::makeSermonIcon()
     });
 }
 
-QIcon LibrarySidebar::makeAiIcon()
+QIcon LibrarySidebar::makeAiIcon(const QColor& color)
 {
-    return paintIcon([](QPainter& p) {
+    return paintIcon(color, [](QPainter& p) {
         fillMode(p);
         drawFilledPolygon(p, {{24, 6}, {29, 19}, {42, 24}, {29, 29},
                               {24, 42}, {19, 29}, {6, 24}, {19, 19}});
@@ -110,9 +114,9 @@ QIcon LibrarySidebar::makeAiIcon()
     });
 }
 
-QIcon LibrarySidebar::makeSettingsIcon()
+QIcon LibrarySidebar::makeSettingsIcon(const QColor& color)
 {
-    return paintIcon([](QPainter& p) {
+    return paintIcon(color, [](QPainter& p) {
         for (qreal y : {14.0, 24.0, 34.0})
             drawLine(p, 9, y, 39, y);
         fillMode(p);
@@ -122,9 +126,9 @@ QIcon LibrarySidebar::makeSettingsIcon()
     });
 }
 
-QIcon LibrarySidebar::makeNotesIcon()
+QIcon LibrarySidebar::makeNotesIcon(const QColor& color)
 {
-    return paintIcon([](QPainter& p) {
+    return paintIcon(color, [](QPainter& p) {
         p.drawRoundedRect(QRectF(10, 6, 28, 36), 3, 3);
         drawLine(p, 16, 18, 32, 18);
         drawLine(p, 16, 26, 32, 26);
@@ -132,9 +136,9 @@ QIcon LibrarySidebar::makeNotesIcon()
     });
 }
 
-QIcon LibrarySidebar::makeCalendarIcon()
+QIcon LibrarySidebar::makeCalendarIcon(const QColor& color)
 {
-    return paintIcon([](QPainter& p) {
+    return paintIcon(color, [](QPainter& p) {
         p.drawRoundedRect(QRectF(8, 10, 32, 28), 3, 3);
         drawLine(p, 8, 18, 40, 18);
         drawLine(p, 15, 6, 15, 12);

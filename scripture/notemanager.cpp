@@ -2,7 +2,7 @@
 
 #include "app/apppaths.h"
 #include "app/corruptfiles.h"
-#include "sync/syncmanager.h"
+#include "app/xmltext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,6 +12,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <utility>
+
 NoteManager* NoteManager::instance()
 {
     static NoteManager manager;
@@ -19,7 +21,7 @@ NoteManager* NoteManager::instance()
 }
 
 NoteManager::NoteManager()
-    : notesPath(AppPaths::file(QStringLiteral("Notes"), QStringLiteral("user_notes.xml")))
+    : m_notesPath(AppPaths::file(QStringLiteral("Notes"), QStringLiteral("user_notes.xml")))
 {
     loadNotes();
 }
@@ -31,66 +33,100 @@ QString NoteManager::key(const QString& book, int chapter, int verse)
 
 QString NoteManager::getHighlight(const QString& book, int chapter, int verse) const
 {
-    return notes.value(key(book, chapter, verse)).color;
+    return m_notes.value(key(book, chapter, verse)).color;
 }
 
 QString NoteManager::getNote(const QString& book, int chapter, int verse) const
 {
-    return notes.value(key(book, chapter, verse)).text;
+    return m_notes.value(key(book, chapter, verse)).text;
 }
 
-void NoteManager::saveNote(const QString& book, int chapter, int verse, const QString& text,
-                           const QString& color)
+bool NoteManager::saveNote(const QString& book, int chapter, int verse, const QString& text,
+                           const QString& color, QString* error)
 {
-    notes.insert(key(book, chapter, verse), UserNote{book, chapter, verse, text, color});
-    if (persist())
-        notifySyncLocalChange();
+    m_notes.insert(key(book, chapter, verse), UserNote{book, chapter, verse, text, color});
+    QString reason;
+    const bool written = persist(&reason);
+    setSaveState(!written, reason);
+    if (error)
+        *error = reason;
+    emit notesChanged();
+    if (written)
+        emit notesSaved();
+    return written;
 }
 
 QList<UserNote> NoteManager::allNotes() const
 {
     QList<UserNote> result;
-    for (const UserNote& note : notes)
+    for (const UserNote& note : m_notes)
         if (!note.text.trimmed().isEmpty())
             result.append(note);
     return result;
 }
 
-bool NoteManager::persist()
+QString NoteManager::takeSetAsideNotice()
 {
-    if (brokenFileUnsaved) {
-        if (!setAsideCorruptFile(notesPath)) {
-            qWarning() << "Notes not saved: the unreadable file" << notesPath
+    return std::exchange(m_setAsideCopy, QString());
+}
+
+void NoteManager::setSaveState(bool unsaved, const QString& error)
+{
+    if (m_unsaved == unsaved && m_lastError == error)
+        return;
+    m_unsaved = unsaved;
+    m_lastError = error;
+    emit saveStateChanged();
+}
+
+bool NoteManager::persist(QString* error)
+{
+    if (m_brokenFileUnsaved) {
+        QString copy;
+        if (!setAsideCorruptFile(m_notesPath, &copy)) {
+            *error = QStringLiteral("the unreadable notes file could not be copied aside first");
+            qWarning() << "Notes not saved: the unreadable file" << m_notesPath
                        << "could not be copied aside";
             return false;
         }
-        brokenFileUnsaved = false;
+        m_brokenFileUnsaved = false;
+        m_setAsideCopy = copy;
     }
 
     // The folder may have gone since start-up (deleted by hand or by sync).
-    QDir().mkpath(QFileInfo(notesPath).absolutePath());
-    QSaveFile file(notesPath);
+    QDir().mkpath(QFileInfo(m_notesPath).absolutePath());
+    QSaveFile file(m_notesPath);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Could not save notes to" << notesPath << ":" << file.errorString();
+        *error = file.errorString();
+        qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
         return false;
     }
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("notes"));
-    for (const UserNote& note : std::as_const(notes)) {
+    for (const UserNote& note : std::as_const(m_notes)) {
         xml.writeStartElement(QStringLiteral("note"));
-        xml.writeAttribute(QStringLiteral("book"), note.book);
+        XmlText::writeAttribute(xml, QStringLiteral("book"), note.book);
         xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
         xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
-        xml.writeAttribute(QStringLiteral("color"), note.color);
-        xml.writeCharacters(note.text);
+        XmlText::writeAttribute(xml, QStringLiteral("color"), note.color);
+        XmlText::writeCharacters(xml, note.text);
         xml.writeEndElement();
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        qWarning() << "Could not save notes to" << notesPath << ":" << file.errorString();
+    if (xml.hasError()) {
+        // The writer stops at the first thing it cannot encode; the old file
+        // stays as it was.
+        *error = QStringLiteral("the XML writer failed (%1)").arg(file.errorString());
+        qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
         return false;
     }
     return true;
@@ -98,36 +134,39 @@ bool NoteManager::persist()
 
 void NoteManager::loadNotes()
 {
-    notes.clear();
-    brokenFileUnsaved = false;
+    m_notes.clear();
+    m_brokenFileUnsaved = false;
+    // Memory is the file again: nothing is left unsaved.
+    setSaveState(false, QString());
 
-    QFile file(notesPath);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        brokenFileUnsaved = !setAsideCorruptFile(notesPath);
-        return;
+    QFile file(m_notesPath);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &m_setAsideCopy);
+        } else {
+            QXmlStreamReader xml(&file);
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (!xml.isStartElement() || xml.name() != QLatin1String("note"))
+                    continue;
+                const QXmlStreamAttributes attrs = xml.attributes();
+                UserNote note;
+                note.book = attrs.value(QLatin1String("book")).toString();
+                note.chapter = attrs.value(QLatin1String("chapter")).toInt();
+                note.verse = attrs.value(QLatin1String("verse")).toInt();
+                note.color = attrs.value(QLatin1String("color")).toString();
+                note.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+                if (xml.hasError())
+                    break;
+                m_notes.insert(key(note.book, note.chapter, note.verse), note);
+            }
+            if (xml.hasError() && file.size() > 0) {
+                qWarning() << "Notes file" << m_notesPath
+                           << "could not be read whole:" << xml.errorString();
+                file.close();
+                m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &m_setAsideCopy);
+            }
+        }
     }
-
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement() || xml.name() != QLatin1String("note"))
-            continue;
-        const QXmlStreamAttributes attrs = xml.attributes();
-        UserNote note;
-        note.book = attrs.value(QLatin1String("book")).toString();
-        note.chapter = attrs.value(QLatin1String("chapter")).toInt();
-        note.verse = attrs.value(QLatin1String("verse")).toInt();
-        note.color = attrs.value(QLatin1String("color")).toString();
-        note.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (xml.hasError())
-            break;
-        notes.insert(key(note.book, note.chapter, note.verse), note);
-    }
-    if (xml.hasError() && file.size() > 0) {
-        qWarning() << "Notes file" << notesPath << "could not be read whole:" << xml.errorString();
-        file.close();
-        brokenFileUnsaved = !setAsideCorruptFile(notesPath);
-    }
+    emit notesChanged();
 }

@@ -17,31 +17,58 @@ struct UserNote {
 // The process-wide store of highlights, verse notes and chapter notes, kept
 // in "Notes/user_notes.xml". Records are keyed by canonical book name, so a
 // note shows in every translation of its verse.
+//
+// Every change is kept in memory and the whole file is rewritten. A write
+// that fails is logged and reported (saveNote returns false,
+// hasUnsavedChanges() turns true) until a later write succeeds.
 class NoteManager : public QObject
 {
+    Q_OBJECT
 public:
     static NoteManager* instance();
 
     QString getHighlight(const QString& book, int chapter, int verse) const;
     QString getNote(const QString& book, int chapter, int verse) const;
     // Replaces the whole record (text and colour) and rewrites the file.
-    void saveNote(const QString& book, int chapter, int verse, const QString& text,
-                  const QString& color);
+    // False (with the reason in error) when the file could not be written;
+    // the change stays in memory either way.
+    bool saveNote(const QString& book, int chapter, int verse, const QString& text,
+                  const QString& color, QString* error = nullptr);
     // Records with non-blank text, in key order.
     QList<UserNote> allNotes() const;
-    QString filePath() const { return notesPath; }
+    QString filePath() const { return m_notesPath; }
     // Drops every record and reads the file again.
     void loadNotes();
 
+    // True while changes in memory could not be written to the file.
+    bool hasUnsavedChanges() const { return m_unsaved; }
+    QString lastSaveError() const { return m_lastError; }
+
+    // Where an unreadable notes file was copied aside, once: the next call
+    // returns an empty text until another file is set aside.
+    QString takeSetAsideNotice();
+
     static QString key(const QString& book, int chapter, int verse);
+
+signals:
+    // The records in memory changed (a save, successful or not, or a reload).
+    void notesChanged();
+    // The file was written.
+    void notesSaved();
+    // hasUnsavedChanges() or lastSaveError() changed.
+    void saveStateChanged();
 
 private:
     NoteManager();
-    bool persist();
+    bool persist(QString* error);
+    void setSaveState(bool unsaved, const QString& error);
 
-    QMap<QString, UserNote> notes;
-    QString notesPath;
+    QMap<QString, UserNote> m_notes;
+    QString m_notesPath;
     // An unreadable file that could not be copied aside yet: it is never
     // overwritten until a copy exists.
-    bool brokenFileUnsaved = false;
+    bool m_brokenFileUnsaved = false;
+    bool m_unsaved = false;
+    QString m_lastError;
+    QString m_setAsideCopy;
 };

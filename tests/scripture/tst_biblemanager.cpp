@@ -130,17 +130,101 @@ private slots:
         QCOMPARE(t->books[2].name, QString("Unknown"));
     }
 
-    void elementInsideVerseEndsTheParse()
+    void elementInsideVerseKeepsItsText()
     {
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML Error: .* in file \".*Test.xml\"$"));
         const BibleTranslation* t = parsed(
             "<bible><book number=\"1\"><chapter number=\"1\">"
             "<verse number=\"1\">first</verse>"
-            "<verse number=\"2\">bad <i>markup</i></verse>"
-            "<verse number=\"3\">never read</verse></chapter></book></bible>");
+            "<verse number=\"2\">bad <i>markup</i> here</verse>"
+            "<verse number=\"3\">still read</verse></chapter></book>"
+            "<book number=\"2\"><chapter number=\"1\"><verse number=\"1\">next book</verse>"
+            "</chapter></book></bible>");
         QVERIFY(t->loaded);
-        QCOMPARE(t->books[0].chapters[0].verses.size(), 1);
-        QCOMPARE(t->books[0].chapters[0].verses[0].text, QString("first"));
+        QVERIFY(!t->failed);
+        QCOMPARE(t->books.size(), 2);
+        QCOMPARE(t->books[0].chapters[0].verses.size(), 3);
+        QCOMPARE(t->books[0].chapters[0].verses[1].text, QString("bad markup here"));
+        QCOMPARE(t->books[0].chapters[0].verses[2].text, QString("still read"));
+    }
+
+    void brokenFileIsFailedNotLoaded_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("versesRead");
+        QTest::newRow("cut off")
+            << QByteArray("<bible><book number=\"1\"><chapter number=\"1\">"
+                          "<verse number=\"1\">first</verse><verse number=\"2\">sec")
+            << 1;
+        QTest::newRow("not XML") << QByteArray("just some text") << 0;
+        QTest::newRow("mismatched tags")
+            << QByteArray("<bible><book number=\"1\"><chapter number=\"1\">"
+                          "<verse number=\"1\">one</verse></book></chapter></bible>")
+            << 1;
+    }
+
+    void brokenFileIsFailedNotLoaded()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, versesRead);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML Error: .* in file \".*Test.xml\"$"));
+        BibleTranslation* t = parsed(xml);
+        QVERIFY(!t->loaded);
+        QVERIFY(t->failed);
+        // What was read before the error stays readable.
+        const int verses = t->books.isEmpty() || t->books[0].chapters.isEmpty()
+            ? 0 : static_cast<int>(t->books[0].chapters[0].verses.size());
+        QCOMPARE(verses, versesRead);
+        // Not parsed again on every lookup.
+        QCOMPARE(BibleManager::instance()->getTranslation("Test"), t);
+        QCOMPARE(t->books.size(), versesRead ? 1 : 0);
+    }
+
+    void defaultPassesOverFailedTranslations()
+    {
+        BibleManager* bm = BibleManager::instance();
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/EnglishESVBible.xml", "<bible><book"));
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/EnglishASVBible.xml", "broken"));
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/EnglishKJBible.xml", kTiny));
+        bm->scanTranslations("bibles");
+        // Nothing tried yet: the usual rule.
+        QCOMPARE(bm->defaultTranslationName(), QString("English Standard Version"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML Error: "));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML Error: "));
+        QVERIFY(bm->getTranslation("ESV")->failed);
+        QVERIFY(bm->getTranslation("ASV")->failed);
+        QCOMPARE(bm->defaultTranslationName(), QString("King James Version"));
+    }
+
+    void rescanKeepsRecordsInUse()
+    {
+        BibleManager* bm = BibleManager::instance();
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/Kept.xml", kTiny));
+        bm->scanTranslations("bibles");
+        BibleTranslation* kept = bm->getTranslation("Kept");
+        QVERIFY(kept->loaded);
+        bm->scanTranslations("bibles");
+        QCOMPARE(bm->getTranslation("Kept"), kept);
+        QVERIFY(kept->loaded);
+        QCOMPARE(kept->books.size(), 1);
+
+        // A rescan while a translation is being parsed leaves its record alone.
+        QStringList verses;
+        for (int i = 1; i <= 1000; ++i)
+            verses << QStringLiteral("verse %1").arg(i);
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/Long.xml",
+                                   Fixtures::bibleXml({{1, {verses}}, {2, {verses}}})));
+        bm->scanTranslations("bibles");
+        int rescans = 0;
+        QTimer::singleShot(0, [&] {
+            ++rescans;
+            bm->scanTranslations("bibles");
+        });
+        BibleTranslation* t = bm->getTranslation("Long");
+        QCOMPARE(rescans, 1);
+        QCOMPARE(bm->getTranslation("Long"), t);
+        QVERIFY(t->loaded);
+        QCOMPARE(t->books.size(), 2);
+        QCOMPARE(t->books[1].chapters[0].verses.size(), 1000);
     }
 
     void unreadableFileIsTriedAgain()

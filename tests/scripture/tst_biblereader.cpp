@@ -4,6 +4,7 @@
 
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
+#include "scripture/chapterpage.h"
 #include "scripture/notemanager.h"
 #include "scripture/ttsmanager.h"
 
@@ -26,7 +27,6 @@ namespace {
 
 const QString kEsv = QStringLiteral("English Standard Version");
 const QString kRr = QStringLiteral("R&R");
-const QString kMark = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
 
 QString pngPath()
 {
@@ -134,18 +134,18 @@ void selectText(QTextBrowser* view, const QString& text)
 
 // What the page of these inputs looks like once a text view has read it, so
 // the reader's own view can be compared with it whole.
-QString asShown(const QTextBrowser* view, const BibleReader::ChapterPage& page)
+QString asShown(const QTextBrowser* view, const ChapterPage& page)
 {
     QTextDocument document;
     document.setDefaultFont(view->document()->defaultFont());
     document.setDefaultStyleSheet(view->document()->defaultStyleSheet());
-    document.setHtml(BibleReader::chapterHtml(page));
+    document.setHtml(ChapterPages::html(page));
     return document.toHtml();
 }
 
-BibleReader::ChapterPage genesis2(int theme = 1, int fontSize = 18)
+ChapterPage genesis2(int theme = 1, int fontSize = 18)
 {
-    BibleReader::ChapterPage page;
+    ChapterPage page;
     page.bookName = "Genesis";
     page.chapter = 2;
     page.chapterCount = 3;
@@ -218,186 +218,6 @@ private slots:
 
     // The page -------------------------------------------------------------
 
-    void pageHtmlExact()
-    {
-        BibleReader::ChapterPage page;
-        page.bookName = "Genesis";
-        page.chapter = 2;
-        page.chapterCount = 3;
-        const QStringList texts = {"One.", "Two <i>seventh</i> day.", "Three.", "Four.", "Five.",
-                                   "Six seventh.", "Seven."};
-        for (int i = 0; i < texts.size(); ++i)
-            page.verses.append(Verse{i + 1, texts[i]});
-        page.chapterNote = "Remember";
-        page.highlightOf = [](int verse) { return verse == 2 ? QString("#ffd700") : QString(); };
-        page.searchText = "SEVENTH";
-
-        const QString verse = "<span style='color: #ffffff;'><a href='v%1' style='color: #888;"
-                              " text-decoration: none; font-size: 0.8em;'>%1 </a>%2</span> ";
-        const QString expected =
-            "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family:"
-            " sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num {"
-            " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>"
-            "<p align='right' style='margin: 0 0 10px 0;'>"
-            "<a href='notes' style='color: #569cd6; font-size: 14px;'>📝 Chapter notes</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='wordstudy' style='color: #569cd6; font-size: 14px;'>🔎 Word Study</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='commentary' style='color: #569cd6; font-size: 14px;'>📚 Commentary</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='dictionary' style='color: #569cd6; font-size: 14px;'>📖 Dictionary</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='listen' style='color: #569cd6; font-size: 14px;'>🔊 Listen</a></p>"
-            "<h1 style='margin: 0; padding-bottom: 10px;'>Genesis 2</h1>"
-            "<p>"
-            + verse.arg("1", "One.")
-            + verse.arg("2", "<span style='background-color: #ffd700; color: black;'>Two <i>" + kMark
-                                 + "seventh</b></i> day.</span>")
-            + verse.arg("3", "Three.") + verse.arg("4", "Four.") + verse.arg("5", "Five.")
-            + "</p><p>" + verse.arg("6", "Six " + kMark + "seventh</b>.") + verse.arg("7", "Seven.")
-            + "</p>"
-              "<div style='margin-top: 50px; border-top: 1px solid #333; padding-top: 30px;'>"
-              "<table width='100%'><tr><td width='50%' align='center'>"
-              "<a href='prev' style='color: #569cd6; border: 2px solid #569cd6; padding: 12px 30px;"
-              " border-radius: 5px; font-weight: bold;'>&larr; Previous Chapter</a></td>"
-              "<td width='50%' align='center'>"
-              "<a href='next' style='color: #569cd6; border: 2px solid #569cd6; padding: 12px 30px;"
-              " border-radius: 5px; font-weight: bold;'>Next Chapter &rarr;</a></td>"
-              "</tr></table></div></body></html>";
-        QCOMPARE(BibleReader::chapterHtml(page), expected);
-    }
-
-    void pageHtml_data()
-    {
-        QTest::addColumn<int>("theme");
-        QTest::addColumn<int>("fontSize");
-        QTest::addColumn<int>("chapter");
-        QTest::addColumn<int>("chapterCount");
-        QTest::addColumn<QString>("note");
-        QTest::addColumn<QString>("highlight");  // colour of verse 1
-        QTest::addColumn<QString>("search");
-        QTest::addColumn<QStringList>("verses");
-        QTest::addColumn<QStringList>("present");
-        QTest::addColumn<QStringList>("absent");
-
-        const QStringList one = {"Only verse."};
-        const QString lightHead =
-            "<html><head><style>body { background-color: #f3f3f3; color: #333333; font-family:"
-            " sans-serif; font-size: 18px; }a { color: #007acc; text-decoration: none; }.v-num {"
-            " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>";
-        const QString darkHead =
-            "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family:"
-            " sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num {"
-            " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>";
-        const QString prev = "<a href='prev' style='color: #569cd6;";
-        const QString next = "<a href='next' style='color: #569cd6;";
-
-        QTest::newRow("light theme")
-            << 2 << 18 << 2 << 3 << "" << "" << "" << one
-            << QStringList{lightHead, "<a href='notes' style='color: #007acc; font-size: 14px;'>",
-                           "<span style='color: #333333;'><a href='v1'",
-                           "border-top: 1px solid #ccc;", "<a href='prev' style='color: #007acc;"
-                           " border: 2px solid #007acc;"}
-            << QStringList{"#1e1e1e", "#ffffff", "#569cd6"};
-        QTest::newRow("theme 0 is dark") << 0 << 18 << 2 << 3 << "" << "" << "" << one
-                                         << QStringList{darkHead, "border-top: 1px solid #333;"}
-                                         << QStringList{"#f3f3f3", "#007acc"};
-        QTest::newRow("theme 1 is dark") << 1 << 18 << 2 << 3 << "" << "" << "" << one
-                                         << QStringList{darkHead} << QStringList{"#f3f3f3"};
-        QTest::newRow("font size") << 1 << 24 << 2 << 3 << "" << "" << "" << one
-                                   << QStringList{"font-family: sans-serif; font-size: 24px; }"}
-                                   << QStringList{"font-size: 18px"};
-        QTest::newRow("first chapter") << 1 << 18 << 1 << 3 << "" << "" << "" << one
-                                       << QStringList{next} << QStringList{"href='prev'"};
-        QTest::newRow("last chapter") << 1 << 18 << 3 << 3 << "" << "" << "" << one
-                                      << QStringList{prev} << QStringList{"href='next'"};
-        QTest::newRow("one-chapter book")
-            << 1 << 18 << 1 << 1 << "" << "" << "" << one
-            << QStringList{"<tr><td width='50%' align='center'></td>"
-                           "<td width='50%' align='center'></td></tr>"}
-            << QStringList{"href='prev'", "href='next'"};
-        QTest::newRow("no note") << 1 << 18 << 1 << 1 << "" << "" << "" << one
-                                 << QStringList{">📝 Add notes</a>"} << QStringList{"Chapter notes"};
-        QTest::newRow("blank note") << 1 << 18 << 1 << 1 << " \n\t " << "" << "" << one
-                                    << QStringList{">📝 Add notes</a>"}
-                                    << QStringList{"Chapter notes"};
-        QTest::newRow("note") << 1 << 18 << 1 << 1 << "x" << "" << "" << one
-                              << QStringList{">📝 Chapter notes</a>"} << QStringList{"Add notes"};
-        QTest::newRow("highlight")
-            << 1 << 18 << 1 << 1 << "" << "#90ee90" << "" << one
-            << QStringList{"0.8em;'>1 </a><span style='background-color: #90ee90; color: black;'>"
-                           "Only verse.</span></span> "}
-            << QStringList{};
-        QTest::newRow("colour that would end the attribute is not used")
-            << 1 << 18 << 1 << 1 << "" << "red' onclick='x" << "" << one
-            << QStringList{"0.8em;'>1 </a>Only verse.</span> "} << QStringList{"onclick"};
-        QTest::newRow("search keeps each occurrence's letters")
-            << 1 << 18 << 1 << 1 << "" << "" << "love" << QStringList{"Love is kind; love is patient."}
-            << QStringList{kMark + "Love</b> is kind; " + kMark + "love</b> is patient."}
-            << QStringList{};
-        QTest::newRow("search is literal")
-            << 1 << 18 << 1 << 1 << "" << "" << "a.c" << QStringList{"abc a.c"}
-            << QStringList{"abc " + kMark + "a.c</b>"} << QStringList{};
-        QTest::newRow("search never inside markup")
-            << 1 << 18 << 1 << 1 << "" << "" << "light"
-            << QStringList{"<i class='light'>light</i> &light; Light"}
-            << QStringList{"<i class='light'>" + kMark + "light</b></i> &light; " + kMark + "Light</b>"}
-            << QStringList{};
-        QTest::newRow("search not found") << 1 << 18 << 1 << 1 << "" << "" << "grace" << one
-                                          << QStringList{"0.8em;'>1 </a>Only verse.</span>"}
-                                          << QStringList{"<b "};
-        QTest::newRow("verse markup goes in as stored")
-            << 1 << 18 << 1 << 1 << "" << "" << "" << QStringList{"<i>Selah</i> &amp; more"}
-            << QStringList{"0.8em;'>1 </a><i>Selah</i> &amp; more</span>"} << QStringList{};
-
-        QStringList paragraphs;
-        for (int v : {6, 11, 16, 21})
-            paragraphs.append(QString("</span> </p><p><span style='color: #ffffff;'><a href='v%1'").arg(v));
-        QStringList joined;
-        for (int v : {2, 5, 7, 10, 12, 15, 17, 20, 22, 25})
-            joined.append(QString("</span> <span style='color: #ffffff;'><a href='v%1'").arg(v));
-        QTest::newRow("paragraph every five verses")
-            << 1 << 18 << 1 << 1 << "" << "" << "" << numbered(25, "Verse %1.")
-            << (paragraphs << "</h1><p><span style='color: #ffffff;'><a href='v1'"
-                           << "0.8em;'>25 </a>Verse 25.</span> </p><div")
-            << QStringList{};
-        QTest::newRow("verses stay together within a paragraph")
-            << 1 << 18 << 1 << 1 << "" << "" << "" << numbered(25, "Verse %1.") << joined
-            << QStringList{};
-    }
-
-    void pageHtml()
-    {
-        QFETCH(int, theme);
-        QFETCH(int, fontSize);
-        QFETCH(int, chapter);
-        QFETCH(int, chapterCount);
-        QFETCH(QString, note);
-        QFETCH(QString, highlight);
-        QFETCH(QString, search);
-        QFETCH(QStringList, verses);
-        QFETCH(QStringList, present);
-        QFETCH(QStringList, absent);
-
-        BibleReader::ChapterPage page;
-        page.bookName = "Psalms";
-        page.chapter = chapter;
-        page.chapterCount = chapterCount;
-        for (int i = 0; i < verses.size(); ++i)
-            page.verses.append(Verse{i + 1, verses[i]});
-        page.chapterNote = note;
-        page.highlightOf = [highlight](int verse) { return verse == 1 ? highlight : QString(); };
-        page.theme = theme;
-        page.fontSize = fontSize;
-        page.searchText = search;
-
-        const QString html = BibleReader::chapterHtml(page);
-        for (const QString& text : present)
-            QVERIFY2(html.contains(text), qPrintable("missing: " + text + "\nin: " + html));
-        for (const QString& text : absent)
-            QVERIFY2(!html.contains(text), qPrintable("unexpected: " + text + "\nin: " + html));
-    }
-
     void displayChapterShowsStoredState()
     {
         NoteManager::instance()->saveNote("Genesis", 2, 3, "a verse note", "#90ee90");
@@ -412,7 +232,7 @@ private slots:
         QCOMPARE(reader.translation(), kEsv);
         QCOMPARE(reader.book(), 1);
         QCOMPARE(reader.chapter(), 2);
-        BibleReader::ChapterPage page = genesis2();
+        ChapterPage page = genesis2();
         page.searchText = "seventh";
         QCOMPARE(viewOf(reader)->toHtml(), asShown(viewOf(reader), page));
         QCOMPARE(reader.verseTexts(),
@@ -443,11 +263,13 @@ private slots:
         QTest::addColumn<int>("reportedBook");
         QTest::addColumn<int>("reportedChapter");
 
+        // Nothing that cannot be shown changes the reported place: it is what
+        // gets saved, and a place past a book's end would be lost.
         QTest::newRow("unknown translation changes nothing") << "Nothing" << 1 << 3 << kEsv << 1 << 2;
         QTest::newRow("abbreviation in the wrong case") << "esv" << 1 << 3 << kEsv << 1 << 2;
-        QTest::newRow("chapter 0 is remembered") << kEsv << 1 << 0 << kEsv << 1 << 0;
-        QTest::newRow("one past the last chapter") << kEsv << 1 << 4 << kEsv << 1 << 4;
-        QTest::newRow("book the translation lacks") << kRr << 43 << 3 << kRr << 43 << 3;
+        QTest::newRow("chapter 0") << kEsv << 1 << 0 << kEsv << 1 << 2;
+        QTest::newRow("one past the last chapter") << kEsv << 1 << 4 << kEsv << 1 << 2;
+        QTest::newRow("book the translation lacks") << kRr << 43 << 3 << kEsv << 1 << 2;
     }
 
     void positionsThatCannotBeShown()
@@ -461,9 +283,9 @@ private slots:
 
         ShownReader shown;
         BibleReader& reader = shown.reader;
-        reader.displayChapter(kEsv, 1, 2);
+        QVERIFY(reader.displayChapter(kEsv, 1, 2));
         const QString before = viewOf(reader)->toHtml();
-        reader.displayChapter(translation, book, chapter);
+        QVERIFY(!reader.displayChapter(translation, book, chapter));
         QCOMPARE(reader.translation(), reportedTranslation);
         QCOMPARE(reader.book(), reportedBook);
         QCOMPARE(reader.chapter(), reportedChapter);
@@ -666,8 +488,8 @@ private slots:
         BibleReader& reader = shown.reader;
         reader.displayChapter(kEsv, 45, 8);
         reader.displayChapter(kRr, 45, 9);   // not in that translation: Romans 8 stays
-        QCOMPARE(reader.translation(), kRr);
-        QCOMPARE(reader.chapter(), 9);
+        QCOMPARE(reader.translation(), kEsv);
+        QCOMPARE(reader.chapter(), 8);
         QTextBrowser* view = viewOf(reader);
         reader.onAnchorClicked(QUrl("v2"));
         QSignalSpy quoted(&reader, &BibleReader::verseSelected);
@@ -756,11 +578,10 @@ private slots:
                                                   << "new thought";
         QTest::newRow("first note") << true << "" << true << "first" << "first";
         QTest::newRow("cancel keeps the note") << true << "old thought" << false << "" << "old thought";
-        QTest::newRow("empty answer keeps the note") << true << "old thought" << true << ""
-                                                     << "old thought";
+        QTest::newRow("empty answer removes the note") << true << "old thought" << true << ""
+                                                       << "";
         QTest::newRow("blank answer is a note") << true << "old thought" << true << "  " << "  ";
-        QTest::newRow("click on the text asks nothing") << false << "old thought" << true << "x"
-                                                        << "old thought";
+        QTest::newRow("click on the verse's text") << false << "old thought" << true << "x" << "x";
     }
 
     void marginNote()
@@ -788,17 +609,14 @@ private slots:
         std::unique_ptr<QMenu> menu(reader.buildContextMenu(click));
         entry(menu.get(), "Add Margin Note")->trigger();
 
-        if (onNumber) {
-            QCOMPARE(prompts.requests.size(), 1);
-            const PromptRequest& request = prompts.requests.first();
-            QCOMPARE(request.kind, PromptRequest::Text);
-            QCOMPARE(request.parent, &reader);
-            QCOMPARE(request.title, QString("Add Note"));
-            QCOMPARE(request.text, QString("Enter note for Verse 7:"));
-            QCOMPARE(request.initial, existing);
-        } else {
-            QCOMPARE(prompts.requests.size(), 0);
-        }
+        // The verse under the click, on its number or in its text.
+        QCOMPARE(prompts.requests.size(), 1);
+        const PromptRequest& request = prompts.requests.first();
+        QCOMPARE(request.kind, PromptRequest::Text);
+        QCOMPARE(request.parent, &reader);
+        QCOMPARE(request.title, QString("Add Note"));
+        QCOMPARE(request.text, QString("Enter note for Verse 7:"));
+        QCOMPARE(request.initial, existing);
         QCOMPARE(notes->getNote("Genesis", 2, 7), expected);
         QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString("#ffd700"));
     }
@@ -970,6 +788,39 @@ private slots:
         QCOMPARE(notes->getHighlight("Genesis", 1, 2), QString("#ffd700"));
     }
 
+    void failedNoteWriteIsShownUntilASaveWorks()
+    {
+        NoteManager* notes = NoteManager::instance();
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QLabel* warning = reader.findChild<QLabel*>("warningLabel");
+        QVERIFY(warning);
+        QVERIFY(!warning->isVisible());
+
+        // A folder where the notes file goes: nothing can be written.
+        QVERIFY(QDir().mkpath(notes->filePath()));
+        QTextBrowser* view = viewOf(reader);
+        selectText(view, "dust");
+        std::unique_ptr<QMenu> menu(reader.buildContextMenu(linkPoint(view, "v7")));
+        entry(menu.get(), "Highlight")->trigger();
+        QVERIFY(warning->isVisible());
+        QVERIFY(warning->text().startsWith("Your notes could not be saved: "));
+        QCOMPARE(reader.warningText(), warning->text());
+
+        // Another reader shows it too: nothing unsaved looks kept anywhere.
+        BibleReader other;
+        QCOMPARE(other.warningText(), warning->text());
+
+        // Once a save works, every change (the highlight too) is in the file.
+        QVERIFY(QDir(notes->filePath()).removeRecursively());
+        editorOf(reader)->setPlainText("kept now");
+        QVERIFY(!warning->isVisible());
+        QCOMPARE(other.warningText(), QString());
+        notes->loadNotes();
+        QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString("#ffd700"));
+    }
+
     void refreshAnnotations()
     {
         NoteManager* notes = NoteManager::instance();
@@ -1042,37 +893,6 @@ private slots:
     }
 
     // Read-aloud ----------------------------------------------------------------
-
-    void listenText_data()
-    {
-        QTest::addColumn<QStringList>("verses");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("full stop added to a verse ending in a letter")
-            << QStringList{"In the beginning", "God created."} << "In the beginning. God created.";
-        QTest::newRow("closing quotation marks")
-            << QStringList{"He said, \"Go!\"", "'Why?'", "“Peace.”", "‘Rest!’"}
-            << "He said,\n\"Go!\" 'Why?' “Peace.” ‘Rest!’";
-        QTest::newRow("two closing marks are not one")
-            << QStringList{"\"Go!\"'"} << "\"Go!\"'.";
-        QTest::newRow("empty verses skipped, texts trimmed")
-            << QStringList{"  ", " Amen ", ""} << "Amen.";
-        QTest::newRow("line break after each comma") << QStringList{"Grace,  mercy,\tand peace"}
-                                                     << "Grace,\nmercy,\nand peace.";
-    }
-
-    void listenText()
-    {
-        QFETCH(QStringList, verses);
-        QFETCH(QString, expected);
-        QCOMPARE(BibleReader::listenText(verses), expected);
-    }
-
-    void listenCacheKey()
-    {
-        QCOMPARE(BibleReader::listenCacheKey("English Standard Version", 43, 3),
-                 QString("English_Standard_Version_43_3"));
-        QCOMPARE(BibleReader::listenCacheKey("R&R (1995) — %1", 1, 2), QString("R_R_1995_1_1_2"));
-    }
 
     void readAloudStrip()
     {

@@ -239,6 +239,34 @@ private slots:
         QVERIFY(drawn < image.width() * image.height() / 2);
     }
 
+    // The painted icons stand out on both rails: light strokes on the dark
+    // one, dark strokes on the light one.
+    void railIconsFollowTheTheme_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QColor>("stroke");
+        QTest::newRow("dark") << 1 << QColor(220, 220, 220);
+        QTest::newRow("light") << 2 << QColor("#444444");
+        QTest::newRow("system default reads as dark") << 0 << QColor(220, 220, 220);
+    }
+
+    void railIconsFollowTheTheme()
+    {
+        QFETCH(int, code);
+        QFETCH(QColor, stroke);
+        sidebar->applyTheme(code);
+        for (int id = 0; id < 8; ++id) {
+            const QImage image = railButton(id)->icon().pixmap(48, 48).toImage();
+            bool found = false;
+            for (int y = 0; y < image.height() && !found; ++y)
+                for (int x = 0; x < image.width() && !found; ++x)
+                    if (qAlpha(image.pixel(x, y)) == 255)
+                        found = QColor(image.pixel(x, y)).rgb() == stroke.rgb();
+            QVERIFY2(found, qPrintable(QString::number(id)));
+        }
+        sidebar->applyTheme(1);
+    }
+
     void startsExpandedOnBiblePage()
     {
         QVERIFY(!sidebar->isCollapsed());
@@ -573,57 +601,21 @@ private slots:
         QCOMPARE(log.arguments("chapterSelected"), emitted);
     }
 
-    void relaysOfTheAiPanel()
+    void hostsTheAiPanelWithoutRelayingIt()
     {
         AiHelper* ai = sidebar->aiHelper();
         QVERIFY(ai);
         QVERIFY(sidebar->isAncestorOf(ai));
 
-        {
-            SignalLog log(sidebar);
-            emit ai->requestAppendToSermon("Amazing grace");
-            QCOMPARE(log.fired(), QStringList({"aiTextToSermon"}));
-            QCOMPARE(log.arguments("aiTextToSermon"), QList<QVariant>({"Amazing grace"}));
-        }
-        {
-            const QMap<QString, QString> fields{{"title", "Grace"}, {"text", "Eph 2:8"}};
-            SignalLog log(sidebar);
-            emit ai->requestUpdateSermonPrep(fields, true);
-            QCOMPARE(log.fired(), QStringList({"requestUpdateSermonPrep"}));
-            const QList<QVariant> args = log.arguments("requestUpdateSermonPrep");
-            QCOMPARE(args.size(), 2);
-            QCOMPARE((args[0].value<QMap<QString, QString>>()), fields);
-            QCOMPARE(args[1], QVariant(true));
-        }
-        {
-            using Slides = QList<std::pair<QString, QList<QString>>>;
-            const Slides slides{{"Grace", {"Saved", "Through faith"}}, {"Amen", {}}};
-            SignalLog log(sidebar);
-            emit ai->requestUpdateSlides(slides);
-            QCOMPARE(log.fired(), QStringList({"requestUpdateSlides"}));
-            QCOMPARE(log.arguments("requestUpdateSlides").value(0).value<Slides>(), slides);
-        }
-        {
-            SignalLog log(sidebar);
-            emit ai->bibleReferenceClicked("John 3:16");
-            QCOMPARE(log.fired(), QStringList({"bibleReferenceClicked"}));
-            QCOMPARE(log.arguments("bibleReferenceClicked"), QList<QVariant>({"John 3:16"}));
-        }
-        {
-            // The context pushed by the receiver is in place when the emission returns.
-            connect(sidebar, &LibrarySidebar::aiRequestingContext, sidebar,
-                    [this] { sidebar->setAiContext("  Romans 8  "); });
-            SignalLog log(sidebar);
-            emit ai->aiRequestingContext();
-            QCOMPARE(log.fired(), QStringList({"aiRequestingContext"}));
-            QCOMPARE(ai->contextText(), QStringLiteral("Romans 8"));
-        }
-        {
-            // The main window takes this one from the panel itself.
-            SignalLog log(sidebar);
-            emit ai->localModelSwitched("model.gguf");
-            QCOMPARE(log.fired(), QStringList());
-        }
+        // The main window takes the panel's results from the panel itself.
+        SignalLog log(sidebar);
+        emit ai->requestAppendToSermon("Amazing grace");
+        emit ai->requestUpdateSermonPrep({{"title", "Grace"}}, true);
+        emit ai->requestUpdateSlides({{"Grace", {"Saved"}}});
+        emit ai->bibleReferenceClicked("John 3:16");
+        emit ai->aiRequestingContext();
+        emit ai->localModelSwitched("model.gguf");
+        QCOMPARE(log.fired(), QStringList());
     }
 
     void pushesIntoTheAiPanel()

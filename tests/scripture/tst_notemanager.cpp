@@ -1,9 +1,11 @@
 #include "testenv.h"
 
+#include "app/startup.h"
 #include "scripture/notemanager.h"
 #include "sync/syncmanager.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -29,10 +31,18 @@ class TestNoteManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        // The program wires the store's announcements to sync at start-up.
+        Startup::connectSyncNotices();
+    }
+
     void init()
     {
         TestEnv::prepare();
         NoteManager::instance()->loadNotes();
+        NoteManager::instance()->takeSetAsideNotice();
     }
 
     void emptyStoreThenFirstNote()
@@ -163,6 +173,91 @@ private slots:
         QCOMPARE(nm->getNote("Genesis", 1, 1), QString("before"));
         QCOMPARE(nm->getNote("Genesis", 1, 2), QString("unsaved"));
         QCOMPARE(nm->getNote("Genesis", 1, 3), QString("after"));
+    }
+
+    void failedWriteIsReportedUntilAWriteSucceeds()
+    {
+        NoteManager* nm = NoteManager::instance();
+        QSignalSpy changed(nm, &NoteManager::notesChanged);
+        QSignalSpy saved(nm, &NoteManager::notesSaved);
+        QSignalSpy state(nm, &NoteManager::saveStateChanged);
+        QString error;
+        QVERIFY(nm->saveNote("Genesis", 1, 1, "first", "", &error));
+        QVERIFY(error.isEmpty());
+        QVERIFY(!nm->hasUnsavedChanges());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(state.size(), 0);
+
+        QVERIFY(QDir(TestEnv::dataRoot() + "/Notes").removeRecursively());
+        QVERIFY(QDir().mkpath(notesFile()));   // a folder where the file goes
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save notes to"));
+        QVERIFY(!nm->saveNote("Genesis", 1, 2, "second", "", &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(nm->hasUnsavedChanges());
+        QCOMPARE(nm->lastSaveError(), error);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(state.size(), 1);
+        QCOMPARE(changed.size(), 2);   // memory changed both times
+
+        QVERIFY(QDir(notesFile()).removeRecursively());
+        QVERIFY(nm->saveNote("Genesis", 1, 3, "third", ""));
+        QVERIFY(!nm->hasUnsavedChanges());
+        QCOMPARE(state.size(), 2);
+        nm->loadNotes();
+        QCOMPARE(nm->getNote("Genesis", 1, 2), QString("second"));
+    }
+
+    // Text pasted from other programs can hold characters XML 1.0 forbids;
+    // one of them must never stop every later save.
+    void forbiddenCharactersNeverStopSaving_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reread");
+        QTest::newRow("form feed") << QString("page one\fpage two") << QString("page onepage two");
+        QTest::newRow("vertical tab") << QString("line\vbreak") << QString("linebreak");
+        QTest::newRow("other controls") << QString("a\x01" "b\x1f" "c\x7f") << QString("abc\x7f");
+        QTest::newRow("non-characters")
+            << (QString("x") + QChar(0xFFFE) + QChar(0xFFFF) + "y") << QString("xy");
+        QTest::newRow("lone surrogates")
+            << (QString("p") + QChar(0xD800) + "q" + QChar(0xDC00)) << QString("pq");
+        QTest::newRow("a pair stays") << QString::fromUtf8("praise \xF0\x9F\x99\x8F")
+                                      << QString::fromUtf8("praise \xF0\x9F\x99\x8F");
+        QTest::newRow("carriage returns come back")
+            << QString("one\r\ntwo\rthree\n") << QString("one\r\ntwo\rthree\n");
+        QTest::newRow("tabs and blanks") << QString("\t indented  ") << QString("\t indented  ");
+    }
+
+    void forbiddenCharactersNeverStopSaving()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, reread);
+        NoteManager* nm = NoteManager::instance();
+        QVERIFY(nm->saveNote("Acts", 2, 1, typed, QString("#ffd700") + QChar(0x0C)));
+        // Later saves of other notes go through as well.
+        QVERIFY(nm->saveNote("Acts", 2, 2, "next", ""));
+        QVERIFY(nm->saveNote("Acts", 2, 0, "chapter", ""));
+        QVERIFY(!nm->hasUnsavedChanges());
+
+        // As after a restart: only what the file holds.
+        nm->loadNotes();
+        QCOMPARE(nm->getNote("Acts", 2, 1), reread);
+        QCOMPARE(nm->getHighlight("Acts", 2, 1), QString("#ffd700"));
+        QCOMPARE(nm->getNote("Acts", 2, 2), QString("next"));
+        QCOMPARE(nm->getNote("Acts", 2, 0), QString("chapter"));
+        QVERIFY(corruptCopies().isEmpty());
+    }
+
+    void setAsideFileIsMentionedOnce()
+    {
+        NoteManager* nm = NoteManager::instance();
+        QVERIFY(TestEnv::writeFile(notesFile(), "<notes><note book="));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be read whole"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
+        nm->loadNotes();
+        const QString copy = nm->takeSetAsideNotice();
+        QCOMPARE(copy, TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies().value(0));
+        QCOMPARE(TestEnv::readFile(copy), QByteArray("<notes><note book="));
+        QCOMPARE(nm->takeSetAsideNotice(), QString());
     }
 
     void reloadReplacesMemoryWithTheFile()

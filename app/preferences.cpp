@@ -1,0 +1,123 @@
+#include "preferences.h"
+
+#include "app/apppaths.h"
+
+#include <QSettings>
+#include <QVariant>
+
+namespace {
+
+const QString kGroup = QStringLiteral("Workspace");
+
+const char* const kKeys[] = {
+    "fontSize",    "aiFontSize", "aiMaxTokens", "aiMode",     "apiKey",
+    "onlineProvider", "onlineModel", "localModel", "fontFamily", "checkUpdateStartup",
+    "betaChannel", "theme",
+};
+
+// The one rule for what stays on this computer (the API key, the local model).
+bool isLocal(const char* key)
+{
+    return AppPaths::isLocalOnlyKey(kGroup + QLatin1Char('/') + QLatin1String(key));
+}
+
+QSettings& fileFor(const char* key, QSettings& synced, QSettings& local)
+{
+    return isLocal(key) ? local : synced;
+}
+
+QVariant value(const char* key, QSettings& synced, QSettings& local, const QVariant& fallback)
+{
+    return fileFor(key, synced, local).value(QLatin1String(key), fallback);
+}
+
+void setValue(const char* key, QSettings& synced, QSettings& local, const QVariant& v)
+{
+    fileFor(key, synced, local).setValue(QLatin1String(key), v);
+}
+
+} // namespace
+
+Preferences Preferences::read(QSettings& synced, QSettings& local)
+{
+    const Preferences d;
+    Preferences p;
+    p.fontSize = value("fontSize", synced, local, d.fontSize).toInt();
+    p.aiFontSize = value("aiFontSize", synced, local, d.aiFontSize).toInt();
+    p.aiMaxTokens = value("aiMaxTokens", synced, local, d.aiMaxTokens).toInt();
+    p.aiMode = value("aiMode", synced, local, d.aiMode).toInt();
+    p.apiKey = value("apiKey", synced, local, d.apiKey).toString();
+    // The model belongs to its provider: without a stored provider both fall
+    // back to their defaults together.
+    if (fileFor("onlineProvider", synced, local).contains(QStringLiteral("onlineProvider"))) {
+        p.onlineProvider = value("onlineProvider", synced, local, d.onlineProvider).toString();
+        p.onlineModel = value("onlineModel", synced, local, d.onlineModel).toString();
+    }
+    p.localModel = value("localModel", synced, local, d.localModel).toString();
+    p.fontFamily = value("fontFamily", synced, local, d.fontFamily).toString();
+    p.checkUpdateStartup = value("checkUpdateStartup", synced, local, d.checkUpdateStartup).toBool();
+    p.betaChannel = value("betaChannel", synced, local, d.betaChannel).toBool();
+    p.theme = value("theme", synced, local, d.theme).toInt();
+    return p;
+}
+
+void Preferences::write(QSettings& synced, QSettings& local) const
+{
+    setValue("fontSize", synced, local, fontSize);
+    setValue("aiFontSize", synced, local, aiFontSize);
+    setValue("aiMaxTokens", synced, local, aiMaxTokens);
+    setValue("aiMode", synced, local, aiMode);
+    setValue("apiKey", synced, local, apiKey);
+    setValue("onlineProvider", synced, local, onlineProvider);
+    setValue("onlineModel", synced, local, onlineModel);
+    setValue("localModel", synced, local, localModel);
+    setValue("fontFamily", synced, local, fontFamily);
+    setValue("checkUpdateStartup", synced, local, checkUpdateStartup);
+    setValue("betaChannel", synced, local, betaChannel);
+    setValue("theme", synced, local, theme);
+}
+
+Preferences Preferences::load()
+{
+    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+    QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+    synced.beginGroup(kGroup);
+    local.beginGroup(kGroup);
+    return read(synced, local);
+}
+
+void Preferences::save() const
+{
+    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+    QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+    synced.beginGroup(kGroup);
+    local.beginGroup(kGroup);
+    write(synced, local);
+}
+
+QStringList Preferences::localKeys()
+{
+    QStringList keys;
+    for (const char* key : kKeys)
+        if (isLocal(key))
+            keys.append(QLatin1String(key));
+    return keys;
+}
+
+QStringList Preferences::syncedKeys()
+{
+    QStringList keys;
+    for (const char* key : kKeys)
+        if (!isLocal(key))
+            keys.append(QLatin1String(key));
+    return keys;
+}
+
+bool Preferences::operator==(const Preferences& o) const
+{
+    return fontFamily == o.fontFamily && fontSize == o.fontSize && aiFontSize == o.aiFontSize
+        && aiMaxTokens == o.aiMaxTokens && aiMode == o.aiMode && apiKey == o.apiKey
+        && onlineProvider == o.onlineProvider && onlineModel == o.onlineModel
+        && localModel == o.localModel && checkUpdateStartup == o.checkUpdateStartup
+        && betaChannel == o.betaChannel && theme == o.theme;
+}

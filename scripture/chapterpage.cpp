@@ -1,0 +1,211 @@
+#include "chapterpage.h"
+
+#include "app/palette.h"
+
+#include <QRegularExpression>
+
+namespace ChapterPages {
+
+namespace {
+
+QString markOpen(int theme)
+{
+    return QStringLiteral("<b style='background-color: %1; color: %2;'>")
+        .arg(Palette::color(ColorRole::SearchMark, theme),
+             Palette::color(ColorRole::SearchMarkText, theme));
+}
+
+QString navigationLink(const QString& href, const QString& color, const QString& label)
+{
+    return QStringLiteral("<a href='%1' style='color: %2; border: 2px solid %2; padding: 12px 30px;"
+                          " border-radius: 5px; font-weight: bold;'>%3</a>")
+        .arg(href, color, label);
+}
+
+QRegularExpression searchPattern(const QString& searchText)
+{
+    return QRegularExpression(
+        QLatin1Char('(') + QRegularExpression::escape(searchText) + QLatin1Char(')'),
+        QRegularExpression::CaseInsensitiveOption);
+}
+
+// Marks matches in text that holds no markup.
+QString markPlain(QStringView view, const QRegularExpression& search, const QString& open)
+{
+    const QString text = view.toString();
+    QString result;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = search.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(text).mid(last, m.capturedStart() - last);
+        result += open;
+        result += m.capturedView();
+        result += QLatin1String("</b>");
+        last = m.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}
+
+QString markWithin(const QString& verseHtml, const QRegularExpression& search, int theme)
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&#?[A-Za-z0-9]+;"));
+    const QString open = markOpen(theme);
+    QString result;
+    result.reserve(verseHtml.size() + 64);
+    qsizetype textStart = 0;
+    QRegularExpressionMatchIterator it = markup.globalMatch(verseHtml);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += markPlain(QStringView(verseHtml).mid(textStart, m.capturedStart() - textStart),
+                            search, open);
+        result += m.capturedView();
+        textStart = m.capturedEnd();
+    }
+    result += markPlain(QStringView(verseHtml).mid(textStart), search, open);
+    return result;
+}
+
+} // namespace
+
+QString markSearchText(const QString& verseHtml, const QString& searchText)
+{
+    if (searchText.isEmpty())
+        return verseHtml;
+    return markWithin(verseHtml, searchPattern(searchText), 1);
+}
+
+bool isPlainCssColor(const QString& color)
+{
+    static const QRegularExpression plain(QStringLiteral("^[#A-Za-z0-9(),.% ]+$"));
+    return plain.match(color).hasMatch();
+}
+
+QString html(const ChapterPage& page)
+{
+    const int t = page.theme;
+    const QString background = Palette::color(ColorRole::PageBackground, t);
+    const QString text = Palette::color(ColorRole::PageText, t);
+    const QString link = Palette::color(ColorRole::PageLink, t);
+    const QString verseNumber = Palette::color(ColorRole::VerseNumber, t);
+    const QString rule = Palette::color(ColorRole::PageRule, t);
+
+    QString out;
+    out.reserve(4096 + page.verses.size() * 400);
+    out += QStringLiteral(
+               "<html><head><style>body { background-color: %1; color: %2; font-family: sans-serif;"
+               " font-size: %3px; }a { color: %4; text-decoration: none; }.v-num { color: %5;"
+               " font-size: 0.8em; margin-right: 5px; }</style></head><body>")
+               .arg(background, text, QString::number(page.fontSize), link, verseNumber);
+
+    // Link row.
+    const QString rowLink = QStringLiteral("<a href='%1' style='color: %2; font-size: 14px;'>%3</a>");
+    const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+    const QString notesLabel = page.chapterNote.trimmed().isEmpty()
+        ? QStringLiteral("📝 Add notes")
+        : QStringLiteral("📝 Chapter notes");
+    out += QStringLiteral("<p align='right' style='margin: 0 0 10px 0;'>");
+    out += rowLink.arg(QStringLiteral("notes"), link, notesLabel) + gap;
+    out += rowLink.arg(QStringLiteral("wordstudy"), link, QStringLiteral("🔎 Word Study")) + gap;
+    out += rowLink.arg(QStringLiteral("commentary"), link, QStringLiteral("📚 Commentary")) + gap;
+    out += rowLink.arg(QStringLiteral("dictionary"), link, QStringLiteral("📖 Dictionary")) + gap;
+    out += rowLink.arg(QStringLiteral("listen"), link, QStringLiteral("🔊 Listen"));
+    out += QStringLiteral("</p>");
+
+    out += QStringLiteral("<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>")
+               .arg(page.bookName.toHtmlEscaped(), QString::number(page.chapter));
+
+    QRegularExpression search;
+    if (!page.searchText.isEmpty())
+        search = searchPattern(page.searchText);
+
+    const QString verseOpen = QStringLiteral("<span style='color: ") + text + QStringLiteral(";'>");
+    const QString numberStyle = QStringLiteral("' style='color: ")
+        + Palette::color(ColorRole::VerseNumberLink, t)
+        + QStringLiteral("; text-decoration: none; font-size: 0.8em;'>");
+    const QString highlightText = Palette::color(ColorRole::SearchMarkText, t);
+    out += QStringLiteral("<p>");
+    for (const Verse& verse : page.verses) {
+        if (verse.number > 1 && (verse.number - 1) % 5 == 0)
+            out += QStringLiteral("</p><p>");
+
+        // Verse text is formatted resource text: its markup is rendered.
+        QString verseHtml = verse.text;
+        if (!page.searchText.isEmpty() && verse.text.contains(page.searchText, Qt::CaseInsensitive))
+            verseHtml = markWithin(verseHtml, search, t);
+        const QString color = page.highlightOf ? page.highlightOf(verse.number) : QString();
+        if (!color.isEmpty() && isPlainCssColor(color))
+            verseHtml = QStringLiteral("<span style='background-color: ") + color
+                + QStringLiteral("; color: ") + highlightText + QStringLiteral(";'>") + verseHtml
+                + QStringLiteral("</span>");
+
+        const QString number = QString::number(verse.number);
+        out += verseOpen;
+        out += QStringLiteral("<a href='v") + number + numberStyle + number + QStringLiteral(" </a>");
+        out += verseHtml;
+        out += QStringLiteral("</span> ");
+    }
+    out += QStringLiteral("</p>");
+
+    out += QStringLiteral("<div style='margin-top: 50px; border-top: 1px solid ") + rule
+        + QStringLiteral("; padding-top: 30px;'>");
+    out += QStringLiteral("<table width='100%'><tr>");
+    out += QStringLiteral("<td width='50%' align='center'>");
+    if (page.chapter > 1)
+        out += navigationLink(QStringLiteral("prev"), link, QStringLiteral("&larr; Previous Chapter"));
+    out += QStringLiteral("</td>");
+    out += QStringLiteral("<td width='50%' align='center'>");
+    if (page.chapter < page.chapterCount)
+        out += navigationLink(QStringLiteral("next"), link, QStringLiteral("Next Chapter &rarr;"));
+    out += QStringLiteral("</td>");
+    out += QStringLiteral("</tr></table>");
+    out += QStringLiteral("</div></body></html>");
+    return out;
+}
+
+QString quotationHtml(const QString& selection, const QString& bookName, int chapter,
+                      const QString& translation)
+{
+    return QStringLiteral("<blockquote>%1</blockquote>\n<p align='right'>— %2 %3, %4</p><br>")
+        .arg(selection.toHtmlEscaped(), bookName.toHtmlEscaped(), QString::number(chapter),
+             translation.toHtmlEscaped());
+}
+
+QString listenText(const QStringList& verseTexts)
+{
+    static const QRegularExpression endsWithTerminalPunct(
+        QStringLiteral("[.!?][\"'\\x{201D}\\x{2019}]?$"));
+    static const QRegularExpression commaAndSpace(QStringLiteral(",\\s+"));
+
+    QStringList sentences;
+    for (const QString& verse : verseTexts) {
+        QString text = verse.trimmed();
+        if (text.isEmpty())
+            continue;
+        if (!endsWithTerminalPunct.match(text).hasMatch())
+            text += QLatin1Char('.');
+        sentences.append(text);
+    }
+    return sentences.join(QLatin1Char(' ')).replace(commaAndSpace, QStringLiteral(",\n"));
+}
+
+QString listenCacheKey(const QString& translation, int book, int chapter)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_]+"));
+    return QStringLiteral("%1_%2_%3")
+        .arg(translation, QString::number(book), QString::number(chapter))
+        .replace(unsafe, QStringLiteral("_"));
+}
+
+QString previewToolTip(const QString& reference, const QString& previewHtml)
+{
+    return QStringLiteral("<div style='background: %1; color: %2; border: 1px solid %3;"
+                          " padding: 10px; max-width: 400px;'><b style='color: %4;'>%5</b>"
+                          "<br/><br/>%6</div>")
+        .arg(Palette::color(ColorRole::PreviewBackground, 1),
+             Palette::color(ColorRole::PreviewText, 1), Palette::color(ColorRole::PreviewBorder, 1),
+             Palette::color(ColorRole::PreviewTitle, 1), reference.toHtmlEscaped(), previewHtml);
+}
+
+} // namespace ChapterPages

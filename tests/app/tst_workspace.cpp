@@ -1,0 +1,269 @@
+#include "fixtures.h"
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "ai/aihelper.h"
+#include "app/apppaths.h"
+#include "app/logger.h"
+#include "app/mainwindow.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "scripture/librarysidebar.h"
+#include "scripture/notemanager.h"
+#include "sermon/sermonbuilder.h"
+
+#include <QSettings>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+QStringList tabTitles(MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.tabWidget()->count(); ++i)
+        out << w.tabWidget()->tabText(i);
+    return out;
+}
+
+void saveTabs(const QStringList& tabs, int active = 0)
+{
+    QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+    s.setValue("Workspace/tabs", tabs);
+    s.setValue("Workspace/activeIndex", active);
+}
+
+QStringList savedTabs()
+{
+    QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+    return s.value("Workspace/tabs").toStringList();
+}
+
+BibleReader* readerAt(MainWindow& w, int index)
+{
+    return qobject_cast<BibleReader*>(w.tabWidget()->widget(index));
+}
+
+} // namespace
+
+// The window keeps what the user had open, even what this computer cannot
+// show, and reports the place actually on screen.
+class TestWorkspace : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        Logger::init("test");
+    }
+
+    void init()
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        NoteManager::instance()->loadNotes();
+        QDir(TestEnv::workDir() + "/bibles").removeRecursively();
+        QMap<int, QList<QStringList>> books;
+        books[1] = {{"In the beginning", "And the earth"}, {"Thus the heavens"}};
+        books[43] = {{"In the beginning was the Word"}, {"And the third day"},
+                     {"There was a man", "The same came", "Jesus answered"}};
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(books)));
+        // A translation of Genesis alone.
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishWEBBible.xml",
+                                   Fixtures::bibleXml({{1, {{"In the beginning God"}}}})));
+        BibleManager::instance()->clear();
+        BibleManager::instance()->scanTranslations("bibles");
+    }
+
+    void entriesThatCannotBeOpenedAreKept()
+    {
+        const QString pdf = TestEnv::workDir() + "/Library/book.pdf";
+        const QStringList saved = {"B|English Standard Version|43|3", "S", "D|" + pdf + "|book.pdf",
+                                   "H", "L"};
+        saveTabs(saved, 1);
+        {
+            MainWindow w;
+            QCOMPARE(tabTitles(w), QStringList({"English Standard Version", "Sermon Builder"}));
+            QCOMPARE(w.workspaceEntries(), saved);
+            QVERIFY(w.close());   // File > Exit
+        }
+        QCOMPARE(savedTabs(), saved);
+        {
+            // Another start and close: still every entry, in its place.
+            MainWindow w;
+            QVERIFY(w.close());
+        }
+        QCOMPARE(savedTabs(), saved);
+    }
+
+    void keptEntriesFollowThePagesBeforeThem()
+    {
+        saveTabs({"H", "S", "L", "B|King James Version|43|2", "X|1", "T"});
+        MainWindow w;
+        QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "King James Version", "Settings"}));
+        QCOMPARE(w.workspaceEntries(),
+                 QStringList({"H", "S", "L", "B|King James Version|43|2", "X|1", "T"}));
+        // The sermon's tab closes: "L" now follows the first page before it
+        // that is still open, which is none.
+        emit w.tabWidget()->tabCloseRequested(0);
+        QCOMPARE(w.workspaceEntries(),
+                 QStringList({"H", "L", "B|King James Version|43|2", "X|1", "T"}));
+        // A new tab goes after the entries kept behind the last page.
+        w.addNewBibleTab("King James Version");
+        QCOMPARE(w.workspaceEntries(),
+                 QStringList({"H", "L", "B|King James Version|43|2", "X|1", "T",
+                              "B|King James Version|1|1"}));
+    }
+
+    void readerKeepsAnEntryItCannotShow_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("translation not installed") << "B|English Standard Version|43|3"
+                                                   << "English Standard Version";
+        QTest::newRow("chapter missing") << "B|King James Version|43|99" << "King James Version";
+        QTest::newRow("book missing") << "B|Obadiah Only|31|2" << "Obadiah Only";
+        QTest::newRow("older form") << "WEB|43|3" << "WEB";
+    }
+
+    void readerKeepsAnEntryItCannotShow()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        saveTabs({entry});
+        MainWindow w;
+        QCOMPARE(tabTitles(w), QStringList({title}));
+        BibleReader* reader = readerAt(w, 0);
+        QCOMPARE(reader->workspaceEntry(), entry);
+        // A request that cannot be shown later changes nothing.
+        w.onChapterSelected("King James Version", 43, 42);
+        QCOMPARE(reader->workspaceEntry(), entry);
+        QCOMPARE(w.workspaceEntries(), QStringList({entry}));
+        // Showing another chapter makes the tab save what it shows.
+        w.onChapterSelected("King James Version", 43, 2);
+        QCOMPARE(reader->workspaceEntry(), QString("B|King James Version|43|2"));
+        QCOMPARE(w.tabWidget()->tabText(0), QString("King James Version"));
+    }
+
+    void aiIsToldThePageOnScreen()
+    {
+        // Obadiah 2 is not in the file: Genesis 1 stays on screen.
+        saveTabs({"B|King James Version|31|2"});
+        MainWindow w;
+        AiHelper* ai = w.sidebar()->aiHelper();
+        QCOMPARE(ai->activeBook(), QString("Genesis"));
+        QCOMPARE(ai->activeChapter(), 1);
+        QVERIFY(ai->contextText().contains("Genesis 1"));
+        QCOMPARE(w.workspaceEntries(), QStringList({"B|King James Version|31|2"}));
+    }
+
+    void nextChapterPastTheBookEnd()
+    {
+        saveTabs({"B|King James Version|43|3"});
+        MainWindow w;
+        BibleReader* reader = readerAt(w, 0);
+        QCOMPARE(reader->chapter(), 3);
+        emit reader->navigateRequested(1);
+        emit reader->navigateRequested(1);
+        QCOMPARE(reader->chapter(), 3);
+        QCOMPARE(w.workspaceEntries(), QStringList({"B|King James Version|43|3"}));
+
+        // A translation without John leaves the tab as it is, label included.
+        emit w.sidebar()->bibleVersionChanged("WEB");
+        QCOMPARE(reader->translation(), QString("King James Version"));
+        QCOMPARE(w.tabWidget()->tabText(0), QString("King James Version"));
+        QVERIFY(reader->currentText().contains("Jesus answered"));
+
+        emit reader->navigateRequested(-1);
+        QCOMPARE(reader->chapter(), 2);
+    }
+
+    void chapterNotesInTwoTabs()
+    {
+        saveTabs({"B|King James Version|1|1", "B|WEB|1|1"});
+        MainWindow w;
+        BibleReader* first = readerAt(w, 0);
+        BibleReader* second = readerAt(w, 1);
+        first->toggleAnnotations(true);
+        second->toggleAnnotations(true);
+        QTextEdit* a = first->findChild<QTextEdit*>("notesEditor");
+        QTextEdit* b = second->findChild<QTextEdit*>("notesEditor");
+        w.tabWidget()->setCurrentIndex(0);
+        w.show();
+
+        a->setFocus();
+        QTest::keyClicks(a, "Light");
+        QCOMPARE(b->toPlainText(), QString("Light"));
+        QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(b, " and dark");
+        QCOMPARE(a->toPlainText(), QString("Light and dark"));
+        // The first editor's next keystroke keeps the second one's words.
+        QTest::keyClick(a, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(a, ".");
+        QCOMPARE(NoteManager::instance()->getNote("Genesis", 1, 0), QString("Light and dark."));
+        QCOMPARE(b->toPlainText(), QString("Light and dark."));
+    }
+
+    void unreadableTranslationIsSaidSoAndNotTheDefault()
+    {
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishESVBible.xml",
+                                   "<bible><book number=\"1\"><chap"));
+        BibleManager::instance()->clear();
+        BibleManager::instance()->scanTranslations("bibles");
+        saveTabs({"B|English Standard Version|1|1"});
+        {
+            MainWindow w;
+            BibleReader* reader = readerAt(w, 0);
+            QCOMPARE(reader->warningText(),
+                     QString("The translation \"English Standard Version\" could not be read completely."));
+            // Showing a readable translation clears it.
+            w.onChapterSelected("King James Version", 1, 1);
+            QCOMPARE(reader->warningText(), QString());
+        }
+        // A fresh workspace passes over it.
+        saveTabs({});
+        MainWindow fresh;
+        QCOMPARE(tabTitles(fresh), QStringList({"Sermon Builder", "King James Version"}));
+    }
+
+    void aiResultsReachTheWindow()
+    {
+        MainWindow w;
+        AiHelper* ai = w.sidebar()->aiHelper();
+        emit ai->requestAppendToSermon("Amazing grace");
+        QCOMPARE(w.tabWidget()->currentWidget(), w.mainBuilder());
+        QVERIFY(w.mainBuilder()->currentText().contains("--- AI Response ---"));
+        QVERIFY(w.mainBuilder()->currentText().contains("Amazing grace"));
+
+        emit ai->bibleReferenceClicked("John 3:16");
+        BibleReader* reader = qobject_cast<BibleReader*>(w.tabWidget()->currentWidget());
+        QVERIFY(reader);
+        QCOMPARE(reader->book(), 43);
+        QCOMPARE(reader->chapter(), 3);
+
+        // The context is in place when the request is built.
+        ai->setContextText("stale");
+        emit ai->aiRequestingContext();
+        QVERIFY(ai->contextText().contains("John 3"));
+        QCOMPARE(ai->activeBook(), QString("John"));
+    }
+
+    void notesSetAsideAreMentionedOnce()
+    {
+        QVERIFY(TestEnv::writeFile(NoteManager::instance()->filePath(), "<notes><note"));
+        NoteManager::instance()->loadNotes();
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        MainWindow w;
+        QTRY_COMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Notes File Unreadable"));
+        QVERIFY(answers.requests[0].text.contains(TestEnv::dataRoot() + "/Cache/corrupt/user_notes.xml."));
+        QTest::qWait(50);
+        QCOMPARE(answers.requests.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestWorkspace)
+#include "tst_workspace.moc"
