@@ -146,6 +146,9 @@ private:
     // current when asked.
     SermonBuilder* firstBuilder(bool makeCurrent, bool create = true);
     SermonBuilder* addSermonBuilderTab();
+    // A new Bible tab at a place (book 1, chapter 1 of the translation when
+    // that place cannot be shown); shown tells which it is.
+    BibleReader* openBibleTab(const QString& name, int book, int chapter, bool* shown = nullptr);
     // The current Bible reader, else the first one in tab order.
     BibleReader* currentOrFirstReader() const;
     TabPage* tabPageAt(int index) const;

@@ -78,14 +78,13 @@ bool MainWindow::restoreEntry(const WorkspaceEntry& entry)
     switch (entry.kind()) {
     case WorkspaceEntry::Kind::Bible:
     case WorkspaceEntry::Kind::OlderBible: {
-        addNewBibleTab(entry.translation());
-        BibleReader* reader = currentPage<BibleReader>();
-        if (!reader)
-            return false;
+        bool shown = false;
+        BibleReader* reader =
+            openBibleTab(entry.translation(), entry.book(), entry.chapter(), &shown);
         // A place this computer cannot show (a translation not installed
         // here, a book or chapter it lacks) is saved back unchanged until the
         // user shows another chapter in the tab.
-        if (!reader->displayChapter(entry.translation(), entry.book(), entry.chapter(), QString()))
+        if (!shown)
             reader->keepWorkspaceEntry(entry.toString());
         return true;
     }

@@ -33,26 +33,37 @@ SermonBuilder* MainWindow::firstBuilder(bool makeCurrent, bool create)
 
 void MainWindow::addNewBibleTab(const QString& name)
 {
+    openBibleTab(name, 1, 1);
+}
+
+BibleReader* MainWindow::openBibleTab(const QString& name, int book, int chapter, bool* shown)
+{
     auto* reader = new BibleReader(this);
-    // A new tab takes the window's theme, so a light window never opens a
-    // dark page.
+    // A new tab takes the window's theme and fonts before its first page, so
+    // a light window never opens a dark page and nothing is drawn twice.
     reader->applyTheme(m_prefs.theme);
-    reader->displayChapter(name, 1, 1, QString());
+    reader->setFontSize(m_prefs.fontSize);
+    reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(m_prefs.fontFamily));
+    // The place asked for, else the book's first chapter, as a new tab shows.
+    const bool placed = reader->displayChapter(name, book, chapter, QString());
+    if (!placed && (book != 1 || chapter != 1))
+        reader->displayChapter(name, 1, 1, QString());
+    if (shown)
+        *shown = placed;
     m_tabWidget->addTab(reader, name.isEmpty() ? QStringLiteral("Bible Reader") : name);
     m_tabWidget->setCurrentWidget(reader);
 
     connect(reader, &BibleReader::verseSelected, this,
             [this](const QString& html) { firstBuilder(true)->insertText(html); });
-    reader->setFontSize(m_prefs.fontSize);
-    reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(m_prefs.fontFamily));
     connect(reader, &BibleReader::navigateRequested, this, [this, reader](int delta) {
-        const int chapter = reader->chapter() + delta;
-        if (chapter >= 1)
-            onChapterSelected(reader->translation(), reader->book(), chapter);
+        const int next = reader->chapter() + delta;
+        if (next >= 1)
+            onChapterSelected(reader->translation(), reader->book(), next);
     });
     connect(reader, &BibleReader::searchRequested, m_sidebar, &LibrarySidebar::triggerSearch);
     connect(reader, &BibleReader::moreOptionsRequested, this,
             [this, reader](QMenu* menu) { populateVersionMenu(menu, reader); });
+    return reader;
 }
 
 void MainWindow::populateVersionMenu(QMenu* menu, BibleReader* reader)

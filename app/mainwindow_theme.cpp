@@ -48,7 +48,10 @@ QString MainWindow::themeStyleSheet(int theme)
 
 void MainWindow::applyTheme(int theme)
 {
-    setStyleSheet(themeStyleSheet(theme));
+    // Restyling every widget is costly: only when the sheet changes.
+    const QString sheet = themeStyleSheet(theme);
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
     if (m_sidebar)
         m_sidebar->applyTheme(theme);
     // Also while its tab is closed, so it shows the theme when it comes back.

@@ -1,6 +1,16 @@
 #include "orvanesplash.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// As long as QSplashScreen::finish waits at most.
+constexpr int kFinishTimeoutMs = 1000;
+
+} // namespace
 
 OrvaneSplash::OrvaneSplash(const QPixmap& picture)
     : QSplashScreen(picture)
@@ -12,6 +22,40 @@ void OrvaneSplash::setProgress(int percent, const QString& message)
     m_progress = percent;
     m_message = message;
     repaint();
+}
+
+void OrvaneSplash::finishWhenShown(QWidget* window)
+{
+    if (!window) {
+        close();
+        return;
+    }
+    if (!window->windowHandle())
+        window->createWinId();
+    QWindow* handle = window->windowHandle();
+    if (!handle || handle->isExposed()) {
+        close();
+        return;
+    }
+    m_awaited = handle;
+    handle->installEventFilter(this);
+    QTimer::singleShot(kFinishTimeoutMs, this, [this] {
+        if (m_awaited) {
+            m_awaited->removeEventFilter(this);
+            m_awaited = nullptr;
+        }
+        close();
+    });
+}
+
+bool OrvaneSplash::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_awaited && event->type() == QEvent::Expose && m_awaited->isExposed()) {
+        m_awaited->removeEventFilter(this);
+        m_awaited = nullptr;
+        close();
+    }
+    return QSplashScreen::eventFilter(watched, event);
 }
 
 void OrvaneSplash::setVersion(const QString& text)

@@ -126,7 +126,7 @@ int qMain(int argc, char** argv)
     qInfo() << "Showing MainWindow...";
     window.show();
     qInfo() << "Finishing Splash...";
-    splash.finish(&window);
+    splash.finishWhenShown(&window);
     qInfo() << "Entering Event Loop...";
     return app.exec();
 }

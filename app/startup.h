@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripture/biblemanager.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ using Progress = std::function<void(int percent, const QString& message)>;
 // The translations of the saved Bible tabs, in order of first appearance;
 // the fallback alone when there are none.
 QStringList preloadList(const QStringList& savedTabs,
-                        const QString& fallback = QStringLiteral("English Standard Version"));
+                        const QString& fallback = BibleManager::defaultTranslation());
 
 // The "tabs" key of the "Workspace" group of "settings.ini".
 QStringList savedTabs();

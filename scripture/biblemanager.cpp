@@ -45,7 +45,6 @@ const QHash<QString, QString>& fullNamesMap()
     return map;
 }
 
-const QString kDefaultTranslation = QStringLiteral("English Standard Version");
 
 // A long parse hands control to the event loop every this many lines.
 constexpr qint64 kLinesBetweenPauses = 300;
@@ -113,15 +112,15 @@ QStringList BibleManager::getTranslationNames() const
 QString BibleManager::defaultTranslationName() const
 {
     if (m_translations.empty())
-        return kDefaultTranslation;
+        return defaultTranslation();
     const auto usable = [](const BibleTranslation& t) { return !t.failed; };
-    const auto preferred = m_translations.find(kDefaultTranslation);
+    const auto preferred = m_translations.find(defaultTranslation());
     if (preferred != m_translations.end() && usable(preferred->second))
-        return kDefaultTranslation;
+        return defaultTranslation();
     for (const auto& entry : m_translations)
         if (usable(entry.second))
             return entry.first;
-    return preferred != m_translations.end() ? kDefaultTranslation : m_translations.begin()->first;
+    return preferred != m_translations.end() ? defaultTranslation() : m_translations.begin()->first;
 }
 
 BibleTranslation* BibleManager::findRecord(const QString& name)

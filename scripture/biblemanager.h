@@ -19,6 +19,9 @@ public:
 
     static BibleManager* instance();
 
+    // The translation the program prefers wherever it picks one itself.
+    static QString defaultTranslation() { return QStringLiteral("English Standard Version"); }
+
     // Registers the translation files of the folder (searched as given, then
     // beside the executable, then in the folder above it).
     void scanTranslations(const QString& folder);

@@ -202,6 +202,9 @@ QList<QMenu*> BibleReader::menus()
 
 void BibleReader::applyTheme(int theme)
 {
+    if (m_themed && theme == m_theme)
+        return;
+    m_themed = true;
     m_theme = theme;
     m_chapterView->setStyleSheet(Palette::fill(
         QStringLiteral("QTextBrowser { background-color: {PageBackground}; color: {PageText};"
@@ -216,6 +219,11 @@ void BibleReader::applyTheme(int theme)
                        " border: none; font-size: 16px; padding: 10px; }"),
         theme));
     m_warningLabel->setStyleSheet(styled(kWarningStyle, theme));
+    m_statusStrip->setStyleSheet(styled(kStatusStripStyle, theme));
+    m_statusLabel->setStyleSheet(styled(kStatusLabelStyle, theme));
+    if (auto* header = m_sidePanel->findChild<QWidget*>(QStringLiteral("sideHeader")))
+        header->setStyleSheet(styled(kSideHeaderStyle, theme));
+    m_sideTabs->setStyleSheet(styled(kSideTabsStyle, theme));
 
     m_wordStudy->applyTheme(theme);
     m_commentary->applyTheme(theme);

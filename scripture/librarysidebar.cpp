@@ -63,7 +63,7 @@ const char* const kTreeStyle =
     "QTreeWidget::item { padding: 5px; }";
 
 const char* const kRailStyle =
-    "background-color: {RailBackground}; border-right: 1px solid {RailBorder};";
+    "QWidget#rail { background-color: {RailBackground}; border-right: 1px solid {RailBorder}; }";
 
 const char* const kPanelStyle = "background-color: {SidebarPanelBackground}; color: {SidebarPanelText};";
 
@@ -97,6 +97,7 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
     layout->setSpacing(0);
 
     Logger::setMilestone(QStringLiteral("LibrarySidebar: Creating Buttons"));
+    m_iconColor = QColor(Palette::color(ColorRole::RailIcon, 1));
     m_rail = new QWidget(this);
     m_rail->setObjectName(QStringLiteral("rail"));
     m_rail->setStyleSheet(Palette::fill(QStringLiteral("background-color: {RailBackground};"), 1));
@@ -124,7 +125,7 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
     };
     for (int id = 0; id < RailButtonCount; ++id) {
         auto* button = new QToolButton(m_rail);
-        button->setIcon(specs[id].icon(QColor(Palette::color(ColorRole::RailIcon, 1))));
+        button->setIcon(specs[id].icon(m_iconColor));
         m_iconPainters.append(specs[id].icon);
         button->setIconSize(QSize(26, 26));
         button->setText(QString::fromLatin1(specs[id].text));
@@ -358,13 +359,21 @@ void LibrarySidebar::setAiContext(const QString& text)
 
 void LibrarySidebar::applyTheme(int code)
 {
+    // Restyling and repainting the rail is costly; the same theme twice
+    // changes nothing.
+    if (m_themed && code == m_theme)
+        return;
+    m_themed = true;
     m_theme = code;
-    m_rail->setStyleSheet(styled(kRailStyle, code));
-    const QString buttonStyle = styled(kButtonStyle, code);
+    // One sheet for the rail and its buttons: parsed once, not per button.
+    m_rail->setStyleSheet(styled(kRailStyle, code) + styled(kButtonStyle, code));
+    for (QToolButton* button : std::as_const(m_buttons))
+        button->setStyleSheet(QString());
     const QColor iconColor(Palette::color(ColorRole::RailIcon, code));
-    for (int i = 0; i < m_buttons.size(); ++i) {
-        m_buttons[i]->setStyleSheet(buttonStyle);
-        m_buttons[i]->setIcon(m_iconPainters[i](iconColor));
+    if (iconColor != m_iconColor) {
+        m_iconColor = iconColor;
+        for (int i = 0; i < m_buttons.size(); ++i)
+            m_buttons[i]->setIcon(m_iconPainters[i](iconColor));
     }
     m_panel->setStyleSheet(styled(kPanelStyle, code));
     m_bookTree->setStyleSheet(styled(kTreeStyle, code));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -10,7 +11,6 @@
 
 class AiHelper;
 class QButtonGroup;
-class QColor;
 class QComboBox;
 class QIcon;
 class QStackedWidget;
@@ -83,7 +83,9 @@ private:
     QButtonGroup* m_buttonGroup = nullptr;
     QList<QToolButton*> m_buttons;
     QList<QIcon (*)(const QColor&)> m_iconPainters;   // one per button
+    QColor m_iconColor;
     int m_theme = 1;
+    bool m_themed = false;   // applyTheme has run
     QStackedWidget* m_pages = nullptr;
     QWidget* m_panel = nullptr;
     QComboBox* m_bibleCombo = nullptr;

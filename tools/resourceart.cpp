@@ -150,7 +150,12 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    bool ok = splash().save(dir + "/splash.png");
+    // The splash is painted large and stored at the width it is shown at
+    // (600 px), so start-up decodes a small picture and scales nothing.
+    bool ok = splash()
+                  .scaledToWidth(600, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_RGB32)
+                  .save(dir + "/splash.png");
     ok = bible().save(dir + "/bible.png") && ok;
     ok = search().save(dir + "/search.png") && ok;
     ok = library().save(dir + "/library.png") && ok;

@@ -140,8 +140,9 @@ private slots:
         QCOMPARE(OrvaneSplash::startupPicture(QPixmap()).toImage().pixelColor(300, 200), QColor(Qt::black));
         QPixmap narrow(400, 300);
         QCOMPARE(OrvaneSplash::startupPicture(narrow).size(), QSize(400, 300));
+        // Stored at the width it is shown at: start-up scales nothing.
         const QPixmap real(":/splash.png");
-        QCOMPARE(real.size(), QSize(2654, 1600));
+        QCOMPARE(real.size(), QSize(600, 362));
         QCOMPARE(OrvaneSplash::startupPicture(real).width(), 600);
         QCOMPARE(OrvaneSplash::startupPicture(real).height(), 362);
     }

@@ -1,0 +1,166 @@
+// Start-up time of the program against a floor program:
+//   startup_bench [runs]
+// Starts Quillory (offscreen, a fresh profile with one saved King James tab)
+// and the floor program (startup_floor: Fusion, a full parse of the same
+// King James file, one chapter shown in a text browser) `runs` times each
+// (5 by default), and takes the time from process start until each prints
+// "Entering Event Loop...". Prints both medians (wall and CPU time) and their
+// ratios; the wall-time ratio is the figure, the CPU one helps on a busy
+// machine. Needs the
+// converted bibles/EnglishKJBible.xml beside the program (the set-up makes it).
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Timing {
+    double wallMs = -1;   // process start until the line
+    double cpuMs = -1;    // user + system time of the process, which stops right after the line
+};
+
+// Starts the program, waits for "Entering Event Loop..." on its output, then
+// kills it and reads its CPU time. The CPU time is steadier than wall time
+// on a busy machine.
+Timing timeUntilEventLoop(const QString& program, const QStringList& args,
+                          const QProcessEnvironment& env, const QString& workDir)
+{
+    Timing timing;
+    int out[2];
+    if (pipe(out) != 0)
+        return timing;
+    QList<QByteArray> storage{QFile::encodeName(program)};
+    for (const QString& a : args)
+        storage.append(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> envStorage;
+    for (const QString& e : env.toStringList())
+        envStorage.append(e.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& e : envStorage)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(workDir);
+
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(dir.constData()) != 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    QByteArray seen;
+    char buffer[4096];
+    while (clock.elapsed() < 60000) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        seen.append(buffer, n);
+        if (seen.contains("Entering Event Loop...")) {
+            timing.wallMs = clock.nsecsElapsed() / 1e6;
+            break;
+        }
+    }
+    kill(pid, SIGKILL);
+    close(out[0]);
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (timing.wallMs >= 0)
+        timing.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return timing;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QString benchDir = QCoreApplication::applicationDirPath();
+    const QString programDir = QFileInfo(benchDir + QStringLiteral("/..")).canonicalFilePath();
+    const QString program = programDir + QStringLiteral("/quillory");
+    const QString floor = benchDir + QStringLiteral("/startup_floor");
+    const QString kjv = programDir + QStringLiteral("/bibles/EnglishKJBible.xml");
+    if (!QFile::exists(program) || !QFile::exists(floor) || !QFile::exists(kjv)) {
+        std::fprintf(stderr, "Needs %s, %s and %s (run the set-up first).\n", qPrintable(program),
+                     qPrintable(floor), qPrintable(kjv));
+        return 1;
+    }
+
+    std::vector<double> quillory;
+    std::vector<double> bare;
+    std::vector<double> quilloryCpu;
+    std::vector<double> bareCpu;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir home;
+        const QString settings = home.path() + QStringLiteral("/Documents/QLY/Settings");
+        QDir().mkpath(settings);
+        QFile synced(settings + QStringLiteral("/settings.ini"));
+        synced.open(QIODevice::WriteOnly);
+        synced.write("[Workspace]\ntabs=B|King James Version|1|1\n");
+        synced.close();
+        QFile local(settings + QStringLiteral("/this-computer.ini"));
+        local.open(QIODevice::WriteOnly);
+        local.write("firstRun_v2=false\n");
+        local.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+
+        const Timing q = timeUntilEventLoop(program, {}, env, programDir);
+        const Timing f = timeUntilEventLoop(floor, {kjv}, env, programDir);
+        if (q.wallMs < 0 || f.wallMs < 0) {
+            std::fprintf(stderr, "A program did not reach its event loop.\n");
+            return 1;
+        }
+        quillory.push_back(q.wallMs);
+        bare.push_back(f.wallMs);
+        quilloryCpu.push_back(q.cpuMs);
+        bareCpu.push_back(f.cpuMs);
+        std::printf("run %d: quillory %.1f ms (cpu %.1f), floor %.1f ms (cpu %.1f)\n", run + 1,
+                    q.wallMs, q.cpuMs, f.wallMs, f.cpuMs);
+    }
+    const double q = median(quillory);
+    const double f = median(bare);
+    std::printf("quillory start-up (median of %d): %.1f ms wall, %.1f ms cpu\n", runs, q,
+                median(quilloryCpu));
+    std::printf("floor start-up (median of %d): %.1f ms wall, %.1f ms cpu\n", runs, f,
+                median(bareCpu));
+    std::printf("startup ratio %.2f (target <= 1.5)\n", q / f);
+    std::printf("startup cpu ratio %.2f\n", median(quilloryCpu) / median(bareCpu));
+    return 0;
+}
