@@ -2,8 +2,8 @@
 
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
-#include "app/communitysupportdialog.h"
 #include "app/apppaths.h"
+#include "app/communitysupportdialog.h"
 #include "app/logger.h"
 #include "app/palette.h"
 #include "app/prompts.h"
@@ -226,10 +226,7 @@ void MainWindow::setupStatusBar()
     });
 }
 
-QList<SermonBuilder*> MainWindow::openSermonBuilders() const
-{
-    return pages<SermonBuilder>();
-}
+QList<SermonBuilder*> MainWindow::openSermonBuilders() const { return pages<SermonBuilder>(); }
 
 TabPage* MainWindow::tabPageAt(int index) const
 {

@@ -127,7 +127,7 @@ private:
     // after the last of the pages restored before it that is still open.
     struct KeptEntry {
         QString text;
-        QList<QPointer<QWidget>> before;   // pages restored before it, in order
+        QList<QPointer<QWidget>> before; // pages restored before it, in order
     };
 
     void setupUI();

@@ -31,10 +31,7 @@ SermonBuilder* MainWindow::firstBuilder(bool makeCurrent, bool create)
     return create ? addSermonBuilderTab() : nullptr;
 }
 
-void MainWindow::addNewBibleTab(const QString& name)
-{
-    openBibleTab(name, 1, 1);
-}
+void MainWindow::addNewBibleTab(const QString& name) { openBibleTab(name, 1, 1); }
 
 BibleReader* MainWindow::openBibleTab(const QString& name, int book, int chapter, bool* shown)
 {

@@ -32,7 +32,7 @@ enum class ColorRole {
     ToolTipBackground,
     ToolTipText,
     ToolTipBorder,
-    Accent,              // selection, focus and progress blue
+    Accent, // selection, focus and progress blue
     CornerButtonText,
     CornerButtonHover,
     CornerButtonHoverText,
@@ -46,8 +46,8 @@ enum class ColorRole {
     VerseNumber,
     VerseNumberLink,
     PageRule,
-    SearchMark,          // search hits
-    DefaultHighlight,    // the colour "Highlight" stores with a verse
+    SearchMark,       // search hits
+    DefaultHighlight, // the colour "Highlight" stores with a verse
     SearchMarkText,
     ReaderPanelBackground,
     ReaderPanelBorder,
@@ -73,7 +73,7 @@ enum class ColorRole {
     RailBackground,
     RailBorder,
     RailIcon,
-    FlatButtonText,       // the rail buttons until the first theme
+    FlatButtonText, // the rail buttons until the first theme
     FlatButtonHover,
     FlatButtonHoverText,
     FlatButtonChecked,
@@ -94,11 +94,11 @@ enum class ColorRole {
     TreeBackground,
     TreeText,
     TreeGroupText,
-    HidePanelBackground,  // the "« Hide Panel" button keeps its own style
+    HidePanelBackground, // the "« Hide Panel" button keeps its own style
     HidePanelText,
     HidePanelHover,
     HidePanelHoverText,
-    ChooserBackground,    // the translation chooser keeps its own style
+    ChooserBackground, // the translation chooser keeps its own style
     ChooserText,
     ChooserBorder,
     ChooserSelection,

@@ -10,9 +10,9 @@ namespace {
 const QString kGroup = QStringLiteral("Workspace");
 
 const char* const kKeys[] = {
-    "fontSize",    "aiFontSize", "aiMaxTokens", "aiMode",     "apiKey",
-    "onlineProvider", "onlineModel", "localModel", "fontFamily", "checkUpdateStartup",
-    "betaChannel", "theme",
+    "fontSize",   "aiFontSize",         "aiMaxTokens", "aiMode",
+    "apiKey",     "onlineProvider",     "onlineModel", "localModel",
+    "fontFamily", "checkUpdateStartup", "betaChannel", "theme",
 };
 
 // The one rule for what stays on this computer (the API key, the local model).
@@ -55,7 +55,8 @@ Preferences Preferences::read(QSettings& synced, QSettings& local)
     }
     p.localModel = value("localModel", synced, local, d.localModel).toString();
     p.fontFamily = value("fontFamily", synced, local, d.fontFamily).toString();
-    p.checkUpdateStartup = value("checkUpdateStartup", synced, local, d.checkUpdateStartup).toBool();
+    p.checkUpdateStartup =
+        value("checkUpdateStartup", synced, local, d.checkUpdateStartup).toBool();
     p.betaChannel = value("betaChannel", synced, local, d.betaChannel).toBool();
     p.theme = value("theme", synced, local, d.theme).toInt();
     return p;

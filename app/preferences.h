@@ -15,7 +15,7 @@ struct Preferences {
     int fontSize = 18;
     int aiFontSize = 14;
     int aiMaxTokens = 1024;
-    int aiMode = 0;   // 0 local model, 1 online provider
+    int aiMode = 0; // 0 local model, 1 online provider
     QString apiKey;
     QString onlineProvider = QStringLiteral("gemini");
     QString onlineModel = QStringLiteral("gemini-3.1-pro-preview");

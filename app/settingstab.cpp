@@ -26,9 +26,9 @@ bool SettingsTab::confirmLeave(Leave leave, int tabNumber)
         text = QStringLiteral("You have unsaved changes in Settings. Save before quitting?");
         break;
     }
-    const auto answer = Prompts::question(this, QStringLiteral("Unsaved Settings"), text,
-                                          QMessageBox::Save | QMessageBox::Discard
-                                              | QMessageBox::Cancel);
+    const auto answer =
+        Prompts::question(this, QStringLiteral("Unsaved Settings"), text,
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     if (answer == QMessageBox::Save) {
         onSaveClicked();
         return true;

@@ -11,9 +11,9 @@ class TabPage
 public:
     // Why the page is being left.
     enum class Leave {
-        Switch,   // another tab becomes current
-        Close,    // the tab is closed
-        Quit,     // the window closes
+        Switch, // another tab becomes current
+        Close,  // the tab is closed
+        Quit,   // the window closes
     };
 
     virtual ~TabPage() = default;

@@ -8,7 +8,7 @@ const QLatin1Char kSeparator('|');
 
 int number(const QString& text)
 {
-    return text.toInt();   // 0 when it does not parse
+    return text.toInt(); // 0 when it does not parse
 }
 
 } // namespace

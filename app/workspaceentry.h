@@ -24,7 +24,7 @@ public:
     static WorkspaceEntry parse(const QString& text);
     static WorkspaceEntry bible(const QString& translation, int book, int chapter);
     static WorkspaceEntry document(const QString& filePath, const QString& title);
-    static WorkspaceEntry ofKind(Kind kind);   // "S", "T", "H" or "L"
+    static WorkspaceEntry ofKind(Kind kind); // "S", "T", "H" or "L"
 
     Kind kind() const { return m_kind; }
     // Bible tabs, both forms; a number that does not parse is 0.

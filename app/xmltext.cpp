@@ -22,7 +22,8 @@ QString withoutForbidden(const QString& text)
     qsizetype i = 0;
     for (; i < n; ++i) {
         const char16_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < n
+            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             ++i;
             continue;
         }
@@ -37,7 +38,8 @@ QString withoutForbidden(const QString& text)
     result += QStringView(text).left(i);
     for (; i < n; ++i) {
         const char16_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < n
+            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             result += text.at(i);
             result += text.at(i + 1);
             ++i;

@@ -18,10 +18,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -34,8 +34,8 @@ double median(std::vector<double> v)
 }
 
 struct Timing {
-    double wallMs = -1;   // process start until the line
-    double cpuMs = -1;    // user + system time of the process, which stops right after the line
+    double wallMs = -1; // process start until the line
+    double cpuMs = -1;  // user + system time of the process, which stops right after the line
 };
 
 // Starts the program, waits for "Entering Event Loop..." on its output, then
@@ -93,7 +93,8 @@ Timing timeUntilEventLoop(const QString& program, const QStringList& args,
     kill(pid, SIGKILL);
     close(out[0]);
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage {
+    };
     wait4(pid, &status, 0, &usage);
     if (timing.wallMs >= 0)
         timing.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3

@@ -45,7 +45,6 @@ const QHash<QString, QString>& fullNamesMap()
     return map;
 }
 
-
 // A long parse hands control to the event loop every this many lines.
 constexpr qint64 kLinesBetweenPauses = 300;
 
@@ -89,7 +88,8 @@ void BibleManager::scanTranslations(const QString& folder)
         const auto existing = m_translations.find(name);
         if (existing != m_translations.end()
             && (m_loading.contains(name)
-                || (existing->second.loaded && existing->second.filePath == file.absoluteFilePath())))
+                || (existing->second.loaded
+                    && existing->second.filePath == file.absoluteFilePath())))
             continue;
 
         BibleTranslation record;

@@ -11,20 +11,11 @@ const QString kReferenceNotFound = QStringLiteral("Reference not found.");
 
 } // namespace
 
-QString BibleManager::getBookName(int number)
-{
-    return BookNames::name(number);
-}
+QString BibleManager::getBookName(int number) { return BookNames::name(number); }
 
-int BibleManager::getBookNumber(const QString& name)
-{
-    return BookNames::number(name);
-}
+int BibleManager::getBookNumber(const QString& name) { return BookNames::number(name); }
 
-QStringList BibleManager::getAllBookNames()
-{
-    return BookNames::all();
-}
+QStringList BibleManager::getAllBookNames() { return BookNames::all(); }
 
 BibleManager::ReferenceComponents BibleManager::parseReference(const QString& text) const
 {

@@ -3,11 +3,11 @@
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/workspaceentry.h"
-#include "scripture/chapterpage.h"
-#include "scripture/notemanager.h"
 #include "scripture/biblereader_chapterview.h"
+#include "scripture/chapterpage.h"
 #include "scripture/commentarypanel.h"
 #include "scripture/dictionarypanel.h"
+#include "scripture/notemanager.h"
 #include "scripture/ttsmanager.h"
 #include "scripture/wordstudypanel.h"
 
@@ -346,7 +346,8 @@ QString BibleReader::warningText() const
     QStringList lines;
     const NoteManager* notes = NoteManager::instance();
     if (notes->hasUnsavedChanges())
-        lines.append(QStringLiteral("Your notes could not be saved: %1").arg(notes->lastSaveError()));
+        lines.append(
+            QStringLiteral("Your notes could not be saved: %1").arg(notes->lastSaveError()));
     if (!m_unreadableTranslation.isEmpty())
         lines.append(QStringLiteral("The translation \"%1\" could not be read completely.")
                          .arg(m_unreadableTranslation));

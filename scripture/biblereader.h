@@ -141,7 +141,7 @@ private:
 
     int m_fontSize = 18;
     int m_theme = 1;
-    bool m_themed = false;   // applyTheme has run
+    bool m_themed = false; // applyTheme has run
     bool m_annotations = true;
     QMenu* m_bibleMenu = nullptr;
 };

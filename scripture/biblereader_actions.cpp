@@ -2,9 +2,9 @@
 
 #include "app/palette.h"
 #include "app/prompts.h"
-#include "scripture/chapterpage.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader_chapterview.h"
+#include "scripture/chapterpage.h"
 #include "scripture/notemanager.h"
 #include "scripture/ttsmanager.h"
 
@@ -18,7 +18,6 @@
 #include <QUrl>
 
 namespace {
-
 
 // The number of a verse-number link ("v" and digits), or 0 for any other link.
 int verseOfTarget(const QString& target)
@@ -233,7 +232,8 @@ void BibleReader::onHovered(const QUrl& url)
     if (preview == QLatin1String("Reference not found.")
         || preview == QLatin1String("Translation not found."))
         return;
-    QToolTip::showText(QCursor::pos(), ChapterPages::previewToolTip(target, preview), m_chapterView);
+    QToolTip::showText(QCursor::pos(), ChapterPages::previewToolTip(target, preview),
+                       m_chapterView);
 }
 
 // Chapter notes --------------------------------------------------------------

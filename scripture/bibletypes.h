@@ -25,7 +25,7 @@ struct BibleTranslation {
     QString name;       // display name, also the catalogue key
     QString filePath;   // absolute path of the XML file
     QList<Book> books;  // file order; empty until loaded
-    bool loaded = false;  // the whole file was read
+    bool loaded = false; // the whole file was read
     // The last attempt could not read the file whole (it could not be opened,
     // or its XML is broken); books then holds what was read before the error.
     bool failed = false;

@@ -21,7 +21,7 @@ struct ReferenceComponents {
     QString book;
     int chapter = -1;
     int verseStart = -1;
-    int verseEnd = -1;   // equal to verseStart for one verse
+    int verseEnd = -1; // equal to verseStart for one verse
     int bookNumber = -1;
     bool valid = false;
 };

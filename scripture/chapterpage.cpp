@@ -24,9 +24,9 @@ QString navigationLink(const QString& href, const QString& color, const QString&
 
 QRegularExpression searchPattern(const QString& searchText)
 {
-    return QRegularExpression(
-        QLatin1Char('(') + QRegularExpression::escape(searchText) + QLatin1Char(')'),
-        QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QLatin1Char('(') + QRegularExpression::escape(searchText)
+                                  + QLatin1Char(')'),
+                              QRegularExpression::CaseInsensitiveOption);
 }
 
 // Marks matches in text that holds no markup.
@@ -100,7 +100,8 @@ QString html(const ChapterPage& page)
                .arg(background, text, QString::number(page.fontSize), link, verseNumber);
 
     // Link row.
-    const QString rowLink = QStringLiteral("<a href='%1' style='color: %2; font-size: 14px;'>%3</a>");
+    const QString rowLink =
+        QStringLiteral("<a href='%1' style='color: %2; font-size: 14px;'>%3</a>");
     const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
     const QString notesLabel = page.chapterNote.trimmed().isEmpty()
         ? QStringLiteral("📝 Add notes")
@@ -142,7 +143,8 @@ QString html(const ChapterPage& page)
 
         const QString number = QString::number(verse.number);
         out += verseOpen;
-        out += QStringLiteral("<a href='v") + number + numberStyle + number + QStringLiteral(" </a>");
+        out +=
+            QStringLiteral("<a href='v") + number + numberStyle + number + QStringLiteral(" </a>");
         out += verseHtml;
         out += QStringLiteral("</span> ");
     }
@@ -153,7 +155,8 @@ QString html(const ChapterPage& page)
     out += QStringLiteral("<table width='100%'><tr>");
     out += QStringLiteral("<td width='50%' align='center'>");
     if (page.chapter > 1)
-        out += navigationLink(QStringLiteral("prev"), link, QStringLiteral("&larr; Previous Chapter"));
+        out +=
+            navigationLink(QStringLiteral("prev"), link, QStringLiteral("&larr; Previous Chapter"));
     out += QStringLiteral("</td>");
     out += QStringLiteral("<td width='50%' align='center'>");
     if (page.chapter < page.chapterCount)

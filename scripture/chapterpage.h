@@ -11,15 +11,15 @@
 // Everything a chapter page is made of, so the page can be built (and
 // checked) without a widget.
 struct ChapterPage {
-    QString bookName;          // canonical name, shown in the heading
+    QString bookName; // canonical name, shown in the heading
     int chapter = 0;
-    int chapterCount = 0;      // chapters of the book: decides the next link
-    QList<Verse> verses;       // file order; texts go in as stored
-    QString chapterNote;       // decides the notes link's text
-    std::function<QString(int verse)> highlightOf;  // CSS colour or empty
+    int chapterCount = 0;                          // chapters of the book: decides the next link
+    QList<Verse> verses;                           // file order; texts go in as stored
+    QString chapterNote;                           // decides the notes link's text
+    std::function<QString(int verse)> highlightOf; // CSS colour or empty
     int fontSize = 18;
-    int theme = 1;             // 2 light, anything else dark
-    QString searchText;        // marked wherever it occurs; empty for none
+    int theme = 1;      // 2 light, anything else dark
+    QString searchText; // marked wherever it occurs; empty for none
 };
 
 // The rules of the Bible reader's page, free of any widget.

@@ -65,7 +65,8 @@ const char* const kTreeStyle =
 const char* const kRailStyle =
     "QWidget#rail { background-color: {RailBackground}; border-right: 1px solid {RailBorder}; }";
 
-const char* const kPanelStyle = "background-color: {SidebarPanelBackground}; color: {SidebarPanelText};";
+const char* const kPanelStyle =
+    "background-color: {SidebarPanelBackground}; color: {SidebarPanelText};";
 
 // The chooser and the "« Hide Panel" button keep one style in every theme.
 const char* const kHideButtonStyle =
@@ -186,7 +187,8 @@ void LibrarySidebar::setupBibleTab()
     pageLayout->addWidget(m_bookTree);
 
     connect(m_bookTree, &QTreeWidget::itemClicked, this, &LibrarySidebar::onTreeItemClicked);
-    connect(m_bibleCombo, &QComboBox::currentTextChanged, this, &LibrarySidebar::bibleVersionChanged);
+    connect(m_bibleCombo, &QComboBox::currentTextChanged, this,
+            &LibrarySidebar::bibleVersionChanged);
     connect(m_bookTree, &QTreeWidget::itemExpanded, this, &LibrarySidebar::fillChapters);
 
     const QColor groupColor(Palette::color(ColorRole::TreeGroupText, 1));
@@ -219,7 +221,8 @@ void LibrarySidebar::setupAiTab()
     m_pages->addWidget(m_aiPanel);
 
     // The main window wires the panel's results itself.
-    connect(m_bibleCombo, &QComboBox::currentTextChanged, m_aiPanel, &AiHelper::setCurrentTranslation);
+    connect(m_bibleCombo, &QComboBox::currentTextChanged, m_aiPanel,
+            &AiHelper::setCurrentTranslation);
     m_aiPanel->setCurrentTranslation(m_bibleCombo->currentText());
 }
 
@@ -314,10 +317,7 @@ void LibrarySidebar::setBibleVersion(const QString& name)
     m_aiPanel->setCurrentTranslation(name);
 }
 
-QString LibrarySidebar::bibleVersion() const
-{
-    return m_bibleCombo->currentText();
-}
+QString LibrarySidebar::bibleVersion() const { return m_bibleCombo->currentText(); }
 
 void LibrarySidebar::triggerSearch(const QString& text)
 {
@@ -330,20 +330,14 @@ void LibrarySidebar::setCollapsed(bool collapse)
     m_panel->setVisible(!collapse);
 }
 
-bool LibrarySidebar::isCollapsed() const
-{
-    return m_collapsed;
-}
+bool LibrarySidebar::isCollapsed() const { return m_collapsed; }
 
 void LibrarySidebar::openAiTab()
 {
     onTabChanged(AiButton);
 }
 
-AiHelper* LibrarySidebar::aiHelper() const
-{
-    return m_aiPanel;
-}
+AiHelper* LibrarySidebar::aiHelper() const { return m_aiPanel; }
 
 void LibrarySidebar::setAiFontSize(int px)
 {

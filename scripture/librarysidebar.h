@@ -82,10 +82,10 @@ private:
     QWidget* m_rail = nullptr;
     QButtonGroup* m_buttonGroup = nullptr;
     QList<QToolButton*> m_buttons;
-    QList<QIcon (*)(const QColor&)> m_iconPainters;   // one per button
+    QList<QIcon (*)(const QColor&)> m_iconPainters; // one per button
     QColor m_iconColor;
     int m_theme = 1;
-    bool m_themed = false;   // applyTheme has run
+    bool m_themed = false; // applyTheme has run
     QStackedWidget* m_pages = nullptr;
     QWidget* m_panel = nullptr;
     QComboBox* m_bibleCombo = nullptr;

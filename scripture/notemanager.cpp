@@ -65,10 +65,7 @@ QList<UserNote> NoteManager::allNotes() const
     return result;
 }
 
-QString NoteManager::takeSetAsideNotice()
-{
-    return std::exchange(m_setAsideCopy, QString());
-}
+QString NoteManager::takeSetAsideNotice() { return std::exchange(m_setAsideCopy, QString()); }
 
 void NoteManager::setSaveState(bool unsaved, const QString& error)
 {

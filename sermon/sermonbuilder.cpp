@@ -46,7 +46,8 @@ void SermonBuilder::applyTheme(int theme)
 {
     m_theme = theme;
     m_editor->setStyleSheet(Palette::fill(
-        QStringLiteral("QTextEdit { background: {EditorBackground}; color: {EditorText}; }"), theme));
+        QStringLiteral("QTextEdit { background: {EditorBackground}; color: {EditorText}; }"),
+        theme));
 }
 
 void SermonBuilder::setBibleContext(const QString& translation, int book, int chapter)
@@ -61,11 +62,12 @@ bool SermonBuilder::confirmLeave(Leave leave, int tabNumber)
     if (leave == Leave::Switch || !isModified())
         return true;
     const QString text = leave == Leave::Quit
-        ? QStringLiteral("Sermon in tab %1 has unsaved changes. Save before quitting?").arg(tabNumber)
+        ? QStringLiteral("Sermon in tab %1 has unsaved changes. Save before quitting?")
+              .arg(tabNumber)
         : QStringLiteral("Do you want to save changes to this sermon before closing?");
-    const auto answer = Prompts::question(this, QStringLiteral("Unsaved Changes"), text,
-                                          QMessageBox::Save | QMessageBox::Discard
-                                              | QMessageBox::Cancel);
+    const auto answer =
+        Prompts::question(this, QStringLiteral("Unsaved Changes"), text,
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     if (answer == QMessageBox::Discard)
         return true;
     // A failed save counts as Cancel.
