@@ -119,6 +119,16 @@ const Entry kEntries[] = {
     {ColorRole::SyncOff, "SyncOff", "#888", "#888"},
     {ColorRole::EditorBackground, "EditorBackground", "#1e1e1e", "#ffffff"},
     {ColorRole::EditorText, "EditorText", "#d4d4d4", "#222"},
+
+    // Event and prayer-request dialogs
+    {ColorRole::RecordDialogBackground, "RecordDialogBackground", "#1e1e1e", "#1e1e1e"},
+    {ColorRole::RecordDialogText, "RecordDialogText", "#d4d4d4", "#d4d4d4"},
+    {ColorRole::RecordDialogFieldBackground, "RecordDialogFieldBackground", "#2a2a2a", "#2a2a2a"},
+    {ColorRole::RecordDialogFieldText, "RecordDialogFieldText", "white", "white"},
+    {ColorRole::RecordDialogFieldBorder, "RecordDialogFieldBorder", "#444", "#444"},
+    {ColorRole::RecordDialogButton, "RecordDialogButton", "#007acc", "#007acc"},
+    {ColorRole::RecordDialogButtonText, "RecordDialogButtonText", "white", "white"},
+    {ColorRole::RecordDialogButtonHover, "RecordDialogButtonHover", "#0062a3", "#0062a3"},
 };
 
 const Entry* entryFor(ColorRole role)

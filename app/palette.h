@@ -110,6 +110,15 @@ enum class ColorRole {
     // Sermon editor (least form)
     EditorBackground,
     EditorText,
+    // Event and prayer-request dialogs (one fixed dark look in every theme)
+    RecordDialogBackground,
+    RecordDialogText,
+    RecordDialogFieldBackground,
+    RecordDialogFieldText,
+    RecordDialogFieldBorder,
+    RecordDialogButton,
+    RecordDialogButtonText,
+    RecordDialogButtonHover,
 };
 
 namespace Palette {

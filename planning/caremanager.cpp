@@ -1,0 +1,99 @@
+#include "caremanager.h"
+
+#include "app/apppaths.h"
+#include "planning/planningjson.h"
+#include "sync/syncmanager.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+PrayerRequest PrayerRequest::fromJson(const QJsonObject& object)
+{
+    using PlanningJson::text;
+    PrayerRequest request;
+    request.id = text(object, QStringLiteral("id"));
+    request.person = text(object, QStringLiteral("person"));
+    request.request = text(object, QStringLiteral("request"));
+    request.dateAdded = text(object, QStringLiteral("dateAdded"));
+    request.status = text(object, QStringLiteral("status"));
+    request.notes = text(object, QStringLiteral("notes"));
+    return request;
+}
+
+QJsonObject PrayerRequest::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("person"), person},
+        {QStringLiteral("request"), request},
+        {QStringLiteral("dateAdded"), dateAdded},
+        {QStringLiteral("status"), status},
+        {QStringLiteral("notes"), notes},
+    };
+}
+
+CareManager* CareManager::instance()
+{
+    static CareManager manager;
+    return &manager;
+}
+
+CareManager::CareManager()
+    : m_file(AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("prayer_requests.json")),
+             PlanningFile::TopLevel::Array)
+{
+    load();
+}
+
+QList<PrayerRequest> CareManager::allRequests() const
+{
+    return m_requests.values();
+}
+
+PrayerRequest CareManager::request(const QString& id) const
+{
+    return m_requests.value(id);
+}
+
+QString CareManager::addOrUpdateRequest(const PrayerRequest& request)
+{
+    PrayerRequest stored = request;
+    if (stored.id.isEmpty())
+        stored.id = PlanningJson::newId();
+    if (stored.status.isEmpty())
+        stored.status = QStringLiteral("Active");
+    if (stored.dateAdded.isEmpty())
+        stored.dateAdded = QDate::currentDate().toString(Qt::ISODate);
+    m_requests.insert(stored.id, stored);
+    persist();
+    return stored.id;
+}
+
+void CareManager::removeRequest(const QString& id)
+{
+    m_requests.remove(id);
+    persist();
+}
+
+void CareManager::reload()
+{
+    m_requests.clear();
+    load();
+}
+
+void CareManager::load()
+{
+    const QJsonDocument document = m_file.read();
+    const auto records = PlanningJson::recordsFromArray<PrayerRequest>(document.array());
+    for (auto it = records.begin(); it != records.end(); ++it)
+        m_requests.insert(it.key(), it.value());
+}
+
+void CareManager::persist()
+{
+    // A failed write is logged by the file; memory keeps the change for the
+    // next write, and sync hears of it either way.
+    m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_requests)));
+    notifySyncLocalChange();
+}

@@ -1,0 +1,142 @@
+#include "dayplannermanager.h"
+
+#include "app/apppaths.h"
+#include "planning/planningjson.h"
+#include "sync/syncmanager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+PlannerTodo PlannerTodo::fromJson(const QJsonObject& object)
+{
+    PlannerTodo todo;
+    todo.id = PlanningJson::text(object, QStringLiteral("id"));
+    todo.text = PlanningJson::text(object, QStringLiteral("text"));
+    todo.done = object.value(QStringLiteral("done")).toBool(false);
+    return todo;
+}
+
+QJsonObject PlannerTodo::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("text"), text},
+        {QStringLiteral("done"), done},
+    };
+}
+
+bool DayPlan::isEmpty() const
+{
+    return timeSlots.isEmpty() && todos.isEmpty() && notes.trimmed().isEmpty() && prayedFor.isEmpty();
+}
+
+DayPlan DayPlan::fromJson(const QJsonObject& object)
+{
+    DayPlan day;
+    const QJsonObject slotObject = object.value(QStringLiteral("slots")).toObject();
+    for (auto it = slotObject.begin(); it != slotObject.end(); ++it)
+        day.timeSlots.insert(it.key(), it.value().toString());
+    const QJsonArray todoArray = object.value(QStringLiteral("todos")).toArray();
+    for (const QJsonValue& todo : todoArray)
+        day.todos.append(PlannerTodo::fromJson(todo.toObject()));
+    day.notes = PlanningJson::text(object, QStringLiteral("notes"));
+    const QJsonArray prayed = object.value(QStringLiteral("prayedFor")).toArray();
+    for (const QJsonValue& id : prayed)
+        day.prayedFor.insert(id.toString());
+    return day;
+}
+
+QJsonObject DayPlan::toJson() const
+{
+    QJsonObject object;
+    if (!timeSlots.isEmpty()) {
+        QJsonObject slotObject;
+        for (auto it = timeSlots.begin(); it != timeSlots.end(); ++it)
+            slotObject.insert(it.key(), it.value());
+        object.insert(QStringLiteral("slots"), slotObject);
+    }
+    if (!todos.isEmpty()) {
+        QJsonArray todoArray;
+        for (const PlannerTodo& todo : todos)
+            todoArray.append(todo.toJson());
+        object.insert(QStringLiteral("todos"), todoArray);
+    }
+    if (!notes.isEmpty())
+        object.insert(QStringLiteral("notes"), notes);
+    if (!prayedFor.isEmpty()) {
+        QStringList ids(prayedFor.begin(), prayedFor.end());
+        std::sort(ids.begin(), ids.end());
+        object.insert(QStringLiteral("prayedFor"), QJsonArray::fromStringList(ids));
+    }
+    return object;
+}
+
+DayPlannerManager* DayPlannerManager::instance()
+{
+    static DayPlannerManager manager;
+    return &manager;
+}
+
+DayPlannerManager::DayPlannerManager()
+    : m_file(AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("day_planner.json")),
+             PlanningFile::TopLevel::Object)
+{
+    load();
+}
+
+DayPlan DayPlannerManager::plan(const QString& isoDate) const
+{
+    return m_days.value(isoDate);
+}
+
+void DayPlannerManager::setPlan(const QString& isoDate, const DayPlan& plan)
+{
+    DayPlan stored = plan;
+    for (auto it = stored.timeSlots.begin(); it != stored.timeSlots.end();) {
+        if (it.value().trimmed().isEmpty())
+            it = stored.timeSlots.erase(it);
+        else
+            ++it;
+    }
+    for (PlannerTodo& todo : stored.todos)
+        if (todo.id.isEmpty())
+            todo.id = PlanningJson::newId();
+
+    if (stored.isEmpty())
+        m_days.remove(isoDate);
+    else
+        m_days.insert(isoDate, stored);
+    persist();
+}
+
+void DayPlannerManager::reload()
+{
+    m_days.clear();
+    load();
+}
+
+void DayPlannerManager::load()
+{
+    const QJsonObject root = m_file.read().object();
+    // "version" is written for later formats and not read.
+    const QJsonObject days = root.value(QStringLiteral("days")).toObject();
+    for (auto it = days.begin(); it != days.end(); ++it)
+        m_days.insert(it.key(), DayPlan::fromJson(it.value().toObject()));
+}
+
+void DayPlannerManager::persist()
+{
+    QJsonObject days;
+    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
+        days.insert(it.key(), it.value().toJson());
+    const QJsonObject root{
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("days"), days},
+    };
+    // A failed write is logged by the file; memory keeps the change for the
+    // next write, and sync hears of it either way.
+    m_file.write(QJsonDocument(root));
+    notifySyncLocalChange();
+}

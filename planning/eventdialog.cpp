@@ -1,0 +1,96 @@
+#include "eventdialog.h"
+
+#include "planning/recorddialogstyle.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDate& date)
+    : QDialog(parent), m_id(event.id)
+{
+    setWindowTitle(event.id.isEmpty() ? tr("Add Event") : tr("Edit Event"));
+    resize(400, 420);
+    setStyleSheet(RecordDialogStyle::dialog(
+        QStringLiteral("QLineEdit, QComboBox, QDateEdit, QTextEdit")));
+
+    auto* layout = new QVBoxLayout(this);
+
+    layout->addWidget(new QLabel(tr("Title"), this));
+    m_titleEdit = new QLineEdit(event.title, this);
+    m_titleEdit->setObjectName(QStringLiteral("titleEdit"));
+    m_titleEdit->setPlaceholderText(
+        tr("e.g. Elder Board Meeting, Hospital Visit — Smith Family..."));
+    layout->addWidget(m_titleEdit);
+
+    layout->addWidget(new QLabel(tr("Type"), this));
+    m_typeCombo = new QComboBox(this);
+    m_typeCombo->setObjectName(QStringLiteral("typeCombo"));
+    m_typeCombo->setEditable(true);
+    // The items are stored as chosen, so they are not translated.
+    m_typeCombo->addItems({QStringLiteral("Meeting"), QStringLiteral("Visit"),
+                           QStringLiteral("Phone Call"), QStringLiteral("Counseling"),
+                           QStringLiteral("Wedding"), QStringLiteral("Funeral"),
+                           QStringLiteral("Other")});
+    if (!event.type.isEmpty())
+        m_typeCombo->setCurrentText(event.type);
+    layout->addWidget(m_typeCombo);
+
+    layout->addWidget(new QLabel(tr("Person (optional)"), this));
+    m_personEdit = new QLineEdit(event.person, this);
+    m_personEdit->setObjectName(QStringLiteral("personEdit"));
+    m_personEdit->setPlaceholderText(tr("Who this is with, e.g. a congregant's name..."));
+    layout->addWidget(m_personEdit);
+
+    auto* whenRow = new QHBoxLayout;
+    auto* dateColumn = new QVBoxLayout;
+    dateColumn->addWidget(new QLabel(tr("Date"), this));
+    m_dateEdit = new QDateEdit(this);
+    m_dateEdit->setObjectName(QStringLiteral("dateEdit"));
+    m_dateEdit->setCalendarPopup(true);
+    // A stored date that does not read as yyyy-MM-dd shows the given day
+    // rather than the date edit's 2000-01-01, which OK would then store.
+    const QDate stored = QDate::fromString(event.date, Qt::ISODate);
+    m_dateEdit->setDate(stored.isValid() ? stored : date);
+    dateColumn->addWidget(m_dateEdit);
+    auto* timeColumn = new QVBoxLayout;
+    timeColumn->addWidget(new QLabel(tr("Time (optional)"), this));
+    m_timeEdit = new QLineEdit(event.time, this);
+    m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
+    m_timeEdit->setPlaceholderText(tr("e.g. 2:30 PM"));
+    timeColumn->addWidget(m_timeEdit);
+    whenRow->addLayout(dateColumn);
+    whenRow->addLayout(timeColumn);
+    layout->addLayout(whenRow);
+
+    layout->addWidget(new QLabel(tr("Notes"), this));
+    m_notesEdit = new QTextEdit(this);
+    m_notesEdit->setObjectName(QStringLiteral("notesEdit"));
+    m_notesEdit->setAcceptRichText(false);
+    m_notesEdit->setPlainText(event.notes);
+    layout->addWidget(m_notesEdit, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setStyleSheet(RecordDialogStyle::buttons());
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+CalendarEvent EventDialog::result() const
+{
+    CalendarEvent event;
+    event.id = m_id;
+    event.title = m_titleEdit->text().trimmed();
+    event.type = m_typeCombo->currentText().trimmed();
+    event.date = m_dateEdit->date().toString(Qt::ISODate);
+    event.time = m_timeEdit->text().trimmed();
+    event.notes = m_notesEdit->toPlainText();
+    event.person = m_personEdit->text().trimmed();
+    return event;
+}

@@ -1,0 +1,96 @@
+#include "eventmanager.h"
+
+#include "app/apppaths.h"
+#include "planning/planningjson.h"
+#include "sync/syncmanager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+CalendarEvent CalendarEvent::fromJson(const QJsonObject& object)
+{
+    using PlanningJson::text;
+    CalendarEvent event;
+    event.id = text(object, QStringLiteral("id"));
+    event.title = text(object, QStringLiteral("title"));
+    event.type = text(object, QStringLiteral("type"));
+    event.date = text(object, QStringLiteral("date"));
+    event.time = text(object, QStringLiteral("time"));
+    event.notes = text(object, QStringLiteral("notes"));
+    event.person = text(object, QStringLiteral("person"));
+    return event;
+}
+
+QJsonObject CalendarEvent::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("date"), date},
+        {QStringLiteral("time"), time},
+        {QStringLiteral("notes"), notes},
+        {QStringLiteral("person"), person},
+    };
+}
+
+EventManager* EventManager::instance()
+{
+    static EventManager manager;
+    return &manager;
+}
+
+EventManager::EventManager()
+    : m_file(AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("calendar_events.json")),
+             PlanningFile::TopLevel::Array)
+{
+    load();
+}
+
+QList<CalendarEvent> EventManager::allEvents() const
+{
+    return m_events.values();
+}
+
+CalendarEvent EventManager::event(const QString& id) const
+{
+    return m_events.value(id);
+}
+
+QString EventManager::addOrUpdateEvent(const CalendarEvent& event)
+{
+    CalendarEvent stored = event;
+    if (stored.id.isEmpty())
+        stored.id = PlanningJson::newId();
+    m_events.insert(stored.id, stored);
+    persist();
+    return stored.id;
+}
+
+void EventManager::removeEvent(const QString& id)
+{
+    m_events.remove(id);
+    persist();
+}
+
+void EventManager::reload()
+{
+    m_events.clear();
+    load();
+}
+
+void EventManager::load()
+{
+    const QJsonDocument document = m_file.read();
+    const auto records = PlanningJson::recordsFromArray<CalendarEvent>(document.array());
+    for (auto it = records.begin(); it != records.end(); ++it)
+        m_events.insert(it.key(), it.value());
+}
+
+void EventManager::persist()
+{
+    // A failed write is logged by the file; memory keeps the change for the
+    // next write, and sync hears of it either way.
+    m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_events)));
+    notifySyncLocalChange();
+}

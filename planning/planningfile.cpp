@@ -1,0 +1,121 @@
+#include "planningfile.h"
+
+#include "app/corruptfiles.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+PlanningFile::PlanningFile(const QString& path, TopLevel topLevel)
+    : m_path(path), m_topLevel(topLevel)
+{
+}
+
+QJsonDocument PlanningFile::emptyDocument() const
+{
+    return m_topLevel == TopLevel::Array ? QJsonDocument(QJsonArray())
+                                         : QJsonDocument(QJsonObject());
+}
+
+PlanningFile::State PlanningFile::classify(const QByteArray& bytes, TopLevel topLevel,
+                                           QJsonDocument* document)
+{
+    if (bytes.isEmpty())
+        return State::Empty;
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return State::Broken;
+    const bool expected = topLevel == TopLevel::Array ? parsed.isArray() : parsed.isObject();
+    if (!expected)
+        return State::Broken;
+    if (document)
+        *document = parsed;
+    return State::Usable;
+}
+
+QJsonDocument PlanningFile::read()
+{
+    m_unsavedBrokenFile = false;
+
+    const QFileInfo info(m_path);
+    if (!info.exists()) {
+        m_state = State::Missing;
+        return emptyDocument();
+    }
+    if (info.isFile() && info.size() == 0) {
+        m_state = State::Empty;
+        return emptyDocument();
+    }
+
+    QFile file(m_path);
+    QString problem;
+    QJsonDocument document;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_state = State::Broken;
+        problem = file.errorString();
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            m_state = State::Broken;
+            problem = file.errorString();
+        } else {
+            m_state = classify(bytes, m_topLevel, &document);
+            if (m_state == State::Broken)
+                problem = m_topLevel == TopLevel::Array
+                    ? QStringLiteral("not a JSON array")
+                    : QStringLiteral("not a JSON object");
+        }
+    }
+
+    if (m_state != State::Broken)
+        return m_state == State::Usable ? document : emptyDocument();
+
+    qWarning() << "Planning file" << m_path << "could not be read:" << problem
+               << "- starting with no records";
+    if (!setAsideCorruptFile(m_path)) {
+        m_unsavedBrokenFile = true;
+        qWarning() << "Planning file" << m_path
+                   << "will not be overwritten until a copy of it has been set aside";
+    }
+    return emptyDocument();
+}
+
+bool PlanningFile::write(const QJsonDocument& document)
+{
+    if (m_unsavedBrokenFile) {
+        // Try again each time: the way to Cache/corrupt may have cleared.
+        if (!setAsideCorruptFile(m_path)) {
+            qWarning() << "Planning file" << m_path
+                       << "not saved: the unreadable file there could not be copied aside";
+            return false;
+        }
+        m_unsavedBrokenFile = false;
+    }
+
+    // The folder may have gone since the store was made (removed by hand or
+    // by sync).
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Could not save planning file" << m_path << ":" << file.errorString();
+        return false;
+    }
+    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        qWarning() << "Could not save planning file" << m_path << ":" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning() << "Could not save planning file" << m_path << ":" << file.errorString();
+        return false;
+    }
+    return true;
+}

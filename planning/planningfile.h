@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+
+// The JSON file behind one planning store. It reads and classifies the file,
+// keeps a file it could not understand from being overwritten until a copy of
+// it has been set aside, and writes the whole document all or nothing.
+// Failures are logged with the path; nothing is shown to the user.
+class PlanningFile
+{
+public:
+    // What the document must hold at its top level.
+    enum class TopLevel { Array, Object };
+
+    enum class State {
+        Missing,   // no file yet: an ordinary empty store
+        Empty,     // a file without content: an ordinary empty store
+        Usable,    // parsed, with the expected top level
+        Broken,    // exists with content, but cannot be opened or understood
+    };
+
+    PlanningFile(const QString& path, TopLevel topLevel);
+
+    QString path() const { return m_path; }
+
+    // Reads the file. A usable file gives its document; anything else gives
+    // an empty array or object. A broken file is copied aside first; while
+    // that copy has not been made, write() refuses to replace the file.
+    QJsonDocument read();
+
+    // What the last read() found.
+    State state() const { return m_state; }
+
+    // Replaces the file with the document in indented form (keys sorted).
+    // Returns false, after logging why, when nothing was written.
+    bool write(const QJsonDocument& document);
+
+    // How file content of the given bytes reads; the parsed document is
+    // stored in `document` when the content is usable.
+    static State classify(const QByteArray& bytes, TopLevel topLevel,
+                          QJsonDocument* document = nullptr);
+
+private:
+    QJsonDocument emptyDocument() const;
+
+    QString m_path;
+    TopLevel m_topLevel;
+    State m_state = State::Missing;
+    // A broken file that has not been copied aside yet.
+    bool m_unsavedBrokenFile = false;
+};

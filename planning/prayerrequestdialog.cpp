@@ -1,0 +1,69 @@
+#include "prayerrequestdialog.h"
+
+#include "planning/recorddialogstyle.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+PrayerRequestDialog::PrayerRequestDialog(QWidget* parent, const PrayerRequest& request)
+    : QDialog(parent), m_id(request.id), m_dateAdded(request.dateAdded)
+{
+    setWindowTitle(request.id.isEmpty() ? tr("Add Prayer Request") : tr("Edit Prayer Request"));
+    resize(400, 400);
+    setStyleSheet(RecordDialogStyle::dialog(QStringLiteral("QLineEdit, QComboBox, QTextEdit")));
+
+    auto* layout = new QVBoxLayout(this);
+
+    layout->addWidget(new QLabel(tr("Person"), this));
+    m_personEdit = new QLineEdit(request.person, this);
+    m_personEdit->setObjectName(QStringLiteral("personEdit"));
+    m_personEdit->setPlaceholderText(tr("Who this request is for..."));
+    layout->addWidget(m_personEdit);
+
+    layout->addWidget(new QLabel(tr("Request"), this));
+    m_requestEdit = new QTextEdit(this);
+    m_requestEdit->setObjectName(QStringLiteral("requestEdit"));
+    m_requestEdit->setAcceptRichText(false);
+    m_requestEdit->setPlainText(request.request);
+    m_requestEdit->setFixedHeight(90);
+    layout->addWidget(m_requestEdit);
+
+    layout->addWidget(new QLabel(tr("Status"), this));
+    m_statusCombo = new QComboBox(this);
+    m_statusCombo->setObjectName(QStringLiteral("statusCombo"));
+    // Stored as chosen, so not translated.
+    m_statusCombo->addItems({QStringLiteral("Active"), QStringLiteral("Answered")});
+    // Any status but Answered (empty, or text from elsewhere) shows Active.
+    const int index = m_statusCombo->findText(request.status);
+    m_statusCombo->setCurrentIndex(index >= 0 ? index : 0);
+    layout->addWidget(m_statusCombo);
+
+    layout->addWidget(new QLabel(tr("Notes / Updates"), this));
+    m_notesEdit = new QTextEdit(this);
+    m_notesEdit->setObjectName(QStringLiteral("notesEdit"));
+    m_notesEdit->setAcceptRichText(false);
+    m_notesEdit->setPlainText(request.notes);
+    layout->addWidget(m_notesEdit, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setStyleSheet(RecordDialogStyle::buttons());
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+PrayerRequest PrayerRequestDialog::result() const
+{
+    PrayerRequest request;
+    request.id = m_id;
+    request.dateAdded = m_dateAdded;
+    request.person = m_personEdit->text().trimmed();
+    request.request = m_requestEdit->toPlainText().trimmed();
+    request.status = m_statusCombo->currentText();
+    request.notes = m_notesEdit->toPlainText();
+    return request;
+}

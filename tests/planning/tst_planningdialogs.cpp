@@ -1,0 +1,224 @@
+#include "testenv.h"
+
+#include "planning/eventdialog.h"
+#include "planning/prayerrequestdialog.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+template <typename T>
+T* field(QWidget* dialog, const char* name)
+{
+    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("No field %s", name);
+    return widget;
+}
+
+QStringList labels(QWidget* dialog)
+{
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+class TestPlanningDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+
+    void newEventFromAPlannedDay()
+    {
+        EventDialog dialog(nullptr, CalendarEvent(), QDate(2025, 3, 14));
+        QCOMPARE(dialog.windowTitle(), QString("Add Event"));
+        QCOMPARE(dialog.size(), QSize(400, 420));
+        QCOMPARE(labels(&dialog), QStringList({"Title", "Type", "Person (optional)", "Date",
+                                               "Time (optional)", "Notes"}));
+        auto* type = field<QComboBox>(&dialog, "typeCombo");
+        QVERIFY(type->isEditable());
+        QStringList items;
+        for (int i = 0; i < type->count(); ++i)
+            items << type->itemText(i);
+        QCOMPARE(items, QStringList({"Meeting", "Visit", "Phone Call", "Counseling", "Wedding",
+                                     "Funeral", "Other"}));
+        QCOMPARE(field<QLineEdit>(&dialog, "titleEdit")->placeholderText(),
+                 QString("e.g. Elder Board Meeting, Hospital Visit — Smith Family..."));
+        QCOMPARE(field<QLineEdit>(&dialog, "personEdit")->placeholderText(),
+                 QString("Who this is with, e.g. a congregant's name..."));
+        QCOMPARE(field<QLineEdit>(&dialog, "timeEdit")->placeholderText(), QString("e.g. 2:30 PM"));
+        QVERIFY(field<QDateEdit>(&dialog, "dateEdit")->calendarPopup());
+
+        const CalendarEvent result = dialog.result();
+        QCOMPARE(result.id, QString());
+        QCOMPARE(result.title, QString());
+        QCOMPARE(result.type, QString("Meeting"));
+        QCOMPARE(result.date, QString("2025-03-14"));
+        QCOMPARE(result.time, QString());
+        QCOMPARE(result.notes, QString());
+        QCOMPARE(result.person, QString());
+    }
+
+    void storedEventComesBackTrimmed()
+    {
+        CalendarEvent event;
+        event.id = "e1";
+        event.title = "Board";
+        event.type = "Lunch";
+        event.date = "2025-02-28";
+        event.time = "noon";
+        event.person = "Ann";
+        event.notes = "  indented <b>not bold</b> &amp;\n\n";
+        EventDialog dialog(nullptr, event, QDate(2030, 1, 1));
+        QCOMPARE(dialog.windowTitle(), QString("Edit Event"));
+        QCOMPARE(field<QComboBox>(&dialog, "typeCombo")->currentText(), QString("Lunch"));
+        QCOMPARE(field<QDateEdit>(&dialog, "dateEdit")->date(), QDate(2025, 2, 28));
+        QCOMPARE(field<QTextEdit>(&dialog, "notesEdit")->toPlainText(), event.notes);
+
+        QCOMPARE(dialog.result().type, QString("Lunch"));
+        QCOMPARE(dialog.result().notes, event.notes);
+
+        field<QLineEdit>(&dialog, "titleEdit")->setText("  Hospital Visit \t");
+        field<QComboBox>(&dialog, "typeCombo")->setCurrentText(" Visit ");
+        field<QLineEdit>(&dialog, "timeEdit")->setText(" 2:30 PM ");
+        field<QLineEdit>(&dialog, "personEdit")->setText("  Smith  ");
+        field<QTextEdit>(&dialog, "notesEdit")->setPlainText("  Room 12\n\n");
+        const CalendarEvent result = dialog.result();
+        QCOMPARE(result.id, QString("e1"));
+        QCOMPARE(result.title, QString("Hospital Visit"));
+        QCOMPARE(result.type, QString("Visit"));
+        QCOMPARE(result.time, QString("2:30 PM"));
+        QCOMPARE(result.person, QString("Smith"));
+        QCOMPARE(result.notes, QString("  Room 12\n\n"));
+        QCOMPARE(result.date, QString("2025-02-28"));
+    }
+
+    void eventDateThatDoesNotRead_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty") << "";
+        QTest::newRow("not a date") << "next Tuesday";
+        QTest::newRow("not zero-padded") << "2025-3-2";
+        QTest::newRow("no such day") << "2025-02-30";
+    }
+
+    void eventDateThatDoesNotRead()
+    {
+        QFETCH(QString, stored);
+        CalendarEvent event;
+        event.id = "e2";
+        event.date = stored;
+        EventDialog dialog(nullptr, event, QDate(2025, 6, 14));
+        QCOMPARE(dialog.result().date, QString("2025-06-14"));
+    }
+
+    void newPrayerRequest()
+    {
+        PrayerRequestDialog dialog(nullptr, PrayerRequest());
+        QCOMPARE(dialog.windowTitle(), QString("Add Prayer Request"));
+        QCOMPARE(dialog.size(), QSize(400, 400));
+        QCOMPARE(labels(&dialog), QStringList({"Person", "Request", "Status", "Notes / Updates"}));
+        auto* status = field<QComboBox>(&dialog, "statusCombo");
+        QVERIFY(!status->isEditable());
+        QCOMPARE(status->count(), 2);
+        QCOMPARE(status->itemText(1), QString("Answered"));
+        QCOMPARE(field<QTextEdit>(&dialog, "requestEdit")->height(), 90);
+        QCOMPARE(field<QLineEdit>(&dialog, "personEdit")->placeholderText(),
+                 QString("Who this request is for..."));
+
+        const PrayerRequest result = dialog.result();
+        QCOMPARE(result.id, QString());
+        QCOMPARE(result.dateAdded, QString());   // the store fills it in
+        QCOMPARE(result.status, QString("Active"));
+    }
+
+    void storedPrayerRequest_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("answered") << "Answered" << "Answered";
+        QTest::newRow("active") << "Active" << "Active";
+        QTest::newRow("another word") << "Ongoing" << "Active";
+        QTest::newRow("lower case") << "answered" << "Active";
+    }
+
+    void storedPrayerRequest()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        PrayerRequest request;
+        request.id = "r1";
+        request.person = " Ann ";
+        request.request = "\n  Healing for <i>her</i> knee  \n";
+        request.dateAdded = "2024-11-02";
+        request.status = status;
+        request.notes = "  <b>x</b>\n";
+        PrayerRequestDialog dialog(nullptr, request);
+        QCOMPARE(dialog.windowTitle(), QString("Edit Prayer Request"));
+        QCOMPARE(field<QComboBox>(&dialog, "statusCombo")->currentText(), shown);
+
+        const PrayerRequest result = dialog.result();
+        QCOMPARE(result.id, QString("r1"));
+        QCOMPARE(result.dateAdded, QString("2024-11-02"));
+        QCOMPARE(result.person, QString("Ann"));
+        QCOMPARE(result.request, QString("Healing for <i>her</i> knee"));
+        QCOMPARE(result.status, shown);
+        QCOMPARE(result.notes, QString("  <b>x</b>\n"));
+    }
+
+    void fixedDarkLook()
+    {
+        EventDialog events(nullptr, CalendarEvent(), QDate::currentDate());
+        QVERIFY(events.styleSheet().startsWith("* { background-color: #1e1e1e; color: #d4d4d4; } "
+                                               "QLineEdit, QComboBox, QDateEdit, QTextEdit { "
+                                               "background-color: #2a2a2a; color: white; "
+                                               "border: 1px solid #444; padding: 6px; border-radius: 4px; }"));
+        PrayerRequestDialog requests(nullptr, PrayerRequest());
+        QVERIFY(requests.styleSheet().startsWith("* { background-color: #1e1e1e; color: #d4d4d4; } "
+                                                 "QLineEdit, QComboBox, QTextEdit { "));
+        for (QDialog* dialog : {static_cast<QDialog*>(&events), static_cast<QDialog*>(&requests)}) {
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            QVERIFY(buttons);
+            QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+            QCOMPARE(buttons->styleSheet(),
+                     QString("QPushButton { background-color: #007acc; color: white; border: none; "
+                             "padding: 6px 14px; border-radius: 4px; } "
+                             "QPushButton:hover { background-color: #0062a3; }"));
+            QVERIFY(!dialog->styleSheet().contains('{' + QString("Record")));
+        }
+    }
+
+    void okAndCancel()
+    {
+        // The real modal run: OK accepts with what was typed, Cancel rejects.
+        CalendarEvent event;
+        event.title = "Visit";
+        EventDialog dialog(nullptr, event, QDate(2025, 1, 1));
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(dialog.result().title, QString("Visit"));
+
+        PrayerRequestDialog requestDialog(nullptr, PrayerRequest());
+        QTimer::singleShot(0, &requestDialog, [&] {
+            requestDialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        QCOMPARE(requestDialog.exec(), int(QDialog::Rejected));
+    }
+};
+
+QTEST_MAIN(TestPlanningDialogs)
+#include "tst_planningdialogs.moc"

@@ -1,0 +1,880 @@
+#include "testenv.h"
+
+#include "planning/caremanager.h"
+#include "planning/dayplannermanager.h"
+#include "planning/eventmanager.h"
+#include "planning/planningfile.h"
+#include "planning/serviceplanmanager.h"
+#include "sync/syncmanager.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QString calendarFile(const QString& name)
+{
+    return TestEnv::dataRoot() + "/Calendar/" + name;
+}
+
+int syncNotices()
+{
+    return SyncManager::instance()->localChangeCount();
+}
+
+QStringList corruptCopies()
+{
+    return QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList(QDir::Files);
+}
+
+QJsonArray fileArray(const QString& path)
+{
+    return QJsonDocument::fromJson(TestEnv::readFile(path)).array();
+}
+
+const QRegularExpression kUuid(R"(^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$)");
+
+// The three stores that keep an array of records keyed by id, driven alike.
+struct ArrayStore {
+    QString fileName;
+    QString textKey;                 // a text field every record has
+    QStringList keys;                // every key a written record carries
+    std::function<void()> reload;
+    std::function<QStringList()> ids;
+    std::function<QString(const QString& id)> text;
+    std::function<QString(const QString& id)> store;   // adds a record with that id
+};
+
+ArrayStore arrayStore(const QString& name)
+{
+    if (name == "events") {
+        return {"calendar_events.json", "title",
+                {"date", "id", "notes", "person", "time", "title", "type"},
+                [] { EventManager::instance()->reload(); },
+                [] {
+                    QStringList ids;
+                    for (const CalendarEvent& e : EventManager::instance()->allEvents())
+                        ids << e.id;
+                    return ids;
+                },
+                [](const QString& id) { return EventManager::instance()->event(id).title; },
+                [](const QString& id) {
+                    CalendarEvent e;
+                    e.id = id;
+                    return EventManager::instance()->addOrUpdateEvent(e);
+                }};
+    }
+    if (name == "requests") {
+        return {"prayer_requests.json", "person",
+                {"dateAdded", "id", "notes", "person", "request", "status"},
+                [] { CareManager::instance()->reload(); },
+                [] {
+                    QStringList ids;
+                    for (const PrayerRequest& r : CareManager::instance()->allRequests())
+                        ids << r.id;
+                    return ids;
+                },
+                [](const QString& id) { return CareManager::instance()->request(id).person; },
+                [](const QString& id) {
+                    PrayerRequest r;
+                    r.id = id;
+                    return CareManager::instance()->addOrUpdateRequest(r);
+                }};
+    }
+    return {"service_plans.json", "title", {"date", "id", "items", "title"},
+            [] { ServicePlanManager::instance()->reload(); },
+            [] {
+                // Plans are reached by date only; every test plan here is undated.
+                return ServicePlanManager::instance()->planIdsForDate(QString());
+            },
+            [](const QString& id) { return ServicePlanManager::instance()->plan(id).title; },
+            [](const QString& id) {
+                ServicePlan p;
+                p.id = id;
+                return ServicePlanManager::instance()->addOrUpdatePlan(p);
+            }};
+}
+
+void reloadAll()
+{
+    EventManager::instance()->reload();
+    CareManager::instance()->reload();
+    ServicePlanManager::instance()->reload();
+    DayPlannerManager::instance()->reload();
+}
+
+// The messages a broken store file logs when it is read.
+void expectBrokenFileMessages()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Planning file .* could not be read"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
+}
+
+} // namespace
+
+class TestPlanningStores : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+    }
+
+    void init()
+    {
+        TestEnv::prepare();
+        reloadAll();
+    }
+
+    // ---- the shared file rules --------------------------------------------
+
+    void classify_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("wantArray");
+        QTest::addColumn<int>("state");
+
+        const int empty = int(PlanningFile::State::Empty);
+        const int usable = int(PlanningFile::State::Usable);
+        const int broken = int(PlanningFile::State::Broken);
+        QTest::newRow("no bytes") << QByteArray() << true << empty;
+        QTest::newRow("array for an array") << QByteArray("[]") << true << usable;
+        QTest::newRow("object for an object") << QByteArray("{\"days\":{}}") << false << usable;
+        QTest::newRow("object for an array") << QByteArray("{}") << true << broken;
+        QTest::newRow("array for an object") << QByteArray("[1]") << false << broken;
+        QTest::newRow("cut off") << QByteArray("[{\"id\": \"a\"") << true << broken;
+        QTest::newRow("not JSON") << QByteArray("hello") << false << broken;
+        QTest::newRow("blank") << QByteArray("  \n") << true << broken;
+        QTest::newRow("a bare string") << QByteArray("\"x\"") << true << broken;
+    }
+
+    void classify()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, wantArray);
+        QFETCH(int, state);
+        const auto top = wantArray ? PlanningFile::TopLevel::Array : PlanningFile::TopLevel::Object;
+        QCOMPARE(int(PlanningFile::classify(bytes, top)), state);
+    }
+
+    // ---- paths and a fresh folder -------------------------------------------
+
+    void pathsAndFreshFolder()
+    {
+        QCOMPARE(EventManager::instance()->filePath(), calendarFile("calendar_events.json"));
+        QCOMPARE(CareManager::instance()->filePath(), calendarFile("prayer_requests.json"));
+        QCOMPARE(ServicePlanManager::instance()->filePath(), calendarFile("service_plans.json"));
+        QCOMPARE(DayPlannerManager::instance()->filePath(), calendarFile("day_planner.json"));
+
+        QVERIFY(EventManager::instance()->allEvents().isEmpty());
+        QVERIFY(CareManager::instance()->allRequests().isEmpty());
+        QVERIFY(!QFile::exists(calendarFile("calendar_events.json")));
+
+        // The Calendar folder went with the sandbox; the first write makes it again.
+        const int before = syncNotices();
+        CalendarEvent e;
+        e.title = "Board";
+        const QString id = EventManager::instance()->addOrUpdateEvent(e);
+        QVERIFY(QFile::exists(calendarFile("calendar_events.json")));
+        QCOMPARE(syncNotices(), before + 1);
+        QCOMPARE(EventManager::instance()->event(id).title, QString("Board"));
+        QVERIFY(corruptCopies().isEmpty());
+    }
+
+    // ---- exact bytes --------------------------------------------------------
+
+    void eventAndRequestFileBytes()
+    {
+        CalendarEvent later;
+        later.id = "b-event";
+        later.title = "Hospital Visit";
+        later.type = "Visit";
+        later.date = "2025-03-14";
+        later.time = "2:30 PM";
+        later.notes = "Room 12\n\"bring\" flowers";
+        later.person = "Smith";
+        CalendarEvent earlier;
+        earlier.id = "a-event";   // every other field empty
+        EventManager::instance()->addOrUpdateEvent(later);
+        EventManager::instance()->addOrUpdateEvent(earlier);
+
+        QCOMPARE(TestEnv::readFile(calendarFile("calendar_events.json")),
+                 QByteArray("[\n"
+                            "    {\n"
+                            "        \"date\": \"\",\n"
+                            "        \"id\": \"a-event\",\n"
+                            "        \"notes\": \"\",\n"
+                            "        \"person\": \"\",\n"
+                            "        \"time\": \"\",\n"
+                            "        \"title\": \"\",\n"
+                            "        \"type\": \"\"\n"
+                            "    },\n"
+                            "    {\n"
+                            "        \"date\": \"2025-03-14\",\n"
+                            "        \"id\": \"b-event\",\n"
+                            "        \"notes\": \"Room 12\\n\\\"bring\\\" flowers\",\n"
+                            "        \"person\": \"Smith\",\n"
+                            "        \"time\": \"2:30 PM\",\n"
+                            "        \"title\": \"Hospital Visit\",\n"
+                            "        \"type\": \"Visit\"\n"
+                            "    }\n"
+                            "]\n"));
+
+        PrayerRequest r;
+        r.id = "r1";
+        r.person = "Ann";
+        r.request = "Healing";
+        r.dateAdded = "2025-01-05";
+        r.status = "Answered";
+        CareManager::instance()->addOrUpdateRequest(r);
+        QCOMPARE(TestEnv::readFile(calendarFile("prayer_requests.json")),
+                 QByteArray("[\n"
+                            "    {\n"
+                            "        \"dateAdded\": \"2025-01-05\",\n"
+                            "        \"id\": \"r1\",\n"
+                            "        \"notes\": \"\",\n"
+                            "        \"person\": \"Ann\",\n"
+                            "        \"request\": \"Healing\",\n"
+                            "        \"status\": \"Answered\"\n"
+                            "    }\n"
+                            "]\n"));
+    }
+
+    void servicePlanFileBytes()
+    {
+        ServicePlan empty;
+        empty.id = "b-plan";
+        ServicePlan plan;
+        plan.id = "a-plan";
+        plan.date = "2025-03-02";
+        plan.title = "Sunday Morning Worship";
+        plan.items = {{"Song", "Amazing Grace", "Hymn 378", 4}, {"Sermon", "", "", 0}};
+        ServicePlanManager::instance()->addOrUpdatePlan(empty);
+        ServicePlanManager::instance()->addOrUpdatePlan(plan);
+
+        QCOMPARE(TestEnv::readFile(calendarFile("service_plans.json")),
+                 QByteArray("[\n"
+                            "    {\n"
+                            "        \"date\": \"2025-03-02\",\n"
+                            "        \"id\": \"a-plan\",\n"
+                            "        \"items\": [\n"
+                            "            {\n"
+                            "                \"details\": \"Hymn 378\",\n"
+                            "                \"minutes\": 4,\n"
+                            "                \"title\": \"Amazing Grace\",\n"
+                            "                \"type\": \"Song\"\n"
+                            "            },\n"
+                            "            {\n"
+                            "                \"details\": \"\",\n"
+                            "                \"minutes\": 0,\n"
+                            "                \"title\": \"\",\n"
+                            "                \"type\": \"Sermon\"\n"
+                            "            }\n"
+                            "        ],\n"
+                            "        \"title\": \"Sunday Morning Worship\"\n"
+                            "    },\n"
+                            "    {\n"
+                            "        \"date\": \"\",\n"
+                            "        \"id\": \"b-plan\",\n"
+                            "        \"items\": [\n"
+                            "        ],\n"
+                            "        \"title\": \"\"\n"
+                            "    }\n"
+                            "]\n"));
+    }
+
+    void dayPlanFileBytes()
+    {
+        DayPlan later;
+        later.notes = "   ";
+        later.timeSlots.insert("09:00", "Study ");
+        DayPlan day;
+        day.timeSlots.insert("allday", "Retreat");
+        day.timeSlots.insert("06:30", "   ");    // blank: dropped
+        day.todos.append({"t-1", "Call Ann", true});
+        day.notes = "Line one\nline two";
+        day.prayedFor = {"zeta", "alpha", "mid"};
+        DayPlannerManager::instance()->setPlan("2025-03-15", later);
+        DayPlannerManager::instance()->setPlan("2025-03-14", day);
+
+        const QByteArray expected("{\n"
+                                  "    \"days\": {\n"
+                                  "        \"2025-03-14\": {\n"
+                                  "            \"notes\": \"Line one\\nline two\",\n"
+                                  "            \"prayedFor\": [\n"
+                                  "                \"alpha\",\n"
+                                  "                \"mid\",\n"
+                                  "                \"zeta\"\n"
+                                  "            ],\n"
+                                  "            \"slots\": {\n"
+                                  "                \"allday\": \"Retreat\"\n"
+                                  "            },\n"
+                                  "            \"todos\": [\n"
+                                  "                {\n"
+                                  "                    \"done\": true,\n"
+                                  "                    \"id\": \"t-1\",\n"
+                                  "                    \"text\": \"Call Ann\"\n"
+                                  "                }\n"
+                                  "            ]\n"
+                                  "        },\n"
+                                  "        \"2025-03-15\": {\n"
+                                  "            \"notes\": \"   \",\n"
+                                  "            \"slots\": {\n"
+                                  "                \"09:00\": \"Study \"\n"
+                                  "            }\n"
+                                  "        }\n"
+                                  "    },\n"
+                                  "    \"version\": 1\n"
+                                  "}\n");
+        QCOMPARE(TestEnv::readFile(calendarFile("day_planner.json")), expected);
+
+        // Read back and stored unchanged: the same bytes, whatever order the
+        // set of prayed-for ids has in this process.
+        DayPlannerManager::instance()->reload();
+        const DayPlan again = DayPlannerManager::instance()->plan("2025-03-14");
+        QCOMPARE(again.prayedFor, day.prayedFor);
+        QCOMPARE(again.timeSlots.value("06:30", "absent"), QString("absent"));
+        DayPlannerManager::instance()->setPlan("2025-03-14", again);
+        QCOMPARE(TestEnv::readFile(calendarFile("day_planner.json")), expected);
+    }
+
+    // ---- ids ----------------------------------------------------------------
+
+    void idsAreGivenOnceAndReplaceOnTheNextSave_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("events") << "events";
+        QTest::newRow("requests") << "requests";
+        QTest::newRow("plans") << "plans";
+    }
+
+    void idsAreGivenOnceAndReplaceOnTheNextSave()
+    {
+        QFETCH(QString, store);
+        const ArrayStore s = arrayStore(store);
+        const QString id = s.store(QString());
+        QVERIFY2(kUuid.match(id).hasMatch(), qPrintable(id));
+        QCOMPARE(s.ids(), QStringList{id});
+        QCOMPARE(s.store(id), id);
+        QCOMPARE(s.ids(), QStringList{id});
+        QCOMPARE(fileArray(calendarFile(s.fileName)).size(), 1);
+        QVERIFY(s.store(QString()) != id);
+        QCOMPARE(s.ids().size(), 2);
+    }
+
+    void todoKeepsItsIdWhenItsDayIsSavedAgain()
+    {
+        DayPlannerManager* days = DayPlannerManager::instance();
+        DayPlan plan;
+        plan.todos.append({QString(), "Visit", false});
+        days->setPlan("2025-04-01", plan);
+        const QString id = days->plan("2025-04-01").todos.value(0).id;
+        QVERIFY2(kUuid.match(id).hasMatch(), qPrintable(id));
+
+        // Only the to-do, and only the "todos" key in the file.
+        const QJsonObject stored = QJsonDocument::fromJson(TestEnv::readFile(calendarFile("day_planner.json")))
+                                       .object()["days"].toObject()["2025-04-01"].toObject();
+        QCOMPARE(stored.keys(), QStringList{"todos"});
+
+        DayPlan next = days->plan("2025-04-01");
+        next.todos[0].done = true;
+        next.todos.append({QString(), "Second", false});
+        days->setPlan("2025-04-01", next);
+        days->reload();
+        const QList<PlannerTodo> todos = days->plan("2025-04-01").todos;
+        QCOMPARE(todos.size(), 2);
+        QCOMPARE(todos[0].id, id);
+        QVERIFY(todos[0].done);
+        QVERIFY(kUuid.match(todos[1].id).hasMatch());
+        QVERIFY(todos[1].id != id);
+    }
+
+    // ---- load tolerance -----------------------------------------------------
+
+    void arrayStoresReadOddFiles_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("texts");   // the text field of each id
+        QTest::addColumn<bool>("setAside");
+
+        for (const QString store : {"events", "requests", "plans"}) {
+            const QByteArray key = arrayStore(store).textKey.toUtf8();
+            auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(store + ": " + name)) << store;
+            };
+            row("top level is an object") << QByteArray("{\"id\": \"a\", \"" + key + "\": \"x\"}")
+                                           << QStringList() << QStringList() << true;
+            row("not JSON") << QByteArray("[{\"id\": \"a\",") << QStringList() << QStringList() << true;
+            row("empty file") << QByteArray() << QStringList() << QStringList() << false;
+            row("a number id and a number text")
+                << QByteArray("[{\"id\": 5, \"" + key + "\": \"five\"}, {\"id\": \"a\", \"" + key + "\": 7}]")
+                << QStringList{"a"} << QStringList{""} << false;
+            row("duplicate ids: the later wins")
+                << QByteArray("[{\"id\": \"a\", \"" + key + "\": \"first\"}, {\"id\": \"b\"},"
+                              " {\"id\": \"a\", \"" + key + "\": \"second\"}]")
+                << QStringList{"a", "b"} << QStringList{"second", ""} << false;
+            row("unknown keys")
+                << QByteArray("[{\"id\": \"a\", \"colour\": \"red\", \"" + key + "\": \"kept\"}]")
+                << QStringList{"a"} << QStringList{"kept"} << false;
+            row("elements that are not objects, and no id")
+                << QByteArray("[1, \"s\", null, [], {\"" + key + "\": \"no id\"}, {\"id\": \"\"}, {\"id\": \"z\"}]")
+                << QStringList{"z"} << QStringList{""} << false;
+            row("ids sort case-sensitively")
+                << QByteArray("[{\"id\": \"b\"}, {\"id\": \"B\"}, {\"id\": \"a\"}]")
+                << QStringList{"B", "a", "b"} << QStringList{"", "", ""} << false;
+        }
+    }
+
+    void arrayStoresReadOddFiles()
+    {
+        QFETCH(QString, store);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, setAside);
+
+        const ArrayStore s = arrayStore(store);
+        const QString path = calendarFile(s.fileName);
+        QVERIFY(TestEnv::writeFile(path, content));
+        if (setAside)
+            expectBrokenFileMessages();
+        s.reload();
+        QCOMPARE(s.ids(), ids);
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(s.text(ids[i]), texts[i]);
+        QCOMPARE(corruptCopies().size(), setAside ? 1 : 0);
+        if (setAside)
+            QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0]),
+                     content);
+
+        // The next write holds each known record once, with exactly its keys.
+        s.store("zz");
+        const QJsonArray written = fileArray(path);
+        QStringList writtenIds;
+        for (const QJsonValue& v : written) {
+            QCOMPARE(v.toObject().keys(), s.keys);
+            writtenIds << v.toObject()["id"].toString();
+        }
+        QCOMPARE(writtenIds, QStringList(ids) << "zz");
+        QCOMPARE(corruptCopies().size(), setAside ? 1 : 0);
+    }
+
+    void servicePlanItemsRead_data()
+    {
+        QTest::addColumn<QByteArray>("items");
+        QTest::addColumn<QList<int>>("minutes");
+
+        QTest::newRow("whole number") << QByteArray("[{\"minutes\": 12}]") << QList<int>{12};
+        QTest::newRow("whole number as fraction") << QByteArray("[{\"minutes\": 12.0}]") << QList<int>{12};
+        QTest::newRow("fraction") << QByteArray("[{\"minutes\": 12.5}]") << QList<int>{0};
+        QTest::newRow("string") << QByteArray("[{\"minutes\": \"12\"}]") << QList<int>{0};
+        QTest::newRow("missing") << QByteArray("[{\"title\": \"x\"}]") << QList<int>{0};
+        QTest::newRow("negative") << QByteArray("[{\"minutes\": -3}]") << QList<int>{-3};
+        QTest::newRow("beyond int") << QByteArray("[{\"minutes\": 3000000000}]") << QList<int>{0};
+        QTest::newRow("null") << QByteArray("[{\"minutes\": null}]") << QList<int>{0};
+        QTest::newRow("items as an object") << QByteArray("{\"minutes\": 12}") << QList<int>{};
+        QTest::newRow("items missing") << QByteArray() << QList<int>{};
+        QTest::newRow("element not an object") << QByteArray("[7, {\"minutes\": 5}]") << QList<int>{0, 5};
+    }
+
+    void servicePlanItemsRead()
+    {
+        QFETCH(QByteArray, items);
+        QFETCH(QList<int>, minutes);
+        QByteArray plan = "[{\"id\": \"p\", \"date\": \"2025-03-02\", \"title\": \"T\"";
+        if (!items.isEmpty())
+            plan += ", \"items\": " + items;
+        plan += "}]";
+        QVERIFY(TestEnv::writeFile(calendarFile("service_plans.json"), plan));
+        ServicePlanManager::instance()->reload();
+
+        const ServicePlan loaded = ServicePlanManager::instance()->plan("p");
+        QCOMPARE(loaded.title, QString("T"));
+        QList<int> got;
+        for (const ServiceItem& item : loaded.items)
+            got << item.minutes;
+        QCOMPARE(got, minutes);
+
+        // Written back as JSON integers, every key present.
+        ServicePlanManager::instance()->addOrUpdatePlan(loaded);
+        const QJsonArray written = fileArray(calendarFile("service_plans.json"))[0].toObject()["items"].toArray();
+        QCOMPARE(written.size(), minutes.size());
+        for (int i = 0; i < minutes.size(); ++i) {
+            QCOMPARE(written[i].toObject().keys(), QStringList({"details", "minutes", "title", "type"}));
+            QCOMPARE(written[i].toObject()["minutes"].toInt(-99), minutes[i]);
+        }
+        QVERIFY(!TestEnv::readFile(calendarFile("service_plans.json")).contains(".0"));
+    }
+
+    void dayPlansReadOddFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("dates");
+        QTest::addColumn<bool>("setAside");
+
+        QTest::newRow("top level is an array") << QByteArray("[{\"days\": {}}]") << QStringList() << true;
+        QTest::newRow("not JSON") << QByteArray("{\"days\": {") << QStringList() << true;
+        QTest::newRow("empty file") << QByteArray() << QStringList() << false;
+        QTest::newRow("days not an object") << QByteArray("{\"days\": [1], \"version\": 1}")
+                                            << QStringList() << false;
+        QTest::newRow("no version, odd days")
+            << QByteArray("{\"days\": {\"2025-01-02\": 5, \"someday\": {\"notes\": \"n\"},"
+                          " \"2025-01-01\": {}}}")
+            << QStringList{"2025-01-01", "2025-01-02", "someday"} << false;
+        QTest::newRow("another version")
+            << QByteArray("{\"version\": \"two\", \"days\": {\"2025-01-01\": {\"notes\": \"n\"}}}")
+            << QStringList{"2025-01-01"} << false;
+    }
+
+    void dayPlansReadOddFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, dates);
+        QFETCH(bool, setAside);
+
+        const QString path = calendarFile("day_planner.json");
+        QVERIFY(TestEnv::writeFile(path, content));
+        if (setAside)
+            expectBrokenFileMessages();
+        DayPlannerManager::instance()->reload();
+        QCOMPARE(corruptCopies().size(), setAside ? 1 : 0);
+
+        // Any change writes every stored day back; empty days as {}.
+        DayPlan other;
+        other.notes = "x";
+        DayPlannerManager::instance()->setPlan("2030-01-01", other);
+        const QJsonObject root = QJsonDocument::fromJson(TestEnv::readFile(path)).object();
+        QCOMPARE(root["version"].toInt(), 1);
+        QStringList expected = QStringList(dates) << "2030-01-01";
+        expected.sort();
+        QCOMPARE(root["days"].toObject().keys(), expected);
+        for (const QString& date : dates)
+            QCOMPARE(DayPlannerManager::instance()->plan(date).isEmpty(),
+                     root["days"].toObject()[date].toObject().isEmpty());
+    }
+
+    void dayPartsReadAsTheirKinds()
+    {
+        QVERIFY(TestEnv::writeFile(calendarFile("day_planner.json"),
+            "{\"days\": {\"2025-02-01\": {"
+            "\"slots\": {\"allday\": 9, \"08:00\": \"  \", \"09:00\": \"Study\"},"
+            "\"todos\": [{\"id\": 3, \"text\": \"a\", \"done\": \"yes\"}, 4, {\"text\": \"\", \"done\": true}],"
+            "\"notes\": 12,"
+            "\"prayedFor\": [\"r2\", 5, \"r1\", \"r2\"],"
+            "\"extra\": true}}}"));
+        DayPlannerManager::instance()->reload();
+        const DayPlan day = DayPlannerManager::instance()->plan("2025-02-01");
+        QCOMPARE(day.timeSlots.value("allday", "absent"), QString());
+        QCOMPARE(day.timeSlots.value("08:00"), QString("  "));   // blank slots stay until stored
+        QCOMPARE(day.timeSlots.value("09:00"), QString("Study"));
+        QCOMPARE(day.todos.size(), 3);
+        QCOMPARE(day.todos[0].id, QString());
+        QCOMPARE(day.todos[0].text, QString("a"));
+        QVERIFY(!day.todos[0].done);
+        QCOMPARE(day.todos[1].text, QString());
+        QVERIFY(day.todos[2].done);
+        QCOMPARE(day.notes, QString());
+        QCOMPARE(day.prayedFor, (QSet<QString>{"r1", "r2", ""}));
+
+        // Another day's change writes this one back as read: the numeric slot
+        // as an empty string, the unknown key gone.
+        DayPlan other;
+        other.notes = "x";
+        DayPlannerManager::instance()->setPlan("2030-01-01", other);
+        const QJsonObject written = QJsonDocument::fromJson(TestEnv::readFile(calendarFile("day_planner.json")))
+                                        .object()["days"].toObject()["2025-02-01"].toObject();
+        QCOMPARE(written.keys(), QStringList({"prayedFor", "slots", "todos"}));
+        QCOMPARE(written["slots"].toObject().value("allday"), QJsonValue(QString()));
+        QCOMPARE(written["prayedFor"].toArray(), QJsonArray({"", "r1", "r2"}));
+    }
+
+    // ---- nothing lost -------------------------------------------------------
+
+    void brokenEventsFileIsCopiedBeforeTheFirstChange()
+    {
+        const QString path = calendarFile("calendar_events.json");
+        const QByteArray broken = "[{\"id\": \"a\", \"title\": \"half a record";
+        QVERIFY(TestEnv::writeFile(path, broken));
+        expectBrokenFileMessages();
+        EventManager::instance()->reload();
+        QVERIFY(EventManager::instance()->allEvents().isEmpty());
+
+        CalendarEvent e;
+        e.id = "new";
+        e.title = "After";
+        EventManager::instance()->addOrUpdateEvent(e);
+
+        const QStringList copies = corruptCopies();
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(QRegularExpression(R"(^calendar_events\.json\.\d{8}-\d{6}$)").match(copies[0]).hasMatch(),
+                 qPrintable(copies[0]));
+        QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + copies[0]), broken);
+        const QJsonArray written = fileArray(path);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(written[0].toObject()["title"].toString(), QString("After"));
+    }
+
+    void brokenFileStaysWhileItCannotBeCopied_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("events") << "events";
+        QTest::newRow("requests") << "requests";
+        QTest::newRow("plans") << "plans";
+    }
+
+    void brokenFileStaysWhileItCannotBeCopied()
+    {
+        QFETCH(QString, store);
+        const ArrayStore s = arrayStore(store);
+        const QString path = calendarFile(s.fileName);
+        const QByteArray broken = "{\"not\": \"an array\"}";
+        QVERIFY(TestEnv::writeFile(path, broken));
+        // A plain file where the folder of copies belongs.
+        QVERIFY(TestEnv::writeFile(TestEnv::dataRoot() + "/Cache/corrupt", "in the way"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Planning file .* could not be read"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("will not be overwritten"));
+        s.reload();
+
+        const int before = syncNotices();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: the unreadable file"));
+            s.store(attempt == 0 ? "kept" : "also kept");
+        }
+        QCOMPARE(TestEnv::readFile(path), broken);
+        QCOMPARE(s.ids(), QStringList({"also kept", "kept"}));
+        QCOMPARE(syncNotices(), before + 2);
+
+        // Once the way is clear, the next change copies the file and writes.
+        QVERIFY(QFile::remove(TestEnv::dataRoot() + "/Cache/corrupt"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
+        s.store("third");
+        QCOMPARE(corruptCopies().size(), 1);
+        QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0]), broken);
+        QCOMPARE(fileArray(path).size(), 3);
+    }
+
+    void brokenDayPlanFileStaysWhileItCannotBeCopied()
+    {
+        const QString path = calendarFile("day_planner.json");
+        const QByteArray broken = "[\"days\"]";
+        QVERIFY(TestEnv::writeFile(path, broken));
+        QVERIFY(TestEnv::writeFile(TestEnv::dataRoot() + "/Cache/corrupt", "in the way"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Planning file .* could not be read"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("will not be overwritten"));
+        DayPlannerManager::instance()->reload();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: the unreadable file"));
+        DayPlan plan;
+        plan.notes = "typed";
+        DayPlannerManager::instance()->setPlan("2025-05-05", plan);
+        QCOMPARE(TestEnv::readFile(path), broken);
+        QCOMPARE(DayPlannerManager::instance()->plan("2025-05-05").notes, QString("typed"));
+    }
+
+    void failedWriteKeepsTheChangeUntilReload()
+    {
+        const QString path = calendarFile("calendar_events.json");
+        CalendarEvent first;
+        first.id = "first";
+        EventManager::instance()->addOrUpdateEvent(first);
+
+        // A directory where the file belongs: nothing can be written there.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        const int before = syncNotices();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Could not save planning file \".*calendar_events\\.json\" : .+"));
+        CalendarEvent second;
+        second.id = "second";
+        second.title = "Unsaved";
+        EventManager::instance()->addOrUpdateEvent(second);
+        QCOMPARE(syncNotices(), before + 1);
+        QCOMPARE(EventManager::instance()->event("second").title, QString("Unsaved"));
+        QVERIFY(QFileInfo(path).isDir());
+
+        // Reading the directory finds nothing usable, and it cannot be
+        // copied aside: the unsaved change is gone, the directory untouched.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Planning file .* could not be read"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("will not be overwritten"));
+        EventManager::instance()->reload();
+        QCOMPARE(EventManager::instance()->event("second").id, QString());
+        QVERIFY(EventManager::instance()->allEvents().isEmpty());
+        QVERIFY(QFileInfo(path).isDir());
+    }
+
+    void reloadShowsWhatAnotherComputerWrote()
+    {
+        CalendarEvent mine;
+        mine.id = "mine";
+        EventManager::instance()->addOrUpdateEvent(mine);
+        QVERIFY(TestEnv::writeFile(calendarFile("calendar_events.json"),
+                                   "[{\"id\": \"theirs\", \"title\": \"Synced\"}]"));
+        const int before = syncNotices();
+        EventManager::instance()->reload();
+        QCOMPARE(syncNotices(), before);
+        QCOMPARE(EventManager::instance()->allEvents().size(), 1);
+        QCOMPARE(EventManager::instance()->event("theirs").title, QString("Synced"));
+    }
+
+    // ---- requests -----------------------------------------------------------
+
+    void requestDefaults_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("dateAdded");
+        QTest::addColumn<QString>("storedStatus");
+        QTest::addColumn<QString>("storedDate");
+
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QTest::newRow("empty") << "" << "" << "Active" << today;
+        QTest::newRow("answered") << "Answered" << "" << "Answered" << today;
+        QTest::newRow("other status kept") << "Ongoing" << "2024-12-24" << "Ongoing" << "2024-12-24";
+        QTest::newRow("odd date kept") << "Active" << "last week" << "Active" << "last week";
+    }
+
+    void requestDefaults()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, dateAdded);
+        QFETCH(QString, storedStatus);
+        QFETCH(QString, storedDate);
+
+        PrayerRequest r;
+        r.person = "Ann";
+        r.status = status;
+        r.dateAdded = dateAdded;
+        const QString id = CareManager::instance()->addOrUpdateRequest(r);
+        CareManager::instance()->reload();
+        const PrayerRequest stored = CareManager::instance()->request(id);
+        QCOMPARE(stored.status, storedStatus);
+        QCOMPARE(stored.dateAdded, storedDate);
+        QCOMPARE(stored.person, QString("Ann"));
+    }
+
+    void requestDefaultsApplyToStoredRecords()
+    {
+        QVERIFY(TestEnv::writeFile(calendarFile("prayer_requests.json"),
+                                   "[{\"id\": \"old\", \"person\": \"Bo\"}]"));
+        CareManager::instance()->reload();
+        QCOMPARE(CareManager::instance()->request("old").status, QString());
+
+        CareManager::instance()->addOrUpdateRequest(CareManager::instance()->request("old"));
+        const PrayerRequest stored = CareManager::instance()->request("old");
+        QCOMPARE(stored.status, QString("Active"));
+        QCOMPARE(stored.dateAdded, QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(CareManager::instance()->allRequests().size(), 1);
+    }
+
+    // ---- unknown ids and dates ----------------------------------------------
+
+    void unknownIdsAndDates()
+    {
+        const CalendarEvent none = EventManager::instance()->event("x");
+        for (const QString& field : {none.id, none.title, none.type, none.date, none.time, none.notes,
+                                     none.person})
+            QVERIFY(field.isEmpty());
+        const PrayerRequest noRequest = CareManager::instance()->request("x");
+        QVERIFY(noRequest.id.isEmpty() && noRequest.status.isEmpty() && noRequest.dateAdded.isEmpty());
+
+        // Removing what is not there still rewrites and tells sync.
+        int before = syncNotices();
+        EventManager::instance()->removeEvent("x");
+        CareManager::instance()->removeRequest("x");
+        ServicePlanManager::instance()->removePlan("x");
+        QCOMPARE(syncNotices(), before + 3);
+        for (const char* name : {"calendar_events.json", "prayer_requests.json", "service_plans.json"})
+            QCOMPARE(TestEnv::readFile(calendarFile(name)), QByteArray("[\n]\n"));
+
+        // A plan asked for by an unknown id is a new plan when written back.
+        ServicePlan unknown = ServicePlanManager::instance()->plan("x");
+        QVERIFY(unknown.id.isEmpty() && unknown.items.isEmpty());
+        unknown.title = "Evening";
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(unknown);
+        QVERIFY(kUuid.match(id).hasMatch());
+        QCOMPARE(ServicePlanManager::instance()->plan("x").title, QString());
+        QCOMPARE(ServicePlanManager::instance()->plan(id).title, QString("Evening"));
+    }
+
+    void plansByDate()
+    {
+        ServicePlanManager* plans = ServicePlanManager::instance();
+        for (const char* id : {"b-second", "a-first", "c-other"}) {
+            ServicePlan p;
+            p.id = id;
+            p.date = QString(id) == "c-other" ? "2025-03-09" : "2025-03-02";
+            plans->addOrUpdatePlan(p);
+        }
+        QCOMPARE(plans->planIdForDate("2025-03-02"), QString("a-first"));
+        QCOMPARE(plans->planIdsForDate("2025-03-02"), QStringList({"a-first", "b-second"}));
+        QCOMPARE(plans->planIdForDate("2025-3-2"), QString());
+        QVERIFY(plans->planIdsForDate("2025-3-2").isEmpty());
+        QCOMPARE(plans->planIdForDate("2025-03-09"), QString("c-other"));
+        QCOMPARE(plans->planIdForDate("2025-03-16"), QString());
+
+        // A plan removed while a bulletin still shows it comes back under its
+        // id on that bulletin's next edit.
+        ServicePlan shown = plans->plan("a-first");
+        plans->removePlan("a-first");
+        QCOMPARE(plans->planIdForDate("2025-03-02"), QString("b-second"));
+        shown.title = "Edited";
+        QCOMPARE(plans->addOrUpdatePlan(shown), QString("a-first"));
+        QCOMPARE(plans->planIdForDate("2025-03-02"), QString("a-first"));
+    }
+
+    // ---- day plans ----------------------------------------------------------
+
+    void dayPlanStoringAndRemoving()
+    {
+        DayPlannerManager* days = DayPlannerManager::instance();
+        const QString path = calendarFile("day_planner.json");
+
+        // Asking for an unknown date adds nothing.
+        QVERIFY(days->plan("2025-06-01").isEmpty());
+        DayPlan kept;
+        kept.notes = "kept";
+        days->setPlan("2025-06-02", kept);
+        QCOMPARE(QJsonDocument::fromJson(TestEnv::readFile(path)).object()["days"].toObject().keys(),
+                 QStringList{"2025-06-02"});
+
+        // Slots of white space alone, blank notes, nothing else: the day goes.
+        DayPlan blank;
+        blank.timeSlots.insert("allday", "  ");
+        blank.timeSlots.insert("10:00", "\t\n");
+        blank.notes = " \n ";
+        days->setPlan("2025-06-02", blank);
+        QVERIFY(days->plan("2025-06-02").isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(TestEnv::readFile(path)).object()["days"].toObject().keys(),
+                 QStringList());
+
+        // An empty plan for a date never stored still rewrites and notifies.
+        QVERIFY(QFile::remove(path));
+        const int before = syncNotices();
+        days->setPlan("2025-06-03", DayPlan());
+        QCOMPARE(syncNotices(), before + 1);
+        QCOMPARE(TestEnv::readFile(path), QByteArray("{\n    \"days\": {\n    },\n    \"version\": 1\n}\n"));
+
+        // A prayer check alone keeps a day.
+        DayPlan prayed;
+        prayed.prayedFor.insert("r1");
+        days->setPlan("2025-06-04", prayed);
+        QCOMPARE(days->plan("2025-06-04").prayedFor, QSet<QString>{"r1"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlanningStores)
+#include "tst_planningstores.moc"
