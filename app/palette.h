@@ -104,6 +104,43 @@ enum class ColorRole {
     // Sermon editor (least form)
     EditorBackground,
     EditorText,
+    // Sermon Builder
+    SermonTab,
+    SermonTabText,
+    SermonSelectedTab,
+    SermonSelectedTabText,
+    SermonSelectedTabBorder,
+    SermonToolBar,
+    SermonToolBarBorder,
+    SermonCard,
+    SermonCardBorder,
+    SermonTitleText,
+    ManuscriptBackground,
+    ManuscriptText,
+    ManuscriptBorder,
+    SermonFieldBackground,   // the metadata fields keep one look in both themes
+    SermonFieldText,
+    SermonIconInk,
+    SermonTextColorSwatch,
+    SermonHighlightSwatch,
+    SermonHighlightInk,
+    // Preparation sheet
+    PrepBackground,
+    PrepText,
+    PrepHeading,
+    PrepOutlineText,
+    PrepOutlineBorder,
+    PrepFieldBackground,
+    PrepFieldText,
+    PrepFieldBorder,
+    PrepCaption,
+    PrepGroupBorder,
+    PrepButton,
+    PrepButtonHover,
+    PrepButtonText,
+    // Slide builder (least form)
+    SlidesBackground,
+    SlidesText,
 };
 
 namespace Palette {
