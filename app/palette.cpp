@@ -133,6 +133,7 @@ const Entry kEntries[] = {
     {ColorRole::SermonTextColorSwatch, "SermonTextColorSwatch", "#e74c3c", "#e74c3c"},
     {ColorRole::SermonHighlightSwatch, "SermonHighlightSwatch", "#f1c40f", "#f1c40f"},
     {ColorRole::SermonHighlightInk, "SermonHighlightInk", "#2d2d2d", "#2d2d2d"},
+    {ColorRole::SermonCheckedButton, "SermonCheckedButton", "#4a4a4a", "#cfcfcf"},
 
     // Preparation sheet
     {ColorRole::PrepBackground, "PrepBackground", "#1e1e1e", "#f3f3f3"},

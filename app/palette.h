@@ -124,6 +124,7 @@ enum class ColorRole {
     SermonTextColorSwatch,
     SermonHighlightSwatch,
     SermonHighlightInk,
+    SermonCheckedButton,
     // Preparation sheet
     PrepBackground,
     PrepText,

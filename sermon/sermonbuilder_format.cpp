@@ -29,7 +29,10 @@ const char* const kInnerTabsStyle =
     "border-bottom: 2px solid {SermonSelectedTabBorder}; }";
 const char* const kToolBarStyle =
     "QToolBar { background: {SermonToolBar}; border: 1px solid {SermonToolBarBorder}; "
-    "spacing: 10px; padding: 5px; }";
+    "spacing: 10px; padding: 5px; }"
+    // A checked button keeps the icon's ink readable in either theme.
+    "QToolButton:checked { background: {SermonCheckedButton}; "
+    "border: 1px solid {SermonToolBarBorder}; border-radius: 3px; }";
 const char* const kCardStyle =
     "QWidget#metadataCard { background: {SermonCard}; border-radius: 4px; "
     "border: 1px solid {SermonCardBorder}; }";
