@@ -129,6 +129,46 @@ const Entry kEntries[] = {
     {ColorRole::RecordDialogButton, "RecordDialogButton", "#007acc", "#007acc"},
     {ColorRole::RecordDialogButtonText, "RecordDialogButtonText", "white", "white"},
     {ColorRole::RecordDialogButtonHover, "RecordDialogButtonHover", "#0062a3", "#0062a3"},
+    // Sermon Builder
+    {ColorRole::SermonTab, "SermonTab", "#2d2d2d", "#e1e1e1"},
+    {ColorRole::SermonTabText, "SermonTabText", "#888", "#666"},
+    {ColorRole::SermonSelectedTab, "SermonSelectedTab", "#3d3d3d", "#f3f3f3"},
+    {ColorRole::SermonSelectedTabText, "SermonSelectedTabText", "white", "black"},
+    {ColorRole::SermonSelectedTabBorder, "SermonSelectedTabBorder", "#569cd6", "#007acc"},
+    {ColorRole::SermonToolBar, "SermonToolBar", "#333", "#e1e1e1"},
+    {ColorRole::SermonToolBarBorder, "SermonToolBarBorder", "#444", "#ccc"},
+    {ColorRole::SermonCard, "SermonCard", "#2d2d2d", "#ffffff"},
+    {ColorRole::SermonCardBorder, "SermonCardBorder", "#3d3d3d", "#ccc"},
+    {ColorRole::SermonTitleText, "SermonTitleText", "#ffffff", "#007acc"},
+    {ColorRole::ManuscriptBackground, "ManuscriptBackground", "#1e1e1e", "#ffffff"},
+    {ColorRole::ManuscriptText, "ManuscriptText", "#ffffff", "#333333"},
+    {ColorRole::ManuscriptBorder, "ManuscriptBorder", "#3d3d3d", "#ccc"},
+    {ColorRole::SermonFieldBackground, "SermonFieldBackground", "#3d3d3d", "#3d3d3d"},
+    {ColorRole::SermonFieldText, "SermonFieldText", "#ccc", "#ccc"},
+    {ColorRole::SermonIconInk, "SermonIconInk", "#e6e6e6", "#3d3d3d"},
+    {ColorRole::SermonTextColorSwatch, "SermonTextColorSwatch", "#e74c3c", "#e74c3c"},
+    {ColorRole::SermonHighlightSwatch, "SermonHighlightSwatch", "#f1c40f", "#f1c40f"},
+    {ColorRole::SermonHighlightInk, "SermonHighlightInk", "#2d2d2d", "#2d2d2d"},
+    {ColorRole::SermonCheckedButton, "SermonCheckedButton", "#4a4a4a", "#cfcfcf"},
+
+    // Preparation sheet
+    {ColorRole::PrepBackground, "PrepBackground", "#1e1e1e", "#f3f3f3"},
+    {ColorRole::PrepText, "PrepText", "#d4d4d4", "#333333"},
+    {ColorRole::PrepHeading, "PrepHeading", "#569cd6", "#007acc"},
+    {ColorRole::PrepOutlineText, "PrepOutlineText", "#d4d4d4", "#333"},
+    {ColorRole::PrepOutlineBorder, "PrepOutlineBorder", "#333", "#ccc"},
+    {ColorRole::PrepFieldBackground, "PrepFieldBackground", "#2d2d2d", "#ffffff"},
+    {ColorRole::PrepFieldText, "PrepFieldText", "#ffffff", "#333333"},
+    {ColorRole::PrepFieldBorder, "PrepFieldBorder", "#3d3d3d", "#ccc"},
+    {ColorRole::PrepCaption, "PrepCaption", "#ce9178", "#ce9178"},
+    {ColorRole::PrepGroupBorder, "PrepGroupBorder", "#333", "#333"},
+    {ColorRole::PrepButton, "PrepButton", "#007acc", "#007acc"},
+    {ColorRole::PrepButtonHover, "PrepButtonHover", "#0062a3", "#0062a3"},
+    {ColorRole::PrepButtonText, "PrepButtonText", "white", "white"},
+
+    // Slide builder (least form)
+    {ColorRole::SlidesBackground, "SlidesBackground", "#1e1e1e", "#f3f3f3"},
+    {ColorRole::SlidesText, "SlidesText", "#888", "#666"},
 };
 
 const Entry* entryFor(ColorRole role)

@@ -1,5 +1,6 @@
 #include "prompts.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -60,6 +61,10 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
     case PromptRequest::SaveFile:
         a.text = QFileDialog::getSaveFileName(r.parent, r.text, r.initial, r.filter);
         a.accepted = !a.text.isEmpty();
+        break;
+    case PromptRequest::Color:
+        a.color = QColorDialog::getColor(r.color, r.parent, r.title);
+        a.accepted = a.color.isValid();
         break;
     }
     return a;
@@ -178,6 +183,14 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 {
     const PromptAnswer a = fileDialog(PromptRequest::SaveFile, parent, caption, dir, filter);
     return a.accepted ? a.text : QString();
+}
+
+QColor getColor(QWidget* parent, const QString& title, const QColor& initial)
+{
+    PromptRequest r = request(PromptRequest::Color, parent, title, QString());
+    r.color = initial;
+    const PromptAnswer a = ask(r);
+    return a.accepted ? a.color : QColor();
 }
 
 } // namespace Prompts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@ struct PromptRequest {
         OpenFile,
         OpenFiles,
         SaveFile,
+        Color,
     };
     Kind kind = Question;
     QWidget* parent = nullptr;
@@ -33,6 +35,7 @@ struct PromptRequest {
     int current = 0;    // preselected item
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QColor color;       // initial colour of a colour dialog
 };
 
 struct PromptAnswer {
@@ -40,6 +43,7 @@ struct PromptAnswer {
     bool accepted = false;                                     // inputs and file dialogs
     QString text;                                              // text, item or file
     QStringList files;                                         // several files
+    QColor color;                                              // chosen colour
 };
 
 class PromptHandler
@@ -86,5 +90,8 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
                              const QString& filter);
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                         const QString& filter);
+
+// Colour dialog; an invalid colour when cancelled.
+QColor getColor(QWidget* parent, const QString& title, const QColor& initial);
 
 } // namespace Prompts

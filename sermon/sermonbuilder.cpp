@@ -1,60 +1,334 @@
+// Construction, edit tracking, the scripture auto-insert and the menus.
 #include "sermonbuilder.h"
 
 #include "app/palette.h"
 #include "app/prompts.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "sermon/manuscriptedit.h"
+#include "sermon/scriptureautoinsert.h"
+#include "sermon/slidebuilder.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QUuid>
 #include <QVBoxLayout>
+
+namespace {
+
+// The metadata fields keep one look whatever the theme.
+const char* const kFieldStyle =
+    "QLineEdit { background: {SermonFieldBackground}; color: {SermonFieldText}; border: none; "
+    "padding: 5px; border-radius: 4px; font-size: 13px; }"
+    "QDateEdit { background: {SermonFieldBackground}; color: {SermonFieldText}; border: none; "
+    "padding: 5px; border-radius: 4px; font-size: 13px; }"
+    "QSpinBox { background: {SermonFieldBackground}; color: {SermonFieldText}; border: none; "
+    "padding: 5px; border-radius: 4px; font-size: 13px; }";
+
+QLineEdit* metadataLine(QWidget* parent, const char* name, const QString& placeholder)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+} // namespace
 
 SermonBuilder::SermonBuilder(QWidget* parent)
     : QWidget(parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_editor = new QTextEdit(this);
-    m_editor->setAcceptRichText(true);
-    layout->addWidget(m_editor);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    buildFileActions();
+
+    m_innerTabs = new QTabWidget(this);
+    m_innerTabs->setObjectName(QStringLiteral("innerTabs"));
+    m_innerTabs->setTabsClosable(true);
+    connect(m_innerTabs, &QTabWidget::tabCloseRequested, this,
+            &SermonBuilder::onInnerTabCloseRequested);
+
+    QWidget* manuscriptPage = buildManuscriptPage();
+
+    buildBiblePane();
+    connectBiblePane();
+    const QStringList names = BibleManager::instance()->getTranslationNames();
+    const QString esv = QStringLiteral("English Standard Version");
+    navigateBiblePane(names.contains(esv) ? esv : names.value(0), 1, 1);
+
+    m_primaryPrep = new SermonPrep(SermonPrep::Expository, this);
+    m_primaryPrep->hide();
+    connect(m_primaryPrep, &SermonPrep::sendToManuscriptRequested, this,
+            &SermonBuilder::handlePrepManuscriptSend);
+
+    m_innerTabs->addTab(manuscriptPage, QStringLiteral("Manuscript"));
+    m_slideEditor = new SlideBuilder(this);
+    m_innerTabs->addTab(m_slideEditor, QStringLiteral("Slides"));
+    connect(m_slideEditor, &SlideBuilder::requestAiSlideGeneration, this,
+            &SermonBuilder::requestAiSlideGeneration);
+    connect(m_innerTabs, &QTabWidget::currentChanged, this, &SermonBuilder::onInnerTabChanged);
+    outer->addWidget(m_innerTabs);
+
     applyTheme(1);
+    m_recoveryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    // Last, so that building the editor counts as no edit.
+    connectEditTracking();
 }
 
-void SermonBuilder::insertText(const QString& html)
+void SermonBuilder::buildFileActions()
 {
-    QTextCursor cursor(m_editor->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!m_editor->document()->isEmpty())
-        cursor.insertBlock();
-    cursor.insertHtml(html);
+    auto* newAction = new QAction(QStringLiteral("New Sermon"), this);
+    newAction->setShortcut(QKeySequence::New);
+    connect(newAction, &QAction::triggered, this, &SermonBuilder::newSermonRequested);
+
+    auto* openAction = new QAction(QStringLiteral("Open Sermon..."), this);
+    openAction->setShortcut(QKeySequence::Open);
+    connect(openAction, &QAction::triggered, this, &SermonBuilder::onLoadClicked);
+
+    auto* browseAction = new QAction(QStringLiteral("Browse Sermon Library..."), this);
+    connect(browseAction, &QAction::triggered, this, &SermonBuilder::browseSermonLibrary);
+
+    m_recentMenu = new QMenu(QStringLiteral("Recent Sermons"), this);
+    m_recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    updateRecentFiles();
+
+    auto* separator1 = new QAction(this);
+    separator1->setSeparator(true);
+
+    auto* saveAction = new QAction(QStringLiteral("Save Sermon"), this);
+    saveAction->setShortcut(QKeySequence::Save);
+    connect(saveAction, &QAction::triggered, this, [this] { saveSermon(); });
+
+    auto* saveAsAction = new QAction(QStringLiteral("Save Sermon As..."), this);
+    saveAsAction->setShortcut(QKeySequence::SaveAs);
+    connect(saveAsAction, &QAction::triggered, this, [this] { saveAsOdt(); });
+
+    auto* exportAction = new QAction(QStringLiteral("Export to PDF..."), this);
+    connect(exportAction, &QAction::triggered, this, &SermonBuilder::exportToPdf);
+
+    auto* separator2 = new QAction(this);
+    separator2->setSeparator(true);
+
+    auto* calendarAction = new QAction(QStringLiteral("Preaching Calendar"), this);
+    connect(calendarAction, &QAction::triggered, this,
+            &SermonBuilder::openPreachingCalendarRequested);
+
+    m_fileActionList = {newAction,    openAction,   browseAction,   m_recentMenu->menuAction(),
+                        separator1,   saveAction,   saveAsAction,   exportAction,
+                        separator2,   calendarAction};
+
+    m_templatesMenu = new QMenu(QStringLiteral("Templates"), this);
+    m_templatesMenu->addAction(QStringLiteral("Deductive / Expository Prep"), this,
+                               &SermonBuilder::openExpositoryPrep);
+    m_templatesMenu->addAction(QStringLiteral("Topical Prep"), this,
+                               &SermonBuilder::openTopicalPrep);
+    m_templatesMenu->addAction(QStringLiteral("Textual Prep"), this,
+                               &SermonBuilder::openTextualPrep);
+}
+
+QWidget* SermonBuilder::buildManuscriptPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("manuscriptPage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(5);
+
+    m_manuscriptEdit = new ManuscriptEdit(page);
+    m_manuscriptEdit->setObjectName(QStringLiteral("manuscriptEdit"));
+
+    buildToolBar();
+    updateToolbarIcons();
+    buildFormatMenu();
+    layout->addWidget(m_formatToolBar);
+
+    layout->addWidget(buildMetadataCard());
+
+    m_manuscriptEdit->setPlaceholderText(QStringLiteral(
+        "Start writing your sermon here...\n\nTIP: Type a Bible reference like [John 3:16] to "
+        "auto-detect."));
+    QTextOption option = m_manuscriptEdit->document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    m_manuscriptEdit->document()->setDefaultTextOption(option);
+
+    m_contentSplitter = new QSplitter(Qt::Horizontal, page);
+    m_contentSplitter->setObjectName(QStringLiteral("contentSplitter"));
+    m_contentSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_contentSplitter->addWidget(m_manuscriptEdit);
+    m_biblePane = new QWidget;
+    m_biblePane->setObjectName(QStringLiteral("biblePane"));
+    m_biblePane->setMinimumWidth(320);
+    m_contentSplitter->addWidget(m_biblePane);
+    m_contentSplitter->setStretchFactor(0, 1);
+    m_contentSplitter->setStretchFactor(1, 1);
+    // The splitter takes the room the page has left.
+    layout->addWidget(m_contentSplitter, 1);
+    return page;
+}
+
+QWidget* SermonBuilder::buildMetadataCard()
+{
+    m_metadataCard = new QWidget(this);
+    m_metadataCard->setObjectName(QStringLiteral("metadataCard"));
+    m_metadataCard->setAttribute(Qt::WA_StyledBackground);
+    auto* card = new QVBoxLayout(m_metadataCard);
+    card->setContentsMargins(10, 10, 10, 10);
+
+    m_titleEdit = metadataLine(m_metadataCard, "titleEdit", QStringLiteral("Sermon Title..."));
+    card->addWidget(m_titleEdit);
+
+    auto* grid = new QGridLayout;
+    grid->setSpacing(10);
+    m_subjectEdit = metadataLine(m_metadataCard, "subjectEdit", QStringLiteral("Subject"));
+    m_passageEdit = metadataLine(m_metadataCard, "passageEdit", QStringLiteral("Main Passage"));
+    m_seriesEdit = metadataLine(m_metadataCard, "seriesEdit",
+                                QStringLiteral("e.g. Romans: Grace Upon Grace"));
+    m_dateEdit = new QDateEdit(QDate::currentDate(), m_metadataCard);
+    m_dateEdit->setObjectName(QStringLiteral("dateEdit"));
+    m_dateEdit->setCalendarPopup(true);
+    m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_partSpin = new QSpinBox(m_metadataCard);
+    m_partSpin->setObjectName(QStringLiteral("partSpin"));
+    m_partSpin->setRange(0, 999);
+    m_partSpin->setSpecialValueText(QStringLiteral("\u2014"));
+
+    grid->addWidget(new QLabel(QStringLiteral("SUBJECT"), m_metadataCard), 0, 0);
+    grid->addWidget(m_subjectEdit, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("PASSAGE"), m_metadataCard), 0, 2);
+    grid->addWidget(m_passageEdit, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("DATE"), m_metadataCard), 0, 4);
+    grid->addWidget(m_dateEdit, 0, 5);
+    grid->addWidget(new QLabel(QStringLiteral("SERIES"), m_metadataCard), 1, 0);
+    grid->addWidget(m_seriesEdit, 1, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("PART #"), m_metadataCard), 1, 4);
+    grid->addWidget(m_partSpin, 1, 5);
+    card->addLayout(grid);
+
+    const QString fieldStyle = Palette::fill(QString::fromLatin1(kFieldStyle), 1);
+    for (QWidget* field : {static_cast<QWidget*>(m_subjectEdit), static_cast<QWidget*>(m_passageEdit),
+                           static_cast<QWidget*>(m_seriesEdit), static_cast<QWidget*>(m_dateEdit),
+                           static_cast<QWidget*>(m_partSpin)})
+        field->setStyleSheet(fieldStyle);
+    return m_metadataCard;
+}
+
+void SermonBuilder::connectEditTracking()
+{
+    connect(m_titleEdit, &QLineEdit::textChanged, this, &SermonBuilder::onTitleTextChanged);
+    for (QLineEdit* edit : {m_subjectEdit, m_passageEdit, m_seriesEdit})
+        connect(edit, &QLineEdit::textChanged, this, &SermonBuilder::markEdited);
+    connect(m_dateEdit, &QDateEdit::dateChanged, this, &SermonBuilder::markEdited);
+    connect(m_partSpin, &QSpinBox::valueChanged, this, &SermonBuilder::markEdited);
+    connect(m_manuscriptEdit, &QTextEdit::textChanged, this, [this] {
+        markEdited();
+        autoInsertScripture();
+    });
+    connect(m_manuscriptEdit, &QTextEdit::currentCharFormatChanged, this,
+            &SermonBuilder::updateCharFormat);
+    connect(m_manuscriptEdit, &QTextEdit::cursorPositionChanged, this,
+            &SermonBuilder::updateAlignmentButtons);
+}
+
+void SermonBuilder::markEdited()
+{
+    m_modified = true;
+    ++m_editRevision;
+}
+
+void SermonBuilder::onTitleTextChanged(const QString& text)
+{
+    // A pasted title of several lines becomes one line; the change that sets
+    // the clean text runs this again and counts as the one edit.
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\t]+"));
+    if (text.contains(lineBreaks)) {
+        QString clean = text;
+        clean.replace(lineBreaks, QStringLiteral(" "));
+        m_titleEdit->setText(clean.trimmed());
+        return;
+    }
+    emit titleChanged(text);
+    markEdited();
+}
+
+void SermonBuilder::autoInsertScripture()
+{
+    QTextDocument* document = m_manuscriptEdit->document();
+    // Undo and redo bring back text as it was; a reference they restore stays
+    // as typed, or Undo could never take a quotation back out.
+    if (document->availableRedoSteps() > 0)
+        return;
+    const ScriptureAutoInsert::Match match =
+        ScriptureAutoInsert::firstReference(m_manuscriptEdit->toPlainText());
+    if (!match.found)
+        return;
+    QTextCursor cursor = m_manuscriptEdit->textCursor();
+    if (cursor.position() != match.end)
+        return;
+    const QString verses = BibleManager::instance()->getVersePreview(
+        ScriptureAutoInsert::translationName(), match.reference);
+    if (verses == QLatin1String("Reference not found.")
+        || verses == QLatin1String("Translation not found."))
+        return;
+
+    // The keystroke that closed the bracket was the edit; the replacement
+    // itself is one undo step and no further edit.
+    const QSignalBlocker blocker(m_manuscriptEdit);
+    cursor.beginEditBlock();
+    cursor.setPosition(match.start);
+    cursor.setPosition(match.end, QTextCursor::KeepAnchor);
+    cursor.insertHtml(ScriptureAutoInsert::quotationHtml(verses, match.reference));
+    cursor.endEditBlock();
+    m_manuscriptEdit->setTextCursor(cursor);
+}
+
+void SermonBuilder::insertText(const QString& text)
+{
+    m_manuscriptEdit->append(text);
 }
 
 QString SermonBuilder::currentText() const
 {
-    return m_editor->toPlainText();
-}
-
-bool SermonBuilder::isModified() const
-{
-    return m_editor->document()->isModified();
+    return QStringLiteral("MANUSCRIPT:\n%1\n\nPREP SHEET:\n%2")
+        .arg(m_manuscriptEdit->toPlainText(), m_primaryPrep->currentText());
 }
 
 bool SermonBuilder::isBlank() const
 {
-    return m_editor->document()->isEmpty();
+    return !m_modified && m_currentFile.isEmpty() && m_titleEdit->text().isEmpty()
+        && m_manuscriptEdit->document()->isEmpty();
 }
 
-void SermonBuilder::applyTheme(int theme)
+QList<QAction*> SermonBuilder::fileActions()
 {
-    m_theme = theme;
-    m_editor->setStyleSheet(Palette::fill(
-        QStringLiteral("QTextEdit { background: {EditorBackground}; color: {EditorText}; }"),
-        theme));
+    return m_fileActionList;
 }
 
-void SermonBuilder::setBibleContext(const QString& translation, int book, int chapter)
+QList<QAction*> SermonBuilder::viewActions()
 {
-    m_contextTranslation = translation;
-    m_contextBook = book;
-    m_contextChapter = chapter;
+    return {m_biblePaneAction};
+}
+
+QList<QMenu*> SermonBuilder::menus()
+{
+    return {m_formatMenu, m_templatesMenu};
 }
 
 bool SermonBuilder::confirmLeave(Leave leave, int tabNumber)
@@ -72,14 +346,4 @@ bool SermonBuilder::confirmLeave(Leave leave, int tabNumber)
         return true;
     // A failed save counts as Cancel.
     return answer == QMessageBox::Save && saveSermon();
-}
-
-bool SermonBuilder::saveSermon()
-{
-    // Sermon files are not written yet: say so, and report the failure so the
-    // caller keeps the tab (and the text) open.
-    Prompts::warning(this, QStringLiteral("Save Failed"),
-                     QStringLiteral("Sermons cannot be saved to a file in this version yet. "
-                                    "Copy the text elsewhere to keep it."));
-    return false;
 }

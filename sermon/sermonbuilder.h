@@ -2,31 +2,92 @@
 
 #include "app/tabmenus.h"
 #include "app/tabpage.h"
+#include "sermon/sermonprep.h"
 
+#include <QList>
+#include <QString>
 #include <QWidget>
 
-class QTextEdit;
+class BibleReader;
+class ManuscriptEdit;
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QFont;
+class QFontComboBox;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QTextCharFormat;
+class QToolBar;
+class SlideBuilder;
 
-// The sermon editor tab. For now a manuscript editor that takes quotations
-// and AI text; the metadata, formatting, files, preparation sheets and slides
-// come with the sermon editor itself.
+// The sermon editor: one sermon at a time, with a title and five metadata
+// fields, a formatted manuscript, a Bible pane beside it, and inner tabs for
+// the slides and the preparation sheets. Its file operations answer through
+// the window's menu bar.
+//
+// The source is split by duty: sermonbuilder.cpp (construction, edit
+// tracking, scripture auto-insert, menus), sermonbuilder_format.cpp
+// (formatting, icons, theme), sermonbuilder_pane.cpp (Bible pane and inner
+// tabs) and sermonbuilder_files.cpp (file operations).
 class SermonBuilder : public QWidget, public TabMenus, public TabPage
 {
     Q_OBJECT
 public:
     explicit SermonBuilder(QWidget* parent = nullptr);
 
-    // Appends the HTML as a new paragraph of the manuscript.
-    void insertText(const QString& html);
+    // Appends the text to the manuscript as a new paragraph; text that looks
+    // like HTML goes in as rich text.
+    void insertText(const QString& text);
+    // "MANUSCRIPT:\n<manuscript as plain text>\n\nPREP SHEET:\n<sheet summary>".
     QString currentText() const;
-    bool isModified() const;
+    bool isModified() const { return m_modified; }
+    // Counts every edit; never goes back.
+    int editRevision() const { return m_editRevision; }
+    // Names this editor's crash-recovery file; fixed for the editor's life.
+    QString recoveryId() const { return m_recoveryId; }
+    // Unmodified, never saved or opened, no title and an empty manuscript.
     bool isBlank() const;
-    // "Save Sermon": true once the sermon is written.
-    bool saveSermon();
-    void applyTheme(int theme) override;
+    QString currentFile() const { return m_currentFile; }
+
+    // The editor's own expository sheet and its slide builder; never null.
+    SermonPrep* sermonPrep() const { return m_primaryPrep; }
+    SlideBuilder* slideBuilder() const { return m_slideEditor; }
+    void showPrepSheet();
 
     // The Bible pane's place, answered by the window on bibleContextRequested.
+    // Ignored for an empty translation or a book or chapter below 1.
     void setBibleContext(const QString& translation, int book, int chapter);
+    void navigateBiblePane(const QString& translation, int book, int chapter);
+
+    // 2 light, anything else dark; passed on to the sheets, the slides (their
+    // own reading) and the pane's reader.
+    void applyTheme(int code) override;
+    int themeCode() const { return m_themeCode; }
+    void updateToolbarIcons();
+
+    // File operations.
+    void loadSermon(const QString& path);
+    // "Save Sermon": true only once the sermon is written.
+    bool saveSermon();
+    bool saveAsOdt();
+    void exportToPdf();
+
+    // Templates menu and inner tabs.
+    void openExpositoryPrep();
+    void openTopicalPrep();
+    void openTextualPrep();
+    void openPrepTab(SermonPrep::PrepType type, const QString& title);
+    void hideManuscriptCloseButton();
+
+    // TabMenus: the same objects on every call.
+    QList<QAction*> fileActions() override;
+    QList<QAction*> viewActions() override;
+    QList<QMenu*> menus() override;
 
     // Tab page: "S" in the workspace; unsaved while modified; closing or
     // quitting asks Save, Discard or Cancel.
@@ -36,16 +97,102 @@ public:
 
 signals:
     void titleChanged(const QString& title);
-    void requestAiSlideGeneration(const QString& text);
     void newSermonRequested();
+    void requestAiSlideGeneration(const QString& text);
     void bibleContextRequested();
     void openPreachingCalendarRequested();
-    void syncNotice(const QString& text);
+    void syncNotice(const QString& message);
+
+public slots:
+    void handlePrepManuscriptSend(const QString& html);
+
+private slots:
+    void onLoadClicked();
+    void onBold();
+    void onItalic();
+    void onUnderline();
+    void onFontChanged(const QFont& font);
+    void onFontSizeChanged(double size);
+    void onBullets();
+    void updateCharFormat(const QTextCharFormat& format);
+    void updateRecentFiles();
+    void openRecentFile();
+    void onStrikethrough();
+    void onTextColor();
+    void onBgColor();
+    void onAlignLeft();
+    void onAlignCenter();
+    void onAlignRight();
+    void onAlignJustify();
+    void onNumberedList();
+    void updateAlignmentButtons();
+    void onToggleBiblePane(bool checked);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    QTextEdit* m_editor = nullptr;
-    QString m_contextTranslation;
-    int m_contextBook = 0;
-    int m_contextChapter = 0;
-    int m_theme = 1;
+    void buildFileActions();
+    QWidget* buildManuscriptPage();
+    void buildToolBar();
+    void buildFormatMenu();
+    QWidget* buildMetadataCard();
+    void buildBiblePane();
+    void connectBiblePane();
+    void connectEditTracking();
+
+    void markEdited();
+    void onTitleTextChanged(const QString& text);
+    void autoInsertScripture();
+    void mergeFormat(const QTextCharFormat& format);
+
+    void onInnerTabCloseRequested(int index);
+    void onInnerTabChanged(int index);
+    void removeInnerTab(int index);
+    SermonPrep* newPrepSheet(SermonPrep::PrepType type);
+    void browseSermonLibrary();
+    void notAvailable(const QString& title, const QString& text);
+
+    QLineEdit* m_titleEdit = nullptr;
+    QLineEdit* m_subjectEdit = nullptr;
+    QLineEdit* m_passageEdit = nullptr;
+    QDateEdit* m_dateEdit = nullptr;
+    QLineEdit* m_seriesEdit = nullptr;
+    QSpinBox* m_partSpin = nullptr;
+    ManuscriptEdit* m_manuscriptEdit = nullptr;
+    QToolBar* m_formatToolBar = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QMenu* m_formatMenu = nullptr;
+    QMenu* m_templatesMenu = nullptr;
+    QList<QAction*> m_fileActionList;
+    QFontComboBox* m_fontCombo = nullptr;
+    QDoubleSpinBox* m_fontSizeSpin = nullptr;
+    QAction* m_boldAction = nullptr;
+    QAction* m_italicAction = nullptr;
+    QAction* m_underlineAction = nullptr;
+    QAction* m_strikeAction = nullptr;
+    QAction* m_textColorAction = nullptr;
+    QAction* m_highlightAction = nullptr;
+    QAction* m_alignLeftAction = nullptr;
+    QAction* m_alignCenterAction = nullptr;
+    QAction* m_alignRightAction = nullptr;
+    QAction* m_justifyAction = nullptr;
+    QAction* m_bulletListAction = nullptr;
+    QAction* m_numberedListAction = nullptr;
+    QAction* m_biblePaneAction = nullptr;
+    QSplitter* m_contentSplitter = nullptr;
+    QWidget* m_biblePane = nullptr;
+    BibleReader* m_paneReader = nullptr;
+    QComboBox* m_paneTranslationCombo = nullptr;
+    QComboBox* m_paneBookCombo = nullptr;
+    QComboBox* m_paneChapterCombo = nullptr;
+    QTabWidget* m_innerTabs = nullptr;
+    SermonPrep* m_primaryPrep = nullptr;
+    SlideBuilder* m_slideEditor = nullptr;
+    bool m_modified = false;
+    int m_editRevision = 0;
+    QString m_recoveryId;
+    QString m_currentFile;
+    QWidget* m_metadataCard = nullptr;
+    int m_themeCode = 1;
 };

@@ -127,10 +127,14 @@ private slots:
         QCOMPARE(titles(w.helpMenu()->actions()),
                  QStringList({"Help", "Welcome Tour", "Check for Updates", "About", "|", "Report Bug"}));
 
-        // The sermon tab adds no menu of its own (yet): the base bar.
+        // The sermon tab brings its file actions, its pane toggle and its
+        // Format and Templates menus.
         w.tabWidget()->setCurrentIndex(0);
-        QCOMPARE(titles(w.menuBar()->actions()), QStringList({"&File", "&Edit", "&View", "&Help"}));
-        QCOMPARE(titles(w.viewMenu()->actions()), QStringList({"Show/Hide Sidebar"}));
+        QCOMPARE(titles(w.menuBar()->actions()),
+                 QStringList({"&File", "&Edit", "&View", "Format", "Templates", "&Help"}));
+        QCOMPARE(titles(w.viewMenu()->actions()),
+                 QStringList({"Show Bible Pane", "|", "Show/Hide Sidebar"}));
+        QCOMPARE(titles(w.fileMenu()->actions()).first(), QString("New Sermon"));
 
         // No tab at all.
         while (w.tabWidget()->count())
@@ -281,7 +285,7 @@ private slots:
         QCOMPARE(tabTitles(w), QStringList({"King James Version", "Sermon Builder"}));
         auto* builder = qobject_cast<SermonBuilder*>(w.tabWidget()->currentWidget());
         QVERIFY(builder && builder != w.mainBuilder());
-        QCOMPARE(builder->currentText(), QString("second"));
+        QVERIFY(builder->currentText().startsWith("MANUSCRIPT:\nsecond\n\nPREP SHEET:\n"));
     }
 
     void savedWorkspace()

@@ -45,6 +45,14 @@ void PromptAnswerer::files(const QStringList& f)
     m_script.append(a);
 }
 
+void PromptAnswerer::color(const QColor& c)
+{
+    PromptAnswer a;
+    a.accepted = true;
+    a.color = c;
+    m_script.append(a);
+}
+
 void PromptAnswerer::cancel()
 {
     m_script.append(PromptAnswer{});

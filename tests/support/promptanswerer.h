@@ -19,6 +19,7 @@ public:
     void button(QMessageBox::StandardButton b);
     void text(const QString& t);          // accepted input or file name
     void files(const QStringList& f);
+    void color(const QColor& c);          // a colour chosen in a colour dialog
     void cancel();
 
     QList<PromptRequest> requests;

@@ -1,0 +1,68 @@
+#include "manuscriptedit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextDocument>
+
+namespace {
+
+// A refusal must still be an answer: on a null result the document reads
+// local files itself, and an image that fails to decode is loaded by its name
+// as a file path. A blank pixel and empty bytes end both.
+QVariant refused(int type)
+{
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+ManuscriptEdit::ManuscriptEdit(QWidget* parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+}
+
+QString ManuscriptEdit::allowedImagePath(const QUrl& name)
+{
+    QString path;
+    if (name.isLocalFile())
+        path = name.toLocalFile();
+    else if (name.scheme().isEmpty() && QDir::isAbsolutePath(name.path()))
+        path = name.path();
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo info(path);
+    // isFile() follows links and is false for devices, pipes and folders.
+    if (!info.isFile() || info.size() > kMaxImageBytes)
+        return QString();
+    return info.absoluteFilePath();
+}
+
+QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
+{
+    const QString scheme = name.scheme().toLower();
+    if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
+        return QTextEdit::loadResource(type, name);
+
+    if (type == QTextDocument::ImageResource) {
+        const QString path = allowedImagePath(name);
+        if (!path.isEmpty()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                // Read at most the cap, whatever the file grew to meanwhile.
+                const QByteArray bytes = file.read(kMaxImageBytes + 1);
+                QImage image;
+                if (bytes.size() <= kMaxImageBytes && image.loadFromData(bytes))
+                    return image;
+            }
+        }
+    }
+    return refused(type);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QTextEdit>
+
+// The sermon manuscript's text edit. Rich text pasted from outside keeps its
+// formatting, but the document loads nothing from outside the program except
+// regular local image files of a sensible size: no network, no style sheets,
+// no other local files. Compiled-in (qrc:) and inline (data:) resources load
+// as usual.
+class ManuscriptEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    // Largest local image file the manuscript shows.
+    static constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
+
+    explicit ManuscriptEdit(QWidget* parent = nullptr);
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+    // The local file an image reference names, when it names one the
+    // manuscript may show: an absolute path or a file: URL of a regular file
+    // no larger than kMaxImageBytes. Empty otherwise.
+    static QString allowedImagePath(const QUrl& name);
+};

@@ -1,0 +1,323 @@
+// The formatting toolbar and Format menu, the painted icons and the theme.
+#include "sermonbuilder.h"
+
+#include "app/palette.h"
+#include "app/prompts.h"
+#include "scripture/biblereader.h"
+#include "sermon/manuscriptedit.h"
+#include "sermon/slidebuilder.h"
+#include "sermon/toolbaricons.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextList>
+#include <QToolBar>
+
+namespace {
+
+const char* const kInnerTabsStyle =
+    "QTabWidget::pane { border: none; }"
+    "QTabBar::tab { background: {SermonTab}; color: {SermonTabText}; padding: 10px 20px; }"
+    "QTabBar::tab:selected { background: {SermonSelectedTab}; color: {SermonSelectedTabText}; "
+    "border-bottom: 2px solid {SermonSelectedTabBorder}; }";
+const char* const kToolBarStyle =
+    "QToolBar { background: {SermonToolBar}; border: 1px solid {SermonToolBarBorder}; "
+    "spacing: 10px; padding: 5px; }"
+    // A checked button keeps the icon's ink readable in either theme.
+    "QToolButton:checked { background: {SermonCheckedButton}; "
+    "border: 1px solid {SermonToolBarBorder}; border-radius: 3px; }";
+const char* const kCardStyle =
+    "QWidget#metadataCard { background: {SermonCard}; border-radius: 4px; "
+    "border: 1px solid {SermonCardBorder}; }";
+const char* const kTitleStyle =
+    "QLineEdit { background: transparent; color: {SermonTitleText}; border: none; "
+    "font-size: 24px; font-weight: bold; }";
+const char* const kManuscriptStyle =
+    "QTextEdit { background: {ManuscriptBackground}; color: {ManuscriptText}; "
+    "border: 1px solid {ManuscriptBorder}; padding: 50px; font-size: 14pt; line-height: 1.5; }";
+
+QAction* formatAction(QObject* parent, const QString& text, const QString& toolTip,
+                      const char* name, bool checkable)
+{
+    auto* action = new QAction(text, parent);
+    action->setObjectName(QLatin1String(name));
+    action->setToolTip(toolTip);
+    action->setCheckable(checkable);
+    return action;
+}
+
+} // namespace
+
+void SermonBuilder::buildToolBar()
+{
+    m_formatToolBar = new QToolBar;
+    m_formatToolBar->setObjectName(QStringLiteral("formatToolBar"));
+    m_formatToolBar->setIconSize(QSize(20, 20));
+    m_formatToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    m_fontCombo = new QFontComboBox(m_formatToolBar);
+    m_fontCombo->setObjectName(QStringLiteral("fontCombo"));
+    connect(m_fontCombo, &QFontComboBox::currentFontChanged, this, &SermonBuilder::onFontChanged);
+    m_fontSizeSpin = new QDoubleSpinBox(m_formatToolBar);
+    m_fontSizeSpin->setObjectName(QStringLiteral("fontSizeSpin"));
+    m_fontSizeSpin->setRange(1, 100);
+    m_fontSizeSpin->setDecimals(1);
+    m_fontSizeSpin->setValue(14);
+    connect(m_fontSizeSpin, &QDoubleSpinBox::valueChanged, this, &SermonBuilder::onFontSizeChanged);
+    m_formatToolBar->addWidget(m_fontCombo);
+    m_formatToolBar->addWidget(m_fontSizeSpin);
+    m_formatToolBar->addSeparator();
+
+    m_boldAction = formatAction(this, QStringLiteral("Bold"), QStringLiteral("Bold"), "boldAction", true);
+    m_boldAction->setShortcut(QKeySequence::Bold);
+    m_italicAction =
+        formatAction(this, QStringLiteral("Italic"), QStringLiteral("Italic"), "italicAction", true);
+    m_italicAction->setShortcut(QKeySequence::Italic);
+    m_underlineAction = formatAction(this, QStringLiteral("Underline"), QStringLiteral("Underline"),
+                                     "underlineAction", true);
+    m_underlineAction->setShortcut(QKeySequence::Underline);
+    m_strikeAction = formatAction(this, QStringLiteral("Strikethrough"),
+                                  QStringLiteral("Strikethrough"), "strikeAction", true);
+    m_textColorAction = formatAction(this, QStringLiteral("Text Color..."), QStringLiteral("Text Color"),
+                                     "textColorAction", false);
+    m_highlightAction = formatAction(this, QStringLiteral("Highlight Color..."),
+                                     QStringLiteral("Highlight"), "highlightAction", false);
+    m_alignLeftAction = formatAction(this, QStringLiteral("Align Left"), QStringLiteral("Align Left"),
+                                     "alignLeftAction", true);
+    m_alignCenterAction = formatAction(this, QStringLiteral("Align Center"),
+                                       QStringLiteral("Align Center"), "alignCenterAction", true);
+    m_alignRightAction = formatAction(this, QStringLiteral("Align Right"),
+                                      QStringLiteral("Align Right"), "alignRightAction", true);
+    m_justifyAction =
+        formatAction(this, QStringLiteral("Justify"), QStringLiteral("Justify"), "justifyAction", true);
+    m_bulletListAction = formatAction(this, QStringLiteral("Bullet List"),
+                                      QStringLiteral("Bullet List"), "bulletListAction", false);
+    m_numberedListAction = formatAction(this, QStringLiteral("Numbered List"),
+                                        QStringLiteral("Numbered List"), "numberedListAction", false);
+    m_biblePaneAction = formatAction(this, QStringLiteral("Show Bible Pane"),
+                                     QStringLiteral("View Bible"), "biblePaneAction", true);
+    m_biblePaneAction->setChecked(true);
+
+    connect(m_boldAction, &QAction::triggered, this, &SermonBuilder::onBold);
+    connect(m_italicAction, &QAction::triggered, this, &SermonBuilder::onItalic);
+    connect(m_underlineAction, &QAction::triggered, this, &SermonBuilder::onUnderline);
+    connect(m_strikeAction, &QAction::triggered, this, &SermonBuilder::onStrikethrough);
+    connect(m_textColorAction, &QAction::triggered, this, &SermonBuilder::onTextColor);
+    connect(m_highlightAction, &QAction::triggered, this, &SermonBuilder::onBgColor);
+    connect(m_alignLeftAction, &QAction::triggered, this, &SermonBuilder::onAlignLeft);
+    connect(m_alignCenterAction, &QAction::triggered, this, &SermonBuilder::onAlignCenter);
+    connect(m_alignRightAction, &QAction::triggered, this, &SermonBuilder::onAlignRight);
+    connect(m_justifyAction, &QAction::triggered, this, &SermonBuilder::onAlignJustify);
+    connect(m_bulletListAction, &QAction::triggered, this, &SermonBuilder::onBullets);
+    connect(m_numberedListAction, &QAction::triggered, this, &SermonBuilder::onNumberedList);
+    connect(m_biblePaneAction, &QAction::toggled, this, &SermonBuilder::onToggleBiblePane);
+
+    m_formatToolBar->addActions({m_boldAction, m_italicAction, m_underlineAction, m_strikeAction});
+    m_formatToolBar->addSeparator();
+    m_formatToolBar->addActions({m_textColorAction, m_highlightAction});
+    m_formatToolBar->addSeparator();
+    m_formatToolBar->addActions(
+        {m_alignLeftAction, m_alignCenterAction, m_alignRightAction, m_justifyAction});
+    m_formatToolBar->addSeparator();
+    m_formatToolBar->addActions({m_bulletListAction, m_numberedListAction});
+    m_formatToolBar->addSeparator();
+    m_formatToolBar->addAction(m_biblePaneAction);
+}
+
+void SermonBuilder::buildFormatMenu()
+{
+    m_formatMenu = new QMenu(QStringLiteral("Format"), this);
+    m_formatMenu->addActions({m_boldAction, m_italicAction, m_underlineAction, m_strikeAction});
+    m_formatMenu->addSeparator();
+    m_formatMenu->addActions({m_textColorAction, m_highlightAction});
+    m_formatMenu->addSeparator();
+    m_formatMenu->addActions(
+        {m_alignLeftAction, m_alignCenterAction, m_alignRightAction, m_justifyAction});
+    m_formatMenu->addSeparator();
+    m_formatMenu->addActions({m_bulletListAction, m_numberedListAction});
+}
+
+void SermonBuilder::mergeFormat(const QTextCharFormat& format)
+{
+    // The selection, or what is typed next when nothing is selected.
+    m_manuscriptEdit->mergeCurrentCharFormat(format);
+}
+
+void SermonBuilder::onBold()
+{
+    QTextCharFormat format;
+    format.setFontWeight(m_boldAction->isChecked() ? QFont::Bold : QFont::Normal);
+    mergeFormat(format);
+}
+
+void SermonBuilder::onItalic()
+{
+    QTextCharFormat format;
+    format.setFontItalic(m_italicAction->isChecked());
+    mergeFormat(format);
+}
+
+void SermonBuilder::onUnderline()
+{
+    QTextCharFormat format;
+    format.setFontUnderline(m_underlineAction->isChecked());
+    mergeFormat(format);
+}
+
+void SermonBuilder::onStrikethrough()
+{
+    QTextCharFormat format;
+    format.setFontStrikeOut(m_strikeAction->isChecked());
+    mergeFormat(format);
+}
+
+void SermonBuilder::onFontChanged(const QFont& font)
+{
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{font.family()});
+    mergeFormat(format);
+}
+
+void SermonBuilder::onFontSizeChanged(double size)
+{
+    QTextCharFormat format;
+    format.setFontPointSize(size);
+    mergeFormat(format);
+}
+
+void SermonBuilder::onTextColor()
+{
+    const QColor color =
+        Prompts::getColor(this, QStringLiteral("Text Color"), m_manuscriptEdit->textColor());
+    if (!color.isValid())
+        return;
+    QTextCharFormat format;
+    format.setForeground(QBrush(color));
+    mergeFormat(format);
+}
+
+void SermonBuilder::onBgColor()
+{
+    const QColor color = Prompts::getColor(this, QStringLiteral("Highlight Color"),
+                                           m_manuscriptEdit->textBackgroundColor());
+    if (!color.isValid())
+        return;
+    QTextCharFormat format;
+    format.setBackground(QBrush(color));
+    mergeFormat(format);
+}
+
+void SermonBuilder::onAlignLeft()
+{
+    // Absolute: left stays left in right-to-left text.
+    m_manuscriptEdit->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    updateAlignmentButtons();
+}
+
+void SermonBuilder::onAlignCenter()
+{
+    m_manuscriptEdit->setAlignment(Qt::AlignHCenter);
+    updateAlignmentButtons();
+}
+
+void SermonBuilder::onAlignRight()
+{
+    m_manuscriptEdit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    updateAlignmentButtons();
+}
+
+void SermonBuilder::onAlignJustify()
+{
+    m_manuscriptEdit->setAlignment(Qt::AlignJustify);
+    updateAlignmentButtons();
+}
+
+void SermonBuilder::onBullets()
+{
+    m_manuscriptEdit->textCursor().createList(QTextListFormat::ListDisc);
+}
+
+void SermonBuilder::onNumberedList()
+{
+    m_manuscriptEdit->textCursor().createList(QTextListFormat::ListDecimal);
+}
+
+void SermonBuilder::updateCharFormat(const QTextCharFormat& format)
+{
+    {
+        // Showing the format must not feed back into the text.
+        const QSignalBlocker fontBlocker(m_fontCombo);
+        const QSignalBlocker sizeBlocker(m_fontSizeSpin);
+        m_fontCombo->setCurrentFont(format.font());
+        double size = format.fontPointSize();
+        if (size <= 0)
+            size = format.font().pointSizeF();
+        if (size <= 0)
+            size = format.font().pointSize();
+        if (size <= 0)
+            size = m_fontSizeSpin->value();
+        m_fontSizeSpin->setValue(size);
+    }
+    // Only a weight of exactly 700 shows as bold.
+    m_boldAction->setChecked(format.fontWeight() == QFont::Bold);
+    m_italicAction->setChecked(format.fontItalic());
+    m_underlineAction->setChecked(format.fontUnderline());
+    m_strikeAction->setChecked(format.fontStrikeOut());
+}
+
+void SermonBuilder::updateAlignmentButtons()
+{
+    const Qt::Alignment alignment = m_manuscriptEdit->alignment();
+    m_alignLeftAction->setChecked(alignment & Qt::AlignLeft);
+    m_alignCenterAction->setChecked(alignment & Qt::AlignHCenter);
+    m_alignRightAction->setChecked(alignment & Qt::AlignRight);
+    m_justifyAction->setChecked(alignment & Qt::AlignJustify);
+}
+
+void SermonBuilder::updateToolbarIcons()
+{
+    using namespace ToolbarIcons;
+    const QColor ink = QColor(Palette::color(ColorRole::SermonIconInk, m_themeCode));
+    m_boldAction->setIcon(glyph(QStringLiteral("B"), ink, true, false, false, false));
+    m_italicAction->setIcon(glyph(QStringLiteral("I"), ink, false, true, false, false));
+    m_underlineAction->setIcon(glyph(QStringLiteral("U"), ink, false, false, true, false));
+    m_strikeAction->setIcon(glyph(QStringLiteral("S"), ink, false, false, false, true));
+    m_textColorAction->setIcon(
+        colorSwatch(QColor(Palette::color(ColorRole::SermonTextColorSwatch, m_themeCode)), false, ink));
+    m_highlightAction->setIcon(
+        colorSwatch(QColor(Palette::color(ColorRole::SermonHighlightSwatch, m_themeCode)), true,
+                    QColor(Palette::color(ColorRole::SermonHighlightInk, m_themeCode))));
+    m_alignLeftAction->setIcon(align(Qt::AlignLeft, ink));
+    m_alignCenterAction->setIcon(align(Qt::AlignHCenter, ink));
+    m_alignRightAction->setIcon(align(Qt::AlignRight, ink));
+    m_justifyAction->setIcon(align(Qt::AlignJustify, ink));
+    m_bulletListAction->setIcon(list(false, ink));
+    m_numberedListAction->setIcon(list(true, ink));
+    m_biblePaneAction->setIcon(book(ink));
+}
+
+void SermonBuilder::applyTheme(int code)
+{
+    auto style = [code](const char* sheet) { return Palette::fill(QString::fromLatin1(sheet), code); };
+    m_innerTabs->setStyleSheet(style(kInnerTabsStyle));
+    m_formatToolBar->setStyleSheet(style(kToolBarStyle));
+    m_metadataCard->setStyleSheet(style(kCardStyle));
+    m_titleEdit->setStyleSheet(style(kTitleStyle));
+    m_manuscriptEdit->setStyleSheet(style(kManuscriptStyle));
+
+    m_themeCode = code;
+    updateToolbarIcons();
+
+    // Every sheet, shown as a tab or hidden.
+    for (SermonPrep* prep : findChildren<SermonPrep*>())
+        prep->applyTheme(code);
+    m_slideEditor->applyTheme(code);
+    m_paneReader->applyTheme(code);
+}

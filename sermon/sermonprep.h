@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTextEdit;
+class QVBoxLayout;
+
+// A preparation sheet: a fill-in form that walks the preacher through one
+// homiletic method (expository, topical or textual) and turns the filled form
+// into a starting manuscript. A sheet lives only as an inner tab of a sermon
+// editor and is kept in memory only. Every field carries its map key as
+// object name.
+class SermonPrep : public QWidget
+{
+    Q_OBJECT
+public:
+    // Any value other than Topical and Textual behaves as Expository.
+    enum PrepType { Expository = 0, Topical = 1, Textual = 2 };
+
+    SermonPrep(PrepType type, QWidget* parent = nullptr);
+
+    PrepType prepType() const { return m_prepType; }
+
+    // The manuscript HTML of the sheet's kind, and of the two other kinds.
+    QString generateManuscript() const;
+    QString generateTopicalManuscript() const;
+    QString generateTextualManuscript() const;
+    // The plain-text summary of the sheet's kind.
+    QString currentText() const;
+
+    // Fills the sheet's own fields from a preparation-sheet map: keys are
+    // compared exactly; a key that is absent leaves its field as it is, and
+    // every other key is ignored. Values are taken as plain text.
+    void updateFields(const QMap<QString, QString>& fields);
+
+    // 2 is light, anything else dark.
+    void applyTheme(int theme);
+
+    // The current values of the sheet's fields, by key.
+    QMap<QString, QString> values() const;
+
+signals:
+    void sendToManuscriptRequested(const QString& text);
+
+private:
+    void setupUI();
+    void setupExpositoryUI(QVBoxLayout* form);
+    void setupTopicalUI(QVBoxLayout* form);
+    void setupTextualUI(QVBoxLayout* form);
+
+    QLineEdit* createField(const QString& key, const QString& placeholder);
+    QTextEdit* createArea(const QString& key, const QString& placeholder, int maxHeight = -1);
+    QLabel* caption(const QString& text);
+    QLabel* bigCaption(const QString& text);
+    QGroupBox* pointBox(const QString& title);
+    QGroupBox* sectionBox(const QString& title);
+    void addIntroductionAndConclusion(QVBoxLayout* form, const QStringList& introKeys,
+                                      const QStringList& introCaptions,
+                                      const QStringList& introPlaceholders,
+                                      const QStringList& conclKeys,
+                                      const QStringList& conclCaptions,
+                                      const QStringList& conclPlaceholders);
+    void addHeader(QVBoxLayout* form, const QString& text);
+    void addOutlineLabel(QVBoxLayout* form);
+    void addManuscriptButton(QVBoxLayout* form);
+
+    PrepType m_prepType;
+    QScrollArea* m_scrollArea = nullptr;
+    QWidget* m_formWidget = nullptr;
+    QLabel* m_headerLabel = nullptr;
+    QLabel* m_outlineLabel = nullptr;
+    QPushButton* m_manuscriptButton = nullptr;
+    QList<QLineEdit*> m_lineFields;
+    QList<QTextEdit*> m_textAreas;
+    QMap<QString, QLineEdit*> m_lines;
+    QMap<QString, QTextEdit*> m_areas;
+};

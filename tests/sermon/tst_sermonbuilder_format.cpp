@@ -1,0 +1,387 @@
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "sermon/manuscriptedit.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/slidebuilder.h"
+#include "sermon/toolbaricons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+ManuscriptEdit* manuscriptOf(SermonBuilder& b)
+{
+    return b.findChild<ManuscriptEdit*>("manuscriptEdit");
+}
+
+QAction* action(SermonBuilder& b, const char* name)
+{
+    return b.findChild<QAction*>(name);
+}
+
+void selectText(ManuscriptEdit* edit, const QString& text)
+{
+    edit->setTextCursor(edit->document()->find(text));
+}
+
+// Puts the cursor inside the text (after its first character).
+void cursorInto(ManuscriptEdit* edit, const QString& text)
+{
+    QTextCursor cursor = edit->document()->find(text);
+    cursor.setPosition(cursor.selectionStart() + 1);
+    edit->setTextCursor(cursor);
+}
+
+QStringList checkedAlignments(SermonBuilder& b)
+{
+    QStringList checked;
+    for (const char* name : {"alignLeftAction", "alignCenterAction", "alignRightAction", "justifyAction"})
+        if (action(b, name)->isChecked())
+            checked << QString::fromLatin1(name);
+    return checked;
+}
+
+QImage iconImage(SermonBuilder& b, const char* name)
+{
+    return action(b, name)->icon().pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The colours of the fully opaque pixels.
+QSet<QRgb> opaqueColours(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                colours.insert(image.pixel(x, y) | 0xff000000);
+    return colours;
+}
+
+bool opaqueAt(const QImage& image, int x, int y, const QColor& colour)
+{
+    return image.pixel(x, y) == colour.rgba();
+}
+
+bool clearAt(const QImage& image, int x, int y)
+{
+    return qAlpha(image.pixel(x, y)) == 0;
+}
+
+} // namespace
+
+class TestManuscriptFormatting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+
+    void boldThenTyping()
+    {
+        SermonBuilder b;
+        b.show();
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setFocus();
+        action(b, "boldAction")->trigger();
+        QTest::keyClicks(edit, "strong");
+        QCOMPARE(edit->document()->find("strong").charFormat().fontWeight(), int(QFont::Bold));
+        cursorInto(edit, "strong");
+        QVERIFY(action(b, "boldAction")->isChecked());
+        edit->moveCursor(QTextCursor::End);
+        QVERIFY(action(b, "boldAction")->isChecked());
+        action(b, "boldAction")->trigger();   // off again for what follows
+        QTest::keyClicks(edit, " weak");
+        QCOMPARE(edit->document()->find("weak").charFormat().fontWeight(), int(QFont::Normal));
+        cursorInto(edit, "weak");
+        QVERIFY(!action(b, "boldAction")->isChecked());
+    }
+
+    void boldShowsOnlyAt700_data()
+    {
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("600") << 600 << false;
+        QTest::newRow("700") << 700 << true;
+        QTest::newRow("800") << 800 << false;
+    }
+
+    void boldShowsOnlyAt700()
+    {
+        QFETCH(int, weight);
+        QFETCH(bool, checked);
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setHtml(QStringLiteral("<p>a <span style='font-weight:%1'>heavy</span> b</p>").arg(weight));
+        cursorInto(edit, "heavy");
+        QCOMPARE(action(b, "boldAction")->isChecked(), checked);
+    }
+
+    void characterActionsOnASelection()
+    {
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText("one two three four");
+        selectText(edit, "one");
+        action(b, "italicAction")->trigger();
+        selectText(edit, "two");
+        action(b, "underlineAction")->trigger();
+        selectText(edit, "three");
+        action(b, "strikeAction")->trigger();
+        selectText(edit, "four");
+        b.findChild<QDoubleSpinBox*>("fontSizeSpin")->setValue(30);
+        QTextDocument* doc = edit->document();
+        QVERIFY(doc->find("one").charFormat().fontItalic());
+        QVERIFY(!doc->find("one").charFormat().fontUnderline());
+        QVERIFY(doc->find("two").charFormat().fontUnderline());
+        QVERIFY(doc->find("three").charFormat().fontStrikeOut());
+        QCOMPARE(doc->find("four").charFormat().fontPointSize(), 30.0);
+        QCOMPARE(doc->find("one").charFormat().fontPointSize(), 0.0);
+        cursorInto(edit, "three");
+        QVERIFY(action(b, "strikeAction")->isChecked());
+        QVERIFY(!action(b, "italicAction")->isChecked());
+    }
+
+    void fontChooser()
+    {
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText("family");
+        selectText(edit, "family");
+        auto* combo = b.findChild<QFontComboBox*>("fontCombo");
+        QVERIFY(combo->count() > 1);
+        const QFont other = QFont(combo->itemText(combo->currentIndex() == 0 ? 1 : 0));
+        combo->setCurrentFont(other);
+        QCOMPARE(edit->document()->find("family").charFormat().fontFamilies().toStringList(),
+                 QStringList{combo->currentFont().family()});
+    }
+
+    void sizeBoxFollowsTheCursor()
+    {
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setHtml("<p>small <span style='font-size:18pt'>large</span> rest</p>");
+        const QString before = edit->document()->toHtml();
+        const int revision = b.editRevision();
+        cursorInto(edit, "large");
+        QCOMPARE(b.findChild<QDoubleSpinBox*>("fontSizeSpin")->value(), 18.0);
+        QCOMPARE(edit->document()->toHtml(), before);
+        QCOMPARE(b.editRevision(), revision);
+    }
+
+    void alignmentButtonsAreExclusive()
+    {
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setHtml("<p align='center'>centred</p><p align='justify'>justified</p>");
+        cursorInto(edit, "centred");
+        QCOMPARE(checkedAlignments(b), QStringList{"alignCenterAction"});
+        cursorInto(edit, "justified");
+        QCOMPARE(checkedAlignments(b), QStringList{"justifyAction"});
+        cursorInto(edit, "centred");
+        action(b, "alignLeftAction")->trigger();
+        QCOMPARE(checkedAlignments(b), QStringList{"alignLeftAction"});
+        QCOMPARE(edit->alignment(), Qt::AlignLeft | Qt::AlignAbsolute);
+        action(b, "alignRightAction")->trigger();
+        QCOMPARE(checkedAlignments(b), QStringList{"alignRightAction"});
+        // Pressing the checked one again keeps it checked.
+        action(b, "alignRightAction")->trigger();
+        QCOMPARE(checkedAlignments(b), QStringList{"alignRightAction"});
+        QCOMPARE(edit->alignment(), Qt::AlignRight | Qt::AlignAbsolute);
+        action(b, "alignCenterAction")->trigger();
+        QCOMPARE(checkedAlignments(b), QStringList{"alignCenterAction"});
+    }
+
+    void lists()
+    {
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText("first\nsecond");
+        cursorInto(edit, "first");
+        action(b, "bulletListAction")->trigger();
+        QTextList* bullets = edit->document()->find("first").block().textList();
+        QVERIFY(bullets);
+        QCOMPARE(bullets->format().style(), QTextListFormat::ListDisc);
+        cursorInto(edit, "second");
+        action(b, "numberedListAction")->trigger();
+        QTextList* numbers = edit->document()->find("second").block().textList();
+        QVERIFY(numbers && numbers != bullets);
+        QCOMPARE(numbers->format().style(), QTextListFormat::ListDecimal);
+    }
+
+    void colours()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText("tinted highlighted");
+        selectText(edit, "tinted");
+        const QString before = edit->document()->toHtml();
+        const QColor current = edit->textColor();
+
+        answers.cancel();
+        action(b, "textColorAction")->trigger();
+        QCOMPARE(answers.requests.last().kind, PromptRequest::Color);
+        QCOMPARE(answers.requests.last().title, QString("Text Color"));
+        QCOMPARE(answers.requests.last().color, current);
+        QCOMPARE(edit->document()->toHtml(), before);
+
+        answers.color(QColor("#123456"));
+        action(b, "textColorAction")->trigger();
+        QCOMPARE(edit->document()->find("tinted").charFormat().foreground().color(), QColor("#123456"));
+
+        selectText(edit, "highlighted");
+        answers.color(QColor("#abcdef"));
+        action(b, "highlightAction")->trigger();
+        QCOMPARE(answers.requests.last().title, QString("Highlight Color"));
+        QCOMPARE(edit->document()->find("highlighted").charFormat().background().color(),
+                 QColor("#abcdef"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void realColourDialogCancelled()
+    {
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText("text");
+        selectText(edit, "text");
+        const QString before = edit->document()->toHtml();
+        bool seen = false;
+        QTimer::singleShot(0, [&seen] {
+            QWidget* modal = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((modal = QApplication::activeModalWidget()) != nullptr, 5000);
+            auto* dialog = qobject_cast<QColorDialog*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QString("Text Color"));
+            seen = true;
+            dialog->reject();
+        });
+        action(b, "textColorAction")->trigger();
+        QVERIFY(seen);
+        QCOMPARE(edit->document()->toHtml(), before);
+    }
+
+    // Icons -------------------------------------------------------------------
+
+    void iconInkFollowsTheTheme_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QColor>("ink");
+        QTest::newRow("light") << 2 << QColor("#3d3d3d");
+        QTest::newRow("dark") << 1 << QColor("#e6e6e6");
+        QTest::newRow("system default") << 0 << QColor("#e6e6e6");
+    }
+
+    void iconInkFollowsTheTheme()
+    {
+        QFETCH(int, theme);
+        QFETCH(QColor, ink);
+        SermonBuilder b;
+        b.applyTheme(theme);
+        const QSet<QRgb> inkOnly{ink.rgba()};
+        for (const char* name : {"boldAction", "italicAction", "underlineAction", "strikeAction",
+                                 "alignLeftAction", "numberedListAction", "biblePaneAction"}) {
+            const QImage image = iconImage(b, name);
+            QCOMPARE(image.size(), QSize(20, 20));
+            QVERIFY2(opaqueColours(image) == inkOnly, name);
+        }
+
+        // Four lines of 16 at 4, 8, 12 and 16; the second and fourth shorter
+        // unless justified.
+        const QImage left = iconImage(b, "alignLeftAction");
+        const QImage centre = iconImage(b, "alignCenterAction");
+        const QImage right = iconImage(b, "alignRightAction");
+        const QImage justify = iconImage(b, "justifyAction");
+        for (const QImage* image : {&left, &centre, &right, &justify}) {
+            QVERIFY(opaqueAt(*image, 10, 4, ink));
+            QVERIFY(opaqueAt(*image, 10, 12, ink));
+            QVERIFY(clearAt(*image, 10, 6));
+        }
+        QVERIFY(opaqueAt(left, 5, 8, ink) && clearAt(left, 16, 8));
+        QVERIFY(opaqueAt(right, 16, 8, ink) && clearAt(right, 5, 8));
+        QVERIFY(opaqueAt(centre, 10, 8, ink) && clearAt(centre, 3, 8) && clearAt(centre, 17, 8));
+        QVERIFY(opaqueAt(justify, 3, 8, ink) && opaqueAt(justify, 17, 8, ink));
+
+        // Text colour: the letter in ink over a red bar.
+        const QImage textColour = iconImage(b, "textColorAction");
+        QVERIFY(opaqueAt(textColour, 10, 15, QColor("#e74c3c")));
+        QVERIFY(opaqueColours(textColour).contains(ink.rgba()));
+        // Highlight: a yellow block with a dark letter, the same in every theme.
+        const QImage highlight = iconImage(b, "highlightAction");
+        QVERIFY(opaqueAt(highlight, 3, 4, QColor("#f1c40f")));
+        QVERIFY(opaqueAt(highlight, 17, 13, QColor("#f1c40f")));
+        QVERIFY(clearAt(highlight, 10, 16));
+        QVERIFY(opaqueColours(highlight).contains(QColor("#2d2d2d").rgba()));
+        QVERIFY(!opaqueColours(highlight).contains(ink.rgba()));
+        // Bullet discs at x 4, lines from 9.
+        const QImage bullets = iconImage(b, "bulletListAction");
+        QVERIFY(opaqueAt(bullets, 12, 4, ink));
+        QVERIFY(clearAt(bullets, 7, 4));
+        // The book: its spine down the middle.
+        QVERIFY(opaqueColours(iconImage(b, "biblePaneAction")).contains(ink.rgba()));
+    }
+
+    void iconPainterGivesATransparentSquare()
+    {
+        const QPixmap pixmap = ToolbarIcons::paint([](QPainter&, const QRectF& r) {
+            QCOMPARE(r, QRectF(0, 0, 20, 20));
+        });
+        QCOMPARE(pixmap.size(), QSize(20, 20));
+        QVERIFY(clearAt(pixmap.toImage(), 10, 10));
+    }
+
+    // Theme ---------------------------------------------------------------------
+
+    void themeReachesEveryPart_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("manuscript");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("slidesDark");
+        QTest::newRow("light") << 2 << "#ffffff" << "#f3f3f3" << false;
+        QTest::newRow("dark") << 1 << "#1e1e1e" << "#1e1e1e" << true;
+        // System Default: the editor and its sheets dark, the slides light.
+        QTest::newRow("system default") << 0 << "#1e1e1e" << "#1e1e1e" << false;
+    }
+
+    void themeReachesEveryPart()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, manuscript);
+        QFETCH(QString, sheet);
+        QFETCH(bool, slidesDark);
+        SermonBuilder b;
+        b.openTopicalPrep();
+        b.applyTheme(code);
+        b.openTextualPrep();   // made after the change: takes the editor's code
+        QCOMPARE(b.themeCode(), code);
+        QVERIFY(manuscriptOf(b)->styleSheet().contains("background: " + manuscript));
+        QVERIFY(manuscriptOf(b)->styleSheet().contains("padding: 50px"));
+        const QList<SermonPrep*> sheets = b.findChildren<SermonPrep*>();
+        QCOMPARE(sheets.size(), 3);
+        for (SermonPrep* prep : sheets)
+            QVERIFY(prep->findChild<QScrollArea*>("scrollArea")->styleSheet().contains(sheet));
+        QCOMPARE(b.slideBuilder()->themeCode(), code);
+        QCOMPARE(b.slideBuilder()->styleSheet().contains("#1e1e1e"), slidesDark);
+        // The metadata fields keep their one look.
+        QVERIFY(b.findChild<QLineEdit*>("subjectEdit")->styleSheet().contains("background: #3d3d3d"));
+        QVERIFY(b.findChild<QLineEdit*>("titleEdit")->styleSheet().contains(
+            code == 2 ? "color: #007acc" : "color: #ffffff"));
+    }
+};
+
+QTEST_MAIN(TestManuscriptFormatting)
+#include "tst_sermonbuilder_format.moc"
