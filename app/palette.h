@@ -104,6 +104,24 @@ enum class ColorRole {
     // Sermon editor (least form)
     EditorBackground,
     EditorText,
+    // Sermon library dialog (always dark)
+    SermonLibraryBackground,
+    SermonLibraryText,
+    SermonLibrarySearchBackground,
+    SermonLibrarySearchText,
+    SermonLibrarySearchBorder,
+    SermonLibraryCountText,
+    SermonLibraryListBackground,
+    SermonLibraryListText,
+    SermonLibraryListBorder,
+    SermonLibraryListSelected,
+    SermonLibraryButtonBackground,
+    SermonLibraryButtonHover,
+    SermonLibraryButtonText,
+    SermonLibraryButtonBorder,
+    SermonLibraryRemoveText,
+    SermonLibraryOpenBackground,
+    SermonLibraryOpenHover,
 };
 
 namespace Palette {
