@@ -78,41 +78,31 @@ bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByte
     }
     const QByteArray plain = buffer.data();
 
-    QList<ZipArchive::Entry> members;
-    QString zipError;
-    if (!ZipArchive::readAllFromBytes(plain, members, &zipError)) {
-        // Keep the manuscript: a package without the data member still opens,
-        // through content.xml.
-        qWarning() << "Sermon package written without its data member:" << zipError;
-        package = plain;
-        return true;
-    }
-
+    // Qt's members stay as Qt compressed them; only the manifest is replaced
+    // and the data member appended.
     QList<ZipArchive::Entry> added;
     ZipArchive::Entry dataEntry;
     dataEntry.name = dataMemberName();
     dataEntry.data = dataMember(data);
     added.append(dataEntry);
-    for (const ZipArchive::Entry& member : std::as_const(members)) {
-        if (member.name == kManifestName) {
-            const QByteArray amended = withManifestEntry(member.data);
-            if (amended != member.data) {
-                ZipArchive::Entry manifest;
-                manifest.name = member.name;
-                manifest.data = amended;
-                added.append(manifest);
-            }
-            break;
+    QByteArray manifest;
+    if (ZipArchive::readEntryFromBytes(plain, kManifestName, manifest)) {
+        const QByteArray amended = withManifestEntry(manifest);
+        if (amended != manifest) {
+            ZipArchive::Entry manifestEntry;
+            manifestEntry.name = kManifestName;
+            manifestEntry.data = amended;
+            added.append(manifestEntry);
         }
     }
 
-    QByteArray rebuilt;
-    if (!ZipArchive::writeToBytes(ZipArchive::merged(members, added), rebuilt, &zipError)) {
+    QString zipError;
+    if (!ZipArchive::addOrReplaceInBytes(plain, added, package, &zipError)) {
+        // Keep the manuscript: a package without the data member still opens,
+        // through content.xml.
         qWarning() << "Sermon package written without its data member:" << zipError;
         package = plain;
-        return true;
     }
-    package = rebuilt;
     return true;
 }
 

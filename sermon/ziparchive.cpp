@@ -15,6 +15,9 @@ namespace {
 
 qint64 g_sizeCap = kDefaultSizeCap;
 
+// zlib's usual level; libzip would take the slowest, 9, when given none.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 void setError(QString* error, const QString& text)
 {
     if (error)
@@ -146,6 +149,93 @@ bool readFile(const QString& path, QByteArray& bytes, QString* error)
     return true;
 }
 
+bool checkEntries(const QList<Entry>& entries, QString* error)
+{
+    QSet<QString> names;
+    for (const Entry& entry : entries) {
+        if (entry.name.isEmpty()) {
+            setError(error, QStringLiteral("A member of the archive has no name."));
+            return false;
+        }
+        if (names.contains(entry.name)) {
+            setError(error, QStringLiteral("The member \"%1\" is listed twice.").arg(entry.name));
+            return false;
+        }
+        if (entry.data.size() > g_sizeCap) {
+            setError(error, QStringLiteral("The member \"%1\" is larger than %2.")
+                                .arg(entry.name, capText()));
+            return false;
+        }
+        names.insert(entry.name);
+    }
+    return true;
+}
+
+// Adds the entry (index < 0) or replaces member `index` with it. The entry
+// outlives zip_close, so libzip may read its bytes in place.
+bool putMember(zip_t* archive, zip_int64_t index, const Entry& entry, time_t time, QString* error)
+{
+    zip_source_t* source = zip_source_buffer(archive, entry.data.constData(),
+                                             zip_uint64_t(entry.data.size()), 0);
+    if (!source) {
+        setError(error, QString::fromUtf8(zip_strerror(archive)));
+        return false;
+    }
+    if (index < 0) {
+        index = zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    } else if (zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
+        index = -1;
+    }
+    if (index < 0) {
+        zip_source_free(source);
+        setError(error, QStringLiteral("The member \"%1\" cannot be added: %2")
+                            .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
+        return false;
+    }
+    if (zip_set_file_compression(archive, zip_uint64_t(index),
+                                 entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 entry.stored ? 0 : kDeflateLevel)
+            != 0
+        || zip_file_set_mtime(archive, zip_uint64_t(index), time, 0) != 0) {
+        setError(error, QStringLiteral("The member \"%1\" cannot be added: %2")
+                            .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
+        return false;
+    }
+    return true;
+}
+
+// Closes the archive, which writes it into `target`, and reads the finished
+// bytes back. Frees both in every case.
+bool finish(zip_t* archive, zip_source_t* target, QByteArray& out, QString* error)
+{
+    if (zip_close(archive) != 0) {
+        setError(error, QStringLiteral("The archive cannot be built: %1")
+                            .arg(QString::fromUtf8(zip_strerror(archive))));
+        zip_discard(archive);
+        zip_source_free(target);
+        return false;
+    }
+    QByteArray bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool ok = zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+        && zip_source_open(target) == 0;
+    if (ok) {
+        bytes.resize(qsizetype(st.size));
+        ok = zip_source_read(target, bytes.data(), st.size) == zip_int64_t(st.size);
+        zip_source_close(target);
+    }
+    if (!ok) {
+        setError(error, QStringLiteral("The archive cannot be built: %1")
+                            .arg(QString::fromUtf8(zip_error_strerror(zip_source_error(target)))));
+        zip_source_free(target);
+        return false;
+    }
+    zip_source_free(target);
+    out = bytes;
+    return true;
+}
+
 // The end-of-central-directory record alone: an archive without members.
 // libzip writes nothing at all for one.
 QByteArray emptyArchive()
@@ -215,23 +305,8 @@ bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray
 
 bool writeToBytes(const QList<Entry>& entries, QByteArray& out, QString* error)
 {
-    QSet<QString> names;
-    for (const Entry& entry : entries) {
-        if (entry.name.isEmpty()) {
-            setError(error, QStringLiteral("A member of the archive has no name."));
-            return false;
-        }
-        if (names.contains(entry.name)) {
-            setError(error, QStringLiteral("The member \"%1\" is listed twice.").arg(entry.name));
-            return false;
-        }
-        if (entry.data.size() > g_sizeCap) {
-            setError(error, QStringLiteral("The member \"%1\" is larger than %2.")
-                                .arg(entry.name, capText()));
-            return false;
-        }
-        names.insert(entry.name);
-    }
+    if (!checkEntries(entries, error))
+        return false;
     if (entries.isEmpty()) {
         out = emptyArchive();
         return true;
@@ -264,49 +339,80 @@ bool writeToBytes(const QList<Entry>& entries, QByteArray& out, QString* error)
 
     const time_t now = time_t(QDateTime::currentSecsSinceEpoch());
     for (const Entry& entry : entries) {
-        // The entries outlive zip_close, so libzip may read their bytes in place.
-        zip_source_t* source = zip_source_buffer(archive, entry.data.constData(),
-                                                 zip_uint64_t(entry.data.size()), 0);
-        if (!source)
-            return fail(QString::fromUtf8(zip_strerror(archive)));
-        const zip_int64_t index = zip_file_add(archive, entry.name.toUtf8().constData(), source,
-                                               ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            return fail(QStringLiteral("The member \"%1\" cannot be added: %2")
-                            .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
-        }
-        if (zip_set_file_compression(archive, zip_uint64_t(index),
-                                     entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0)
-                != 0
-            || zip_file_set_mtime(archive, zip_uint64_t(index), now, 0) != 0) {
-            return fail(QStringLiteral("The member \"%1\" cannot be added: %2")
-                            .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
-        }
+        QString text;
+        if (!putMember(archive, -1, entry, now, &text))
+            return fail(text);
     }
-    if (zip_close(archive) != 0)
-        return fail(QStringLiteral("The archive cannot be built: %1")
-                        .arg(QString::fromUtf8(zip_strerror(archive))));
+    return finish(archive, target, out, error);
+}
 
-    QByteArray bytes;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    bool ok = zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
-        && zip_source_open(target) == 0;
-    if (ok) {
-        bytes.resize(qsizetype(st.size));
-        ok = zip_source_read(target, bytes.data(), st.size) == zip_int64_t(st.size);
-        zip_source_close(target);
+bool addOrReplaceInBytes(const QByteArray& bytes, const QList<Entry>& entries, QByteArray& out,
+                         QString* error)
+{
+    if (!checkEntries(entries, error))
+        return false;
+    if (bytes.isEmpty()) {
+        setError(error, QStringLiteral("The file is empty, not a ZIP archive."));
+        return false;
     }
-    if (!ok) {
-        setError(error, QStringLiteral("The archive cannot be built: %1")
-                            .arg(QString::fromUtf8(zip_error_strerror(zip_source_error(target)))));
+    if (bytes.size() > g_sizeCap) {
+        setError(error, QStringLiteral("The file is larger than %1.").arg(capText()));
+        return false;
+    }
+
+    // libzip writes the result into a new buffer of the source and copies
+    // the members nobody touched from the old one as they are.
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* target = zip_source_buffer_create(bytes.constData(),
+                                                    zip_uint64_t(bytes.size()), 0, &err);
+    if (!target) {
+        setError(error, QString::fromUtf8(zip_error_strerror(&err)));
+        zip_error_fini(&err);
+        return false;
+    }
+    zip_t* archive = zip_open_from_source(target, 0, &err);
+    if (!archive) {
+        setError(error, zip_error_code_zip(&err) == ZIP_ER_NOZIP
+                            ? QStringLiteral("The file is not a ZIP archive.")
+                            : QStringLiteral("The ZIP archive cannot be read: %1")
+                                  .arg(QString::fromUtf8(zip_error_strerror(&err))));
+        zip_error_fini(&err);
         zip_source_free(target);
         return false;
     }
-    zip_source_free(target);
-    out = bytes;
-    return true;
+    zip_error_fini(&err);
+    zip_source_keep(target);
+
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    QStringList names;
+    for (zip_int64_t i = 0; i < count; ++i)
+        names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+
+    const time_t now = time_t(QDateTime::currentSecsSinceEpoch());
+    for (const Entry& entry : entries) {
+        bool replaced = false;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            if (names[i] != entry.name)
+                continue;
+            QString text;
+            if (!putMember(archive, i, entry, now, &text)) {
+                setError(error, text);
+                zip_discard(archive);
+                zip_source_free(target);
+                return false;
+            }
+            replaced = true;
+        }
+        QString text;
+        if (!replaced && !putMember(archive, -1, entry, now, &text)) {
+            setError(error, text);
+            zip_discard(archive);
+            zip_source_free(target);
+            return false;
+        }
+    }
+    return finish(archive, target, out, error);
 }
 
 QList<Entry> merged(const QList<Entry>& members, const QList<Entry>& entries)

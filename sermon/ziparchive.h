@@ -52,6 +52,14 @@ bool readEntryFromBytes(const QByteArray& archive, const QString& name, QByteArr
                         QString* error = nullptr);
 bool writeToBytes(const QList<Entry>& entries, QByteArray& archive, QString* error = nullptr);
 
+// addOrReplace on an archive in memory, without unpacking it: members that
+// no entry replaces keep their compressed bytes and their time, so merging a
+// small member into a large archive costs little. Entries replace in place
+// every member of exactly their name and go last when they match none; they
+// take the time of the merge. Directory entries are kept.
+bool addOrReplaceInBytes(const QByteArray& archive, const QList<Entry>& entries, QByteArray& out,
+                         QString* error = nullptr);
+
 // The merge rule of addOrReplace: members keep their place and are replaced
 // whole (data and stored flag) by a given entry of exactly the same name;
 // given entries that match none go last, in their order.

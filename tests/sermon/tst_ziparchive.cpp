@@ -182,6 +182,49 @@ private slots:
         QCOMPARE(ZipLayout::parse(TestEnv::readFile(path)).members[0].method, 0);
     }
 
+    void mergeInMemoryKeepsUntouchedMembersAsTheyAre()
+    {
+        QByteArray original;
+        QByteArray merged;
+        QVERIFY(ZipArchive::writeToBytes({entry("mimetype", "application/x", true),
+                                          entry("content.xml", compressible(5000)),
+                                          entry("manifest.xml", "<old/>")},
+                                         original));
+        QString error;
+        QVERIFY2(ZipArchive::addOrReplaceInBytes(original, {entry("data.json", "{}"),
+                                                            entry("manifest.xml", "<new/>")},
+                                                 merged, &error),
+                 qPrintable(error));
+        QList<Entry> read;
+        QVERIFY(ZipArchive::readAllFromBytes(merged, read));
+        QCOMPARE(names(read), QStringList({"mimetype", "content.xml", "manifest.xml", "data.json"}));
+        QCOMPARE(read[1].data, compressible(5000));
+        QCOMPARE(read[2].data, QByteArray("<new/>"));
+        QVERIFY(read[0].stored);
+
+        // The untouched members' compressed bytes are copied, not redone.
+        const ZipLayout before = ZipLayout::parse(original);
+        const ZipLayout after = ZipLayout::parse(merged);
+        for (int i = 0; i < 2; ++i) {
+            const ZipLayoutMember& b = before.members[i];
+            const ZipLayoutMember& a = after.members[i];
+            QCOMPARE(a.crc, b.crc);
+            QCOMPARE(original.mid(b.localOffset + 30 + b.name.toUtf8().size() + b.extraLength,
+                                  b.compressedSize),
+                     merged.mid(a.localOffset + 30 + a.name.toUtf8().size() + a.extraLength,
+                                a.compressedSize));
+        }
+        QCOMPARE(after.members[0].extraLength, 0);
+        QCOMPARE(after.members[0].flags & 0x8, 0);
+
+        // Directory entries of other writers stay; inputs that are no
+        // archive are refused.
+        QVERIFY(ZipArchive::addOrReplaceInBytes(archiveWithDirectory(), {entry("x", "y")}, merged));
+        QCOMPARE(ZipLayout::parse(merged).members.size(), 3);
+        QVERIFY(!ZipArchive::addOrReplaceInBytes("not a zip", {entry("x", "y")}, merged, &error));
+        QVERIFY(!ZipArchive::addOrReplaceInBytes(QByteArray(), {entry("x", "y")}, merged));
+    }
+
     void failuresLeaveFilesAlone_data()
     {
         QTest::addColumn<QByteArray>("existing");
