@@ -289,10 +289,6 @@ bool exportPdf(const QTextDocument& manuscript, const QString& path, const QStri
         setError(error, reason);
         return false;
     }
-    if (QFileInfo(path).size() == 0) {
-        setError(error, QStringLiteral("The PDF file is empty."));
-        return false;
-    }
     return true;
 }
 

@@ -90,8 +90,13 @@ bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QB
     name = (st.valid & ZIP_STAT_NAME) ? QString::fromUtf8(st.name) : QString();
     stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
     const qint64 declared = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
-    if (declared > limit || declared > g_sizeCap) {
+    if (declared > g_sizeCap) {
         setError(error, QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
+        return false;
+    }
+    if (declared > limit) {
+        setError(error, QStringLiteral("The archive's members are larger than %1 together.")
+                            .arg(capText()));
         return false;
     }
 
@@ -115,7 +120,11 @@ bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QB
         }
         if (n == 0)
             break;
-        if (bytes.size() + n > limit || bytes.size() + n > g_sizeCap) {
+        if (declared >= 0 && bytes.size() + n > declared) {
+            setError(error, QStringLiteral("The member \"%1\" is damaged.").arg(name));
+            return false;
+        }
+        if (bytes.size() + n > limit) {
             setError(error,
                      QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
             return false;
@@ -287,7 +296,7 @@ bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray
     if (!archive)
         return false;
     const zip_int64_t index = zip_name_locate(archive.get(), name.toUtf8().constData(),
-                                              ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+                                              ZIP_FL_NOCASE);
     if (index < 0) {
         setError(error, QStringLiteral("The archive has no member \"%1\".").arg(name));
         return false;

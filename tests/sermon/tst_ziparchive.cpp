@@ -319,7 +319,8 @@ private slots:
         QVERIFY(!ZipArchive::readEntryFromBytes(big, "big", data));
         // Members that are small alone but too much together.
         read.clear();
-        QVERIFY(!ZipArchive::readAllFromBytes(many, read));
+        QVERIFY(!ZipArchive::readAllFromBytes(many, read, &error));
+        QVERIFY2(error.contains("together"), qPrintable(error));
         QVERIFY(ZipArchive::readEntryFromBytes(many, "b", data));
         QCOMPARE(data.size(), 400);
         // An input file above the cap is not even read.
