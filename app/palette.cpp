@@ -169,6 +169,24 @@ const Entry kEntries[] = {
     // Slide builder (least form)
     {ColorRole::SlidesBackground, "SlidesBackground", "#1e1e1e", "#f3f3f3"},
     {ColorRole::SlidesText, "SlidesText", "#888", "#666"},
+    // Sermon library dialog: follows no theme.
+    {ColorRole::SermonLibraryBackground, "SermonLibraryBackground", "#1e1e1e", "#1e1e1e"},
+    {ColorRole::SermonLibraryText, "SermonLibraryText", "#d4d4d4", "#d4d4d4"},
+    {ColorRole::SermonLibrarySearchBackground, "SermonLibrarySearchBackground", "#2a2a2a", "#2a2a2a"},
+    {ColorRole::SermonLibrarySearchText, "SermonLibrarySearchText", "white", "white"},
+    {ColorRole::SermonLibrarySearchBorder, "SermonLibrarySearchBorder", "#444", "#444"},
+    {ColorRole::SermonLibraryCountText, "SermonLibraryCountText", "#888", "#888"},
+    {ColorRole::SermonLibraryListBackground, "SermonLibraryListBackground", "#252526", "#252526"},
+    {ColorRole::SermonLibraryListText, "SermonLibraryListText", "white", "white"},
+    {ColorRole::SermonLibraryListBorder, "SermonLibraryListBorder", "#333", "#333"},
+    {ColorRole::SermonLibraryListSelected, "SermonLibraryListSelected", "#094771", "#094771"},
+    {ColorRole::SermonLibraryButtonBackground, "SermonLibraryButtonBackground", "#333", "#333"},
+    {ColorRole::SermonLibraryButtonHover, "SermonLibraryButtonHover", "#444", "#444"},
+    {ColorRole::SermonLibraryButtonText, "SermonLibraryButtonText", "white", "white"},
+    {ColorRole::SermonLibraryButtonBorder, "SermonLibraryButtonBorder", "#555", "#555"},
+    {ColorRole::SermonLibraryRemoveText, "SermonLibraryRemoveText", "#ff9800", "#ff9800"},
+    {ColorRole::SermonLibraryOpenBackground, "SermonLibraryOpenBackground", "#007acc", "#007acc"},
+    {ColorRole::SermonLibraryOpenHover, "SermonLibraryOpenHover", "#0062a3", "#0062a3"},
 };
 
 const Entry* entryFor(ColorRole role)

@@ -157,6 +157,24 @@ enum class ColorRole {
     // Slide builder (least form)
     SlidesBackground,
     SlidesText,
+    // Sermon library dialog (always dark)
+    SermonLibraryBackground,
+    SermonLibraryText,
+    SermonLibrarySearchBackground,
+    SermonLibrarySearchText,
+    SermonLibrarySearchBorder,
+    SermonLibraryCountText,
+    SermonLibraryListBackground,
+    SermonLibraryListText,
+    SermonLibraryListBorder,
+    SermonLibraryListSelected,
+    SermonLibraryButtonBackground,
+    SermonLibraryButtonHover,
+    SermonLibraryButtonText,
+    SermonLibraryButtonBorder,
+    SermonLibraryRemoveText,
+    SermonLibraryOpenBackground,
+    SermonLibraryOpenHover,
 };
 
 namespace Palette {

@@ -1,0 +1,217 @@
+// Speed of saving and reopening a sermon file:
+//   sermon_bench [runs]   (default 7)
+// Builds a formatted manuscript of 60 pages and times, as the median of the
+// runs: the save (the editor's HTML export plus the package written once),
+// the floor (Qt's own ODF writer on the same document plus one libzip write
+// of the same members), and the reopen (reading the package and filling a
+// document from its HTML). The target is a save at most 1.5 times the floor.
+#include "sermon/sermondata.h"
+#include "sermon/sermonfile.h"
+#include "sermon/ziparchive.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kPages = 60;
+constexpr double kTarget = 1.5;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Prose that varies like a real manuscript, so the package compresses as one
+// would: words drawn from a small vocabulary by a fixed generator.
+class Prose
+{
+public:
+    QString sentence()
+    {
+        static const char* const words[] = {
+            "grace", "truth", "word", "light", "darkness", "witness", "world", "life", "glory",
+            "father", "son", "spirit", "faith", "hope", "love", "mercy", "peace", "joy", "law",
+            "covenant", "promise", "people", "heart", "mind", "church", "gospel", "kingdom",
+            "cross", "resurrection", "sin", "forgiveness", "righteousness", "holiness", "prayer",
+            "scripture", "prophet", "apostle", "shepherd", "sheep", "bread", "water", "wine",
+            "vine", "branch", "fruit", "seed", "harvest", "river", "mountain", "city", "temple",
+            "came", "dwelt", "believed", "received", "gave", "sent", "knew", "saw", "heard",
+            "spoke", "called", "followed", "rested", "rejoiced", "remained", "abides", "shines",
+            "and", "the", "of", "in", "with", "for", "by", "through", "upon", "among", "before",
+            "after", "because", "although", "whoever", "every", "all", "no", "many", "one"};
+        constexpr int count = int(sizeof words / sizeof words[0]);
+        const int length = 8 + int(next() % 14);
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            QString word = QString::fromLatin1(words[next() % count]);
+            if (i == 0)
+                word[0] = word[0].toUpper();
+            text += (i ? QStringLiteral(" ") : QString()) + word;
+        }
+        return text + QLatin1Char('.');
+    }
+
+    QString paragraph(int sentences)
+    {
+        QString text;
+        for (int i = 0; i < sentences; ++i)
+            text += (i ? QStringLiteral(" ") : QString()) + sentence();
+        return text;
+    }
+
+private:
+    quint32 next()
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return m_state >> 8;
+    }
+    quint32 m_state = 20250302u;
+};
+
+// One section of a sermon: a heading, paragraphs with character formatting,
+// colours and alignment, a quotation and two lists.
+QString section(Prose& prose, int n)
+{
+    QString html = QStringLiteral("<h2>%1. %2</h2>").arg(n).arg(prose.sentence());
+    html += QStringLiteral("<p>%1 <b>%2</b> %3 <i>%4</i></p>")
+                .arg(prose.paragraph(2), prose.sentence(), prose.paragraph(2), prose.sentence());
+    html += QStringLiteral("<p align=\"justify\">%1 <span style=\"color:#c00000;\">%2</span> "
+                           "<u>%3</u> %4</p>")
+                .arg(prose.paragraph(2), prose.sentence(), prose.sentence(), prose.paragraph(2));
+    html += QStringLiteral("<blockquote style=\"font-style: italic;\">\"%1\" (John 1:%2)"
+                           "</blockquote>")
+                .arg(prose.sentence())
+                .arg(n % 51 + 1);
+    html += QStringLiteral("<ul><li>%1</li><li>%2</li><li><span "
+                           "style=\"background-color:#ffff00;\">%3</span></li></ul>")
+                .arg(prose.sentence(), prose.sentence(), prose.sentence());
+    html += QStringLiteral("<ol><li>%1</li><li>%2</li></ol>")
+                .arg(prose.sentence(), prose.sentence());
+    html += QStringLiteral("<p align=\"center\"><s>%1</s> <b><i>%2</i></b></p>")
+                .arg(prose.sentence(), prose.sentence());
+    return html;
+}
+
+void buildManuscript(QTextDocument& document)
+{
+    document.setPageSize(QSizeF(595, 842));     // A4 in points
+    QFont font = document.defaultFont();
+    font.setPointSize(12);
+    document.setDefaultFont(font);
+    Prose prose;
+    QString html;
+    int sections = 0;
+    // Grow in steps until the laid-out document fills the pages.
+    while (document.pageCount() < kPages) {
+        for (int i = 0; i < 2; ++i)
+            html += section(prose, ++sections);
+        document.setHtml(html);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()
+                                   ? QByteArray("offscreen")
+                                   : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 7;
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "sermon_bench: no temporary folder\n");
+        return 1;
+    }
+    QTextDocument manuscript;
+    buildManuscript(manuscript);
+    SermonData data;
+    data.title = QStringLiteral("Grace Upon Grace");
+    data.subject = QStringLiteral("Grace");
+    data.passage = QStringLiteral("John 1:1-18");
+    data.date = QDate(2025, 3, 2);
+    data.series = QStringLiteral("John");
+    data.part = 1;
+
+    const QString savePath = dir.filePath(QStringLiteral("Sermon.odt"));
+    const QString floorPath = dir.filePath(QStringLiteral("Floor.odt"));
+    std::vector<double> saveHtml, savePackage, saveTotal, floorQt, floorZip, floorTotal, reopen;
+    qint64 packageSize = 0;
+
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+
+        // The save as the editor does it.
+        t.start();
+        data.html = manuscript.toHtml();
+        const double html = t.nsecsElapsed() / 1e6;
+        t.restart();
+        QString error;
+        if (!SermonFile::save(savePath, manuscript, data, &error)) {
+            std::fprintf(stderr, "sermon_bench: save failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double package = t.nsecsElapsed() / 1e6;
+        saveHtml.push_back(html);
+        savePackage.push_back(package);
+        saveTotal.push_back(html + package);
+        packageSize = QFileInfo(savePath).size();
+
+        // The floor: Qt's writer on the same document, then one libzip write
+        // of the members the saved package holds.
+        QList<ZipArchive::Entry> members;
+        ZipArchive::readAll(savePath, members);
+        t.restart();
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QTextDocumentWriter writer(&buffer, QByteArrayLiteral("odf"));
+        writer.write(&manuscript);
+        const double qt = t.nsecsElapsed() / 1e6;
+        t.restart();
+        if (!ZipArchive::write(floorPath, members, &error)) {
+            std::fprintf(stderr, "sermon_bench: floor write failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double zip = t.nsecsElapsed() / 1e6;
+        floorQt.push_back(qt);
+        floorZip.push_back(zip);
+        floorTotal.push_back(qt + zip);
+
+        // The reopen: the package read and the manuscript filled from it.
+        t.restart();
+        const SermonFile::Loaded loaded = SermonFile::load(savePath);
+        QTextDocument reopened;
+        reopened.setHtml(loaded.data.html);
+        reopen.push_back(t.nsecsElapsed() / 1e6);
+        if (!loaded.hasMetadata() || reopened.toPlainText() != manuscript.toPlainText()) {
+            std::fprintf(stderr, "sermon_bench: the reopened sermon differs\n");
+            return 1;
+        }
+    }
+
+    const double ratio = median(saveTotal) / median(floorTotal);
+    std::printf("sermon_bench: %d pages, %d characters, package %lld KiB, %d runs (medians)\n",
+                manuscript.pageCount(), manuscript.characterCount(), packageSize / 1024, runs);
+    std::printf("save:   %.1f ms (HTML export %.1f ms + package %.1f ms)\n", median(saveTotal),
+                median(saveHtml), median(savePackage));
+    std::printf("floor:  %.1f ms (Qt ODF writer %.1f ms + one libzip write %.1f ms)\n",
+                median(floorTotal), median(floorQt), median(floorZip));
+    std::printf("reopen: %.1f ms\n", median(reopen));
+    std::printf("save/floor ratio %.2f (target <= %.1f): %s\n", ratio, kTarget,
+                ratio <= kTarget ? "met" : "NOT met");
+    return 0;
+}

@@ -1,0 +1,372 @@
+#include "sermonfile.h"
+
+#include "app/apppaths.h"
+#include "sermon/ziparchive.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+#include <QXmlStreamReader>
+
+namespace SermonFile {
+
+namespace {
+
+const QLatin1String kManifestName("META-INF/manifest.xml");
+const QLatin1String kContentName("content.xml");
+const QLatin1String kTextNamespace("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+
+// A run of spaces in content.xml is one element with a count; without a
+// limit, a few bytes could ask for gigabytes of HTML.
+constexpr int kMaxSpaceRun = 1000;
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+Loaded notReadable(const QString& reason)
+{
+    Loaded loaded;
+    loaded.status = Loaded::Status::NotReadable;
+    loaded.error = reason;
+    return loaded;
+}
+
+} // namespace
+
+QString dataMemberName()
+{
+    return QStringLiteral("orvane_data.json");
+}
+
+QByteArray dataMember(const SermonData& data)
+{
+    return QJsonDocument(data.toJson()).toJson(QJsonDocument::Indented);
+}
+
+QByteArray withManifestEntry(const QByteArray& manifest)
+{
+    if (manifest.contains(dataMemberName().toUtf8()))
+        return manifest;
+    QByteArray amended = manifest;
+    amended.replace("</manifest:manifest>",
+                    " <manifest:file-entry manifest:full-path=\"orvane_data.json\" "
+                    "manifest:media-type=\"application/json\"/>\n</manifest:manifest>");
+    return amended;
+}
+
+bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
+                  QString* error)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QTextDocumentWriter writer(&buffer, QByteArrayLiteral("odf"));
+    if (!writer.write(&manuscript)) {
+        setError(error, QStringLiteral("The manuscript could not be turned into an OpenDocument "
+                                       "text."));
+        return false;
+    }
+    const QByteArray plain = buffer.data();
+
+    // Qt's members stay as Qt compressed them; only the manifest is replaced
+    // and the data member appended.
+    QList<ZipArchive::Entry> added;
+    ZipArchive::Entry dataEntry;
+    dataEntry.name = dataMemberName();
+    dataEntry.data = dataMember(data);
+    added.append(dataEntry);
+    QByteArray manifest;
+    if (ZipArchive::readEntryFromBytes(plain, kManifestName, manifest)) {
+        const QByteArray amended = withManifestEntry(manifest);
+        if (amended != manifest) {
+            ZipArchive::Entry manifestEntry;
+            manifestEntry.name = kManifestName;
+            manifestEntry.data = amended;
+            added.append(manifestEntry);
+        }
+    }
+
+    QString zipError;
+    if (!ZipArchive::addOrReplaceInBytes(plain, added, package, &zipError)) {
+        // Keep the manuscript: a package without the data member still opens,
+        // through content.xml.
+        qWarning() << "Sermon package written without its data member:" << zipError;
+        package = plain;
+    }
+    return true;
+}
+
+bool save(const QString& path, const QTextDocument& manuscript, const SermonData& data,
+          QString* error)
+{
+    QByteArray package;
+    QString reason;
+    if (!buildPackage(manuscript, data, package, &reason)) {
+        qWarning() << "Could not save sermon to" << path << ":" << reason;
+        setError(error, reason);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        qWarning() << "Could not save sermon to" << path << ":" << reason;
+        setError(error, reason);
+        return false;
+    }
+    if (file.write(package) != package.size() || !file.commit()) {
+        reason = file.errorString();
+        file.cancelWriting();
+        qWarning() << "Could not save sermon to" << path << ":" << reason;
+        setError(error, reason);
+        return false;
+    }
+    return true;
+}
+
+void Loaded::applyFieldsTo(SermonData& fields) const
+{
+    fields.title = data.title;
+    if (!hasMetadata())
+        return;
+    fields.subject = data.subject;
+    fields.passage = data.passage;
+    if (data.date.isValid())
+        fields.date = data.date;
+    fields.series = data.series;
+    fields.part = data.part;
+}
+
+Loaded readPackageBytes(const QByteArray& package)
+{
+    QByteArray json;
+    QString error;
+    if (ZipArchive::readEntryFromBytes(package, dataMemberName(), json, &error)
+        && !json.isEmpty()) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+        if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+            Loaded loaded;
+            loaded.status = Loaded::Status::Loaded;
+            loaded.source = Loaded::Source::DataMember;
+            loaded.data = SermonData::fromJson(document.object());
+            return loaded;
+        }
+    }
+
+    QByteArray content;
+    if (!ZipArchive::readEntryFromBytes(package, kContentName, content, &error))
+        return notReadable(error);
+    Loaded loaded;
+    loaded.status = Loaded::Status::Loaded;
+    loaded.source = Loaded::Source::ContentXml;
+    loaded.data.html = contentXmlToHtml(content);
+    return loaded;
+}
+
+Loaded readPackage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return notReadable(file.errorString());
+    if (file.size() > ZipArchive::sizeCap())
+        return notReadable(QStringLiteral("The file is too large to be a sermon."));
+    return readPackageBytes(file.readAll());
+}
+
+Loaded load(const QString& path)
+{
+    Loaded loaded;
+    if (isPackagePath(path)) {
+        loaded = readPackage(path);
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            loaded.status = Loaded::Status::CannotOpen;
+            loaded.error = file.errorString();
+            return loaded;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        loaded.status = Loaded::Status::Loaded;
+        if (path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+            loaded.source = Loaded::Source::HtmlFile;
+            loaded.data.html = text;
+        } else {
+            loaded.source = Loaded::Source::TextFile;
+            loaded.plainText = text;
+        }
+    }
+    if (loaded.isLoaded())
+        loaded.data.title = titleFromFileName(path);
+    return loaded;
+}
+
+QString contentXmlToHtml(const QByteArray& contentXml)
+{
+    // The converted text never grows past what an archive member may hold.
+    const qint64 limit = ZipArchive::sizeCap();
+    QString html = QStringLiteral("<html><body>");
+    QXmlStreamReader xml(contentXml);
+    while (!xml.atEnd() && html.size() < limit) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = xml.name();
+            if (name == QLatin1String("p")) {
+                html += QLatin1String("<p>");
+            } else if (name == QLatin1String("h")) {
+                html += QLatin1String("<h2>");
+            } else if (name == QLatin1String("line-break")) {
+                html += QLatin1String("<br/>");
+            } else if (name == QLatin1String("tab")) {
+                html += QLatin1String("&emsp;");
+            } else if (name == QLatin1String("s")) {
+                bool ok = false;
+                int count = xml.attributes().value(kTextNamespace, QLatin1String("c")).toInt(&ok);
+                if (!ok || count < 1)
+                    count = 1;
+                html += QStringLiteral("&nbsp;").repeated(qMin(count, kMaxSpaceRun));
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (xml.name() == QLatin1String("p"))
+                html += QLatin1String("</p>");
+            else if (xml.name() == QLatin1String("h"))
+                html += QLatin1String("</h2>");
+            break;
+        case QXmlStreamReader::Characters:
+            html += xml.text().toString().toHtmlEscaped();
+            break;
+        default:
+            break;
+        }
+    }
+    html += QLatin1String("</body></html>");
+    return html;
+}
+
+QString openErrorTitle()
+{
+    return QStringLiteral("Open Sermon");
+}
+
+QString openErrorText()
+{
+    return QStringLiteral("This file couldn't be read as an OpenDocument (.odt) file.");
+}
+
+bool exportPdf(const QTextDocument& manuscript, const QString& path, const QString& title,
+               QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Could not export sermon PDF to" << path << ":" << file.errorString();
+        setError(error, file.errorString());
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("Quillory"));
+        writer.setTitle(title);
+        manuscript.print(&writer);
+    }
+    if (file.error() != QFileDevice::NoError || file.size() == 0 || !file.commit()) {
+        const QString reason = file.errorString().isEmpty()
+            ? QStringLiteral("Nothing was written.")
+            : file.errorString();
+        file.cancelWriting();
+        qWarning() << "Could not export sermon PDF to" << path << ":" << reason;
+        setError(error, reason);
+        return false;
+    }
+    return true;
+}
+
+QString titleFromFileName(const QString& path)
+{
+    QString title = QFileInfo(path).baseName();
+    title.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return title;
+}
+
+QString slidesSidecarPath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(".slides");
+}
+
+bool isPackagePath(const QString& path)
+{
+    return path.endsWith(QLatin1String(".odt"), Qt::CaseInsensitive);
+}
+
+QString withSuffix(const QString& path, const QString& suffix)
+{
+    const QString dotted = QLatin1Char('.') + suffix;
+    if (path.isEmpty() || path.endsWith(dotted, Qt::CaseInsensitive))
+        return path;
+    return path + dotted;
+}
+
+QString proposedFileName(const QString& title, const QString& suffix)
+{
+    QString name = title.isEmpty() ? QStringLiteral("Sermon") : title;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    return name + QLatin1Char('.') + suffix;
+}
+
+QString keepMineCopyPath(const QString& currentFile, const QDateTime& now)
+{
+    const QFileInfo info(currentFile);
+    const QString suffix = isPackagePath(currentFile) ? info.suffix() : QStringLiteral("odt");
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName()
+        + QStringLiteral(" (my edits %1)").arg(now.toString(QStringLiteral("yyyy-MM-dd HH.mm")));
+    QString candidate = stem + QLatin1Char('.') + suffix;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = stem + QLatin1Char(' ') + QString::number(n) + QLatin1Char('.') + suffix;
+    return candidate;
+}
+
+bool syncBatchConcerns(const QString& currentFile, const QStringList& paths)
+{
+    if (currentFile.isEmpty())
+        return false;
+    const QString file = QFileInfo(currentFile).absoluteFilePath();
+    const QString slides = QFileInfo(slidesSidecarPath(currentFile)).absoluteFilePath();
+    for (const QString& path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (absolute == file || absolute == slides)
+            return true;
+    }
+    return false;
+}
+
+bool needsSaveLocationWarning(const QString& path, bool signedIn, bool warningOn,
+                              const QString& dataRoot)
+{
+    if (!signedIn)
+        return false;
+    if (QFileInfo(path).absoluteFilePath().startsWith(dataRoot + QLatin1Char('/'),
+                                                      Qt::CaseInsensitive)) {
+        return false;
+    }
+    return warningOn;
+}
+
+QString pathInSermonsFolder(const QString& path)
+{
+    return AppPaths::dir(QStringLiteral("Sermons")) + QLatin1Char('/') + QFileInfo(path).fileName();
+}
+
+} // namespace SermonFile

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "sermon/sermondata.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class QTextDocument;
+
+// The sermon file: an OpenDocument text package that any word processor
+// opens, made by Qt's ODF writer from the manuscript, with one added member,
+// "orvane_data.json", that gives the editor back exactly what it saved. Also
+// the reading of .html and .txt sermons, the PDF export and the naming rules
+// of sermon files. Needs no widget: the editor passes its QTextDocument and
+// its fields.
+namespace SermonFile {
+
+// "orvane_data.json"
+QString dataMemberName();
+
+// ---- Writing
+
+// The data member: the fields as indented JSON (keys in ascending order, a
+// line feed at the end).
+QByteArray dataMember(const SermonData& data);
+
+// The manifest with a line listing the data member before each
+// "</manifest:manifest>", unless it names the member already. Bytes in,
+// bytes out: the manifest is not parsed.
+QByteArray withManifestEntry(const QByteArray& manifest);
+
+// The whole package in memory: Qt's ODF package of `manuscript` ("mimetype"
+// first and stored), the amended manifest in its place, the data member of
+// `data` last. `data.html` is written as given: the editor fills it with the
+// same manuscript's toHtml(). When the data member cannot be added (Qt's
+// package cannot be read back), the plain package is the result and a warning
+// is logged; false only when Qt's writer fails.
+bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
+                  QString* error = nullptr);
+
+// Builds the package and writes it to `path` once, all or nothing: the file
+// is replaced only when every byte was written. True exactly when that write
+// succeeded; otherwise the old file is untouched, the failure is logged with
+// the path and `error` says why.
+bool save(const QString& path, const QTextDocument& manuscript, const SermonData& data,
+          QString* error = nullptr);
+
+// ---- Reading
+
+struct Loaded {
+    enum class Status {
+        Loaded,
+        NotReadable,   // an .odt that is neither a package with the data member nor with content.xml
+        CannotOpen,    // an .html or text file that cannot be opened
+    };
+    enum class Source {
+        None,
+        DataMember,    // subject, passage, date, series, part and html come from the file
+        ContentXml,    // a package without the data member: only the manuscript
+        HtmlFile,
+        TextFile,
+    };
+    Status status = Status::CannotOpen;
+    Source source = Source::None;
+    // title: from the file name, for every kind of file. subject, passage,
+    // series, part: only from the data member. date: only from the data
+    // member and only when valid. html: the manuscript, except for text files.
+    SermonData data;
+    QString plainText;  // the manuscript of a text file
+    QString error;      // why it failed
+
+    bool isLoaded() const { return status == Status::Loaded; }
+    bool hasMetadata() const { return source == Source::DataMember; }
+    bool isPlainText() const { return source == Source::TextFile; }
+
+    // The editor's fields after this load: the title always; subject,
+    // passage, series and part when the file has them; the date when it has
+    // a valid one. Every other field, and the manuscript, stays as it was.
+    void applyFieldsTo(SermonData& fields) const;
+};
+
+// Reads a package file: the data member first (names compared without regard
+// to case; used when it parses as a JSON object), else "content.xml".
+Loaded readPackage(const QString& path);
+Loaded readPackageBytes(const QByteArray& package);
+
+// Opens a sermon by the path's suffix (compared without regard to case):
+// ".odt" as a package, ".html" as UTF-8 HTML, anything else as UTF-8 plain
+// text. The title comes from the file name.
+Loaded load(const QString& path);
+
+// The body of another word processor's "content.xml" as simple HTML:
+// paragraphs, headings (all as <h2>), line breaks, tabs (em spaces) and runs
+// of spaces; every text escaped, formatting left out. Stops at the first XML
+// error, keeping what was converted.
+QString contentXmlToHtml(const QByteArray& contentXml);
+
+// "Open Sermon" / "This file couldn't be read as an OpenDocument (.odt) file."
+QString openErrorTitle();
+QString openErrorText();
+
+// ---- PDF
+
+// Prints the manuscript into a PDF (high resolution, default page size and
+// margins) written all or nothing; true only when the whole file was written.
+bool exportPdf(const QTextDocument& manuscript, const QString& path, const QString& title,
+               QString* error = nullptr);
+
+// ---- Names
+
+// The title a file gives: its name up to the first dot, "_" read as a space
+// (My_Sermon.final.odt -> "My Sermon").
+QString titleFromFileName(const QString& path);
+
+// The slide side file beside a sermon: folder, complete base name, ".slides".
+QString slidesSidecarPath(const QString& path);
+
+// True for a path the editor may write a package to: it ends with ".odt",
+// without regard to case. A sermon opened from .html or .txt is saved with
+// Save As under an ".odt" name instead.
+bool isPackagePath(const QString& path);
+
+// The path with "." + suffix appended unless it ends with it already
+// (without regard to case): a typed "Grace" becomes "Grace.odt".
+QString withSuffix(const QString& path, const QString& suffix);
+
+// The file name a save dialog proposes: the title + "." + suffix, or
+// "Sermon." + suffix for an empty title. Slashes would send the file into a
+// sub-folder, so they become "-".
+QString proposedFileName(const QString& title, const QString& suffix);
+
+// "Keep Mine as a Copy" after a sync changed the open sermon:
+// "<folder>/<name> (my edits yyyy-MM-dd HH.mm).odt". An existing file is
+// never replaced: " 2", " 3", ... go before the suffix. A sermon opened from
+// .html or .txt gets ".odt", since the copy is saved as a package.
+QString keepMineCopyPath(const QString& currentFile, const QDateTime& now);
+
+// Whether a batch of files brought in by sync touches the open sermon: some
+// path equals the sermon file or its slide side file (absolute paths,
+// compared with case). False for a sermon never saved.
+bool syncBatchConcerns(const QString& currentFile, const QStringList& paths);
+
+// Whether "Save Outside Synced Folder" must be asked: signed in to sync, the
+// warning switched on, and the file's absolute path not under dataRoot + "/"
+// (compared without regard to case).
+bool needsSaveLocationWarning(const QString& path, bool signedIn, bool warningOn,
+                              const QString& dataRoot);
+
+// "Save to QLY Folder Instead": the same file name in the Sermons folder.
+QString pathInSermonsFolder(const QString& path);
+
+} // namespace SermonFile

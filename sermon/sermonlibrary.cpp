@@ -1,0 +1,188 @@
+#include "sermonlibrary.h"
+
+#include "app/apppaths.h"
+#include "app/corruptfiles.h"
+#include "sync/syncmanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+
+const QLatin1String kStoredPrefix("QLY:");
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+SermonLibrary* SermonLibrary::instance()
+{
+    static SermonLibrary library;
+    return &library;
+}
+
+SermonLibrary::SermonLibrary()
+    : m_path(AppPaths::file(QStringLiteral("History"), QStringLiteral("sermon_library.json")))
+    , m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
+{
+    load();
+}
+
+void SermonLibrary::setClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+QString SermonLibrary::toStored(const QString& path)
+{
+    const QString prefix = AppPaths::root() + QLatin1Char('/');
+    if (path.startsWith(prefix))
+        return kStoredPrefix + path.mid(prefix.size());
+    return path;
+}
+
+QString SermonLibrary::fromStored(const QString& text)
+{
+    if (text.startsWith(kStoredPrefix))
+        return AppPaths::root() + QLatin1Char('/') + text.mid(kStoredPrefix.size());
+    return text;
+}
+
+QList<SermonRecord> SermonLibrary::allSermons() const
+{
+    QList<SermonRecord> result;
+    for (const SermonRecord& record : m_records)
+        if (QFile::exists(record.filePath))
+            result.append(record);
+    return result;
+}
+
+bool SermonLibrary::recordSermon(const QString& path, const QString& title,
+                                 const QString& subject, const QString& passage,
+                                 const QString& date, const QString& series, int part,
+                                 QString* error)
+{
+    SermonRecord record;
+    record.filePath = path;
+    record.title = title;
+    record.subject = subject;
+    record.passage = passage;
+    record.date = date;
+    record.series = series;
+    record.part = part;
+    record.savedAt = m_clock();
+    m_records.insert(path, record);
+    emit sermonsChanged();
+    return persist(error);
+}
+
+bool SermonLibrary::forget(const QString& path, QString* error)
+{
+    if (m_records.remove(path) > 0)
+        emit sermonsChanged();
+    return persist(error);
+}
+
+void SermonLibrary::reload()
+{
+    m_records.clear();
+    m_brokenFileUnsaved = false;
+    load();
+    emit sermonsChanged();
+}
+
+void SermonLibrary::load()
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Could not read the sermon library" << m_path << ":" << file.errorString();
+        m_brokenFileUnsaved = !setAsideCorruptFile(m_path);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (!document.isArray()) {
+        // An empty file holds no records and nothing worth keeping.
+        if (!bytes.trimmed().isEmpty()) {
+            qWarning() << "The sermon library" << m_path << "is not a list of sermons:"
+                       << (parseError.error != QJsonParseError::NoError
+                               ? parseError.errorString()
+                               : QStringLiteral("not an array"));
+            m_brokenFileUnsaved = !setAsideCorruptFile(m_path);
+        }
+        return;
+    }
+
+    const QJsonArray array = document.array();
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        SermonRecord record;
+        record.filePath = fromStored(object.value(QLatin1String("filePath")).toString());
+        if (record.filePath.isEmpty())
+            continue;
+        record.title = object.value(QLatin1String("title")).toString();
+        record.subject = object.value(QLatin1String("subject")).toString();
+        record.passage = object.value(QLatin1String("passage")).toString();
+        record.date = object.value(QLatin1String("date")).toString();
+        record.series = object.value(QLatin1String("series")).toString();
+        record.part = object.value(QLatin1String("part")).toInt(0);
+        record.savedAt = qint64(object.value(QLatin1String("savedAt")).toDouble());
+        m_records.insert(record.filePath, record);
+    }
+}
+
+bool SermonLibrary::persist(QString* error)
+{
+    if (m_brokenFileUnsaved) {
+        if (!setAsideCorruptFile(m_path)) {
+            qWarning() << "Sermon library not saved: the unreadable file" << m_path
+                       << "could not be copied aside";
+            setError(error, QStringLiteral("The unreadable library file could not be kept aside."));
+            return false;
+        }
+        m_brokenFileUnsaved = false;
+    }
+
+    QJsonArray array;
+    for (const SermonRecord& record : std::as_const(m_records)) {
+        QJsonObject object;
+        object.insert(QStringLiteral("filePath"), toStored(record.filePath));
+        object.insert(QStringLiteral("title"), record.title);
+        object.insert(QStringLiteral("subject"), record.subject);
+        object.insert(QStringLiteral("passage"), record.passage);
+        object.insert(QStringLiteral("date"), record.date);
+        object.insert(QStringLiteral("series"), record.series);
+        object.insert(QStringLiteral("part"), record.part);
+        object.insert(QStringLiteral("savedAt"), QJsonValue(record.savedAt));
+        array.append(object);
+    }
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+
+    // The folder may have gone since start-up (deleted by hand or by sync).
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        qWarning() << "Could not save the sermon library to" << m_path << ":"
+                   << file.errorString();
+        setError(error, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    notifySyncLocalChange();
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "sermon/sermonrecord.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The process-wide index of saved sermons, "History/sermon_library.json",
+// one record per sermon file, ordered by path. It travels with sync, so
+// paths inside the data folder are stored as "QLY:" + the rest of the path
+// and resolve inside the data folder of every computer.
+class SermonLibrary : public QObject
+{
+    Q_OBJECT
+public:
+    static SermonLibrary* instance();
+
+    // The records whose files exist now, in ascending path order. Records of
+    // missing files stay and come back with their files.
+    QList<SermonRecord> allSermons() const;
+    // Every record, also of missing files.
+    QList<SermonRecord> records() const { return m_records.values(); }
+
+    // Stores the record of a sermon just saved (replacing one of the same
+    // path), stamped with the current time, and writes the file. The change
+    // stays in memory when the write fails; false then, with `error`.
+    bool recordSermon(const QString& path, const QString& title, const QString& subject,
+                      const QString& passage, const QString& date, const QString& series,
+                      int part, QString* error = nullptr);
+    // Drops the record of that path (the sermon file is untouched) and writes
+    // the file, also when there was no such record.
+    bool forget(const QString& path, QString* error = nullptr);
+    // Drops every record and reads the file again (after sync brought it in).
+    void reload();
+
+    QString filePath() const { return m_path; }
+
+    // "QLY:" + the rest for a path under the data root, else the path.
+    static QString toStored(const QString& path);
+    // The data root + "/" + the rest for "QLY:" (case-sensitive), else the text.
+    static QString fromStored(const QString& text);
+
+    // Seconds since the epoch used to stamp saves; tests replace it.
+    void setClock(std::function<qint64()> clock);
+
+signals:
+    // Records were added, replaced, removed or reloaded.
+    void sermonsChanged();
+
+private:
+    SermonLibrary();
+    void load();
+    bool persist(QString* error);
+
+    QMap<QString, SermonRecord> m_records;
+    QString m_path;
+    std::function<qint64()> m_clock;
+    // An unreadable file that could not be copied aside yet is never
+    // overwritten.
+    bool m_brokenFileUnsaved = false;
+};

@@ -1,0 +1,482 @@
+#include "ziparchive.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace ZipArchive {
+
+namespace {
+
+qint64 g_sizeCap = kDefaultSizeCap;
+
+// zlib's usual level; libzip would take the slowest, 9, when given none.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString capText()
+{
+    const qint64 mib = g_sizeCap / (1024 * 1024);
+    return mib > 0 ? QStringLiteral("%1 MiB").arg(mib) : QStringLiteral("%1 bytes").arg(g_sizeCap);
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct MemberCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using MemberPtr = std::unique_ptr<zip_file_t, MemberCloser>;
+
+// Opens a read-only archive over bytes that must outlive it.
+ArchivePtr openArchive(const QByteArray& bytes, QString* error)
+{
+    // libzip takes a zero-length input for an empty archive; it is no archive.
+    if (bytes.isEmpty()) {
+        setError(error, QStringLiteral("The file is empty, not a ZIP archive."));
+        return nullptr;
+    }
+    if (bytes.size() > g_sizeCap) {
+        setError(error, QStringLiteral("The file is larger than %1.").arg(capText()));
+        return nullptr;
+    }
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()),
+                                                    0, &err);
+    if (!source) {
+        setError(error, QString::fromUtf8(zip_error_strerror(&err)));
+        zip_error_fini(&err);
+        return nullptr;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &err);
+    if (!archive) {
+        const int code = zip_error_code_zip(&err);
+        setError(error, code == ZIP_ER_NOZIP
+                            ? QStringLiteral("The file is not a ZIP archive.")
+                            : QStringLiteral("The ZIP archive cannot be read: %1")
+                                  .arg(QString::fromUtf8(zip_error_strerror(&err))));
+        zip_error_fini(&err);
+        zip_source_free(source);
+        return nullptr;
+    }
+    zip_error_fini(&err);
+    return ArchivePtr(archive);
+}
+
+// Reads member `index` whole; its size must not exceed `limit`.
+bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QByteArray& data,
+             bool& stored, QString* error)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0) {
+        setError(error, QStringLiteral("The ZIP archive cannot be read: %1")
+                            .arg(QString::fromUtf8(zip_strerror(archive))));
+        return false;
+    }
+    name = (st.valid & ZIP_STAT_NAME) ? QString::fromUtf8(st.name) : QString();
+    stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+    const qint64 declared = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+    if (declared > g_sizeCap) {
+        setError(error, QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
+        return false;
+    }
+    if (declared > limit) {
+        setError(error, QStringLiteral("The archive's members are larger than %1 together.")
+                            .arg(capText()));
+        return false;
+    }
+
+    MemberPtr member(zip_fopen_index(archive, index, 0));
+    if (!member) {
+        setError(error, QStringLiteral("The member \"%1\" cannot be read: %2")
+                            .arg(name, QString::fromUtf8(zip_strerror(archive))));
+        return false;
+    }
+    // The declared size may lie: read until the end, never past the limit,
+    // so that libzip also checks the CRC of the whole member.
+    QByteArray bytes;
+    bytes.reserve(declared > 0 ? int(declared) : 0);
+    char buffer[64 * 1024];
+    for (;;) {
+        const zip_int64_t n = zip_fread(member.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            setError(error, QStringLiteral("The member \"%1\" is damaged: %2")
+                                .arg(name, QString::fromUtf8(zip_file_strerror(member.get()))));
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (declared >= 0 && bytes.size() + n > declared) {
+            setError(error, QStringLiteral("The member \"%1\" is damaged.").arg(name));
+            return false;
+        }
+        if (bytes.size() + n > limit) {
+            setError(error,
+                     QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
+            return false;
+        }
+        bytes.append(buffer, int(n));
+    }
+    if (declared >= 0 && bytes.size() != declared) {
+        setError(error, QStringLiteral("The member \"%1\" is damaged.").arg(name));
+        return false;
+    }
+    data = bytes;
+    return true;
+}
+
+bool readFile(const QString& path, QByteArray& bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    if (file.size() > g_sizeCap) {
+        setError(error, QStringLiteral("The file is larger than %1.").arg(capText()));
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool checkEntries(const QList<Entry>& entries, QString* error)
+{
+    QSet<QString> names;
+    for (const Entry& entry : entries) {
+        if (entry.name.isEmpty()) {
+            setError(error, QStringLiteral("A member of the archive has no name."));
+            return false;
+        }
+        if (names.contains(entry.name)) {
+            setError(error, QStringLiteral("The member \"%1\" is listed twice.").arg(entry.name));
+            return false;
+        }
+        if (entry.data.size() > g_sizeCap) {
+            setError(error, QStringLiteral("The member \"%1\" is larger than %2.")
+                                .arg(entry.name, capText()));
+            return false;
+        }
+        names.insert(entry.name);
+    }
+    return true;
+}
+
+// Adds the entry (index < 0) or replaces member `index` with it. The entry
+// outlives zip_close, so libzip may read its bytes in place.
+bool putMember(zip_t* archive, zip_int64_t index, const Entry& entry, time_t time, QString* error)
+{
+    zip_source_t* source = zip_source_buffer(archive, entry.data.constData(),
+                                             zip_uint64_t(entry.data.size()), 0);
+    if (!source) {
+        setError(error, QString::fromUtf8(zip_strerror(archive)));
+        return false;
+    }
+    if (index < 0) {
+        index = zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    } else if (zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
+        index = -1;
+    }
+    if (index < 0) {
+        zip_source_free(source);
+        setError(error, QStringLiteral("The member \"%1\" cannot be added: %2")
+                            .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
+        return false;
+    }
+    if (zip_set_file_compression(archive, zip_uint64_t(index),
+                                 entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 entry.stored ? 0 : kDeflateLevel)
+            != 0
+        || zip_file_set_mtime(archive, zip_uint64_t(index), time, 0) != 0) {
+        setError(error, QStringLiteral("The member \"%1\" cannot be added: %2")
+                            .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
+        return false;
+    }
+    return true;
+}
+
+// Closes the archive, which writes it into `target`, and reads the finished
+// bytes back. Frees both in every case.
+bool finish(zip_t* archive, zip_source_t* target, QByteArray& out, QString* error)
+{
+    if (zip_close(archive) != 0) {
+        setError(error, QStringLiteral("The archive cannot be built: %1")
+                            .arg(QString::fromUtf8(zip_strerror(archive))));
+        zip_discard(archive);
+        zip_source_free(target);
+        return false;
+    }
+    QByteArray bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool ok = zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+        && zip_source_open(target) == 0;
+    if (ok) {
+        bytes.resize(qsizetype(st.size));
+        ok = zip_source_read(target, bytes.data(), st.size) == zip_int64_t(st.size);
+        zip_source_close(target);
+    }
+    if (!ok) {
+        setError(error, QStringLiteral("The archive cannot be built: %1")
+                            .arg(QString::fromUtf8(zip_error_strerror(zip_source_error(target)))));
+        zip_source_free(target);
+        return false;
+    }
+    zip_source_free(target);
+    out = bytes;
+    return true;
+}
+
+// The end-of-central-directory record alone: an archive without members.
+// libzip writes nothing at all for one.
+QByteArray emptyArchive()
+{
+    QByteArray bytes("PK\x05\x06", 4);
+    bytes.append(18, '\0');
+    return bytes;
+}
+
+} // namespace
+
+qint64 sizeCap()
+{
+    return g_sizeCap;
+}
+
+qint64 setSizeCap(qint64 bytes)
+{
+    const qint64 old = g_sizeCap;
+    g_sizeCap = bytes;
+    return old;
+}
+
+bool readAllFromBytes(const QByteArray& bytes, QList<Entry>& entries, QString* error)
+{
+    ArchivePtr archive = openArchive(bytes, error);
+    if (!archive)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        Entry entry;
+        if (!extract(archive.get(), zip_uint64_t(i), g_sizeCap - total, entry.name, entry.data,
+                     entry.stored, error)) {
+            return false;
+        }
+        if (entry.name.endsWith(QLatin1Char('/')))
+            continue;
+        total += entry.data.size();
+        entries.append(entry);
+    }
+    return true;
+}
+
+bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray& data,
+                        QString* error)
+{
+    ArchivePtr archive = openArchive(bytes, error);
+    if (!archive)
+        return false;
+    const zip_int64_t index = zip_name_locate(archive.get(), name.toUtf8().constData(),
+                                              ZIP_FL_NOCASE);
+    if (index < 0) {
+        setError(error, QStringLiteral("The archive has no member \"%1\".").arg(name));
+        return false;
+    }
+    QString foundName;
+    QByteArray bytesRead;
+    bool stored = false;
+    if (!extract(archive.get(), zip_uint64_t(index), g_sizeCap, foundName, bytesRead, stored,
+                 error)) {
+        return false;
+    }
+    data = bytesRead;
+    return true;
+}
+
+bool writeToBytes(const QList<Entry>& entries, QByteArray& out, QString* error)
+{
+    if (!checkEntries(entries, error))
+        return false;
+    if (entries.isEmpty()) {
+        out = emptyArchive();
+        return true;
+    }
+
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (!target) {
+        setError(error, QString::fromUtf8(zip_error_strerror(&err)));
+        zip_error_fini(&err);
+        return false;
+    }
+    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &err);
+    if (!archive) {
+        setError(error, QString::fromUtf8(zip_error_strerror(&err)));
+        zip_error_fini(&err);
+        zip_source_free(target);
+        return false;
+    }
+    zip_error_fini(&err);
+    // The buffer outlives the archive so the finished bytes can be read back.
+    zip_source_keep(target);
+    auto fail = [&](const QString& text) {
+        setError(error, text);
+        zip_discard(archive);
+        zip_source_free(target);
+        return false;
+    };
+
+    const time_t now = time_t(QDateTime::currentSecsSinceEpoch());
+    for (const Entry& entry : entries) {
+        QString text;
+        if (!putMember(archive, -1, entry, now, &text))
+            return fail(text);
+    }
+    return finish(archive, target, out, error);
+}
+
+bool addOrReplaceInBytes(const QByteArray& bytes, const QList<Entry>& entries, QByteArray& out,
+                         QString* error)
+{
+    if (!checkEntries(entries, error))
+        return false;
+    if (bytes.isEmpty()) {
+        setError(error, QStringLiteral("The file is empty, not a ZIP archive."));
+        return false;
+    }
+    if (bytes.size() > g_sizeCap) {
+        setError(error, QStringLiteral("The file is larger than %1.").arg(capText()));
+        return false;
+    }
+
+    // libzip writes the result into a new buffer of the source and copies
+    // the members nobody touched from the old one as they are.
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* target = zip_source_buffer_create(bytes.constData(),
+                                                    zip_uint64_t(bytes.size()), 0, &err);
+    if (!target) {
+        setError(error, QString::fromUtf8(zip_error_strerror(&err)));
+        zip_error_fini(&err);
+        return false;
+    }
+    zip_t* archive = zip_open_from_source(target, 0, &err);
+    if (!archive) {
+        setError(error, zip_error_code_zip(&err) == ZIP_ER_NOZIP
+                            ? QStringLiteral("The file is not a ZIP archive.")
+                            : QStringLiteral("The ZIP archive cannot be read: %1")
+                                  .arg(QString::fromUtf8(zip_error_strerror(&err))));
+        zip_error_fini(&err);
+        zip_source_free(target);
+        return false;
+    }
+    zip_error_fini(&err);
+    zip_source_keep(target);
+
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    QStringList names;
+    for (zip_int64_t i = 0; i < count; ++i)
+        names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+
+    const time_t now = time_t(QDateTime::currentSecsSinceEpoch());
+    for (const Entry& entry : entries) {
+        bool replaced = false;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            if (names[i] != entry.name)
+                continue;
+            QString text;
+            if (!putMember(archive, i, entry, now, &text)) {
+                setError(error, text);
+                zip_discard(archive);
+                zip_source_free(target);
+                return false;
+            }
+            replaced = true;
+        }
+        QString text;
+        if (!replaced && !putMember(archive, -1, entry, now, &text)) {
+            setError(error, text);
+            zip_discard(archive);
+            zip_source_free(target);
+            return false;
+        }
+    }
+    return finish(archive, target, out, error);
+}
+
+QList<Entry> merged(const QList<Entry>& members, const QList<Entry>& entries)
+{
+    QList<Entry> result = members;
+    for (const Entry& entry : entries) {
+        bool replaced = false;
+        for (Entry& member : result) {
+            if (member.name == entry.name) {
+                member = entry;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            result.append(entry);
+    }
+    return result;
+}
+
+bool readAll(const QString& path, QList<Entry>& entries, QString* error)
+{
+    QByteArray bytes;
+    return readFile(path, bytes, error) && readAllFromBytes(bytes, entries, error);
+}
+
+bool readEntry(const QString& path, const QString& name, QByteArray& data, QString* error)
+{
+    QByteArray bytes;
+    return readFile(path, bytes, error) && readEntryFromBytes(bytes, name, data, error);
+}
+
+bool write(const QString& path, const QList<Entry>& entries, QString* error)
+{
+    QByteArray bytes;
+    if (!writeToBytes(entries, bytes, error))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        setError(error, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool addOrReplace(const QString& path, const QList<Entry>& entries, QString* error)
+{
+    QList<Entry> members;
+    if (!readAll(path, members, error))
+        return false;
+    return write(path, merged(members, entries), error);
+}
+
+} // namespace ZipArchive

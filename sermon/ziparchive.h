@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// ZIP archives read and written whole in memory, over libzip. Sermon packages
+// and presentations are small, so the whole file, every member and the new
+// archive are held at once; a written archive replaces its file all or
+// nothing. Inputs and members above sizeCap() are refused so that a hostile
+// file (a zip bomb, say) cannot take all the memory.
+//
+// Every function answers false on failure and, when `error` is given, puts a
+// sentence saying why into it.
+namespace ZipArchive {
+
+struct Entry {
+    QString name;        // path inside the archive, "/"-separated, stored as UTF-8
+    QByteArray data;     // uncompressed bytes
+    bool stored = false; // true: written without compression; false: deflated
+};
+
+constexpr qint64 kDefaultSizeCap = qint64(256) * 1024 * 1024;
+
+// The largest archive file, member, or sum of members read by readAll, and
+// the largest member written. Tests lower it; returns the old value.
+qint64 sizeCap();
+qint64 setSizeCap(qint64 bytes);
+
+// Appends every file member (directories left out), in archive order, to
+// `entries` without clearing it first; `stored` is true for members kept
+// uncompressed. Entries appended before a failure stay in the list.
+bool readAll(const QString& path, QList<Entry>& entries, QString* error = nullptr);
+
+// Extracts one member. Names are compared whole, ignoring ASCII case.
+// `data` is left alone on failure.
+bool readEntry(const QString& path, const QString& name, QByteArray& data,
+               QString* error = nullptr);
+
+// Builds a new archive from the list (members in list order, all with the
+// time the write began) and replaces the file. Nothing is written when any
+// step fails.
+bool write(const QString& path, const QList<Entry>& entries, QString* error = nullptr);
+
+// Reads the archive, replaces in place every member named exactly like a
+// given entry, appends the entries that match none, and writes it again.
+bool addOrReplace(const QString& path, const QList<Entry>& entries, QString* error = nullptr);
+
+// The same on archives held in memory.
+bool readAllFromBytes(const QByteArray& archive, QList<Entry>& entries, QString* error = nullptr);
+bool readEntryFromBytes(const QByteArray& archive, const QString& name, QByteArray& data,
+                        QString* error = nullptr);
+bool writeToBytes(const QList<Entry>& entries, QByteArray& archive, QString* error = nullptr);
+
+// addOrReplace on an archive in memory, without unpacking it: members that
+// no entry replaces keep their compressed bytes and their time, so merging a
+// small member into a large archive costs little. Entries replace in place
+// every member of exactly their name and go last when they match none; they
+// take the time of the merge. Directory entries are kept.
+bool addOrReplaceInBytes(const QByteArray& archive, const QList<Entry>& entries, QByteArray& out,
+                         QString* error = nullptr);
+
+// The merge rule of addOrReplace: members keep their place and are replaced
+// whole (data and stored flag) by a given entry of exactly the same name;
+// given entries that match none go last, in their order.
+QList<Entry> merged(const QList<Entry>& members, const QList<Entry>& entries);
+
+} // namespace ZipArchive

@@ -1,0 +1,807 @@
+#include "testenv.h"
+#include "ziplayout.h"
+
+#include "app/apppaths.h"
+#include "sermon/sermonfile.h"
+#include "sermon/sermonmanager.h"
+#include "sermon/sermonsnapshot.h"
+#include "sermon/ziparchive.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+using ZipArchive::Entry;
+using Loaded = SermonFile::Loaded;
+
+Q_DECLARE_METATYPE(Loaded::Status)
+Q_DECLARE_METATYPE(Loaded::Source)
+
+namespace {
+
+QString work(const QString& name)
+{
+    return TestEnv::workDir() + "/" + name;
+}
+
+Entry entry(const QString& name, const QByteArray& data, bool stored = false)
+{
+    Entry e;
+    e.name = name;
+    e.data = data;
+    e.stored = stored;
+    return e;
+}
+
+QStringList memberNames(const QString& path)
+{
+    QList<Entry> entries;
+    ZipArchive::readAll(path, entries);
+    QStringList names;
+    for (const Entry& e : entries)
+        names << e.name;
+    return names;
+}
+
+QByteArray member(const QString& path, const QString& name)
+{
+    QByteArray data;
+    ZipArchive::readEntry(path, name, data);
+    return data;
+}
+
+// content.xml as another word processor writes it, around a body.
+QByteArray contentXml(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<office:document-content "
+           "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+           "<office:body><office:text>"
+        + body + "</office:text></office:body></office:document-content>";
+}
+
+// The manuscript with the formatting the editor offers.
+void fillManuscript(QTextDocument& document)
+{
+    document.setHtml(
+        "<h2>Grace Upon Grace</h2>"
+        "<p>In the beginning was the <b>Word</b>, and the <i>Word</i> was with God.</p>"
+        "<p align=\"center\"><span style=\"color:#c00000;\">Centred in red</span></p>"
+        "<p align=\"justify\"><u>Underlined</u> and <s>struck</s> and "
+        "<span style=\"background-color:#ffff00;\">highlighted</span>.</p>"
+        "<ul><li>First point</li><li>Second point</li></ul>"
+        "<ol><li>One</li><li>Two</li></ol>"
+        "<p>Unicode: Grüße, “quotes”, 恩典, and &lt;angle&gt; &amp; ampersand.</p>");
+}
+
+SermonData sampleData(const QTextDocument& document)
+{
+    SermonData data;
+    data.title = "Grace Upon Grace";
+    data.subject = "Grâce & “truth” <x>\nsecond line";
+    data.passage = "John 1:14-18";
+    data.date = QDate(2025, 3, 2);
+    data.series = "John: The Word Made Flesh";
+    data.part = 3;
+    data.html = document.toHtml();
+    return data;
+}
+
+QString soffice()
+{
+    return QStandardPaths::findExecutable("soffice");
+}
+
+// Runs LibreOffice headless with a profile of its own in the sandbox.
+bool runSoffice(const QStringList& arguments, QString* output)
+{
+    const QString profile = TestEnv::sandbox() + "/tmp/lo-profile";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(soffice(),
+            QStringList{"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(),
+                        "--headless", "--norestore"}
+                + arguments);
+    const bool finished = p.waitForFinished(180000);
+    *output = QString::fromLocal8Bit(p.readAll());
+    return finished && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestSermonFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+
+    void roundTripOfEveryField()
+    {
+        QTextDocument document;
+        fillManuscript(document);
+        const SermonData saved = sampleData(document);
+        const QString path = AppPaths::dir("Sermons") + "/My_Sermon.final.odt";
+        QString error;
+        QVERIFY2(SermonFile::save(path, document, saved, &error), qPrintable(error));
+
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.status, Loaded::Status::Loaded);
+        QCOMPARE(loaded.source, Loaded::Source::DataMember);
+        QCOMPARE(loaded.data.title, QString("My Sermon"));   // from the file name
+        QCOMPARE(loaded.data.subject, saved.subject);
+        QCOMPARE(loaded.data.passage, saved.passage);
+        QCOMPARE(loaded.data.date, saved.date);
+        QCOMPARE(loaded.data.series, saved.series);
+        QCOMPARE(loaded.data.part, saved.part);
+        QCOMPARE(loaded.data.html, saved.html);
+
+        SermonData fields;
+        loaded.applyFieldsTo(fields);
+        fields.html = loaded.data.html;
+        SermonData expected = saved;
+        expected.title = "My Sermon";
+        QCOMPARE(fields, expected);
+
+        // The editor's HTML settles after one load: what it gives back after
+        // loading a saved sermon is saved and loaded unchanged from then on.
+        QTextDocument reopened;
+        reopened.setHtml(loaded.data.html);
+        SermonData second = saved;
+        second.html = reopened.toHtml();
+        QVERIFY(SermonFile::save(path, reopened, second));
+        const Loaded again = SermonFile::load(path);
+        QCOMPARE(again.data.html, second.html);
+        QTextDocument third;
+        third.setHtml(again.data.html);
+        QCOMPARE(third.toHtml(), second.html);
+        QCOMPARE(third.toPlainText(), document.toPlainText());
+    }
+
+    void packageLayout()
+    {
+        QTextDocument document;
+        document.setPlainText("A short sermon.");
+        SermonData data;
+        data.title = "T";
+        data.date = QDate(2024, 12, 25);
+        data.part = 0;
+        data.html = "<p>x</p>";
+        const QString path = work("layout.odt");
+        QVERIFY(SermonFile::save(path, document, data));
+        // Saving over the file builds the package afresh: still one line.
+        QVERIFY(SermonFile::save(path, document, data));
+
+        const QStringList names = memberNames(path);
+        QCOMPARE(names.first(), QString("mimetype"));
+        QCOMPARE(names.last(), QString("orvane_data.json"));
+        QVERIFY(names.contains("content.xml"));
+        QCOMPARE(names.count("orvane_data.json"), 1);
+
+        const QByteArray manifest = member(path, "META-INF/manifest.xml");
+        QCOMPARE(manifest.count("orvane_data.json"), 1);
+        QVERIFY(manifest.contains(" <manifest:file-entry manifest:full-path=\"orvane_data.json\" "
+                                  "manifest:media-type=\"application/json\"/>\n"
+                                  "</manifest:manifest>"));
+
+        QCOMPARE(member(path, "orvane_data.json"),
+                 QByteArray("{\n"
+                            "    \"date\": \"2024-12-25\",\n"
+                            "    \"html\": \"<p>x</p>\",\n"
+                            "    \"part\": 0,\n"
+                            "    \"passage\": \"\",\n"
+                            "    \"series\": \"\",\n"
+                            "    \"subject\": \"\",\n"
+                            "    \"title\": \"T\"\n"
+                            "}\n"));
+
+        // OpenDocument wants "mimetype" first, stored, with nothing between
+        // its local header and its name or content.
+        const QByteArray bytes = TestEnv::readFile(path);
+        QCOMPARE(bytes.left(4), QByteArray("PK\x03\x04", 4));
+        QCOMPARE(bytes.mid(8, 2), QByteArray(2, '\0'));    // method: stored
+        QCOMPARE(bytes.mid(28, 2), QByteArray(2, '\0'));   // no extra field
+        QCOMPARE(bytes.mid(30, 8), QByteArray("mimetype"));
+        QCOMPARE(bytes.mid(38, 39), QByteArray("application/vnd.oasis.opendocument.text"));
+        const ZipLayout layout = ZipLayout::parse(bytes);
+        QVERIFY(layout.valid);
+        QCOMPARE(layout.members[0].flags & 0x8, 0);          // sizes in the local header
+        QCOMPARE(layout.members[0].size, 39);
+        QCOMPARE(layout.members.last().method, 8);
+    }
+
+    void manifestLine_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray line = " <manifest:file-entry manifest:full-path=\"orvane_data.json\" "
+                                "manifest:media-type=\"application/json\"/>\n";
+        QTest::newRow("added before the closing tag")
+            << QByteArray("<manifest:manifest>\n <a/>\n</manifest:manifest>\n")
+            << QByteArray("<manifest:manifest>\n <a/>\n" + line + "</manifest:manifest>\n");
+        QTest::newRow("already listed")
+            << QByteArray("<m>orvane_data.json</manifest:manifest>")
+            << QByteArray("<m>orvane_data.json</manifest:manifest>");
+        QTest::newRow("no exact closing tag")
+            << QByteArray("<manifest:manifest></manifest:Manifest>")
+            << QByteArray("<manifest:manifest></manifest:Manifest>");
+        QTest::newRow("every closing tag")
+            << QByteArray("</manifest:manifest></manifest:manifest>")
+            << QByteArray(line + "</manifest:manifest>" + line + "</manifest:manifest>");
+    }
+
+    void manifestLine()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(SermonFile::withManifestEntry(manifest), expected);
+    }
+
+    void readingTable_data()
+    {
+        QTest::addColumn<QString>("memberName");
+        QTest::addColumn<QByteArray>("json");       // null: no data member
+        QTest::addColumn<QByteArray>("content");    // null: no content.xml
+        QTest::addColumn<Loaded::Status>("status");
+        QTest::addColumn<Loaded::Source>("source");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("html");
+
+        const QByteArray content = contentXml("<text:p>From content</text:p>");
+        const QString fromContent = "<html><body><p>From content</p></body></html>";
+        const QByteArray full = R"({"title":"Ignored","subject":"S","passage":"P","date":"2025-03-02",
+                                   "series":"R","part":7,"html":"<p>H</p>"})";
+        const auto ok = Loaded::Status::Loaded;
+        const auto data = Loaded::Source::DataMember;
+        const auto xml = Loaded::Source::ContentXml;
+        const QDate day(2025, 3, 2);
+
+        QTest::newRow("data member") << "orvane_data.json" << full << content << ok << data << "S"
+                                     << 7 << day << "<p>H</p>";
+        QTest::newRow("member name in capitals") << "ORVANE_DATA.JSON" << full << content << ok
+                                                 << data << "S" << 7 << day << "<p>H</p>";
+        QTest::newRow("json array") << "orvane_data.json" << QByteArray("[1, 2]") << content << ok
+                                    << xml << "" << 0 << QDate() << fromContent;
+        QTest::newRow("empty member") << "orvane_data.json" << QByteArray("") << content << ok
+                                      << xml << "" << 0 << QDate() << fromContent;
+        QTest::newRow("broken json") << "orvane_data.json" << QByteArray("{\"subject\": ")
+                                     << content << ok << xml << "" << 0 << QDate() << fromContent;
+        QTest::newRow("no data member") << "" << QByteArray() << content << ok << xml << "" << 0
+                                        << QDate() << fromContent;
+        QTest::newRow("part with a fraction")
+            << "orvane_data.json" << QByteArray(R"({"part": 2.5})") << content << ok << data << ""
+            << 0 << QDate() << "";
+        QTest::newRow("part above the range")
+            << "orvane_data.json" << QByteArray(R"({"part": 1500})") << content << ok << data
+            << "" << 999 << QDate() << "";
+        QTest::newRow("part below the range")
+            << "orvane_data.json" << QByteArray(R"({"part": -4})") << content << ok << data << ""
+            << 0 << QDate() << "";
+        QTest::newRow("part as text") << "orvane_data.json" << QByteArray(R"({"part": "7"})")
+                                      << content << ok << data << "" << 0 << QDate() << "";
+        QTest::newRow("thirteenth month")
+            << "orvane_data.json" << QByteArray(R"({"date": "2025-13-01", "subject": 5})")
+            << content << ok << data << "" << 0 << QDate() << "";
+        QTest::newRow("neither member") << "" << QByteArray() << QByteArray()
+                                        << Loaded::Status::NotReadable << Loaded::Source::None
+                                        << "" << 0 << QDate() << "";
+        QTest::newRow("broken json and no content")
+            << "orvane_data.json" << QByteArray("{") << QByteArray()
+            << Loaded::Status::NotReadable << Loaded::Source::None << "" << 0 << QDate() << "";
+    }
+
+    void readingTable()
+    {
+        QFETCH(QString, memberName);
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, content);
+        QFETCH(Loaded::Status, status);
+        QFETCH(Loaded::Source, source);
+        QFETCH(QString, subject);
+        QFETCH(int, part);
+        QFETCH(QDate, date);
+        QFETCH(QString, html);
+
+        QList<Entry> members = {entry("mimetype", "application/vnd.oasis.opendocument.text", true)};
+        if (!content.isNull())
+            members << entry("content.xml", content);
+        if (!json.isNull())
+            members << entry(memberName, json);
+        QByteArray package;
+        QVERIFY(ZipArchive::writeToBytes(members, package));
+
+        const Loaded loaded = SermonFile::readPackageBytes(package);
+        QCOMPARE(loaded.status, status);
+        QCOMPARE(loaded.source, source);
+        if (status != Loaded::Status::Loaded) {
+            QVERIFY(!loaded.error.isEmpty());
+            return;
+        }
+        QCOMPARE(loaded.data.subject, subject);
+        QCOMPARE(loaded.data.part, part);
+        QCOMPARE(loaded.data.date, date);
+        QCOMPARE(loaded.data.html, html);
+    }
+
+    void contentXmlToHtml_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("paragraphs") << QByteArray("<text:p>One</text:p><text:p>Two</text:p>")
+                                    << "<p>One</p><p>Two</p>";
+        QTest::newRow("headings of any level become h2")
+            << QByteArray("<text:h text:outline-level=\"1\">A</text:h>"
+                          "<text:h text:outline-level=\"4\">B</text:h>")
+            << "<h2>A</h2><h2>B</h2>";
+        QTest::newRow("line break and tab")
+            << QByteArray("<text:p>a<text:line-break/>b<text:tab/>c</text:p>")
+            << "<p>a<br/>b&emsp;c</p>";
+        QTest::newRow("runs of spaces")
+            << QByteArray("<text:p>a<text:s text:c=\"3\"/>b<text:s/>c</text:p>")
+            << "<p>a&nbsp;&nbsp;&nbsp;b&nbsp;c</p>";
+        QTest::newRow("unreadable counts give one space")
+            << QByteArray("<text:p><text:s text:c=\"x\"/><text:s text:c=\"0\"/>"
+                          "<text:s text:c=\"-2\"/><text:s c=\"5\"/></text:p>")
+            << "<p>&nbsp;&nbsp;&nbsp;&nbsp;</p>";
+        QTest::newRow("a huge count is limited")
+            << QByteArray("<text:p><text:s text:c=\"2000000000\"/></text:p>")
+            << "<p>" + QString("&nbsp;").repeated(1000) + "</p>";
+        QTest::newRow("text of spans and lists comes through")
+            << QByteArray("<text:list><text:list-item><text:p>item "
+                          "<text:span text:style-name=\"T1\">bold</text:span></text:p>"
+                          "</text:list-item></text:list>")
+            << "<p>item bold</p>";
+        QTest::newRow("text is escaped")
+            << QByteArray("<text:p>&lt;b&gt;x&lt;/b&gt; &amp; \"q\"</text:p>")
+            << "<p>&lt;b&gt;x&lt;/b&gt; &amp; &quot;q&quot;</p>";
+        QTest::newRow("white space between elements")
+            << QByteArray("<text:p>a</text:p>\n  <text:p>b</text:p>") << "<p>a</p>\n  <p>b</p>";
+        QTest::newRow("local names whatever the prefix")
+            << QByteArray("<o:p xmlns:o=\"urn:other\">z</o:p>") << "<p>z</p>";
+    }
+
+    void contentXmlToHtml()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QCOMPARE(SermonFile::contentXmlToHtml(contentXml(body)),
+                 "<html><body>" + expected + "</body></html>");
+    }
+
+    void truncatedContentKeepsWhatWasRead()
+    {
+        const QByteArray xml = contentXml("<text:p>Kept paragraph.</text:p><text:p>Cut");
+        const QByteArray truncated = xml.left(xml.indexOf("Cut") + 3);
+        const QString html = SermonFile::contentXmlToHtml(truncated);
+        QVERIFY2(html.startsWith("<html><body><p>Kept paragraph.</p><p>"), qPrintable(html));
+        QVERIFY(html.endsWith("</body></html>"));
+
+        // The same through a package: it still opens, with what was readable.
+        QByteArray package;
+        QVERIFY(ZipArchive::writeToBytes({entry("content.xml", truncated)}, package));
+        const Loaded loaded = SermonFile::readPackageBytes(package);
+        QCOMPARE(loaded.source, Loaded::Source::ContentXml);
+        QVERIFY(loaded.data.html.contains("Kept paragraph."));
+    }
+
+    void loadBySuffix_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");     // null: the file does not exist
+        QTest::addColumn<Loaded::Status>("status");
+        QTest::addColumn<Loaded::Source>("source");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("manuscript");
+
+        const auto ok = Loaded::Status::Loaded;
+        const QByteArray html = "<p>Grüße <b>bold</b></p>";
+        QTest::newRow("html") << "Grace_Alone.html" << html << ok << Loaded::Source::HtmlFile
+                              << "Grace Alone" << QString::fromUtf8(html);
+        QTest::newRow("html in capitals") << "SHOUT.HTML" << html << ok << Loaded::Source::HtmlFile
+                                          << "SHOUT" << QString::fromUtf8(html);
+        QTest::newRow("text") << "notes.v2.txt" << html << ok << Loaded::Source::TextFile
+                              << "notes" << QString::fromUtf8(html);
+        QTest::newRow("any other suffix") << "draft.md" << QByteArray("# plain")
+                                          << ok << Loaded::Source::TextFile << "draft" << "# plain";
+        QTest::newRow("package in capitals") << "Upper.ODT" << QByteArray("package") << ok
+                                             << Loaded::Source::DataMember << "Upper" << "";
+        QTest::newRow("missing html") << "gone.html" << QByteArray()
+                                      << Loaded::Status::CannotOpen << Loaded::Source::None << ""
+                                      << "";
+        QTest::newRow("missing package") << "gone.odt" << QByteArray()
+                                         << Loaded::Status::NotReadable << Loaded::Source::None
+                                         << "" << "";
+        QTest::newRow("package that is no archive")
+            << "fake.odt" << QByteArray("not a zip") << Loaded::Status::NotReadable
+            << Loaded::Source::None << "" << "";
+    }
+
+    void loadBySuffix()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(Loaded::Status, status);
+        QFETCH(Loaded::Source, source);
+        QFETCH(QString, title);
+        QFETCH(QString, manuscript);
+
+        const QString path = work("bysuffix/" + fileName);
+        QVERIFY(QDir().mkpath(work("bysuffix")));
+        if (bytes == "package") {
+            QTextDocument document;
+            document.setPlainText("x");
+            SermonData data;
+            data.html = "<p>saved</p>";
+            QVERIFY(SermonFile::save(path, document, data));
+            manuscript = data.html;
+        } else if (!bytes.isNull()) {
+            QVERIFY(TestEnv::writeFile(path, bytes));
+        }
+
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.status, status);
+        QCOMPARE(loaded.source, source);
+        if (status != Loaded::Status::Loaded) {
+            QVERIFY(!loaded.error.isEmpty());
+            return;
+        }
+        QCOMPARE(loaded.data.title, title);
+        QCOMPARE(loaded.isPlainText() ? loaded.plainText : loaded.data.html, manuscript);
+    }
+
+    void fieldsTheFileDoesNotSetAreKept()
+    {
+        SermonData before;
+        before.title = "Old";
+        before.subject = "Kept subject";
+        before.date = QDate(2020, 1, 1);
+        before.series = "Kept series";
+        before.part = 4;
+
+        const QString htmlPath = work("kept/New_Title.html");
+        QVERIFY(TestEnv::writeFile(htmlPath, "<p>text</p>"));
+        SermonData fields = before;
+        SermonFile::load(htmlPath).applyFieldsTo(fields);
+        SermonData expected = before;
+        expected.title = "New Title";
+        QCOMPARE(fields, expected);
+
+        // A data member without a usable date keeps the date only.
+        QByteArray package;
+        QVERIFY(ZipArchive::writeToBytes({entry("orvane_data.json",
+                                                R"({"date":"soon","subject":"New"})")},
+                                         package));
+        fields = before;
+        SermonFile::readPackageBytes(package).applyFieldsTo(fields);
+        QCOMPARE(fields.date, before.date);
+        QCOMPARE(fields.subject, QString("New"));
+        QCOMPARE(fields.series, QString());
+        QCOMPARE(fields.part, 0);
+    }
+
+    void saveFailuresLeaveNothingBehind()
+    {
+        QTextDocument document;
+        document.setPlainText("Words worth keeping.");
+        SermonData data;
+        QString error;
+        QVERIFY(!SermonFile::save(work("missing/folder/x.odt"), document, data, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFileInfo::exists(work("missing")));
+
+        QVERIFY(QDir().mkpath(work("taken.odt")));
+        error.clear();
+        QVERIFY(!SermonFile::save(work("taken.odt"), document, data, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QFileInfo(work("taken.odt")).isDir());
+    }
+
+    void libreOfficeOpensSavedSermon()
+    {
+        if (soffice().isEmpty())
+            QSKIP("soffice is not installed (Debian's libreoffice-writer-nogui); the set-up "
+                  "installs it");
+        QTextDocument document;
+        document.setHtml("<h2>The Word Made Flesh</h2>"
+                         "<p>In the beginning was the <b>Word</b>.</p>"
+                         "<ul><li>Grace upon grace</li></ul>"
+                         "<p>Full of grace and truth.</p>");
+        SermonData data = sampleData(document);
+        const QString folder = work("lo-out");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = work("Word.odt");
+        QVERIFY(SermonFile::save(path, document, data));
+
+        QString output;
+        QVERIFY2(runSoffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir", folder, path},
+                            &output),
+                 qPrintable(output));
+        const QString text = QString::fromUtf8(TestEnv::readFile(folder + "/Word.txt"));
+        QVERIFY2(text.contains("The Word Made Flesh"), qPrintable(output + text));
+        QVERIFY(text.contains("In the beginning was the Word."));
+        QVERIFY(text.contains("Grace upon grace"));
+        QVERIFY(text.contains("Full of grace and truth."));
+    }
+
+    void libreOfficePackageOpensThroughContentXml()
+    {
+        if (soffice().isEmpty())
+            QSKIP("soffice is not installed (Debian's libreoffice-writer-nogui); the set-up "
+                  "installs it");
+        const QString folder = work("lo-in");
+        const QString html = folder + "/Other_Writer.html";
+        QVERIFY(TestEnv::writeFile(html, "<html><body><h1>Heading One</h1>"
+                                         "<p>First paragraph of grace.</p>"
+                                         "<p>Second line<br>after a break.</p>"
+                                         "</body></html>"));
+        QString output;
+        QVERIFY2(runSoffice({"--infilter=HTML (StarWriter)", "--convert-to", "odt", "--outdir",
+                             folder, html},
+                            &output),
+                 qPrintable(output));
+        const QString odt = folder + "/Other_Writer.odt";
+        QVERIFY2(QFileInfo::exists(odt), qPrintable(output));
+
+        const Loaded loaded = SermonFile::load(odt);
+        QCOMPARE(loaded.status, Loaded::Status::Loaded);
+        QCOMPARE(loaded.source, Loaded::Source::ContentXml);
+        QCOMPARE(loaded.data.title, QString("Other Writer"));
+        QVERIFY2(loaded.data.html.contains("<h2>Heading One</h2>"), qPrintable(loaded.data.html));
+        QVERIFY(loaded.data.html.contains("<p>First paragraph of grace.</p>"));
+        QVERIFY(loaded.data.html.contains("Second line<br/>after a break."));
+
+        // It opens in the editor's document with its paragraphs.
+        QTextDocument document;
+        document.setHtml(loaded.data.html);
+        const QStringList lines = document.toPlainText().split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.contains("Heading One"));
+        QVERIFY(lines.contains("First paragraph of grace."));
+    }
+
+    void pdfExport()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+        if (pdftotext.isEmpty() || pdfinfo.isEmpty())
+            QSKIP("poppler-utils is not installed; the set-up installs it");
+        QTextDocument document;
+        QString html;
+        for (int i = 1; i <= 120; ++i)
+            html += QString("<p>Paragraph %1 of the sermon on grace.</p>").arg(i);
+        document.setHtml(html);
+        const QString path = work("pdf/Grace.pdf");
+        QVERIFY(QDir().mkpath(work("pdf")));
+        QString error;
+        QVERIFY2(SermonFile::exportPdf(document, path, "Grace", &error), qPrintable(error));
+
+        QProcess info;
+        info.start(pdfinfo, {path});
+        QVERIFY(info.waitForFinished(30000));
+        QCOMPARE(info.exitCode(), 0);
+        const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+        const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(infoText);
+        QVERIFY2(pages.hasMatch() && pages.captured(1).toInt() >= 2, qPrintable(infoText));
+        QVERIFY(infoText.contains("Title:") && infoText.contains("Grace"));
+
+        QProcess text;
+        text.start(pdftotext, {path, "-"});
+        QVERIFY(text.waitForFinished(30000));
+        const QString extracted = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(extracted.contains("Paragraph 1 of the sermon on grace."));
+        QVERIFY(extracted.contains("Paragraph 120 of the sermon on grace."));
+
+        // A folder that does not exist, or a folder in the file's place.
+        QVERIFY(!SermonFile::exportPdf(document, work("nowhere/x.pdf"), "x", &error));
+        QVERIFY(QDir().mkpath(work("pdf/Taken.pdf")));
+        QVERIFY(!SermonFile::exportPdf(document, work("pdf/Taken.pdf"), "x", &error));
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("side file") << "sidecar" << "/d/Grace.odt" << "/d/Grace.slides";
+        QTest::newRow("side file, dotted name")
+            << "sidecar" << "/d/My_Sermon.final.odt" << "/d/My_Sermon.final.slides";
+        QTest::newRow("title, dotted name") << "title" << "/d/My_Sermon.final.odt" << "My Sermon";
+        QTest::newRow("title, no suffix") << "title" << "/d/Plain" << "Plain";
+        QTest::newRow("typed without suffix") << "odt" << "/d/Grace" << "/d/Grace.odt";
+        QTest::newRow("suffix kept") << "odt" << "/d/Grace.ODT" << "/d/Grace.ODT";
+        QTest::newRow("another suffix is no odt") << "odt" << "/d/notes.html"
+                                                  << "/d/notes.html.odt";
+        QTest::newRow("dotted name") << "odt" << "/d/Part.2" << "/d/Part.2.odt";
+        QTest::newRow("pdf") << "pdf" << "/d/Grace" << "/d/Grace.pdf";
+        QTest::newRow("proposed") << "proposed" << "Grace Alone" << "Grace Alone.odt";
+        QTest::newRow("proposed, empty title") << "proposed" << "" << "Sermon.odt";
+        QTest::newRow("proposed, slashes") << "proposed" << "1/2 Truths\\Lies" << "1-2 Truths-Lies.odt";
+    }
+
+    void names()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QString actual;
+        if (rule == "sidecar")
+            actual = SermonFile::slidesSidecarPath(input);
+        else if (rule == "title")
+            actual = SermonFile::titleFromFileName(input);
+        else if (rule == "proposed")
+            actual = SermonFile::proposedFileName(input, "odt");
+        else
+            actual = SermonFile::withSuffix(input, rule);
+        QCOMPARE(actual, expected);
+    }
+
+    void keepMineCopyNeverReplacesAnEarlierCopy()
+    {
+        const QString folder = work("copies");
+        QVERIFY(QDir().mkpath(folder));
+        const QDateTime at(QDate(2025, 3, 2), QTime(14, 5, 31));
+        const QString first = SermonFile::keepMineCopyPath(folder + "/Grace.odt", at);
+        QCOMPARE(first, folder + "/Grace (my edits 2025-03-02 14.05).odt");
+        QVERIFY(TestEnv::writeFile(first, "earlier copy"));
+        const QString second = SermonFile::keepMineCopyPath(folder + "/Grace.odt", at);
+        QCOMPARE(second, folder + "/Grace (my edits 2025-03-02 14.05) 2.odt");
+        QVERIFY(TestEnv::writeFile(second, "second copy"));
+        QCOMPARE(SermonFile::keepMineCopyPath(folder + "/Grace.odt", at),
+                 folder + "/Grace (my edits 2025-03-02 14.05) 3.odt");
+        // A sermon opened from HTML is copied as a package.
+        QCOMPARE(SermonFile::keepMineCopyPath(folder + "/Notes.v1.html", at),
+                 folder + "/Notes.v1 (my edits 2025-03-02 14.05).odt");
+    }
+
+    void syncBatchConcerns_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<bool>("concerns");
+        const QString d = "/data/QLY/Sermons";
+        QTest::newRow("the sermon") << d + "/Grace.odt" << QStringList{"/x/a", d + "/Grace.odt"}
+                                    << true;
+        QTest::newRow("its side file only") << d + "/Grace.odt" << QStringList{d + "/Grace.slides"}
+                                            << true;
+        QTest::newRow("other letter case") << d + "/Grace.odt" << QStringList{d + "/grace.odt"}
+                                           << false;
+        QTest::newRow("unclean path") << d + "/Grace.odt"
+                                      << QStringList{"/data/QLY/Sermons/../Sermons/Grace.odt"}
+                                      << true;
+        QTest::newRow("other files") << d + "/Grace.odt" << QStringList{d + "/Other.odt"} << false;
+        QTest::newRow("never saved") << "" << QStringList{"", d + "/Grace.odt"} << false;
+    }
+
+    void syncBatchConcerns()
+    {
+        QFETCH(QString, current);
+        QFETCH(QStringList, paths);
+        QFETCH(bool, concerns);
+        QCOMPARE(SermonFile::syncBatchConcerns(current, paths), concerns);
+    }
+
+    void saveLocationWarning_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("warningOn");
+        QTest::addColumn<bool>("warns");
+        const QString root = "/home/u/Documents/QLY";
+        QTest::newRow("outside, signed in") << "/tmp/Grace.odt" << true << true << true;
+        QTest::newRow("outside, signed out") << "/tmp/Grace.odt" << false << true << false;
+        QTest::newRow("outside, switched off") << "/tmp/Grace.odt" << true << false << false;
+        QTest::newRow("in the Sermons folder") << root + "/Sermons/Grace.odt" << true << true
+                                               << false;
+        QTest::newRow("anywhere under the root") << root + "/Other/deep/Grace.odt" << true << true
+                                                 << false;
+        QTest::newRow("root in another case") << "/home/u/documents/qly/Grace.odt" << true
+                                              << true << false;
+        QTest::newRow("a sibling that shares the prefix")
+            << "/home/u/Documents/QLY-old/Grace.odt" << true << true << true;
+        QTest::newRow("the root's own name") << root << true << true << true;
+    }
+
+    void saveLocationWarning()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, warningOn);
+        QFETCH(bool, warns);
+        QCOMPARE(SermonFile::needsSaveLocationWarning(path, signedIn, warningOn,
+                                                      "/home/u/Documents/QLY"),
+                 warns);
+    }
+
+    void sermonsFolderInstead()
+    {
+        QCOMPARE(SermonFile::pathInSermonsFolder("/tmp/elsewhere/Grace.odt"),
+                 TestEnv::dataRoot() + "/Sermons/Grace.odt");
+    }
+
+    void snapshotRoundTripAndTolerance()
+    {
+        SermonSnapshot snapshot;
+        snapshot.filePath = "/d/Grace.odt";
+        snapshot.sermon.title = "Grace";
+        snapshot.sermon.subject = "S";
+        snapshot.sermon.passage = "Eph 2:8";
+        snapshot.sermon.date = QDate(2025, 1, 5);
+        snapshot.sermon.series = "Ephesians";
+        snapshot.sermon.part = 12;
+        snapshot.sermon.html = "<p>h</p>";
+        QJsonObject object = snapshot.toJson();
+        QCOMPARE(object.keys(), QStringList({"date", "filePath", "html", "part", "passage",
+                                             "series", "subject", "title"}));
+        QCOMPARE(object.value("date").toString(), QString("2025-01-05"));
+        // Through the compact text the recovery file holds.
+        const QJsonObject reread =
+            QJsonDocument::fromJson(QJsonDocument(object).toJson(QJsonDocument::Compact)).object();
+        SermonSnapshot back = SermonSnapshot::fromJson(reread);
+        QCOMPARE(back.filePath, snapshot.filePath);
+        QCOMPARE(back.sermon, snapshot.sermon);
+        QVERIFY(!back.hasSlides);
+
+        snapshot.hasSlides = true;
+        snapshot.slides = R"({"slides":[]})";
+        back = SermonSnapshot::fromJson(snapshot.toJson());
+        QVERIFY(back.hasSlides);
+        QCOMPARE(back.slides, snapshot.slides);
+
+        // Values of the wrong type.
+        back = SermonSnapshot::fromJson(QJsonObject{{"filePath", 3}, {"title", true},
+                                                    {"date", "2025-02-30"}, {"part", 3.5},
+                                                    {"slides", QJsonArray{1}}});
+        QCOMPARE(back.filePath, QString());
+        QCOMPARE(back.sermon.title, QString());
+        QVERIFY(!back.sermon.date.isValid());
+        QCOMPARE(back.sermon.part, 0);
+        QVERIFY(!back.hasSlides);
+    }
+
+    void recentFilesAndWarningSwitch()
+    {
+        SermonManager* manager = SermonManager::instance();
+        QVERIFY(manager->recentFiles().isEmpty());
+        for (int i = 1; i <= 10; ++i)
+            manager->addRecentFile(QString("/s/%1.odt").arg(i));
+        QStringList list = manager->recentFiles();
+        QCOMPARE(list.size(), 10);
+        QCOMPARE(list.first(), QString("/s/10.odt"));
+        QCOMPARE(list.last(), QString("/s/1.odt"));
+
+        // An eleventh drops the oldest; a listed one moves to the front once.
+        bool ok = false;
+        list = manager->addRecentFile("/s/11.odt", &ok);
+        QVERIFY(ok);
+        QCOMPARE(list.size(), 10);
+        QVERIFY(!list.contains("/s/1.odt"));
+        list = manager->addRecentFile("/s/5.odt");
+        QCOMPARE(list.first(), QString("/s/5.odt"));
+        QCOMPARE(list.count("/s/5.odt"), 1);
+        QCOMPARE(list.size(), 10);
+        // Exact comparison: another case is another file.
+        list = manager->addRecentFile("/s/5.ODT");
+        QCOMPARE(list.mid(0, 2), QStringList({"/s/5.ODT", "/s/5.odt"}));
+        QCOMPARE(manager->recentFiles(), list);
+        QCOMPARE(QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+                     .value("recentFiles")
+                     .toStringList(),
+                 list);
+
+        QVERIFY(manager->warnsBeforeSavingOutside());
+        QVERIFY(manager->setWarnsBeforeSavingOutside(false));
+        QVERIFY(!manager->warnsBeforeSavingOutside());
+        QCOMPARE(QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+                     .value("Sync/warnSaveOutsideFolder")
+                     .toBool(),
+                 false);
+    }
+};
+
+QTEST_MAIN(TestSermonFile)
+#include "tst_sermonfile.moc"

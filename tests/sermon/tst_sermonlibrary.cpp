@@ -1,0 +1,261 @@
+#include "testenv.h"
+
+#include "app/apppaths.h"
+#include "sermon/sermonlibrary.h"
+#include "sync/syncmanager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString libraryFile()
+{
+    return TestEnv::dataRoot() + "/History/sermon_library.json";
+}
+
+QJsonArray storedArray()
+{
+    return QJsonDocument::fromJson(TestEnv::readFile(libraryFile())).array();
+}
+
+QStringList paths(const QList<SermonRecord>& records)
+{
+    QStringList result;
+    for (const SermonRecord& r : records)
+        result << r.filePath;
+    return result;
+}
+
+QString sermonFile(const QString& name)
+{
+    const QString path = TestEnv::dataRoot() + "/Sermons/" + name;
+    TestEnv::writeFile(path, "package");
+    return path;
+}
+
+QStringList corruptCopies()
+{
+    return QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList(QDir::Files);
+}
+
+} // namespace
+
+class TestSermonLibrary : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        TestEnv::prepare();
+        m_now = 1700000000;
+        SermonLibrary::instance()->setClock([this] { return m_now; });
+        SermonLibrary::instance()->reload();
+    }
+
+    void recordWritesTheStoredForm()
+    {
+        SermonLibrary* library = SermonLibrary::instance();
+        QCOMPARE(library->filePath(), libraryFile());
+        QSignalSpy changed(library, &SermonLibrary::sermonsChanged);
+        const int syncBefore = SyncManager::instance()->localChangeCount();
+
+        const QString inside = sermonFile("Grace.odt");
+        const QString outside = TestEnv::workDir() + "/Elsewhere.odt";
+        QString error;
+        QVERIFY(library->recordSermon(inside, "Grace", "Mercy", "Eph 2:8-9", "2025-03-02",
+                                      "Ephesians", 2, &error));
+        m_now += 10;
+        QVERIFY(library->recordSermon(outside, "Away", "", "", "2025-03-09", "", 0));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(SyncManager::instance()->localChangeCount(), syncBefore + 2);
+
+        const QByteArray bytes = TestEnv::readFile(libraryFile());
+        QVERIFY(bytes.startsWith("[\n    {\n"));   // indented
+        const QJsonArray array = storedArray();
+        QCOMPARE(array.size(), 2);
+        // Map order: the sandbox's work folder sorts after its home folder.
+        const QJsonObject first = array[0].toObject();
+        QCOMPARE(first.value("filePath").toString(), QString("QLY:Sermons/Grace.odt"));
+        QCOMPARE(first.value("title").toString(), QString("Grace"));
+        QCOMPARE(first.value("subject").toString(), QString("Mercy"));
+        QCOMPARE(first.value("passage").toString(), QString("Eph 2:8-9"));
+        QCOMPARE(first.value("date").toString(), QString("2025-03-02"));
+        QCOMPARE(first.value("series").toString(), QString("Ephesians"));
+        QCOMPARE(first.value("part").toInt(), 2);
+        QCOMPARE(first.value("savedAt").toInteger(), 1700000000);
+        QCOMPARE(array[1].toObject().value("filePath").toString(), outside);
+    }
+
+    void sameSermonTwiceKeepsOneRecord()
+    {
+        SermonLibrary* library = SermonLibrary::instance();
+        const QString path = sermonFile("Grace.odt");
+        QVERIFY(library->recordSermon(path, "Old title", "", "", "", "", 0));
+        m_now += 60;
+        QVERIFY(library->recordSermon(path, "New title", "", "", "", "", 1));
+        QCOMPARE(library->allSermons().size(), 1);
+        QCOMPARE(library->allSermons()[0].title, QString("New title"));
+        QCOMPARE(library->allSermons()[0].savedAt, m_now);
+
+        // Saved under a new name: a second record, the old one stays.
+        QVERIFY(library->recordSermon(sermonFile("Grace 2.odt"), "Copy", "", "", "", "", 0));
+        QCOMPARE(paths(library->allSermons()), QStringList({sermonFile("Grace 2.odt"), path}));
+    }
+
+    void storedPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("stored");
+        const QString root = TestEnv::dataRoot();
+        QTest::newRow("in the data folder") << root + "/Sermons/a.odt" << "QLY:Sermons/a.odt";
+        QTest::newRow("outside") << "/srv/sermons/a.odt" << "/srv/sermons/a.odt";
+        QTest::newRow("root in another case")
+            << root.toLower() + "/Sermons/a.odt" << root.toLower() + "/Sermons/a.odt";
+        QTest::newRow("a sibling sharing the prefix") << root + "-old/a.odt" << root + "-old/a.odt";
+    }
+
+    void storedPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, stored);
+        QCOMPARE(SermonLibrary::toStored(path), stored);
+        QCOMPARE(SermonLibrary::fromStored(stored), path);
+    }
+
+    void storedTextsReadBack()
+    {
+        const QString root = TestEnv::dataRoot();
+        QCOMPARE(SermonLibrary::fromStored("QLY:Sermons/b.odt"), root + "/Sermons/b.odt");
+        QCOMPARE(SermonLibrary::fromStored("qly:Sermons/b.odt"), QString("qly:Sermons/b.odt"));
+        QCOMPARE(SermonLibrary::fromStored("C:/Users/x/b.odt"), QString("C:/Users/x/b.odt"));
+    }
+
+    void tolerantLoad()
+    {
+        const QString a = sermonFile("A.odt");
+        const QString b = sermonFile("B.odt");
+        QVERIFY(TestEnv::writeFile(libraryFile(), R"([
+            "not an object",
+            {"filePath": "", "title": "no path"},
+            {"title": "no path at all"},
+            {"filePath": "QLY:Sermons/A.odt", "title": "first", "savedAt": 5},
+            {"filePath": "QLY:Sermons/A.odt", "title": "later wins", "part": "3",
+             "savedAt": 1700000123.9},
+            {"filePath": "QLY:Sermons/B.odt", "part": 4, "series": 7}
+        ])"));
+        SermonLibrary* library = SermonLibrary::instance();
+        QSignalSpy changed(library, &SermonLibrary::sermonsChanged);
+        library->reload();
+        QCOMPARE(changed.count(), 1);
+
+        const QList<SermonRecord> records = library->allSermons();
+        QCOMPARE(paths(records), QStringList({a, b}));
+        QCOMPARE(records[0].title, QString("later wins"));
+        QCOMPARE(records[0].part, 0);
+        QCOMPARE(records[0].savedAt, 1700000123);
+        QCOMPARE(records[1].part, 4);
+        QCOMPARE(records[1].series, QString());
+        QCOMPARE(records[1].title, QString());
+
+        // Elements without a path are gone after the next write.
+        QVERIFY(library->forget("/nothing/recorded"));
+        QCOMPARE(storedArray().size(), 2);
+        QVERIFY(corruptCopies().isEmpty());
+    }
+
+    void missingFilesAreHiddenNotForgotten()
+    {
+        SermonLibrary* library = SermonLibrary::instance();
+        const QString a = sermonFile("A.odt");
+        const QString b = sermonFile("B.odt");
+        QVERIFY(library->recordSermon(b, "B", "", "", "", "", 0));
+        QVERIFY(library->recordSermon(a, "A", "", "", "", "", 0));
+        QCOMPARE(paths(library->allSermons()), QStringList({a, b}));
+
+        QVERIFY(QFile::remove(a));
+        QCOMPARE(paths(library->allSermons()), QStringList({b}));
+        QCOMPARE(library->records().size(), 2);
+        QVERIFY(TestEnv::writeFile(a, "back again"));
+        QCOMPARE(paths(library->allSermons()), QStringList({a, b}));
+
+        QSignalSpy changed(library, &SermonLibrary::sermonsChanged);
+        QVERIFY(library->forget(a));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(paths(library->allSermons()), QStringList({b}));
+        QVERIFY(QFile::exists(a));      // the sermon file itself stays
+        QCOMPARE(storedArray().size(), 1);
+    }
+
+    void brokenFileIsSetAsideBeforeItIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not json") << QByteArray("[{\"filePath\": \"QLY:Sermons/A.odt\",");
+        QTest::newRow("an object") << QByteArray("{\"filePath\": \"QLY:Sermons/A.odt\"}");
+    }
+
+    void brokenFileIsSetAsideBeforeItIsReplaced()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(TestEnv::writeFile(libraryFile(), content));
+        SermonLibrary* library = SermonLibrary::instance();
+        library->reload();
+        QVERIFY(library->records().isEmpty());
+        QCOMPARE(corruptCopies().size(), 1);
+        QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0]),
+                 content);
+
+        QVERIFY(library->recordSermon(sermonFile("New.odt"), "New", "", "", "", "", 0));
+        QCOMPARE(storedArray().size(), 1);
+        QCOMPARE(corruptCopies().size(), 1);
+    }
+
+    void emptyFileIsNoBrokenFile()
+    {
+        QVERIFY(TestEnv::writeFile(libraryFile(), ""));
+        SermonLibrary::instance()->reload();
+        QVERIFY(SermonLibrary::instance()->records().isEmpty());
+        QVERIFY(corruptCopies().isEmpty());
+    }
+
+    void failedWriteKeepsTheChange()
+    {
+        SermonLibrary* library = SermonLibrary::instance();
+        const QString path = sermonFile("Kept.odt");
+        // A file where the History folder should be: nothing can be written.
+        QVERIFY(QDir(TestEnv::dataRoot() + "/History").removeRecursively());
+        QVERIFY(TestEnv::writeFile(TestEnv::dataRoot() + "/History", "a file, not a folder"));
+        const int syncBefore = SyncManager::instance()->localChangeCount();
+        QString error;
+        QVERIFY(!library->recordSermon(path, "Kept", "", "", "", "", 0, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(SyncManager::instance()->localChangeCount(), syncBefore);
+        QCOMPARE(paths(library->allSermons()), QStringList({path}));
+
+        // Once the folder can be made again, the next write stores it.
+        QVERIFY(QFile::remove(TestEnv::dataRoot() + "/History"));
+        QVERIFY(library->recordSermon(sermonFile("Other.odt"), "Other", "", "", "", "", 0));
+        QCOMPARE(storedArray().size(), 2);
+    }
+
+    void reloadTakesWhatSyncBroughtIn()
+    {
+        SermonLibrary* library = SermonLibrary::instance();
+        QVERIFY(library->recordSermon(sermonFile("Here.odt"), "Here", "", "", "", "", 0));
+        const QString there = sermonFile("There.odt");
+        QJsonArray array;
+        array.append(QJsonObject{{"filePath", "QLY:Sermons/There.odt"}, {"title", "There"}});
+        QVERIFY(TestEnv::writeFile(libraryFile(), QJsonDocument(array).toJson()));
+        library->reload();
+        QCOMPARE(paths(library->allSermons()), QStringList({there}));
+    }
+
+private:
+    qint64 m_now = 0;
+};
+
+QTEST_GUILESS_MAIN(TestSermonLibrary)
+#include "tst_sermonlibrary.moc"

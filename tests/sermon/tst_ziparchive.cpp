@@ -1,0 +1,338 @@
+#include "testenv.h"
+#include "ziplayout.h"
+
+#include "sermon/ziparchive.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <zip.h>
+
+using ZipArchive::Entry;
+
+namespace {
+
+Entry entry(const QString& name, const QByteArray& data, bool stored = false)
+{
+    Entry e;
+    e.name = name;
+    e.data = data;
+    e.stored = stored;
+    return e;
+}
+
+QStringList names(const QList<Entry>& entries)
+{
+    QStringList result;
+    for (const Entry& e : entries)
+        result << e.name;
+    return result;
+}
+
+QString tmp(const QString& name)
+{
+    return TestEnv::workDir() + "/" + name;
+}
+
+// An archive made by libzip directly, with a directory entry, as other
+// programs write them.
+QByteArray archiveWithDirectory()
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_t* za = zip_open_from_source(target, ZIP_TRUNCATE, &err);
+    zip_source_keep(target);
+    static const char text[] = "inside";
+    zip_dir_add(za, "Pictures/", 0);
+    zip_file_add(za, "Pictures/a.txt", zip_source_buffer(za, text, 6, 0), 0);
+    zip_close(za);
+    zip_stat_t st;
+    zip_source_stat(target, &st);
+    QByteArray bytes(qsizetype(st.size), '\0');
+    zip_source_open(target);
+    zip_source_read(target, bytes.data(), st.size);
+    zip_source_close(target);
+    zip_source_free(target);
+    zip_error_fini(&err);
+    return bytes;
+}
+
+// Bytes that deflate to almost nothing.
+QByteArray compressible(int size)
+{
+    return QByteArray(size, 'a');
+}
+
+} // namespace
+
+class TestZipArchive : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+    void cleanup() { ZipArchive::setSizeCap(ZipArchive::kDefaultSizeCap); }
+
+    void writeThenReadKeepsOrderDataAndStorage()
+    {
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(char(i * 7));
+        const QList<Entry> written = {
+            entry("mimetype", "application/vnd.oasis.opendocument.text", true),
+            entry("content.xml", "<x>" + compressible(5000) + "</x>"),
+            entry("empty.txt", QByteArray()),
+            entry("Pictures/Grüße.png", binary, true),
+            entry("META-INF/manifest.xml", "<manifest/>"),
+        };
+        const QString path = tmp("roundtrip.zip");
+        QString error;
+        QVERIFY2(ZipArchive::write(path, written, &error), qPrintable(error));
+
+        QList<Entry> read = {entry("already", "there")};
+        QVERIFY2(ZipArchive::readAll(path, read, &error), qPrintable(error));
+        QCOMPARE(names(read), QStringList({"already", "mimetype", "content.xml", "empty.txt",
+                                           "Pictures/Grüße.png", "META-INF/manifest.xml"}));
+        for (int i = 0; i < written.size(); ++i) {
+            QCOMPARE(read[i + 1].data, written[i].data);
+            QCOMPARE(read[i + 1].stored, written[i].stored);
+        }
+
+        // Layout: stored members keep their sizes in the local header, no
+        // member has extra fields or a comment, all share one time, and the
+        // name that is not ASCII is flagged as UTF-8.
+        const ZipLayout layout = ZipLayout::parse(TestEnv::readFile(path));
+        QVERIFY(layout.valid);
+        QCOMPARE(layout.members.size(), written.size());
+        QCOMPARE(layout.archiveCommentLength, 0);
+        for (const ZipLayoutMember& m : layout.members) {
+            QCOMPARE(m.extraLength, 0);
+            QCOMPARE(m.centralExtraLength, 0);
+            QCOMPARE(m.commentLength, 0);
+            QCOMPARE(m.dosDate, layout.members.first().dosDate);
+            QCOMPARE(m.dosTime, layout.members.first().dosTime);
+        }
+        const ZipLayoutMember& mimetype = layout.members[0];
+        QCOMPARE(mimetype.method, 0);
+        QCOMPARE(mimetype.flags & 0x8, 0);
+        QCOMPARE(mimetype.size, 39);
+        QCOMPARE(mimetype.compressedSize, 39);
+        QCOMPARE(layout.members[1].method, 8);
+        QVERIFY(layout.members[3].flags & 0x800);
+        QCOMPARE(layout.members[3].method, 0);
+    }
+
+    void realUnzipAcceptsWrittenArchive()
+    {
+        const QString unzip = QStandardPaths::findExecutable("unzip");
+        if (unzip.isEmpty())
+            QSKIP("unzip is not installed; the set-up installs it");
+        const QString path = tmp("forunzip.zip");
+        QVERIFY(ZipArchive::write(path, {entry("mimetype", "text/plain", true),
+                                         entry("dir/notes.txt", compressible(20000))}));
+        QProcess p;
+        p.start(unzip, {"-t", path});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("No errors detected"));
+    }
+
+    void directoriesAreLeftOut()
+    {
+        const QString path = tmp("withdir.zip");
+        QVERIFY(TestEnv::writeFile(path, archiveWithDirectory()));
+        QList<Entry> read;
+        QVERIFY(ZipArchive::readAll(path, read));
+        QCOMPARE(names(read), QStringList({"Pictures/a.txt"}));
+        QCOMPARE(read[0].data, QByteArray("inside"));
+    }
+
+    void readEntryIgnoresCase()
+    {
+        const QString path = tmp("lookup.zip");
+        QVERIFY(ZipArchive::write(path, {entry("META-INF/manifest.xml", "manifest"),
+                                         entry("content.xml", "content")}));
+        QByteArray data;
+        QVERIFY(ZipArchive::readEntry(path, "meta-inf/MANIFEST.XML", data));
+        QCOMPARE(data, QByteArray("manifest"));
+
+        // Whole paths only, and the caller's bytes stay as they were on failure.
+        data = "untouched";
+        QString error;
+        QVERIFY(!ZipArchive::readEntry(path, "manifest.xml", data, &error));
+        QVERIFY(!ZipArchive::readEntry(path, "missing", data));
+        QCOMPARE(data, QByteArray("untouched"));
+        QVERIFY(error.contains("manifest.xml"));
+    }
+
+    void addOrReplaceKeepsPlacesAndAppendsNewNames()
+    {
+        const QString path = tmp("merge.zip");
+        QVERIFY(ZipArchive::write(path, {entry("mimetype", "application/x", true),
+                                         entry("a.xml", "old a"), entry("b.xml", "old b")}));
+        QVERIFY(ZipArchive::addOrReplace(path, {entry("new.json", "{}"), entry("a.xml", "new a"),
+                                                entry("A.XML", "other case is another name")}));
+        QList<Entry> read;
+        QVERIFY(ZipArchive::readAll(path, read));
+        QCOMPARE(names(read), QStringList({"mimetype", "a.xml", "b.xml", "new.json", "A.XML"}));
+        QCOMPARE(read[0].stored, true);
+        QCOMPARE(read[1].data, QByteArray("new a"));
+        QCOMPARE(read[2].data, QByteArray("old b"));
+        QCOMPARE(ZipLayout::parse(TestEnv::readFile(path)).members[0].method, 0);
+    }
+
+    void mergeInMemoryKeepsUntouchedMembersAsTheyAre()
+    {
+        QByteArray original;
+        QByteArray merged;
+        QVERIFY(ZipArchive::writeToBytes({entry("mimetype", "application/x", true),
+                                          entry("content.xml", compressible(5000)),
+                                          entry("manifest.xml", "<old/>")},
+                                         original));
+        QString error;
+        QVERIFY2(ZipArchive::addOrReplaceInBytes(original, {entry("data.json", "{}"),
+                                                            entry("manifest.xml", "<new/>")},
+                                                 merged, &error),
+                 qPrintable(error));
+        QList<Entry> read;
+        QVERIFY(ZipArchive::readAllFromBytes(merged, read));
+        QCOMPARE(names(read), QStringList({"mimetype", "content.xml", "manifest.xml", "data.json"}));
+        QCOMPARE(read[1].data, compressible(5000));
+        QCOMPARE(read[2].data, QByteArray("<new/>"));
+        QVERIFY(read[0].stored);
+
+        // The untouched members' compressed bytes are copied, not redone.
+        const ZipLayout before = ZipLayout::parse(original);
+        const ZipLayout after = ZipLayout::parse(merged);
+        for (int i = 0; i < 2; ++i) {
+            const ZipLayoutMember& b = before.members[i];
+            const ZipLayoutMember& a = after.members[i];
+            QCOMPARE(a.crc, b.crc);
+            QCOMPARE(original.mid(b.localOffset + 30 + b.name.toUtf8().size() + b.extraLength,
+                                  b.compressedSize),
+                     merged.mid(a.localOffset + 30 + a.name.toUtf8().size() + a.extraLength,
+                                a.compressedSize));
+        }
+        QCOMPARE(after.members[0].extraLength, 0);
+        QCOMPARE(after.members[0].flags & 0x8, 0);
+
+        // Directory entries of other writers stay; inputs that are no
+        // archive are refused.
+        QVERIFY(ZipArchive::addOrReplaceInBytes(archiveWithDirectory(), {entry("x", "y")}, merged));
+        QCOMPARE(ZipLayout::parse(merged).members.size(), 3);
+        QVERIFY(!ZipArchive::addOrReplaceInBytes("not a zip", {entry("x", "y")}, merged, &error));
+        QVERIFY(!ZipArchive::addOrReplaceInBytes(QByteArray(), {entry("x", "y")}, merged));
+    }
+
+    void failuresLeaveFilesAlone_data()
+    {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::newRow("text file") << QByteArray("just some text, not an archive");
+        QTest::newRow("empty file") << QByteArray();
+        QByteArray truncated;
+        ZipArchive::writeToBytes({entry("content.xml", compressible(3000))}, truncated);
+        truncated.chop(30);
+        QTest::newRow("truncated archive") << truncated;
+    }
+
+    void failuresLeaveFilesAlone()
+    {
+        QFETCH(QByteArray, existing);
+        const QString path = tmp("notzip.odt");
+        QVERIFY(TestEnv::writeFile(path, existing));
+        QList<Entry> read;
+        QString error;
+        QVERIFY(!ZipArchive::readAll(path, read, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!ZipArchive::addOrReplace(path, {entry("x", "y")}));
+        QCOMPARE(TestEnv::readFile(path), existing);
+    }
+
+    void damagedMemberIsRefused()
+    {
+        QByteArray bytes;
+        QVERIFY(ZipArchive::writeToBytes({entry("content.xml", "<text>" + compressible(3000)
+                                                                    + "</text>")},
+                                         bytes));
+        const ZipLayout layout = ZipLayout::parse(bytes);
+        const qint64 dataStart = 30 + QByteArray("content.xml").size();
+        bytes[dataStart + layout.members[0].compressedSize / 2] =
+            char(bytes[dataStart + layout.members[0].compressedSize / 2] ^ 0x55);
+        QList<Entry> read;
+        QString error;
+        QVERIFY(!ZipArchive::readAllFromBytes(bytes, read, &error));
+        QVERIFY2(error.contains("content.xml"), qPrintable(error));
+    }
+
+    void writeFailures()
+    {
+        QString error;
+        // A folder that does not exist.
+        QVERIFY(!ZipArchive::write(tmp("no/such/folder/a.zip"), {entry("a", "b")}, &error));
+        QVERIFY(!error.isEmpty());
+        // A folder where the file should be.
+        QVERIFY(QDir().mkpath(tmp("folder.zip")));
+        QVERIFY(!ZipArchive::write(tmp("folder.zip"), {entry("a", "b")}));
+        // Duplicate names are refused and the existing file stays.
+        const QString path = tmp("kept.zip");
+        QVERIFY(ZipArchive::write(path, {entry("a", "first")}));
+        const QByteArray before = TestEnv::readFile(path);
+        QVERIFY(!ZipArchive::write(path, {entry("a", "1"), entry("a", "2")}, &error));
+        QVERIFY(error.contains("twice"));
+        QVERIFY(!ZipArchive::write(path, {entry(QString(), "nameless")}));
+        QCOMPARE(TestEnv::readFile(path), before);
+    }
+
+    void emptyArchive()
+    {
+        const QString path = tmp("empty.zip");
+        QVERIFY(ZipArchive::write(path, {}));
+        QCOMPARE(TestEnv::readFile(path), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+        QList<Entry> read;
+        QVERIFY(ZipArchive::readAll(path, read));
+        QVERIFY(read.isEmpty());
+        // Merging into it appends.
+        QVERIFY(ZipArchive::addOrReplace(path, {entry("first", "1")}));
+        QVERIFY(ZipArchive::readAll(path, read));
+        QCOMPARE(names(read), QStringList({"first"}));
+    }
+
+    void sizeCapRefusesLargeInputsAndMembers()
+    {
+        QByteArray big;     // one member of 4000 bytes in a small archive
+        QVERIFY(ZipArchive::writeToBytes({entry("big", compressible(4000))}, big));
+        QByteArray many;    // three members of 400 bytes
+        QVERIFY(ZipArchive::writeToBytes({entry("a", compressible(400)),
+                                          entry("b", compressible(400)),
+                                          entry("c", compressible(400))},
+                                         many));
+        QVERIFY(big.size() < 1000);
+        ZipArchive::setSizeCap(1000);
+
+        QList<Entry> read;
+        QByteArray data;
+        QString error;
+        // A member above the cap, whether asked for alone or with the rest.
+        QVERIFY(!ZipArchive::readAllFromBytes(big, read, &error));
+        QVERIFY(error.contains("larger than"));
+        QVERIFY(!ZipArchive::readEntryFromBytes(big, "big", data));
+        // Members that are small alone but too much together.
+        read.clear();
+        QVERIFY(!ZipArchive::readAllFromBytes(many, read, &error));
+        QVERIFY2(error.contains("together"), qPrintable(error));
+        QVERIFY(ZipArchive::readEntryFromBytes(many, "b", data));
+        QCOMPARE(data.size(), 400);
+        // An input file above the cap is not even read.
+        const QString path = tmp("huge.zip");
+        QVERIFY(ZipArchive::write(path, {entry("x", "y")}));
+        QVERIFY(TestEnv::writeFile(path, TestEnv::readFile(path) + QByteArray(2000, ' ')));
+        QVERIFY(!ZipArchive::readAll(path, read, &error));
+        QVERIFY(error.contains("larger than"));
+        // Nor is a member above the cap written.
+        QVERIFY(!ZipArchive::writeToBytes({entry("big", compressible(1001))}, data, &error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZipArchive)
+#include "tst_ziparchive.moc"
