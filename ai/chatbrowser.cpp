@@ -1,0 +1,22 @@
+#include "ai/chatbrowser.h"
+
+ChatBrowser::ChatBrowser(QWidget* parent)
+    : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+bool ChatBrowser::isAllowedResource(const QUrl& name)
+{
+    const QString scheme = name.scheme().toLower();
+    return scheme == QLatin1String("qrc") || scheme == QLatin1String("data");
+}
+
+QVariant ChatBrowser::loadResource(int type, const QUrl& name)
+{
+    m_requested.append(name);
+    if (!isAllowedResource(name))
+        return QVariant();
+    return QTextBrowser::loadResource(type, name);
+}
