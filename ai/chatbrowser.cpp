@@ -1,5 +1,7 @@
 #include "ai/chatbrowser.h"
 
+#include <QImage>
+
 ChatBrowser::ChatBrowser(QWidget* parent)
     : QTextBrowser(parent)
 {
@@ -16,7 +18,15 @@ bool ChatBrowser::isAllowedResource(const QUrl& name)
 QVariant ChatBrowser::loadResource(int type, const QUrl& name)
 {
     m_requested.append(name);
-    if (!isAllowedResource(name))
-        return QVariant();
-    return QTextBrowser::loadResource(type, name);
+    if (isAllowedResource(name))
+        return QTextBrowser::loadResource(type, name);
+    // A null answer is not enough: the document would then read a local file
+    // itself, and the image handler would load the path of an image. A
+    // present but empty answer stops both.
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QByteArray();
 }
