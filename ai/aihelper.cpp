@@ -131,6 +131,13 @@ void AiHelper::buildLayout()
     m_copyToSermonButton = new QPushButton(QStringLiteral("Copy to Sermon"), this);
     m_clearButton = new QPushButton(QStringLiteral("Clear Chat"), this);
 
+    // The panel lives in the narrow sidebar: texts may be cut rather than
+    // widen it.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_statusLabel, m_ramLabel, m_contextLabel,
+                                                      m_copyButton, m_copyToSermonButton,
+                                                      m_clearButton})
+        w->setMinimumWidth(1);
+
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(m_statusButton);
