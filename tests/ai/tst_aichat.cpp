@@ -655,10 +655,10 @@ private slots:
     {
         goOnline("gemini");
         const QString img = QStringLiteral("<img src=\"file:///etc/hostname\"> <a href=\"https://example.org\">x</a>");
-        fake->queueText("Reply " + img);
+        fake->queueText("Reply %1 %2 " + img);
         QVERIFY(askAndWait("Question " + img));
         QVERIFY(chatText().contains("You:\nQuestion " + img));
-        QVERIFY(chatText().contains("Reply " + img));
+        QVERIFY(chatText().contains("Reply %1 %2 " + img));
         for (const QUrl& url : panel->chatView()->requestedResources())
             QVERIFY2(url.scheme() != "file" && url.scheme() != "https", qPrintable(url.toString()));
         QVERIFY(!panel->chatView()->toHtml().contains("<img"));

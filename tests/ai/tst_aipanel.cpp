@@ -157,6 +157,8 @@ private slots:
         QCOMPARE(panel->aiMaxTokens(), 1024);
         QCOMPARE(panel->currentTranslation(), QStringLiteral("ESV"));
         QCOMPARE(panel->localServerPort(), 8085);
+        // It fits the sidebar's default width beside the rail.
+        QVERIFY(panel->minimumSizeHint().width() <= 200);
     }
 
     void stateAndMode_data()
