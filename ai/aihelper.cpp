@@ -1,18 +1,235 @@
 #include "ai/aihelper.h"
 
+#include "ai/assistantinstructions.h"
+#include "ai/chatbrowser.h"
+#include "ai/chathtml.h"
+#include "ai/provideraddresses.h"
+#include "ai/replyparser.h"
+#include "app/logger.h"
+#include "app/palette.h"
+#include "app/theme.h"
+#include "scripture/biblemanager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+// Marks the chat blocks that are thinking lines, so a stale position can never
+// remove anything else.
+constexpr int kThinkingLineProperty = QTextFormat::UserProperty + 1;
+
+const QString kEmptyResponse = QStringLiteral("Error: Received empty response from AI server.");
+
+const QString kSlidesRequest = QStringLiteral(
+    "Please break down the following sermon manuscript into presentation slides. You MUST use "
+    "the exact <Slides> XML format specified in your instructions.\n\nManuscript:\n");
+
+QString statusButtonSheet(ColorRole background, ColorRole text)
+{
+    return QStringLiteral("QPushButton { background-color: ") + ChatHtml::colour(background)
+           + QStringLiteral("; color: ") + ChatHtml::colour(text)
+           + QStringLiteral("; border-radius: 4px; font-weight: bold; }");
+}
+
+} // namespace
+
 AiHelper::AiHelper(QWidget* parent)
     : QWidget(parent)
 {
+    m_systemPrompt = AssistantInstructions::systemPrompt();
+    buildLayout();
+
+    Logger::setMilestone(QStringLiteral("AiHelper: Detecting Hardware"));
+    // The hardware and memory checks come with the local model server; until
+    // then Low RAM Mode stays off.
+    Logger::setMilestone(QStringLiteral("AiHelper: Hardware Detected"));
+
+    m_serverProcess = new QProcess(this);
+    m_network = new QNetworkAccessManager(this);
+
+    connect(m_statusButton, &QPushButton::clicked, this, &AiHelper::toggleServer);
+    connect(m_sendButton, &QPushButton::clicked, this, &AiHelper::sendMessage);
+    connect(m_copyButton, &QPushButton::clicked, this, &AiHelper::copyToClipboard);
+    connect(m_copyToSermonButton, &QPushButton::clicked, this, &AiHelper::copyToSermon);
+    connect(m_clearButton, &QPushButton::clicked, this, &AiHelper::resetChat);
+    connect(m_network, &QNetworkAccessManager::finished, this, &AiHelper::onReplyFinished);
+    connect(m_chatView, &QTextBrowser::anchorClicked, this, &AiHelper::onAnchorClicked);
+
+    m_chatView->viewport()->setMouseTracking(true);
+    m_chatView->viewport()->installEventFilter(this);
+    m_inputEdit->installEventFilter(this);
+
+    resetChat();
+    updateState(Stopped);
+    applyTheme(1);
 }
+
+AiHelper::~AiHelper()
+{
+    stopServer();
+    // Replies still in flight are aborted here, while the panel is whole, and
+    // never reach it.
+    disconnect(m_network, nullptr, this, nullptr);
+    delete m_network;
+    m_network = nullptr;
+}
+
+void AiHelper::buildLayout()
+{
+    m_statusButton = new QPushButton(QStringLiteral("Stopped"), this);
+    m_statusButton->setFixedWidth(120);
+    m_lowRamCheck = new QCheckBox(QStringLiteral("Low RAM Mode"), this);
+    m_lowRamCheck->hide();
+    m_statusLabel = new QLabel(QStringLiteral("Server is offline"), this);
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_ramLabel = new QLabel(QStringLiteral("RAM: --/-- GB"), this);
+    m_ramLabel->setTextFormat(Qt::PlainText);
+    m_ramLabel->setStyleSheet(QStringLiteral("color: ") + ChatHtml::colour(ColorRole::AiRamText)
+                              + QStringLiteral("; font-family: monospace; font-size: 11px;"));
+
+    m_chatView = new ChatBrowser(this);
+    m_chatView->setReadOnly(true);
+    m_chatView->setPlaceholderText(QStringLiteral("AI Chat History will appear here..."));
+    m_chatView->setAlignment(Qt::AlignLeft);
+    m_chatView->setLayoutDirection(Qt::LeftToRight);
+    m_chatView->document()->setUndoRedoEnabled(false);
+
+    m_contextLabel = new QLabel(QStringLiteral("No active tab context"), this);
+    m_contextLabel->setTextFormat(Qt::PlainText);
+    m_contextLabel->setStyleSheet(QStringLiteral("color: ")
+                                  + ChatHtml::colour(ColorRole::AiContextIdle)
+                                  + QStringLiteral("; font-size: 10px; font-style: italic; "
+                                                   "margin-left: 5px;"));
+
+    m_inputEdit = new QTextEdit(this);
+    m_inputEdit->setAcceptRichText(false);
+    m_inputEdit->setFixedHeight(60);
+    m_inputEdit->setPlaceholderText(QStringLiteral("Ask a question or paste text here..."));
+    m_inputEdit->setLayoutDirection(Qt::LeftToRight);
+
+    m_sendButton = new QPushButton(QStringLiteral("Send"), this);
+    m_sendButton->setFixedSize(80, 60);
+    m_copyButton = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
+    m_copyToSermonButton = new QPushButton(QStringLiteral("Copy to Sermon"), this);
+    m_clearButton = new QPushButton(QStringLiteral("Clear Chat"), this);
+
+    // The panel lives in the narrow sidebar: texts may be cut rather than
+    // widen it.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_statusLabel, m_ramLabel, m_contextLabel,
+                                                      m_copyButton, m_copyToSermonButton,
+                                                      m_clearButton})
+        w->setMinimumWidth(1);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_statusButton);
+    top->addWidget(m_statusLabel);
+    top->addStretch();
+    top->addWidget(m_ramLabel);
+    layout->addLayout(top);
+    layout->addWidget(m_chatView);
+    layout->addWidget(m_contextLabel);
+    auto* input = new QHBoxLayout;
+    input->addWidget(m_inputEdit);
+    input->addWidget(m_sendButton);
+    layout->addLayout(input);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_copyButton);
+    bottom->addWidget(m_copyToSermonButton);
+    bottom->addStretch();
+    bottom->addWidget(m_clearButton);
+    layout->addLayout(bottom);
+}
+
+// ---- settings ------------------------------------------------------------
 
 void AiHelper::setFontSize(int px)
 {
     m_fontSize = px;
+    // The chat keeps its dark look at a chosen size until the next theme.
+    const int dark = Themes::code(Theme::Dark);
+    m_chatView->setStyleSheet(
+        Palette::fill(QStringLiteral("QTextEdit { background-color: {AiChatBackground}; color: "
+                                     "{AiChatText}; border: 1px solid {AiChatBorder}; font-size: "),
+                      dark)
+        + QString::number(px) + QStringLiteral("px; }"));
+    m_inputEdit->setStyleSheet(
+        Palette::fill(QStringLiteral("QTextEdit { background-color: {AiInputBackground}; color: "
+                                     "{AiInputText}; border: 1px solid {AiInputBorder}; font-size: "),
+                      dark)
+        + QString::number(px) + QStringLiteral("px; }"));
+}
+
+void AiHelper::applyTheme(int code)
+{
+    m_chatView->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextBrowser { background-color: {AiChatBackground}; color: {AiChatText}; "
+                       "border: 1px solid {AiChatBorder}; padding: 15px; }"),
+        code));
+    m_inputEdit->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextEdit { background-color: {AiInputBackground}; color: {AiInputText}; "
+                       "border: 1px solid {AiInputBorder}; }"),
+        code));
+    m_sendButton->setStyleSheet(Palette::fill(
+        QStringLiteral("QPushButton { background-color: {AiSendButton}; color: {AiSendButtonText}; "
+                       "border: none; padding: 10px; font-weight: bold; } QPushButton:hover { "
+                       "background-color: {AiSendButtonHover}; }"),
+        code));
+    const QString copySheet = Palette::fill(
+        QStringLiteral("QPushButton { background-color: {AiCopyButtonBackground}; color: "
+                       "{AiCopyButtonText}; border: 1px solid {AiCopyButtonBorder}; padding: 5px; "
+                       "font-size: 11px; } QPushButton:hover { background-color: "
+                       "{AiCopyButtonHover}; }"),
+        code);
+    m_copyButton->setStyleSheet(copySheet);
+    m_copyToSermonButton->setStyleSheet(copySheet);
+    m_clearButton->setStyleSheet(Palette::fill(
+        QStringLiteral("QPushButton { background-color: {AiClearButtonBackground}; color: "
+                       "{AiClearButtonText}; border: 1px solid {AiClearButtonBorder}; padding: "
+                       "5px; font-size: 11px; } QPushButton:hover { background-color: "
+                       "{AiClearButtonHover}; }"),
+        code));
+    m_statusLabel->setStyleSheet(QStringLiteral("color: ")
+                                 + Palette::color(ColorRole::AiStatusLabelText, code)
+                                 + QStringLiteral(";"));
 }
 
 void AiHelper::setContextText(const QString& text)
 {
     m_contextText = text.trimmed();
+    if (m_contextText.isEmpty()) {
+        m_contextLabel->setText(QStringLiteral("No active tab context"));
+        m_contextLabel->setStyleSheet(QStringLiteral("color: ")
+                                      + ChatHtml::colour(ColorRole::AiContextIdle)
+                                      + QStringLiteral("; font-size: 10px; font-style: italic;"));
+        return;
+    }
+    QString shown = m_contextText.left(40);
+    shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    m_contextLabel->setText(QStringLiteral("Context: ") + shown + QStringLiteral("..."));
+    m_contextLabel->setStyleSheet(QStringLiteral("color: ")
+                                  + ChatHtml::colour(ColorRole::AiContextActive)
+                                  + QStringLiteral("; font-size: 10px; font-weight: bold;"));
 }
 
 void AiHelper::setActiveCoordinate(const QString& bookName, int chapter)
@@ -54,25 +271,397 @@ void AiHelper::setAiMaxTokens(int tokens)
 void AiHelper::setAiMode(int mode)
 {
     m_aiMode = mode;
+    updateState(m_state);
+    resetChat();
 }
 
 void AiHelper::setLowRamMode(bool on)
 {
-    m_lowRamMode = on;
+    m_lowRamCheck->setChecked(on);
 }
 
 bool AiHelper::lowRamMode() const
 {
-    return m_lowRamMode;
+    return m_lowRamCheck && m_lowRamCheck->isChecked();
 }
 
-void AiHelper::stopServer()
+// ---- state and conversation ---------------------------------------------
+
+void AiHelper::applyOnlineRow()
 {
-    // No model server is started yet, so there is nothing to stop.
+    m_statusButton->setText(QStringLiteral("Online Active"));
+    m_statusButton->setStyleSheet(statusButtonSheet(ColorRole::AiStatusOnline, ColorRole::AiStatusText));
+    m_statusLabel->setText(QStringLiteral("Using Cloud AI Engine"));
+    m_sendButton->setEnabled(true);
+}
+
+void AiHelper::updateState(AiHelper::State s)
+{
+    m_state = s;
+    if (m_aiMode == 1) {
+        applyOnlineRow();
+        return;
+    }
+    switch (s) {
+    case Stopped:
+        m_statusButton->setText(QStringLiteral("Stopped"));
+        m_statusButton->setStyleSheet(statusButtonSheet(ColorRole::AiStatusStopped, ColorRole::AiStatusText));
+        m_statusLabel->setText(QStringLiteral("AI Helper Offline"));
+        m_sendButton->setEnabled(false);
+        break;
+    case Starting:
+        m_statusButton->setText(QStringLiteral("Starting..."));
+        m_statusButton->setStyleSheet(
+            statusButtonSheet(ColorRole::AiStatusStarting, ColorRole::AiStatusStartingText));
+        m_statusLabel->setText(QStringLiteral("Initializing AI Model..."));
+        m_sendButton->setEnabled(false);
+        break;
+    case Running:
+        m_statusButton->setText(QStringLiteral("Running"));
+        m_statusButton->setStyleSheet(statusButtonSheet(ColorRole::AiStatusRunning, ColorRole::AiStatusText));
+        m_statusLabel->setText(QStringLiteral("AI Helper Ready"));
+        m_sendButton->setEnabled(true);
+        break;
+    }
+}
+
+void AiHelper::resetChat()
+{
+    m_history = QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                       {QStringLiteral("content"), m_systemPrompt}}};
+    // Clearing the view moves every position to its start: forget the
+    // thinking lines of requests still in flight.
+    for (PendingRequest& pending : m_pending)
+        pending.thinking = QTextCursor();
+    m_chatView->clear();
+    updateState(m_state);
+    if (m_aiMode == 1) {
+        applyOnlineRow();
+        appendHtml(ChatHtml::cloudReady());
+        showExamples();
+    } else if (m_state == Running) {
+        appendHtml(ChatHtml::serverReady());
+        showExamples();
+    } else {
+        appendHtml(ChatHtml::stoppedNotice());
+    }
+}
+
+void AiHelper::showExamples()
+{
+    appendHtml(ChatHtml::examples());
+}
+
+void AiHelper::appendHtml(const QString& html)
+{
+    // Like QTextEdit::append, but every paragraph starts from plain formats,
+    // so no paragraph inherits the mark of a thinking line.
+    QTextDocument* doc = m_chatView->document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    if (!doc->isEmpty())
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertHtml(html);
+}
+
+void AiHelper::scrollToBottom()
+{
+    QScrollBar* bar = m_chatView->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+QTextCursor AiHelper::appendThinkingLine()
+{
+    appendHtml(ChatHtml::thinkingLine());
+    QTextCursor cursor(m_chatView->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextBlockFormat mark;
+    mark.setProperty(kThinkingLineProperty, true);
+    cursor.mergeBlockFormat(mark);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    return cursor;
+}
+
+void AiHelper::removeThinkingLine(QTextCursor& thinking)
+{
+    if (thinking.isNull())
+        return;
+    const QTextBlock block = thinking.block();
+    thinking = QTextCursor();
+    if (!block.isValid() || !block.blockFormat().boolProperty(kThinkingLineProperty))
+        return;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (block.previous().isValid()) {
+        // Join the emptied line to the one before it, which keeps its format.
+        cursor.deletePreviousChar();
+    } else if (block.next().isValid()) {
+        const QTextBlockFormat nextFormat = block.next().blockFormat();
+        cursor.deleteChar();
+        cursor.setBlockFormat(nextFormat);
+    } else {
+        cursor.setBlockFormat(QTextBlockFormat());
+    }
+}
+
+QString AiHelper::getStrongsContextForQuery(const QString& question)
+{
+    // The verified original-language data comes with the Strong's lookup.
+    Q_UNUSED(question);
+    return QString();
+}
+
+// ---- sending ---------------------------------------------------------------
+
+void AiHelper::sendMessage()
+{
+    emit aiRequestingContext();
+
+    const QString question = m_inputEdit->toPlainText().trimmed();
+    const ChatRequests::Engine engine = ChatRequests::engineFor(m_aiMode, m_onlineProvider);
+    const bool online = ChatRequests::isOnline(engine);
+    if (question.isEmpty() || (!online && m_state != Running))
+        return;
+
+    m_lastQuestion = question;
+    m_retryCount = 0;
+
+    appendHtml(ChatHtml::questionBlock(question));
+    QTextCursor thinking = appendThinkingLine();
+    scrollToBottom();
+    m_inputEdit->clear();
+    m_sendButton->setEnabled(false);
+
+    m_history = ChatRequests::appendUserTurn(m_history, question);
+    const QString context = ChatRequests::contextBlock(
+        m_contextText, online ? ChatRequests::OnlineContextLimit : ChatRequests::LocalContextLimit);
+    const QString prefix =
+        ChatRequests::questionPrefix(getStrongsContextForQuery(question), context);
+    const QJsonArray messages = ChatRequests::outgoingMessages(m_history, prefix, question);
+
+    if (online && m_apiKey.isEmpty()) {
+        removeThinkingLine(thinking);
+        appendHtml(ChatHtml::missingKeyError());
+        // Re-applies the display (Send enabled again) without claiming that a
+        // running local server has stopped.
+        updateState(m_state);
+        return;
+    }
+
+    ChatRequests::Settings settings;
+    settings.engine = engine;
+    settings.model = ChatRequests::modelFor(engine, m_onlineModel);
+    settings.maxTokens = m_aiMaxTokens;
+    settings.apiKey = m_apiKey;
+    switch (engine) {
+    case ChatRequests::Engine::Anthropic:
+        settings.baseUrl = ProviderAddresses::baseUrl(ProviderAddresses::Anthropic);
+        break;
+    case ChatRequests::Engine::Gemini:
+        settings.baseUrl = ProviderAddresses::baseUrl(ProviderAddresses::Gemini);
+        break;
+    case ChatRequests::Engine::OpenAI:
+        settings.baseUrl = ProviderAddresses::baseUrl(ProviderAddresses::OpenAI);
+        break;
+    case ChatRequests::Engine::Local:
+        settings.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(m_localServerPort));
+        break;
+    }
+
+    const ChatRequests::Built built = ChatRequests::build(settings, messages);
+    m_lastRequest = built.request;
+    m_lastRequestBody = built.body;
+
+    PendingRequest pending;
+    pending.request = built.request;
+    pending.body = built.body;
+    pending.engine = engine;
+    pending.thinking = thinking;
+    pending.question = question;
+    post(pending);
+}
+
+void AiHelper::post(const PendingRequest& pending)
+{
+    QNetworkReply* reply = m_network->post(pending.request, pending.body);
+    m_pending.insert(reply, pending);
 }
 
 void AiHelper::generateSlidesFromText(const QString& manuscript)
 {
-    // Nothing can answer the request yet; no slides come back.
-    Q_UNUSED(manuscript);
+    m_inputEdit->setPlainText(kSlidesRequest + manuscript);
+    sendMessage();
+}
+
+// ---- replies ---------------------------------------------------------------
+
+void AiHelper::onReplyFinished(QNetworkReply* reply)
+{
+    PendingRequest pending;
+    if (m_pending.contains(reply)) {
+        pending = m_pending.take(reply);
+    } else {
+        pending.engine = ChatRequests::engineFor(m_aiMode, m_onlineProvider);
+        pending.question = m_lastQuestion;
+    }
+    const bool online = ChatRequests::isOnline(pending.engine);
+
+    if (m_aiMode == 1 || m_state == Running)
+        m_sendButton->setEnabled(true);
+    QScrollBar* bar = m_chatView->verticalScrollBar();
+    const int oldMaximum = bar->maximum();
+    removeThinkingLine(pending.thinking);
+
+    const QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (online && ReplyParser::isBusy(status, body) && pending.retryCount <= 1) {
+            pending.retryCount += 1;
+            m_retryCount = pending.retryCount;
+            appendHtml(ChatHtml::busyLine(pending.retryCount, 2));
+            scrollToBottom();
+            m_sendButton->setEnabled(false);
+            reply->deleteLater();
+            // The same request again, after the wait; a coarse timer may fire
+            // early, so the wait is measured precisely.
+            auto* timer = new QTimer(this);
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+            connect(timer, &QTimer::timeout, this, [this, timer, pending] {
+                timer->deleteLater();
+                post(pending);
+            });
+            timer->start(m_busyRetryDelayMs);
+            return;
+        }
+        m_retryCount = 0;
+        qWarning() << "AI request failed:" << ReplyParser::redactUrls(reply->errorString())
+                   << "HTTP status" << status;
+        appendHtml(ChatHtml::errorLine(reply->errorString(), body));
+    } else {
+        QString text = ReplyParser::extractText(pending.engine, body);
+        if (!text.isEmpty()) {
+            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                         {QStringLiteral("content"), text}});
+        } else {
+            text = kEmptyResponse;
+        }
+
+        const ParsedReply parsed = ReplyParser::parse(text, pending.question);
+        if (!parsed.prepFields.isEmpty())
+            emit requestUpdateSermonPrep(parsed.prepFields, parsed.userAskedForPrep);
+        if (!parsed.manuscript.isEmpty())
+            emit requestAppendToSermon(parsed.manuscript);
+        if (!parsed.slides.isEmpty())
+            emit requestUpdateSlides(parsed.slides);
+
+        const QString engineLabel = online ? QStringLiteral("Online AI") : QStringLiteral("Local AI");
+        const QString model = ReplyParser::modelLabel(ReplyParser::answerModel(body), online,
+                                                      m_onlineModel, m_localModel);
+        appendHtml(ChatHtml::reply(engineLabel, model, parsed.displayHtml));
+    }
+
+    bar->setValue(oldMaximum + 100);
+    reply->deleteLater();
+}
+
+// ---- copy ------------------------------------------------------------------
+
+QString AiHelper::lastAssistantText() const
+{
+    for (qsizetype i = m_history.size() - 1; i >= 0; --i) {
+        const QJsonObject message = m_history.at(i).toObject();
+        if (message.value(QStringLiteral("role")).toString() == QLatin1String("assistant"))
+            return message.value(QStringLiteral("content")).toString();
+    }
+    return QString();
+}
+
+void AiHelper::copyToClipboard()
+{
+    QString text = lastAssistantText();
+    if (text.isEmpty())
+        text = m_chatView->toPlainText();
+    if (text.isEmpty())
+        return;
+    QApplication::clipboard()->setText(text);
+    appendHtml(ChatHtml::copiedNotice());
+}
+
+void AiHelper::copyToSermon()
+{
+    QString text = lastAssistantText();
+    if (text.isEmpty())
+        text = m_chatView->toPlainText();
+    if (text.isEmpty())
+        return;
+    emit requestAppendToSermon(text);
+    appendHtml(ChatHtml::sentNotice());
+}
+
+// ---- local server ----------------------------------------------------------
+
+void AiHelper::toggleServer()
+{
+    // Starting and stopping the local model server comes with the server
+    // itself; until then the button only shows the state.
+}
+
+void AiHelper::stopServer()
+{
+    if (m_serverProcess && m_serverProcess->state() != QProcess::NotRunning) {
+        m_serverProcess->terminate();
+        if (!m_serverProcess->waitForFinished(500)) {
+            m_serverProcess->kill();
+            m_serverProcess->waitForFinished(500);
+        }
+    }
+}
+
+// ---- links -----------------------------------------------------------------
+
+void AiHelper::onAnchorClicked(const QUrl& url)
+{
+    const QString reference = ReplyParser::referenceFromLink(url.toString(QUrl::FullyEncoded));
+    if (!reference.isNull()) {
+        emit bibleReferenceClicked(reference);
+        return;
+    }
+    const QString text = url.toString();
+    if (text.startsWith(QLatin1String("example://"))) {
+        m_inputEdit->setPlainText(QUrl::fromPercentEncoding(text.mid(10).toUtf8()));
+        m_inputEdit->setFocus();
+        m_inputEdit->moveCursor(QTextCursor::End);
+    }
+}
+
+bool AiHelper::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == m_inputEdit && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & Qt::ShiftModifier)) {
+            sendMessage();
+            return true;
+        }
+    } else if (object == m_chatView->viewport() && event->type() == QEvent::MouseMove) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        const QString reference =
+            ReplyParser::referenceFromLink(m_chatView->anchorAt(move->position().toPoint()));
+        if (reference.isNull()) {
+            QToolTip::hideText();
+        } else {
+            const QString preview =
+                BibleManager::instance()->getVersePreview(m_currentTranslation, reference);
+            if (preview != QLatin1String("Reference not found.")
+                && preview != QLatin1String("Translation not found.")) {
+                QToolTip::showText(move->globalPosition().toPoint(),
+                                   ChatHtml::verseToolTip(reference, m_currentTranslation, preview),
+                                   m_chatView);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(object, event);
 }

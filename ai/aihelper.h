@@ -1,21 +1,50 @@
 #pragma once
 
+#include "ai/chatrequests.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
+#include <QNetworkRequest>
 #include <QString>
+#include <QTextCursor>
 #include <QWidget>
 
 #include <utility>
 
-// The AI chat panel hosted on the library sidebar's AI page. For now it only
-// keeps the values the main window and the sidebar push into it; the chat,
-// the local model server and the cloud providers are added later behind this
-// same interface.
+class ChatBrowser;
+class QCheckBox;
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QProcess;
+class QPushButton;
+class QTextEdit;
+class QUrl;
+
+// The AI study assistant's panel on the library sidebar's AI page: the state
+// of the local model server, the conversation, the current tab's context, the
+// question input and its buttons. Questions go to the local model server or to
+// the chosen cloud provider; replies come back into the chat, and their tagged
+// blocks leave it as signals for the sermon editor.
+//
+// Request and reply text work lives in ChatRequests, ReplyParser and ChatHtml;
+// this class keeps the conversation and drives the view and the network.
 class AiHelper : public QWidget
 {
     Q_OBJECT
 public:
+    enum State {
+        Stopped = 0,
+        Starting = 1,
+        Running = 2,
+    };
+    Q_ENUM(State)
+
     explicit AiHelper(QWidget* parent = nullptr);
+    ~AiHelper() override;
 
     void setFontSize(int px);
     void setContextText(const QString& text);
@@ -25,12 +54,20 @@ public:
     void setOnlineModel(const QString& model);
     void setLocalModel(const QString& fileName);
     void setAiMaxTokens(int tokens);
+    // Clears the conversation every time, also when the mode is unchanged.
     void setAiMode(int mode);
     void setLowRamMode(bool on);
     bool lowRamMode() const;
+    // 2 is light, any other code dark.
+    void applyTheme(int code);
 
     void stopServer();
     void generateSlidesFromText(const QString& manuscript);
+    void updateState(AiHelper::State s);
+    void showExamples();
+
+    // The verified original-language block for a question; empty for now.
+    QString getStrongsContextForQuery(const QString& question);
 
     // Read back what was pushed in.
     int fontSize() const { return m_fontSize; }
@@ -44,31 +81,111 @@ public:
     QString localModel() const { return m_localModel; }
     int aiMaxTokens() const { return m_aiMaxTokens; }
     int aiMode() const { return m_aiMode; }
+    State state() const { return m_state; }
+    QJsonArray history() const { return m_history; }
+    QString lastQuestion() const { return m_lastQuestion; }
+    QByteArray lastRequestBody() const { return m_lastRequestBody; }
+    QString systemPrompt() const { return m_systemPrompt; }
+
+    // The local model server's port (ChatRequests::LocalServerPort unless a
+    // test moves it).
+    int localServerPort() const { return m_localServerPort; }
+    void setLocalServerPort(int port) { m_localServerPort = port; }
+    // Wait before a busy provider is asked again (2000 ms unless a test
+    // shortens it).
+    void setBusyRetryDelayMs(int ms) { m_busyRetryDelayMs = ms; }
+
+    // Widgets, for the sidebar's layout and for tests.
+    ChatBrowser* chatView() const { return m_chatView; }
+    QTextEdit* inputEdit() const { return m_inputEdit; }
+    QPushButton* statusButton() const { return m_statusButton; }
+    QLabel* statusLabel() const { return m_statusLabel; }
+    QLabel* ramLabel() const { return m_ramLabel; }
+    QLabel* contextLabel() const { return m_contextLabel; }
+    QPushButton* sendButton() const { return m_sendButton; }
+    QPushButton* copyButton() const { return m_copyButton; }
+    QPushButton* copyToSermonButton() const { return m_copyToSermonButton; }
+    QPushButton* clearButton() const { return m_clearButton; }
 
 public slots:
     void setCurrentTranslation(const QString& name);
+    void toggleServer();
+    void sendMessage();
+    void onReplyFinished(QNetworkReply* reply);
+    void copyToClipboard();
+    void copyToSermon();
+    void resetChat();
+    void onAnchorClicked(const QUrl& url);
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 signals:
     // Receivers must be connected directly: the panel reads the context they
     // push as soon as this emission returns.
     void aiRequestingContext();
     void requestAppendToSermon(const QString& text);
-    void requestUpdateSermonPrep(const QMap<QString, QString>& fields, bool show);
-    void requestUpdateSlides(const QList<std::pair<QString, QList<QString> > >& slides);
     void bibleReferenceClicked(const QString& reference);
+    void requestUpdateSermonPrep(const QMap<QString, QString>& fields, bool userAskedForPrep);
+    void requestUpdateSlides(const QList<std::pair<QString, QList<QString> > >& slides);
     void localModelSwitched(const QString& fileName);
 
 private:
-    int m_fontSize = 0;
+    // One request in flight: what was posted (a busy retry posts exactly
+    // this again), how often it was retried, which engine answers, and the
+    // chat's thinking line that stands for it.
+    struct PendingRequest {
+        QNetworkRequest request;
+        QByteArray body;
+        int retryCount = 0;
+        ChatRequests::Engine engine = ChatRequests::Engine::Local;
+        QTextCursor thinking;   // at the start of its line; null when none is shown
+        QString question;       // the question as typed, for the reply's routing
+    };
+
+    void buildLayout();
+    void appendHtml(const QString& html);
+    void scrollToBottom();
+    QTextCursor appendThinkingLine();
+    void removeThinkingLine(QTextCursor& thinking);
+    void post(const PendingRequest& pending);
+    void applyOnlineRow();
+    QString lastAssistantText() const;
+
+    bool m_lowMemoryWarned = false;
+    QPushButton* m_statusButton = nullptr;
+    QCheckBox* m_lowRamCheck = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QLabel* m_ramLabel = nullptr;
+    ChatBrowser* m_chatView = nullptr;
+    QTextEdit* m_inputEdit = nullptr;
+    QPushButton* m_sendButton = nullptr;
+    QPushButton* m_copyButton = nullptr;
+    QPushButton* m_copyToSermonButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QProcess* m_serverProcess = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
+    State m_state = Stopped;
+    QJsonArray m_history;
+    QString m_systemPrompt;
+    int m_aiMaxTokens = 1024;
     QString m_contextText;
+    QString m_localModel;
+    QString m_apiKey;
+    QString m_lastQuestion;
+    QLabel* m_contextLabel = nullptr;
+    QString m_currentTranslation = QStringLiteral("ESV");
     QString m_activeBook;
     int m_activeChapter = 0;
-    QString m_currentTranslation = QStringLiteral("ESV");
-    QString m_apiKey;
-    QString m_onlineProvider;
-    QString m_onlineModel;
-    QString m_localModel;
-    int m_aiMaxTokens = 1024;
     int m_aiMode = 0;
-    bool m_lowRamMode = false;
+    QString m_onlineProvider = QStringLiteral("gemini");
+    QString m_onlineModel = QStringLiteral("gemini-3.1-pro-preview");
+    QNetworkRequest m_lastRequest;
+    QByteArray m_lastRequestBody;
+    int m_retryCount = 0;
+
+    QHash<QNetworkReply*, PendingRequest> m_pending;
+    int m_fontSize = 0;
+    int m_localServerPort = ChatRequests::LocalServerPort;
+    int m_busyRetryDelayMs = 2000;
 };

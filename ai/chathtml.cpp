@@ -1,0 +1,158 @@
+#include "ai/chathtml.h"
+
+#include "ai/replyparser.h"
+#include "app/theme.h"
+
+namespace {
+
+QString fill(const char* htmlTemplate)
+{
+    return Palette::fill(QString::fromUtf8(htmlTemplate), Themes::code(Theme::Dark));
+}
+
+} // namespace
+
+namespace ChatHtml {
+
+QString colour(ColorRole role)
+{
+    return Palette::color(role, Themes::code(Theme::Dark));
+}
+
+QString cloudReady()
+{
+    return fill("<div style='color: {AiChatReady}; font-weight: bold; margin-top: 20px; "
+                "margin-bottom: 20px; text-align: left;'>Cloud AI is active and ready.</div>");
+}
+
+QString serverReady()
+{
+    return fill("<div style='color: {AiChatReady}; font-weight: bold; margin-top: 20px; "
+                "margin-bottom: 20px; text-align: left;'>AI Server is online and ready.</div>");
+}
+
+QString stoppedNotice()
+{
+    return QStringLiteral("<b>Conversation reset. Biblical Study Assistant initialized.</b><br>")
+           + fill("<div style='color: {AiChatNoteText}; background-color: {AiChatNoteBackground}; "
+                  "padding: 10px; border-radius: 4px;'><i>Note: The AI server is currently "
+                  "<b>stopped</b>. Please press the <b style='color: {AiChatError};'>Stopped</b> "
+                  "button at the top to start the assistant.</i></div>");
+}
+
+QString examples()
+{
+    static const char* const items[] = {
+        "Compare John 3:16 in ESV and KJV",
+        "Word study on 'agape' in John 3:16",
+        "Fill in the sermon prep sheet for Ezekiel 36:22-24",
+        "Give me some cross references for 2 Timothy 3:16",
+    };
+    QString html = fill("<p style='color: {AiChatExampleTitle}; margin-top: 10px;'>"
+                        "<b>Try these examples:</b></p>");
+    const QString itemStart =
+        fill("<p style='margin-left: 10px; color: {AiChatExample};'>\u2022 ");
+    for (const char* item : items)
+        html += itemStart + QString::fromUtf8(item).toHtmlEscaped() + QStringLiteral("</p>");
+    return html;
+}
+
+QString questionBlock(const QString& question)
+{
+    QString text = question.toHtmlEscaped();
+    text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<div style='margin-bottom: 15px; line-height: 1.6; text-align: left;'>"
+                          "<b>You:</b><br>")
+           + text + QStringLiteral("</div>");
+}
+
+QString thinkingLine()
+{
+    return fill("<div id='thinking' style='color: {AiChatMuted};'><i>AI is thinking...</i></div>");
+}
+
+QString hardwareWarning(int ramGB)
+{
+    return fill("<div style='background-color: {AiChatWarningBackground}; padding: 10px; "
+                "border-radius: 4px; border-left: 4px solid {AiChatWarningBorder}; color: "
+                "{AiChatWarningText}; margin-bottom: 10px;'><b>\u26a0\ufe0f Hardware Warning:</b> "
+                "Your system has ")
+           + QString::number(ramGB)
+           + QStringLiteral("GB RAM. Local AI requires at least 8GB to run at a usable speed. We "
+                            "recommend switching to <b>Online AI</b> in Settings for a better "
+                            "experience.</div>");
+}
+
+QString missingKeyError()
+{
+    return fill("<span style='color: {AiChatError};'><b>Error:</b> Online AI selected but no API "
+                "Key provided in Settings.</span>");
+}
+
+QString busyLine(int attempt, int of)
+{
+    return fill("<div style='color: {AiChatMuted};'><i>Model is busy, retrying (")
+           + QString::number(attempt) + QLatin1Char('/') + QString::number(of)
+           + QStringLiteral(")...</i></div>");
+}
+
+QString errorLine(const QString& errorString, const QByteArray& body)
+{
+    QString message = ReplyParser::redactUrls(errorString).toHtmlEscaped();
+    if (!body.isEmpty()) {
+        message += QStringLiteral("<br><br>")
+                   + fill("<div style='background: {AiChatErrorBoxBackground}; padding: 10px; "
+                          "border: 1px solid {AiChatErrorBoxBorder}; font-family: monospace; "
+                          "font-size: 11px;'>")
+                   + QString::fromUtf8(body).toHtmlEscaped() + QStringLiteral("</div>");
+    }
+    return fill("<br><span style='color: {AiChatError};'><b>Error:</b> ") + message
+           + QStringLiteral("</span>");
+}
+
+QString reply(const QString& engineLabel, const QString& modelLabel, const QString& displayHtml)
+{
+    return fill("<div style='margin-bottom: 40px; color: {AiChatReplyText}; line-height: 1.6; "
+                "text-align: left;'><b style='color: {AiChatLink};'>AI Helper</b> <span "
+                "style='color: {AiChatMuted}; font-size: 11px;'>[")
+           + engineLabel.toHtmlEscaped() + QStringLiteral(" \u2014 ") + modelLabel.toHtmlEscaped()
+           + QStringLiteral("]</span>:<br><div style='margin-top: 10px; text-align: left;'>")
+           + displayHtml + QStringLiteral("</div></div>");
+}
+
+QString copiedNotice()
+{
+    return QStringLiteral("<br><i>Last AI response copied to clipboard.</i>");
+}
+
+QString sentNotice()
+{
+    return QStringLiteral("<br><i>Last AI response sent to Sermon Builder.</i>");
+}
+
+QString referenceLink(const QString& href, const QString& escapedText)
+{
+    return QStringLiteral("<a href=\"") + href.toHtmlEscaped()
+           + fill("\" style='color: {AiChatLink}; text-decoration: none; font-weight: bold;'>")
+           + escapedText + QStringLiteral("</a>");
+}
+
+QString transferNote(const QString& text)
+{
+    return fill("<br><br><i><font color='{AiChatTransferNote}'>") + text.toHtmlEscaped()
+           + QStringLiteral("</font></i>");
+}
+
+QString verseToolTip(const QString& reference, const QString& translation,
+                     const QString& previewHtml)
+{
+    return Palette::fill(QStringLiteral("<div style='background: {PreviewBackground}; color: "
+                                        "{PreviewText}; border: 1px solid {PreviewBorder}; "
+                                        "padding: 10px; max-width: 400px;'><b style='color: "
+                                        "{PreviewTitle};'>"),
+                         Themes::code(Theme::Dark))
+           + reference.toHtmlEscaped() + QStringLiteral(" (") + translation.toHtmlEscaped()
+           + QStringLiteral(")</b><br/><br/>") + previewHtml + QStringLiteral("</div>");
+}
+
+} // namespace ChatHtml

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/palette.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The fixed HTML pieces of the AI chat. Colours come from the palette (the chat
+// keeps its one look in both themes). Text from outside the program (questions,
+// replies, error texts, model names) is escaped here before it meets markup,
+// and is joined by concatenation, never by arg(), so a "%1" in it stays as is.
+namespace ChatHtml {
+
+QString colour(ColorRole role);
+
+// Greeting after a reset.
+QString cloudReady();
+QString serverReady();
+QString stoppedNotice();
+QString examples();
+
+QString questionBlock(const QString& question);
+QString thinkingLine();
+QString hardwareWarning(int ramGB);
+QString missingKeyError();
+QString busyLine(int attempt, int of);
+// errorString is shown with its URLs redacted; the body, when not empty, in a
+// monospace box.
+QString errorLine(const QString& errorString, const QByteArray& body);
+QString reply(const QString& engineLabel, const QString& modelLabel, const QString& displayHtml);
+
+QString copiedNotice();
+QString sentNotice();
+
+// Parts the reply formatter adds.
+QString referenceLink(const QString& href, const QString& escapedText);
+QString transferNote(const QString& text);
+
+// The hover preview of a reference.
+QString verseToolTip(const QString& reference, const QString& translation,
+                     const QString& previewHtml);
+
+} // namespace ChatHtml

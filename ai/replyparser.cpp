@@ -1,0 +1,333 @@
+#include "ai/replyparser.h"
+
+#include "ai/chathtml.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+const QRegularExpression& modeHeaderRegex()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\[?MODE\\s+[12](\\s*:\\s*[^\\n\\]]*)?\\]?\\s*\\n*"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& prepRegex()
+{
+    static const QRegularExpression re(QStringLiteral("<SermonPrep>(.*?)</SermonPrep>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+const QRegularExpression& fieldRegex()
+{
+    static const QRegularExpression re(QStringLiteral("<(\\w+)>(.*?)</\\1>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+QRegularExpression::PatternOptions tagOptions()
+{
+    return QRegularExpression::CaseInsensitiveOption
+           | QRegularExpression::DotMatchesEverythingOption;
+}
+
+const QRegularExpression& manuscriptRegex()
+{
+    static const QRegularExpression re(QStringLiteral("<Manuscript>(.*?)</Manuscript>"),
+                                       tagOptions());
+    return re;
+}
+
+const QRegularExpression& slidesRegex()
+{
+    static const QRegularExpression re(QStringLiteral("<Slides>(.*?)</Slides>"), tagOptions());
+    return re;
+}
+
+const QRegularExpression& slideRegex()
+{
+    static const QRegularExpression re(QStringLiteral("<Slide>(.*?)</Slide>"), tagOptions());
+    return re;
+}
+
+const QRegularExpression& titleRegex()
+{
+    static const QRegularExpression re(QStringLiteral("<Title>(.*?)</Title>"), tagOptions());
+    return re;
+}
+
+const QRegularExpression& bulletRegex()
+{
+    static const QRegularExpression re(QStringLiteral("<Bullet>(.*?)</Bullet>"), tagOptions());
+    return re;
+}
+
+const QRegularExpression& refRegex()
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\b(?:[1-3]?\\s?[A-Za-z]+)\\s+\\d+:\\d+(?:-\\d+)?\\b"));
+    return re;
+}
+
+const QString kBiblePrefix = QStringLiteral("bible://");
+
+} // namespace
+
+namespace ReplyParser {
+
+QString extractText(ChatRequests::Engine engine, const QByteArray& body)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    QString text;
+    switch (engine) {
+    case ChatRequests::Engine::Anthropic: {
+        const QJsonArray content = answer.value(QStringLiteral("content")).toArray();
+        for (const QJsonValue& v : content) {
+            const QJsonObject block = v.toObject();
+            if (block.value(QStringLiteral("type")).toString() == QLatin1String("text"))
+                text += block.value(QStringLiteral("text")).toString();
+        }
+        break;
+    }
+    case ChatRequests::Engine::Gemini: {
+        const QJsonArray candidates = answer.value(QStringLiteral("candidates")).toArray();
+        if (!candidates.isEmpty()) {
+            const QJsonArray parts = candidates.at(0)
+                                         .toObject()
+                                         .value(QStringLiteral("content"))
+                                         .toObject()
+                                         .value(QStringLiteral("parts"))
+                                         .toArray();
+            for (const QJsonValue& v : parts)
+                text += v.toObject().value(QStringLiteral("text")).toString();
+        }
+        break;
+    }
+    case ChatRequests::Engine::OpenAI:
+    case ChatRequests::Engine::Local: {
+        const QJsonValue choices = answer.value(QStringLiteral("choices"));
+        if (choices.isArray() && !choices.toArray().isEmpty()) {
+            const QJsonValue message = choices.toArray().at(0).toObject().value(QStringLiteral("message"));
+            if (message.isObject())
+                text = message.toObject().value(QStringLiteral("content")).toString();
+        }
+        break;
+    }
+    }
+    return text;
+}
+
+QString answerModel(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("model")).toString();
+}
+
+QString modelLabel(const QString& fromAnswer, bool online, const QString& onlineModel,
+                   const QString& localModel)
+{
+    QString label = fromAnswer;
+    if (label.isEmpty()) {
+        if (online)
+            label = onlineModel.isEmpty() ? QStringLiteral("gemini-3.1-pro-preview") : onlineModel;
+        else
+            label = localModel.isEmpty() ? QStringLiteral("Llama-3.1-8B-Instruct") : localModel;
+    }
+    const qsizetype slash = label.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        label = label.mid(slash + 1);
+    if (label.endsWith(QLatin1String(".gguf"), Qt::CaseInsensitive))
+        label.chop(5);
+    return label;
+}
+
+bool userAskedForPrep(const QString& question)
+{
+    static const char* const words[] = {"sermon", "prep", "sheet", "template", "fill"};
+    for (const char* w : words)
+        if (question.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString stripModeMarkers(const QString& text)
+{
+    QString out = text;
+    out.remove(modeHeaderRegex());
+    // Built per reply: a marker anywhere, up to the end of its line or a "]".
+    const QRegularExpression anywhere(QStringLiteral("\\[?MODE\\s+[12]:?\\s*([^\\n\\]]*)?\\]?"),
+                                      QRegularExpression::CaseInsensitiveOption);
+    out.remove(anywhere);
+    return out.trimmed();
+}
+
+QMap<QString, QString> prepFields(const QString& raw)
+{
+    QMap<QString, QString> fields;
+    const QRegularExpressionMatch block = prepRegex().match(raw);
+    if (!block.hasMatch())
+        return fields;
+    QRegularExpressionMatchIterator it = fieldRegex().globalMatch(block.captured(1));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        fields.insert(m.captured(1).toLower(), m.captured(2).trimmed());
+    }
+    return fields;
+}
+
+AiSlideList slidesFrom(const QString& slidesInner)
+{
+    AiSlideList slides;
+    QRegularExpressionMatchIterator it = slideRegex().globalMatch(slidesInner);
+    while (it.hasNext()) {
+        const QString slide = it.next().captured(1);
+        const QRegularExpressionMatch title = titleRegex().match(slide);
+        const QString titleText = title.hasMatch() ? title.captured(1).trimmed() : QString();
+        QList<QString> bullets;
+        QRegularExpressionMatchIterator b = bulletRegex().globalMatch(slide);
+        while (b.hasNext()) {
+            const QStringList lines = b.next().captured(1).split(QLatin1Char('\n'));
+            for (const QString& line : lines) {
+                const QString t = line.trimmed();
+                if (!t.isEmpty())
+                    bullets.append(t);
+            }
+        }
+        if (!titleText.isEmpty() || !bullets.isEmpty())
+            slides.append({titleText, bullets});
+    }
+    return slides;
+}
+
+QString bibleHref(const QString& reference)
+{
+    return kBiblePrefix + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(reference));
+}
+
+QString referenceFromLink(const QString& link)
+{
+    if (!link.startsWith(kBiblePrefix))
+        return QString();
+    QString rest = link.mid(kBiblePrefix.size());
+    if (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    return QUrl::fromPercentEncoding(rest.toUtf8());
+}
+
+QString formatEscaped(const QString& escaped)
+{
+    // Bold, not across line breaks; built per reply.
+    const QRegularExpression bold(QStringLiteral("\\*\\*(.*?)\\*\\*"));
+    QString text = escaped;
+    text.replace(bold, QStringLiteral("<b>\\1</b>"));
+
+    QString linked;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = refRegex().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        linked += QStringView(text).mid(last, m.capturedStart() - last);
+        QString reference = m.captured(0);
+        // The optional blank after a word boundary lets a match start with
+        // the blank before the book ("See John 3:16"): that blank stays
+        // outside the link, so the link is the reference as written.
+        qsizetype lead = 0;
+        while (lead < reference.size() && reference.at(lead).isSpace())
+            ++lead;
+        linked += QStringView(reference).left(lead);
+        reference.remove(0, lead);
+        // A match holds letters, digits, blanks, ":" and "-" only, so the
+        // escaped text is the reference as written.
+        linked += ChatHtml::referenceLink(bibleHref(reference), reference);
+        last = m.capturedEnd();
+    }
+    linked += QStringView(text).mid(last);
+
+    linked.replace(QStringLiteral("\n\n"),
+                   QStringLiteral("</div><div style='margin-top: 15px; margin-bottom: 15px;'>"));
+    linked.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return linked;
+}
+
+ParsedReply parse(const QString& raw, const QString& lastQuestion)
+{
+    ParsedReply result;
+    result.userAskedForPrep = userAskedForPrep(lastQuestion);
+
+    QString display = stripModeMarkers(raw);
+
+    // The preparation sheet is read from the raw reply; its block leaves the
+    // chat whether or not it held a field.
+    const QRegularExpressionMatch prep = prepRegex().match(raw);
+    if (prep.hasMatch()) {
+        result.prepFields = prepFields(raw);
+        display.remove(prep.captured(0));
+    }
+
+    QStringList notes;
+    const QRegularExpressionMatch manuscript = manuscriptRegex().match(display);
+    if (manuscript.hasMatch()) {
+        const QString text = manuscript.captured(1).trimmed();
+        if (!text.isEmpty()) {
+            result.manuscript = text;
+            display.remove(manuscript.captured(0));
+            notes << QStringLiteral(
+                "Generated manuscript was automatically transferred to the Sermon Builder.");
+        }
+    }
+
+    const QRegularExpressionMatch slides = slidesRegex().match(display);
+    if (slides.hasMatch()) {
+        result.slides = slidesFrom(slides.captured(1));
+        if (!result.slides.isEmpty()) {
+            display.remove(slides.captured(0));
+            notes << QStringLiteral(
+                "Generated slides were automatically transferred to the Slide Builder.");
+        }
+    }
+
+    result.displayHtml = formatEscaped(display.toHtmlEscaped());
+    for (const QString& note : notes)
+        result.displayHtml += ChatHtml::transferNote(note);
+    return result;
+}
+
+bool isBusy(int httpStatus, const QByteArray& body)
+{
+    return httpStatus == 503 || httpStatus == 529 || body.contains("UNAVAILABLE")
+           || body.contains("overloaded");
+}
+
+QString redactUrls(const QString& text)
+{
+    static const QRegularExpression urlRe(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^\\s\"'<>]+"));
+    QString out;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = urlRe.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        QString url = m.captured(0);
+        const qsizetype cut = url.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        if (cut >= 0)
+            url.truncate(cut);
+        // user:password@ before the host
+        const qsizetype scheme = url.indexOf(QLatin1String("://"));
+        const qsizetype at = url.indexOf(QLatin1Char('@'), scheme + 3);
+        const qsizetype slash = url.indexOf(QLatin1Char('/'), scheme + 3);
+        if (at >= 0 && (slash < 0 || at < slash))
+            url.remove(scheme + 3, at - scheme - 2);
+        out += url;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+} // namespace ReplyParser

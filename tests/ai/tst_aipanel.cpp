@@ -1,0 +1,483 @@
+// What the AI panel shows and how it reacts to the user: state display, chat
+// resets, copies, the context label, keys, links and their previews.
+#include "fakeaiprovider.h"
+#include "fixtures.h"
+#include "testenv.h"
+
+#include "ai/aihelper.h"
+#include "ai/assistantinstructions.h"
+#include "ai/chatbrowser.h"
+#include "ai/provideraddresses.h"
+#include "ai/replyparser.h"
+#include "app/apppaths.h"
+#include "scripture/biblemanager.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMimeData>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolTip>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSystem = QStringLiteral("system");
+
+bool onlySystemMessage(const AiHelper& panel)
+{
+    const QJsonArray h = panel.history();
+    return h.size() == 1 && h.at(0).toObject()
+                                == QJsonObject{{"role", kSystem},
+                                               {"content", AssistantInstructions::systemPrompt()}};
+}
+
+// The centre of the first anchor in the chat whose text is the given one.
+QPoint anchorPosition(ChatBrowser* view, const QString& text)
+{
+    QTextDocument* doc = view->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().isAnchor() && f.text() == text) {
+                QTextCursor c(doc);
+                c.setPosition(f.position() + f.length() / 2);
+                view->ensureCursorVisible();
+                view->setTextCursor(c);
+                view->ensureCursorVisible();
+                return view->cursorRect(c).center();
+            }
+        }
+    }
+    return QPoint(-1, -1);
+}
+
+QPoint plainTextPosition(ChatBrowser* view, const QString& text)
+{
+    QTextCursor c = view->document()->find(text);
+    if (c.isNull())
+        return QPoint(-1, -1);
+    c.setPosition(c.selectionStart() + 1);
+    view->setTextCursor(c);
+    view->ensureCursorVisible();
+    return view->cursorRect(c).center();
+}
+
+} // namespace
+
+class TestAiPanel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeAiProvider> fake;
+    std::unique_ptr<AiHelper> panel;
+    QString translation;
+
+    QString chatText() const { return panel->chatView()->toPlainText(); }
+
+    bool askAndWait(const QString& question)
+    {
+        const int before = int(chatText().count("AI Helper ["));
+        panel->inputEdit()->setPlainText(question);
+        panel->sendMessage();
+        return QTest::qWaitFor([&] { return chatText().count("AI Helper [") > before; }, 5000);
+    }
+
+    void goOnline()
+    {
+        panel->setOnlineProvider("gemini");
+        panel->setApiKey("k");
+        panel->setAiMode(1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        QMap<int, QList<QStringList>> books;
+        books[43] = {{"In the beginning was the Word"},
+                     {"And the third day"},
+                     {"There was a man", "The same came", "Jesus answered"}};
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(books)));
+        BibleManager::instance()->scanTranslations("bibles");
+        QVERIFY(!BibleManager::instance()->getTranslationNames().isEmpty());
+        translation = BibleManager::instance()->getTranslationNames().first();
+    }
+
+    void init()
+    {
+        fake = std::make_unique<FakeAiProvider>("k");
+        QVERIFY(fake->listen());
+        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+            .setValue(ProviderAddresses::settingsKey(ProviderAddresses::Gemini), fake->baseUrl().toString());
+        panel = std::make_unique<AiHelper>();
+        panel->resize(420, 600);
+    }
+
+    void cleanup()
+    {
+        panel.reset();
+        fake.reset();
+    }
+
+    void construction()
+    {
+        QCOMPARE(panel->statusButton()->text(), QStringLiteral("Stopped"));
+        QCOMPARE(panel->statusButton()->width(), 120);
+        QCOMPARE(panel->statusLabel()->text(), QStringLiteral("AI Helper Offline"));
+        QCOMPARE(panel->ramLabel()->text(), QStringLiteral("RAM: --/-- GB"));
+        QCOMPARE(panel->contextLabel()->text(), QStringLiteral("No active tab context"));
+        QCOMPARE(panel->contextLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(panel->chatView()->placeholderText(), QStringLiteral("AI Chat History will appear here..."));
+        QCOMPARE(panel->inputEdit()->placeholderText(), QStringLiteral("Ask a question or paste text here..."));
+        QVERIFY(!panel->inputEdit()->acceptRichText());
+        QCOMPARE(panel->sendButton()->size(), QSize(80, 60));
+        QVERIFY(!panel->sendButton()->isEnabled());
+        QCOMPARE(panel->copyButton()->text(), QStringLiteral("Copy to Clipboard"));
+        QCOMPARE(panel->copyToSermonButton()->text(), QStringLiteral("Copy to Sermon"));
+        QCOMPARE(panel->clearButton()->text(), QStringLiteral("Clear Chat"));
+        QVERIFY(!panel->lowRamMode());
+        panel->setLowRamMode(true);
+        QVERIFY(panel->lowRamMode());
+        QVERIFY(onlySystemMessage(*panel));
+        QVERIFY(chatText().startsWith("Conversation reset. Biblical Study Assistant initialized."));
+        // Defaults of what the window pushes later.
+        QCOMPARE(panel->onlineProvider(), QStringLiteral("gemini"));
+        QCOMPARE(panel->onlineModel(), QStringLiteral("gemini-3.1-pro-preview"));
+        QCOMPARE(panel->aiMaxTokens(), 1024);
+        QCOMPARE(panel->currentTranslation(), QStringLiteral("ESV"));
+        QCOMPARE(panel->localServerPort(), 8085);
+        // It fits the sidebar's default width beside the rail.
+        QVERIFY(panel->minimumSizeHint().width() <= 200);
+    }
+
+    void stateAndMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("send");
+
+        const struct { int state; const char* button; const char* colour; const char* label; bool send; } local[] = {
+            {AiHelper::Stopped, "Stopped", "#f44336", "AI Helper Offline", false},
+            {AiHelper::Starting, "Starting...", "#ffeb3b", "Initializing AI Model...", false},
+            {AiHelper::Running, "Running", "#4caf50", "AI Helper Ready", true},
+        };
+        for (const auto& row : local) {
+            QTest::addRow("local %s", row.button) << 0 << row.state << row.button << row.colour
+                                                  << row.label << row.send;
+            QTest::addRow("online %s", row.button) << 1 << row.state << "Online Active" << "#2e7d32"
+                                                   << "Using Cloud AI Engine" << true;
+            QTest::addRow("mode 7 is local, %s", row.button) << 7 << row.state << row.button
+                                                              << row.colour << row.label << row.send;
+        }
+    }
+
+    void stateAndMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, state);
+        QFETCH(QString, button);
+        QFETCH(QString, colour);
+        QFETCH(QString, label);
+        QFETCH(bool, send);
+
+        panel->setAiMode(mode);
+        panel->updateState(AiHelper::State(state));
+        QCOMPARE(panel->state(), AiHelper::State(state));
+        QCOMPARE(panel->statusButton()->text(), button);
+        const QString text = state == AiHelper::Starting && mode != 1 ? "black" : "white";
+        QCOMPARE(panel->statusButton()->styleSheet(),
+                 "QPushButton { background-color: " + colour + "; color: " + text
+                     + "; border-radius: 4px; font-weight: bold; }");
+        QCOMPARE(panel->statusLabel()->text(), label);
+        QCOMPARE(panel->sendButton()->isEnabled(), send);
+        QVERIFY(panel->statusButton()->isEnabled());
+
+        // The button does nothing yet, online or not; the display stays.
+        panel->statusButton()->click();
+        QCOMPARE(panel->statusButton()->text(), button);
+        QCOMPARE(panel->state(), AiHelper::State(state));
+    }
+
+    void resets_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("greeting");
+        QTest::addColumn<bool>("examples");
+        QTest::newRow("online") << 1 << int(AiHelper::Stopped) << "Cloud AI is active and ready." << true;
+        QTest::newRow("running") << 0 << int(AiHelper::Running) << "AI Server is online and ready." << true;
+        QTest::newRow("stopped") << 0 << int(AiHelper::Stopped)
+                                 << "Conversation reset. Biblical Study Assistant initialized.\n\nNote: "
+                                    "The AI server is currently stopped. Please press the Stopped "
+                                    "button at the top to start the assistant."
+                                 << false;
+        QTest::newRow("starting") << 0 << int(AiHelper::Starting)
+                                  << "Conversation reset. Biblical Study Assistant initialized." << false;
+    }
+
+    void resets()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, state);
+        QFETCH(QString, greeting);
+        QFETCH(bool, examples);
+
+        const QString exampleText = "Try these examples:\n\u2022 Compare John 3:16 in ESV and KJV\n"
+                                    "\u2022 Word study on 'agape' in John 3:16\n"
+                                    "\u2022 Fill in the sermon prep sheet for Ezekiel 36:22-24\n"
+                                    "\u2022 Give me some cross references for 2 Timothy 3:16";
+        panel->updateState(AiHelper::State(state));
+        panel->setAiMode(mode);
+        // Every way of starting over: the mode set again (a settings save),
+        // Clear Chat, and a reset after a conversation.
+        for (int round = 0; round < 3; ++round) {
+            if (round == 1)
+                panel->clearButton()->click();
+            if (round == 2) {
+                panel->inputEdit()->setPlainText("kept?");
+                panel->setAiMode(mode);
+            }
+            QVERIFY(onlySystemMessage(*panel));
+            QVERIFY2(chatText().startsWith(greeting), qPrintable(chatText()));
+            QCOMPARE(chatText().contains(exampleText), examples);
+            // Examples are text, not links.
+            QVERIFY(!panel->chatView()->toHtml().contains("href"));
+        }
+        QCOMPARE(panel->inputEdit()->toPlainText(), QStringLiteral("kept?"));
+    }
+
+    void copies()
+    {
+        QSignalSpy sent(panel.get(), &AiHelper::requestAppendToSermon);
+        goOnline();
+
+        // Before any reply: the whole chat, greeting and examples included.
+        const QString chat = chatText();
+        panel->copyToSermonButton()->click();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).at(0).toString(), chat);
+        QVERIFY(chatText().endsWith("\nLast AI response sent to Sermon Builder."));
+
+        const QString before = chatText();
+        panel->copyButton()->click();
+        QCOMPARE(QApplication::clipboard()->text(), before);
+        QVERIFY(chatText().endsWith("\nLast AI response copied to clipboard."));
+
+        // After a reply: the raw reply, tags and all, as plain text.
+        const QString raw = "Grace **abounds** in Romans 5:20.\n<Manuscript> </Manuscript>";
+        fake->queueText(raw);
+        QVERIFY(askAndWait("Grace?"));
+        panel->copyToSermonButton()->click();
+        QCOMPARE(sent.last().at(0).toString(), raw);
+        panel->copyButton()->click();
+        QCOMPARE(QApplication::clipboard()->text(), raw);
+
+        // An empty chat: nothing is sent and no notice is added.
+        panel->clearButton()->click();
+        panel->chatView()->clear();
+        const int count = int(sent.size());
+        panel->copyToSermonButton()->click();
+        panel->copyButton()->click();
+        QCOMPARE(sent.size(), count);
+        QCOMPARE(chatText(), QString());
+    }
+
+    void contextLabel_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("style");
+        const QString active = "color: #007acc; font-size: 10px; font-weight: bold;";
+        QTest::newRow("empty") << "" << "No active tab context"
+                               << "color: #666; font-size: 10px; font-style: italic;";
+        QTest::newRow("white space") << " \n\t " << "No active tab context"
+                                     << "color: #666; font-size: 10px; font-style: italic;";
+        QTest::newRow("ten characters") << "  John 3:16 " << "Context: John 3:16..." << active;
+        QTest::newRow("first forty, breaks as blanks")
+            << "In the beginning\nwas the Word,\nand the Word was with God." << "Context: In the beginning was the Word, and the W..." << active;
+        QTest::newRow("markup stays text") << "<b>%1</b>" << "Context: <b>%1</b>..." << active;
+    }
+
+    void contextLabel()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, label);
+        QFETCH(QString, style);
+        panel->setContextText(context);
+        QCOMPARE(panel->contextLabel()->text(), label);
+        QCOMPARE(panel->contextLabel()->styleSheet(), style);
+        QCOMPARE(panel->contextText(), context.trimmed());
+        panel->setActiveCoordinate("John", 3);
+        QCOMPARE(panel->activeBook(), QStringLiteral("John"));
+        QCOMPARE(panel->activeChapter(), 3);
+    }
+
+    void enterAndShiftEnter()
+    {
+        goOnline();
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTextEdit* input = panel->inputEdit();
+        input->setFocus();
+        QTest::keyClicks(input, "Line one");
+        QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(input, "Line two");
+        QCOMPARE(input->toPlainText(), QStringLiteral("Line one\nLine two"));
+        QCOMPARE(fake->requestCount(), 0);
+
+        QTest::keyClick(input, Qt::Key_Enter);   // the keypad's Enter sends too
+        QCOMPARE(input->toPlainText(), QString());
+        QTRY_COMPARE(fake->requestCount(), 1);
+        QVERIFY(chatText().contains("You:\nLine one\nLine two"));
+    }
+
+    void inputTakesPlainTextOnly()
+    {
+        auto* mime = new QMimeData;
+        mime->setHtml("<b>bold</b><img src=\"file:///etc/hostname\">");
+        mime->setText("bold");
+        QApplication::clipboard()->setMimeData(mime);
+        panel->inputEdit()->paste();
+        QCOMPARE(panel->inputEdit()->toPlainText(), QStringLiteral("bold"));
+        QTextCursor c(panel->inputEdit()->document());
+        c.setPosition(2);
+        QVERIFY(c.charFormat().fontWeight() != QFont::Bold);
+    }
+
+    void chatViewLoadsOnlyInlineResources()
+    {
+        ChatBrowser* view = panel->chatView();
+        // Refused addresses get a blank placeholder, never their content.
+        for (const char* refused : {"file:///etc/hostname", "https://example.org/a.png", "relative.png"}) {
+            QVERIFY(!ChatBrowser::isAllowedResource(QUrl(refused)));
+            const QVariant r = view->loadResource(QTextDocument::ImageResource, QUrl(refused));
+            QCOMPARE(qvariant_cast<QImage>(r).size(), QSize(1, 1));
+            QCOMPARE(view->loadResource(QTextDocument::StyleSheetResource, QUrl(refused)).toByteArray(),
+                     QByteArray());
+        }
+        const QVariant icon = view->loadResource(QTextDocument::ImageResource, QUrl("qrc:/bible.png"));
+        QVERIFY(QImage::fromData(icon.toByteArray()).width() > 1);
+        QVERIFY(ChatBrowser::isAllowedResource(QUrl("data:image/png;base64,AAAA")));
+
+        // Even markup that reached the view directly loads nothing from disk.
+        const QString png = TestEnv::sandbox() + "/tmp/red.png";
+        QImage red(8, 8, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(png));
+        const QUrl url = QUrl::fromLocalFile(png);
+        for (const QString& src : {url.toString(), png}) {
+            view->clear();
+            view->insertHtml("<p>x<img src=\"" + src + "\"></p>");
+            view->show();
+            view->grab();
+            const QVariant loaded = view->document()->resource(QTextDocument::ImageResource, QUrl(src));
+            QVERIFY2(qvariant_cast<QImage>(loaded).size() != QSize(8, 8), qPrintable(src));
+            QVERIFY(view->requestedResources().contains(QUrl(src)));
+        }
+    }
+
+    void fontSizeAndTheme()
+    {
+        panel->applyTheme(2);
+        QCOMPARE(panel->chatView()->styleSheet(),
+                 QStringLiteral("QTextBrowser { background-color: #ffffff; color: #333333; border: 1px "
+                                "solid #ccc; padding: 15px; }"));
+        QCOMPARE(panel->statusLabel()->styleSheet(), QStringLiteral("color: #333;"));
+        QCOMPARE(panel->clearButton()->styleSheet(),
+                 QStringLiteral("QPushButton { background-color: #d1d1d1; color: #333; border: 1px "
+                                "solid #ccc; padding: 5px; font-size: 11px; } QPushButton:hover { "
+                                "background-color: #c1c1c1; }"));
+        // A size in the light theme takes the dark colours until the next theme.
+        panel->setFontSize(17);
+        QCOMPARE(panel->fontSize(), 17);
+        QCOMPARE(panel->chatView()->styleSheet(),
+                 QStringLiteral("QTextEdit { background-color: #252526; color: #cccccc; border: 1px "
+                                "solid #3d3d3d; font-size: 17px; }"));
+        QCOMPARE(panel->inputEdit()->styleSheet(),
+                 QStringLiteral("QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid "
+                                "#555; font-size: 17px; }"));
+        panel->applyTheme(1);
+        QCOMPARE(panel->inputEdit()->styleSheet(),
+                 QStringLiteral("QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid #555; }"));
+        QCOMPARE(panel->copyButton()->styleSheet(),
+                 QStringLiteral("QPushButton { background-color: #333; color: #ccc; border: 1px solid "
+                                "#444; padding: 5px; font-size: 11px; } QPushButton:hover { "
+                                "background-color: #444; }"));
+        QCOMPARE(panel->sendButton()->styleSheet(),
+                 QStringLiteral("QPushButton { background-color: #007acc; color: white; border: none; "
+                                "padding: 10px; font-weight: bold; } QPushButton:hover { "
+                                "background-color: #0062a3; }"));
+    }
+
+    void linkClicks()
+    {
+        goOnline();
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        fake->queueText("Read John 3:16 and 1 John 4:8-10 today.");
+        QVERIFY(askAndWait("References?"));
+
+        QSignalSpy clicked(panel.get(), &AiHelper::bibleReferenceClicked);
+        for (const QString& reference : {QStringLiteral("John 3:16"), QStringLiteral("1 John 4:8-10")}) {
+            const QPoint at = anchorPosition(panel->chatView(), reference);
+            QVERIFY(at.x() >= 0);
+            QCOMPARE(ReplyParser::referenceFromLink(panel->chatView()->anchorAt(at)), reference);
+            QTest::mouseClick(panel->chatView()->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(clicked.size() > 0 ? clicked.last().at(0).toString() : QString(), reference);
+        }
+        QCOMPARE(clicked.size(), 2);
+
+        // A click on plain text emits nothing.
+        const QPoint text = plainTextPosition(panel->chatView(), "today");
+        QTest::mouseClick(panel->chatView()->viewport(), Qt::LeftButton, {}, text);
+        QCOMPARE(clicked.size(), 2);
+
+        // An example link puts its text into the input without sending.
+        panel->onAnchorClicked(QUrl("example://agape"));
+        QCOMPARE(panel->inputEdit()->toPlainText(), QStringLiteral("agape"));
+        QCOMPARE(fake->requestCount(), 1);
+    }
+
+    void hoverPreview()
+    {
+        goOnline();
+        panel->setCurrentTranslation(translation);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        fake->queueText("See John 3:3 and Hezekiah 3:16 here.");
+        QVERIFY(askAndWait("Previews?"));
+        QWidget* viewport = panel->chatView()->viewport();
+
+        QTest::mouseMove(viewport, anchorPosition(panel->chatView(), "John 3:3"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains("John 3:3 (" + translation + ")"), qPrintable(QToolTip::text()));
+        QVERIFY(QToolTip::text().contains("Jesus answered"));
+        const QString shown = QToolTip::text();
+
+        // An unknown book shows no new preview; the old one stays.
+        QTest::mouseMove(viewport, anchorPosition(panel->chatView(), "Hezekiah 3:16"));
+        QTest::qWait(50);
+        QCOMPARE(QToolTip::text(), shown);
+
+        // Off the links the preview goes.
+        QTest::mouseMove(viewport, plainTextPosition(panel->chatView(), "here"));
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+};
+
+QTEST_MAIN(TestAiPanel)
+#include "tst_aipanel.moc"
