@@ -104,6 +104,21 @@ enum class ColorRole {
     // Sermon editor (least form)
     EditorBackground,
     EditorText,
+    // Study panels: word study, commentary and dictionary
+    StudyPageBackground,
+    StudyPageText,
+    StudyLink,               // Strong's links, lemma, commentary verse numbers
+    StudyLexiconBackground,
+    StudyLexiconBorder,
+    StudyRedLetter,
+    StudyChooserBackground,
+    StudyChooserBorder,
+    DictionaryFieldBackground,
+    DictionaryFieldText,
+    DictionaryFieldBorder,
+    DictionaryViewBackground,
+    DictionaryViewText,
+    DictionaryLink,          // reference links in a definition, both themes
 };
 
 namespace Palette {
