@@ -2,32 +2,139 @@
 
 #include "app/palette.h"
 
-#include <QRegularExpression>
+#include <cstring>
+
 
 namespace WordStudyPage {
 
 int verseNumber(const QString& ref)
 {
-    static const QRegularExpression trailingVerse(QStringLiteral(":(\\d+)$"));
-    const QRegularExpressionMatch m = trailingVerse.match(ref);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
+    // The digits after the last colon, which must end the text (":(\\d+)$").
+    qsizetype start = ref.size();
+    while (start > 0 && ref.at(start - 1).isDigit() && ref.at(start - 1).unicode() < 128)
+        --start;
+    if (start == ref.size() || start == 0 || ref.at(start - 1) != QLatin1Char(':'))
+        return 0;
+    return QStringView(ref).mid(start).toInt();
 }
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+// Length of a tag "[" H|G digits "]" at i (with parentheses inside the
+// brackets when parenthesised), or 0.
+qsizetype tagLength(const QString& text, qsizetype i, bool parenthesised)
+{
+    const qsizetype n = text.size();
+    qsizetype j = i;
+    if (j >= n || text.at(j) != QLatin1Char('['))
+        return 0;
+    ++j;
+    if (parenthesised) {
+        if (j >= n || text.at(j) != QLatin1Char('('))
+            return 0;
+        ++j;
+    }
+    if (j >= n || (text.at(j) != QLatin1Char('H') && text.at(j) != QLatin1Char('G')))
+        return 0;
+    ++j;
+    const qsizetype digits = j;
+    while (j < n && isAsciiDigit(text.at(j)))
+        ++j;
+    if (j == digits)
+        return 0;
+    if (parenthesised) {
+        if (j >= n || text.at(j) != QLatin1Char(')'))
+            return 0;
+        ++j;
+    }
+    if (j >= n || text.at(j) != QLatin1Char(']'))
+        return 0;
+    return j + 1 - i;
+}
+
+} // namespace
 
 QString convertVerse(const QString& tagged)
 {
-    static const QRegularExpression morphologyTag(QStringLiteral("\\[\\([HG]\\d+\\)\\]"));
-    static const QRegularExpression strongsTag(QStringLiteral("\\[([HG]\\d+)\\]"));
+    // Two plain scans in place of five regular-expression passes (the word
+    // study converts every verse of a chapter on each showing). The first
+    // turns line breaks into blanks and drops the parenthesised tags; the
+    // second, on its result, turns the tags into links and marks the red
+    // letters. Nothing a replacement writes can form a later match, so this
+    // gives what the passes one after another give.
+    static const QString redOpen = QStringLiteral("<span style='color:%1;'>")
+                                       .arg(Palette::color(ColorRole::StudyRedLetter, 1));
+    static const QString redClose = QStringLiteral("</span>");
+    static const QString linkOpen = QStringLiteral("<sup><a href='strongs:");
+    static const QString linkMiddle = QStringLiteral("'>");
+    static const QString linkClose = QStringLiteral("</a></sup>");
 
-    QString text = tagged;
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.remove(morphologyTag);
-    text.replace(strongsTag, QStringLiteral("<sup><a href='strongs:\\1'>\\1</a></sup>"));
-    text.replace(QLatin1String("<r>"),
-                 QStringLiteral("<span style='color:%1;'>")
-                     .arg(Palette::color(ColorRole::StudyRedLetter, 1)));
-    text.replace(QLatin1String("</r>"), QLatin1String("</span>"));
-    return text.trimmed();
+    // Pass 1, in place on a copy: it only ever shortens the text.
+    QString plain(tagged.size(), Qt::Uninitialized);
+    const QChar* in = tagged.constData();
+    QChar* kept = plain.data();
+    const qsizetype n = tagged.size();
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = in[i].unicode();
+        if (c == u'\n') {
+            kept[k++] = QLatin1Char(' ');
+            ++i;
+        } else if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n') {
+            kept[k++] = QLatin1Char(' ');
+            i += 2;
+        } else if (c == u'[' && tagLength(tagged, i, true) > 0) {
+            i += tagLength(tagged, i, true);
+        } else {
+            kept[k++] = in[i++];
+        }
+    }
+    plain.truncate(k);
+
+    // Pass 2 into a buffer large enough for any expansion (a tag of four
+    // characters or "<r>" grows at most tenfold).
+    const qsizetype m = plain.size();
+    QString html(m * 10 + 16, Qt::Uninitialized);
+    QChar* out = html.data();
+    qsizetype o = 0;
+    auto put = [&](QStringView piece) {
+        memcpy(out + o, piece.data(), piece.size() * sizeof(QChar));
+        o += piece.size();
+    };
+    const QChar* text = plain.constData();
+    for (qsizetype i = 0; i < m;) {
+        const char16_t c = text[i].unicode();
+        if (c == u'[') {
+            const qsizetype length = tagLength(plain, i, false);
+            if (length > 0) {
+                const QStringView number(text + i + 1, length - 2);
+                put(linkOpen);
+                put(number);
+                put(linkMiddle);
+                put(number);
+                put(linkClose);
+                i += length;
+                continue;
+            }
+        } else if (c == u'<' && i + 2 < m && text[i + 1] == u'r' && text[i + 2] == u'>') {
+            put(redOpen);
+            i += 3;
+            continue;
+        } else if (c == u'<' && i + 3 < m && text[i + 1] == u'/' && text[i + 2] == u'r'
+                   && text[i + 3] == u'>') {
+            put(redClose);
+            i += 4;
+            continue;
+        }
+        out[o++] = text[i++];
+    }
+    html.truncate(o);
+    return html.trimmed();
 }
 
 QString dataNotFoundHtml()

@@ -124,6 +124,9 @@ private slots:
         QTest::newRow("no digits") << "Gen 1:note" << 0;
         QTest::newRow("trailing letter") << "Gen 1:3a" << 0;
         QTest::newRow("no colon") << "Gen 1" << 0;
+        QTest::newRow("nothing after the colon") << "Gen 1:" << 0;
+        QTest::newRow("only digits") << "12" << 0;
+        QTest::newRow("leading zero") << "Gen 1:07" << 7;
     }
 
     void verseNumbers()
@@ -149,6 +152,14 @@ private slots:
         QTest::newRow("trimmed") << "\n  word  \r\n" << "word";
         QTest::newRow("no letter prefix") << "[X12] [G] [Gx1]" << "[X12] [G] [Gx1]";
         QTest::newRow("markup kept") << "<i>so</i> &amp;" << "<i>so</i> &amp;";
+        // The steps apply one after another: a removed tag can join a later match.
+        QTest::newRow("removal joins a tag") << "[[(H1)]H5]" << "<sup><a href='strongs:H5'>H5</a></sup>";
+        QTest::newRow("removal joins red letters") << "<[(G1)]r>x</r[(G2)]>"
+                                                   << "<span style='color:#e74c3c;'>x</span>";
+        QTest::newRow("line break inside a tag") << "[G\n1] [(G\r\n2)]" << "[G 1] [(G 2)]";
+        QTest::newRow("unclosed") << "word[G12 [(H3" << "word[G12 [(H3";
+        QTest::newRow("lower case letter") << "[g12] [(h3)]" << "[g12] [(h3)]";
+        QTest::newRow("lone carriage return") << "a\rb" << "a\rb";
     }
 
     void convertVerse()
