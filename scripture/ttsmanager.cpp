@@ -132,7 +132,26 @@ void TtsManager::discardOutputFile()
     m_outputFile.clear();
 }
 
-void TtsManager::speak(const QString& text, const QString& cacheKey)
+void TtsManager::setRequester(QObject* requester)
+{
+    disconnect(m_requesterGone);
+    ++m_request;
+    if (!requester)
+        return;
+    // Queued: the requester is half destroyed when it says so, and stopping
+    // announces speakingFinished to it. The request number keeps a stop that
+    // arrives late from ending a newer request.
+    const quint64 request = m_request;
+    m_requesterGone = connect(
+        requester, &QObject::destroyed, this,
+        [this, request] {
+            if (request == m_request)
+                stop();
+        },
+        Qt::QueuedConnection);
+}
+
+void TtsManager::speak(const QString& text, const QString& cacheKey, QObject* requester)
 {
     if (!m_engine.isAvailable()) {
         emit speakingError(QStringLiteral("Text-to-speech voice not found. Make sure the tts/ folder"
@@ -145,6 +164,7 @@ void TtsManager::speak(const QString& text, const QString& cacheKey)
 
     stop();
     m_stopping = false;
+    setRequester(requester);
     m_cacheKey = cacheKey;
     m_synthesized = 0;
     m_stderrTail.clear();
@@ -265,7 +285,7 @@ void TtsManager::onPlaybackStopped()
     discardOutputFile();
 }
 
-void TtsManager::playCached(const QString& cacheKey)
+void TtsManager::playCached(const QString& cacheKey, QObject* requester)
 {
     if (!hasCachedAudio(cacheKey)) {
         emit speakingError(QStringLiteral("Cached audio not found."));
@@ -273,6 +293,7 @@ void TtsManager::playCached(const QString& cacheKey)
     }
     stop();
     m_stopping = false;
+    setRequester(requester);
     // Nothing to delete afterwards: the cached file stays.
     m_outputFile.clear();
     m_player->play(cachedFilePath(cacheKey));
@@ -281,6 +302,7 @@ void TtsManager::playCached(const QString& cacheKey)
 void TtsManager::stop()
 {
     m_stopping = true;
+    setRequester(nullptr);
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(StopTimeoutMs);

@@ -51,9 +51,11 @@ public:
 
 public slots:
     // Synthesises and plays the text; with a key, the audio is kept in the
-    // cache under it.
-    void speak(const QString& text, const QString& cacheKey = QString());
-    void playCached(const QString& cacheKey);
+    // cache under it. When the requester (a reader) is destroyed while its
+    // request is still being synthesised or played, the request stops.
+    void speak(const QString& text, const QString& cacheKey = QString(),
+               QObject* requester = nullptr);
+    void playCached(const QString& cacheKey, QObject* requester = nullptr);
     void stop();
 
 signals:
@@ -70,6 +72,7 @@ private slots:
     void onPlaybackStopped();
 
 private:
+    void setRequester(QObject* requester);
     QString newOutputFile();
     void discardOutputFile();
     bool copyIntoCache(const QString& source, const QString& target);
@@ -86,4 +89,6 @@ private:
     int m_expectedSentences = 1;
     int m_synthesized = 0;
     QByteArray m_stderrTail;  // a marker split between two reads
+    QMetaObject::Connection m_requesterGone;
+    quint64 m_request = 0;  // counts requests and stops
 };

@@ -535,6 +535,48 @@ private slots:
         QVERIFY(!tts->isBusy());
     }
 
+    void closingTheRequesterStopsItsRequest()
+    {
+        qputenv("FAKE_PIPER_MODE", "slow");
+        FakePlayback* player;
+        auto tts = newEngine(&player, m_piper);
+        SignalLog log(tts.get());
+        auto* reader = new QObject;
+        tts->speak("A chapter.", "KJV_1_1", reader);
+        QTRY_VERIFY(!record("pid.txt").isEmpty());
+        const qint64 pid = record("pid.txt").toLongLong();
+        delete reader;
+        QTRY_VERIFY(!processAlive(pid));
+        QCOMPARE(log.lines.last(), QString("finished"));
+        QVERIFY(!tts->isBusy());
+
+        // Playback from the cache ends with its requester too; another
+        // object going away changes nothing.
+        qputenv("FAKE_PIPER_MODE", "ok");
+        tts->speak("A chapter.", "KJV_1_1");
+        QTRY_VERIFY(player->active);
+        tts->stop();
+        auto* second = new QObject;
+        auto* bystander = new QObject;
+        tts->playCached("KJV_1_1", second);
+        QVERIFY(player->active);
+        delete bystander;
+        QTest::qWait(20);
+        QVERIFY(player->active);
+        delete second;
+        QTRY_VERIFY(!player->active);
+
+        // A request that was replaced no longer belongs to the old requester,
+        // even when the old one goes just before the new one starts.
+        auto* third = new QObject;
+        tts->playCached("KJV_1_1", third);
+        delete third;
+        tts->playCached("KJV_1_1");
+        QTest::qWait(20);
+        QVERIFY(player->active);
+        tts->stop();
+    }
+
     void destroyingTheEngineEndsItsProgram()
     {
         qputenv("FAKE_PIPER_MODE", "slow");
