@@ -27,6 +27,9 @@ WordStudyDatabase::WordStudyDatabase(const QString& connectionSuffix)
 
 WordStudyDatabase::~WordStudyDatabase()
 {
+    m_chapterQuery.reset();
+    m_entryQuery.reset();
+    m_placesQuery.reset();
     if (!m_added)
         return;
     {
@@ -70,58 +73,74 @@ bool WordStudyDatabase::ensureOpen()
     return m_open;
 }
 
+QSqlQuery* WordStudyDatabase::statement(std::unique_ptr<QSqlQuery>& query,
+                                        const QString& connection, const QString& sql) const
+{
+    if (!m_open)
+        return nullptr;
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(QSqlDatabase::database(connection, false));
+        query->setForwardOnly(true);
+        if (!query->prepare(sql)) {
+            query.reset();
+            return nullptr;
+        }
+    }
+    return query.get();
+}
+
 bool WordStudyDatabase::chapterRows(const QString& abbreviation, int chapter,
                                     QList<VerseRow>* rows) const
 {
     rows->clear();
-    if (!m_open)
+    QSqlQuery* query = statement(m_chapterQuery, m_verseName,
+                                 QStringLiteral("SELECT ref, verse FROM bible WHERE ref LIKE ?"));
+    if (!query)
         return false;
-    QSqlQuery query(QSqlDatabase::database(m_verseName, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT ref, verse FROM bible WHERE ref LIKE :pattern"));
     // The colon keeps chapter 1 from taking chapters 10 to 19.
-    query.bindValue(QStringLiteral(":pattern"),
-                    abbreviation + QLatin1Char(' ') + QString::number(chapter) + QStringLiteral(":%"));
-    if (!query.exec())
+    query->bindValue(0, abbreviation + QLatin1Char(' ') + QString::number(chapter)
+                            + QStringLiteral(":%"));
+    if (!query->exec())
         return false;
-    while (query.next())
-        rows->append(VerseRow{query.value(0).toString(), query.value(1).toString()});
+    while (query->next())
+        rows->append(VerseRow{query->value(0).toString(), query->value(1).toString()});
+    query->finish();
     return true;
 }
 
 bool WordStudyDatabase::entry(const QString& number, Entry* out) const
 {
-    if (!m_open)
+    QSqlQuery* query = statement(
+        m_entryQuery, m_strongsName,
+        QStringLiteral("SELECT lemma, xlit, pronounce, description FROM strongs WHERE number = ?"));
+    if (!query)
         return false;
-    QSqlQuery query(QSqlDatabase::database(m_strongsName, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT lemma, xlit, pronounce, description FROM strongs WHERE number = :num"));
-    query.bindValue(QStringLiteral(":num"), number);
-    if (!query.exec() || !query.next())
-        return false;
-    *out = Entry{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                 query.value(3).toString()};
-    return true;
+    query->bindValue(0, number);
+    const bool found = query->exec() && query->next();
+    if (found)
+        *out = Entry{query->value(0).toString(), query->value(1).toString(),
+                     query->value(2).toString(), query->value(3).toString()};
+    query->finish();
+    return found;
 }
 
 QStringList WordStudyDatabase::places(const QString& number, int limit) const
 {
     QStringList list;
-    if (!m_open)
+    QSqlQuery* query = statement(m_placesQuery, m_strongsName,
+                                 QStringLiteral("SELECT book, chapter, verse FROM concordance"
+                                                " WHERE strongs_number = ?"
+                                                " ORDER BY book, chapter, verse LIMIT ?"));
+    if (!query)
         return list;
-    QSqlQuery query(QSqlDatabase::database(m_strongsName, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT book, chapter, verse FROM concordance"
-                                 " WHERE strongs_number = :num ORDER BY book, chapter, verse"
-                                 " LIMIT :limit"));
-    query.bindValue(QStringLiteral(":num"), number);
-    query.bindValue(QStringLiteral(":limit"), limit);
-    if (!query.exec())
+    query->bindValue(0, number);
+    query->bindValue(1, limit);
+    if (!query->exec())
         return list;
-    while (query.next())
+    while (query->next())
         list.append(QStringLiteral("%1 %2:%3")
-                        .arg(query.value(0).toString(), query.value(1).toString(),
-                             query.value(2).toString()));
+                        .arg(query->value(0).toString(), query->value(1).toString(),
+                             query->value(2).toString()));
+    query->finish();
     return list;
 }

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QSqlQuery;
+
 // The two read-only Strong's databases beside the program, as one word-study
 // panel uses them: "av1769s.db" (table "bible": the King James text with
 // Strong's tags, one row per verse) and "strongs.db" (tables "strongs", the
@@ -53,9 +57,16 @@ public:
     QString verseConnectionName() const { return m_verseName; }
 
 private:
+    // The three statements, prepared once on the open connections.
+    QSqlQuery* statement(std::unique_ptr<QSqlQuery>& query, const QString& connection,
+                         const QString& sql) const;
+
     QString m_strongsName;
     QString m_verseName;
     bool m_tried = false;
     bool m_open = false;
     bool m_added = false;
+    mutable std::unique_ptr<QSqlQuery> m_chapterQuery;
+    mutable std::unique_ptr<QSqlQuery> m_entryQuery;
+    mutable std::unique_ptr<QSqlQuery> m_placesQuery;
 };
