@@ -230,6 +230,21 @@ const Entry kEntries[] = {
     {ColorRole::AiChatTransferNote, "AiChatTransferNote", "#888888", "#888888"},
     {ColorRole::AiChatLink, "AiChatLink", "#569cd6", "#569cd6"},
     {ColorRole::AiChatReplyText, "AiChatReplyText", "#e0e0e0", "#e0e0e0"},
+    // Study panels: word study, commentary and dictionary
+    {ColorRole::StudyPageBackground, "StudyPageBackground", "#1e1e1e", "#ffffff"},
+    {ColorRole::StudyPageText, "StudyPageText", "#ffffff", "#333333"},
+    {ColorRole::StudyLink, "StudyLink", "#569cd6", "#007acc"},
+    {ColorRole::StudyLexiconBackground, "StudyLexiconBackground", "#252526", "#f3f3f3"},
+    {ColorRole::StudyLexiconBorder, "StudyLexiconBorder", "#444", "#444"},
+    {ColorRole::StudyRedLetter, "StudyRedLetter", "#e74c3c", "#e74c3c"},
+    {ColorRole::StudyChooserBackground, "StudyChooserBackground", "#2d2d2d", "#f0f0f0"},
+    {ColorRole::StudyChooserBorder, "StudyChooserBorder", "#555", "#555"},
+    {ColorRole::DictionaryFieldBackground, "DictionaryFieldBackground", "#333", "#ffffff"},
+    {ColorRole::DictionaryFieldText, "DictionaryFieldText", "white", "#333333"},
+    {ColorRole::DictionaryFieldBorder, "DictionaryFieldBorder", "#444", "#ccc"},
+    {ColorRole::DictionaryViewBackground, "DictionaryViewBackground", "#252526", "#ffffff"},
+    {ColorRole::DictionaryViewText, "DictionaryViewText", "#ccc", "#333333"},
+    {ColorRole::DictionaryLink, "DictionaryLink", "#569cd6", "#569cd6"},
 };
 
 const Entry* entryFor(ColorRole role)

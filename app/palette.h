@@ -219,6 +219,21 @@ enum class ColorRole {
     AiChatTransferNote,
     AiChatLink,
     AiChatReplyText,
+    // Study panels: word study, commentary and dictionary
+    StudyPageBackground,
+    StudyPageText,
+    StudyLink,               // Strong's links, lemma, commentary verse numbers
+    StudyLexiconBackground,
+    StudyLexiconBorder,
+    StudyRedLetter,
+    StudyChooserBackground,
+    StudyChooserBorder,
+    DictionaryFieldBackground,
+    DictionaryFieldText,
+    DictionaryFieldBorder,
+    DictionaryViewBackground,
+    DictionaryViewText,
+    DictionaryLink,          // reference links in a definition, both themes
 };
 
 namespace Palette {

@@ -1,17 +1,77 @@
 #include "commentarypanel.h"
 
-CommentaryPanel::CommentaryPanel(QWidget* parent)
+#include "app/palette.h"
+#include "scripture/biblemanager.h"
+#include "scripture/commentarymanager.h"
+#include "scripture/commentarypage.h"
+#include "scripture/offlinetextbrowser.h"
+
+#include <QComboBox>
+#include <QVBoxLayout>
+
+CommentaryPanel::CommentaryPanel(QWidget* parent, CommentaryManager* manager)
     : QWidget(parent)
+    , m_manager(manager ? manager : CommentaryManager::instance())
 {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+
+    m_chooser = new QComboBox(this);
+    m_chooser->setObjectName(QStringLiteral("chooser"));
+    for (const CommentaryInfo& info : m_manager->availableCommentaries())
+        m_chooser->addItem(info.displayName, info.id);
+    // Connected after filling, so filling renders nothing.
+    connect(m_chooser, &QComboBox::currentIndexChanged, this, &CommentaryPanel::onCommentaryChanged);
+    layout->addWidget(m_chooser, 0);
+
+    m_view = new OfflineTextBrowser(this);
+    m_view->setObjectName(QStringLiteral("view"));
+    layout->addWidget(m_view, 1);
+
+    applyTheme(1);
 }
 
 void CommentaryPanel::showReference(int book, int chapter)
 {
-    Q_UNUSED(book);
-    Q_UNUSED(chapter);
+    m_book = book;
+    m_chapter = chapter;
+    renderChapter();
 }
 
 void CommentaryPanel::applyTheme(int theme)
 {
-    Q_UNUSED(theme);
+    m_theme = theme;
+    m_chooser->setStyleSheet(Palette::fill(
+        QStringLiteral("QComboBox { background-color:{StudyChooserBackground}; color:{StudyPageText};"
+                       " border:1px solid {StudyChooserBorder}; padding:4px; }"),
+        theme));
+    m_view->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextBrowser { background-color:{StudyPageBackground}; color:{StudyPageText};"
+                       " border:none; }"),
+        theme));
+    renderChapter();
+}
+
+void CommentaryPanel::onCommentaryChanged(int index)
+{
+    Q_UNUSED(index);
+    renderChapter();
+}
+
+void CommentaryPanel::renderChapter()
+{
+    if (m_chooser->count() == 0) {
+        m_view->setHtml(CommentaryPage::notInstalledHtml());
+        return;
+    }
+    if (m_book <= 0 || m_chapter <= 0) {
+        m_view->setHtml(CommentaryPage::selectChapterHtml());
+        return;
+    }
+    const QString id = m_chooser->currentData().toString();
+    const QMap<int, QString> notes = m_manager->chapterVerses(id, m_book, m_chapter);
+    m_view->setHtml(CommentaryPage::chapterHtml(m_chooser->currentText(),
+                                                BibleManager::getBookName(m_book), m_chapter, notes,
+                                                m_theme));
 }

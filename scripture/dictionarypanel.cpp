@@ -1,16 +1,92 @@
 #include "dictionarypanel.h"
 
+#include "app/palette.h"
+#include "scripture/biblemanager.h"
+#include "scripture/dictionarymanager.h"
+#include "scripture/dictionarypage.h"
+#include "scripture/offlinetextbrowser.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolTip>
+#include <QVBoxLayout>
+
 DictionaryPanel::DictionaryPanel(QWidget* parent)
     : QWidget(parent)
 {
-}
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
 
-void DictionaryPanel::lookup(const QString& term)
-{
-    Q_UNUSED(term);
+    auto* caption = new QLabel(QStringLiteral("Dictionary"), this);
+    caption->setObjectName(QStringLiteral("caption"));
+    QFont captionFont = caption->font();
+    captionFont.setCapitalization(QFont::AllUppercase);
+    caption->setFont(captionFont);
+    caption->setStyleSheet(Palette::fill(
+        QStringLiteral("font-weight: bold; color: {MutedText}; font-size: 12px; margin-bottom: 5px;"),
+        1));
+    layout->addWidget(caption);
+
+    m_termEdit = new QLineEdit(this);
+    m_termEdit->setObjectName(QStringLiteral("termEdit"));
+    m_termEdit->setPlaceholderText(QStringLiteral("Lookup term..."));
+    layout->addWidget(m_termEdit);
+
+    auto* view = new OfflineTextBrowser(this);
+    view->setObjectName(QStringLiteral("resultView"));
+    view->viewport()->setMouseTracking(true);
+    m_resultView = view;
+    layout->addWidget(m_resultView);
+
+    connect(m_termEdit, &QLineEdit::returnPressed, this, &DictionaryPanel::onSearch);
+    connect(m_resultView, &QTextBrowser::highlighted, this, &DictionaryPanel::onHovered);
+
+    applyTheme(1);
 }
 
 void DictionaryPanel::applyTheme(int code)
 {
-    Q_UNUSED(code);
+    m_termEdit->setStyleSheet(Palette::fill(
+        QStringLiteral("QLineEdit { background-color: {DictionaryFieldBackground};"
+                       " color: {DictionaryFieldText}; border: 1px solid {DictionaryFieldBorder};"
+                       " padding: 5px; border-radius: 3px; }"),
+        code));
+    m_resultView->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextBrowser { background-color: {DictionaryViewBackground};"
+                       " color: {DictionaryViewText}; border: none; font-size: 13px;"
+                       " padding: 10px; }"),
+        code));
+}
+
+void DictionaryPanel::onSearch()
+{
+    lookup(m_termEdit->text());
+}
+
+void DictionaryPanel::lookup(const QString& term)
+{
+    const QString definition = DictionaryManager::instance()->lookup(term);
+    if (definition.isEmpty())
+        m_resultView->setHtml(DictionaryPage::notFoundHtml());
+    else
+        m_resultView->setHtml(DictionaryPage::resultHtml(term, definition));
+}
+
+void DictionaryPanel::onHovered(const QUrl& url)
+{
+    if (url.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    const QString reference = DictionaryPage::referenceFromUrl(url);
+    if (reference.isEmpty())
+        return;
+    const QString preview =
+        BibleManager::instance()->getVersePreview(QStringLiteral("ESV"), reference);
+    if (preview == QLatin1String("Reference not found.")
+        || preview == QLatin1String("Translation not found."))
+        return;
+    QToolTip::showText(QCursor::pos(), DictionaryPage::previewTooltip(reference, preview),
+                       m_resultView);
 }

@@ -1,17 +1,108 @@
 #include "wordstudypanel.h"
 
+#include "app/palette.h"
+#include "scripture/bookabbreviations.h"
+#include "scripture/offlinetextbrowser.h"
+#include "scripture/wordstudypage.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 WordStudyPanel::WordStudyPanel(QWidget* parent)
     : QWidget(parent)
+    // Each panel has connections of its own, named after the panel.
+    , m_database(QString::number(reinterpret_cast<quintptr>(this)))
 {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_verseView = new OfflineTextBrowser(this);
+    m_verseView->setObjectName(QStringLiteral("verseView"));
+    connect(m_verseView, &QTextBrowser::anchorClicked, this, &WordStudyPanel::onLinkActivated);
+    m_lexiconView = new OfflineTextBrowser(this);
+    m_lexiconView->setObjectName(QStringLiteral("lexiconView"));
+    m_lexiconView->setMinimumHeight(140);
+
+    layout->addWidget(m_verseView, 3);
+    layout->addWidget(m_lexiconView, 2);
+    applyTheme(1);
+}
+
+WordStudyPanel::~WordStudyPanel() = default;
+
+bool WordStudyPanel::ensureDatabasesOpen()
+{
+    return m_database.ensureOpen();
 }
 
 void WordStudyPanel::showReference(int book, int chapter)
 {
-    Q_UNUSED(book);
-    Q_UNUSED(chapter);
+    m_book = book;
+    m_chapter = chapter;
+    m_lexiconView->clear();
+
+    if (!ensureDatabasesOpen()) {
+        m_verseView->setHtml(WordStudyPage::dataNotFoundHtml());
+        return;
+    }
+    const QString abbreviation = abbrevForBook(book);
+    if (abbreviation.isEmpty()) {
+        m_verseView->setHtml(WordStudyPage::unknownBookHtml());
+        return;
+    }
+
+    QList<WordStudyDatabase::VerseRow> rows;
+    m_database.chapterRows(abbreviation, chapter, &rows);
+    QList<WordStudyPage::Verse> verses;
+    verses.reserve(rows.size());
+    for (const WordStudyDatabase::VerseRow& row : rows)
+        verses.append({WordStudyPage::verseNumber(row.ref), WordStudyPage::convertVerse(row.verse)});
+    std::stable_sort(verses.begin(), verses.end(),
+                     [](const WordStudyPage::Verse& a, const WordStudyPage::Verse& b) {
+                         return a.number < b.number;
+                     });
+
+    if (verses.isEmpty())
+        m_verseView->setHtml(WordStudyPage::noVersesHtml(abbreviation, chapter));
+    else
+        m_verseView->setHtml(WordStudyPage::chapterHtml(verses, m_theme));
+}
+
+void WordStudyPanel::onLinkActivated(const QUrl& url)
+{
+    const QString target = url.toString();
+    if (target.startsWith(QLatin1String("strongs:")))
+        showStrongsEntry(target.mid(8));
+}
+
+void WordStudyPanel::showStrongsEntry(const QString& number)
+{
+    if (!ensureDatabasesOpen())
+        return;
+    WordStudyDatabase::Entry entry;
+    if (!m_database.entry(number, &entry)) {
+        m_lexiconView->setHtml(WordStudyPage::noEntryHtml(number));
+        return;
+    }
+    m_lexiconView->setHtml(WordStudyPage::entryHtml(number, entry.lemma, entry.xlit,
+                                                    entry.pronounce, entry.description,
+                                                    m_database.places(number), m_theme));
 }
 
 void WordStudyPanel::applyTheme(int theme)
 {
-    Q_UNUSED(theme);
+    m_theme = theme;
+    m_verseView->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextBrowser { background-color:{StudyPageBackground};"
+                       " color:{StudyPageText}; border:none; }"),
+        theme));
+    m_lexiconView->setStyleSheet(Palette::fill(
+        QStringLiteral("QTextBrowser { background-color:{StudyLexiconBackground};"
+                       " color:{StudyPageText}; border-top: 1px solid {StudyLexiconBorder}; }"),
+        theme));
+    if (m_book > 0)
+        showReference(m_book, m_chapter);
 }

@@ -1,5 +1,15 @@
 #include "fixtures.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <functional>
+
 namespace Fixtures {
 
 QByteArray bibleXml(const QMap<int, QList<QStringList>>& books)
@@ -19,6 +29,86 @@ QByteArray bibleXml(const QMap<int, QList<QStringList>>& books)
     }
     xml += "</bible>\n";
     return xml;
+}
+
+namespace {
+
+// Runs fill on a fresh database file (an older one at the path is replaced).
+bool withNewDatabase(const QString& path, const std::function<bool(QSqlDatabase&)>& fill)
+{
+    QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString name = QStringLiteral("fixture_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            db.transaction();
+            ok = fill(db);
+            ok = db.commit() && ok;
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool run(QSqlQuery& query, const QString& sql)
+{
+    if (query.exec(sql))
+        return true;
+    qWarning("Fixture SQL failed: %s", qPrintable(query.lastError().text()));
+    return false;
+}
+
+} // namespace
+
+bool writeTaggedBible(const QString& path, const QList<QPair<QString, QString>>& rows)
+{
+    return withNewDatabase(path, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        if (!run(query, "CREATE TABLE bible (ref TEXT NOT NULL COLLATE NOCASE, verse TEXT NOT NULL)"))
+            return false;
+        query.prepare("INSERT INTO bible (ref, verse) VALUES (?, ?)");
+        for (const auto& row : rows) {
+            query.addBindValue(row.first);
+            query.addBindValue(row.second);
+            if (!query.exec())
+                return false;
+        }
+        return true;
+    });
+}
+
+bool writeStrongsDatabase(const QString& path, const QList<StrongsEntry>& entries,
+                          const QList<ConcordanceRow>& concordance)
+{
+    return withNewDatabase(path, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        if (!run(query, "CREATE TABLE strongs (number TEXT NOT NULL PRIMARY KEY, lemma TEXT NOT NULL,"
+                        " xlit TEXT NOT NULL, pronounce TEXT NOT NULL, description TEXT NOT NULL)")
+            || !run(query, "CREATE TABLE concordance (strongs_number TEXT NOT NULL, book TEXT NOT NULL,"
+                           " chapter INTEGER NOT NULL, verse INTEGER NOT NULL)"))
+            return false;
+        query.prepare("INSERT INTO strongs VALUES (?, ?, ?, ?, ?)");
+        for (const StrongsEntry& e : entries) {
+            for (const QString& value : {e.number, e.lemma, e.xlit, e.pronounce, e.description})
+                query.addBindValue(value);
+            if (!query.exec())
+                return false;
+        }
+        query.prepare("INSERT INTO concordance VALUES (?, ?, ?, ?)");
+        for (const ConcordanceRow& row : concordance) {
+            query.addBindValue(row.number);
+            query.addBindValue(row.book);
+            query.addBindValue(row.chapter);
+            query.addBindValue(row.verse);
+            if (!query.exec())
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace Fixtures

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QStringList>
 
 // Writers for tiny resource files used as test fixtures.
@@ -11,5 +12,25 @@ namespace Fixtures {
 // A translation file: book number -> chapters (numbered from 1) -> verse
 // texts (numbered from 1). Texts go in as given, so they may hold entities.
 QByteArray bibleXml(const QMap<int, QList<QStringList>>& books);
+
+// Strong's databases with the tables the word study reads.
+struct StrongsEntry {
+    QString number;  // "G26"
+    QString lemma;
+    QString xlit;
+    QString pronounce;
+    QString description;
+};
+struct ConcordanceRow {
+    QString number;
+    QString book;    // canonical English name
+    int chapter = 0;
+    int verse = 0;
+};
+// "av1769s.db": table "bible" with (ref, verse) rows in the order given.
+bool writeTaggedBible(const QString& path, const QList<QPair<QString, QString>>& rows);
+// "strongs.db": tables "strongs" and "concordance".
+bool writeStrongsDatabase(const QString& path, const QList<StrongsEntry>& entries,
+                          const QList<ConcordanceRow>& concordance);
 
 } // namespace Fixtures

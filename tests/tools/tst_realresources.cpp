@@ -5,6 +5,11 @@
 #include "testenv.h"
 
 #include "scripture/biblemanager.h"
+#include "scripture/commentarymanager.h"
+#include "scripture/dictionarymanager.h"
+#include "scripture/dictionarypage.h"
+#include "scripture/wordstudydatabase.h"
+#include "scripture/wordstudypage.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +117,7 @@ private slots:
     void taggedKingJames();
     void dictionary();
     void commentary();
+    void studyPanelsReadThem();
 };
 
 void TestRealResources::cleanup()
@@ -268,6 +274,56 @@ void TestRealResources::commentary()
         const QString john3 = books.value("JHN").toObject().value("chapters").toObject().value("3").toObject().value("1").toString();
         QVERIFY2(john3.contains("Nicodemus"), qPrintable(john3.left(200)));
     }
+}
+
+// The study panels' own readers on the converted files.
+void TestRealResources::studyPanelsReadThem()
+{
+    REQUIRE_RESOURCE("dict/strongs.db");
+    REQUIRE_RESOURCE("dict/av1769s.db");
+    REQUIRE_RESOURCE("dict/Nave's Topical Bible.xml");
+
+    DictionaryManager* dictionaries = DictionaryManager::instance();
+    dictionaries->scanDictionaries(resource("dict"));
+    const QString aaron = dictionaries->lookup("Aaron");
+    QVERIFY2(aaron.contains("Exodus 6:16"), qPrintable(aaron.left(200)));
+    QVERIFY(DictionaryPage::resultHtml("Aaron", aaron)
+                .contains("href='" + DictionaryPage::referenceHref("Exodus 6:16") + "'"));
+
+    // The word study finds "dict" in the working folder when it is not
+    // beside the test program.
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(resource(".")));
+    {
+        WordStudyDatabase db("real");
+        const bool open = db.ensureOpen();
+        QDir::setCurrent(working);
+        QVERIFY(open);
+        QList<WordStudyDatabase::VerseRow> rows;
+        QVERIFY(db.chapterRows("Joh", 3, &rows));
+        QCOMPARE(rows.size(), 36);
+        bool john316 = false;
+        for (const auto& row : rows)
+            if (WordStudyPage::verseNumber(row.ref) == 16)
+                john316 = WordStudyPage::convertVerse(row.verse).contains(
+                    "loved<sup><a href='strongs:G25'>G25</a></sup>");
+        QVERIFY(john316);
+        WordStudyDatabase::Entry love;
+        QVERIFY(db.entry("G26", &love));
+        QCOMPARE(love.lemma, QString("ἀγάπη"));
+        QCOMPARE(db.places("G26").size(), 20);
+    }
+
+    const QStringList commentaries =
+        QDir(resource("dict/commentaries")).entryList({"*.json"}, QDir::Files);
+    if (commentaries.isEmpty())
+        return;
+    CommentaryManager manager({resource("dict/commentaries")});
+    const QList<CommentaryInfo> available = manager.availableCommentaries();
+    QCOMPARE(available.size(), commentaries.size());
+    const QMap<int, QString> notes = manager.chapterVerses(available.first().id, 43, 3);
+    QVERIFY(!notes.isEmpty());
+    QVERIFY(notes.first().contains("Nicodemus"));
 }
 
 QTEST_GUILESS_MAIN(TestRealResources)
