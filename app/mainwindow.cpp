@@ -17,8 +17,11 @@
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
 #include "scripture/notemanager.h"
+#include "scripture/parallelreader.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonprep.h"
+#include "sermon/slidebuilder.h"
 #include "sync/syncmanager.h"
 #include "sync/syncstatuswidget.h"
 
@@ -193,10 +196,25 @@ void MainWindow::connectAiPanel()
     AiHelper* ai = m_sidebar->aiHelper();
     if (!ai)
         return;
+    // The reply reaches the sermon as plain text with its line breaks.
     connect(ai, &AiHelper::requestAppendToSermon, this, [this](const QString& text) {
-        firstBuilder(true)->insertText(QStringLiteral("\n--- AI Response ---\n") + text
-                                       + QStringLiteral("\n"));
+        const QString plain = QStringLiteral("\n--- AI Response ---\n") + text + QLatin1Char('\n');
+        firstBuilder(true)->insertText(
+            plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     });
+    connect(ai, &AiHelper::requestUpdateSermonPrep, this,
+            [this](const QMap<QString, QString>& fields, bool show) {
+                SermonBuilder* builder = firstBuilder(show);
+                builder->sermonPrep()->updateFields(fields);
+                if (show)
+                    builder->showPrepSheet();
+            });
+    // Slides go to an open sermon only; with none they are dropped.
+    connect(ai, &AiHelper::requestUpdateSlides, this,
+            [this](const QList<std::pair<QString, QList<QString>>>& slides) {
+                if (SermonBuilder* builder = firstBuilder(false, false))
+                    builder->slideBuilder()->populateSlides(slides);
+            });
     // The panel builds its request right after this emission returns, so the
     // context must be pushed by then: keep it direct.
     connect(ai, &AiHelper::aiRequestingContext, this, &MainWindow::updateAiContext,
@@ -284,6 +302,9 @@ void MainWindow::onTabChanged(int index)
             const QSignalBlocker block(m_sidebar);
             m_sidebar->setBibleVersion(reader->translation());
         }
+    } else if (ParallelReader* view = currentPage<ParallelReader>()) {
+        const QSignalBlocker block(m_sidebar);
+        m_sidebar->setBibleVersion(view->v1());
     }
     updateAiContext();
 }

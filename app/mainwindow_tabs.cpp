@@ -6,7 +6,9 @@
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
+#include "scripture/parallelreader.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonprep.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -79,9 +81,21 @@ void MainWindow::populateVersionMenu(QMenu* menu, BibleReader* reader)
 
 void MainWindow::openParallelView(BibleReader* reader, const QString& translation)
 {
-    // Side-by-side tabs come with the side-by-side view.
-    Q_UNUSED(reader);
-    Q_UNUSED(translation);
+    if (!reader)
+        return;
+    const QString left = reader->translation();
+    auto* view = new ParallelReader(left, translation, this);
+    // Like a new Bible tab, it takes the window's theme before it is shown.
+    view->applyTheme(m_prefs.theme);
+    m_tabWidget->addTab(view, QStringLiteral("%1 / %2").arg(left, translation));
+    m_tabWidget->setCurrentWidget(view);
+    view->displayChapter(reader->book(), reader->chapter());
+    view->setFontSize(m_prefs.fontSize);
+    connect(view, &ParallelReader::navigateRequested, this,
+            [this](const QString&, const QString&, int book, int chapter) {
+                if (ParallelReader* current = currentPage<ParallelReader>())
+                    current->displayChapter(book, chapter);
+            });
 }
 
 void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
@@ -96,10 +110,11 @@ void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
     connect(builder, &SermonBuilder::newSermonRequested, this,
             [this] { addSermonBuilderTab(); });
     connect(builder, &SermonBuilder::bibleContextRequested, this, [this, builder] {
-        // The Bible pane opens where the user was reading. A side-by-side
-        // tab joins here when that view exists.
+        // The Bible pane opens where the user was reading.
         if (BibleReader* reader = currentOrFirstReader())
             builder->setBibleContext(reader->translation(), reader->book(), reader->chapter());
+        else if (ParallelReader* view = currentPage<ParallelReader>())
+            builder->setBibleContext(view->v1(), view->book(), view->chapter());
     });
     connect(builder, &SermonBuilder::openPreachingCalendarRequested, this,
             &MainWindow::onPreachingCalendarRequested);
@@ -158,14 +173,31 @@ void MainWindow::updateAiContext()
     QString text;
     QString bookName;
     int chapter = 0;
+    const auto rememberBible = [&] {
+        m_lastBibleText = text;
+        m_lastBibleBook = bookName;
+        m_lastBibleChapter = chapter;
+    };
     if (BibleReader* reader = currentPage<BibleReader>()) {
         // The page on screen: its text and its place agree.
         text = reader->currentText();
         bookName = BibleManager::getBookName(reader->book());
         chapter = reader->chapter();
-        m_lastBibleText = text;
-        m_lastBibleBook = bookName;
-        m_lastBibleChapter = chapter;
+        rememberBible();
+    } else if (ParallelReader* view = currentPage<ParallelReader>()) {
+        text = view->currentText();
+        bookName = BibleManager::getBookName(view->book());
+        chapter = view->chapter();
+        rememberBible();
+    } else if (SermonBuilder* builder = currentPage<SermonBuilder>()) {
+        text = builder->currentText() + QLatin1Char('\n') + builder->sermonPrep()->currentText();
+        if (!m_lastBibleText.isEmpty()) {
+            text += QStringLiteral("\n\n[PREVIOUS BIBLE CONTEXT (User was just reading this "
+                                   "before opening the Sermon Builder)]\n")
+                + m_lastBibleText;
+            bookName = m_lastBibleBook;
+            chapter = m_lastBibleChapter;
+        }
     }
     m_sidebar->setAiContext(text);
     if (AiHelper* ai = m_sidebar->aiHelper())

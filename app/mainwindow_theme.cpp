@@ -2,6 +2,7 @@
 // sidebar, the main builder and every tab that restyles itself.
 #include "mainwindow.h"
 
+#include "ai/aihelper.h"
 #include "app/palette.h"
 #include "app/tabpage.h"
 #include "app/theme.h"
@@ -52,8 +53,12 @@ void MainWindow::applyTheme(int theme)
     const QString sheet = themeStyleSheet(theme);
     if (sheet != styleSheet())
         setStyleSheet(sheet);
-    if (m_sidebar)
+    if (m_sidebar) {
         m_sidebar->applyTheme(theme);
+        // The AI panel lives on the sidebar but is themed from here.
+        if (AiHelper* ai = m_sidebar->aiHelper())
+            ai->applyTheme(theme);
+    }
     // Also while its tab is closed, so it shows the theme when it comes back.
     if (m_mainBuilder)
         m_mainBuilder->applyTheme(theme);

@@ -325,10 +325,10 @@ void BibleReader::toggleListen()
     // chapter's audio under another's name.
     const QString key = ChapterPages::listenCacheKey(m_translation, m_book, m_chapter);
     if (tts->hasCachedAudio(key)) {
-        tts->playCached(key);
+        tts->playCached(key, this);
         return;
     }
-    tts->speak(ChapterPages::listenText(m_verseTexts), key);
+    tts->speak(ChapterPages::listenText(m_verseTexts), key, this);
 }
 
 // Notes and warnings ----------------------------------------------------------

@@ -76,7 +76,7 @@ QMenu* BibleReader::buildContextMenu(const QPoint& viewportPos)
     if (!selection.isEmpty()) {
         menu->addAction(QStringLiteral("Copy"), m_chapterView, &QTextBrowser::copy);
         menu->addAction(QStringLiteral("🔊 Pronounce"), this,
-                        [selection] { TtsManager::instance()->speak(selection, QString()); });
+                        [this, selection] { TtsManager::instance()->speak(selection, QString(), this); });
         menu->addSeparator();
         // The quotation names the page the text was selected on.
         const QString bookName = m_bookName;

@@ -10,9 +10,13 @@
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
 #include "scripture/notemanager.h"
+#include "scripture/parallelreader.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonprep.h"
+#include "sermon/slidebuilder.h"
 
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
@@ -248,6 +252,89 @@ private slots:
         emit ai->aiRequestingContext();
         QVERIFY(ai->contextText().contains("John 3"));
         QCOMPARE(ai->activeBook(), QString("John"));
+    }
+
+    void sideBySideTabs()
+    {
+        saveTabs({"S", "B|King James Version|43|2"}, 1);
+        MainWindow w;
+        BibleReader* reader = readerAt(w, 1);
+        w.applyTheme(2);
+        w.openParallelView(reader, "WEB");
+        auto* view = w.currentPage<ParallelReader>();
+        QVERIFY(view);
+        QCOMPARE(w.tabWidget()->tabText(2), QString("King James Version / WEB"));
+        QCOMPARE(view->v1(), QString("King James Version"));
+        QCOMPARE(view->book(), 43);
+        QCOMPARE(view->chapter(), 2);
+        // The sidebar shows its left translation; it is not saved.
+        QCOMPARE(w.sidebar()->bibleVersion(), QString("King James Version"));
+        QCOMPARE(w.workspaceEntries(), QStringList({"S", "B|King James Version|43|2"}));
+        // The AI hears both versions and its place when it asks.
+        emit w.sidebar()->aiHelper()->aiRequestingContext();
+        QCOMPARE(w.sidebar()->aiHelper()->activeBook(), QString("John"));
+        QCOMPARE(w.sidebar()->aiHelper()->activeChapter(), 2);
+
+        // With no Bible tab at all, the Bible pane opens at its place.
+        w.tabWidget()->removeTab(1);
+        w.tabWidget()->setCurrentWidget(view);
+        QSignalSpy asked(w.mainBuilder(), &SermonBuilder::bibleContextRequested);
+        emit w.mainBuilder()->bibleContextRequested();
+        QCOMPARE(asked.size(), 1);
+        auto* pane = w.mainBuilder()->findChild<BibleReader*>();
+        QVERIFY(pane);
+        QCOMPARE(pane->translation(), QString("King James Version"));
+        QCOMPARE(pane->book(), 43);
+    }
+
+    void aiRoutesToTheFirstSermon()
+    {
+        MainWindow w;
+        AiHelper* ai = w.sidebar()->aiHelper();
+        // Plain text with its line breaks; markup shows as text.
+        emit ai->requestAppendToSermon("Line one\n<b>Line two</b>");
+        const QString text = w.mainBuilder()->currentText();
+        QVERIFY(text.contains("Line one\n<b>Line two</b>"));
+
+        emit ai->requestUpdateSermonPrep({{"scripture", "John 3:16"}}, true);
+        QCOMPARE(w.tabWidget()->currentWidget(), w.mainBuilder());
+        QVERIFY(w.mainBuilder()->sermonPrep()->currentText().contains("John 3:16"));
+
+        emit ai->requestUpdateSlides({{"Grace", {"Saved", "Through faith"}}});
+        QVERIFY(w.mainBuilder()->slideBuilder()->hasContent());
+
+        // No sermon open: slides are dropped, nothing opens.
+        w.tabWidget()->removeTab(w.tabWidget()->indexOf(w.mainBuilder()));
+        const int tabs = w.tabWidget()->count();
+        emit ai->requestUpdateSlides({{"Dropped", {}}});
+        QCOMPARE(w.tabWidget()->count(), tabs);
+    }
+
+    void aiContextOfTheSermonBuilder()
+    {
+        saveTabs({"B|King James Version|43|3", "S"});
+        MainWindow w;
+        AiHelper* ai = w.sidebar()->aiHelper();
+        w.tabWidget()->setCurrentIndex(1);
+        QVERIFY(ai->contextText().contains(
+            "[PREVIOUS BIBLE CONTEXT (User was just reading this before opening the Sermon Builder)]"));
+        QVERIFY(ai->contextText().contains("Jesus answered"));
+        QCOMPARE(ai->activeBook(), QString("John"));
+        QCOMPARE(ai->activeChapter(), 3);
+    }
+
+    void bibleContextForThePane()
+    {
+        saveTabs({"S", "B|King James Version|43|3"});
+        MainWindow w;
+        SermonBuilder* builder = w.mainBuilder();
+        w.tabWidget()->setCurrentWidget(builder);
+        emit builder->bibleContextRequested();
+        auto* pane = builder->findChild<BibleReader*>();
+        QVERIFY(pane);
+        QCOMPARE(pane->translation(), QString("King James Version"));
+        QCOMPARE(pane->book(), 43);
+        QCOMPARE(pane->chapter(), 3);
     }
 
     void notesSetAsideAreMentionedOnce()
