@@ -1,5 +1,7 @@
 #include "syncstatuswidget.h"
 
+#include "app/palette.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,7 +11,9 @@ SyncStatusWidget::SyncStatusWidget(QWidget* parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
-    m_label = new QLabel(QStringLiteral("<span style='color:#888;'>&#9679;</span> Sync off"), this);
+    m_label = new QLabel(QStringLiteral("<span style='color:%1;'>&#9679;</span> Sync off")
+                             .arg(Palette::color(ColorRole::SyncOff, 1)),
+                         this);
     layout->addWidget(m_label);
     setCursor(Qt::PointingHandCursor);
 }
