@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QTextBrowser>
+#include "scripture/offlinetextbrowser.h"
 
 // The AI chat's view. Replies and questions come from outside the program, so
 // the view loads no resource by itself except compiled-in ("qrc:") and inline
 // ("data:") ones: an image tag in a reply can neither read a local file nor
 // reach the network. It opens no links either; the panel handles clicks.
-class ChatBrowser : public QTextBrowser
+class ChatBrowser : public OfflineTextBrowser
 {
     Q_OBJECT
 public:

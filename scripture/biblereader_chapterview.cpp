@@ -1,26 +1,6 @@
 #include "biblereader_chapterview.h"
 
-#include <QImage>
-#include <QTextDocument>
-
 ChapterView::ChapterView(QWidget* parent)
-    : QTextBrowser(parent)
+    : OfflineTextBrowser(parent)
 {
-}
-
-QVariant ChapterView::loadResource(int type, const QUrl& name)
-{
-    const QString scheme = name.scheme().toLower();
-    if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
-        return QTextBrowser::loadResource(type, name);
-
-    // A refusal must still be an answer: on a null result the document reads
-    // local files itself, and an image that fails to decode is loaded by its
-    // name as a file path. A blank pixel and empty bytes end both.
-    if (type == QTextDocument::ImageResource) {
-        QImage blank(1, 1, QImage::Format_ARGB32);
-        blank.fill(Qt::transparent);
-        return blank;
-    }
-    return QByteArray();
 }
