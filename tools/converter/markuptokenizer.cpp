@@ -1,5 +1,8 @@
 #include "markuptokenizer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool isNameStart(QChar c)
@@ -12,11 +15,48 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u':' || c == u'-' || c == u'.';
 }
 
+// States of the reading of a tag's inside, one bit each.
+enum TagState : quint8 {
+    BeforeAttribute = 0x01,
+    InAttributeName = 0x02,
+    AfterAttributeName = 0x04,
+    AfterEquals = 0x08,
+    InSingleQuotedValue = 0x10,
+    InDoubleQuotedValue = 0x20,
+    InBareValue = 0x40,
+};
+
 // Reads the inside of a tag (between "<" and ">", without them).
-bool parseTag(QStringView inside, MarkupToken& token)
+//
+// A "<" that starts no tag is text, so every "<" before the next ">" is read
+// as the start of a tag until one reads whole; in "<a b=<a b=<a b= ... 1>"
+// each would read on to the "1" before failing. `visited` (one byte per
+// character of `inside`, and one for its end) holds the states in which
+// earlier readings of the same inside passed each position. Those readings
+// failed, and where a tag's reading goes from a state at a position on depends
+// on nothing else, so a reading that comes to such a place fails there too:
+// no state at a position is passed twice, and the readings of all the "<"
+// before one ">" take time in proportion to their length.
+bool parseTag(QStringView inside, MarkupToken& token, quint8* visited)
 {
     qsizetype i = 0;
     const qsizetype n = inside.size();
+
+    // Moves i past the characters that `keep` accepts, marking each position
+    // passed in `state` (the one it stops at too). False where an earlier
+    // reading has been.
+    auto pass = [&](TagState state, auto keep) {
+        for (;;) {
+            if (visited[i] & state)
+                return false;
+            visited[i] |= state;
+            if (i >= n || !keep(inside[i]))
+                return true;
+            ++i;
+        }
+    };
+    const auto isSpace = [](QChar c) { return c.isSpace(); };
+
     token.kind = MarkupToken::StartTag;
     if (i < n && inside[i] == u'/') {
         token.kind = MarkupToken::EndTag;
@@ -24,14 +64,16 @@ bool parseTag(QStringView inside, MarkupToken& token)
     }
     if (i >= n || !isNameStart(inside[i]))
         return false;
+    // The element name follows its own "<" and holds none, so no two
+    // readings pass the same one.
     const qsizetype nameStart = i;
     while (i < n && isNameChar(inside[i]))
         ++i;
     token.name = inside.mid(nameStart, i - nameStart).toString();
 
     while (i < n) {
-        while (i < n && inside[i].isSpace())
-            ++i;
+        if (!pass(BeforeAttribute, isSpace))
+            return false;
         if (i >= n)
             break;
         if (inside[i] == u'/') {
@@ -43,28 +85,29 @@ bool parseTag(QStringView inside, MarkupToken& token)
         if (!isNameStart(inside[i]))
             return false;
         const qsizetype attrStart = i;
-        while (i < n && isNameChar(inside[i]))
-            ++i;
+        if (!pass(InAttributeName, isNameChar))
+            return false;
         const QString attrName = inside.mid(attrStart, i - attrStart).toString();
-        while (i < n && inside[i].isSpace())
-            ++i;
+        if (!pass(AfterAttributeName, isSpace))
+            return false;
         QString value;
         if (i < n && inside[i] == u'=') {
             ++i;
-            while (i < n && inside[i].isSpace())
-                ++i;
+            if (!pass(AfterEquals, isSpace))
+                return false;
             if (i < n && (inside[i] == u'"' || inside[i] == u'\'')) {
                 const QChar quote = inside[i++];
                 const qsizetype valueStart = i;
-                while (i < n && inside[i] != quote)
-                    ++i;
+                if (!pass(quote == u'"' ? InDoubleQuotedValue : InSingleQuotedValue,
+                          [quote](QChar c) { return c != quote; }))
+                    return false;
                 value = decodeEntities(inside.mid(valueStart, i - valueStart));
                 if (i < n)
                     ++i;
             } else {
                 const qsizetype valueStart = i;
-                while (i < n && !inside[i].isSpace() && inside[i] != u'/')
-                    ++i;
+                if (!pass(InBareValue, [](QChar c) { return !c.isSpace() && c != u'/'; }))
+                    return false;
                 value = decodeEntities(inside.mid(valueStart, i - valueStart));
             }
         }
@@ -124,8 +167,12 @@ QString decodeEntities(QStringView text)
             ++i;
             continue;
         }
-        const qsizetype semi = text.indexOf(u';', i + 1);
-        if (semi < 0 || semi - i > 12) {
+        // An entity is at most 12 characters from "&" to ";": looking no
+        // further keeps a text of many bare "&" from being read to its end
+        // for each.
+        const qsizetype semiAfter = text.mid(i + 1, std::min<qsizetype>(12, text.size() - i - 1)).indexOf(u';');
+        const qsizetype semi = semiAfter < 0 ? -1 : i + 1 + semiAfter;
+        if (semi < 0) {
             out.append(c);
             ++i;
             continue;
@@ -172,6 +219,11 @@ QList<MarkupToken> tokenizeMarkup(const QString& markup)
     const QStringView src(markup);
     qsizetype textStart = 0;
     qsizetype i = 0;
+    // The first ">" after the "<" being read: the same for every "<" before
+    // it, so it is looked for again only once passed (-1: there is none).
+    qsizetype close = 0;
+    // See parseTag(): the states in which tag readings passed each position.
+    std::vector<quint8> visited;
 
     auto flushText = [&](qsizetype end) {
         if (end > textStart) {
@@ -204,9 +256,16 @@ QList<MarkupToken> tokenizeMarkup(const QString& markup)
             textStart = i;
             continue;
         }
-        const qsizetype close = src.indexOf(u'>', i + 1);
+        if (close >= 0 && close <= i)
+            close = src.indexOf(u'>', i + 1);
+        if (close < 0) {
+            ++i;   // a stray "<": part of the text
+            continue;
+        }
+        if (visited.empty())
+            visited.resize(src.size() + 1);
         MarkupToken tag;
-        if (close < 0 || !parseTag(src.mid(i + 1, close - i - 1), tag)) {
+        if (!parseTag(src.mid(i + 1, close - i - 1), tag, visited.data() + i + 1)) {
             ++i;   // a stray "<": part of the text
             continue;
         }
