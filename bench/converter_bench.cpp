@@ -67,6 +67,18 @@ const std::vector<Shape>& shapes()
              return repeated(n / 2, [](int) { return QStringLiteral("<hi type=\"italic\">word "); })
                  + repeated(n - n / 2, [](int) { return QStringLiteral("</seg> "); });
          }},
+        {"deep nesting", [](qsizetype n) {
+             const QString open = QStringLiteral("<seg><w lemma=\"strong:G25\">a ");
+             const QString close = QStringLiteral("</w></seg>");
+             const qsizetype depth = n / (open.size() + close.size());
+             return open.repeated(depth) + close.repeated(depth);
+         }},
+        {"red letters with blanks", [](qsizetype n) {
+             return repeated(n, [](int) { return QStringLiteral("<q who=\"Jesus\"> word </q> and "); });
+         }},
+        {"character markers", [](qsizetype n) {
+             return repeated(n, [](int) { return QStringLiteral("the \\nd LORD\\nd* said "); });
+         }},
         {"stray less-than signs", [](qsizetype n) {
              return repeated(n, [](int) { return QStringLiteral("a < b "); });
          }},
@@ -127,7 +139,7 @@ int main(int argc, char** argv)
     const double expected = double(largeKiB) / smallKiB;
     std::printf("entry sizes %lld KiB and %lld KiB; linear work gives a ratio near %.2f\n",
                 static_cast<long long>(smallKiB), static_cast<long long>(largeKiB), expected);
-    std::printf("%-22s %12s %12s %7s   %12s %12s %7s\n", "entry", "tokenize", "", "", "render", "", "");
+    std::printf("%-24s %12s %12s %7s   %12s %12s %7s\n", "entry", "tokenize", "", "", "render", "", "");
 
     qsizetype sink = 0;
     double renderSmall = 0, renderLarge = 0;
@@ -150,7 +162,7 @@ int main(int argc, char** argv)
         const double rl = timeIt(render(large), sink);
         renderSmall += rs;
         renderLarge += rl;
-        std::printf("%-22s %9.2f ms %9.2f ms %7.2f   %9.2f ms %9.2f ms %7.2f\n", shape.name, ts, tl,
+        std::printf("%-24s %9.2f ms %9.2f ms %7.2f   %9.2f ms %9.2f ms %7.2f\n", shape.name, ts, tl,
                     tl / ts, rs, rl, rl / rs);
         std::fflush(stdout);
     }

@@ -28,15 +28,16 @@ enum TagState : quint8 {
 
 // Reads the inside of a tag (between "<" and ">", without them).
 //
-// A "<" that starts no tag is text, so every "<" before the next ">" is read
-// as the start of a tag until one reads whole; in "<a b=<a b=<a b= ... 1>"
-// each would read on to the "1" before failing. `visited` (one byte per
-// character of `inside`, and one for its end) holds the states in which
-// earlier readings of the same inside passed each position. Those readings
-// failed, and where a tag's reading goes from a state at a position on depends
-// on nothing else, so a reading that comes to such a place fails there too:
-// no state at a position is passed twice, and the readings of all the "<"
-// before one ">" take time in proportion to their length.
+// A "<" that starts no tag is text, so each "<" before the next ">" is read
+// as a tag in turn until one reads whole. In "<a b=<a b=<a b= ... 1>" every
+// one would read on to the "1" before failing, and the readings together
+// would take time in the square of the length. So each reading marks in
+// `visited` (a byte per character of `inside` and one for its end, kept
+// across the readings of one inside) the states in which it passed each
+// position. How a reading goes on from a state at a position depends on
+// nothing else, and a mark means an earlier reading went on from there and
+// failed, so a reading that comes to a mark fails at once: no state at a
+// position is passed twice.
 bool parseTag(QStringView inside, MarkupToken& token, quint8* visited)
 {
     qsizetype i = 0;
@@ -167,9 +168,9 @@ QString decodeEntities(QStringView text)
             ++i;
             continue;
         }
-        // An entity is at most 12 characters from "&" to ";": looking no
-        // further keeps a text of many bare "&" from being read to its end
-        // for each.
+        // The ";" of an entity comes at most 12 characters after its "&".
+        // Looking no further keeps a text of many bare "&" from being
+        // searched to its end for each.
         const qsizetype semiAfter = text.mid(i + 1, std::min<qsizetype>(12, text.size() - i - 1)).indexOf(u';');
         const qsizetype semi = semiAfter < 0 ? -1 : i + 1 + semiAfter;
         if (semi < 0) {
@@ -222,8 +223,10 @@ QList<MarkupToken> tokenizeMarkup(const QString& markup)
     // The first ">" after the "<" being read: the same for every "<" before
     // it, so it is looked for again only once passed (-1: there is none).
     qsizetype close = 0;
-    // See parseTag(): the states in which tag readings passed each position.
+    // See parseTag(): the states in which the readings of the "<" before
+    // `close` passed each position from `visitedFrom` to `close`.
     std::vector<quint8> visited;
+    qsizetype visitedFrom = 0;
 
     auto flushText = [&](qsizetype end) {
         if (end > textStart) {
@@ -256,16 +259,19 @@ QList<MarkupToken> tokenizeMarkup(const QString& markup)
             textStart = i;
             continue;
         }
-        if (close >= 0 && close <= i)
+        if (close >= 0 && close <= i) {
             close = src.indexOf(u'>', i + 1);
+            if (close >= 0) {
+                visitedFrom = i + 1;
+                visited.assign(close - visitedFrom + 1, 0);
+            }
+        }
         if (close < 0) {
             ++i;   // a stray "<": part of the text
             continue;
         }
-        if (visited.empty())
-            visited.resize(src.size() + 1);
         MarkupToken tag;
-        if (!parseTag(src.mid(i + 1, close - i - 1), tag, visited.data() + i + 1)) {
+        if (!parseTag(src.mid(i + 1, close - i - 1), tag, visited.data() + (i + 1 - visitedFrom))) {
             ++i;   // a stray "<": part of the text
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 namespace {
 
@@ -83,7 +84,8 @@ bool needsBlankAfterDropped(const QString& before, const QString& next)
 // replace() moves the rest of the string again for every batch of matches.
 QString replacedEach(const QString& s, QStringView before, QStringView after)
 {
-    qsizetype at = s.indexOf(before);
+    const QStringMatcher matcher(before);
+    qsizetype at = matcher.indexIn(s);
     if (at < 0)
         return s;
     QString out;
@@ -93,7 +95,7 @@ QString replacedEach(const QString& s, QStringView before, QStringView after)
         out += QStringView(s).mid(from, at - from);
         out += after;
         from = at + before.size();
-        at = s.indexOf(before, from);
+        at = matcher.indexIn(s, from);
     }
     out += QStringView(s).mid(from);
     return out;
@@ -119,11 +121,11 @@ public:
         qsizetype end = s.size();
         while (end > 0 && s[end - 1].isSpace())
             --end;
-        if (end > 0) {
+        if (end > 0 && !m_blanks.isEmpty()) {
             m_text += m_blanks;
             m_blanks.truncate(0);   // keeps its buffer, unlike clear()
-            m_text += s.left(end);
         }
+        m_text += s.left(end);
         m_blanks += s.mid(end);
     }
 
@@ -157,26 +159,25 @@ RenderedVerse VerseRenderer::render(const QString& markup)
     TaggedText tagged;
     QList<Frame> stack;
     // An end tag of an element that is not open (one opened in another
-    // entry) is looked for through the whole stack. Once the stack has been
-    // deep, the open names are counted so that such a tag costs no search.
+    // entry) is looked for through the whole stack. Once that has happened on
+    // a deep stack, the open names are counted, and such a tag costs no
+    // search from then on.
     QHash<QString, int> openCount;
     bool countingOpen = false;
     constexpr qsizetype countFromDepth = 32;
+    // A verse lists a few numbers, and looking through them costs less than
+    // hashing; past a few dozen they go into a set as well, so that a long
+    // entry is not looked through for every number.
     QSet<QString> listedStrongs;
+    constexpr qsizetype hashListedFrom = 32;
     int redContainers = 0;
     bool redWritten = false;
     bool afterDropped = false;   // a note or heading was just left out
 
     auto dropping = [&] { return !stack.isEmpty() && stack.last().dropped; };
     auto push = [&](Frame frame) {
-        if (countingOpen) {
+        if (countingOpen)
             ++openCount[frame.name];
-        } else if (stack.size() >= countFromDepth) {
-            countingOpen = true;
-            for (const Frame& open : std::as_const(stack))
-                ++openCount[open.name];
-            ++openCount[frame.name];
-        }
         stack.append(std::move(frame));
     };
     auto pop = [&] {
@@ -192,6 +193,11 @@ RenderedVerse VerseRenderer::render(const QString& markup)
         qsizetype open = stack.size() - 1;
         while (open >= 0 && stack.at(open).name != name)
             --open;
+        if (open < 0 && !countingOpen && stack.size() > countFromDepth) {
+            countingOpen = true;
+            for (const Frame& frame : std::as_const(stack))
+                ++openCount[frame.name];
+        }
         return open;
     };
     // Red-letter marks are written only next to content, so a quotation
@@ -203,6 +209,19 @@ RenderedVerse VerseRenderer::render(const QString& markup)
             redWritten = red;
         }
     };
+    auto listOnce = [&](const QString& number) {
+        if (verse.strongs.size() < hashListedFrom) {
+            if (!verse.strongs.contains(number))
+                verse.strongs.append(number);
+            return;
+        }
+        if (listedStrongs.isEmpty())
+            listedStrongs = QSet<QString>(verse.strongs.cbegin(), verse.strongs.cend());
+        if (!listedStrongs.contains(number)) {
+            listedStrongs.insert(number);
+            verse.strongs.append(number);
+        }
+    };
     auto addTags = [&](const QStringList& numbers, const QStringList& morphology) {
         if (numbers.isEmpty() && morphology.isEmpty())
             return;
@@ -210,10 +229,7 @@ RenderedVerse VerseRenderer::render(const QString& markup)
         QString tags;
         for (const QString& n : numbers) {
             tags += u'[' + n + u']';
-            if (!listedStrongs.contains(n)) {
-                listedStrongs.insert(n);
-                verse.strongs.append(n);
-            }
+            listOnce(n);
         }
         for (const QString& m : morphology)
             tags += u'[' + m + u']';
