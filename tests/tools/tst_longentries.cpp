@@ -134,7 +134,7 @@ void TestLongEntries::tokens_data()
         // The same without the "1": the first "<" is one tag with bare
         // values that hold the others.
         const qsizetype n = copiesFor(QStringLiteral(" b=<a"));
-        QTest::newRow("one tag of 50,000 attributes")
+        QTest::newRow("one tag of 52,429 attributes")
             << QStringLiteral("<a") + times(QStringLiteral(" b=<a"), n) + QStringLiteral(" c>")
             << QStringLiteral("<a") + times(QStringLiteral(" b=\"&lt;a\""), n) + QStringLiteral(" c=\"\">") << 1;
     }
