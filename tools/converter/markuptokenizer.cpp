@@ -1,5 +1,8 @@
 #include "markuptokenizer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool isNameStart(QChar c)
@@ -12,11 +15,49 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u':' || c == u'-' || c == u'.';
 }
 
+// States of the reading of a tag's inside, one bit each.
+enum TagState : quint8 {
+    BeforeAttribute = 0x01,
+    InAttributeName = 0x02,
+    AfterAttributeName = 0x04,
+    AfterEquals = 0x08,
+    InSingleQuotedValue = 0x10,
+    InDoubleQuotedValue = 0x20,
+    InBareValue = 0x40,
+};
+
 // Reads the inside of a tag (between "<" and ">", without them).
-bool parseTag(QStringView inside, MarkupToken& token)
+//
+// A "<" that starts no tag is text, so each "<" before the next ">" is read
+// as a tag in turn until one reads whole. In "<a b=<a b=<a b= ... 1>" every
+// one would read on to the "1" before failing, and the readings together
+// would take time in the square of the length. So each reading marks in
+// `visited` (a byte per character of `inside` and one for its end, kept
+// across the readings of one inside) the states in which it passed each
+// position. How a reading goes on from a state at a position depends on
+// nothing else, and a mark means an earlier reading went on from there and
+// failed, so a reading that comes to a mark fails at once: no state at a
+// position is passed twice.
+bool parseTag(QStringView inside, MarkupToken& token, quint8* visited)
 {
     qsizetype i = 0;
     const qsizetype n = inside.size();
+
+    // Moves i past the characters that `keep` accepts, marking each position
+    // passed in `state` (the one it stops at too). False where an earlier
+    // reading has been.
+    auto pass = [&](TagState state, auto keep) {
+        for (;;) {
+            if (visited[i] & state)
+                return false;
+            visited[i] |= state;
+            if (i >= n || !keep(inside[i]))
+                return true;
+            ++i;
+        }
+    };
+    const auto isSpace = [](QChar c) { return c.isSpace(); };
+
     token.kind = MarkupToken::StartTag;
     if (i < n && inside[i] == u'/') {
         token.kind = MarkupToken::EndTag;
@@ -24,14 +65,16 @@ bool parseTag(QStringView inside, MarkupToken& token)
     }
     if (i >= n || !isNameStart(inside[i]))
         return false;
+    // The element name follows its own "<" and holds none, so no two
+    // readings pass the same one.
     const qsizetype nameStart = i;
     while (i < n && isNameChar(inside[i]))
         ++i;
     token.name = inside.mid(nameStart, i - nameStart).toString();
 
     while (i < n) {
-        while (i < n && inside[i].isSpace())
-            ++i;
+        if (!pass(BeforeAttribute, isSpace))
+            return false;
         if (i >= n)
             break;
         if (inside[i] == u'/') {
@@ -43,28 +86,29 @@ bool parseTag(QStringView inside, MarkupToken& token)
         if (!isNameStart(inside[i]))
             return false;
         const qsizetype attrStart = i;
-        while (i < n && isNameChar(inside[i]))
-            ++i;
+        if (!pass(InAttributeName, isNameChar))
+            return false;
         const QString attrName = inside.mid(attrStart, i - attrStart).toString();
-        while (i < n && inside[i].isSpace())
-            ++i;
+        if (!pass(AfterAttributeName, isSpace))
+            return false;
         QString value;
         if (i < n && inside[i] == u'=') {
             ++i;
-            while (i < n && inside[i].isSpace())
-                ++i;
+            if (!pass(AfterEquals, isSpace))
+                return false;
             if (i < n && (inside[i] == u'"' || inside[i] == u'\'')) {
                 const QChar quote = inside[i++];
                 const qsizetype valueStart = i;
-                while (i < n && inside[i] != quote)
-                    ++i;
+                if (!pass(quote == u'"' ? InDoubleQuotedValue : InSingleQuotedValue,
+                          [quote](QChar c) { return c != quote; }))
+                    return false;
                 value = decodeEntities(inside.mid(valueStart, i - valueStart));
                 if (i < n)
                     ++i;
             } else {
                 const qsizetype valueStart = i;
-                while (i < n && !inside[i].isSpace() && inside[i] != u'/')
-                    ++i;
+                if (!pass(InBareValue, [](QChar c) { return !c.isSpace() && c != u'/'; }))
+                    return false;
                 value = decodeEntities(inside.mid(valueStart, i - valueStart));
             }
         }
@@ -124,8 +168,12 @@ QString decodeEntities(QStringView text)
             ++i;
             continue;
         }
-        const qsizetype semi = text.indexOf(u';', i + 1);
-        if (semi < 0 || semi - i > 12) {
+        // The ";" of an entity comes at most 12 characters after its "&".
+        // Looking no further keeps a text of many bare "&" from being
+        // searched to its end for each.
+        const qsizetype semiAfter = text.mid(i + 1, std::min<qsizetype>(12, text.size() - i - 1)).indexOf(u';');
+        const qsizetype semi = semiAfter < 0 ? -1 : i + 1 + semiAfter;
+        if (semi < 0) {
             out.append(c);
             ++i;
             continue;
@@ -172,6 +220,13 @@ QList<MarkupToken> tokenizeMarkup(const QString& markup)
     const QStringView src(markup);
     qsizetype textStart = 0;
     qsizetype i = 0;
+    // The first ">" after the "<" being read: the same for every "<" before
+    // it, so it is looked for again only once passed (-1: there is none).
+    qsizetype close = 0;
+    // See parseTag(): the states in which the readings of the "<" before
+    // `close` passed each position from `visitedFrom` to `close`.
+    std::vector<quint8> visited;
+    qsizetype visitedFrom = 0;
 
     auto flushText = [&](qsizetype end) {
         if (end > textStart) {
@@ -204,9 +259,19 @@ QList<MarkupToken> tokenizeMarkup(const QString& markup)
             textStart = i;
             continue;
         }
-        const qsizetype close = src.indexOf(u'>', i + 1);
+        if (close >= 0 && close <= i) {
+            close = src.indexOf(u'>', i + 1);
+            if (close >= 0) {
+                visitedFrom = i + 1;
+                visited.assign(close - visitedFrom + 1, 0);
+            }
+        }
+        if (close < 0) {
+            ++i;   // a stray "<": part of the text
+            continue;
+        }
         MarkupToken tag;
-        if (close < 0 || !parseTag(src.mid(i + 1, close - i - 1), tag)) {
+        if (!parseTag(src.mid(i + 1, close - i - 1), tag, visited.data() + (i + 1 - visitedFrom))) {
             ++i;   // a stray "<": part of the text
             continue;
         }

@@ -3,7 +3,9 @@
 #include "markuptokenizer.h"
 #include "strongsnumber.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 namespace {
 
@@ -77,14 +79,71 @@ bool needsBlankAfterDropped(const QString& before, const QString& next)
     return first.isLetterOrNumber() || opensSomething(first);
 }
 
+// `s` with each `before` replaced by `after`, matches taken from the left
+// without overlapping as QString::replace() takes them, but in one pass:
+// replace() moves the rest of the string again for every batch of matches.
+QString replacedEach(const QString& s, QStringView before, QStringView after)
+{
+    const QStringMatcher matcher(before);
+    qsizetype at = matcher.indexIn(s);
+    if (at < 0)
+        return s;
+    QString out;
+    out.reserve(s.size());
+    qsizetype from = 0;
+    while (at >= 0) {
+        out += QStringView(s).mid(from, at - from);
+        out += after;
+        from = at + before.size();
+        at = matcher.indexIn(s, from);
+    }
+    out += QStringView(s).mid(from);
+    return out;
+}
+
 QString tidyTagged(const QString& raw)
 {
     QString s = raw.simplified();
-    s.replace(QLatin1String("<r> "), QLatin1String("<r>"));
-    s.replace(QLatin1String(" </r>"), QLatin1String("</r>"));
+    s = replacedEach(s, u"<r> ", u"<r>");
+    s = replacedEach(s, u" </r>", u"</r>");
     s.remove(QStringLiteral("<r></r>"));
     return s.trimmed();
 }
+
+// The tagged text while it is written. Its trailing blanks are kept apart:
+// Strong's tags go in before them, and inserting into one string would move
+// the blanks again for every tag.
+class TaggedText
+{
+public:
+    void append(QStringView s)
+    {
+        qsizetype end = s.size();
+        while (end > 0 && s[end - 1].isSpace())
+            --end;
+        if (end > 0 && !m_blanks.isEmpty()) {
+            m_text += m_blanks;
+            m_blanks.truncate(0);   // keeps its buffer, unlike clear()
+        }
+        m_text += s.left(end);
+        m_blanks += s.mid(end);
+    }
+
+    // `tags` ends in no blank.
+    void insertBeforeTrailingBlanks(const QString& tags) { m_text += tags; }
+
+    void chopTrailingSpaces()
+    {
+        while (m_blanks.endsWith(u' '))
+            m_blanks.chop(1);
+    }
+
+    QString text() const { return m_text + m_blanks; }
+
+private:
+    QString m_text;     // ends in no blank
+    QString m_blanks;   // blanks only
+};
 
 } // namespace
 
@@ -97,20 +156,70 @@ RenderedVerse VerseRenderer::render(const QString& markup)
 {
     RenderedVerse verse;
     QString plain;
-    QString tagged;
+    TaggedText tagged;
     QList<Frame> stack;
+    // An end tag of an element that is not open (one opened in another
+    // entry) is looked for through the whole stack. Once that has happened on
+    // a deep stack, the open names are counted, and such a tag costs no
+    // search from then on.
+    QHash<QString, int> openCount;
+    bool countingOpen = false;
+    constexpr qsizetype countFromDepth = 32;
+    // A verse lists a few numbers, and looking through them costs less than
+    // hashing; past a few dozen they go into a set as well, so that a long
+    // entry is not looked through for every number.
+    QSet<QString> listedStrongs;
+    constexpr qsizetype hashListedFrom = 32;
     int redContainers = 0;
     bool redWritten = false;
     bool afterDropped = false;   // a note or heading was just left out
 
     auto dropping = [&] { return !stack.isEmpty() && stack.last().dropped; };
+    auto push = [&](Frame frame) {
+        if (countingOpen)
+            ++openCount[frame.name];
+        stack.append(std::move(frame));
+    };
+    auto pop = [&] {
+        Frame frame = stack.takeLast();
+        if (countingOpen)
+            --openCount[frame.name];
+        return frame;
+    };
+    // The innermost open element of that name, -1 if there is none.
+    auto findOpen = [&](const QString& name) {
+        if (countingOpen && openCount.value(name) == 0)
+            return qsizetype(-1);
+        qsizetype open = stack.size() - 1;
+        while (open >= 0 && stack.at(open).name != name)
+            --open;
+        if (open < 0 && !countingOpen && stack.size() > countFromDepth) {
+            countingOpen = true;
+            for (const Frame& frame : std::as_const(stack))
+                ++openCount[frame.name];
+        }
+        return open;
+    };
     // Red-letter marks are written only next to content, so a quotation
     // that holds nothing printable leaves no empty pair behind.
     auto syncRed = [&] {
         const bool red = redContainers > 0 || !m_openRedMilestones.isEmpty();
         if (red != redWritten) {
-            tagged += red ? QLatin1String("<r>") : QLatin1String("</r>");
+            tagged.append(red ? u"<r>" : u"</r>");
             redWritten = red;
+        }
+    };
+    auto listOnce = [&](const QString& number) {
+        if (verse.strongs.size() < hashListedFrom) {
+            if (!verse.strongs.contains(number))
+                verse.strongs.append(number);
+            return;
+        }
+        if (listedStrongs.isEmpty())
+            listedStrongs = QSet<QString>(verse.strongs.cbegin(), verse.strongs.cend());
+        if (!listedStrongs.contains(number)) {
+            listedStrongs.insert(number);
+            verse.strongs.append(number);
         }
     };
     auto addTags = [&](const QStringList& numbers, const QStringList& morphology) {
@@ -120,17 +229,13 @@ RenderedVerse VerseRenderer::render(const QString& markup)
         QString tags;
         for (const QString& n : numbers) {
             tags += u'[' + n + u']';
-            if (!verse.strongs.contains(n))
-                verse.strongs.append(n);
+            listOnce(n);
         }
         for (const QString& m : morphology)
             tags += u'[' + m + u']';
         // A tag belongs right after its word, before any blank that followed
         // it (a word written "loved " or an untranslated word after a blank).
-        qsizetype at = tagged.size();
-        while (at > 0 && tagged.at(at - 1).isSpace())
-            --at;
-        tagged.insert(at, tags);
+        tagged.insertBeforeTrailingBlanks(tags);
     };
 
     const QList<MarkupToken> tokens = tokenizeMarkup(markup);
@@ -146,20 +251,21 @@ RenderedVerse VerseRenderer::render(const QString& markup)
                         // surroundings, not the sentence's.
                         while (plain.endsWith(u' '))
                             plain.chop(1);
-                        while (tagged.endsWith(u' '))
-                            tagged.chop(1);
-                        while (!text.isEmpty() && text.front().isSpace())
-                            text.remove(0, 1);
+                        tagged.chopTrailingSpaces();
+                        qsizetype lead = 0;
+                        while (lead < text.size() && text.at(lead).isSpace())
+                            ++lead;
+                        text.remove(0, lead);
                     } else if (needsBlankAfterDropped(plain, text)) {
                         plain += u' ';
-                        tagged += u' ';
+                        tagged.append(u" ");
                     }
                     afterDropped = false;
                 }
                 plain += text;
                 if (!text.trimmed().isEmpty())
                     syncRed();
-                tagged += escapeMarkupCharacters(text);
+                tagged.append(escapeMarkupCharacters(text));
             }
             break;
         case MarkupToken::StartTag: {
@@ -175,20 +281,18 @@ RenderedVerse VerseRenderer::render(const QString& markup)
                     frame.morphology = StrongsNumber::morphologyFromAttribute(token.attribute(QStringLiteral("morph")));
                 } else if (isWordBoundary(token.name)) {
                     plain += u' ';
-                    tagged += u' ';
+                    tagged.append(u" ");
                 }
             }
-            stack.append(std::move(frame));
+            push(std::move(frame));
             break;
         }
         case MarkupToken::EndTag: {
-            qsizetype open = stack.size() - 1;
-            while (open >= 0 && stack.at(open).name != token.name)
-                --open;
+            const qsizetype open = findOpen(token.name);
             if (open < 0)
                 break;   // closes something opened in another entry
             while (stack.size() > open) {
-                const Frame frame = stack.takeLast();
+                const Frame frame = pop();
                 if (frame.red)
                     --redContainers;
                 if (frame.dropped && !dropping())
@@ -197,7 +301,7 @@ RenderedVerse VerseRenderer::render(const QString& markup)
                     addTags(frame.strongs, frame.morphology);
                     if (isWordBoundary(frame.name)) {
                         plain += u' ';
-                        tagged += u' ';
+                        tagged.append(u" ");
                     }
                 }
             }
@@ -218,15 +322,15 @@ RenderedVerse VerseRenderer::render(const QString& markup)
                         StrongsNumber::morphologyFromAttribute(token.attribute(QStringLiteral("morph"))));
             } else if (isWordBoundary(token.name)) {
                 plain += u' ';
-                tagged += u' ';
+                tagged.append(u" ");
             }
             break;
         }
     }
     if (redWritten)
-        tagged += QLatin1String("</r>");
+        tagged.append(u"</r>");
 
     verse.plain = plain.simplified();
-    verse.tagged = tidyTagged(tagged);
+    verse.tagged = tidyTagged(tagged.text());
     return verse;
 }
