@@ -335,7 +335,9 @@ void DayPlannerView::loadPlan()
     if (sameDay && todoRow >= 0 && todoRow < m_todoList->count())
         m_todoList->setCurrentRow(todoRow);
 
-    if (m_notesEdit->toPlainText() != plan.notes) {
+    // Setting the text also clears the undo history, which must not carry
+    // another day's notes over.
+    if (!sameDay || m_notesEdit->toPlainText() != plan.notes) {
         m_notesEdit->setPlainText(plan.notes);
         if (sameDay) {
             QTextCursor cursor = m_notesEdit->textCursor();
