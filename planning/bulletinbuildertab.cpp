@@ -43,10 +43,10 @@ FieldCursor cursorOf(QWidget* focus)
     if (auto* line = qobject_cast<QLineEdit*>(focus)) {
         saved.field = line;
         saved.position = line->cursorPosition();
-        saved.anchor = line->hasSelectedText() ? (line->selectionStart() == saved.position
-                                                      ? line->selectionEnd()
-                                                      : line->selectionStart())
-                                               : saved.position;
+        saved.anchor = line->hasSelectedText()
+            ? (line->selectionStart() == saved.position ? line->selectionEnd()
+                                                        : line->selectionStart())
+            : saved.position;
     } else if (auto* text = qobject_cast<QTextEdit*>(focus)) {
         saved.field = text;
         saved.anchor = text->textCursor().anchor();
@@ -122,15 +122,17 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     m_typeCombo = new QComboBox(editor);
     m_typeCombo->setObjectName(QStringLiteral("bulletinType"));
     m_typeCombo->setEditable(true);
-    m_typeCombo->addItems({QStringLiteral("Welcome"), QStringLiteral("Song"), QStringLiteral("Prayer"),
-                           QStringLiteral("Scripture Reading"), QStringLiteral("Announcement"),
-                           QStringLiteral("Offering"), QStringLiteral("Sermon"),
-                           QStringLiteral("Communion"), QStringLiteral("Other")});
+    m_typeCombo->addItems({QStringLiteral("Welcome"), QStringLiteral("Song"),
+                           QStringLiteral("Prayer"), QStringLiteral("Scripture Reading"),
+                           QStringLiteral("Announcement"), QStringLiteral("Offering"),
+                           QStringLiteral("Sermon"), QStringLiteral("Communion"),
+                           QStringLiteral("Other")});
     editorLayout->addWidget(m_typeCombo);
     editorLayout->addWidget(new QLabel(QStringLiteral("Title"), editor));
     m_itemTitleEdit = new QLineEdit(editor);
     m_itemTitleEdit->setObjectName(QStringLiteral("bulletinItemTitle"));
-    m_itemTitleEdit->setPlaceholderText(QStringLiteral("e.g. Amazing Grace, Welcome & Announcements..."));
+    m_itemTitleEdit->setPlaceholderText(
+        QStringLiteral("e.g. Amazing Grace, Welcome & Announcements..."));
     editorLayout->addWidget(m_itemTitleEdit);
     editorLayout->addWidget(new QLabel(QStringLiteral("Details"), editor));
     m_detailsEdit = new QTextEdit(editor);
@@ -311,8 +313,9 @@ void BulletinBuilderTab::importSermonInfo()
 void BulletinBuilderTab::exportToPdf()
 {
     if (m_items.isEmpty()) {
-        Prompts::information(this, QStringLiteral("No Items"),
-                             QStringLiteral("Add some items to the order of service before exporting."));
+        Prompts::information(
+            this, QStringLiteral("No Items"),
+            QStringLiteral("Add some items to the order of service before exporting."));
         return;
     }
     const QString proposed = AppPaths::dir(QStringLiteral("Bulletins")) + QLatin1Char('/')
@@ -322,8 +325,7 @@ void BulletinBuilderTab::exportToPdf()
     if (chosen.isEmpty())
         return;
     const QString path = BulletinPage::withPdfSuffix(chosen);
-    const QString html =
-        BulletinPage::html(m_titleEdit->text(), m_dateEdit->date(), m_items);
+    const QString html = BulletinPage::html(m_titleEdit->text(), m_dateEdit->date(), m_items);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -331,8 +333,9 @@ void BulletinBuilderTab::exportToPdf()
     printer.setPageSize(QPageSize(HtmlPrinting::usualPageSize()));
     QString error;
     if (!HtmlPrinting::writePdf(html, QApplication::font(), printer.pageLayout(), path, &error)) {
-        Prompts::warning(this, QStringLiteral("Export Failed"),
-                         QStringLiteral("The bulletin could not be exported to %1.\n\n%2").arg(path, error));
+        Prompts::warning(
+            this, QStringLiteral("Export Failed"),
+            QStringLiteral("The bulletin could not be exported to %1.\n\n%2").arg(path, error));
         return;
     }
     Prompts::information(this, QStringLiteral("Export Complete"),
@@ -387,8 +390,9 @@ void BulletinBuilderTab::savePlan()
     if (m_planStored && store->plan(m_planId).id.isEmpty()) {
         if (!m_deletedNoticeShown) {
             m_deletedNoticeShown = true;
-            Prompts::information(this, QStringLiteral("Bulletin Deleted"),
-                                 QStringLiteral("This bulletin was deleted, so this change was not saved."));
+            Prompts::information(
+                this, QStringLiteral("Bulletin Deleted"),
+                QStringLiteral("This bulletin was deleted, so this change was not saved."));
         }
         return;
     }
@@ -404,28 +408,27 @@ void BulletinBuilderTab::savePlan()
 void BulletinBuilderTab::applyTheme(int theme)
 {
     m_theme = theme;
-    setStyleSheet(Palette::fill(QStringLiteral("background-color: {BulletinBackground}; color: {BulletinText};"),
-                                theme));
+    setStyleSheet(Palette::fill(
+        QStringLiteral("background-color: {BulletinBackground}; color: {BulletinText};"), theme));
     const QString input = Palette::fill(
         QStringLiteral("QLineEdit, QComboBox, QTextEdit, QSpinBox, QDateEdit { background-color: "
                        "{BulletinInputBackground}; color: {BulletinText}; border: 1px solid "
                        "{BulletinBorder}; padding: 5px; border-radius: 4px; }"),
         theme);
-    for (QWidget* field : {static_cast<QWidget*>(m_titleEdit), static_cast<QWidget*>(m_dateEdit),
-                           static_cast<QWidget*>(m_typeCombo), static_cast<QWidget*>(m_itemTitleEdit),
-                           static_cast<QWidget*>(m_detailsEdit), static_cast<QWidget*>(m_minutesSpin)})
+    for (QWidget* field :
+         {static_cast<QWidget*>(m_titleEdit), static_cast<QWidget*>(m_dateEdit),
+          static_cast<QWidget*>(m_typeCombo), static_cast<QWidget*>(m_itemTitleEdit),
+          static_cast<QWidget*>(m_detailsEdit), static_cast<QWidget*>(m_minutesSpin)})
         field->setStyleSheet(input);
     m_itemList->setStyleSheet(Palette::fill(
-        QStringLiteral("QListWidget { background-color: {BulletinInputBackground}; color: {BulletinText}; "
-                       "border: 1px solid {BulletinBorder}; font-size: 13px; }QListWidget::item { "
-                       "padding: 8px; }QListWidget::item:selected { background-color: "
-                       "{BulletinSelected}; }"),
+        QStringLiteral(
+            "QListWidget { background-color: {BulletinInputBackground}; color: {BulletinText}; "
+            "border: 1px solid {BulletinBorder}; font-size: 13px; }QListWidget::item { "
+            "padding: 8px; }QListWidget::item:selected { background-color: "
+            "{BulletinSelected}; }"),
         theme));
     m_totalLabel->setStyleSheet(
         Palette::fill(QStringLiteral("color: {BulletinText}; font-weight: bold;"), theme));
 }
 
-QList<QMenu*> BulletinBuilderTab::menus()
-{
-    return {m_menu};
-}
+QList<QMenu*> BulletinBuilderTab::menus() { return {m_menu}; }

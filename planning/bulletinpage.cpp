@@ -6,10 +6,7 @@
 
 namespace {
 
-QString esc(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
+QString esc(const QString& text) { return text.toHtmlEscaped(); }
 
 } // namespace
 
@@ -59,8 +56,9 @@ QList<ServiceItem> withSermon(const QList<ServiceItem>& items, const SermonRecor
     if (!sermon.passage.isEmpty())
         details << sermon.passage;
     if (!sermon.series.isEmpty()) {
-        details << (sermon.part < 1 ? sermon.series
-                                    : QStringLiteral("%1 (Part %2)").arg(sermon.series).arg(sermon.part));
+        details << (sermon.part < 1
+                        ? sermon.series
+                        : QStringLiteral("%1 (Part %2)").arg(sermon.series).arg(sermon.part));
     }
     item.details = details.join(QLatin1Char('\n'));
     item.minutes = found >= 0 ? items.at(found).minutes : 25;
@@ -99,7 +97,8 @@ QString html(const QString& title, const QDate& date, const QList<ServiceItem>& 
     page += QStringLiteral("</table>");
     const int total = totalMinutes(items);
     if (total > 0)
-        page += QStringLiteral("<p style='text-align:right; color:#888;'>Estimated total: %1 minutes</p>")
+        page += QStringLiteral(
+                    "<p style='text-align:right; color:#888;'>Estimated total: %1 minutes</p>")
                     .arg(total);
     return page;
 }

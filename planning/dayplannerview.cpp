@@ -51,10 +51,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent)
 
 // The editor a view has open for its current item, if any (these views set
 // no index widgets of their own).
-QWidget* openEditor(QAbstractItemView* view)
-{
-    return view->indexWidget(view->currentIndex());
-}
+QWidget* openEditor(QAbstractItemView* view) { return view->indexWidget(view->currentIndex()); }
 
 void setBold(QTableWidgetItem* item, bool bold)
 {
@@ -146,8 +143,8 @@ void DayPlannerView::buildPage()
     m_schedule->horizontalHeader()->setSectionResizeMode(PlanColumn, QHeaderView::Stretch);
     m_schedule->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int row = 0; row < kRowCount; ++row) {
-        auto* time = new QTableWidgetItem(row == 0 ? QStringLiteral("All day")
-                                                   : timeLabel(slotMinute(row)));
+        auto* time =
+            new QTableWidgetItem(row == 0 ? QStringLiteral("All day") : timeLabel(slotMinute(row)));
         time->setFlags(Qt::ItemIsEnabled);
         setBold(time, isHourRow(row));
         m_schedule->setItem(row, TimeColumn, time);
@@ -192,7 +189,8 @@ void DayPlannerView::buildPage()
     auto* todoButtons = new QHBoxLayout;
     auto* deleteButton = new QPushButton(QStringLiteral("Delete Task"), todoPane);
     auto* moveButton = new QPushButton(QStringLiteral("Move Unfinished to Next Day"), todoPane);
-    moveButton->setToolTip(QStringLiteral("Moves every task not checked off to the next day's list"));
+    moveButton->setToolTip(
+        QStringLiteral("Moves every task not checked off to the next day's list"));
     todoButtons->addWidget(deleteButton);
     todoButtons->addWidget(moveButton);
     todoButtons->addStretch();
@@ -225,7 +223,8 @@ void DayPlannerView::buildPage()
     notesLayout->addWidget(sectionTitle(QStringLiteral("Notes"), notesPane));
     m_notesEdit = new QPlainTextEdit(notesPane);
     m_notesEdit->setObjectName(QStringLiteral("plannerNotes"));
-    m_notesEdit->setPlaceholderText(QStringLiteral("Phone calls, reminders, thoughts for the day..."));
+    m_notesEdit->setPlaceholderText(
+        QStringLiteral("Phone calls, reminders, thoughts for the day..."));
     notesLayout->addWidget(m_notesEdit, 1);
     connect(m_notesEdit, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading)
@@ -274,10 +273,7 @@ void DayPlannerView::reloadPlan()
         loadPlan();
 }
 
-void DayPlannerView::scheduleSave()
-{
-    m_saveTimer.start();
-}
+void DayPlannerView::scheduleSave() { m_saveTimer.start(); }
 
 void DayPlannerView::saveNow()
 {
@@ -537,8 +533,9 @@ void DayPlannerView::showRowMenu(int row, const QPoint& globalPos)
         const bool event = refs.at(i).startsWith(QLatin1String("event:"));
         QString line = lines.value(i);
         line.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action = menu.addAction(
-            QStringLiteral("%1 \"%2\"...").arg(event ? QStringLiteral("Edit") : QStringLiteral("Open"), line));
+        QAction* action =
+            menu.addAction(QStringLiteral("%1 \"%2\"...")
+                               .arg(event ? QStringLiteral("Edit") : QStringLiteral("Open"), line));
         action->setData(refs.at(i));
     }
     if (!refs.isEmpty())

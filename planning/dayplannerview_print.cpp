@@ -53,36 +53,41 @@ void DayPlannerView::output(PrintRange range, bool blank, bool pdf)
 
     // Built once the dialogs are closed, so the page shows the stores as
     // they are then.
-    auto html = [&] { return range == Week ? weekHtml(m_currentDate, blank) : dayHtml(m_currentDate, blank); };
+    auto html = [&] {
+        return range == Week ? weekHtml(m_currentDate, blank) : dayHtml(m_currentDate, blank);
+    };
     QString error;
     if (pdf) {
-        const QString name =
-            PlannerPages::suggestedPdfName(range == Week, blank, m_currentDate);
+        const QString name = PlannerPages::suggestedPdfName(range == Week, blank, m_currentDate);
         const QString documents =
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        const QString chosen = Prompts::getSaveFileName(
-            this, QStringLiteral("Save as PDF"), documents + QLatin1Char('/') + name + QStringLiteral(".pdf"),
-            QStringLiteral("PDF Files (*.pdf)"));
+        const QString chosen =
+            Prompts::getSaveFileName(this, QStringLiteral("Save as PDF"),
+                                     documents + QLatin1Char('/') + name + QStringLiteral(".pdf"),
+                                     QStringLiteral("PDF Files (*.pdf)"));
         if (chosen.isEmpty())
             return;
         const QString path = PlannerPages::withPdfSuffix(chosen);
         if (!HtmlPrinting::writePdf(html(), pageFont(), printer.pageLayout(), path, &error)) {
-            Prompts::warning(this, QStringLiteral("Export Failed"),
-                             QStringLiteral("The PDF could not be saved to %1.\n\n%2").arg(path, error));
+            Prompts::warning(
+                this, QStringLiteral("Export Failed"),
+                QStringLiteral("The PDF could not be saved to %1.\n\n%2").arg(path, error));
         }
         return;
     }
 
     QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(range == Week ? QStringLiteral("Print Week") : QStringLiteral("Print Day"));
+    dialog.setWindowTitle(range == Week ? QStringLiteral("Print Week")
+                                        : QStringLiteral("Print Day"));
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (!HtmlPrinting::print(html(), pageFont(), &printer, &error)) {
         const QString target = printer.outputFormat() == QPrinter::PdfFormat
             ? printer.outputFileName()
             : printer.printerName();
-        Prompts::warning(this, QStringLiteral("Print Failed"),
-                         QStringLiteral("The page could not be printed to %1.\n\n%2").arg(target, error));
+        Prompts::warning(
+            this, QStringLiteral("Print Failed"),
+            QStringLiteral("The page could not be printed to %1.\n\n%2").arg(target, error));
     }
 }
 

@@ -28,7 +28,7 @@ namespace HtmlPrinting {
 QPageSize::PageSizeId usualPageSize(const QLocale& locale)
 {
     return locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
-                                                                    : QPageSize::A4;
+                                                                   : QPageSize::A4;
 }
 
 bool writePdf(const QString& html, const QFont& font, const QPageLayout& layout,

@@ -19,9 +19,8 @@ QList<CalendarItem> itemsFrom(const QString& isoDate, const QList<SermonRecord>&
         if (sermon.date != isoDate)
             continue;
         CalendarItem item;
-        const QString title = sermon.title.isEmpty()
-            ? QFileInfo(sermon.filePath).completeBaseName()
-            : sermon.title;
+        const QString title =
+            sermon.title.isEmpty() ? QFileInfo(sermon.filePath).completeBaseName() : sermon.title;
         item.text = QStringLiteral("Preaching: ") + title;
         if (!sermon.passage.isEmpty())
             item.text += QStringLiteral(" (") + sermon.passage + QLatin1Char(')');

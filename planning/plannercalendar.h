@@ -11,10 +11,10 @@
 
 // One line of the day planner's Calendar column.
 struct CalendarItem {
-    int row = 0;         // schedule row
-    QString text;        // the line shown
-    QString ref;         // "sermon:" + path, "bulletin:" + plan id or "event:" + event id
-    QString detail;      // tool-tip detail; may be empty
+    int row = 0;            // schedule row
+    QString text;           // the line shown
+    QString ref;            // "sermon:" + path, "bulletin:" + plan id or "event:" + event id
+    QString detail;         // tool-tip detail; may be empty
     bool timeShown = false; // the text begins with the event's own time
 };
 

@@ -25,10 +25,7 @@ const QString kPrintStyle = QStringLiteral(
 
 const QString kBlankLine = QStringLiteral("______________________________");
 
-QString esc(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
+QString esc(const QString& text) { return text.toHtmlEscaped(); }
 
 QString multiline(const QString& text)
 {
@@ -49,15 +46,9 @@ QString leftCharacters(const QString& text, int count)
 
 namespace PlannerPages {
 
-int todoLineCount(int todos, bool blank)
-{
-    return blank ? 12 : std::max(4, todos + 3);
-}
+int todoLineCount(int todos, bool blank) { return blank ? 12 : std::max(4, todos + 3); }
 
-int prayerLineCount(int requests, bool blank)
-{
-    return blank ? 8 : std::max(3, requests + 2);
-}
+int prayerLineCount(int requests, bool blank) { return blank ? 8 : std::max(3, requests + 2); }
 
 QString dayHtml(const PlannerDay& day, bool blank, const QLocale& locale)
 {
@@ -68,7 +59,8 @@ QString dayHtml(const PlannerDay& day, bool blank, const QLocale& locale)
             calendarLines[item.row] << esc(item.text);
     }
 
-    QString html = QStringLiteral("<html><head>%1</head><body style='font-size: 9pt;'>").arg(kPrintStyle);
+    QString html =
+        QStringLiteral("<html><head>%1</head><body style='font-size: 9pt;'>").arg(kPrintStyle);
     if (blank)
         html += QStringLiteral("<h1>Date: ") + kBlankLine + QStringLiteral("</h1>");
     else
@@ -82,8 +74,9 @@ QString dayHtml(const PlannerDay& day, bool blank, const QLocale& locale)
                            "<tr><th width='18%'>Time</th><th>Schedule</th></tr>");
     for (int row = 0; row < PlannerTime::kRowCount; ++row) {
         const QString timeClass = PlannerTime::isHourRow(row) ? QStringLiteral(" hour") : QString();
-        const QString label = row == 0 ? QStringLiteral("All day")
-                                       : esc(PlannerTime::timeLabel(PlannerTime::slotMinute(row), locale));
+        const QString label = row == 0
+            ? QStringLiteral("All day")
+            : esc(PlannerTime::timeLabel(PlannerTime::slotMinute(row), locale));
         QString cell;
         const QStringList lines = calendarLines.value(row);
         if (!lines.isEmpty())
@@ -97,19 +90,22 @@ QString dayHtml(const PlannerDay& day, bool blank, const QLocale& locale)
         }
         if (cell.isEmpty())
             cell = QStringLiteral("&nbsp;");
-        html += QStringLiteral("<tr><td class='time%1'>%2</td><td>%3</td></tr>").arg(timeClass, label, cell);
+        html += QStringLiteral("<tr><td class='time%1'>%2</td><td>%3</td></tr>")
+                    .arg(timeClass, label, cell);
     }
     html += QStringLiteral("</table></td><td width='3%'></td><td width='39%' valign='top'>");
 
     html += QStringLiteral("<h3 style='margin-top: 0;'>To-Do</h3>"
                            "<table class='grid' width='100%' cellspacing='0'>");
     for (const PlannerTodo& todo : plan.todos)
-        html += QStringLiteral("<tr><td>%1 %2</td></tr>").arg(todo.done ? kChecked : kBox, esc(todo.text));
+        html += QStringLiteral("<tr><td>%1 %2</td></tr>")
+                    .arg(todo.done ? kChecked : kBox, esc(todo.text));
     for (int line = plan.todos.size(); line < todoLineCount(plan.todos.size(), blank); ++line)
         html += QStringLiteral("<tr><td>%1 &nbsp;</td></tr>").arg(kBox);
     html += QStringLiteral("</table>");
 
-    html += QStringLiteral("<h3>Prayer &amp; Care</h3><table class='grid' width='100%' cellspacing='0'>");
+    html += QStringLiteral(
+        "<h3>Prayer &amp; Care</h3><table class='grid' width='100%' cellspacing='0'>");
     const QList<PrayerRequest> requests = blank ? QList<PrayerRequest>() : day.openRequests;
     for (const PrayerRequest& request : requests) {
         const QString mark = plan.prayedFor.contains(request.id) ? kChecked : kBox;
@@ -171,14 +167,15 @@ QString weekHtml(const QList<PlannerDay>& days, bool blank, const QLocale& local
                          locale.toString(days.last().date, QStringLiteral("MMMM d, yyyy")));
     }
 
-    QString html = QStringLiteral("<html><head>%1</head><body style='font-size: %2pt;'>"
-                                  "<h1 style='font-size: 13pt;'>%3</h1>")
-                       .arg(kPrintStyle, blank ? QStringLiteral("10") : QStringLiteral("7"), esc(title));
-    html += QStringLiteral("<table class='grid' width='100%' cellspacing='0'><tr><th width='7%'></th>");
+    QString html =
+        QStringLiteral("<html><head>%1</head><body style='font-size: %2pt;'>"
+                       "<h1 style='font-size: 13pt;'>%3</h1>")
+            .arg(kPrintStyle, blank ? QStringLiteral("10") : QStringLiteral("7"), esc(title));
+    html +=
+        QStringLiteral("<table class='grid' width='100%' cellspacing='0'><tr><th width='7%'></th>");
     for (const PlannerDay& day : days) {
-        const QString heading = blank
-            ? locale.dayName(day.date.dayOfWeek(), QLocale::LongFormat)
-            : esc(locale.toString(day.date, QStringLiteral("ddd M/d")));
+        const QString heading = blank ? locale.dayName(day.date.dayOfWeek(), QLocale::LongFormat)
+                                      : esc(locale.toString(day.date, QStringLiteral("ddd M/d")));
         html += QStringLiteral("<th width='13%'>") + heading + QStringLiteral("</th>");
     }
     html += QStringLiteral("</tr>");
@@ -194,7 +191,8 @@ QString weekHtml(const QList<PlannerDay>& days, bool blank, const QLocale& local
         return line + QStringLiteral("</tr>");
     };
     html += row(QStringLiteral(" hour"), QStringLiteral("All day"), -1);
-    for (int hour = PlannerTime::kFirstMinute / 60; hour <= PlannerTime::kLastSlotMinute / 60; ++hour)
+    for (int hour = PlannerTime::kFirstMinute / 60; hour <= PlannerTime::kLastSlotMinute / 60;
+         ++hour)
         html += row(QString(), esc(PlannerTime::timeLabel(hour * 60, locale)), hour);
 
     html += QStringLiteral("<tr><td class='time hour'>To-Do</td>");
@@ -215,7 +213,8 @@ QString weekHtml(const QList<PlannerDay>& days, bool blank, const QLocale& local
         const QString notes = blank ? QString() : day.plan.notes;
         QString cell;
         if (notes.trimmed().isEmpty()) {
-            cell = blank ? QStringLiteral("&nbsp;<br>&nbsp;") : QStringLiteral("&nbsp;<br>&nbsp;<br>&nbsp;");
+            cell = blank ? QStringLiteral("&nbsp;<br>&nbsp;")
+                         : QStringLiteral("&nbsp;<br>&nbsp;<br>&nbsp;");
         } else {
             cell = multiline(leftCharacters(notes, 300));
             if (notes.size() > 300)

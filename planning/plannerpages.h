@@ -13,8 +13,8 @@
 struct PlannerDay {
     QDate date;
     DayPlan plan;
-    QList<CalendarItem> items;          // the Calendar column's lines
-    QList<PrayerRequest> openRequests;  // printed on the day page only
+    QList<CalendarItem> items;         // the Calendar column's lines
+    QList<PrayerRequest> openRequests; // printed on the day page only
 };
 
 // The printed day and week planner pages as HTML for Qt's rich-text engine.

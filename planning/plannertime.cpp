@@ -5,15 +5,9 @@
 
 namespace PlannerTime {
 
-int slotMinute(int row)
-{
-    return kFirstMinute + kStep * (row - 1);
-}
+int slotMinute(int row) { return kFirstMinute + kStep * (row - 1); }
 
-bool isHourRow(int row)
-{
-    return row == 0 || slotMinute(row) % 60 == 0;
-}
+bool isHourRow(int row) { return row == 0 || slotMinute(row) % 60 == 0; }
 
 QString slotKey(int row)
 {

@@ -7,7 +7,7 @@
 // from 06:00 to 21:30 (rows 1 to 32), and the free-text times of events.
 namespace PlannerTime {
 
-constexpr int kFirstMinute = 360;    // 06:00, the start of row 1
+constexpr int kFirstMinute = 360;     // 06:00, the start of row 1
 constexpr int kLastSlotMinute = 1290; // 21:30, the start of row 32
 constexpr int kStep = 30;
 constexpr int kSlotCount = 32;

@@ -23,10 +23,7 @@ QWidget* activeModal()
     return QApplication::activeModalWidget();
 }
 
-QString plainText(QString text)
-{
-    return text.remove(QLatin1Char('&'));
-}
+QString plainText(QString text) { return text.remove(QLatin1Char('&')); }
 
 void closeWidget(QWidget* widget)
 {
@@ -47,10 +44,7 @@ ModalAnswerer::ModalAnswerer()
 
 ModalAnswerer::~ModalAnswerer() = default;
 
-void ModalAnswerer::then(Step step)
-{
-    m_steps.append(std::move(step));
-}
+void ModalAnswerer::then(Step step) { m_steps.append(std::move(step)); }
 
 void ModalAnswerer::fillAndAccept(const QMap<QString, QString>& fields)
 {
@@ -75,10 +69,7 @@ void ModalAnswerer::fillAndAccept(const QMap<QString, QString>& fields)
     });
 }
 
-void ModalAnswerer::accept()
-{
-    fillAndAccept({});
-}
+void ModalAnswerer::accept() { fillAndAccept({}); }
 
 void ModalAnswerer::reject()
 {
