@@ -309,7 +309,10 @@ void DayPlannerView::loadPlan()
     m_loading = true;
     const bool sameDay = m_loadedDate == m_currentDate;
     const int todoRow = m_todoList->currentRow();
-    const QTextCursor notesCursor = m_notesEdit->textCursor();
+    // Positions, not the cursor: a cursor follows the document when its text
+    // is replaced.
+    const int notesAnchor = m_notesEdit->textCursor().anchor();
+    const int notesPosition = m_notesEdit->textCursor().position();
 
     QString label = QLocale::system().toString(m_currentDate, QStringLiteral("dddd, MMMM d, yyyy"));
     if (m_currentDate == QDate::currentDate())
@@ -338,8 +341,8 @@ void DayPlannerView::loadPlan()
         if (sameDay) {
             QTextCursor cursor = m_notesEdit->textCursor();
             const int end = plan.notes.size();
-            cursor.setPosition(std::min(notesCursor.anchor(), end));
-            cursor.setPosition(std::min(notesCursor.position(), end), QTextCursor::KeepAnchor);
+            cursor.setPosition(std::min(notesAnchor, end));
+            cursor.setPosition(std::min(notesPosition, end), QTextCursor::KeepAnchor);
             m_notesEdit->setTextCursor(cursor);
         }
     }

@@ -555,6 +555,20 @@ private slots:
         view.reloadPlan();
         QCOMPARE(store->plan(iso).timeSlots.value("10:00"), QString("Pending"));
         QCOMPARE(grid->item(9, 2)->text(), QString("Pending"));
+
+        // Reloading the shown day keeps the notes cursor where it was.
+        auto* notes = part<QPlainTextEdit>(&view, "plannerNotes");
+        notes->setPlainText("abc def");
+        view.flush();
+        QTextCursor cursor = notes->textCursor();
+        cursor.setPosition(3);
+        notes->setTextCursor(cursor);
+        synced = store->plan(iso);
+        synced.notes = "abc def ghi";
+        store->setPlan(iso, synced);
+        view.reloadPlan();
+        QCOMPARE(notes->toPlainText(), QString("abc def ghi"));
+        QCOMPARE(notes->textCursor().position(), 3);
     }
 
     void theme()
