@@ -245,6 +245,20 @@ const Entry kEntries[] = {
     {ColorRole::DictionaryViewBackground, "DictionaryViewBackground", "#252526", "#ffffff"},
     {ColorRole::DictionaryViewText, "DictionaryViewText", "#ccc", "#333333"},
     {ColorRole::DictionaryLink, "DictionaryLink", "#569cd6", "#569cd6"},
+    // Day planner
+    {ColorRole::PlannerBackground, "PlannerBackground", "#252526", "#ffffff"},
+    {ColorRole::PlannerText, "PlannerText", "#d4d4d4", "#333333"},
+    {ColorRole::PlannerBorder, "PlannerBorder", "#444444", "#cccccc"},
+    {ColorRole::PlannerSelection, "PlannerSelection", "#094771", "#cce8ff"},
+    {ColorRole::PlannerHeader, "PlannerHeader", "#2d2d2d", "#e8e8e8"},
+    {ColorRole::PlannerSectionTitle, "PlannerSectionTitle", "#007acc", "#007acc"},
+    {ColorRole::PlannerHint, "PlannerHint", "#888", "#888"},
+    // Bulletin builder
+    {ColorRole::BulletinBackground, "BulletinBackground", "#1e1e1e", "#f5f5f5"},
+    {ColorRole::BulletinText, "BulletinText", "#d4d4d4", "#333333"},
+    {ColorRole::BulletinInputBackground, "BulletinInputBackground", "#2a2a2a", "#ffffff"},
+    {ColorRole::BulletinBorder, "BulletinBorder", "#444444", "#cccccc"},
+    {ColorRole::BulletinSelected, "BulletinSelected", "#094771", "#cce8ff"},
 };
 
 const Entry* entryFor(ColorRole role)

@@ -234,6 +234,20 @@ enum class ColorRole {
     DictionaryViewBackground,
     DictionaryViewText,
     DictionaryLink,          // reference links in a definition, both themes
+    // Day planner
+    PlannerBackground,       // grid, lists and edits
+    PlannerText,
+    PlannerBorder,           // borders and grid lines
+    PlannerSelection,        // selection and button hover
+    PlannerHeader,           // header sections and buttons
+    PlannerSectionTitle,
+    PlannerHint,
+    // Bulletin builder
+    BulletinBackground,
+    BulletinText,
+    BulletinInputBackground,
+    BulletinBorder,
+    BulletinSelected,
 };
 
 namespace Palette {

@@ -1,0 +1,434 @@
+#include "bulletinbuildertab.h"
+
+#include "app/apppaths.h"
+#include "app/palette.h"
+#include "app/prompts.h"
+#include "planning/bulletinpage.h"
+#include "planning/htmlprinting.h"
+#include "sermon/sermonlibrary.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const char kDefaultTitle[] = "Sunday Morning Worship";
+constexpr int kMaxMinutes = 180;
+
+// Where the cursor of a text field stood, to put it back after a reload.
+struct FieldCursor {
+    QWidget* field = nullptr;
+    int anchor = 0;
+    int position = 0;
+};
+
+FieldCursor cursorOf(QWidget* focus)
+{
+    FieldCursor saved;
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        saved.field = line;
+        saved.position = line->cursorPosition();
+        saved.anchor = line->hasSelectedText()
+            ? (line->selectionStart() == saved.position ? line->selectionEnd()
+                                                        : line->selectionStart())
+            : saved.position;
+    } else if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        saved.field = text;
+        saved.anchor = text->textCursor().anchor();
+        saved.position = text->textCursor().position();
+    }
+    return saved;
+}
+
+void restoreCursor(const FieldCursor& saved)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(saved.field)) {
+        const int length = line->text().size();
+        const int anchor = std::min(saved.anchor, length);
+        const int position = std::min(saved.position, length);
+        if (anchor == position)
+            line->setCursorPosition(position);
+        else
+            line->setSelection(anchor, position - anchor);
+    } else if (auto* text = qobject_cast<QTextEdit*>(saved.field)) {
+        QTextCursor cursor = text->textCursor();
+        const int length = text->document()->characterCount() - 1;
+        cursor.setPosition(std::min(saved.anchor, length));
+        cursor.setPosition(std::min(saved.position, length), QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+    }
+}
+
+} // namespace
+
+BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
+    : QWidget(parent)
+{
+    m_loading = true;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolBar = new QToolBar(this);
+    auto tool = [this](const QString& text, void (BulletinBuilderTab::*slot)()) {
+        connect(m_toolBar->addAction(text), &QAction::triggered, this, slot);
+    };
+    tool(QStringLiteral("+ Add Item"), &BulletinBuilderTab::addItem);
+    tool(QStringLiteral("- Delete"), &BulletinBuilderTab::deleteItem);
+    tool(QStringLiteral("\u29C9 Duplicate"), &BulletinBuilderTab::duplicateItem);
+    m_toolBar->addSeparator();
+    tool(QStringLiteral("\u25B2 Up"), &BulletinBuilderTab::moveItemUp);
+    tool(QStringLiteral("\u25BC Down"), &BulletinBuilderTab::moveItemDown);
+    m_toolBar->addSeparator();
+    tool(QStringLiteral("Import Sermon Info"), &BulletinBuilderTab::importSermonInfo);
+    tool(QStringLiteral("Export PDF"), &BulletinBuilderTab::exportToPdf);
+    layout->addWidget(m_toolBar);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(15, 10, 15, 10);
+    header->addWidget(new QLabel(QStringLiteral("Title:"), this));
+    m_titleEdit = new QLineEdit(QString::fromLatin1(kDefaultTitle), this);
+    m_titleEdit->setObjectName(QStringLiteral("bulletinTitle"));
+    header->addWidget(m_titleEdit, 1);
+    header->addWidget(new QLabel(QStringLiteral("Date:"), this));
+    m_dateEdit = new QDateEdit(QDate::currentDate(), this);
+    m_dateEdit->setObjectName(QStringLiteral("bulletinDate"));
+    m_dateEdit->setCalendarPopup(true);
+    header->addWidget(m_dateEdit);
+    layout->addLayout(header);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    m_itemList = new QListWidget(split);
+    m_itemList->setObjectName(QStringLiteral("bulletinItems"));
+    auto* editor = new QWidget(split);
+    auto* editorLayout = new QVBoxLayout(editor);
+    editorLayout->setContentsMargins(15, 15, 15, 15);
+    editorLayout->addWidget(new QLabel(QStringLiteral("Type"), editor));
+    m_typeCombo = new QComboBox(editor);
+    m_typeCombo->setObjectName(QStringLiteral("bulletinType"));
+    m_typeCombo->setEditable(true);
+    m_typeCombo->addItems({QStringLiteral("Welcome"), QStringLiteral("Song"),
+                           QStringLiteral("Prayer"), QStringLiteral("Scripture Reading"),
+                           QStringLiteral("Announcement"), QStringLiteral("Offering"),
+                           QStringLiteral("Sermon"), QStringLiteral("Communion"),
+                           QStringLiteral("Other")});
+    editorLayout->addWidget(m_typeCombo);
+    editorLayout->addWidget(new QLabel(QStringLiteral("Title"), editor));
+    m_itemTitleEdit = new QLineEdit(editor);
+    m_itemTitleEdit->setObjectName(QStringLiteral("bulletinItemTitle"));
+    m_itemTitleEdit->setPlaceholderText(
+        QStringLiteral("e.g. Amazing Grace, Welcome & Announcements..."));
+    editorLayout->addWidget(m_itemTitleEdit);
+    editorLayout->addWidget(new QLabel(QStringLiteral("Details"), editor));
+    m_detailsEdit = new QTextEdit(editor);
+    m_detailsEdit->setObjectName(QStringLiteral("bulletinDetails"));
+    m_detailsEdit->setAcceptRichText(false);
+    m_detailsEdit->setPlaceholderText(
+        QStringLiteral("e.g. Hymn #142, Reader: John Smith, passage reference..."));
+    editorLayout->addWidget(m_detailsEdit, 1);
+    editorLayout->addWidget(new QLabel(QStringLiteral("Estimated Minutes"), editor));
+    m_minutesSpin = new QSpinBox(editor);
+    m_minutesSpin->setObjectName(QStringLiteral("bulletinMinutes"));
+    m_minutesSpin->setRange(0, kMaxMinutes);
+    editorLayout->addWidget(m_minutesSpin);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+
+    auto* totalRow = new QHBoxLayout;
+    totalRow->setContentsMargins(15, 8, 15, 8);
+    m_totalLabel = new QLabel(this);
+    m_totalLabel->setObjectName(QStringLiteral("bulletinTotal"));
+    totalRow->addWidget(m_totalLabel);
+    layout->addLayout(totalRow);
+
+    m_menu = new QMenu(QStringLiteral("Bulletin"), this);
+    auto entry = [this](const QString& text, void (BulletinBuilderTab::*slot)()) {
+        connect(m_menu->addAction(text), &QAction::triggered, this, slot);
+    };
+    entry(QStringLiteral("Add Item"), &BulletinBuilderTab::addItem);
+    entry(QStringLiteral("Duplicate Item"), &BulletinBuilderTab::duplicateItem);
+    entry(QStringLiteral("Delete Item"), &BulletinBuilderTab::deleteItem);
+    m_menu->addSeparator();
+    entry(QStringLiteral("Move Item Up"), &BulletinBuilderTab::moveItemUp);
+    entry(QStringLiteral("Move Item Down"), &BulletinBuilderTab::moveItemDown);
+    m_menu->addSeparator();
+    entry(QStringLiteral("Import Sermon Info"), &BulletinBuilderTab::importSermonInfo);
+    entry(QStringLiteral("Export to PDF..."), &BulletinBuilderTab::exportToPdf);
+
+    connect(m_titleEdit, &QLineEdit::textChanged, this, &BulletinBuilderTab::onTitleOrDateChanged);
+    connect(m_dateEdit, &QDateEdit::dateChanged, this, &BulletinBuilderTab::onTitleOrDateChanged);
+    connect(m_itemList, &QListWidget::currentRowChanged, this, &BulletinBuilderTab::onItemSelected);
+    connect(m_typeCombo, &QComboBox::currentTextChanged, this, &BulletinBuilderTab::onFieldChanged);
+    connect(m_itemTitleEdit, &QLineEdit::textChanged, this, &BulletinBuilderTab::onFieldChanged);
+    connect(m_detailsEdit, &QTextEdit::textChanged, this, &BulletinBuilderTab::onFieldChanged);
+    connect(m_minutesSpin, &QSpinBox::valueChanged, this, &BulletinBuilderTab::onFieldChanged);
+
+    applyTheme(1);
+    m_loading = false;
+    rebuildList();
+}
+
+void BulletinBuilderTab::loadPlan(const QString& planId)
+{
+    const bool samePlan = planId == m_planId;
+    const int selected = m_currentIndex;
+    const FieldCursor cursor = cursorOf(QApplication::focusWidget());
+
+    m_loading = true;
+    const ServicePlan plan = ServicePlanManager::instance()->plan(planId);
+    m_planStored = !plan.id.isEmpty() || (samePlan && m_planStored);
+    if (!samePlan)
+        m_deletedNoticeShown = false;
+    m_planId = planId;
+    m_titleEdit->setText(plan.title.isEmpty() ? QString::fromLatin1(kDefaultTitle) : plan.title);
+    if (plan.date.isEmpty()) {
+        m_dateEdit->setDate(QDate::currentDate());
+    } else {
+        // A date that does not read as ISO 8601 leaves the edit as it was.
+        const QDate date = QDate::fromString(plan.date, Qt::ISODate);
+        if (date.isValid())
+            m_dateEdit->setDate(date);
+    }
+    m_items = plan.items;
+    m_currentIndex = -1;
+    m_loading = false;
+    rebuildList();
+
+    if (samePlan) {
+        if (selected >= 0 && selected < m_items.size())
+            selectItem(selected);
+        restoreCursor(cursor);
+    }
+}
+
+void BulletinBuilderTab::rebuildList()
+{
+    m_itemList->clear();
+    // Clearing ends the selection without always saying so.
+    m_currentIndex = -1;
+    for (const ServiceItem& item : m_items)
+        m_itemList->addItem(BulletinPage::itemText(item));
+    updateTotal();
+}
+
+void BulletinBuilderTab::selectItem(int index)
+{
+    m_itemList->setCurrentRow(index);
+    // Selecting the row that is already current says nothing.
+    if (m_currentIndex != index)
+        onItemSelected(index);
+}
+
+void BulletinBuilderTab::updateTotal()
+{
+    m_totalLabel->setText(QStringLiteral("Estimated total length: %1 minutes")
+                              .arg(BulletinPage::totalMinutes(m_items)));
+}
+
+void BulletinBuilderTab::addItem()
+{
+    ServiceItem item;
+    item.type = QStringLiteral("Song");
+    item.title = QStringLiteral("New Item");
+    m_items.append(item);
+    rebuildList();
+    selectItem(m_items.size() - 1);
+    savePlan();
+}
+
+void BulletinBuilderTab::deleteItem()
+{
+    const int index = m_currentIndex;
+    if (index < 0 || index >= m_items.size())
+        return;
+    m_items.removeAt(index);
+    rebuildList();
+    savePlan();
+}
+
+void BulletinBuilderTab::duplicateItem()
+{
+    const int index = m_currentIndex;
+    if (index < 0 || index >= m_items.size())
+        return;
+    m_items.insert(index + 1, m_items.at(index));
+    rebuildList();
+    selectItem(index + 1);
+    savePlan();
+}
+
+void BulletinBuilderTab::moveItemUp()
+{
+    const int index = m_currentIndex;
+    if (index <= 0 || index >= m_items.size())
+        return;
+    m_items.swapItemsAt(index, index - 1);
+    rebuildList();
+    selectItem(index - 1);
+    savePlan();
+}
+
+void BulletinBuilderTab::moveItemDown()
+{
+    const int index = m_currentIndex;
+    if (index < 0 || index >= m_items.size() - 1)
+        return;
+    m_items.swapItemsAt(index, index + 1);
+    rebuildList();
+    selectItem(index + 1);
+    savePlan();
+}
+
+void BulletinBuilderTab::importSermonInfo()
+{
+    const QString isoDate = m_dateEdit->date().toString(Qt::ISODate);
+    const std::optional<SermonRecord> sermon =
+        BulletinPage::sermonOn(SermonLibrary::instance()->allSermons(), isoDate);
+    if (!sermon) {
+        Prompts::information(this, QStringLiteral("No Sermon Found"),
+                             QStringLiteral("No saved sermon is scheduled for this date yet."));
+        return;
+    }
+    m_items = BulletinPage::withSermon(m_items, *sermon);
+    rebuildList();
+    savePlan();
+}
+
+void BulletinBuilderTab::exportToPdf()
+{
+    if (m_items.isEmpty()) {
+        Prompts::information(
+            this, QStringLiteral("No Items"),
+            QStringLiteral("Add some items to the order of service before exporting."));
+        return;
+    }
+    const QString proposed = AppPaths::dir(QStringLiteral("Bulletins")) + QLatin1Char('/')
+        + BulletinPage::proposedFileName(m_titleEdit->text());
+    const QString chosen = Prompts::getSaveFileName(this, QStringLiteral("Export Bulletin as PDF"),
+                                                    proposed, QStringLiteral("PDF Files (*.pdf)"));
+    if (chosen.isEmpty())
+        return;
+    const QString path = BulletinPage::withPdfSuffix(chosen);
+    const QString html = BulletinPage::html(m_titleEdit->text(), m_dateEdit->date(), m_items);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    // Qt's PDF default is A4 everywhere; the bulletin goes on the user's usual paper.
+    printer.setPageSize(QPageSize(HtmlPrinting::usualPageSize()));
+    QString error;
+    if (!HtmlPrinting::writePdf(html, QApplication::font(), printer.pageLayout(), path, &error)) {
+        Prompts::warning(
+            this, QStringLiteral("Export Failed"),
+            QStringLiteral("The bulletin could not be exported to %1.\n\n%2").arg(path, error));
+        return;
+    }
+    Prompts::information(this, QStringLiteral("Export Complete"),
+                         QStringLiteral("Bulletin exported to PDF:\n") + path);
+}
+
+void BulletinBuilderTab::onItemSelected(int row)
+{
+    m_currentIndex = row;
+    if (row < 0 || row >= m_items.size())
+        return;
+    const ServiceItem& item = m_items.at(row);
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    m_typeCombo->setCurrentText(item.type);
+    m_itemTitleEdit->setText(item.title);
+    m_detailsEdit->setPlainText(item.details);
+    m_minutesSpin->setValue(item.minutes);
+    m_loading = wasLoading;
+}
+
+void BulletinBuilderTab::onFieldChanged()
+{
+    if (m_loading || m_currentIndex < 0 || m_currentIndex >= m_items.size())
+        return;
+    ServiceItem& item = m_items[m_currentIndex];
+    item.type = m_typeCombo->currentText();
+    item.title = m_itemTitleEdit->text();
+    item.details = m_detailsEdit->toPlainText();
+    // The spin box cannot show more than 180: a longer stored length stays
+    // as it is until the minutes themselves are changed.
+    if (m_minutesSpin->value() != std::clamp(item.minutes, 0, kMaxMinutes))
+        item.minutes = m_minutesSpin->value();
+    m_itemList->item(m_currentIndex)->setText(BulletinPage::itemText(item));
+    updateTotal();
+    savePlan();
+}
+
+void BulletinBuilderTab::onTitleOrDateChanged()
+{
+    if (!m_loading)
+        savePlan();
+}
+
+void BulletinBuilderTab::savePlan()
+{
+    if (m_loading)
+        return;
+    ServicePlanManager* store = ServicePlanManager::instance();
+    // A plan deleted elsewhere (the calendar, another computer) is not
+    // brought back by an edit in a tab that still shows it.
+    if (m_planStored && store->plan(m_planId).id.isEmpty()) {
+        if (!m_deletedNoticeShown) {
+            m_deletedNoticeShown = true;
+            Prompts::information(
+                this, QStringLiteral("Bulletin Deleted"),
+                QStringLiteral("This bulletin was deleted, so this change was not saved."));
+        }
+        return;
+    }
+    ServicePlan plan;
+    plan.id = m_planId;
+    plan.date = m_dateEdit->date().toString(Qt::ISODate);
+    plan.title = m_titleEdit->text();
+    plan.items = m_items;
+    m_planId = store->addOrUpdatePlan(plan);
+    m_planStored = true;
+}
+
+void BulletinBuilderTab::applyTheme(int theme)
+{
+    m_theme = theme;
+    setStyleSheet(Palette::fill(
+        QStringLiteral("background-color: {BulletinBackground}; color: {BulletinText};"), theme));
+    const QString input = Palette::fill(
+        QStringLiteral("QLineEdit, QComboBox, QTextEdit, QSpinBox, QDateEdit { background-color: "
+                       "{BulletinInputBackground}; color: {BulletinText}; border: 1px solid "
+                       "{BulletinBorder}; padding: 5px; border-radius: 4px; }"),
+        theme);
+    for (QWidget* field :
+         {static_cast<QWidget*>(m_titleEdit), static_cast<QWidget*>(m_dateEdit),
+          static_cast<QWidget*>(m_typeCombo), static_cast<QWidget*>(m_itemTitleEdit),
+          static_cast<QWidget*>(m_detailsEdit), static_cast<QWidget*>(m_minutesSpin)})
+        field->setStyleSheet(input);
+    m_itemList->setStyleSheet(Palette::fill(
+        QStringLiteral(
+            "QListWidget { background-color: {BulletinInputBackground}; color: {BulletinText}; "
+            "border: 1px solid {BulletinBorder}; font-size: 13px; }QListWidget::item { "
+            "padding: 8px; }QListWidget::item:selected { background-color: "
+            "{BulletinSelected}; }"),
+        theme));
+    m_totalLabel->setStyleSheet(
+        Palette::fill(QStringLiteral("color: {BulletinText}; font-weight: bold;"), theme));
+}
+
+QList<QMenu*> BulletinBuilderTab::menus() { return {m_menu}; }

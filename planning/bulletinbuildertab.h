@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/tabmenus.h"
+#include "app/tabpage.h"
+#include "planning/serviceplanmanager.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QSpinBox;
+class QTextEdit;
+class QToolBar;
+
+// The tab in which the order of service of one service plan is built: title,
+// date and an ordered list of items with their estimated minutes. Every edit
+// is stored at once; there is nothing to save and nothing is kept with the
+// workspace. Adds the "Bulletin" menu.
+class BulletinBuilderTab : public QWidget, public TabPage, public TabMenus
+{
+    Q_OBJECT
+public:
+    explicit BulletinBuilderTab(QWidget* parent = nullptr);
+
+    // Shows the plan with that id; an id the store does not know shows a new
+    // "Sunday Morning Worship" for today, stored under that id at the first
+    // edit. Loading the plan already shown keeps the selected item and the
+    // cursor of the focused field. Writes nothing.
+    void loadPlan(const QString& planId);
+    QString currentPlanId() const { return m_planId; }
+
+    // TabPage: 2 is light, anything else dark.
+    void applyTheme(int theme) override;
+    // TabMenus: the "Bulletin" menu.
+    QList<QMenu*> menus() override;
+
+public slots:
+    void addItem();
+    void deleteItem();
+    void duplicateItem();
+    void moveItemUp();
+    void moveItemDown();
+    void importSermonInfo();
+    void exportToPdf();
+    void onItemSelected(int row);
+    void onFieldChanged();
+    void onTitleOrDateChanged();
+
+private:
+    void rebuildList();
+    void selectItem(int index);
+    void updateTotal();
+    void savePlan();
+
+    QString m_planId;
+    QList<ServiceItem> m_items;
+    int m_currentIndex = -1;
+    bool m_loading = false;
+    QToolBar* m_toolBar = nullptr;
+    QLineEdit* m_titleEdit = nullptr;
+    QDateEdit* m_dateEdit = nullptr;
+    QListWidget* m_itemList = nullptr;
+    QComboBox* m_typeCombo = nullptr;
+    QLineEdit* m_itemTitleEdit = nullptr;
+    QTextEdit* m_detailsEdit = nullptr;
+    QSpinBox* m_minutesSpin = nullptr;
+    QLabel* m_totalLabel = nullptr;
+    int m_theme = 1;
+    QMenu* m_menu = nullptr;
+    // The plan shown has been in the store (loaded from it or written by this
+    // tab); once it has left the store it is never written again from here.
+    bool m_planStored = false;
+    bool m_deletedNoticeShown = false;
+};

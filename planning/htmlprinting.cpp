@@ -1,0 +1,96 @@
+#include "htmlprinting.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTextDocument>
+
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+void layOut(QTextDocument* document, const QString& html, const QFont& font)
+{
+    document->setDefaultFont(font);
+    document->setHtml(html);
+}
+
+} // namespace
+
+namespace HtmlPrinting {
+
+QPageSize::PageSizeId usualPageSize(const QLocale& locale)
+{
+    return locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                   : QPageSize::A4;
+}
+
+bool writePdf(const QString& html, const QFont& font, const QPageLayout& layout,
+              const QString& path, QString* error)
+{
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("No file name was given."));
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Could not write PDF" << path << ":" << file.errorString();
+        setError(error, file.errorString());
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        // The resolution of a high-resolution QPrinter writing PDF.
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("Quillory"));
+        writer.setPageLayout(layout);
+        QTextDocument document;
+        layOut(&document, html, font);
+        document.print(&writer);
+    }
+    if (file.error() != QFileDevice::NoError || file.size() == 0) {
+        const QString reason = file.error() != QFileDevice::NoError
+            ? file.errorString()
+            : QStringLiteral("Nothing was written.");
+        file.cancelWriting();
+        qWarning() << "Could not write PDF" << path << ":" << reason;
+        setError(error, reason);
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning() << "Could not write PDF" << path << ":" << file.errorString();
+        setError(error, file.errorString());
+        return false;
+    }
+    const QFileInfo written(path);
+    if (!written.isFile() || written.size() == 0) {
+        qWarning() << "PDF missing after writing" << path;
+        setError(error, QStringLiteral("The file is missing after writing."));
+        return false;
+    }
+    return true;
+}
+
+bool print(const QString& html, const QFont& font, QPrinter* printer, QString* error)
+{
+    if (printer->outputFormat() == QPrinter::PdfFormat)
+        return writePdf(html, font, printer->pageLayout(), printer->outputFileName(), error);
+
+    QTextDocument document;
+    layOut(&document, html, font);
+    document.print(printer);
+    if (printer->printerState() == QPrinter::Error) {
+        qWarning() << "Printing on" << printer->printerName() << "failed";
+        setError(error, QStringLiteral("The printer reported an error."));
+        return false;
+    }
+    return true;
+}
+
+} // namespace HtmlPrinting

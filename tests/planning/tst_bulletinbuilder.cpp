@@ -1,0 +1,486 @@
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "app/apppaths.h"
+#include "planning/bulletinbuildertab.h"
+#include "planning/bulletinpage.h"
+#include "planning/serviceplanmanager.h"
+#include "sermon/sermonlibrary.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(SermonRecord)
+
+namespace {
+
+template <typename T>
+T* part(QWidget* tab, const char* name)
+{
+    T* widget = tab->findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("No %s", name);
+    return widget;
+}
+
+QStringList listTexts(BulletinBuilderTab* tab)
+{
+    QStringList texts;
+    auto* list = part<QListWidget>(tab, "bulletinItems");
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+QStringList storedTitles(const QString& id)
+{
+    QStringList titles;
+    for (const ServiceItem& item : ServicePlanManager::instance()->plan(id).items)
+        titles << item.title;
+    return titles;
+}
+
+ServiceItem item(const QString& type, const QString& title, int minutes,
+                 const QString& details = QString())
+{
+    ServiceItem i;
+    i.type = type;
+    i.title = title;
+    i.minutes = minutes;
+    i.details = details;
+    return i;
+}
+
+SermonRecord sermon(const QString& title, const QString& passage, const QString& series, int part)
+{
+    SermonRecord r;
+    r.filePath = "/sermons/x.odt";
+    r.title = title;
+    r.passage = passage;
+    r.series = series;
+    r.part = part;
+    r.date = "2025-03-02";
+    return r;
+}
+
+QString storeBytes()
+{
+    return QString::fromUtf8(TestEnv::readFile(ServicePlanManager::instance()->filePath()));
+}
+
+} // namespace
+
+class TestBulletinBuilder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+
+    void itemText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("song") << "Song" << "Amazing Grace" << 4 << "Song: Amazing Grace (4 min)";
+        QTest::newRow("empty") << "" << "" << 0 << "Item: (untitled)";
+        QTest::newRow("no minutes") << "Prayer" << "Opening" << 0 << "Prayer: Opening";
+        QTest::newRow("long") << "Sermon" << "Vine" << 250 << "Sermon: Vine (250 min)";
+    }
+
+    void itemText()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        QFETCH(int, minutes);
+        QFETCH(QString, text);
+        QCOMPARE(BulletinPage::itemText(item(type, title, minutes)), text);
+    }
+
+    void sermonImport_data()
+    {
+        QTest::addColumn<SermonRecord>("record");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("series part") << sermon("Grace", "Romans 3:21-26", "Romans", 3) << "Grace"
+                                     << "Romans 3:21-26\nRomans (Part 3)";
+        QTest::newRow("part 0") << sermon("Grace", "Romans 3:21-26", "Romans", 0) << "Grace"
+                                << "Romans 3:21-26\nRomans";
+        QTest::newRow("series only") << sermon("Grace", "", "Romans", 2) << "Grace" << "Romans (Part 2)";
+        QTest::newRow("nothing") << sermon("", "", "", 4) << "(Untitled Sermon)" << "";
+    }
+
+    void sermonImport()
+    {
+        QFETCH(SermonRecord, record);
+        QFETCH(QString, title);
+        QFETCH(QString, details);
+        const QList<ServiceItem> appended = BulletinPage::withSermon({item("Song", "A", 4)}, record);
+        QCOMPARE(appended.size(), 2);
+        QCOMPARE(appended.at(1).type, QString("Sermon"));
+        QCOMPARE(appended.at(1).title, title);
+        QCOMPARE(appended.at(1).details, details);
+        QCOMPARE(appended.at(1).minutes, 25);
+
+        const QList<ServiceItem> replaced = BulletinPage::withSermon(
+            {item("Sermon", "Old", 40), item("Song", "B", 3), item("Sermon", "Second", 10)}, record);
+        QCOMPARE(replaced.size(), 3);
+        QCOMPARE(replaced.at(0).title, title);
+        QCOMPARE(replaced.at(0).minutes, 40);
+        QCOMPARE(replaced.at(2).title, QString("Second"));
+    }
+
+    void proposedFileName_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ampersand kept") << "Praise & Worship" << "Praise & Worship.pdf";
+        QTest::newRow("unfit characters") << "A/B\\C: *?\"<>|" << "A-B-C- ------.pdf";
+        QTest::newRow("empty") << "" << "Bulletin.pdf";
+        QTest::newRow("blank") << "   " << "Bulletin.pdf";
+    }
+
+    void proposedFileName()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        QCOMPARE(BulletinPage::proposedFileName(title), name);
+    }
+
+    void newTabAndUnknownPlan()
+    {
+        PromptAnswerer prompts;
+        prompts.button(QMessageBox::Ok);
+        BulletinBuilderTab tab;
+        QCOMPARE(part<QLineEdit>(&tab, "bulletinTitle")->text(), QString("Sunday Morning Worship"));
+        QCOMPARE(part<QDateEdit>(&tab, "bulletinDate")->date(), QDate::currentDate());
+        QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->text(),
+                 QString("Estimated total length: 0 minutes"));
+        QVERIFY(listTexts(&tab).isEmpty());
+        tab.exportToPdf();
+        QCOMPARE(prompts.requests.size(), 1);
+        QCOMPARE(prompts.requests.at(0).title, QString("No Items"));
+        QCOMPARE(prompts.requests.at(0).text,
+                 QString("Add some items to the order of service before exporting."));
+
+        // An edit of a fresh tab stores a new plan.
+        part<QDateEdit>(&tab, "bulletinDate")->setDate(QDate(2030, 1, 1));
+        const QString created = tab.currentPlanId();
+        QCOMPARE(ServicePlanManager::instance()->plan(created).date, QString("2030-01-01"));
+        const QString before = storeBytes();
+        tab.loadPlan("unknown");
+        QCOMPARE(tab.currentPlanId(), QString("unknown"));
+        QCOMPARE(part<QDateEdit>(&tab, "bulletinDate")->date(), QDate::currentDate());
+        QCOMPARE(part<QLineEdit>(&tab, "bulletinTitle")->text(), QString("Sunday Morning Worship"));
+        QCOMPARE(storeBytes(), before);
+        QVERIFY(ServicePlanManager::instance()->plan("unknown").id.isEmpty());
+
+        part<QLineEdit>(&tab, "bulletinTitle")->setText("Evening Prayer");
+        const ServicePlan stored = ServicePlanManager::instance()->plan("unknown");
+        QCOMPARE(stored.id, QString("unknown"));
+        QCOMPARE(stored.title, QString("Evening Prayer"));
+        QCOMPARE(stored.date, QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(prompts.unexpected, 0);
+        ServicePlanManager::instance()->removePlan("unknown");
+        ServicePlanManager::instance()->removePlan(created);
+    }
+
+    void itemOperations()
+    {
+        BulletinBuilderTab tab;
+        auto* list = part<QListWidget>(&tab, "bulletinItems");
+        auto* title = part<QLineEdit>(&tab, "bulletinItemTitle");
+        for (const QString& name : QStringList{"first", "second", "third"}) {
+            tab.addItem();
+            QCOMPARE(list->currentRow(), list->count() - 1);
+            QCOMPARE(title->text(), QString("New Item"));
+            title->setText(name);
+        }
+        const QString id = tab.currentPlanId();
+        QCOMPARE(id.size(), 36);
+        QCOMPARE(storedTitles(id), QStringList({"first", "second", "third"}));
+
+        list->setCurrentRow(1);
+        tab.duplicateItem();
+        QCOMPARE(list->currentRow(), 2);
+        title->setText("copy");
+        QCOMPARE(storedTitles(id), QStringList({"first", "second", "copy", "third"}));
+        tab.moveItemUp();
+        QCOMPARE(listTexts(&tab),
+                 QStringList({"Song: first", "Song: copy", "Song: second", "Song: third"}));
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(title->text(), QString("copy"));
+        QCOMPARE(storedTitles(id), QStringList({"first", "copy", "second", "third"}));
+
+        list->setCurrentRow(3);
+        tab.moveItemDown();
+        QCOMPARE(storedTitles(id), QStringList({"first", "copy", "second", "third"}));
+        QCOMPARE(list->currentRow(), 3);
+        list->setCurrentRow(0);
+        tab.moveItemUp();
+        QCOMPARE(storedTitles(id), QStringList({"first", "copy", "second", "third"}));
+
+        list->setCurrentRow(2);
+        tab.deleteItem();
+        QCOMPARE(list->currentRow(), -1);
+        QCOMPARE(storedTitles(id), QStringList({"first", "copy", "third"}));
+        title->setText("typed into nothing");
+        part<QSpinBox>(&tab, "bulletinMinutes")->setValue(9);
+        QCOMPARE(storedTitles(id), QStringList({"first", "copy", "third"}));
+        QCOMPARE(listTexts(&tab), QStringList({"Song: first", "Song: copy", "Song: third"}));
+
+        list->setCurrentRow(0);
+        part<QComboBox>(&tab, "bulletinType")->setCurrentText("Welcome");
+        part<QSpinBox>(&tab, "bulletinMinutes")->setValue(5);
+        part<QTextEdit>(&tab, "bulletinDetails")->setPlainText("  Ushers\nat doors ");
+        QCOMPARE(listTexts(&tab).first(), QString("Welcome: first (5 min)"));
+        QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->text(),
+                 QString("Estimated total length: 5 minutes"));
+        const ServiceItem stored = ServicePlanManager::instance()->plan(id).items.first();
+        QCOMPARE(stored.type, QString("Welcome"));
+        QCOMPARE(stored.minutes, 5);
+        QCOMPARE(stored.details, QString("  Ushers\nat doors "));
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    void longItemsKeepTheirMinutes()
+    {
+        ServicePlan plan;
+        plan.date = "2025-04-06";
+        plan.title = "Long";
+        plan.items = {item("Sermon", "Marathon", 250), item("Song", "Short", 3)};
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        BulletinBuilderTab tab;
+        tab.loadPlan(id);
+        QCOMPARE(listTexts(&tab).first(), QString("Sermon: Marathon (250 min)"));
+        QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->text(),
+                 QString("Estimated total length: 253 minutes"));
+        part<QListWidget>(&tab, "bulletinItems")->setCurrentRow(0);
+        auto* minutes = part<QSpinBox>(&tab, "bulletinMinutes");
+        QCOMPARE(minutes->value(), 180);
+        part<QLineEdit>(&tab, "bulletinItemTitle")->setText("Marathon II");
+        QCOMPARE(ServicePlanManager::instance()->plan(id).items.first().minutes, 250);
+        QCOMPARE(ServicePlanManager::instance()->plan(id).items.first().title, QString("Marathon II"));
+        minutes->setValue(179);
+        QCOMPARE(ServicePlanManager::instance()->plan(id).items.first().minutes, 179);
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    void importsTheDaysSermon()
+    {
+        const QString a = TestEnv::dataRoot() + "/Sermons/a.odt";
+        const QString b = TestEnv::dataRoot() + "/Sermons/b.odt";
+        QVERIFY(TestEnv::writeFile(a, "x"));
+        QVERIFY(TestEnv::writeFile(b, "x"));
+        SermonLibrary* library = SermonLibrary::instance();
+        QVERIFY(library->recordSermon(b, "Second", "", "John 1", "2025-05-04", "", 0));
+        QVERIFY(library->recordSermon(a, "Romans", "", "Romans 1:1-7", "2025-05-04", "Romans", 3));
+
+        PromptAnswerer prompts;
+        prompts.button(QMessageBox::Ok);
+        BulletinBuilderTab tab;
+        part<QDateEdit>(&tab, "bulletinDate")->setDate(QDate(2025, 5, 4));
+        tab.addItem();
+        tab.importSermonInfo();
+        QCOMPARE(listTexts(&tab), QStringList({"Song: New Item", "Sermon: Romans (25 min)"}));
+        const QString id = tab.currentPlanId();
+        ServiceItem imported = ServicePlanManager::instance()->plan(id).items.at(1);
+        QCOMPARE(imported.details, QString("Romans 1:1-7\nRomans (Part 3)"));
+
+        part<QListWidget>(&tab, "bulletinItems")->setCurrentRow(1);
+        part<QSpinBox>(&tab, "bulletinMinutes")->setValue(40);
+        part<QLineEdit>(&tab, "bulletinItemTitle")->setText("edited");
+        tab.importSermonInfo();
+        imported = ServicePlanManager::instance()->plan(id).items.at(1);
+        QCOMPARE(imported.title, QString("Romans"));
+        QCOMPARE(imported.minutes, 40);
+        QCOMPARE(ServicePlanManager::instance()->plan(id).items.size(), 2);
+
+        part<QDateEdit>(&tab, "bulletinDate")->setDate(QDate(2025, 5, 5));
+        tab.importSermonInfo();
+        QCOMPARE(prompts.requests.size(), 1);
+        QCOMPARE(prompts.requests.at(0).title, QString("No Sermon Found"));
+        QCOMPARE(prompts.requests.at(0).text, QString("No saved sermon is scheduled for this date yet."));
+        library->forget(a);
+        library->forget(b);
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    void exportsPdf()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty()
+            || QStandardPaths::findExecutable("pdfinfo").isEmpty())
+            QSKIP("pdftotext or pdfinfo (poppler-utils) is not installed");
+        ServicePlan plan;
+        plan.date = "2025-03-02";
+        plan.title = "Praise & Worship";
+        plan.items = {item("Song", "Amazing Grace", 4, "a<b\nc"), item("Sermon", "The Vine", 25)};
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        BulletinBuilderTab tab;
+        tab.loadPlan(id);
+
+        PromptAnswerer prompts;
+        prompts.text(TestEnv::workDir() + "/bulletin");
+        prompts.button(QMessageBox::Ok);
+        tab.exportToPdf();
+        const QString path = TestEnv::workDir() + "/bulletin.pdf";
+        QCOMPARE(prompts.requests.size(), 2);
+        QCOMPARE(prompts.requests.at(0).kind, PromptRequest::SaveFile);
+        QCOMPARE(prompts.requests.at(0).text, QString("Export Bulletin as PDF"));
+        QCOMPARE(prompts.requests.at(0).initial, AppPaths::root() + "/Bulletins/Praise & Worship.pdf");
+        QVERIFY(QFileInfo(AppPaths::root() + "/Bulletins").isDir());
+        QCOMPARE(prompts.requests.at(0).filter, QString("PDF Files (*.pdf)"));
+        QCOMPARE(prompts.requests.at(1).kind, PromptRequest::Information);
+        QCOMPARE(prompts.requests.at(1).title, QString("Export Complete"));
+        QCOMPARE(prompts.requests.at(1).text, "Bulletin exported to PDF:\n" + path);
+
+        QProcess info;
+        info.start("pdfinfo", {path});
+        QVERIFY(info.waitForFinished(30000));
+        const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(infoText.contains(QRegularExpression("Page size:\\s+612 x 792 pts")),
+                 qPrintable(infoText));
+        QProcess text;
+        text.start("pdftotext", {"-enc", "UTF-8", path, "-"});
+        QVERIFY(text.waitForFinished(30000));
+        const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString& expected :
+             QStringList{"Praise & Worship", "Sunday, March 2, 2025", "Amazing Grace", "4 min",
+                         "Estimated total: 29 minutes", "a<b\nc", "The Vine", "25 min"})
+            QVERIFY2(pdf.contains(expected), qPrintable(expected + " in " + pdf));
+        QVERIFY(!pdf.contains("&amp;"));
+        QVERIFY(!pdf.contains("&lt;"));
+
+        // A target in a missing folder: a warning and no confirmation.
+        prompts.text(TestEnv::workDir() + "/missing/bulletin.pdf");
+        prompts.button(QMessageBox::Ok);
+        tab.exportToPdf();
+        QCOMPARE(prompts.requests.size(), 4);
+        QCOMPARE(prompts.requests.at(3).kind, PromptRequest::Warning);
+        QCOMPARE(prompts.requests.at(3).title, QString("Export Failed"));
+        QVERIFY(prompts.requests.at(3).text.contains(TestEnv::workDir() + "/missing/bulletin.pdf"));
+        QCOMPARE(prompts.unexpected, 0);
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    void deletedPlansAreNotWrittenBack()
+    {
+        ServicePlan plan;
+        plan.date = "2025-08-03";
+        plan.title = "Gone";
+        plan.items = {item("Song", "One", 3)};
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        PromptAnswerer prompts;
+        prompts.button(QMessageBox::Ok);
+        BulletinBuilderTab tab;
+        tab.loadPlan(id);
+        ServicePlanManager::instance()->removePlan(id);
+        part<QLineEdit>(&tab, "bulletinTitle")->setText("Gone again");
+        tab.addItem();
+        QCOMPARE(prompts.requests.size(), 1);
+        QCOMPARE(prompts.requests.at(0).title, QString("Bulletin Deleted"));
+        QCOMPARE(prompts.requests.at(0).text,
+                 QString("This bulletin was deleted, so this change was not saved."));
+        QVERIFY(ServicePlanManager::instance()->plan(id).id.isEmpty());
+
+        // Reloaded after the deletion came in by sync: still not recreated.
+        tab.loadPlan(id);
+        part<QLineEdit>(&tab, "bulletinTitle")->setText("Still gone");
+        QVERIFY(ServicePlanManager::instance()->plan(id).id.isEmpty());
+
+        // A plan this tab created is protected the same way.
+        BulletinBuilderTab fresh;
+        fresh.addItem();
+        const QString freshId = fresh.currentPlanId();
+        ServicePlanManager::instance()->removePlan(freshId);
+        prompts.button(QMessageBox::Ok);
+        fresh.addItem();
+        QCOMPARE(prompts.requests.size(), 2);
+        QVERIFY(ServicePlanManager::instance()->plan(freshId).id.isEmpty());
+        QCOMPARE(prompts.unexpected, 0);
+    }
+
+    void reloadKeepsSelectionAndCursor()
+    {
+        ServicePlan plan;
+        plan.date = "2025-09-07";
+        plan.title = "Harvest";
+        plan.items = {item("Song", "Come ye thankful", 4), item("Prayer", "Thanksgiving", 2)};
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        BulletinBuilderTab tab;
+        tab.show();
+        QApplication::setActiveWindow(&tab);
+        tab.loadPlan(id);
+        part<QListWidget>(&tab, "bulletinItems")->setCurrentRow(1);
+        auto* title = part<QLineEdit>(&tab, "bulletinItemTitle");
+        title->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), title);
+        title->setCursorPosition(5);
+
+        plan = ServicePlanManager::instance()->plan(id);
+        plan.title = "Harvest Festival";
+        plan.items[1].title = "Thanksgiving prayer";
+        ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        tab.loadPlan(id);
+        QCOMPARE(part<QLineEdit>(&tab, "bulletinTitle")->text(), QString("Harvest Festival"));
+        QCOMPARE(part<QListWidget>(&tab, "bulletinItems")->currentRow(), 1);
+        QCOMPARE(title->text(), QString("Thanksgiving prayer"));
+        QCOMPARE(title->cursorPosition(), 5);
+        QCOMPARE(QApplication::focusWidget(), title);
+        QCOMPARE(ServicePlanManager::instance()->plan(id).title, QString("Harvest Festival"));
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    void menusAndTheme()
+    {
+        BulletinBuilderTab tab;
+        const QList<QMenu*> menus = tab.menus();
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.at(0)->title(), QString("Bulletin"));
+        QStringList entries;
+        for (QAction* action : menus.at(0)->actions())
+            entries << (action->isSeparator() ? "-" : action->text());
+        QCOMPARE(entries, QStringList({"Add Item", "Duplicate Item", "Delete Item", "-", "Move Item Up",
+                                       "Move Item Down", "-", "Import Sermon Info",
+                                       "Export to PDF..."}));
+        QStringList tools;
+        for (QAction* action : tab.findChild<QToolBar*>()->actions())
+            tools << (action->isSeparator() ? "-" : action->text());
+        QCOMPARE(tools, QStringList({"+ Add Item", "- Delete", "\u29C9 Duplicate", "-", "\u25B2 Up",
+                                     "\u25BC Down", "-", "Import Sermon Info", "Export PDF"}));
+        QVERIFY(tab.workspaceEntry().isEmpty());
+
+        QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e; color: #d4d4d4;"));
+        tab.applyTheme(2);
+        QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5; color: #333333;"));
+        QCOMPARE(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet(),
+                 QString("QLineEdit, QComboBox, QTextEdit, QSpinBox, QDateEdit { background-color: "
+                         "#ffffff; color: #333333; border: 1px solid #cccccc; padding: 5px; "
+                         "border-radius: 4px; }"));
+        QCOMPARE(part<QListWidget>(&tab, "bulletinItems")->styleSheet(),
+                 QString("QListWidget { background-color: #ffffff; color: #333333; border: 1px solid "
+                         "#cccccc; font-size: 13px; }QListWidget::item { padding: 8px; }"
+                         "QListWidget::item:selected { background-color: #cce8ff; }"));
+        QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->styleSheet(),
+                 QString("color: #333333; font-weight: bold;"));
+        // Triggering a menu entry runs the same slot as the tool bar.
+        menus.at(0)->actions().at(0)->trigger();
+        QCOMPARE(listTexts(&tab), QStringList({"Song: New Item"}));
+        ServicePlanManager::instance()->removePlan(tab.currentPlanId());
+    }
+};
+
+QTEST_MAIN(TestBulletinBuilder)
+#include "tst_bulletinbuilder.moc"
