@@ -72,6 +72,7 @@ public:
         int times = 1;
         int status = 0;         // 0: 500 for Status, 200 for Garbage
         QByteArray body;
+        HeaderList headers;     // extra answer headers for Status and Garbage
         int delayMs = 0;
     };
 

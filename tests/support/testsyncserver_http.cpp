@@ -267,6 +267,7 @@ private:
             HttpResponse response;
             response.status = fault.status;
             response.body = fault.kind == FaultKind::Garbage ? garbage() : fault.body;
+            response.headers = fault.headers;
             answer(response);
             break;
         }

@@ -186,3 +186,55 @@ QByteArray TestRoot::sealFor(const QString& name, const QString& pathInside, con
     const QByteArray contentKey = SyncCrypto::deriveSubkey(m_dataKey, SyncCrypto::ContentKey);
     return SyncCrypto::seal(packPayload(pathInside, bytes), contentKey, name.toLatin1());
 }
+
+#include "testenv.h"
+#include "testsyncserver.h"
+
+namespace SyncTest {
+
+TestAccount newAccount(TestSyncServer& server)
+{
+    static int counter = 0;
+    TestAccount account;
+    account.email = QStringLiteral("user%1@example.org").arg(++counter);
+    account.token = server.createAccount(account.email);
+    account.dataKey = randomKey();
+    return account;
+}
+
+std::unique_ptr<TestRoot> newRoot(TestSyncServer& server, const TestAccount& account,
+                                  const QString& label)
+{
+    static int counter = 0;
+    const QString folder = TestEnv::home() + QStringLiteral("/computer%1").arg(++counter);
+    const QString token = server.addSession(account.email, label);
+    return std::make_unique<TestRoot>(folder, server.baseUrl(), token, account.dataKey, label);
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool writeJson(const QString& path, const QJsonObject& object)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(QJsonDocument(object).toJson()) > 0;
+}
+
+int countRequests(const TestSyncServer& server, const QByteArray& method, const QString& pathPrefix)
+{
+    int count = 0;
+    for (const auto& request : server.requestLog()) {
+        if (request.method == method && request.path.startsWith(pathPrefix))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace SyncTest

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace SyncTest {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -95,3 +97,27 @@ private:
     QDateTime m_now;
     SyncEngine m_engine;
 };
+
+class TestSyncServer;
+
+// An account on a test server with its data key, and roots that sync it.
+struct TestAccount {
+    QString email;
+    QString token;
+    QByteArray dataKey;
+};
+
+namespace SyncTest {
+
+TestAccount newAccount(TestSyncServer& server);
+// A root in its own folder under the sandbox, signed in as its own device.
+std::unique_ptr<TestRoot> newRoot(TestSyncServer& server, const TestAccount& account,
+                                  const QString& label = QStringLiteral("PC-1"));
+
+QJsonObject readJson(const QString& path);
+bool writeJson(const QString& path, const QJsonObject& object);
+
+// Requests of the log that match a method and a path prefix.
+int countRequests(const TestSyncServer& server, const QByteArray& method, const QString& pathPrefix);
+
+} // namespace SyncTest
