@@ -113,7 +113,8 @@ SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!isTransportError(reply->error()) && status.isValid())
         result.status = status.toInt();
-    result.body = reply->readAll();
+    if (reply->isOpen())
+        result.body = reply->readAll();
     result.contentSha256 = reply->rawHeader("X-Content-SHA256");
     // The event loop has returned, so nothing of the reply is on the stack:
     // deleting it now keeps a long run from piling up finished replies.
