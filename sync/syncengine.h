@@ -75,6 +75,9 @@ public:
     // Paths that never sync.
     static bool isExcluded(const QString& relativePath);
 
+    // The state file's content: compact JSON {"cursor": n, "files": {name: entry}}.
+    static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
+
     // Test seams: the local time used for conflict names and moved-aside
     // folders, and the time a request may go without any data moving.
     void setClock(Clock clock);
@@ -100,7 +103,12 @@ private:
 
     // State and local files.
     void loadState();
+    // The end-of-run save, all or nothing and on disk before it returns.
     bool saveState();
+    // The saves along the way (each feed page, every few uploads): all or
+    // nothing, without waiting for the disk.
+    bool saveProgress();
+    bool writeState(bool durable);
     QString absolute(const QString& relativePath) const;
     bool rootIsReadable() const;
     bool isLinkFree(const QString& relativePath) const;

@@ -10,12 +10,60 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace {
 
 qint64 integerOr(const QJsonValue& value, qint64 fallback)
 {
     return value.isDouble() ? value.toInteger(fallback) : fallback;
+}
+
+// All or nothing like QSaveFile, but without waiting for the disk: a temporary
+// file beside the target, renamed over it. The progress saves of a run use
+// it; should the machine lose power, the state is at worst older or empty,
+// and an older or empty state loses nothing (every file is merged again).
+bool replaceWithoutSync(const QString& path, const QByteArray& bytes)
+{
+#ifdef Q_OS_UNIX
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+#else
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+#endif
+}
+
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    out.append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.append('\\');
+            out.append(c);
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out.append("\\u00");
+            out.append(hex[u >> 4]);
+            out.append(hex[u & 0xf]);
+        } else {
+            out.append(c);
+        }
+    }
+    out.append('"');
 }
 
 bool existsOrIsLink(const QString& absolutePath)
@@ -25,6 +73,38 @@ bool existsOrIsLink(const QString& absolutePath)
 }
 
 } // namespace
+
+// The state is written often during a run (every feed page and every few
+// uploads), so it is put together directly rather than through a JSON tree;
+// loadState() reads it back with QJsonDocument.
+QByteArray SyncEngine::stateJson(qint64 cursor, const QMap<QString, Entry>& files)
+{
+    QByteArray out;
+    out.reserve(64 + files.size() * 200);
+    out.append("{\"cursor\":");
+    out.append(QByteArray::number(cursor));
+    out.append(",\"files\":{");
+    bool first = true;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendJsonString(out, it.key());
+        out.append(":{\"path\":");
+        appendJsonString(out, it->path);
+        out.append(",\"version\":");
+        out.append(QByteArray::number(it->version));
+        out.append(",\"hash\":");
+        appendJsonString(out, it->hash);
+        out.append(",\"mtime\":");
+        out.append(QByteArray::number(it->mtime));
+        out.append(",\"size\":");
+        out.append(QByteArray::number(it->size));
+        out.append('}');
+    }
+    out.append("}}");
+    return out;
+}
 
 void SyncEngine::loadState()
 {
@@ -56,27 +136,25 @@ void SyncEngine::loadState()
 
 bool SyncEngine::saveState()
 {
-    QJsonObject files;
-    for (auto it = m_files.constBegin(); it != m_files.constEnd(); ++it) {
-        QJsonObject value;
-        value.insert(QStringLiteral("path"), it->path);
-        value.insert(QStringLiteral("version"), it->version);
-        value.insert(QStringLiteral("hash"), it->hash);
-        value.insert(QStringLiteral("mtime"), it->mtime);
-        value.insert(QStringLiteral("size"), it->size);
-        files.insert(it.key(), value);
-    }
-    QJsonObject state;
-    state.insert(QStringLiteral("cursor"), m_cursor);
-    state.insert(QStringLiteral("files"), files);
+    return writeState(true);
+}
 
+bool SyncEngine::saveProgress()
+{
+    return writeState(false);
+}
+
+bool SyncEngine::writeState(bool durable)
+{
+    const QByteArray json = stateJson(m_cursor, m_files);
     if (m_job.statePath.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(m_job.statePath).absolutePath());
+    if (!durable)
+        return replaceWithoutSync(m_job.statePath, json);
     QSaveFile file(m_job.statePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
     if (file.write(json) != json.size()) {
         file.cancelWriting();
         return false;

@@ -160,12 +160,12 @@ bool SyncEngine::pull(QString* error)
             // Something of this page could not be written here. Keep what was
             // applied, but not the cursor: the page is read again next time
             // and the entries already applied are skipped by their version.
-            saveState();
+            saveProgress();
             return true;
         }
 
         m_cursor = pageCursor;
-        saveState();
+        saveProgress();
         if (!more)
             return true;
     }

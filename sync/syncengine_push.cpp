@@ -135,7 +135,7 @@ bool SyncEngine::push(bool* again, QString* error)
 
         recordEntry(name, path, newVersion, hash, mtime, size);
         if (++uploads % UploadsPerStateSave == 0)
-            saveState();
+            saveProgress();
     }
 
     if (m_cancelRequested)

@@ -77,6 +77,7 @@ public:
         , m_core(core)
     {
         socket->setParent(this);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &Connection::onDisconnected);
     }
@@ -371,8 +372,7 @@ private:
         if (m_closeAfter)
             head += "Connection: close\r\n";
         head += "\r\n";
-        m_socket->write(head);
-        m_socket->write(response.body);
+        m_socket->write(head + response.body);
         if (m_closeAfter) {
             m_phase = Phase::Closed;
             m_buffer.clear();

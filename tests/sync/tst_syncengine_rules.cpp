@@ -6,6 +6,8 @@
 #include "sync/syncpayload.h"
 #include "testenv.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 class TestSyncEngineRules : public QObject
@@ -201,6 +203,40 @@ private slots:
         QVERIFY(!unpackPayload(payload, path, bytes));
         QCOMPARE(path, QStringLiteral("untouched"));
         QCOMPARE(bytes, QByteArray("untouched"));
+    }
+
+    void stateFileRoundTrip()
+    {
+        QMap<QString, SyncEngine::Entry> files;
+        const QStringList paths = {QString::fromUtf8("Predigten/Röm 8 \"Hoffnung\".odt"),
+                                   QStringLiteral("back\\slash/tab\tand\nline"),
+                                   QStringLiteral("plain.txt"), QString::fromUtf8("emoji 🙂.txt")};
+        qint64 version = 1;
+        for (const QString& path : paths) {
+            SyncEngine::Entry entry;
+            entry.path = path;
+            entry.version = version;
+            entry.hash = sha256Hex(path.toUtf8());
+            entry.mtime = 1711880142123 + version;
+            entry.size = version == 3 ? -1 : 4096 * version;
+            files.insert(QString(43, QChar('A' + int(version))), entry);
+            ++version;
+        }
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(SyncEngine::stateJson(9007199254740991, files), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc.object().value("cursor").toInteger(), 9007199254740991);
+        const QJsonObject stored = doc.object().value("files").toObject();
+        QCOMPARE(stored.size(), files.size());
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            const QJsonObject entry = stored.value(it.key()).toObject();
+            QCOMPARE(entry.value("path").toString(), it->path);
+            QCOMPARE(entry.value("version").toInteger(), it->version);
+            QCOMPARE(entry.value("hash").toString(), it->hash);
+            QCOMPARE(entry.value("mtime").toInteger(), it->mtime);
+            QCOMPARE(entry.value("size").toInteger(), it->size);
+        }
+        QCOMPARE(SyncEngine::stateJson(0, {}), QByteArray(R"({"cursor":0,"files":{}})"));
     }
 
     void hexDigest()
