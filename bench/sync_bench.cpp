@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int FileCount = 1000;
-constexpr int Trials = 5;
+constexpr int Trials = 3;
 
 struct Sample {
     QString path;

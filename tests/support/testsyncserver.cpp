@@ -625,8 +625,7 @@ void TestSyncServer::Shared::adjustDownload(const Plan& plan, const HttpRequest&
                                                      .toHex()}};
         break;
     case FaultKind::OtherNameBlob: {
-        const QString email = loggedRequest(plan.index).account;
-        const Account& account = accounts[email];
+        const Account account = accounts.value(loggedRequest(plan.index).account);
         for (auto it = account.files.constBegin(); it != account.files.constEnd(); ++it) {
             if (it.key() != own && !it->deleted) {
                 serve(*it);

@@ -15,6 +15,9 @@
 // feed and sealed blobs) in memory, speaks HTTP/1.1 on 127.0.0.1 from a thread
 // of its own, and has knobs for every failure a client must survive.
 //
+// A feed request past the head (or after resetOnNextFeed) is answered with
+// "reset": true and the first page from the beginning.
+//
 // Every public function may be called from any thread.
 class TestSyncServer : public QObject
 {

@@ -457,6 +457,20 @@ private slots:
         QVERIFY2(again.ok, qPrintable(again.error));
     }
 
+    void emptyTokenStillSendsAuthorization()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        a->setToken(QString());
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QVERIFY(r.unauthorized);
+        QCOMPARE(r.error, QString("This computer was signed out of sync."));
+        const auto log = m_server.requestLog();
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log.first().header("Authorization").startsWith("Bearer"));
+    }
+
     void redirectsAreNotFollowed()
     {
         const TestAccount account = newAccount(m_server);
