@@ -580,6 +580,42 @@ private slots:
         QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), m_server.head(account.email));
     }
 
+    void heldPageDoesNotReplayOldDeletions()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("f.txt", "f v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        QVERIFY(a->remove("f.txt"));
+        QVERIFY(a->write("g.txt", "g"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->write("f.txt", "f edited on B"));
+        QVERIFY(QDir().mkpath(b->abs("g.txt")));
+
+        // The page with f's deletion and g is held, f goes back up.
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QVERIFY(!m_server.isTombstone(account.email, a->serverName("f.txt")));
+
+        // Read again, the page no longer shows the deletion: the feed lists
+        // each file at its newest version, which is B's upload.
+        r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(b->read("f.txt"), QByteArray("f edited on B"));
+        QVERIFY(!r.changedPaths.contains("f.txt"));
+        QVERIFY(!QDir(b->abs("Cache/sync-trash")).exists());
+
+        QVERIFY(QDir(b->abs("g.txt")).removeRecursively());
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(a->sync().ok);
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        QCOMPARE(a->read("f.txt"), QByteArray("f edited on B"));
+    }
+
     void failedMovesAsideLoseNothing()
     {
         const TestAccount account = newAccount(m_server);
