@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +179,14 @@ qint64 downloadFloor(const QString& server, const Account& account, const QList<
     return timer.nsecsElapsed();
 }
 
+// Each timed step starts with nothing waiting to be written, so none is
+// charged for the disk work of the one before (writing the sample files
+// above all).
+void settleDisk()
+{
+    ::sync();
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -221,16 +230,21 @@ int main(int argc, char** argv)
         bool ok = false;
         if (!writeTree(dir + "/A", files))
             return 1;
+        settleDisk();
         const qint64 upload = runEngine(base, synced, dir + "/A", dir + "/stateA.json", &ok);
         if (!ok)
             return 1;
+        settleDisk();
         const qint64 upFloor = uploadFloor(base, floor, files);
 
+        settleDisk();
         const qint64 download = runEngine(base, synced, dir + "/B", dir + "/stateB.json", &ok);
         if (!ok)
             return 1;
+        settleDisk();
         const qint64 downFloor = downloadFloor(base, floor, files, dir + "/floorB");
 
+        settleDisk();
         const qint64 rerun = runEngine(base, synced, dir + "/A", dir + "/stateA.json", &ok);
         if (!ok)
             return 1;

@@ -118,6 +118,7 @@ public:
     int addFault(const Fault& fault);
     void clearFaults();
     void releaseHeld();
+    // Requests waiting on a Hold or a Delay fault.
     int heldCount() const;
     void setPreReplyHook(Hook hook);
     // Called on the server thread after each answer (or drop).
