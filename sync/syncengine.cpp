@@ -1,0 +1,236 @@
+#include "syncengine.h"
+
+#include "platform/threadsignalstack.h"
+#include "sync/synccrypto.h"
+#include "sync/syncpathrules.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const char* const KeysMissingText =
+    "Sync keys are missing on this computer. Please sign out and sign in again.";
+const char* const RootUnreadableText = "Your data folder can't be read, so nothing was synced.";
+const char* const StoppedText = "Sync was stopped.";
+const char* const StateNotSavedText = "Couldn't save sync progress on this computer.";
+
+// Errors that mean no complete HTTP reply arrived: the connection, the proxy
+// or the HTTP framing failed, or the request was aborted. Errors that Qt
+// derives from an HTTP status (4xx, 5xx) keep that status.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    const int code = int(error);
+    const bool fromContentStatus = code >= 201 && code <= 299;
+    const bool fromServerStatus = code >= 401 && code <= 499;
+    const bool fromBadRequest = error == QNetworkReply::ProtocolInvalidOperationError;
+    return !(fromContentStatus || fromServerStatus || fromBadRequest);
+}
+
+} // namespace
+
+SyncEngine::SyncEngine(QObject* parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<SyncJob>("SyncJob");
+}
+
+SyncEngine::~SyncEngine()
+{
+    SyncCrypto::wipe(m_nameKey);
+    SyncCrypto::wipe(m_contentKey);
+    SyncCrypto::wipe(m_job.dataKey);
+}
+
+void SyncEngine::cancel()
+{
+    m_cancelRequested = true;
+}
+
+bool SyncEngine::isExcluded(const QString& relativePath)
+{
+    return isExcludedSyncPath(relativePath);
+}
+
+void SyncEngine::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void SyncEngine::setTransferTimeout(int ms)
+{
+    m_transferTimeoutMs = ms;
+}
+
+QDateTime SyncEngine::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path,
+                                   const QByteArray& body, const HeaderList& headers)
+{
+    Reply result;
+    // Once stopped, nothing more goes out; the caller reports the stop.
+    if (m_cancelRequested)
+        return result;
+
+    QNetworkRequest request(QUrl(m_job.server + path, QUrl::TolerantMode));
+    request.setTransferTimeout(m_transferTimeoutMs);
+    // A redirect could carry the token and the files somewhere else.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Authorization", "Bearer " + m_job.token.toUtf8());
+    for (const auto& header : headers)
+        request.setRawHeader(header.first, header.second);
+
+    QNetworkReply* reply = body.isEmpty()
+                               ? m_networkManager->sendCustomRequest(request, method)
+                               : m_networkManager->sendCustomRequest(request, method, body);
+
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer cancelCheck;
+        cancelCheck.setInterval(CancelCheckMs);
+        connect(&cancelCheck, &QTimer::timeout, reply, [this, reply] {
+            if (m_cancelRequested)
+                reply->abort();
+        });
+        cancelCheck.start();
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!isTransportError(reply->error()) && status.isValid())
+        result.status = status.toInt();
+    if (reply->isOpen())
+        result.body = reply->readAll();
+    result.contentSha256 = reply->rawHeader("X-Content-SHA256");
+    // The event loop has returned, so nothing of the reply is on the stack:
+    // deleting it now keeps a long run from piling up finished replies.
+    delete reply;
+
+    if (result.status == 401)
+        m_unauthorized = true;
+    return result;
+}
+
+bool SyncEngine::failRequest(const Reply& reply, const QString& what, QString* error)
+{
+    if (m_cancelRequested) {
+        *error = QString::fromLatin1(StoppedText);
+        return false;
+    }
+    switch (reply.status) {
+    case 0:
+    case 502:
+    case 503:
+    case 504:
+        m_offline = true;
+        *error = QStringLiteral(
+            "Couldn't reach the sync server. Your changes will sync when the connection is back.");
+        return false;
+    case 401:
+        *error = QStringLiteral("This computer was signed out of sync.");
+        return false;
+    default:
+        break;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    const QJsonValue message = doc.isObject() ? doc.object().value(QStringLiteral("message"))
+                                              : QJsonValue();
+    const QString text = message.isString() ? message.toString() : QString();
+    *error = QStringLiteral("%1 failed (HTTP %2)%3")
+                 .arg(what, QString::number(reply.status),
+                      text.isEmpty() ? QString() : QStringLiteral(": ") + text);
+    return false;
+}
+
+// A 200 reply that does not keep the contract (not JSON, no cursor, a page
+// that claims more but does not move on, a second reset): the pull stops
+// rather than loop or forget where it was.
+bool SyncEngine::malformedFeed(QString* error)
+{
+    Reply reply;
+    reply.status = 200;
+    return failRequest(reply, QStringLiteral("Checking for changes"), error);
+}
+
+void SyncEngine::run(const SyncJob& job)
+{
+    prepareThreadSignalStack();
+
+    m_job = job;
+    m_cancelRequested = false;
+    m_unauthorized = false;
+    m_offline = false;
+    m_changedPaths.clear();
+    m_skippedMessages.clear();
+
+    m_nameKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::NameKey);
+    m_contentKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::ContentKey);
+
+    if (!m_networkManager) {
+        m_networkManager = new QNetworkAccessManager(this);
+        m_networkManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+
+    bool ok = !m_nameKey.isEmpty() && !m_contentKey.isEmpty();
+    QString error;
+    if (!ok)
+        error = QString::fromLatin1(KeysMissingText);
+
+    loadState();
+
+    // Known files and no readable folder: a walk would find nothing and
+    // take every file for deleted.
+    if (ok && !m_files.isEmpty() && !rootIsReadable()) {
+        ok = false;
+        error = QString::fromLatin1(RootUnreadableText);
+    }
+
+    for (int round = 0; ok && round < MaxRounds; ++round) {
+        bool again = false;
+        ok = pull(&error) && push(&again, &error);
+        // After the last round refused files wait for a later run.
+        if (!again)
+            break;
+    }
+
+    if (ok && m_cancelRequested) {
+        ok = false;
+        error = QString::fromLatin1(StoppedText);
+    }
+
+    if (ok && !m_skippedMessages.isEmpty()) {
+        m_skippedMessages.removeDuplicates();
+        ok = false;
+        error = m_skippedMessages.size() == 1
+                    ? m_skippedMessages.first()
+                    : QStringLiteral("%1 files weren't synced. %2")
+                          .arg(QString::number(m_skippedMessages.size()), m_skippedMessages.first());
+    }
+
+    if (!saveState() && ok) {
+        ok = false;
+        error = QString::fromLatin1(StateNotSavedText);
+    }
+
+    SyncCrypto::wipe(m_nameKey);
+    SyncCrypto::wipe(m_contentKey);
+    SyncCrypto::wipe(m_job.dataKey);
+    m_job.token.clear();
+
+    m_changedPaths.removeDuplicates();
+    emit finished(ok, ok ? QString() : error, m_changedPaths, m_unauthorized, m_offline);
+}

@@ -1,0 +1,181 @@
+// The second half of a run: uploads and deletions.
+
+#include "syncengine.h"
+
+#include "sync/synccrypto.h"
+#include "sync/syncpathrules.h"
+#include "sync/syncpayload.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace {
+
+const char* const RootUnreadableText = "Your data folder can't be read, so nothing was synced.";
+
+QString notPortableText(const QString& path)
+{
+    return QLatin1Char('"') + shownSyncPath(path) + QLatin1Char('"')
+           + QStringLiteral(" has a name other computers can't use (e.g. a line break or one of "
+                            "< > : \" | ? *). Rename it to sync it.");
+}
+
+QString fileNameOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+} // namespace
+
+bool SyncEngine::push(bool* again, QString* error)
+{
+    QSet<QString> seen;
+    QStringList tooLarge;
+    int uploads = 0;
+
+    const QString prefix = m_job.root + QLatin1Char('/');
+    // Files only; hidden files and folders are left out and links to folders
+    // are not followed.
+    QDirIterator it(m_job.root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (!m_cancelRequested && it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        const QString filePath = info.filePath();
+        if (!filePath.startsWith(prefix))
+            continue;
+        const QString path = filePath.mid(prefix.size());
+        if (isExcludedSyncPath(path) || !isSafeRelativePath(path))
+            continue;
+        if (!isPortableName(path)) {
+            m_skippedMessages.append(notPortableText(path));
+            continue;
+        }
+
+        const QString name = SyncCrypto::serverFileName(m_nameKey, path);
+        if (name.isEmpty())
+            continue;
+        seen.insert(name);
+        // Time and size are taken before the file is read, so an edit made
+        // while it uploads still looks changed to the next run.
+        const qint64 mtime = info.lastModified().toMSecsSinceEpoch();
+        const qint64 size = info.size();
+        const auto found = m_files.find(name);
+        const bool known = found != m_files.end();
+        if (known && found->mtime == mtime && found->size == size)
+            continue;
+        if (size > MaxFileBytes) {
+            tooLarge.append(path);
+            continue;
+        }
+
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            continue;
+        file.close();
+        if (content.size() > MaxFileBytes) {
+            tooLarge.append(path);
+            continue;
+        }
+
+        const QString hash = sha256Hex(content);
+        if (known && found->hash == hash) {
+            found->mtime = mtime;
+            found->size = size;
+            continue;
+        }
+
+        const QString shortName = fileNameOf(path);
+        emit progress(QStringLiteral("Uploading %1...").arg(shortName));
+        const qint64 base = known ? found->version : 0;
+        const QByteArray sealed =
+            SyncCrypto::seal(packPayload(path, content), m_contentKey, name.toLatin1());
+        const HeaderList headers = {
+            {"X-Base-Version", QByteArray::number(base)},
+            {"X-Content-SHA256", sha256Hex(sealed).toLatin1()},
+            {"Content-Type", "application/octet-stream"},
+        };
+        const Reply reply = call("PUT", QStringLiteral("/api/v1/files/") + name, sealed, headers);
+
+        if (reply.status == 409) {
+            *again = true;
+            continue;
+        }
+        if (reply.status == 507) {
+            *error = QStringLiteral("Your sync storage is full, so some changes couldn't be uploaded.");
+            return false;
+        }
+        if (reply.status == 413) {
+            tooLarge.append(path);
+            continue;
+        }
+        if (reply.status != 200)
+            return failRequest(reply, QStringLiteral("Uploading ") + shortName, error);
+
+        // Without the new version the next upload would be based on a wrong
+        // one; stop and let the next run learn it from the feed.
+        const QJsonValue version =
+            QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("version"));
+        const qint64 newVersion = version.isDouble() ? version.toInteger(0) : 0;
+        if (newVersion <= 0) {
+            Reply garbled = reply;
+            garbled.body.clear();
+            return failRequest(garbled, QStringLiteral("Uploading ") + shortName, error);
+        }
+
+        recordEntry(name, path, newVersion, hash, mtime, size);
+        if (++uploads % UploadsPerStateSave == 0)
+            saveProgress();
+    }
+
+    if (m_cancelRequested)
+        return true;
+
+    // A folder that vanished or can't be listed would make every known file
+    // look deleted.
+    if (!rootIsReadable()) {
+        *error = QString::fromLatin1(RootUnreadableText);
+        return false;
+    }
+
+    const QStringList names = m_files.keys();
+    for (const QString& name : names) {
+        if (m_cancelRequested)
+            break;
+        if (seen.contains(name))
+            continue;
+        const auto entry = m_files.constFind(name);
+        if (entry == m_files.constEnd() || !isGoneLocally(entry->path))
+            continue;
+
+        emit progress(QStringLiteral("Removing deleted files..."));
+        const Reply reply = call("DELETE", QStringLiteral("/api/v1/files/") + name, QByteArray(),
+                                 {{"X-Base-Version", QByteArray::number(entry->version)}});
+        if (reply.status == 409) {
+            *again = true;
+            continue;
+        }
+        if (reply.status == 200 || reply.status == 404) {
+            m_files.remove(name);
+            continue;
+        }
+        return failRequest(reply, QStringLiteral("Removing a deleted file"), error);
+    }
+
+    if (!tooLarge.isEmpty()) {
+        *error = QStringLiteral("%1 file(s) are larger than 99 MB and weren't synced (e.g. %2).")
+                     .arg(QString::number(tooLarge.size()), tooLarge.first());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,453 @@
+// Nothing is lost: every request of a two-computer sync failed in turn, a
+// crash at every request, random edits over three computers, and stopping a
+// run that waits on the server.
+
+#include "sync/syncengine.h"
+#include "sync/syncpayload.h"
+#include "sync/syncworkerthread.h"
+#include "synctestsupport.h"
+#include "testenv.h"
+#include "testsyncserver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+
+using namespace SyncTest;
+using Fault = TestSyncServer::Fault;
+using FaultKind = TestSyncServer::FaultKind;
+
+namespace {
+
+const QString OfflineText =
+    QStringLiteral("Couldn't reach the sync server. Your changes will sync when the connection is back.");
+
+using Roots = QList<TestRoot*>;
+
+// Runs every root in turn until a whole pass changes nothing and all roots
+// hold the same files; false when that does not happen within `passes`.
+bool converge(const Roots& roots, int passes = 5, QString* why = nullptr)
+{
+    for (int pass = 0; pass < passes; ++pass) {
+        bool quiet = true;
+        for (TestRoot* root : roots) {
+            const RunResult r = root->sync();
+            if (!r.ok) {
+                if (why)
+                    *why = r.error;
+                quiet = false;
+            }
+            if (!r.changedPaths.isEmpty())
+                quiet = false;
+        }
+        bool same = true;
+        for (TestRoot* root : roots)
+            same = same && root->syncedFiles() == roots.first()->syncedFiles();
+        if (quiet && same)
+            return true;
+    }
+    return false;
+}
+
+// The contents the computers hold that never reached the server: new files
+// and edits no computer's state knows. Those must survive anything. A content
+// some state knows did reach the server (even when the computer that sent it
+// never heard back) and may be replaced by a newer version.
+QSet<QByteArray> unsyncedContents(const Roots& roots)
+{
+    QSet<QString> known;
+    for (TestRoot* root : roots) {
+        const QJsonObject files = readJson(root->statePath()).value("files").toObject();
+        for (const QJsonValue& entry : files)
+            known.insert(entry.toObject().value("path").toString() + "|"
+                         + entry.toObject().value("hash").toString());
+    }
+    QSet<QByteArray> own;
+    for (TestRoot* root : roots) {
+        const QMap<QString, QByteArray> current = root->syncedFiles();
+        for (auto it = current.begin(); it != current.end(); ++it) {
+            if (!known.contains(it.key() + "|" + sha256Hex(it.value())))
+                own.insert(it.value());
+        }
+    }
+    return own;
+}
+
+QSet<QByteArray> everything(const Roots& roots)
+{
+    QSet<QByteArray> all;
+    for (TestRoot* root : roots) {
+        const QMap<QString, QByteArray> files = root->allFiles();
+        for (const QByteArray& content : files)
+            all.insert(content);
+    }
+    return all;
+}
+
+} // namespace
+
+class TestSyncEngineFaults : public QObject
+{
+    Q_OBJECT
+    TestSyncServer m_server;
+
+    // Two synced computers, then edits, creations, deletions and a conflict
+    // on both, waiting for their runs.
+    struct Scenario {
+        TestAccount account;
+        std::unique_ptr<TestRoot> a;
+        std::unique_ptr<TestRoot> b;
+        QSet<QByteArray> mustSurvive;
+    };
+
+    Scenario prepareScenario()
+    {
+        Scenario s;
+        s.account = newAccount(m_server);
+        s.a = newRoot(m_server, s.account, "PC-1");
+        s.b = newRoot(m_server, s.account, "PC-2");
+        const QList<QPair<QString, QByteArray>> base = {
+            {"keep.txt", "keep"}, {"Notes/edit.txt", "edit v1"}, {"Notes/gone.txt", "gone"},
+            {"both.txt", "both v1"}, {"Calendar/kept.json", "kept v1"}};
+        for (const auto& file : base)
+            s.a->write(file.first, file.second);
+        s.a->sync();
+        s.b->sync();
+
+        s.a->write("Notes/edit.txt", "edit v2 on A");
+        s.a->write("Sermons/new A.odt", "new on A");
+        s.a->remove("Notes/gone.txt");
+        s.a->write("both.txt", "both on A");
+        s.a->remove("Calendar/kept.json");
+        s.b->write("both.txt", "both on B");
+        s.b->write("Sermons/new B.odt", "new on B");
+        s.b->write("Calendar/kept.json", "kept edited on B");
+        s.b->write("Notes/deep/new.txt", "deep on B");
+
+        // What each computer wrote itself, and what one computer holds of a
+        // file the other deleted (that goes to the sync trash). Contents that
+        // came from the server may be replaced by newer versions.
+        s.mustSurvive = unsyncedContents({s.a.get(), s.b.get()});
+        const QMap<QString, QByteArray> onA = s.a->syncedFiles();
+        const QMap<QString, QByteArray> onB = s.b->syncedFiles();
+        for (auto it = onA.begin(); it != onA.end(); ++it) {
+            if (!onB.contains(it.key()))
+                s.mustSurvive.insert(it.value());
+        }
+        for (auto it = onB.begin(); it != onB.end(); ++it) {
+            if (!onA.contains(it.key()))
+                s.mustSurvive.insert(it.value());
+        }
+        return s;
+    }
+
+    void checkNothingLost(const Scenario& s)
+    {
+        const QSet<QByteArray> all = everything({s.a.get(), s.b.get()});
+        for (const QByteArray& content : s.mustSurvive)
+            QVERIFY2(all.contains(content), content.constData());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        bypassProxies();
+        QVERIFY(m_server.start());
+    }
+
+    void init()
+    {
+        m_server.clearFaults();
+        m_server.clearRequestLog();
+        m_server.setPreReplyHook(nullptr);
+        m_server.setPageSize(TestSyncServer::DefaultPageSize);
+    }
+
+    void everyRequestFailsInTurn_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("dropped connection") << int(FaultKind::Drop);
+        QTest::newRow("dropped after it was carried out") << int(FaultKind::DropAfterApply);
+        QTest::newRow("503") << 503;
+        QTest::newRow("500 with garbage") << 500;
+        QTest::newRow("401") << 401;
+    }
+    void everyRequestFailsInTurn()
+    {
+        QFETCH(int, kind);
+
+        // How many requests the two runs send when nothing fails.
+        int total = 0;
+        {
+            Scenario s = prepareScenario();
+            m_server.clearRequestLog();
+            QVERIFY(s.a->sync().ok);
+            QVERIFY(s.b->sync().ok);
+            total = m_server.requestCount();
+        }
+        QVERIFY(total >= 10);
+
+        for (int k = 1; k <= total; ++k) {
+            Scenario s = prepareScenario();
+            Fault fault;
+            fault.nth = k;
+            if (kind == int(FaultKind::Drop) || kind == int(FaultKind::DropAfterApply)) {
+                fault.kind = FaultKind(kind);
+            } else if (kind == 500) {
+                fault.kind = FaultKind::Garbage;
+                fault.status = 500;
+            } else {
+                fault.kind = FaultKind::Status;
+                fault.status = kind;
+                fault.body = R"({"error":"unauthorized"})";
+            }
+            m_server.addFault(fault);
+
+            QList<RunResult> results = {s.a->sync(), s.b->sync()};
+            m_server.clearFaults();
+            int failed = 0;
+            for (const RunResult& r : results) {
+                QCOMPARE(r.finishedCount, 1);
+                if (r.ok)
+                    continue;
+                ++failed;
+                const QByteArray where = QByteArray::number(k) + ": " + r.error.toUtf8();
+                if (kind == 503 || kind == int(FaultKind::Drop) || kind == int(FaultKind::DropAfterApply)) {
+                    QVERIFY2(r.offline && !r.unauthorized, where.constData());
+                    QCOMPARE(r.error, OfflineText);
+                } else if (kind == 401) {
+                    QVERIFY2(r.unauthorized && !r.offline, where.constData());
+                    QCOMPARE(r.error, QString("This computer was signed out of sync."));
+                } else {
+                    QVERIFY2(!r.offline && !r.unauthorized, where.constData());
+                    QVERIFY2(r.error.contains(" failed (HTTP 500)"), where.constData());
+                }
+            }
+            QVERIFY2(failed == 1, qPrintable(QString("request %1 failed %2 runs").arg(k).arg(failed)));
+
+            QString why;
+            QVERIFY2(converge({s.a.get(), s.b.get()}, 5, &why),
+                     qPrintable(QString("request %1: %2").arg(k).arg(why)));
+            checkNothingLost(s);
+            if (QTest::currentTestFailed())
+                qWarning() << "failed at request" << k;
+        }
+    }
+
+    void crashAtEveryRequest()
+    {
+        int total = 0;
+        {
+            Scenario s = prepareScenario();
+            m_server.clearRequestLog();
+            QVERIFY(s.a->sync().ok);
+            QVERIFY(s.b->sync().ok);
+            total = m_server.requestCount();
+        }
+
+        for (int k = 1; k <= total; ++k) {
+            Scenario s = prepareScenario();
+            TestRoot* running = nullptr;
+            QByteArray snapshot;
+            bool taken = false;
+            int seen = 0;
+            m_server.setPreReplyHook([&](const TestSyncServer::LoggedRequest&) {
+                if (++seen == k && running) {
+                    snapshot = TestEnv::readFile(running->statePath());
+                    taken = true;
+                }
+            });
+            // The state on disk when the computer "crashed" at request k is
+            // what the next start finds; the local files stay as they are.
+            for (TestRoot* root : {s.a.get(), s.b.get()}) {
+                running = root;
+                taken = false;
+                root->sync();
+                if (taken) {
+                    QVERIFY(TestEnv::writeFile(root->statePath(), snapshot));
+                    break;
+                }
+            }
+            m_server.setPreReplyHook(nullptr);
+
+            QString why;
+            QVERIFY2(converge({s.a.get(), s.b.get()}, 5, &why),
+                     qPrintable(QString("crash at %1: %2").arg(k).arg(why)));
+            checkNothingLost(s);
+        }
+    }
+
+    void threeComputersConverge()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        auto c = newRoot(m_server, account, "PC-3");
+        m_server.setPageSize(2);
+        a->write("Notes/user_notes.xml", "MARK notes");
+        b->write("Calendar/calendar_events.json", "MARK events");
+        c->write("History/sermon_library.json", "MARK library");
+        c->write("Notes/user_notes.xml", "MARK notes from C");
+        const Roots roots = {a.get(), b.get(), c.get()};
+        const QSet<QByteArray> must = unsyncedContents(roots);
+        QString why;
+        QVERIFY2(converge(roots, 5, &why), qPrintable(why));
+        const QSet<QByteArray> all = everything(roots);
+        for (const QByteArray& content : must)
+            QVERIFY2(all.contains(content), content.constData());
+        // C's notes were never synced when A's arrived: they wait in
+        // replaced-by-sync (checked above), and three files travel.
+        QCOMPARE(a->syncedFiles().size(), 3);
+
+        b->remove("Calendar/calendar_events.json");
+        c->write("History/sermon_library.json", "MARK library v2");
+        a->write("Notes/user_notes.xml", "MARK notes v2");
+        QVERIFY2(converge(roots, 5, &why), qPrintable(why));
+        QVERIFY(!c->exists("Calendar/calendar_events.json"));
+        QCOMPARE(b->read("History/sermon_library.json"), QByteArray("MARK library v2"));
+        QCOMPARE(c->read("Notes/user_notes.xml"), QByteArray("MARK notes v2"));
+
+        // The server never saw a path or a content.
+        for (const auto& request : m_server.requestLog()) {
+            QVERIFY(!request.path.contains("Notes") && !request.path.contains(".json"));
+            QVERIFY(!request.body.contains("MARK") && !request.body.contains("user_notes"));
+        }
+        for (const QString& name : m_server.liveNames(account.email))
+            QVERIFY(!m_server.blob(account.email, name).contains("MARK"));
+    }
+
+    void seededRandomEdits()
+    {
+        const quint32 seed = qEnvironmentVariableIsSet("QLY_SYNC_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("QLY_SYNC_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("random sync test seed: %u (set QLY_SYNC_SEED to repeat)", seed);
+        QRandomGenerator random(seed);
+
+        for (int trial = 0; trial < 6; ++trial) {
+            const TestAccount account = newAccount(m_server);
+            std::vector<std::unique_ptr<TestRoot>> owned;
+            Roots roots;
+            const int count = 2 + int(random.bounded(2));
+            for (int i = 0; i < count; ++i) {
+                owned.push_back(newRoot(m_server, account, QString("PC-%1").arg(i + 1)));
+                roots.append(owned.back().get());
+            }
+            m_server.setPageSize(1 + int(random.bounded(4)));
+            const QStringList paths = {"a.txt", "Notes/b.txt", "Notes/c.txt", "Sermons/d.odt",
+                                       "Sermons/deep/e.odt", "f.json"};
+            int serial = 0;
+            for (int step = 0; step < 40; ++step) {
+                TestRoot* root = roots.at(int(random.bounded(roots.size())));
+                const QString path = paths.at(int(random.bounded(paths.size())));
+                const int action = int(random.bounded(10));
+                const bool trace = qEnvironmentVariableIsSet("QLY_SYNC_TRACE");
+                const int who = roots.indexOf(root);
+                if (action < 4) {
+                    root->write(path, QString("content %1 of %2").arg(++serial).arg(path).toUtf8());
+                    if (trace) qInfo("%d: root %d writes %s = content %d", trial, who, qPrintable(path), serial);
+                } else if (action < 5) {
+                    const bool removed = root->remove(path);
+                    if (trace) qInfo("%d: root %d removes %s (%d)", trial, who, qPrintable(path), removed);
+                } else {
+                    if (random.bounded(4) == 0) {
+                        Fault fault;
+                        const int k = int(random.bounded(3));
+                        fault.kind = k == 0 ? FaultKind::Drop : k == 1 ? FaultKind::DropAfterApply
+                                                                       : FaultKind::Status;
+                        fault.status = 503;
+                        fault.nth = 1 + int(random.bounded(6));
+                        m_server.addFault(fault);
+                    }
+                    const RunResult r = root->sync();
+                    if (trace) qInfo("%d: root %d syncs: %s changed %s", trial, who, r.ok ? "ok" : qPrintable(r.error), qPrintable(r.changedPaths.join(",")));
+                    m_server.clearFaults();
+                }
+            }
+            const QSet<QByteArray> must = unsyncedContents(roots);
+
+            QString why;
+            QVERIFY2(converge(roots, 6, &why),
+                     qPrintable(QString("seed %1 trial %2: %3").arg(seed).arg(trial).arg(why)));
+            const QSet<QByteArray> all = everything(roots);
+            for (const QByteArray& content : must)
+                QVERIFY2(all.contains(content),
+                         qPrintable(QString("seed %1 trial %2 lost %3").arg(seed).arg(trial).arg(
+                             QString::fromUtf8(content))));
+        }
+    }
+
+    void stopWhileARequestWaits()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        a->write("a.txt", "a");
+
+        SyncWorkerThread thread;
+        auto* engine = new SyncEngine;
+        engine->moveToThread(&thread);
+        connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
+        thread.start();
+        QSignalSpy finished(engine, &SyncEngine::finished);
+
+        Fault hold;
+        hold.kind = FaultKind::Hold;
+        hold.method = "GET";
+        hold.pathPattern = "^/api/v1/changes";
+        m_server.addFault(hold);
+        const SyncJob job = a->job();
+        QMetaObject::invokeMethod(engine, [engine, job] { engine->run(job); }, Qt::QueuedConnection);
+        QTRY_COMPARE(m_server.heldCount(), 1);
+
+        QElapsedTimer timer;
+        timer.start();
+        engine->cancel();
+        QVERIFY(finished.wait(1000));
+        QVERIFY(timer.elapsed() < 1000);
+        const QList<QVariant> args = finished.takeFirst();
+        QCOMPARE(args.at(0).toBool(), false);
+        QCOMPARE(args.at(1).toString(), QString("Sync was stopped."));
+        QCOMPARE(args.at(4).toBool(), false);  // not offline
+        m_server.releaseHeld();
+
+        // The same engine runs again normally afterwards.
+        m_server.clearFaults();
+        QMetaObject::invokeMethod(engine, [engine, job] { engine->run(job); }, Qt::QueuedConnection);
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(finished.takeFirst().at(0).toBool(), "second run failed");
+        QCOMPARE(m_server.liveNames(account.email).size(), 1);
+
+        thread.quit();
+        QVERIFY(thread.wait(5000));
+    }
+
+    void requestThatHangsTimesOut()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        a->engine().setTransferTimeout(300);
+        Fault delay;
+        delay.kind = FaultKind::Delay;
+        delay.delayMs = 3000;
+        delay.method = "GET";
+        delay.pathPattern = "^/api/v1/changes";
+        m_server.addFault(delay);
+        QElapsedTimer timer;
+        timer.start();
+        const RunResult r = a->sync();
+        QVERIFY(timer.elapsed() < 2500);
+        QVERIFY(!r.ok);
+        QVERIFY(r.offline);
+        QCOMPARE(r.error, OfflineText);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncEngineFaults)
+#include "tst_syncengine_faults.moc"

@@ -1,0 +1,252 @@
+// The pure rules of sync: which paths never sync, which may be written, which
+// names every system can hold, conflict names and the payload format.
+
+#include "sync/syncengine.h"
+#include "sync/syncpathrules.h"
+#include "sync/syncpayload.h"
+#include "testenv.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+class TestSyncEngineRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+
+    void excluded_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("excluded");
+        QTest::newRow("cache") << "Cache/tts/a.wav" << true;
+        QTest::newRow("cache any case") << "cache/tts/a.wav" << true;
+        QTest::newRow("cache folder name only") << "Cache" << false;
+        QTest::newRow("this computer") << "Settings/this-computer.ini" << true;
+        QTest::newRow("this computer any case") << "SETTINGS/This-Computer.INI" << true;
+        QTest::newRow("settings") << "Settings/settings.ini" << false;
+        QTest::newRow("this computer elsewhere") << "Notes/this-computer.ini" << false;
+        QTest::newRow("dot file") << "Notes/.hidden" << true;
+        QTest::newRow("office lock") << "~$notes.docx" << true;
+        QTest::newRow("backup") << "notes.docx~" << true;
+        QTest::newRow("tmp") << "a.TMP" << true;
+        QTest::newRow("part") << "video.Part" << true;
+        QTest::newRow("thumbs") << "Thumbs.db" << true;
+        QTest::newRow("desktop.ini") << "Sermons/DESKTOP.INI" << true;
+        QTest::newRow("ds_store") << "folder/.DS_Store" << true;
+        QTest::newRow("file in dot folder") << ".git/config" << false;
+        QTest::newRow("tilde inside") << "a~b.txt" << false;
+        QTest::newRow("plain") << "Sermons/Easter.odt" << false;
+    }
+    void excluded()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, excluded);
+        QCOMPARE(SyncEngine::isExcluded(path), excluded);
+    }
+
+    void safe_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("plain") << "a/b.c" << true;
+        QTest::newRow("single") << "notes.txt" << true;
+        QTest::newRow("dot dot") << "a/../b" << false;
+        QTest::newRow("leading dot dot") << "../x" << false;
+        QTest::newRow("dot") << "./a" << false;
+        QTest::newRow("empty part") << "a//b" << false;
+        QTest::newRow("trailing slash") << "a/" << false;
+        QTest::newRow("absolute") << "/a" << false;
+        QTest::newRow("drive") << "D:/a" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dots in a name") << "a/..b/c..d" << true;
+    }
+    void safe()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, safe);
+        QCOMPARE(isSafeRelativePath(path), safe);
+    }
+
+    void portable_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("plain") << "Sermons/Easter 2024.odt" << true;
+        QTest::newRow("CON") << "CON" << false;
+        QTest::newRow("com1.txt") << "a/com1.txt" << false;
+        QTest::newRow("Lpt9.log") << "Lpt9.log" << false;
+        QTest::newRow("aux in folder") << "Aux/x.txt" << false;
+        QTest::newRow("nul.tar.gz") << "nul.tar.gz" << false;
+        QTest::newRow("com10") << "com10" << true;
+        QTest::newRow("console") << "console" << true;
+        QTest::newRow("com0") << "com0" << true;
+        QTest::newRow("trailing dot") << "name." << false;
+        QTest::newRow("trailing space") << "folder /a" << false;
+        QTest::newRow("question mark") << "why?.txt" << false;
+        QTest::newRow("tab") << "a\tb" << false;
+        QTest::newRow("line break") << "a\nb" << false;
+        QTest::newRow("colon") << "a:b" << false;
+        QTest::newRow("pipe") << "a|b" << false;
+        QTest::newRow("quote") << "a\"b" << false;
+        QTest::newRow("angle") << "a<b>" << false;
+        QTest::newRow("star") << "a*" << false;
+        QTest::newRow("unicode") << QString::fromUtf8("Predigten/Röm 8 – Hoffnung.odt") << true;
+    }
+    void portable()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, portable);
+        QCOMPARE(isPortableName(path), portable);
+    }
+
+    void serverNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("43 chars") << QString(43, QLatin1Char('A')) << true;
+        QTest::newRow("url alphabet") << QString("abcXYZ019-_").leftJustified(43, QLatin1Char('z')) << true;
+        QTest::newRow("42 chars") << QString(42, QLatin1Char('A')) << false;
+        QTest::newRow("44 chars") << QString(44, QLatin1Char('A')) << false;
+        QTest::newRow("dot dot") << "../x" << false;
+        QTest::newRow("slash") << QString("a/b").leftJustified(43, QLatin1Char('z')) << false;
+        QTest::newRow("plus") << QString("a+b").leftJustified(43, QLatin1Char('z')) << false;
+        QTest::newRow("percent") << QString("%2F").leftJustified(43, QLatin1Char('z')) << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void serverNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(isServerFileName(name), valid);
+    }
+
+    void conflictNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two dots") << "Sermons/Easter.2024.odt" << "PC-1" << 1
+                                  << "Sermons/Easter (conflict from PC-1 2024-03-31 10.15).2024.odt";
+        QTest::newRow("counter 2") << "Sermons/Easter.2024.odt" << "PC-1" << 2
+                                   << "Sermons/Easter (conflict from PC-1 2024-03-31 10.15 2).2024.odt";
+        QTest::newRow("counter 3") << "a.txt" << "PC-1" << 3
+                                   << "a (conflict from PC-1 2024-03-31 10.15 3).txt";
+        QTest::newRow("no dot, no folder") << "README" << "PC-1" << 1
+                                           << "README (conflict from PC-1 2024-03-31 10.15)";
+        QTest::newRow("trailing dot") << "Notes/draft." << "PC-1" << 1
+                                      << "Notes/draft (conflict from PC-1 2024-03-31 10.15)";
+        QTest::newRow("label cleaned") << "a.txt" << "my\\pc/:*?\"<>|x" << 1
+                                       << "a (conflict from my-pc--------x 2024-03-31 10.15).txt";
+        QTest::newRow("percent in names") << "%1.txt" << "%2" << 1
+                                          << "%1 (conflict from %2 2024-03-31 10.15).txt";
+    }
+    void conflictNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        QFETCH(int, counter);
+        QFETCH(QString, expected);
+        const QDateTime time(QDate(2024, 3, 31), QTime(10, 15, 42));
+        QCOMPARE(conflictCopyCandidate(path, label, time, counter), expected);
+    }
+
+    void shownPaths()
+    {
+        QCOMPARE(shownSyncPath(QStringLiteral("a\nb\tc\x01")), QString::fromUtf8("a⏎b⏎c⏎"));
+        QCOMPARE(shownSyncPath(QStringLiteral("plain")), QStringLiteral("plain"));
+    }
+
+    void payloadLayout()
+    {
+        const QByteArray payload = packPayload(QStringLiteral("Notes/a.txt"), "hello");
+        QCOMPARE(payload.left(4), QByteArray::fromHex("00000016"));
+        QCOMPARE(payload.mid(4, 22), QByteArray(R"({"path":"Notes/a.txt"})"));
+        QCOMPARE(payload.mid(26), QByteArray("hello"));
+
+        QString path;
+        QByteArray bytes = "untouched";
+        QVERIFY(unpackPayload(payload, path, bytes));
+        QCOMPARE(path, QStringLiteral("Notes/a.txt"));
+        QCOMPARE(bytes, QByteArray("hello"));
+
+        const QByteArray empty = packPayload(QStringLiteral("e"), QByteArray());
+        QCOMPARE(empty.size(), 4 + 12);
+        QVERIFY(unpackPayload(empty, path, bytes));
+        QVERIFY(bytes.isEmpty());
+
+        const QString unicode = QString::fromUtf8("Predigten/Röm.odt");
+        QVERIFY(unpackPayload(packPayload(unicode, "x"), path, bytes));
+        QCOMPARE(path, unicode);
+    }
+
+    void payloadRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("too short") << QByteArray::fromHex("000000");
+        QTest::newRow("empty header") << QByteArray::fromHex("00000000");
+        QTest::newRow("length past end") << QByteArray::fromHex("00000010") + "{\"path\":\"a\"}";
+        QTest::newRow("huge length") << QByteArray::fromHex("ffffffff") + "{}";
+        QTest::newRow("not json") << QByteArray::fromHex("00000003") + "abc";
+        QTest::newRow("array") << QByteArray::fromHex("00000005") + "[\"a\"]";
+        QTest::newRow("path not text") << QByteArray::fromHex("0000000a") + "{\"path\":1}";
+        QTest::newRow("empty path") << QByteArray::fromHex("0000000b") + "{\"path\":\"\"}";
+    }
+    void payloadRefusals()
+    {
+        QFETCH(QByteArray, payload);
+        QString path = QStringLiteral("untouched");
+        QByteArray bytes = "untouched";
+        QVERIFY(!unpackPayload(payload, path, bytes));
+        QCOMPARE(path, QStringLiteral("untouched"));
+        QCOMPARE(bytes, QByteArray("untouched"));
+    }
+
+    void stateFileRoundTrip()
+    {
+        QMap<QString, SyncEngine::Entry> files;
+        const QStringList paths = {QString::fromUtf8("Predigten/Röm 8 \"Hoffnung\".odt"),
+                                   QStringLiteral("back\\slash/tab\tand\nline"),
+                                   QStringLiteral("plain.txt"), QString::fromUtf8("emoji 🙂.txt")};
+        qint64 version = 1;
+        for (const QString& path : paths) {
+            SyncEngine::Entry entry;
+            entry.path = path;
+            entry.version = version;
+            entry.hash = sha256Hex(path.toUtf8());
+            entry.mtime = 1711880142123 + version;
+            entry.size = version == 3 ? -1 : 4096 * version;
+            files.insert(QString(43, QChar('A' + int(version))), entry);
+            ++version;
+        }
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(SyncEngine::stateJson(9007199254740991, files), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc.object().value("cursor").toInteger(), 9007199254740991);
+        const QJsonObject stored = doc.object().value("files").toObject();
+        QCOMPARE(stored.size(), files.size());
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            const QJsonObject entry = stored.value(it.key()).toObject();
+            QCOMPARE(entry.value("path").toString(), it->path);
+            QCOMPARE(entry.value("version").toInteger(), it->version);
+            QCOMPARE(entry.value("hash").toString(), it->hash);
+            QCOMPARE(entry.value("mtime").toInteger(), it->mtime);
+            QCOMPARE(entry.value("size").toInteger(), it->size);
+        }
+        QCOMPARE(SyncEngine::stateJson(0, {}), QByteArray(R"({"cursor":0,"files":{}})"));
+    }
+
+    void hexDigest()
+    {
+        QCOMPARE(sha256Hex(QByteArray()),
+                 QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+        QCOMPARE(sha256Hex("abc"),
+                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncEngineRules)
+#include "tst_syncengine_rules.moc"

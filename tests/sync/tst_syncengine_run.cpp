@@ -1,0 +1,735 @@
+// A sync run against the test server: uploads, downloads, the merge cases,
+// deletions, conflicts, the request errors and the run's own guards.
+
+#include "sync/syncengine.h"
+#include "synctestsupport.h"
+#include "testenv.h"
+#include "testsyncserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace SyncTest;
+using Fault = TestSyncServer::Fault;
+using FaultKind = TestSyncServer::FaultKind;
+
+namespace {
+
+const QDateTime Easter(QDate(2024, 3, 31), QTime(10, 15, 42));
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+Fault statusFault(const QByteArray& method, const QString& pattern, int status,
+                  const QByteArray& body = QByteArray(), int times = 1)
+{
+    Fault fault;
+    fault.kind = FaultKind::Status;
+    fault.method = method;
+    fault.pathPattern = pattern;
+    fault.status = status;
+    fault.body = body;
+    fault.times = times;
+    return fault;
+}
+
+} // namespace
+
+class TestSyncEngineRun : public QObject
+{
+    Q_OBJECT
+    TestSyncServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        bypassProxies();
+        QVERIFY(m_server.start());
+    }
+
+    void init()
+    {
+        m_server.clearFaults();
+        m_server.clearRequestLog();
+        m_server.setQuota(TestSyncServer::DefaultQuotaBytes);
+        m_server.setMaxBlobSize(TestSyncServer::DefaultMaxBlobBytes);
+        m_server.setPageSize(TestSyncServer::DefaultPageSize);
+        m_server.setPreReplyHook(nullptr);
+    }
+
+    void uploadThenDownload()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        QVERIFY(a->write("Notes/user_notes.xml", "<notes>secret sermon notes</notes>"));
+        QVERIFY(a->write(QString::fromUtf8("Sermons/Römer 8.odt"), QByteArray(3000, 'r')));
+        QVERIFY(a->write("Calendar/empty.json", QByteArray()));
+        QVERIFY(a->write("top.txt", "top"));
+
+        RunResult r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.finishedCount, 1);
+        QVERIFY(r.changedPaths.isEmpty());
+        QVERIFY(r.progress.contains("Checking for changes..."));
+        QVERIFY(r.progress.contains("Uploading user_notes.xml..."));
+        QCOMPARE(m_server.liveNames(account.email).size(), 4);
+
+        // The server sees opaque names and sealed blobs only.
+        for (const QString& name : m_server.liveNames(account.email)) {
+            const QByteArray blob = m_server.blob(account.email, name);
+            QVERIFY(!blob.contains("secret"));
+            QVERIFY(!blob.contains("user_notes"));
+            QVERIFY(!blob.contains("Calendar"));
+        }
+        for (const auto& request : m_server.requestLog()) {
+            QVERIFY(!request.path.contains("Notes"));
+            QVERIFY(!request.body.contains("notes"));
+            if (request.method != "PUT")
+                continue;
+            QCOMPARE(request.header("Authorization"), "Bearer " + a->job().token.toUtf8());
+            QStringList order;
+            for (const auto& header : request.headers) {
+                if (header.first.startsWith("X-") || header.first == "Content-Type")
+                    order << QString::fromLatin1(header.first);
+            }
+            QCOMPARE(order, QStringList({"X-Base-Version", "X-Content-SHA256", "Content-Type"}));
+            QCOMPARE(request.header("X-Base-Version"), QByteArray("0"));
+        }
+
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->syncedFiles(), a->syncedFiles());
+        QCOMPARE(sorted(r.changedPaths), sorted(a->syncedFiles().keys()));
+        QVERIFY(r.progress.contains("Downloading changes (1 of 4)..."));
+
+        // An unchanged folder costs one feed request and reads nothing.
+        m_server.clearRequestLog();
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(m_server.requestCount(), 1);
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/changes?since="), 1);
+    }
+
+    void excludedAndHiddenNeverTravel()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("Sermons/keep.odt", "keep"));
+        for (const char* path : {"Cache/tts/a.wav", "Settings/this-computer.ini", "Notes/.hidden",
+                                 "~$lock.docx", "draft.txt~", "x.tmp", "y.PART", "Thumbs.db",
+                                 ".git/config"})
+            QVERIFY(a->write(path, "never"));
+        const QString outside = TestEnv::home() + "/outside.txt";
+        QVERIFY(TestEnv::writeFile(outside, "outside"));
+        QVERIFY(QFile::link(outside, a->abs("link.txt")));
+        QVERIFY(QFile::link(TestEnv::home(), a->abs("linkdir")));
+
+        const RunResult r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(m_server.liveNames(account.email), QStringList({a->serverName("Sermons/keep.odt")}));
+    }
+
+    void remoteDeletionOfUnchangedFileGoesToTrash()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("Notes/a.txt", "note"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        QVERIFY(a->remove("Notes/a.txt"));
+        RunResult r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(m_server.isTombstone(account.email, a->serverName("Notes/a.txt")));
+
+        b->setNow(Easter);
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.changedPaths, QStringList({"Notes/a.txt"}));
+        QVERIFY(!b->exists("Notes/a.txt"));
+        QCOMPARE(b->read("Cache/sync-trash/2024-03-31 10.15.42/Notes/a.txt"), QByteArray("note"));
+
+        // Nothing comes back on the next run.
+        QVERIFY(b->sync().ok);
+        QVERIFY(m_server.liveNames(account.email).isEmpty());
+    }
+
+    void remoteDeletionOfEditedFileKeepsIt()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        QVERIFY(a->remove("a.txt"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->write("a.txt", "edited on B"));
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->read("a.txt"), QByteArray("edited on B"));
+        QVERIFY(!m_server.isTombstone(account.email, a->serverName("a.txt")));
+
+        QVERIFY(a->sync().ok);
+        QCOMPARE(a->read("a.txt"), QByteArray("edited on B"));
+    }
+
+    void editsOnBothSidesKeepBoth()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC/2");
+        QVERIFY(a->write("Notes/a.txt", "v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        QVERIFY(a->write("Notes/a.txt", "from A"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->write("Notes/a.txt", "from B"));
+        // A file already holding the first conflict name moves the copy to " 2".
+        QVERIFY(b->write("Notes/a (conflict from PC-2 2024-03-31 10.15).txt", "older copy"));
+        b->setNow(Easter);
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QString copy = "Notes/a (conflict from PC-2 2024-03-31 10.15 2).txt";
+        QCOMPARE(b->read("Notes/a.txt"), QByteArray("from A"));
+        QCOMPARE(b->read(copy), QByteArray("from B"));
+        QCOMPARE(r.changedPaths, QStringList({"Notes/a.txt", copy}));
+
+        // The copy was uploaded in the same run and reaches the other computer.
+        QVERIFY(a->sync().ok);
+        QCOMPARE(a->read(copy), QByteArray("from B"));
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+    }
+
+    void untrackedNamesakeIsMovedAside()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("x.txt", "from A"));
+        QVERIFY(a->write("same.txt", "same"));
+        QVERIFY(a->sync().ok);
+
+        QVERIFY(b->write("x.txt", "lost state on B"));
+        QVERIFY(b->write("same.txt", "same"));
+        b->setNow(Easter);
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.changedPaths, QStringList({"x.txt"}));
+        QCOMPARE(b->read("x.txt"), QByteArray("from A"));
+        QCOMPARE(b->read("Cache/replaced-by-sync/2024-03-31 10.15.42/x.txt"), QByteArray("lost state on B"));
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+    }
+
+    void resetRereadsTheFeed()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(a->write(QString("f%1.txt").arg(i), QByteArray::number(i)));
+        QVERIFY(a->sync().ok);
+        m_server.resetOnNextFeed();
+        const RunResult r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(r.changedPaths.isEmpty());
+        const QJsonObject state = readJson(a->statePath());
+        QCOMPARE(state.value("cursor").toInteger(), m_server.head(account.email));
+        QCOMPARE(state.value("files").toObject().size(), 3);
+    }
+
+    void largestFileAndOneByteMore()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("Library/big.bin", QByteArray(int(SyncEngine::MaxFileBytes), 'b')));
+        QVERIFY(a->write("Library/bigger.bin", QByteArray(int(SyncEngine::MaxFileBytes) + 1, 'c')));
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("1 file(s) are larger than 99 MB and weren't synced (e.g. Library/bigger.bin)."));
+        QCOMPARE(m_server.liveNames(account.email), QStringList({a->serverName("Library/big.bin")}));
+    }
+
+    void serverRefusesLargeBlob()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        m_server.setMaxBlobSize(1000);
+        QVERIFY(a->write("small.txt", "small"));
+        QVERIFY(a->write("Library/doc.pdf", QByteArray(2000, 'p')));
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("1 file(s) are larger than 99 MB and weren't synced (e.g. Library/doc.pdf)."));
+        QCOMPARE(m_server.liveNames(account.email), QStringList({a->serverName("small.txt")}));
+    }
+
+    void storageFull()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        m_server.setQuota(500);
+        QVERIFY(a->write("a.bin", QByteArray(1000, 'a')));
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("Your sync storage is full, so some changes couldn't be uploaded."));
+        QVERIFY(!r.offline);
+    }
+
+    void threeRefusedRoundsStillSucceed()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "a"));
+        m_server.addFault(statusFault("PUT", "^/api/v1/files/", 409, R"({"error":"conflict"})", -1));
+        const RunResult r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/changes"), SyncEngine::MaxRounds);
+        QCOMPARE(countRequests(m_server, "PUT", "/api/v1/files/"), SyncEngine::MaxRounds);
+    }
+
+    void namesOtherComputersCantUse()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("ok.txt", "ok"));
+        QVERIFY(a->write("bad\nname.txt", "bad"));
+        RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString::fromUtf8("\"bad⏎name.txt\" has a name other computers can't use "
+                                            "(e.g. a line break or one of < > : \" | ? *). Rename it "
+                                            "to sync it."));
+        QCOMPARE(m_server.liveNames(account.email), QStringList({a->serverName("ok.txt")}));
+
+        QVERIFY(a->write("why?.txt", "why"));
+        r = a->sync();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith("2 files weren't synced. \""), qPrintable(r.error));
+        QCOMPARE(countRequests(m_server, "DELETE", "/api/v1/files/"), 0);
+        QCOMPARE(m_server.liveNames(account.email).size(), 1);
+    }
+
+    void cancelDuringTheWalkSendsNoDeletion()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "a"));
+        QVERIFY(a->write("b.txt", "b"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->remove("b.txt"));
+        QVERIFY(a->write("c.txt", "c"));
+
+        QObject context;
+        connect(&a->engine(), &SyncEngine::progress, &context, [&a](const QString& line) {
+            if (line.startsWith("Uploading"))
+                a->engine().cancel();
+        });
+        m_server.clearRequestLog();
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("Sync was stopped."));
+        QVERIFY(!r.offline);
+        QCOMPARE(countRequests(m_server, "DELETE", "/api/v1/files/"), 0);
+        QVERIFY(!m_server.isTombstone(account.email, a->serverName("b.txt")));
+
+        // A cancel between runs does not stop the next one.
+        context.disconnect();
+        QObject::disconnect(&a->engine(), &SyncEngine::progress, &context, nullptr);
+        a->engine().cancel();
+        const RunResult next = a->sync();
+        QVERIFY2(next.ok, qPrintable(next.error));
+        QVERIFY(m_server.isTombstone(account.email, a->serverName("b.txt")));
+    }
+
+    void knownVersionsAreNotDownloadedAgain()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "a"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        QJsonObject state = readJson(b->statePath());
+        state.insert("cursor", 0);
+        QVERIFY(writeJson(b->statePath(), state));
+        m_server.clearRequestLog();
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 0);
+        QVERIFY(r.changedPaths.isEmpty());
+    }
+
+    void requestErrors_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("unauthorized");
+        QTest::addColumn<bool>("offline");
+
+        const QString offlineText =
+            "Couldn't reach the sync server. Your changes will sync when the connection is back.";
+        const QString signedOut = "This computer was signed out of sync.";
+        QTest::newRow("feed 401") << "feed" << QByteArray("GET") << "^/api/v1/changes" << 401
+                                  << QByteArray(R"({"error":"unauthorized"})") << signedOut << true << false;
+        QTest::newRow("download 401") << "download" << QByteArray("GET") << "^/api/v1/files/" << 401
+                                      << QByteArray() << signedOut << true << false;
+        QTest::newRow("upload 401") << "upload" << QByteArray("PUT") << "^/api/v1/files/" << 401
+                                    << QByteArray() << signedOut << true << false;
+        for (int status : {502, 503, 504})
+            QTest::addRow("feed %d", status) << "feed" << QByteArray("GET") << "^/api/v1/changes"
+                                             << status << QByteArray() << offlineText << false << true;
+        QTest::newRow("feed 500 message")
+            << "feed" << QByteArray("GET") << "^/api/v1/changes" << 500
+            << QByteArray(R"({"error":"x","message":"boom"})")
+            << "Checking for changes failed (HTTP 500): boom" << false << false;
+        QTest::newRow("feed 500 empty") << "feed" << QByteArray("GET") << "^/api/v1/changes" << 500
+                                        << QByteArray() << "Checking for changes failed (HTTP 500)"
+                                        << false << false;
+        QTest::newRow("feed 500 not json") << "feed" << QByteArray("GET") << "^/api/v1/changes" << 500
+                                           << QByteArray("<html>oops</html>")
+                                           << "Checking for changes failed (HTTP 500)" << false << false;
+        QTest::newRow("feed 200 garbage") << "feed" << QByteArray("GET") << "^/api/v1/changes" << 200
+                                          << QByteArray("not json")
+                                          << "Checking for changes failed (HTTP 200)" << false << false;
+        QTest::newRow("download 500") << "download" << QByteArray("GET") << "^/api/v1/files/" << 500
+                                      << QByteArray() << "Downloading a file failed (HTTP 500)" << false
+                                      << false;
+        QTest::newRow("upload 500") << "upload" << QByteArray("PUT") << "^/api/v1/files/" << 500
+                                    << QByteArray(R"({"message":"disk"})")
+                                    << "Uploading a.txt failed (HTTP 500): disk" << false << false;
+        QTest::newRow("upload 200 without version")
+            << "upload" << QByteArray("PUT") << "^/api/v1/files/" << 200 << QByteArray("{}")
+            << "Uploading a.txt failed (HTTP 200)" << false << false;
+        QTest::newRow("delete 500") << "delete" << QByteArray("DELETE") << "^/api/v1/files/" << 500
+                                    << QByteArray() << "Removing a deleted file failed (HTTP 500)"
+                                    << false << false;
+        QTest::newRow("delete 400") << "delete" << QByteArray("DELETE") << "^/api/v1/files/" << 400
+                                    << QByteArray(R"({"error":"bad_request","message":"no"})")
+                                    << "Removing a deleted file failed (HTTP 400): no" << false << false;
+    }
+    void requestErrors()
+    {
+        QFETCH(QString, step);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, pattern);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        QFETCH(bool, unauthorized);
+        QFETCH(bool, offline);
+
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        TestRoot* subject = a.get();
+        QVERIFY(a->write("a.txt", "a"));
+        if (step == "download" || step == "delete") {
+            QVERIFY(a->sync().ok);
+            if (step == "download")
+                subject = b.get();
+            else
+                QVERIFY(a->remove("a.txt"));
+        }
+        m_server.addFault(statusFault(method, pattern, status, body));
+        const RunResult r = subject->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.unauthorized, unauthorized);
+        QCOMPARE(r.offline, offline);
+        QCOMPARE(r.finishedCount, 1);
+
+        // The fault was a single one: the next run puts everything right.
+        const RunResult again = subject->sync();
+        QVERIFY2(again.ok, qPrintable(again.error));
+    }
+
+    void emptyTokenStillSendsAuthorization()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        a->setToken(QString());
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QVERIFY(r.unauthorized);
+        QCOMPARE(r.error, QString("This computer was signed out of sync."));
+        const auto log = m_server.requestLog();
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log.first().header("Authorization").startsWith("Bearer"));
+    }
+
+    void redirectsAreNotFollowed()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        Fault fault = statusFault("GET", "^/api/v1/changes", 302);
+        fault.headers = {{"Location", (m_server.baseUrl() + "/api/v1/changes?since=0").toUtf8()}};
+        m_server.addFault(fault);
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("Checking for changes failed (HTTP 302)"));
+        QCOMPARE(m_server.requestCount(), 1);
+    }
+
+    void upperCaseDigestCountsAsCorrupted()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "a"));
+        QVERIFY(a->sync().ok);
+        const QString name = a->serverName("a.txt");
+        const QByteArray blob = m_server.blob(account.email, name);
+        Fault fault = statusFault("GET", "^/api/v1/files/", 200, blob);
+        fault.headers = {{"X-Content-SHA256",
+                          QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toHex().toUpper()}};
+        m_server.addFault(fault);
+
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("A download was corrupted in transit; it will be retried next sync."));
+        QVERIFY(!b->exists("a.txt"));
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->read("a.txt"), QByteArray("a"));
+    }
+
+    void missingKeysSendNothing()
+    {
+        const TestAccount account = newAccount(m_server);
+        TestRoot a(TestEnv::home() + "/nokeys", m_server.baseUrl(), account.token, QByteArray());
+        QVERIFY(a.write("a.txt", "a"));
+        const RunResult r = a.sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("Sync keys are missing on this computer. Please sign out and sign in again."));
+        QCOMPARE(m_server.requestCount(), 0);
+        QVERIFY(QFile::exists(a.statePath()));
+    }
+
+    void missingDataRoot()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "a"));
+        QVERIFY(a->sync().ok);
+
+        // Known files and no folder: nothing is sent, least of all deletions.
+        QVERIFY(QDir(a->root()).removeRecursively());
+        m_server.clearRequestLog();
+        RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("Your data folder can't be read, so nothing was synced."));
+        QCOMPARE(m_server.requestCount(), 0);
+        QVERIFY(!m_server.isTombstone(account.email, a->serverName("a.txt")));
+
+        // A root that is a file counts as missing too.
+        QVERIFY(TestEnv::writeFile(a->root(), "not a folder"));
+        r = a->sync();
+        QCOMPARE(r.error, QString("Your data folder can't be read, so nothing was synced."));
+        QVERIFY(QFile::remove(a->root()));
+
+        // Without any known file a first run may create the folder.
+        auto b = newRoot(m_server, account);
+        QVERIFY(QDir(b->root()).removeRecursively());
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->read("a.txt"), QByteArray("a"));
+    }
+
+    void folderWhereAFileMustGoHoldsTheCursor()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("Notes/a.txt", "a"));
+        QVERIFY(a->write("Notes/b.txt", "b"));
+        QVERIFY(a->sync().ok);
+
+        QVERIFY(QDir().mkpath(b->abs("Notes/a.txt")));
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("Couldn't save \"Notes/a.txt\" here (is it open in another program?)."));
+        QCOMPARE(b->read("Notes/b.txt"), QByteArray("b"));
+        QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), 0);
+
+        // Still in the way: still held.
+        r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), 0);
+
+        QVERIFY(QDir(b->abs("Notes/a.txt")).removeRecursively());
+        m_server.clearRequestLog();
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->read("Notes/a.txt"), QByteArray("a"));
+        // The page was read again; b.txt, already applied, was skipped by version.
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 1);
+        QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), m_server.head(account.email));
+    }
+
+    void heldPageDoesNotReplayOldDeletions()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("f.txt", "f v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        QVERIFY(a->remove("f.txt"));
+        QVERIFY(a->write("g.txt", "g"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->write("f.txt", "f edited on B"));
+        QVERIFY(QDir().mkpath(b->abs("g.txt")));
+
+        // The page with f's deletion and g is held, f goes back up.
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QVERIFY(!m_server.isTombstone(account.email, a->serverName("f.txt")));
+
+        // Read again, the page no longer shows the deletion: the feed lists
+        // each file at its newest version, which is B's upload.
+        r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(b->read("f.txt"), QByteArray("f edited on B"));
+        QVERIFY(!r.changedPaths.contains("f.txt"));
+        QVERIFY(!QDir(b->abs("Cache/sync-trash")).exists());
+
+        QVERIFY(QDir(b->abs("g.txt")).removeRecursively());
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(a->sync().ok);
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        QCOMPARE(a->read("f.txt"), QByteArray("f edited on B"));
+    }
+
+    void failedMovesAsideLoseNothing()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("gone.txt", "gone"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->remove("gone.txt"));
+        QVERIFY(a->write("x.txt", "from A"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->write("x.txt", "untracked on B"));
+
+        // Files where the two side folders must go.
+        QVERIFY(b->write("Cache/sync-trash", "in the way"));
+        QVERIFY(b->write("Cache/replaced-by-sync", "in the way"));
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith("2 files weren't synced. "), qPrintable(r.error));
+        QVERIFY(r.error.contains("Couldn't move \"gone.txt\" to the sync trash.")
+                || r.error.contains("Couldn't save \"x.txt\" here."));
+        QCOMPARE(b->read("gone.txt"), QByteArray("gone"));
+        QCOMPARE(b->read("x.txt"), QByteArray("untracked on B"));
+        QVERIFY(!m_server.liveNames(account.email).contains(b->serverName("gone.txt")));
+
+        QVERIFY(b->remove("Cache/sync-trash"));
+        QVERIFY(b->remove("Cache/replaced-by-sync"));
+        b->setNow(Easter);
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!b->exists("gone.txt"));
+        QCOMPARE(b->read("Cache/sync-trash/2024-03-31 10.15.42/gone.txt"), QByteArray("gone"));
+        QCOMPARE(b->read("x.txt"), QByteArray("from A"));
+        QCOMPARE(b->read("Cache/replaced-by-sync/2024-03-31 10.15.42/x.txt"), QByteArray("untracked on B"));
+    }
+
+    void movesAsideInOneSecondGetACounter()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        b->setNow(Easter);
+        for (const QByteArray& content : {QByteArray("first"), QByteArray("second")}) {
+            QVERIFY(a->write("p.txt", content));
+            QVERIFY(a->sync().ok);
+            QVERIFY(b->sync().ok);
+            QVERIFY(a->remove("p.txt"));
+            QVERIFY(a->sync().ok);
+            QVERIFY(b->sync().ok);
+        }
+        QCOMPARE(b->read("Cache/sync-trash/2024-03-31 10.15.42/p.txt"), QByteArray("first"));
+        QCOMPARE(b->read("Cache/sync-trash/2024-03-31 10.15.42 2/p.txt"), QByteArray("second"));
+    }
+
+    void uploadRecordsTheFileAsItWasBeforeReading()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "first"));
+        TestRoot* root = a.get();
+        bool edited = false;
+        m_server.setPreReplyHook([root, &edited](const TestSyncServer::LoggedRequest& request) {
+            if (request.method == "PUT" && !edited) {
+                edited = true;
+                root->write("a.txt", "edited while uploading");
+            }
+        });
+        QVERIFY(a->sync().ok);
+        m_server.setPreReplyHook(nullptr);
+        QVERIFY(edited);
+
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QCOMPARE(b->read("a.txt"), QByteArray("edited while uploading"));
+    }
+
+    void stateFileIsReadWithCare()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "a"));
+        QVERIFY(TestEnv::writeFile(TestEnv::home() + "/outside.txt", "outside"));
+        QVERIFY(a->sync().ok);
+
+        QJsonObject state = readJson(a->statePath());
+        QJsonObject files = state.value("files").toObject();
+        const QString name = a->serverName("a.txt");
+        QJsonObject entry = files.value(name).toObject();
+        entry.remove("size");
+        files.insert(name, entry);
+        files.insert(QString(43, 'A'), QJsonObject{{"version", 1}, {"hash", "x"}});
+        files.insert(QString(43, 'B'), QJsonObject{{"path", "../outside.txt"}, {"version", 1}});
+        files.insert("../x", QJsonObject{{"path", "x.txt"}, {"version", 1}});
+        state.insert("files", files);
+        QVERIFY(writeJson(a->statePath(), state));
+
+        m_server.clearRequestLog();
+        RunResult r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(m_server.requestCount(), 1);
+        QVERIFY(QFile::exists(TestEnv::home() + "/outside.txt"));
+        files = readJson(a->statePath()).value("files").toObject();
+        QCOMPARE(files.keys(), QStringList({name}));
+        QCOMPARE(files.value(name).toObject().value("size").toInteger(), 1);
+
+        // An unreadable state file starts afresh and loses nothing.
+        QVERIFY(TestEnv::writeFile(a->statePath(), "{garbage"));
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(a->syncedFiles().keys(), QStringList({"a.txt"}));
+        QCOMPARE(readJson(a->statePath()).value("files").toObject().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncEngineRun)
+#include "tst_syncengine_run.moc"
