@@ -19,6 +19,7 @@ namespace {
 
 const QString kFailed = QStringLiteral("Download failed: ");
 const QString kPartSuffix = QStringLiteral(".part");
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -83,6 +84,10 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_manager->get(request);
+    // Bounds what the network layer holds ahead of the disk: when the file
+    // is written more slowly than the bytes arrive, reading pauses instead of
+    // the model piling up in memory.
+    m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &ModelDownloader::onDownloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &ModelDownloader::onDownloadFinished);
     connect(m_reply, &QNetworkReply::readyRead, this, &ModelDownloader::onReadyRead);

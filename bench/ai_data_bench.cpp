@@ -36,6 +36,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <vector>
 
@@ -67,9 +68,12 @@ qint64 statusKiB(const char* field)
     return -1;
 }
 
-// Sets the peak resident size back to the current one (Linux 4.0 and later).
+// Gives freed heap back to the system, then sets the peak resident size back
+// to the current one (Linux 4.0 and later), so a peak measured next is this
+// run's own.
 bool resetPeakRss()
 {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
@@ -258,8 +262,8 @@ double downloadThroughDownloader(const QString& url, const QString& target, qint
         std::fprintf(stderr, "download error: %s\n", qPrintable(m));
         loop.quit();
     });
-    const qint64 before = statusKiB("VmRSS");
     resetPeakRss();
+    const qint64 before = statusKiB("VmRSS");
     QElapsedTimer t;
     t.start();
     downloader.downloadModel(QStringLiteral("bench.gguf"), url);
@@ -348,12 +352,20 @@ int main(int argc, char** argv)
     const QString target = folders.modelsDir() + QStringLiteral("/bench.gguf");
     const QString bareTarget = folders.modelsDir() + QStringLiteral("/bare.bin");
 
+    // The first transfer of the run pays for warming up the server, the
+    // loopback path and the file system; it is not counted.
+    if (downloadBare(url, bareTarget) < 0) {
+        std::fprintf(stderr, "a download failed\n");
+        server.quit();
+        server.wait();
+        return 1;
+    }
     std::vector<double> through, bare;
     qint64 peakGrowthKiB = 0;
-    for (int round = 0; round < 3; ++round) {
-        const double b = downloadBare(url, bareTarget);
+    for (int round = 0; round < 5; ++round) {
         qint64 growth = 0;
         const double d = downloadThroughDownloader(url, target, &growth);
+        const double b = downloadBare(url, bareTarget);
         if (b < 0 || d < 0) {
             std::fprintf(stderr, "a download failed\n");
             server.quit();
@@ -368,6 +380,7 @@ int main(int argc, char** argv)
     server.wait();
 
     std::printf("download ratio: %.2f\n", median(through) / median(bare));
-    std::printf("download peak RSS growth MiB: %lld\n", static_cast<long long>((peakGrowthKiB + 1023) / 1024));
+    std::printf("download peak RSS growth MiB: %lld\n",
+                static_cast<long long>((std::max<qint64>(peakGrowthKiB, 0) + 1023) / 1024));
     return 0;
 }
