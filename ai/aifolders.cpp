@@ -34,17 +34,8 @@ AiFolders AiFolders::current()
     return folders;
 }
 
-void AiFolders::setCurrent(const AiFolders& folders)
-{
-    overrideValue() = folders;
-}
+void AiFolders::setCurrent(const AiFolders& folders) { overrideValue() = folders; }
 
-void AiFolders::resetToStandard()
-{
-    overrideValue() = AiFolders();
-}
+void AiFolders::resetToStandard() { overrideValue() = AiFolders(); }
 
-QString AiFolders::modelsDir() const
-{
-    return localDataDir + QStringLiteral("/AI");
-}
+QString AiFolders::modelsDir() const { return localDataDir + QStringLiteral("/AI"); }

@@ -10,8 +10,8 @@
 class AiFolders
 {
 public:
-    QString applicationDir;  // empty: the program's own folder
-    QString localDataDir;    // empty: the per-user local application-data folder
+    QString applicationDir; // empty: the program's own folder
+    QString localDataDir;   // empty: the per-user local application-data folder
 
     // The program's folder and QStandardPaths' AppLocalDataLocation.
     static AiFolders standard();

@@ -51,7 +51,7 @@ int ModelDownloader::percentOf(qint64 received, qint64 total)
 bool ModelDownloader::isAcceptableFileName(const QString& fileName)
 {
     return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/'))
-           && !fileName.contains(QLatin1Char('\\')) && !fileName.contains(QStringLiteral(".."));
+        && !fileName.contains(QLatin1Char('\\')) && !fileName.contains(QStringLiteral(".."));
 }
 
 void ModelDownloader::downloadModel(const QString& fileName, const QString& url)
@@ -74,7 +74,8 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url)
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         delete m_file;
         m_file = nullptr;
-        emit errorOccurred(QStringLiteral("Could not open AI folder for writing at: ") + m_targetPath);
+        emit errorOccurred(QStringLiteral("Could not open AI folder for writing at: ")
+                           + m_targetPath);
         return;
     }
     m_written = 0;
@@ -174,10 +175,10 @@ QString ModelDownloader::failureOfFinishedReply()
 
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        return kFailed + QStringLiteral("the server answered %1 %2")
-                             .arg(status.toInt())
-                             .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
-                                      .toString());
+        return kFailed
+            + QStringLiteral("the server answered %1 %2")
+                  .arg(status.toInt())
+                  .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     }
 
     // With a known length every byte must have arrived; a body that is
@@ -186,9 +187,10 @@ QString ModelDownloader::failureOfFinishedReply()
     const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (length.isValid() && (encoding.isEmpty() || encoding == "identity")
         && length.toLongLong() != m_written) {
-        return kFailed + QStringLiteral("the transfer ended after %1 of %2 bytes")
-                             .arg(m_written)
-                             .arg(length.toLongLong());
+        return kFailed
+            + QStringLiteral("the transfer ended after %1 of %2 bytes")
+                  .arg(m_written)
+                  .arg(length.toLongLong());
     }
     return QString();
 }

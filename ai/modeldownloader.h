@@ -53,9 +53,9 @@ private:
 
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;
-    QFile* m_file = nullptr;      // the ".part" file while a download runs
+    QFile* m_file = nullptr; // the ".part" file while a download runs
     QString m_fileName;
-    QString m_targetPath;         // models folder + "/" + m_fileName
-    QString m_writeError;         // set when a write failed and the transfer was aborted
+    QString m_targetPath; // models folder + "/" + m_fileName
+    QString m_writeError; // set when a write failed and the transfer was aborted
     qint64 m_written = 0;
 };

@@ -29,12 +29,18 @@ const QString kBlockEnd = QStringLiteral("\n[END VERIFIED ORIGINAL LANGUAGE DATA
 const QStringList& keywords()
 {
     static const QStringList list{
-        QStringLiteral("word study"),   QStringLiteral("greek"),
-        QStringLiteral("hebrew"),       QStringLiteral("strong's"),
-        QStringLiteral("strongs"),      QStringLiteral("lexicon"),
-        QStringLiteral("original language"), QStringLiteral("transliteration"),
-        QStringLiteral("etymology"),    QStringLiteral("root word"),
-        QStringLiteral("lemma"),        QStringLiteral("lexical"),
+        QStringLiteral("word study"),
+        QStringLiteral("greek"),
+        QStringLiteral("hebrew"),
+        QStringLiteral("strong's"),
+        QStringLiteral("strongs"),
+        QStringLiteral("lexicon"),
+        QStringLiteral("original language"),
+        QStringLiteral("transliteration"),
+        QStringLiteral("etymology"),
+        QStringLiteral("root word"),
+        QStringLiteral("lemma"),
+        QStringLiteral("lexical"),
         QStringLiteral("literal meaning"),
     };
     return list;
@@ -72,12 +78,15 @@ const QList<ThemeRow>& themes()
 const QStringList& newTestamentNames()
 {
     static const QStringList list{
-        QStringLiteral("matthew"),     QStringLiteral("mark"),       QStringLiteral("luke"),
-        QStringLiteral("john"),        QStringLiteral("acts"),       QStringLiteral("romans"),
-        QStringLiteral("corinthians"), QStringLiteral("galatians"),  QStringLiteral("ephesians"),
-        QStringLiteral("philippians"), QStringLiteral("colossians"), QStringLiteral("thessalonians"),
-        QStringLiteral("timothy"),     QStringLiteral("titus"),      QStringLiteral("philemon"),
-        QStringLiteral("hebrews"),     QStringLiteral("james"),      QStringLiteral("peter"),
+        QStringLiteral("matthew"),     QStringLiteral("mark"),
+        QStringLiteral("luke"),        QStringLiteral("john"),
+        QStringLiteral("acts"),        QStringLiteral("romans"),
+        QStringLiteral("corinthians"), QStringLiteral("galatians"),
+        QStringLiteral("ephesians"),   QStringLiteral("philippians"),
+        QStringLiteral("colossians"),  QStringLiteral("thessalonians"),
+        QStringLiteral("timothy"),     QStringLiteral("titus"),
+        QStringLiteral("philemon"),    QStringLiteral("hebrews"),
+        QStringLiteral("james"),       QStringLiteral("peter"),
         QStringLiteral("jude"),        QStringLiteral("revelation"),
     };
     return list;
@@ -183,7 +192,8 @@ int digitsValue(const QString& digits)
     if (digits.isEmpty())
         return 0;
     if (digits.size() > 9) {
-        const QString significant = QString(digits).remove(QRegularExpression(QStringLiteral("^0+")));
+        const QString significant =
+            QString(digits).remove(QRegularExpression(QStringLiteral("^0+")));
         if (significant.size() > 9)
             return INT_MAX;
         return significant.isEmpty() ? 0 : significant.toInt();
@@ -194,7 +204,7 @@ int digitsValue(const QString& digits)
 bool isAsciiLetter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-           || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 } // namespace
@@ -239,8 +249,7 @@ StrongsContext::Theme StrongsContext::themeFor(const QString& question)
 }
 
 StrongsContext::Passage StrongsContext::resolvePassage(const QString& question,
-                                                       const QString& activeBook,
-                                                       int activeChapter)
+                                                       const QString& activeBook, int activeChapter)
 {
     static const QRegularExpression fullRefRe(
         QStringLiteral("((?:[1-3]\\s+)?[A-Za-z]+)\\s+(\\d+):(\\d+)(?:-(\\d+))?"),
@@ -307,7 +316,7 @@ QString StrongsContext::verseKey(const Passage& passage)
     for (int v : passage.verses)
         verses.append(QString::number(v));
     return code + QLatin1Char('_') + QString::number(passage.chapter) + QLatin1Char('_')
-           + (verses.isEmpty() ? QStringLiteral("ALL") : verses.join(QLatin1Char('_')));
+        + (verses.isEmpty() ? QStringLiteral("ALL") : verses.join(QLatin1Char('_')));
 }
 
 bool StrongsContext::mentionsNewTestament(const QString& question, const QString& contextText)
@@ -322,13 +331,15 @@ bool StrongsContext::mentionsNewTestament(const QString& question, const QString
 
 QStringList StrongsContext::definitionWords(const QString& question, const QString& contextText)
 {
-    QString text = question.toLower() + QLatin1Char(' ') + contextText.left(kContextSearchChars).toLower();
+    QString text =
+        question.toLower() + QLatin1Char(' ') + contextText.left(kContextSearchChars).toLower();
     for (QChar& c : text)
         if (!isAsciiLetter(c) && !c.isSpace())
             c = QLatin1Char(' ');
 
     QStringList words;
-    const QStringList parts = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList parts =
+        text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         if (part.size() <= 3 || stopWords().contains(part) || words.contains(part))
             continue;
@@ -428,8 +439,8 @@ QString StrongsContext::blockFor(const QString& question, const QString& context
                 const QString other = newTestament ? QStringLiteral("H") : QStringLiteral("G");
                 const auto search = [](const QString& letter) {
                     return QStringLiteral("SELECT number FROM strongs WHERE ")
-                           + QStringLiteral("(number LIKE '") + letter
-                           + QStringLiteral("%') AND (description LIKE :pat) LIMIT 2");
+                        + QStringLiteral("(number LIKE '") + letter
+                        + QStringLiteral("%') AND (description LIKE :pat) LIMIT 2");
                 };
                 for (const QString& word : definitionWords(question, contextText)) {
                     const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
@@ -466,15 +477,16 @@ QString StrongsContext::blockFor(const QString& question, const QString& context
 
                 QJsonObject object{
                     {QStringLiteral("verse_key"), verseKey(passage)},
-                    {QStringLiteral("data_source"), QStringLiteral("OFFLINE_SQLITE_LEXICON_THAYER_BDB")},
+                    {QStringLiteral("data_source"),
+                     QStringLiteral("OFFLINE_SQLITE_LEXICON_THAYER_BDB")},
                     {QStringLiteral("immutability_status"), QStringLiteral("READ_ONLY_FACTS")},
                     {QStringLiteral("lexicon_entries"), entries},
                 };
                 if (theme.love)
                     object.insert(QStringLiteral("negative_constraints"), negativeConstraints());
                 result = kBlockStart
-                         + QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented))
-                         + kBlockEnd;
+                    + QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented))
+                    + kBlockEnd;
             }
         }
         db.close();

@@ -24,13 +24,13 @@ public:
 
     // The book and chapter a question is about, and its verses.
     struct Passage {
-        QString book;       // canonical English name; empty when unknown
-        int chapter = 0;    // 0 when unknown
-        QList<int> verses;  // in the order found; may repeat
+        QString book;      // canonical English name; empty when unknown
+        int chapter = 0;   // 0 when unknown
+        QList<int> verses; // in the order found; may repeat
     };
 
     struct Theme {
-        QStringList seeds;  // empty when no theme word is found
+        QStringList seeds; // empty when no theme word is found
         bool love = false;
     };
 
@@ -38,8 +38,8 @@ public:
 
     // The verified data block for the question, or "" when the question calls
     // for none, the lexicon cannot be opened, or no number was collected.
-    QString blockFor(const QString& question, const QString& contextText,
-                     const QString& activeBook, int activeChapter);
+    QString blockFor(const QString& question, const QString& contextText, const QString& activeBook,
+                     int activeChapter);
 
     // What the last blockFor() did: whether it opened the lexicon, and the
     // statements it ran in order (for tests and the benchmark).

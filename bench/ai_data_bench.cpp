@@ -27,17 +27,17 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QSemaphore>
 #include <QThread>
 
 #include <algorithm>
-#include <malloc.h>
 #include <cstdio>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -286,7 +286,8 @@ double downloadBare(const QString& url, const QString& target)
     QElapsedTimer t;
     t.start();
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] { file.write(reply->readAll()); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop,
+                     [&] { file.write(reply->readAll()); });
     QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
         file.write(reply->readAll());
         loop.quit();

@@ -277,6 +277,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(part()));
     }
 
+    void failedReplaceKeepsWhatIsThere()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/m", slowBody(modelBytes(64 * 1024, 13)));
+        // A folder holds the model's name, so the complete file cannot take it.
+        QVERIFY(TestEnv::writeFile(target() + "/keep.txt", "kept"));
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QVERIFY(run(downloader, server.url("/m").toString(), finished, errors));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(errors.first().first().toString().startsWith("Download failed: "),
+                 qPrintable(errors.first().first().toString()));
+        QCOMPARE(TestEnv::readFile(target() + "/keep.txt"), QByteArray("kept"));
+        QVERIFY(!QFileInfo::exists(part()));
+    }
+
     void oneDownloadAtATime()
     {
         LoopbackHttpServer server;
