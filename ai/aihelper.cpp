@@ -1,10 +1,12 @@
 #include "ai/aihelper.h"
 
+#include "ai/aifolders.h"
 #include "ai/assistantinstructions.h"
 #include "ai/chatbrowser.h"
 #include "ai/chathtml.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
+#include "ai/strongscontext.h"
 #include "app/logger.h"
 #include "app/palette.h"
 #include "app/theme.h"
@@ -407,9 +409,8 @@ void AiHelper::removeThinkingLine(QTextCursor& thinking)
 
 QString AiHelper::getStrongsContextForQuery(const QString& question)
 {
-    // The verified original-language data comes with the Strong's lookup.
-    Q_UNUSED(question);
-    return QString();
+    StrongsContext lookup(StrongsContext::locateDatabase(AiFolders::current().applicationDir));
+    return lookup.blockFor(question, m_contextText, m_activeBook, m_activeChapter);
 }
 
 // ---- sending ---------------------------------------------------------------

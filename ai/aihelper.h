@@ -66,7 +66,9 @@ public:
     void updateState(AiHelper::State s);
     void showExamples();
 
-    // The verified original-language block for a question; empty for now.
+    // The verified original-language block for a question from the Strong's
+    // lexicon beside the program (AiFolders), or "" when the question calls
+    // for none or the lexicon cannot be read.
     QString getStrongsContextForQuery(const QString& question);
 
     // Read back what was pushed in.

@@ -1,12 +1,220 @@
-#include "modeldownloader.h"
+#include "ai/modeldownloader.h"
+
+#include "ai/aifolders.h"
+#include "ai/provideraddresses.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString kFailed = QStringLiteral("Download failed: ");
+const QString kPartSuffix = QStringLiteral(".part");
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+
+} // namespace
 
 ModelDownloader::ModelDownloader(QObject* parent)
     : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
 {
+}
+
+ModelDownloader::~ModelDownloader()
+{
+    // A download cut short by the program's end leaves no half file behind.
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->abort();
+        m_reply = nullptr;
+    }
+    discardPartFile();
+}
+
+int ModelDownloader::percentOf(qint64 received, qint64 total)
+{
+    if (total <= 0)
+        return -1;
+    const double percent = std::round(100.0 * double(received) / double(total));
+    return int(qBound(0.0, percent, 100.0));
+}
+
+bool ModelDownloader::isAcceptableFileName(const QString& fileName)
+{
+    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/'))
+        && !fileName.contains(QLatin1Char('\\')) && !fileName.contains(QStringLiteral(".."));
 }
 
 void ModelDownloader::downloadModel(const QString& fileName, const QString& url)
 {
-    Q_UNUSED(fileName);
-    Q_UNUSED(url);
+    if (m_reply)
+        return;
+    if (!isAcceptableFileName(fileName)) {
+        emit errorOccurred(kFailed + QStringLiteral("invalid model file name"));
+        return;
+    }
+
+    m_fileName = fileName;
+    const QString folder = AiFolders::current().modelsDir();
+    m_targetPath = folder + QLatin1Char('/') + fileName;
+    QDir().mkpath(folder);
+
+    // Truncated: there is no resuming, so a leftover part file starts over.
+    // Unbuffered, so a failed write is seen at the write that failed.
+    m_file = new QFile(m_targetPath + kPartSuffix, this);
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        delete m_file;
+        m_file = nullptr;
+        emit errorOccurred(QStringLiteral("Could not open AI folder for writing at: ")
+                           + m_targetPath);
+        return;
+    }
+    m_written = 0;
+    m_writeError.clear();
+
+    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_reply = m_manager->get(request);
+    // Bounds what the network layer holds ahead of the disk: when the file
+    // is written more slowly than the bytes arrive, reading pauses instead of
+    // the model piling up in memory.
+    m_reply->setReadBufferSize(kReadBufferBytes);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &ModelDownloader::onDownloadProgress);
+    connect(m_reply, &QNetworkReply::finished, this, &ModelDownloader::onDownloadFinished);
+    connect(m_reply, &QNetworkReply::readyRead, this, &ModelDownloader::onReadyRead);
+}
+
+void ModelDownloader::onReadyRead()
+{
+    if (!m_reply || !m_file)
+        return;
+    const QByteArray chunk = m_reply->readAll();
+    if (chunk.isEmpty())
+        return;
+    if (m_file->write(chunk) != chunk.size()) {
+        m_writeError = m_file->errorString();
+        // Ends the transfer now; finished() follows and cleans up.
+        m_reply->abort();
+        return;
+    }
+    m_written += chunk.size();
+}
+
+void ModelDownloader::onDownloadProgress(qint64 received, qint64 total)
+{
+    // Without an announced length the network layer still reports the end as
+    // received of received; that is no known total.
+    if (m_reply && !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+        return;
+    const int percent = percentOf(received, total);
+    if (percent >= 0)
+        emit progressUpdated(percent);
+}
+
+void ModelDownloader::onDownloadFinished()
+{
+    QNetworkReply* reply = m_reply;
+    if (!reply) {
+        discardPartFile();
+        return;
+    }
+
+    // Whatever is still buffered belongs to the file too.
+    if (m_writeError.isEmpty() && reply->error() == QNetworkReply::NoError)
+        onReadyRead();
+
+    QString failure = failureOfFinishedReply();
+    if (m_file) {
+        m_file->close();
+        if (failure.isEmpty() && m_file->error() != QFileDevice::NoError)
+            failure = kFailed + m_file->errorString();
+        delete m_file;
+        m_file = nullptr;
+    }
+
+    const QString partPath = m_targetPath + kPartSuffix;
+    if (failure.isEmpty()) {
+        // rename(2) puts the complete file in place in one step, replacing an
+        // earlier model without a moment in which neither exists.
+        if (std::rename(QFile::encodeName(partPath).constData(),
+                        QFile::encodeName(m_targetPath).constData())
+            != 0) {
+            failure = kFailed + QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    if (!failure.isEmpty())
+        QFile::remove(partPath);
+
+    // Idle again before anyone hears of it, so a receiver may start the next
+    // download at once.
+    reply->deleteLater();
+    m_reply = nullptr;
+
+    if (failure.isEmpty())
+        emit downloadFinished(m_fileName);
+    else
+        emit errorOccurred(failure);
+}
+
+QString ModelDownloader::failureOfFinishedReply()
+{
+    if (!m_writeError.isEmpty())
+        return kFailed + m_writeError;
+    if (m_reply->error() != QNetworkReply::NoError)
+        return kFailed + redactedErrorText();
+
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        return kFailed
+            + QStringLiteral("the server answered %1 %2")
+                  .arg(status.toInt())
+                  .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    }
+
+    // With a known length every byte must have arrived; a body that is
+    // content-encoded has another length once decoded.
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (length.isValid() && (encoding.isEmpty() || encoding == "identity")
+        && length.toLongLong() != m_written) {
+        return kFailed
+            + QStringLiteral("the transfer ended after %1 of %2 bytes")
+                  .arg(m_written)
+                  .arg(length.toLongLong());
+    }
+    return QString();
+}
+
+QString ModelDownloader::redactedErrorText() const
+{
+    QString text = m_reply->errorString();
+    for (const QUrl& url : {m_reply->request().url(), m_reply->url()}) {
+        const QString shown = ProviderAddresses::redacted(url);
+        for (const QString& form :
+             {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())}) {
+            if (!form.isEmpty() && form != shown)
+                text.replace(form, shown);
+        }
+    }
+    return text;
+}
+
+void ModelDownloader::discardPartFile()
+{
+    if (!m_file)
+        return;
+    m_file->close();
+    m_file->remove();
+    delete m_file;
+    m_file = nullptr;
 }

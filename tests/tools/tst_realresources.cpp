@@ -4,6 +4,7 @@
 
 #include "testenv.h"
 
+#include "ai/strongscontext.h"
 #include "scripture/biblemanager.h"
 #include "scripture/commentarymanager.h"
 #include "scripture/dictionarymanager.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -118,6 +120,7 @@ private slots:
     void dictionary();
     void commentary();
     void studyPanelsReadThem();
+    void assistantDataFromTheLexicon();
 };
 
 void TestRealResources::cleanup()
@@ -324,6 +327,38 @@ void TestRealResources::studyPanelsReadThem()
     const QMap<int, QString> notes = manager.chapterVerses(available.first().id, 43, 3);
     QVERIFY(!notes.isEmpty());
     QVERIFY(notes.first().contains("Nicodemus"));
+}
+
+// The assistant's verified data block, built from the converted lexicon the
+// way the AI panel finds it beside the program.
+void TestRealResources::assistantDataFromTheLexicon()
+{
+    REQUIRE_RESOURCE("dict/strongs.db");
+    const QString path = StrongsContext::locateDatabase(resource("."));
+    QCOMPARE(QFileInfo(path).canonicalFilePath(), QFileInfo(resource("dict/strongs.db")).canonicalFilePath());
+
+    const auto entries = [](const QString& block, QString* key) {
+        const QString start = "[VERIFIED ORIGINAL LANGUAGE DATA (IMMUTABLE STRUCTURED JSON)]\n";
+        const qsizetype from = block.indexOf(start) + start.size();
+        const qsizetype to = block.indexOf("\n[END VERIFIED ORIGINAL LANGUAGE DATA]");
+        const QJsonObject object = QJsonDocument::fromJson(block.mid(from, to - from).toUtf8()).object();
+        *key = object["verse_key"].toString();
+        QMap<QString, QString> lemmas;
+        for (const QJsonValue& v : object["lexicon_entries"].toArray())
+            lemmas.insert(v.toObject()["strongs_id"].toString(), v.toObject()["lemma"].toString());
+        return lemmas;
+    };
+
+    QString key;
+    QMap<QString, QString> lemmas = entries(
+        StrongsContext(path).blockFor("What does love mean in 1 Corinthians 13:4?", QString(), QString(), 0), &key);
+    QCOMPARE(key, QString("1CO_13_4"));
+    QCOMPARE(lemmas.value("G26"), QString("ἀγάπη"));
+
+    lemmas = entries(StrongsContext(path).blockFor("Word study on agape in John 3:16", QString(), "Romans", 8), &key);
+    QCOMPARE(key, QString("JOH_3_16"));
+    QCOMPARE(lemmas.value("G25"), QString("ἀγαπάω"));
+    QVERIFY2(lemmas.contains("G2316") && lemmas.contains("G2889"), qPrintable(QStringList(lemmas.keys()).join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestRealResources)

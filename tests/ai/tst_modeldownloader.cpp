@@ -1,0 +1,406 @@
+// Model downloads from the loopback server into a models folder of the test's
+// own: progress, the part file that replaces the model only when complete,
+// and the failures that must leave an earlier model whole.
+#include "loopbackhttpserver.h"
+#include "testenv.h"
+
+#include "ai/aifolders.h"
+#include "ai/modeldownloader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const QString kName = QStringLiteral("Qwen2.5-3B-Instruct-Q4_K_M.gguf");
+
+QByteArray modelBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+LoopbackHttpServer::Response slowBody(const QByteArray& body)
+{
+    LoopbackHttpServer::Response r = LoopbackHttpServer::Response::text(200, body, "application/octet-stream");
+    r.pieceSize = 64 * 1024;
+    r.pieceIntervalMs = 3;
+    return r;
+}
+
+} // namespace
+
+class TestModelDownloader : public QObject
+{
+    Q_OBJECT
+
+    QString local() const { return TestEnv::sandbox() + "/local"; }
+    QString models() const { return local() + "/AI"; }
+    QString target() const { return models() + "/" + kName; }
+    QString part() const { return target() + ".part"; }
+
+    // Runs one download to its end; false when it never ended.
+    bool run(ModelDownloader& downloader, const QString& url, QSignalSpy& finished, QSignalSpy& errors,
+             const QString& name = kName)
+    {
+        const int before = int(finished.count() + errors.count());
+        downloader.downloadModel(name, url);
+        return QTest::qWaitFor([&] { return finished.count() + errors.count() > before; }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
+    void init()
+    {
+        QDir(local()).removeRecursively();
+        AiFolders folders;
+        folders.localDataDir = local();
+        AiFolders::setCurrent(folders);
+    }
+
+    void standardFolder()
+    {
+        AiFolders::resetToStandard();
+        QCOMPARE(AiFolders::current().modelsDir(),
+                 QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/AI");
+        QCOMPARE(AiFolders::current().applicationDir, QCoreApplication::applicationDirPath());
+    }
+
+    void percent_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("250 MB of 4.9 GB") << Q_INT64_C(250000000) << Q_INT64_C(4900000000) << 5;
+        QTest::newRow("start") << Q_INT64_C(0) << Q_INT64_C(100) << 0;
+        QTest::newRow("half rounds up") << Q_INT64_C(1) << Q_INT64_C(200) << 1;
+        QTest::newRow("two thirds") << Q_INT64_C(2) << Q_INT64_C(3) << 67;
+        QTest::newRow("all") << Q_INT64_C(4900000000) << Q_INT64_C(4900000000) << 100;
+        QTest::newRow("unknown total") << Q_INT64_C(500) << Q_INT64_C(-1) << -1;
+        QTest::newRow("zero total") << Q_INT64_C(500) << Q_INT64_C(0) << -1;
+    }
+
+    void percent()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(int, percent);
+        QCOMPARE(ModelDownloader::percentOf(received, total), percent);
+    }
+
+    void slowChunksWithLength()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray body = modelBytes(3 * 1024 * 1024, 1);
+        // Slow enough for several progress reports (the network layer sends
+        // at most one every 150 ms or so).
+        LoopbackHttpServer::Response r = slowBody(body);
+        r.pieceIntervalMs = 15;
+        server.setResponse("/models/q.gguf", r);
+        const QByteArray earlier = modelBytes(4096, 2);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+
+        ModelDownloader downloader;
+        QSignalSpy progress(&downloader, &ModelDownloader::progressUpdated);
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        // While the transfer runs the earlier model is untouched.
+        bool earlierWhole = true;
+        bool partSeen = false;
+        connect(&downloader, &ModelDownloader::progressUpdated, this, [&](int p) {
+            if (p < 100) {
+                earlierWhole = earlierWhole && TestEnv::readFile(target()) == earlier;
+                partSeen = partSeen || QFileInfo::exists(part());
+            }
+        });
+        QVERIFY(run(downloader, server.url("/models/q.gguf").toString(), finished, errors));
+
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toString(), kName);
+        QVERIFY(progress.count() >= 3);
+        int last = -1;
+        for (const QList<QVariant>& args : progress) {
+            QVERIFY(args.first().toInt() >= last);
+            last = args.first().toInt();
+        }
+        QCOMPARE(last, 100);
+        QVERIFY(earlierWhole);
+        QVERIFY(partSeen);
+        QVERIFY(TestEnv::readFile(target()) == body);
+        QVERIFY(!QFileInfo::exists(part()));
+        QVERIFY(!downloader.isDownloading());
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().method, QByteArray("GET"));
+    }
+
+    void withoutLength()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray body = modelBytes(300 * 1024, 3);
+        LoopbackHttpServer::Response r = slowBody(body);
+        r.contentLength = false;
+        server.setResponse("/m", r);
+
+        ModelDownloader downloader;
+        QSignalSpy progress(&downloader, &ModelDownloader::progressUpdated);
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QVERIFY(run(downloader, server.url("/m").toString(), finished, errors));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(progress.count(), 0);
+        QVERIFY(TestEnv::readFile(target()) == body);
+        QVERIFY(!QFileInfo::exists(part()));
+    }
+
+    void redirectIsFollowed()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray body = modelBytes(200 * 1024, 4);
+        server.setResponse("/old", LoopbackHttpServer::Response::redirect(302, server.url("/new").toEncoded()));
+        server.setResponse("/new", slowBody(body));
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QVERIFY(run(downloader, server.url("/old").toString(), finished, errors));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(server.requestsFor("/new").size(), 1);
+        QVERIFY(TestEnv::readFile(target()) == body);
+    }
+
+    void failuresKeepTheEarlierModel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("404 with a body") << "404";
+        QTest::newRow("connection closed half-way") << "cut";
+        QTest::newRow("server closed half-way without length") << "cut-nolength";
+        QTest::newRow("no server") << "dead";
+        QTest::newRow("3xx that cannot be followed") << "300";
+    }
+
+    void failuresKeepTheEarlierModel()
+    {
+        QFETCH(QString, kind);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray body = modelBytes(1024 * 1024, 5);
+        LoopbackHttpServer::Response r = slowBody(body);
+        if (kind == "404") {
+            r = LoopbackHttpServer::Response::text(404, "no such model here");
+        } else if (kind == "cut") {
+            r.cutAfter = int(body.size() / 2);
+        } else if (kind == "cut-nolength") {
+            // Without a length the end cannot be told from a cut; the bytes
+            // that came are the download. Kept here to show the rule.
+            r.contentLength = false;
+        } else if (kind == "300") {
+            r = LoopbackHttpServer::Response::text(300, "choose one");
+        }
+        server.setResponse("/models/q.gguf", r);
+        QString url = server.url("/models/q.gguf?token=SECRET-123").toString();
+        if (kind == "dead")
+            server.close();
+
+        const QByteArray earlier = modelBytes(8192, 6);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QVERIFY(run(downloader, url, finished, errors));
+
+        if (kind == "cut-nolength") {
+            QCOMPARE(finished.count(), 1);
+            QVERIFY(TestEnv::readFile(target()) == body);
+            return;
+        }
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        const QString message = errors.first().first().toString();
+        QVERIFY2(message.startsWith("Download failed: "), qPrintable(message));
+        QVERIFY2(message.size() > QString("Download failed: ").size(), qPrintable(message));
+        QVERIFY2(!message.contains("SECRET"), qPrintable(message));
+        QVERIFY(TestEnv::readFile(target()) == earlier);
+        QVERIFY(!QFileInfo::exists(part()));
+        QVERIFY(!downloader.isDownloading());
+    }
+
+    void writeFailureAborts()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray body = modelBytes(3 * 1024 * 1024, 7);
+        server.setResponse("/m", slowBody(body));
+        const QByteArray earlier = modelBytes(4096, 8);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+
+        // A file-size limit makes writes past 1 MiB fail (EFBIG) instead of
+        // killing the process.
+        struct rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = saved;
+        limited.rlim_cur = 1024 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        const bool ended = run(downloader, server.url("/m").toString(), finished, errors);
+
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(ended);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        const QString message = errors.first().first().toString();
+        QVERIFY2(message.startsWith("Download failed: ") && message.size() > 20, qPrintable(message));
+        QVERIFY(TestEnv::readFile(target()) == earlier);
+        QVERIFY(!QFileInfo::exists(part()));
+    }
+
+    void failedReplaceKeepsWhatIsThere()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/m", slowBody(modelBytes(64 * 1024, 13)));
+        // A folder holds the model's name, so the complete file cannot take it.
+        QVERIFY(TestEnv::writeFile(target() + "/keep.txt", "kept"));
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QVERIFY(run(downloader, server.url("/m").toString(), finished, errors));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(errors.first().first().toString().startsWith("Download failed: "),
+                 qPrintable(errors.first().first().toString()));
+        QCOMPARE(TestEnv::readFile(target() + "/keep.txt"), QByteArray("kept"));
+        QVERIFY(!QFileInfo::exists(part()));
+    }
+
+    void oneDownloadAtATime()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray small = modelBytes(512 * 1024, 9);
+        const QByteArray large = modelBytes(256 * 1024, 10);
+        server.setResponse("/small", slowBody(small));
+        server.setResponse("/large", slowBody(large));
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        downloader.downloadModel("small.gguf", server.url("/small").toString());
+        QVERIFY(downloader.isDownloading());
+        downloader.downloadModel("large.gguf", server.url("/large").toString());
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toString(), "small.gguf");
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(!QFileInfo::exists(models() + "/large.gguf.part"));
+
+        // After the end a new request works, also from the finished signal.
+        connect(&downloader, &ModelDownloader::downloadFinished, this,
+                [&](const QString& name) {
+                    if (name == "small.gguf")
+                        downloader.downloadModel("large.gguf", server.url("/large").toString());
+                },
+                Qt::SingleShotConnection);
+        QVERIFY(run(downloader, server.url("/small").toString(), finished, errors, "small.gguf"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 20000);
+        QCOMPARE(finished.last().first().toString(), "large.gguf");
+        QCOMPARE(server.requests().size(), 3);
+        QVERIFY(TestEnv::readFile(models() + "/small.gguf") == small);
+        QVERIFY(TestEnv::readFile(models() + "/large.gguf") == large);
+    }
+
+    void unwritableFolder()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/m", slowBody(modelBytes(1024, 11)));
+        // The models folder's place is taken by a regular file.
+        QVERIFY(TestEnv::writeFile(models(), "not a folder"));
+
+        ModelDownloader downloader;
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        downloader.downloadModel(kName, server.url("/m").toString());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), "Could not open AI folder for writing at: " + target());
+        QVERIFY(!downloader.isDownloading());
+        QTest::qWait(100);
+        QCOMPARE(server.connectionCount(), 0);
+        QCOMPARE(TestEnv::readFile(models()), QByteArray("not a folder"));
+    }
+
+    void badNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("slash") << "sub/model.gguf";
+        QTest::newRow("backslash") << "sub\\model.gguf";
+        QTest::newRow("parent") << "..";
+        QTest::newRow("climbing") << "../../.bashrc";
+        QTest::newRow("dots inside") << "model..gguf";
+    }
+
+    void badNames()
+    {
+        QFETCH(QString, name);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        ModelDownloader downloader;
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        downloader.downloadModel(name, server.url("/m").toString());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), "Download failed: invalid model file name");
+        QVERIFY(!downloader.isDownloading());
+        QTest::qWait(50);
+        QCOMPARE(server.connectionCount(), 0);
+        QVERIFY(!QFileInfo::exists(models()));
+    }
+
+    void endingMidDownloadLeavesNoPart()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        // One piece, then a long pause: the download is surely under way.
+        LoopbackHttpServer::Response r = slowBody(modelBytes(2 * 1024 * 1024, 12));
+        r.pieceIntervalMs = 30000;
+        server.setResponse("/m", r);
+        {
+            ModelDownloader downloader;
+            downloader.downloadModel(kName, server.url("/m").toString());
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(part()).size() > 0, 10000);
+            QVERIFY(downloader.isDownloading());
+        }
+        QVERIFY(!QFileInfo::exists(part()));
+        QVERIFY(!QFileInfo::exists(target()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModelDownloader)
+#include "tst_modeldownloader.moc"
