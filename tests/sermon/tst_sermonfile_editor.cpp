@@ -253,7 +253,8 @@ private slots:
         // After one load and save the HTML stays as it is.
         const QString again = sermons() + "/Again.odt";
         QVERIFY(other.saveToFile(again));
-        const QString html = QJsonDocument::fromJson(dataMember(again)).object().value("html").toString();
+        const QString html =
+            QJsonDocument::fromJson(dataMember(again)).object().value("html").toString();
         SermonBuilder third;
         third.loadSermon(again);
         QCOMPARE(third.recoverySnapshot().value("html").toString(), html);
