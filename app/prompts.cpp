@@ -1,8 +1,10 @@
 #include "prompts.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPushButton>
 
 namespace {
 DialogPromptHandler g_dialogs;
@@ -17,6 +19,29 @@ QMessageBox::Icon iconFor(PromptRequest::Kind kind)
     default: return QMessageBox::Information;
     }
 }
+
+// The box of a Choice request; the standard buttons come from `buttons`,
+// the caller's own after them.
+PromptAnswer choiceBox(const PromptRequest& r)
+{
+    QMessageBox box(r.icon, r.title, r.text, r.buttons, r.parent);
+    box.setInformativeText(r.informativeText);
+    QList<QAbstractButton*> own;
+    for (const PromptRequest::Button& b : r.choices)
+        own.append(box.addButton(b.text, b.role));
+    if (r.defaultChoice >= 0 && r.defaultChoice < own.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(own[r.defaultChoice]));
+    if (!r.checkBoxText.isEmpty())
+        box.setCheckBox(new QCheckBox(r.checkBoxText));
+    box.exec();
+    PromptAnswer a;
+    a.accepted = true;
+    a.choice = int(own.indexOf(box.clickedButton()));
+    a.button = a.choice < 0 ? box.standardButton(box.clickedButton()) : QMessageBox::NoButton;
+    a.checked = box.checkBox() && box.checkBox()->isChecked();
+    return a;
+}
+
 } // namespace
 
 PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
@@ -65,6 +90,9 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
     case PromptRequest::Color:
         a.color = QColorDialog::getColor(r.color, r.parent, r.title);
         a.accepted = a.color.isValid();
+        break;
+    case PromptRequest::Choice:
+        a = choiceBox(r);
         break;
     }
     return a;
@@ -183,6 +211,12 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 {
     const PromptAnswer a = fileDialog(PromptRequest::SaveFile, parent, caption, dir, filter);
     return a.accepted ? a.text : QString();
+}
+
+PromptAnswer choose(PromptRequest request)
+{
+    request.kind = PromptRequest::Choice;
+    return ask(request);
 }
 
 QColor getColor(QWidget* parent, const QString& title, const QColor& initial)

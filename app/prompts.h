@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@ struct PromptRequest {
         OpenFiles,
         SaveFile,
         Color,
+        Choice,
     };
     Kind kind = Question;
     QWidget* parent = nullptr;
@@ -36,6 +38,19 @@ struct PromptRequest {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QColor color;       // initial colour of a colour dialog
+
+    // Choice: a message box with buttons of the caller's own (`choices`, in
+    // order) beside the standard `buttons`, an informative text and an
+    // optional check box.
+    struct Button {
+        QString text;
+        QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+    };
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString informativeText;
+    QList<Button> choices;
+    int defaultChoice = -1; // index into choices; -1 for none
+    QString checkBoxText;   // empty: no check box
 };
 
 struct PromptAnswer {
@@ -44,6 +59,8 @@ struct PromptAnswer {
     QString text;                                              // text, item or file
     QStringList files;                                         // several files
     QColor color;                                              // chosen colour
+    int choice = -1;      // Choice: the own button clicked; -1 for a standard one (in `button`)
+    bool checked = false; // Choice: the check box
 };
 
 class PromptHandler
@@ -93,5 +110,10 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 
 // Colour dialog; an invalid colour when cancelled.
 QColor getColor(QWidget* parent, const QString& title, const QColor& initial);
+
+// A message box with the caller's own buttons (request.kind is set to
+// Choice). Escape and closing the box pick the box's escape button: a
+// standard Cancel, else the one button with the reject role.
+PromptAnswer choose(PromptRequest request);
 
 } // namespace Prompts

@@ -88,6 +88,7 @@ SermonBuilder::SermonBuilder(QWidget* parent)
 
     applyTheme(1);
     m_recoveryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_clock = [] { return QDateTime::currentDateTime(); };
 
     // Last, so that building the editor counts as no edit.
     connectEditTracking();
@@ -239,7 +240,8 @@ void SermonBuilder::connectEditTracking()
     connect(m_partSpin, &QSpinBox::valueChanged, this, &SermonBuilder::markEdited);
     connect(m_manuscriptEdit, &QTextEdit::textChanged, this, [this] {
         markEdited();
-        autoInsertScripture();
+        if (!m_filling)
+            autoInsertScripture();
     });
     connect(m_manuscriptEdit, &QTextEdit::currentCharFormatChanged, this,
             &SermonBuilder::updateCharFormat);

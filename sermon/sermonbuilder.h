@@ -4,9 +4,15 @@
 #include "app/tabpage.h"
 #include "sermon/sermonprep.h"
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class BibleReader;
 class ManuscriptEdit;
@@ -24,6 +30,7 @@ class QTabWidget;
 class QTextCharFormat;
 class QToolBar;
 class SlideBuilder;
+struct SermonData;
 
 // The sermon editor: one sermon at a time, with a title and five metadata
 // fields, a formatted manuscript, a Bible pane beside it, and inner tabs for
@@ -71,11 +78,36 @@ public:
     void updateToolbarIcons();
 
     // File operations.
+    // Opens a sermon (.odt, .html, anything else as plain text). Unsaved
+    // changes are asked about first ("Unsaved Changes": Save, Discard,
+    // Cancel); a file that cannot be read changes nothing.
     void loadSermon(const QString& path);
-    // "Save Sermon": true only once the sermon is written.
+    // "Save Sermon": true only once the sermon is written. A sermon never
+    // saved, or opened from .html or .txt, is saved through Save As.
     bool saveSermon();
     bool saveAsOdt();
+    // Writes the package, then makes it the newest recent sermon and records
+    // it in the sermon library. A failed write says "Save Failed" and leaves
+    // the editor modified.
+    bool saveToFile(const QString& path);
+    // Before a save outside the data folder while signed in to sync: save
+    // there anyway, save into the Sermons folder instead (rewriting `path`),
+    // or cancel (false).
+    bool confirmSaveLocation(QString& path);
     void exportToPdf();
+
+    // Crash recovery: the editor's unsaved state, and the editor filled from
+    // such a snapshot (modified, so it is written again).
+    QJsonObject recoverySnapshot() const;
+    void restoreFromSnapshot(const QJsonObject& sermon);
+    // Sync brought in files: reload, keep or copy the open sermon when the
+    // batch names its file or its slide side file; reports in syncNotice.
+    void onFilesSynced(const QStringList& paths);
+
+    // Test seams: the time that names "Keep Mine as a Copy" copies, and
+    // whether the user is signed in to sync (null: ask SyncManager).
+    void setClock(std::function<QDateTime()> clock);
+    static void setSignedInProbe(std::function<bool()> probe);
 
     // Templates menu and inner tabs.
     void openExpositoryPrep();
@@ -151,7 +183,17 @@ private:
     void removeInnerTab(int index);
     SermonPrep* newPrepSheet(SermonPrep::PrepType type);
     void browseSermonLibrary();
-    void notAvailable(const QString& title, const QString& text);
+    // Reads the file into the editor without asking; false (after saying
+    // why) when it could not be read, and then nothing changed.
+    bool openFile(const QString& path);
+    // Asks about unsaved changes before another sermon replaces this one.
+    bool confirmReplace();
+    // A name typed without the suffix gets it; replacing a file of that name
+    // is asked about, since the save dialog only saw the name as typed.
+    bool addSuffix(QString& path, const QString& suffix, const QString& caption);
+    // The metadata fields; html left empty.
+    SermonData metadata() const;
+    void applyMetadata(const SermonData& data);
 
     QLineEdit* m_titleEdit = nullptr;
     QLineEdit* m_subjectEdit = nullptr;
@@ -195,4 +237,10 @@ private:
     QString m_currentFile;
     QWidget* m_metadataCard = nullptr;
     int m_themeCode = 1;
+    // True while a load or restore fills the editor: no scripture auto-insert.
+    bool m_filling = false;
+    // Slides of a restored snapshot, written back into later snapshots until
+    // the slide builder can take them.
+    std::optional<QString> m_carriedSlides;
+    std::function<QDateTime()> m_clock;
 };

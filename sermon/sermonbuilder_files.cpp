@@ -1,69 +1,307 @@
-// File operations of the editor. Reading and writing sermon files is not
-// built yet: every operation that would need it says so and changes nothing,
-// and nothing ever reports a sermon as saved.
+// File operations of the editor: opening, saving, the save-location warning,
+// recent sermons, the PDF export, crash-recovery snapshots and the reaction
+// to a sermon that sync changed. The file format itself is SermonFile's.
+//
+// The slide side file is left alone here: loading does not read it, and
+// saving neither writes nor deletes it, so slides made on another computer
+// survive until the slide builder takes them over.
 #include "sermonbuilder.h"
 
 #include "app/apppaths.h"
 #include "app/prompts.h"
+#include "sermon/manuscriptedit.h"
+#include "sermon/sermondata.h"
+#include "sermon/sermonfile.h"
+#include "sermon/sermonlibrary.h"
+#include "sermon/sermonlibrarydialog.h"
+#include "sermon/sermonmanager.h"
+#include "sermon/sermonsnapshot.h"
+#include "sync/syncmanager.h"
 
 #include <QAction>
+#include <QDateEdit>
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
-#include <QSettings>
+#include <QSpinBox>
+#include <QTextDocument>
 
-void SermonBuilder::notAvailable(const QString& title, const QString& text)
+namespace {
+
+std::function<bool()>& signedInProbe()
 {
-    Prompts::warning(this, title, text);
+    static std::function<bool()> probe;
+    return probe;
 }
+
+bool signedInToSync()
+{
+    return signedInProbe() ? signedInProbe()() : SyncManager::instance()->isSignedIn();
+}
+
+QString sermonsFolder() { return AppPaths::dir(QStringLiteral("Sermons")); }
+
+} // namespace
+
+void SermonBuilder::setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+void SermonBuilder::setSignedInProbe(std::function<bool()> probe)
+{
+    signedInProbe() = std::move(probe);
+}
+
+SermonData SermonBuilder::metadata() const
+{
+    SermonData data;
+    data.title = m_titleEdit->text();
+    data.subject = m_subjectEdit->text();
+    data.passage = m_passageEdit->text();
+    data.date = m_dateEdit->date();
+    data.series = m_seriesEdit->text();
+    data.part = m_partSpin->value();
+    return data;
+}
+
+void SermonBuilder::applyMetadata(const SermonData& data)
+{
+    m_titleEdit->setText(data.title);
+    m_subjectEdit->setText(data.subject);
+    m_passageEdit->setText(data.passage);
+    // A file or snapshot without a usable date keeps the one shown.
+    if (data.date.isValid())
+        m_dateEdit->setDate(data.date);
+    m_seriesEdit->setText(data.series);
+    m_partSpin->setValue(data.part);
+}
+
+// ---- Opening
 
 void SermonBuilder::onLoadClicked()
 {
-    notAvailable(QStringLiteral("Open Sermon"),
-                 QStringLiteral("Sermon files cannot be opened in this version yet."));
-}
-
-void SermonBuilder::loadSermon(const QString& path)
-{
-    // The editor keeps what it holds; nothing is replaced by a file that
-    // could not be read.
-    notAvailable(QStringLiteral("Open Sermon"),
-                 QStringLiteral("Sermon files cannot be opened in this version yet:\n%1")
-                     .arg(QFileInfo(path).fileName()));
+    const QString path = Prompts::getOpenFileName(
+        this, QStringLiteral("Load Sermon"), sermonsFolder(),
+        QStringLiteral("All Supported Files (*.odt *.html);;LibreOffice Files (*.odt);;HTML Files "
+                       "(*.html)"));
+    if (!path.isEmpty())
+        loadSermon(path);
 }
 
 void SermonBuilder::browseSermonLibrary()
 {
-    notAvailable(QStringLiteral("Sermon Library"),
-                 QStringLiteral("The sermon library is not available in this version yet."));
+    SermonLibraryDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFilePath().isEmpty())
+        loadSermon(dialog.selectedFilePath());
 }
+
+bool SermonBuilder::confirmReplace()
+{
+    if (!m_modified)
+        return true;
+    const auto answer = Prompts::question(
+        this, QStringLiteral("Unsaved Changes"),
+        QStringLiteral("Do you want to save changes to this sermon before opening another?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Discard)
+        return true;
+    // A failed save counts as Cancel: the unsaved sermon stays.
+    return answer == QMessageBox::Save && saveSermon();
+}
+
+void SermonBuilder::loadSermon(const QString& path)
+{
+    if (confirmReplace())
+        openFile(path);
+}
+
+bool SermonBuilder::openFile(const QString& path)
+{
+    const SermonFile::Loaded loaded = SermonFile::load(path);
+    if (loaded.status == SermonFile::Loaded::Status::NotReadable) {
+        qWarning() << "Could not read sermon" << path << ":" << loaded.error;
+        Prompts::warning(this, SermonFile::openErrorTitle(), SermonFile::openErrorText());
+        return false;
+    }
+    if (loaded.status == SermonFile::Loaded::Status::CannotOpen) {
+        qWarning() << "Could not open sermon" << path << ":" << loaded.error;
+        Prompts::warning(this, SermonFile::openErrorTitle(),
+                         QStringLiteral("The file %1 could not be opened.\n\n%2")
+                             .arg(QDir::toNativeSeparators(path), loaded.error));
+        return false;
+    }
+
+    SermonData fields = metadata();
+    loaded.applyFieldsTo(fields);
+    m_filling = true;
+    applyMetadata(fields);
+    if (loaded.isPlainText())
+        m_manuscriptEdit->setPlainText(loaded.plainText);
+    else
+        m_manuscriptEdit->setHtml(loaded.data.html);
+    m_filling = false;
+
+    m_currentFile = path;
+    // Filling the fields counted as edits; the sermon is as its file has it.
+    m_modified = false;
+    m_carriedSlides.reset();
+    updateRecentFiles();
+    return true;
+}
+
+// ---- Saving
 
 bool SermonBuilder::saveSermon()
 {
-    // Sermon files are not written yet: say so, and report the failure so the
-    // caller keeps the tab (and the text) open.
-    Prompts::warning(this, QStringLiteral("Save Failed"),
-                     QStringLiteral("Sermons cannot be saved to a file in this version yet. "
-                                    "Copy the text elsewhere to keep it."));
-    return false;
+    // Only packages are written: a sermon opened from .html or .txt would
+    // otherwise turn that file into a zip archive.
+    if (m_currentFile.isEmpty() || !SermonFile::isPackagePath(m_currentFile))
+        return saveAsOdt();
+    return saveToFile(m_currentFile);
+}
+
+bool SermonBuilder::addSuffix(QString& path, const QString& suffix, const QString& caption)
+{
+    const QString full = SermonFile::withSuffix(path, suffix);
+    if (full != path && QFileInfo::exists(full)) {
+        const auto answer =
+            Prompts::question(this, caption,
+                              QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                  .arg(QFileInfo(full).fileName()),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+    path = full;
+    return true;
 }
 
 bool SermonBuilder::saveAsOdt()
 {
-    return saveSermon();
+    const QString caption = QStringLiteral("Save Sermon as ODT");
+    QString path = Prompts::getSaveFileName(
+        this, caption,
+        sermonsFolder() + QLatin1Char('/')
+            + SermonFile::proposedFileName(m_titleEdit->text(), QStringLiteral("odt")),
+        QStringLiteral("OpenDocument Files (*.odt)"));
+    if (path.isEmpty() || !addSuffix(path, QStringLiteral("odt"), caption))
+        return false;
+    if (!confirmSaveLocation(path))
+        return false;
+    // The new name is the sermon's from now on, even when this write fails.
+    m_currentFile = path;
+    return saveToFile(path);
+}
+
+bool SermonBuilder::confirmSaveLocation(QString& path)
+{
+    if (!SermonFile::needsSaveLocationWarning(path, signedInToSync(),
+                                              SermonManager::instance()->warnsBeforeSavingOutside(),
+                                              AppPaths::root())) {
+        return true;
+    }
+
+    enum { SaveToFolder, SaveHere };
+    PromptRequest request;
+    request.parent = this;
+    request.icon = QMessageBox::Warning;
+    request.title = QStringLiteral("Save Outside Synced Folder");
+    request.text = QStringLiteral(
+        "This sermon is being saved outside your QLY folder, so it won't sync to your other "
+        "computers.");
+    request.informativeText =
+        QStringLiteral("Synced folder: ") + QDir::toNativeSeparators(sermonsFolder());
+    request.choices = {{QStringLiteral("Save to QLY Folder Instead"), QMessageBox::AcceptRole},
+                       {QStringLiteral("Save Here Anyway"), QMessageBox::DestructiveRole}};
+    request.defaultChoice = SaveToFolder;
+    request.buttons = QMessageBox::Cancel;
+    request.checkBoxText = QStringLiteral("Don't warn me again");
+    const PromptAnswer answer = Prompts::choose(request);
+
+    // Cancel and Escape leave the warning on, whatever the check box says.
+    if (answer.choice >= 0 && answer.checked)
+        SermonManager::instance()->setWarnsBeforeSavingOutside(false);
+    if (answer.choice == SaveHere)
+        return true;
+    if (answer.choice != SaveToFolder)
+        return false;
+
+    const QString inFolder = SermonFile::pathInSermonsFolder(path);
+    if (QFileInfo::exists(inFolder)) {
+        const auto replace = Prompts::question(
+            this, QStringLiteral("Replace Sermon?"),
+            QFileInfo(inFolder).fileName()
+                + QStringLiteral(" already exists in your QLY Sermons folder. Replace it?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (replace != QMessageBox::Yes)
+            return false;
+    }
+    path = inFolder;
+    return true;
+}
+
+bool SermonBuilder::saveToFile(const QString& path)
+{
+    SermonData data = metadata();
+    data.html = m_manuscriptEdit->toHtml();
+    QString error;
+    if (!SermonFile::save(path, *m_manuscriptEdit->document(), data, &error)) {
+        Prompts::warning(this, QStringLiteral("Save Failed"),
+                         QStringLiteral("The sermon could not be saved to %1.\n\n%2")
+                             .arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    m_modified = false;
+    updateRecentFiles();
+
+    // The sermon itself is safe on disk; a library that could not be written
+    // keeps the record in memory and writes it with the next change.
+    QString libraryError;
+    if (!SermonLibrary::instance()->recordSermon(path, data.title, data.subject, data.passage,
+                                                 data.date.toString(Qt::ISODate), data.series,
+                                                 data.part, &libraryError)) {
+        Prompts::warning(this, QStringLiteral("Sermon Library"),
+                         QStringLiteral("The sermon was saved, but the sermon library could not "
+                                        "be updated:\n%1")
+                             .arg(libraryError));
+    }
+    return true;
 }
 
 void SermonBuilder::exportToPdf()
 {
-    Prompts::warning(this, QStringLiteral("Export Failed"),
-                     QStringLiteral("Sermons cannot be exported to PDF in this version yet."));
+    const QString caption = QStringLiteral("Export PDF");
+    QString path = Prompts::getSaveFileName(
+        this, caption,
+        sermonsFolder() + QLatin1Char('/')
+            + SermonFile::proposedFileName(m_titleEdit->text(), QStringLiteral("pdf")),
+        QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty() || !addSuffix(path, QStringLiteral("pdf"), caption))
+        return;
+    QString error;
+    if (!SermonFile::exportPdf(*m_manuscriptEdit->document(), path, m_titleEdit->text(), &error)) {
+        Prompts::warning(this, QStringLiteral("Export Failed"),
+                         QStringLiteral("The PDF could not be written to %1.\n\n%2")
+                             .arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    Prompts::information(this, QStringLiteral("Export"), QStringLiteral("Sermon exported to PDF!"));
 }
+
+// ---- Recent sermons
 
 void SermonBuilder::updateRecentFiles()
 {
-    // Only read here: nothing is opened or saved yet, so the list never moves.
+    SermonManager* manager = SermonManager::instance();
     const QStringList recent =
-        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).value(QStringLiteral("recentFiles")).toStringList();
-    m_recentMenu->clear();
+        m_currentFile.isEmpty() ? manager->recentFiles() : manager->addRecentFile(m_currentFile);
+
+    // An entry may be the one whose trigger got us here: delete it later.
+    const QList<QAction*> old = m_recentMenu->actions();
+    for (QAction* action : old) {
+        m_recentMenu->removeAction(action);
+        action->deleteLater();
+    }
     if (recent.isEmpty()) {
         m_recentMenu->addAction(QStringLiteral("No Recent Sermons"))->setEnabled(false);
         return;
@@ -85,7 +323,93 @@ void SermonBuilder::openRecentFile()
         loadSermon(path);
         return;
     }
+    // The entry stays: the file may come back (a drive, a sync).
     Prompts::warning(this, QStringLiteral("File Not Found"),
                      QStringLiteral("The recent file no longer exists."));
     updateRecentFiles();
+}
+
+// ---- Crash recovery
+
+QJsonObject SermonBuilder::recoverySnapshot() const
+{
+    SermonSnapshot snapshot;
+    snapshot.filePath = m_currentFile;
+    snapshot.sermon = metadata();
+    snapshot.sermon.html = m_manuscriptEdit->toHtml();
+    snapshot.hasSlides = m_carriedSlides.has_value();
+    snapshot.slides = m_carriedSlides.value_or(QString());
+    return snapshot.toJson();
+}
+
+void SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
+{
+    const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
+    m_filling = true;
+    applyMetadata(snapshot.sermon);
+    m_manuscriptEdit->setHtml(snapshot.sermon.html);
+    m_filling = false;
+    if (snapshot.hasSlides)
+        m_carriedSlides = snapshot.slides;
+    else
+        m_carriedSlides.reset();
+    m_currentFile = snapshot.filePath;
+    // Unsaved again, and newer than any snapshot written before.
+    markEdited();
+}
+
+// ---- Sync
+
+void SermonBuilder::onFilesSynced(const QStringList& paths)
+{
+    if (!SermonFile::syncBatchConcerns(m_currentFile, paths))
+        return;
+    const QString name = QFileInfo(m_currentFile).completeBaseName();
+
+    if (!QFileInfo::exists(m_currentFile)) {
+        // The text is only here now: a save writes it again.
+        m_modified = true;
+        emit syncNotice(QStringLiteral("\"%1\" was deleted on another computer. It's still open "
+                                       "here; save it to keep it.")
+                            .arg(name));
+        return;
+    }
+
+    if (!m_modified) {
+        if (openFile(m_currentFile)) {
+            emit syncNotice(
+                QStringLiteral("\"%1\" was updated with changes from your other computer.")
+                    .arg(name));
+        }
+        return;
+    }
+
+    enum { LoadTheirs, KeepMine };
+    PromptRequest request;
+    request.parent = this;
+    request.icon = QMessageBox::Question;
+    request.title = QStringLiteral("Sermon Changed on Another Computer");
+    request.text = QStringLiteral("\"%1\" was changed on another computer, and you have unsaved "
+                                  "changes to it here.")
+                       .arg(name);
+    request.informativeText = QStringLiteral(
+        "Load the newer version from your other computer, or keep what you have here as a "
+        "separate copy. Either way, nothing is lost: the other version stays in your Sermons "
+        "folder.");
+    request.buttons = QMessageBox::NoButton;
+    request.choices = {{QStringLiteral("Load Their Version"), QMessageBox::AcceptRole},
+                       {QStringLiteral("Keep Mine as a Copy"), QMessageBox::RejectRole}};
+    request.defaultChoice = LoadTheirs;
+    if (Prompts::choose(request).choice == LoadTheirs) {
+        openFile(m_currentFile);
+        return;
+    }
+
+    // Escape and closing the box keep the user's text too.
+    const QString copy = SermonFile::keepMineCopyPath(m_currentFile, m_clock());
+    m_currentFile = copy;
+    if (saveToFile(copy)) {
+        emit syncNotice(QStringLiteral("Your edits were saved as \"%1\".")
+                            .arg(QFileInfo(copy).completeBaseName()));
+    }
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -140,7 +141,11 @@ void SermonLibraryDialog::populateList(const QString& filter)
             text += QLatin1Char('\n') + details.join(QStringLiteral("  \u00B7  "));
         auto* item = new QListWidgetItem(text, m_list);
         item->setData(Qt::UserRole, record.filePath);
-        item->setToolTip(record.filePath);
+        // A tooltip that looks like markup is shown as rich text; a file
+        // name is shown as it is.
+        item->setToolTip(Qt::mightBeRichText(record.filePath)
+                             ? Qt::convertFromPlainText(record.filePath, Qt::WhiteSpaceNoWrap)
+                             : record.filePath);
         ++count;
     }
     m_countLabel->setText(countText(count));

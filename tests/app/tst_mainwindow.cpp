@@ -354,21 +354,35 @@ private slots:
         QCOMPARE(answers.requests[0].title, QString("Unsaved Changes"));
         QCOMPARE(answers.requests[0].text, QString("Sermon in tab 1 has unsaved changes. Save before quitting?"));
 
-        // A save that fails says so and keeps the window open.
+        // Save with the save dialog cancelled keeps the window open.
         answers.button(QMessageBox::Save);
+        answers.cancel();
+        QVERIFY(!w.close());
+        QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
+
+        // A save that fails says so and keeps the window open.
+        const QString path = TestEnv::workDir() + "/not-yet/Words.odt";
+        answers.button(QMessageBox::Save);
+        answers.text(path);
         answers.button(QMessageBox::Ok);
         QVERIFY(!w.close());
         QCOMPARE(answers.requests.last().title, QString("Save Failed"));
+        QVERIFY(!QFileInfo::exists(path));
 
         // Closing the tab with Cancel keeps it.
         answers.button(QMessageBox::Cancel);
         emit w.tabWidget()->tabCloseRequested(0);
         QCOMPARE(w.tabWidget()->count(), 2);
         QCOMPARE(answers.requests.last().text, QString("Do you want to save changes to this sermon before closing?"));
-        answers.button(QMessageBox::Discard);
+
+        // Save writes the sermon (to the name Save As gave it) and closes the tab.
+        QVERIFY(QDir().mkpath(TestEnv::workDir() + "/not-yet"));
+        answers.button(QMessageBox::Save);
         emit w.tabWidget()->tabCloseRequested(0);
         QCOMPARE(w.tabWidget()->count(), 1);
         QVERIFY(w.mainBuilder());
+        QVERIFY(!w.mainBuilder()->isModified());
+        QVERIFY(QFileInfo::exists(path));
         QCOMPARE(answers.unexpected, 0);
     }
 };

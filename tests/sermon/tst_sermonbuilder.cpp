@@ -291,49 +291,13 @@ private slots:
             QVERIFY(!action->icon().isNull());
     }
 
-    // File operations that are not there yet ---------------------------------
-
-    void nothingIsReportedSaved()
-    {
-        PromptAnswerer answers;
-        SermonBuilder b;
-        manuscriptOf(b)->setPlainText("Words");
-        QVERIFY(!b.saveSermon());
-        QVERIFY(!b.saveAsOdt());
-        b.fileActions()[5]->trigger();
-        b.exportToPdf();
-        QCOMPARE(answers.requests.size(), 4);
-        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
-        QCOMPARE(answers.requests[1].title, QString("Save Failed"));
-        QCOMPARE(answers.requests[2].title, QString("Save Failed"));
-        QCOMPARE(answers.requests[3].title, QString("Export Failed"));
-        QVERIFY(b.isModified());
-        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("Words"));
-    }
-
-    void openingChangesNothing()
-    {
-        PromptAnswerer answers;
-        SermonBuilder b;
-        manuscriptOf(b)->setPlainText("Keep me");
-        const QString path = TestEnv::workDir() + "/other.html";
-        QVERIFY(TestEnv::writeFile(path, "<p>other</p>"));
-        b.fileActions()[1]->trigger();
-        b.loadSermon(path);
-        b.fileActions()[2]->trigger();
-        QCOMPARE(answers.requests.size(), 3);
-        for (const PromptRequest& r : answers.requests)
-            QCOMPARE(r.kind, PromptRequest::Warning);
-        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("Keep me"));
-        QVERIFY(b.currentFile().isEmpty());
-        QVERIFY(b.isModified());
-    }
+    // Leaving the tab ----------------------------------------------------------
 
     void closeQuestion_data()
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("leaves");
-        QTest::newRow("save fails, so stay") << int(QMessageBox::Save) << false;
+        QTest::newRow("save dialog cancelled, so stay") << int(QMessageBox::Save) << false;
         QTest::newRow("discard") << int(QMessageBox::Discard) << true;
         QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
     }
@@ -349,6 +313,8 @@ private slots:
         line(b, "subjectEdit")->setText("x");
         QVERIFY(b.confirmLeave(TabPage::Leave::Switch, 1));
         answers.button(static_cast<QMessageBox::StandardButton>(answer));
+        if (answer == QMessageBox::Save)
+            answers.cancel();   // the save dialog of a sermon never saved
         QCOMPARE(b.confirmLeave(TabPage::Leave::Quit, 3), leaves);
         QCOMPARE(answers.requests.first().title, QString("Unsaved Changes"));
         QCOMPARE(answers.requests.first().text,

@@ -53,6 +53,25 @@ void PromptAnswerer::color(const QColor& c)
     m_script.append(a);
 }
 
+void PromptAnswerer::choose(int index, bool checked)
+{
+    PromptAnswer a;
+    a.accepted = true;
+    a.choice = index;
+    a.button = QMessageBox::NoButton;
+    a.checked = checked;
+    m_script.append(a);
+}
+
+void PromptAnswerer::chooseStandard(QMessageBox::StandardButton b, bool checked)
+{
+    PromptAnswer a;
+    a.accepted = true;
+    a.button = b;
+    a.checked = checked;
+    m_script.append(a);
+}
+
 void PromptAnswerer::cancel()
 {
     m_script.append(PromptAnswer{});

@@ -20,6 +20,10 @@ public:
     void text(const QString& t);          // accepted input or file name
     void files(const QStringList& f);
     void color(const QColor& c);          // a colour chosen in a colour dialog
+    // The own button `index` of a Choice box, with its check box ticked or not.
+    void choose(int index, bool checked = false);
+    // A standard button of a Choice box.
+    void chooseStandard(QMessageBox::StandardButton b, bool checked = false);
     void cancel();
 
     QList<PromptRequest> requests;

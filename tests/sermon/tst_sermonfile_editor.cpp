@@ -1,0 +1,1093 @@
+// The sermon editor's file operations: opening, saving, the save-location
+// warning, recent sermons, the PDF export, snapshots and sync reactions.
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "app/apppaths.h"
+#include "sermon/manuscriptedit.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
+#include "sermon/sermonlibrary.h"
+#include "sermon/sermonmanager.h"
+#include "sermon/ziparchive.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+ManuscriptEdit* manuscriptOf(SermonBuilder& b)
+{
+    return b.findChild<ManuscriptEdit*>("manuscriptEdit");
+}
+
+QLineEdit* line(SermonBuilder& b, const char* name)
+{
+    return b.findChild<QLineEdit*>(name);
+}
+
+QDateEdit* dateOf(SermonBuilder& b)
+{
+    return b.findChild<QDateEdit*>("dateEdit");
+}
+
+QSpinBox* partOf(SermonBuilder& b)
+{
+    return b.findChild<QSpinBox*>("partSpin");
+}
+
+QAction* fileAction(SermonBuilder& b, const QString& text)
+{
+    for (QAction* action : b.fileActions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+QMenu* recentMenu(SermonBuilder& b)
+{
+    return fileAction(b, "Recent Sermons")->menu();
+}
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* action : menu->actions())
+        out << action->text();
+    return out;
+}
+
+QString sermons()
+{
+    return TestEnv::dataRoot() + "/Sermons";
+}
+
+QString outside(const QString& name)
+{
+    return TestEnv::workDir() + "/elsewhere/" + name;
+}
+
+struct Fields {
+    QString title, subject, passage, series;
+    QDate date;
+    int part = 0;
+};
+
+void fill(SermonBuilder& b, const Fields& f, const QString& html)
+{
+    line(b, "titleEdit")->setText(f.title);
+    line(b, "subjectEdit")->setText(f.subject);
+    line(b, "passageEdit")->setText(f.passage);
+    line(b, "seriesEdit")->setText(f.series);
+    dateOf(b)->setDate(f.date);
+    partOf(b)->setValue(f.part);
+    manuscriptOf(b)->setHtml(html);
+}
+
+Fields fieldsOf(SermonBuilder& b)
+{
+    Fields f;
+    f.title = line(b, "titleEdit")->text();
+    f.subject = line(b, "subjectEdit")->text();
+    f.passage = line(b, "passageEdit")->text();
+    f.series = line(b, "seriesEdit")->text();
+    f.date = dateOf(b)->date();
+    f.part = partOf(b)->value();
+    return f;
+}
+
+const Fields kGrace{"Grace Upon Grace", "Grâce & “truth”", "John 1:14-18", "John: The Word",
+                    QDate(2025, 3, 2), 3};
+
+const char* const kFormatted =
+    "<h2>Grace Upon Grace</h2>"
+    "<p>In the beginning was the <b>Word</b>, and the <i>Word</i> was with God.</p>"
+    "<p align=\"center\"><span style=\"color:#c00000;\">Centred in red</span></p>"
+    "<ul><li>First point</li><li>Second point</li></ul>"
+    "<ol><li>One</li><li>Two</li></ol>"
+    "<p>Unicode: 恩典 and &lt;angle&gt; &amp; ampersand.</p>";
+
+QByteArray dataMember(const QString& path)
+{
+    QByteArray data;
+    ZipArchive::readEntry(path, "orvane_data.json", data);
+    return data;
+}
+
+QStringList recentList()
+{
+    return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+        .value("recentFiles")
+        .toStringList();
+}
+
+// A sermon package as another computer would have written it.
+void writeSermon(const QString& path, const QString& text, const QString& subject = "theirs")
+{
+    QTextDocument document;
+    document.setPlainText(text);
+    SermonData data;
+    data.subject = subject;
+    data.date = QDate(2024, 1, 1);
+    data.html = document.toHtml();
+    QVERIFY(SermonFile::save(path, document, data));
+}
+
+// Acts on the modal widget once it is up, from inside its event loop.
+void whenModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        QWidget* modal = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((modal = QApplication::activeModalWidget()) != nullptr, 5000);
+        act(modal);
+    });
+}
+
+QPushButton* buttonWithText(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text)
+            return qobject_cast<QPushButton*>(button);
+    return nullptr;
+}
+
+} // namespace
+
+class TestSermonFileEditor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+
+    void init()
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        QDir(TestEnv::workDir()).removeRecursively();
+        QDir().mkpath(TestEnv::workDir());
+        SermonLibrary::instance()->reload();
+        SermonBuilder::setSignedInProbe(nullptr);
+    }
+
+    // Saving and opening --------------------------------------------------------
+
+    void savedSermonReopensWithEveryField()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, kFormatted);
+        QVERIFY(b.isModified());
+
+        // A name typed without a suffix is saved as .odt.
+        answers.text(sermons() + "/Grace_Upon_Grace");
+        QVERIFY(b.saveSermon());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::SaveFile);
+        QCOMPARE(answers.requests[0].text, QString("Save Sermon as ODT"));
+        QCOMPARE(answers.requests[0].initial, sermons() + "/Grace Upon Grace.odt");
+        QCOMPARE(answers.requests[0].filter, QString("OpenDocument Files (*.odt)"));
+        const QString path = sermons() + "/Grace_Upon_Grace.odt";
+        QCOMPARE(b.currentFile(), path);
+        QVERIFY(!b.isModified());
+        QCOMPARE(recentList().value(0), path);
+        QCOMPARE(recentMenu(b)->actions().value(0)->text(), QString("Grace_Upon_Grace.odt"));
+
+        // Recorded in the library with the fields as typed.
+        const QList<SermonRecord> records = SermonLibrary::instance()->allSermons();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].filePath, path);
+        QCOMPARE(records[0].title, kGrace.title);
+        QCOMPARE(records[0].subject, kGrace.subject);
+        QCOMPARE(records[0].passage, kGrace.passage);
+        QCOMPARE(records[0].date, QString("2025-03-02"));
+        QCOMPARE(records[0].series, kGrace.series);
+        QCOMPARE(records[0].part, 3);
+        const QJsonObject member = QJsonDocument::fromJson(dataMember(path)).object();
+        QCOMPARE(member.value("html").toString(), manuscriptOf(b)->toHtml());
+
+        // A second save goes to the same file without a dialog.
+        line(b, "subjectEdit")->setText("Grace and truth");
+        QVERIFY(b.saveSermon());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(SermonLibrary::instance()->allSermons().value(0).subject,
+                 QString("Grace and truth"));
+
+        // Another editor opens it; the title comes from the file name.
+        SermonBuilder other;
+        line(other, "subjectEdit")->setText("stale");
+        answers.button(QMessageBox::Discard);
+        other.loadSermon(path);
+        Fields expected = kGrace;
+        expected.title = "Grace Upon Grace";
+        expected.subject = "Grace and truth";
+        const Fields got = fieldsOf(other);
+        QCOMPARE(got.title, expected.title);
+        QCOMPARE(got.subject, expected.subject);
+        QCOMPARE(got.passage, expected.passage);
+        QCOMPARE(got.series, expected.series);
+        QCOMPARE(got.date, expected.date);
+        QCOMPARE(got.part, expected.part);
+        QCOMPARE(manuscriptOf(other)->toPlainText(), manuscriptOf(b)->toPlainText());
+        QCOMPARE(manuscriptOf(other)->toHtml(), manuscriptOf(b)->toHtml());
+        QVERIFY(!other.isModified());
+        QCOMPARE(other.currentFile(), path);
+        QCOMPARE(answers.unexpected, 0);
+
+        // After one load and save the HTML stays as it is.
+        const QString again = sermons() + "/Again.odt";
+        QVERIFY(other.saveToFile(again));
+        const QString html =
+            QJsonDocument::fromJson(dataMember(again)).object().value("html").toString();
+        SermonBuilder third;
+        third.loadSermon(again);
+        QCOMPARE(third.recoverySnapshot().value("html").toString(), html);
+    }
+
+    void openByKindOfFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("html in capitals") << "My_Sermon.final.HTML" << QByteArray("<p><b>Bold</b> grace</p>")
+                                          << "My Sermon" << "Bold grace" << true;
+        QTest::newRow("text file") << "Notes_2.v1.txt" << QByteArray("<b>not markup</b>\nline two")
+                                   << "Notes 2" << "<b>not markup</b>\nline two" << false;
+        QTest::newRow("any other suffix") << "Plain.md" << QByteArray("# heading") << "Plain"
+                                          << "# heading" << false;
+        QTest::newRow("utf-8") << "Gruss.html" << QByteArray("<p>Grüße 恩典</p>") << "Gruss"
+                               << "Grüße 恩典" << false;
+    }
+
+    void openByKindOfFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, bold);
+        PromptAnswerer answers;
+        const QString path = TestEnv::workDir() + "/" + name;
+        QVERIFY(TestEnv::writeFile(path, content));
+        SermonBuilder b;
+        line(b, "subjectEdit")->setText("Kept subject");
+        partOf(b)->setValue(7);
+        const QDate date = dateOf(b)->date();
+        QSignalSpy titles(&b, &SermonBuilder::titleChanged);
+        // Opened through the dialog; the editor was modified, so it asks first.
+        answers.text(path);
+        answers.button(QMessageBox::Discard);
+        fileAction(b, "Open Sermon...")->trigger();
+        QCOMPARE(answers.requests[0].kind, PromptRequest::OpenFile);
+        QCOMPARE(answers.requests[0].text, QString("Load Sermon"));
+        QCOMPARE(answers.requests[0].initial, sermons());
+        QCOMPARE(answers.requests[0].filter,
+                 QString("All Supported Files (*.odt *.html);;LibreOffice Files (*.odt);;HTML "
+                         "Files (*.html)"));
+        QCOMPARE(answers.requests[1].title, QString("Unsaved Changes"));
+
+        QCOMPARE(line(b, "titleEdit")->text(), title);
+        QCOMPARE(titles.last().first().toString(), title);
+        QCOMPARE(manuscriptOf(b)->toPlainText(), text);
+        QCOMPARE(manuscriptOf(b)->document()->find("Bold").charFormat().fontWeight() == QFont::Bold,
+                 bold);
+        // Fields the file does not set keep their values.
+        QCOMPARE(line(b, "subjectEdit")->text(), QString("Kept subject"));
+        QCOMPARE(partOf(b)->value(), 7);
+        QCOMPARE(dateOf(b)->date(), date);
+        QCOMPARE(b.currentFile(), path);
+        QVERIFY(!b.isModified());
+        QCOMPARE(recentList(), QStringList{path});
+        manuscriptOf(b)->append("more");
+        QVERIFY(b.isModified());
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void packageWithoutDataMemberOpensThroughContentXml()
+    {
+        // What another word processor writes: no data member.
+        const QByteArray content =
+            "<?xml version=\"1.0\"?><office:document-content "
+            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+            "<office:text><text:h>Heading</text:h><text:p>First<text:s text:c=\"3\"/>para</text:p>"
+            "</office:text></office:body></office:document-content>";
+        ZipArchive::Entry mimetype{"mimetype", "application/vnd.oasis.opendocument.text", true};
+        ZipArchive::Entry body{"content.xml", content, false};
+        const QString path = TestEnv::workDir() + "/Other.odt";
+        QVERIFY(ZipArchive::write(path, {mimetype, body}));
+        PromptAnswerer answers;
+        SermonBuilder b;
+        line(b, "passageEdit")->setText("Kept");
+        answers.button(QMessageBox::Discard);
+        b.loadSermon(path);
+        QCOMPARE(manuscriptOf(b)->document()->toRawText(),
+                 QString("Heading\u2029First\u00a0\u00a0\u00a0para"));
+        QCOMPARE(line(b, "passageEdit")->text(), QString("Kept"));
+        QCOMPARE(line(b, "titleEdit")->text(), QString("Other"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void unreadableFilesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");  // empty: no file at all
+        QTest::addColumn<QString>("text");
+        QTest::newRow("odt that is no archive")
+            << "Broken.odt" << QByteArray("not a zip")
+            << "This file couldn't be read as an OpenDocument (.odt) file.";
+        QTest::newRow("missing odt") << "Missing.odt" << QByteArray()
+                                     << "This file couldn't be read as an OpenDocument (.odt) file.";
+        QTest::newRow("missing html") << "Missing.html" << QByteArray() << "";
+    }
+
+    void unreadableFilesChangeNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        const QString path = TestEnv::workDir() + "/" + name;
+        if (!content.isEmpty())
+            QVERIFY(TestEnv::writeFile(path, content));
+        const QString opened = TestEnv::workDir() + "/Opened.txt";
+        QVERIFY(TestEnv::writeFile(opened, "opened text"));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.loadSermon(opened);
+        manuscriptOf(b)->append("edited");
+        answers.button(QMessageBox::Discard);
+        answers.button(QMessageBox::Ok);
+        b.loadSermon(path);
+        QCOMPARE(answers.requests.last().kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests.last().title, QString("Open Sermon"));
+        if (!text.isEmpty())
+            QCOMPARE(answers.requests.last().text, text);
+        else
+            QVERIFY(answers.requests.last().text.contains(QDir::toNativeSeparators(path)));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("opened text\nedited"));
+        QCOMPARE(line(b, "titleEdit")->text(), QString("Opened"));
+        QCOMPARE(b.currentFile(), opened);
+        QVERIFY(b.isModified());
+        QCOMPARE(recentList(), QStringList{opened});
+    }
+
+    void unsavedChangesBeforeOpening_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saveDialogPath");  // Save: the dialog answers with a path
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << false << true << false;
+        QTest::newRow("save") << int(QMessageBox::Save) << true << true << true;
+        QTest::newRow("save, dialog cancelled") << int(QMessageBox::Save) << false << false
+                                                << false;
+    }
+
+    void unsavedChangesBeforeOpening()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, saveDialogPath);
+        QFETCH(bool, opens);
+        QFETCH(bool, saved);
+        const QString next = TestEnv::workDir() + "/Next.txt";
+        QVERIFY(TestEnv::writeFile(next, "next sermon"));
+        const QString mine = sermons() + "/Mine.odt";
+        {
+            QSettings s(AppPaths::localSettingsFile(), QSettings::IniFormat);
+            s.setValue("recentFiles", QStringList{next});
+        }
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        manuscriptOf(b)->setPlainText("my unsaved words");
+        answers.button(QMessageBox::StandardButton(answer));
+        if (answer == QMessageBox::Save) {
+            if (saveDialogPath)
+                answers.text(mine);
+            else
+                answers.cancel();
+        }
+        // Through "Recent Sermons".
+        recentMenu(b)->actions()[0]->trigger();
+        QCOMPARE(answers.requests[0].title, QString("Unsaved Changes"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("Do you want to save changes to this sermon before opening another?"));
+        QCOMPARE(answers.requests[0].buttons,
+                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(manuscriptOf(b)->toPlainText(),
+                 QString(opens ? "next sermon" : "my unsaved words"));
+        QCOMPARE(b.isModified(), !opens);
+        QCOMPARE(QFileInfo::exists(mine), saved);
+        if (saved) {
+            SermonBuilder check;
+            check.loadSermon(mine);
+            QCOMPARE(manuscriptOf(check)->toPlainText(), QString("my unsaved words"));
+        }
+        QCOMPARE(answers.unexpected, 0);
+        // An unmodified editor is not asked.
+        SermonBuilder fresh;
+        const int before = answers.requests.size();
+        fresh.loadSermon(next);
+        QCOMPARE(answers.requests.size(), before);
+    }
+
+    void browseSermonLibraryOpensTheChosenSermon()
+    {
+        const QString grace = sermons() + "/Grace.odt";
+        const QString hope = sermons() + "/Hope.odt";
+        PromptAnswerer answers;
+        QVERIFY(QDir().mkpath(sermons()));
+        {
+            SermonBuilder writer;
+            fill(writer, kGrace, "<p>grace text</p>");
+            QVERIFY(writer.saveToFile(grace));
+            fill(writer, Fields{"Living Hope", "Hope", "1 Peter 1:3", "", QDate(2025, 4, 1), 0},
+                 "<p>hope text</p>");
+            QVERIFY(writer.saveToFile(hope));
+        }
+        SermonBuilder b;
+        manuscriptOf(b)->setPlainText("unsaved");
+        answers.button(QMessageBox::Discard);
+        bool seen = false;
+        whenModal([&](QWidget* modal) {
+            QCOMPARE(modal->windowTitle(), QString("Sermon Library"));
+            auto* list = modal->findChild<QListWidget*>("list");
+            QCOMPARE(list->count(), 2);
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->data(Qt::UserRole).toString() == hope)
+                    list->setCurrentRow(i);
+            modal->findChild<QPushButton*>("openButton")->click();
+            seen = true;
+        });
+        fileAction(b, "Browse Sermon Library...")->trigger();
+        QVERIFY(seen);
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Unsaved Changes"));
+        QCOMPARE(b.currentFile(), hope);
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("hope text"));
+        QCOMPARE(line(b, "subjectEdit")->text(), QString("Hope"));
+
+        // Cancel opens nothing.
+        whenModal([](QWidget* modal) { modal->findChild<QPushButton*>("cancelButton")->click(); });
+        fileAction(b, "Browse Sermon Library...")->trigger();
+        QCOMPARE(b.currentFile(), hope);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void sermonFromHtmlIsSavedAsAPackage()
+    {
+        const QString html = TestEnv::workDir() + "/Old_Notes.html";
+        const QByteArray original = "<p>old notes</p>";
+        QVERIFY(TestEnv::writeFile(html, original));
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.loadSermon(html);
+        manuscriptOf(b)->append("new line");
+        answers.text(sermons() + "/Old Notes.odt");
+        QVERIFY(b.saveSermon());
+        QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
+        QCOMPARE(answers.requests.last().initial, sermons() + "/Old Notes.odt");
+        QCOMPARE(TestEnv::readFile(html), original);
+        QCOMPARE(b.currentFile(), sermons() + "/Old Notes.odt");
+        QVERIFY(!dataMember(b.currentFile()).isEmpty());
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void failedSavesSaySoAndKeepTheEdits()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        manuscriptOf(b)->setPlainText("precious words");
+        // Cancelled: nothing happens, no message.
+        answers.cancel();
+        QVERIFY(!b.saveAsOdt());
+        QCOMPARE(answers.requests.size(), 1);
+        QVERIFY(b.currentFile().isEmpty());
+
+        // A folder that does not exist.
+        const QString bad = TestEnv::workDir() + "/missing/Words.odt";
+        answers.text(bad);
+        answers.button(QMessageBox::Ok);
+        QVERIFY(!b.saveAsOdt());
+        QCOMPARE(answers.requests.last().kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests.last().title, QString("Save Failed"));
+        QVERIFY(answers.requests.last().text.contains(QDir::toNativeSeparators(bad)));
+        QVERIFY(b.isModified());
+        QCOMPARE(b.currentFile(), bad);   // Save As names the sermon even so
+        QVERIFY(recentList().isEmpty());
+        QVERIFY(SermonLibrary::instance()->records().isEmpty());
+
+        // Once the folder is there, Save writes to that name.
+        QVERIFY(QDir().mkpath(TestEnv::workDir() + "/missing"));
+        QVERIFY(b.saveSermon());
+        QVERIFY(!b.isModified());
+        QCOMPARE(recentList(), QStringList{bad});
+
+        // A typed name whose .odt file exists is asked about.
+        const QString taken = TestEnv::workDir() + "/Taken.odt";
+        QVERIFY(TestEnv::writeFile(taken, "someone else's file"));
+        answers.text(TestEnv::workDir() + "/Taken");
+        answers.button(QMessageBox::No);
+        QVERIFY(!b.saveAsOdt());
+        QCOMPARE(answers.requests.last().text,
+                 QString("Taken.odt already exists.\nDo you want to replace it?"));
+        QCOMPARE(TestEnv::readFile(taken), QByteArray("someone else's file"));
+        QCOMPARE(b.currentFile(), bad);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // The save-location warning -------------------------------------------------
+
+    void saveLocationWarning_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("warningOn");
+        QTest::addColumn<bool>("inside");         // typed path under the data root
+        QTest::addColumn<bool>("existsInFolder"); // the Sermons folder has the name already
+        QTest::addColumn<int>("choice");          // -2 no box, -1 Cancel, 0 folder, 1 here
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<int>("replace");         // answer to "Replace Sermon?", 0 for none
+        QTest::addColumn<QString>("savedTo");     // "outside", "folder" or "" for no save
+        QTest::addColumn<bool>("warnsAfter");
+
+        QTest::newRow("signed out") << false << true << false << false << -2 << false << 0
+                                    << "outside" << true;
+        QTest::newRow("under the data root") << true << true << true << false << -2 << false << 0
+                                             << "folder" << true;
+        QTest::newRow("warning switched off") << true << false << false << false << -2 << false
+                                              << 0 << "outside" << false;
+        QTest::newRow("save here anyway") << true << true << false << false << 1 << false << 0
+                                          << "outside" << true;
+        QTest::newRow("save here, don't warn again") << true << true << false << false << 1
+                                                     << true << 0 << "outside" << false;
+        QTest::newRow("cancel with the box ticked") << true << true << false << false << -1
+                                                    << true << 0 << "" << true;
+        QTest::newRow("into the Sermons folder") << true << true << false << false << 0 << false
+                                                 << 0 << "folder" << true;
+        QTest::newRow("into the folder, replace: no") << true << true << false << true << 0
+                                                      << false << int(QMessageBox::No) << ""
+                                                      << true;
+        QTest::newRow("into the folder, replace: yes") << true << true << false << true << 0
+                                                       << true << int(QMessageBox::Yes)
+                                                       << "folder" << false;
+    }
+
+    void saveLocationWarning()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, warningOn);
+        QFETCH(bool, inside);
+        QFETCH(bool, existsInFolder);
+        QFETCH(int, choice);
+        QFETCH(bool, checked);
+        QFETCH(int, replace);
+        QFETCH(QString, savedTo);
+        QFETCH(bool, warnsAfter);
+
+        SermonBuilder::setSignedInProbe([signedIn] { return signedIn; });
+        SermonManager::instance()->setWarnsBeforeSavingOutside(warningOn);
+        const QString typed = inside ? sermons() + "/Grace.odt" : outside("Grace.odt");
+        QVERIFY(QDir().mkpath(QFileInfo(typed).path()));
+        const QString inFolder = sermons() + "/Grace.odt";
+        if (existsInFolder)
+            QVERIFY(TestEnv::writeFile(inFolder, "earlier sermon"));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        manuscriptOf(b)->setPlainText("words");
+        answers.text(typed);
+        if (choice == -1)
+            answers.chooseStandard(QMessageBox::Cancel, checked);
+        else if (choice >= 0)
+            answers.choose(choice, checked);
+        if (replace)
+            answers.button(QMessageBox::StandardButton(replace));
+
+        const bool result = b.saveAsOdt();
+        QCOMPARE(result, !savedTo.isEmpty());
+        QCOMPARE(answers.unexpected, 0);
+        const int boxes = int(std::count_if(answers.requests.begin(), answers.requests.end(),
+                                            [](const PromptRequest& r) {
+                                                return r.kind == PromptRequest::Choice;
+                                            }));
+        QCOMPARE(boxes, choice == -2 ? 0 : 1);
+        if (choice != -2) {
+            const PromptRequest& box = answers.requests[1];
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.title, QString("Save Outside Synced Folder"));
+            QCOMPARE(box.text, QString("This sermon is being saved outside your QLY folder, so it "
+                                       "won't sync to your other computers."));
+            QCOMPARE(box.informativeText,
+                     "Synced folder: " + QDir::toNativeSeparators(sermons()));
+            QCOMPARE(box.choices.size(), 2);
+            QCOMPARE(box.choices[0].text, QString("Save to QLY Folder Instead"));
+            QCOMPARE(box.choices[0].role, QMessageBox::AcceptRole);
+            QCOMPARE(box.choices[1].text, QString("Save Here Anyway"));
+            QCOMPARE(box.choices[1].role, QMessageBox::DestructiveRole);
+            QCOMPARE(box.defaultChoice, 0);
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Cancel));
+            QCOMPARE(box.checkBoxText, QString("Don't warn me again"));
+        }
+        if (replace) {
+            QCOMPARE(answers.requests.last().title, QString("Replace Sermon?"));
+            QCOMPARE(answers.requests.last().text,
+                     QString("Grace.odt already exists in your QLY Sermons folder. Replace it?"));
+        }
+        QCOMPARE(SermonManager::instance()->warnsBeforeSavingOutside(), warnsAfter);
+
+        const QString expectedPath = savedTo == "folder" ? inFolder : typed;
+        if (savedTo.isEmpty()) {
+            QVERIFY(b.isModified());
+            QVERIFY(b.currentFile().isEmpty());
+            if (existsInFolder)
+                QCOMPARE(TestEnv::readFile(inFolder), QByteArray("earlier sermon"));
+            QVERIFY(!QFileInfo::exists(outside("Grace.odt")));
+        } else {
+            QCOMPARE(b.currentFile(), expectedPath);
+            QVERIFY(!dataMember(expectedPath).isEmpty());
+            if (savedTo == "folder" && !inside)
+                QVERIFY(!QFileInfo::exists(typed));
+        }
+    }
+
+    void realSaveLocationBox()
+    {
+        SermonBuilder::setSignedInProbe([] { return true; });
+        SermonManager::instance()->setWarnsBeforeSavingOutside(true);
+        SermonBuilder b;
+        QString path = outside("Grace.odt");
+        bool seen = false;
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            QCOMPARE(box->windowTitle(), QString("Save Outside Synced Folder"));
+            QCOMPARE(box->informativeText(),
+                     "Synced folder: " + QDir::toNativeSeparators(sermons()));
+            QPushButton* folder = buttonWithText(box, "Save to QLY Folder Instead");
+            QPushButton* here = buttonWithText(box, "Save Here Anyway");
+            QVERIFY(folder && here && box->button(QMessageBox::Cancel));
+            QCOMPARE(box->buttons().size(), 3);
+            QCOMPARE(box->buttonRole(folder), QMessageBox::AcceptRole);
+            QCOMPARE(box->buttonRole(here), QMessageBox::DestructiveRole);
+            QCOMPARE(box->defaultButton(), folder);
+            QVERIFY(box->checkBox());
+            QCOMPARE(box->checkBox()->text(), QString("Don't warn me again"));
+            box->checkBox()->setChecked(true);
+            seen = true;
+            here->click();
+        });
+        QVERIFY(b.confirmSaveLocation(path));
+        QVERIFY(seen);
+        QCOMPARE(path, outside("Grace.odt"));
+        QVERIFY(!SermonManager::instance()->warnsBeforeSavingOutside());
+
+        // Escape cancels, and a ticked box then changes nothing.
+        SermonManager::instance()->setWarnsBeforeSavingOutside(true);
+        whenModal([](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            box->checkBox()->setChecked(true);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QVERIFY(!b.confirmSaveLocation(path));
+        QVERIFY(SermonManager::instance()->warnsBeforeSavingOutside());
+    }
+
+    // Recent sermons -------------------------------------------------------------
+
+    void recentSermonsKeepTheTenNewest()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        QStringList paths;
+        for (int i = 1; i <= 11; ++i) {
+            paths << TestEnv::workDir() + QString("/S%1.txt").arg(i);
+            QVERIFY(TestEnv::writeFile(paths.last(), "text"));
+            b.loadSermon(paths.last());
+        }
+        QStringList expected;
+        for (int i = 11; i >= 2; --i)
+            expected << QString("S%1.txt").arg(i);
+        QCOMPARE(menuTexts(recentMenu(b)), expected);
+        QCOMPARE(recentList().size(), 10);
+        QVERIFY(!recentList().contains(paths[0]));
+
+        // A listed sermon moves to the front without a second entry.
+        QAction* fifth = recentMenu(b)->actions()[6];
+        QCOMPARE(fifth->data().toString(), paths[4]);
+        fifth->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(b.currentFile(), paths[4]);
+        QCOMPARE(menuTexts(recentMenu(b)).first(), QString("S5.txt"));
+        QCOMPARE(menuTexts(recentMenu(b)).count("S5.txt"), 1);
+        QCOMPARE(recentMenu(b)->actions().size(), 10);
+
+        // Another editor shows the list as it was when it last updated.
+        SermonBuilder other;
+        QCOMPARE(menuTexts(recentMenu(other)).first(), QString("S5.txt"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // PDF export -----------------------------------------------------------------
+
+    void exportToPdf()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("poppler-utils is not installed; the set-up installs it");
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, "<p>Paragraph about grace and truth.</p>");
+        const QString typed = TestEnv::workDir() + "/Grace";
+        answers.text(typed);
+        answers.button(QMessageBox::Ok);
+        fileAction(b, "Export to PDF...")->trigger();
+        QCOMPARE(answers.requests[0].kind, PromptRequest::SaveFile);
+        QCOMPARE(answers.requests[0].text, QString("Export PDF"));
+        QCOMPARE(answers.requests[0].initial, sermons() + "/Grace Upon Grace.pdf");
+        QCOMPARE(answers.requests[0].filter, QString("PDF Files (*.pdf)"));
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Information);
+        QCOMPARE(answers.requests[1].title, QString("Export"));
+        QCOMPARE(answers.requests[1].text, QString("Sermon exported to PDF!"));
+        QProcess text;
+        text.start(pdftotext, {typed + ".pdf", "-"});
+        QVERIFY(text.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(text.readAllStandardOutput())
+                    .contains("Paragraph about grace and truth."));
+        // Exporting is not saving.
+        QVERIFY(b.isModified());
+
+        // Empty title: Sermon.pdf is proposed; a missing folder fails.
+        line(b, "titleEdit")->clear();
+        answers.text(TestEnv::workDir() + "/nowhere/x.pdf");
+        answers.button(QMessageBox::Ok);
+        b.exportToPdf();
+        QCOMPARE(answers.requests[2].initial, sermons() + "/Sermon.pdf");
+        QCOMPARE(answers.requests[3].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[3].title, QString("Export Failed"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Snapshots -----------------------------------------------------------------
+
+    void snapshotAndRestore()
+    {
+        SermonBuilder b;
+        fill(b, kGrace, kFormatted);
+        QJsonObject snapshot = b.recoverySnapshot();
+        QCOMPARE(snapshot.keys(), QStringList({"date", "filePath", "html", "part", "passage",
+                                               "series", "subject", "title"}));
+        QCOMPARE(snapshot.value("filePath").toString(), QString());
+        QCOMPARE(snapshot.value("date").toString(), QString("2025-03-02"));
+        QCOMPARE(snapshot.value("part").toInt(), 3);
+        QCOMPARE(snapshot.value("html").toString(), manuscriptOf(b)->toHtml());
+        snapshot.insert("filePath", sermons() + "/Grace.odt");
+        // Through the compact text the recovery file holds.
+        snapshot = QJsonDocument::fromJson(QJsonDocument(snapshot).toJson(QJsonDocument::Compact))
+                       .object();
+
+        SermonBuilder restored;
+        QSignalSpy titles(&restored, &SermonBuilder::titleChanged);
+        const int revision = restored.editRevision();
+        restored.restoreFromSnapshot(snapshot);
+        const Fields got = fieldsOf(restored);
+        QCOMPARE(got.title, kGrace.title);
+        QCOMPARE(got.subject, kGrace.subject);
+        QCOMPARE(got.passage, kGrace.passage);
+        QCOMPARE(got.series, kGrace.series);
+        QCOMPARE(got.date, kGrace.date);
+        QCOMPARE(got.part, kGrace.part);
+        QCOMPARE(manuscriptOf(restored)->toHtml(), manuscriptOf(b)->toHtml());
+        QCOMPARE(restored.currentFile(), sermons() + "/Grace.odt");
+        QVERIFY(restored.isModified());
+        QVERIFY(!restored.isBlank());
+        QVERIFY(restored.editRevision() > revision);
+        QCOMPARE(titles.last().first().toString(), kGrace.title);
+        // Restoring neither touches the recent list nor the library.
+        QVERIFY(recentList().isEmpty());
+        QVERIFY(SermonLibrary::instance()->records().isEmpty());
+    }
+
+    void restoreTakesNoValueOnTrust()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, "<p>old</p>");
+        const QDate shown = dateOf(b)->date();
+        b.restoreFromSnapshot(QJsonObject{{"title", 5},
+                                          {"date", "2025-13-01"},
+                                          {"part", 2.5},
+                                          {"html", "<p>restored</p>"},
+                                          {"slides", QJsonArray{1}}});
+        const Fields got = fieldsOf(b);
+        QCOMPARE(got.title, QString());
+        QCOMPARE(got.subject, QString());
+        QCOMPARE(got.date, shown);
+        QCOMPARE(got.part, 0);
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("restored"));
+        QVERIFY(b.currentFile().isEmpty());
+        QVERIFY(!b.recoverySnapshot().contains("slides"));
+        // No file: Save asks where.
+        answers.cancel();
+        QVERIFY(!b.saveSermon());
+        QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
+    }
+
+    void slidesOfARestoredSnapshotAreKept()
+    {
+        const QString slides = R"({"slides":[{"title":"Grace"}]})";
+        SermonBuilder b;
+        b.restoreFromSnapshot(QJsonObject{{"html", "<p>x</p>"}, {"slides", slides}});
+        QCOMPARE(b.recoverySnapshot().value("slides").toString(), slides);
+        manuscriptOf(b)->append("more");
+        QCOMPARE(b.recoverySnapshot().value("slides").toString(), slides);
+        // Another sermon opened in the editor has its own slides.
+        const QString other = TestEnv::workDir() + "/Other.txt";
+        QVERIFY(TestEnv::writeFile(other, "other"));
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Discard);
+        b.loadSermon(other);
+        QVERIFY(!b.recoverySnapshot().contains("slides"));
+    }
+
+    // Sync reactions ------------------------------------------------------------
+
+    void syncIgnoresOtherFiles()
+    {
+        PromptAnswerer answers;
+        SermonBuilder fresh;
+        QSignalSpy freshNotices(&fresh, &SermonBuilder::syncNotice);
+        fresh.onFilesSynced({"", sermons() + "/Grace.odt"});
+        QCOMPARE(freshNotices.size(), 0);
+
+        const QString path = sermons() + "/Grace.odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "first");
+        SermonBuilder b;
+        b.loadSermon(path);
+        writeSermon(path, "second");
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        b.onFilesSynced({sermons() + "/grace.odt", sermons() + "/Other.odt"});
+        QCOMPARE(notices.size(), 0);
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("first"));
+        QVERIFY(answers.requests.isEmpty());
+    }
+
+    void syncReloadsAnUnmodifiedSermon_data()
+    {
+        QTest::addColumn<bool>("sideFileOnly");
+        QTest::newRow("the sermon file") << false;
+        QTest::newRow("its side file only") << true;
+    }
+
+    void syncReloadsAnUnmodifiedSermon()
+    {
+        QFETCH(bool, sideFileOnly);
+        const QString path = sermons() + "/Grace.odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "first", "mine");
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.loadSermon(path);
+        writeSermon(path, "from the other computer", "theirs");
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        b.onFilesSynced({sideFileOnly ? sermons() + "/Grace.slides" : path});
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(),
+                 QString("\"Grace\" was updated with changes from your other computer."));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("from the other computer"));
+        QCOMPARE(line(b, "subjectEdit")->text(), QString("theirs"));
+        QVERIFY(!b.isModified());
+        QVERIFY(answers.requests.isEmpty());
+
+        // A reload that cannot read the file keeps the editor and reports no
+        // update.
+        QVERIFY(TestEnv::writeFile(path, "garbage"));
+        answers.button(QMessageBox::Ok);
+        b.onFilesSynced({path});
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(answers.requests.last().title, QString("Open Sermon"));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("from the other computer"));
+    }
+
+    void syncDeletedTheOpenSermon()
+    {
+        const QString path = sermons() + "/Grace.odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "keep me");
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.loadSermon(path);
+        const int revision = b.editRevision();
+        QVERIFY(QFile::remove(path));
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        b.onFilesSynced({path});
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(),
+                 QString("\"Grace\" was deleted on another computer. It's still open here; save "
+                         "it to keep it."));
+        QVERIFY(b.isModified());
+        QCOMPARE(b.editRevision(), revision);
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("keep me"));
+        // Saving writes it again where it was, without a dialog.
+        QVERIFY(b.saveSermon());
+        QVERIFY(answers.requests.isEmpty());
+        QVERIFY(!dataMember(path).isEmpty());
+    }
+
+    void syncChangedAModifiedSermon_data()
+    {
+        QTest::addColumn<int>("choice");   // 0 load theirs, 1 keep mine, -1 Escape or closed
+        QTest::newRow("load their version") << 0;
+        QTest::newRow("keep mine as a copy") << 1;
+        QTest::newRow("box closed") << -1;
+    }
+
+    void syncChangedAModifiedSermon()
+    {
+        QFETCH(int, choice);
+        const QString path = sermons() + "/Grace.odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "original");
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.setClock([] { return QDateTime(QDate(2025, 3, 2), QTime(14, 5, 31)); });
+        b.loadSermon(path);
+        manuscriptOf(b)->setPlainText("my edits");
+        writeSermon(path, "their edits");
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        answers.choose(choice);
+        b.onFilesSynced({path});
+
+        QCOMPARE(answers.requests.size(), 1);
+        const PromptRequest& box = answers.requests[0];
+        QCOMPARE(box.kind, PromptRequest::Choice);
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(box.title, QString("Sermon Changed on Another Computer"));
+        QCOMPARE(box.text, QString("\"Grace\" was changed on another computer, and you have "
+                                   "unsaved changes to it here."));
+        QCOMPARE(box.informativeText,
+                 QString("Load the newer version from your other computer, or keep what you "
+                         "have here as a separate copy. Either way, nothing is lost: the other "
+                         "version stays in your Sermons folder."));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::NoButton));
+        QCOMPARE(box.choices.size(), 2);
+        QCOMPARE(box.choices[0].text, QString("Load Their Version"));
+        QCOMPARE(box.choices[0].role, QMessageBox::AcceptRole);
+        QCOMPARE(box.choices[1].text, QString("Keep Mine as a Copy"));
+        QCOMPARE(box.choices[1].role, QMessageBox::RejectRole);
+        QCOMPARE(box.defaultChoice, 0);
+
+        if (choice == 0) {
+            QCOMPARE(manuscriptOf(b)->toPlainText(), QString("their edits"));
+            QCOMPARE(b.currentFile(), path);
+            QVERIFY(!b.isModified());
+            QCOMPARE(notices.size(), 0);
+            return;
+        }
+        const QString copy = sermons() + "/Grace (my edits 2025-03-02 14.05).odt";
+        QCOMPARE(b.currentFile(), copy);
+        QVERIFY(!b.isModified());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(),
+                 QString("Your edits were saved as \"Grace (my edits 2025-03-02 14.05)\"."));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("my edits"));
+        // The file sync brought in is untouched; the copy is recorded.
+        QCOMPARE(SermonFile::load(path).data.html.contains("their edits"), true);
+        QCOMPARE(recentList().first(), copy);
+        QCOMPARE(SermonLibrary::instance()->records().size(), 1);
+        QCOMPARE(SermonLibrary::instance()->records().first().filePath, copy);
+
+        // Another copy in the same minute never replaces the first.
+        SermonBuilder second;
+        second.setClock([] { return QDateTime(QDate(2025, 3, 2), QTime(14, 5, 59)); });
+        second.loadSermon(path);
+        manuscriptOf(second)->setPlainText("second editor's edits");
+        answers.choose(1);
+        second.onFilesSynced({path});
+        QCOMPARE(second.currentFile(), sermons() + "/Grace (my edits 2025-03-02 14.05) 2.odt");
+        QVERIFY(SermonFile::load(copy).data.html.contains("my edits"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void keepMineCopyThatFailsGivesNoNotice()
+    {
+        // The copy's name is longer than a file name may be, so its write
+        // fails for real.
+        const QString path = sermons() + "/" + QString(230, 'g') + ".odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "original");
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.setClock([] { return QDateTime(QDate(2025, 3, 2), QTime(14, 5)); });
+        b.loadSermon(path);
+        manuscriptOf(b)->setPlainText("my edits");
+        writeSermon(path, "their edits");
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        answers.choose(1);
+        answers.button(QMessageBox::Ok);
+        b.onFilesSynced({path});
+        QCOMPARE(notices.size(), 0);
+        QCOMPARE(answers.requests.last().title, QString("Save Failed"));
+        QVERIFY(b.isModified());
+        QCOMPARE(b.currentFile(),
+                 sermons() + "/" + QString(230, 'g') + " (my edits 2025-03-02 14.05).odt");
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("my edits"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void realSyncBoxEscapeKeepsMine()
+    {
+        const QString path = sermons() + "/Grace.odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "original");
+        SermonBuilder b;
+        b.setClock([] { return QDateTime(QDate(2025, 3, 2), QTime(9, 0)); });
+        b.loadSermon(path);
+        manuscriptOf(b)->setPlainText("my edits");
+        writeSermon(path, "their edits");
+        bool seen = false;
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->icon(), QMessageBox::Question);
+            QCOMPARE(box->windowTitle(), QString("Sermon Changed on Another Computer"));
+            QCOMPARE(box->buttons().size(), 2);
+            QPushButton* load = buttonWithText(box, "Load Their Version");
+            QVERIFY(load);
+            QCOMPARE(box->defaultButton(), load);
+            QCOMPARE(box->buttonRole(buttonWithText(box, "Keep Mine as a Copy")),
+                     QMessageBox::RejectRole);
+            seen = true;
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        b.onFilesSynced({path});
+        QVERIFY(seen);
+        QCOMPARE(b.currentFile(), sermons() + "/Grace (my edits 2025-03-02 09.00).odt");
+        QVERIFY(!b.isModified());
+    }
+};
+
+QTEST_MAIN(TestSermonFileEditor)
+#include "tst_sermonfile_editor.moc"
