@@ -237,6 +237,7 @@ private:
     QString m_currentFile;
     QWidget* m_metadataCard = nullptr;
     int m_themeCode = 1;
+    bool m_themeApplied = false;
     // True while a load or restore fills the editor: no scripture auto-insert.
     bool m_filling = false;
     // Slides of a restored snapshot, written back into later snapshots until

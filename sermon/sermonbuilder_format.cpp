@@ -305,6 +305,11 @@ void SermonBuilder::updateToolbarIcons()
 
 void SermonBuilder::applyTheme(int code)
 {
+    // Restyling the editor, its sheets and panes is costly: the window passes
+    // the same theme more than once while it starts.
+    if (m_themeApplied && code == m_themeCode)
+        return;
+    m_themeApplied = true;
     auto style = [code](const char* sheet) { return Palette::fill(QString::fromLatin1(sheet), code); };
     m_innerTabs->setStyleSheet(style(kInnerTabsStyle));
     m_formatToolBar->setStyleSheet(style(kToolBarStyle));

@@ -412,6 +412,10 @@ void SermonPrep::updateFields(const QMap<QString, QString>& fields)
 
 void SermonPrep::applyTheme(int theme)
 {
+    if (m_themeApplied && theme == m_theme)
+        return;
+    m_themeApplied = true;
+    m_theme = theme;
     m_scrollArea->setStyleSheet(Palette::fill(QString::fromLatin1(kScrollStyle), theme));
     m_formWidget->setStyleSheet(Palette::fill(QString::fromLatin1(kFormStyle), theme));
     m_headerLabel->setStyleSheet(Palette::fill(QString::fromLatin1(kHeaderStyle), theme));

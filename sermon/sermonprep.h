@@ -52,6 +52,8 @@ signals:
     void sendToManuscriptRequested(const QString& text);
 
 private:
+    int m_theme = 1;
+    bool m_themeApplied = false;   // applyTheme has run
     void setupUI();
     void setupExpositoryUI(QVBoxLayout* form);
     void setupTopicalUI(QVBoxLayout* form);
