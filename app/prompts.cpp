@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPushButton>
 
 namespace {
 DialogPromptHandler g_dialogs;
@@ -66,6 +67,20 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         a.color = QColorDialog::getColor(r.color, r.parent, r.title);
         a.accepted = a.color.isValid();
         break;
+    case PromptRequest::Choice: {
+        QMessageBox box(QMessageBox::Information, r.title, r.text, QMessageBox::NoButton, r.parent);
+        QList<QAbstractButton*> actions;
+        for (const QString& item : r.items)
+            actions.append(box.addButton(item, QMessageBox::ActionRole));
+        box.addButton(r.initial, QMessageBox::RejectRole);
+        box.exec();
+        const qsizetype chosen = actions.indexOf(box.clickedButton());
+        if (chosen >= 0) {
+            a.accepted = true;
+            a.text = r.items.at(chosen);
+        }
+        break;
+    }
     }
     return a;
 }
@@ -191,6 +206,15 @@ QColor getColor(QWidget* parent, const QString& title, const QColor& initial)
     r.color = initial;
     const PromptAnswer a = ask(r);
     return a.accepted ? a.color : QColor();
+}
+
+int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& actions,
+           const QString& rejectText)
+{
+    PromptRequest r = request(PromptRequest::Choice, parent, title, text, rejectText);
+    r.items = actions;
+    const PromptAnswer a = ask(r);
+    return a.accepted ? static_cast<int>(actions.indexOf(a.text)) : -1;
 }
 
 } // namespace Prompts

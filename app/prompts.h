@@ -24,14 +24,16 @@ struct PromptRequest {
         OpenFiles,
         SaveFile,
         Color,
+        Choice,
     };
     Kind kind = Question;
     QWidget* parent = nullptr;
     QString title;
     QString text;       // message, input label, or file dialog caption
-    QString initial;    // initial input text, or start folder/file of a file dialog
+    QString initial;    // initial input text, start folder/file of a file dialog, or a
+                        // choice's reject button
     QString filter;     // file dialog filter
-    QStringList items;  // choices of an item dialog
+    QStringList items;  // choices of an item dialog; a choice's action buttons
     int current = 0;    // preselected item
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -41,7 +43,7 @@ struct PromptRequest {
 struct PromptAnswer {
     QMessageBox::StandardButton button = QMessageBox::Cancel;  // message boxes
     bool accepted = false;                                     // inputs and file dialogs
-    QString text;                                              // text, item or file
+    QString text;                                              // text, item, file or chosen button
     QStringList files;                                         // several files
     QColor color;                                              // chosen colour
 };
@@ -93,5 +95,11 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 
 // Colour dialog; an invalid colour when cancelled.
 QColor getColor(QWidget* parent, const QString& title, const QColor& initial);
+
+// A message box with buttons of its own: the actions, then the reject
+// button. Returns the index of the chosen action; -1 when the reject button
+// was chosen or the box was closed.
+int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& actions,
+           const QString& rejectText);
 
 } // namespace Prompts
