@@ -84,9 +84,9 @@ namespace {
 // before it, no letter or digit after it.
 bool hasSize(const QString& name, const char* size)
 {
-    const QRegularExpression re(QStringLiteral("(?<![0-9.])%1(?![A-Za-z0-9])")
-                                    .arg(QLatin1String(size)),
-                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(
+        QStringLiteral("(?<![0-9.])%1(?![A-Za-z0-9])").arg(QLatin1String(size)),
+        QRegularExpression::CaseInsensitiveOption);
     return re.match(name).hasMatch();
 }
 

@@ -24,8 +24,9 @@ QNetworkRequest request(const QString& provider, const QString& key)
             ProviderAddresses::baseUrl(ProviderAddresses::OpenAI), QStringLiteral("/v1/models")));
         request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
     } else {
-        request.setUrl(ProviderAddresses::endpoint(
-            ProviderAddresses::baseUrl(ProviderAddresses::Gemini), QStringLiteral("/v1beta/models")));
+        request.setUrl(
+            ProviderAddresses::endpoint(ProviderAddresses::baseUrl(ProviderAddresses::Gemini),
+                                        QStringLiteral("/v1beta/models")));
         request.setRawHeader("x-goog-api-key", key.toUtf8());
     }
     request.setTransferTimeout(TransferTimeoutMs);
@@ -59,7 +60,8 @@ QStringList parse(const QString& provider, const QByteArray& body)
     const QJsonArray list = root.value(QLatin1String("models")).toArray();
     for (const QJsonValue& entry : list) {
         const QJsonObject model = entry.toObject();
-        const QJsonArray methods = model.value(QLatin1String("supportedGenerationMethods")).toArray();
+        const QJsonArray methods =
+            model.value(QLatin1String("supportedGenerationMethods")).toArray();
         if (!methods.contains(QJsonValue(QStringLiteral("generateContent"))))
             continue;
         QString name = model.value(QLatin1String("name")).toString();

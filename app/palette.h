@@ -238,7 +238,7 @@ enum class ColorRole {
     SettingsBackground,
     SettingsText,
     SettingsTitle,
-    SettingsGroupBorder,          // the groups and plain fields keep the dark look in both themes
+    SettingsGroupBorder, // the groups and plain fields keep the dark look in both themes
     SettingsGroupText,
     SettingsFieldBackground,
     SettingsFieldText,
@@ -248,11 +248,11 @@ enum class ColorRole {
     SettingsHardwareText,
     SettingsVersionText,
     SettingsRecommendText,
-    SettingsWarningText,          // the warning label as the theme shows it
-    SettingsCriticalText,          // the advice's own warnings, both themes
+    SettingsWarningText,  // the warning label as the theme shows it
+    SettingsCriticalText, // the advice's own warnings, both themes
     SettingsSlowText,
     SettingsBetaText,
-    SettingsComboBackground,          // local model and provider boxes
+    SettingsComboBackground, // local model and provider boxes
     SettingsComboText,
     SettingsComboBorder,
     SettingsModelBackground,
@@ -262,10 +262,10 @@ enum class ColorRole {
     SettingsKeyText,
     SettingsKeyBorder,
     SettingsKeyLink,
-    SettingsFetchBackground,          // "Fetch Available Models", both themes
+    SettingsFetchBackground, // "Fetch Available Models", both themes
     SettingsFetchText,
     SettingsFetchHover,
-    SettingsRecommendButton,          // "Set Recommended Settings", both themes
+    SettingsRecommendButton, // "Set Recommended Settings", both themes
     SettingsRecommendButtonText,
     SettingsRecommendButtonHoverText,
     SettingsGetModelsBackground,
@@ -285,7 +285,7 @@ enum class ColorRole {
     SettingsPageTabSelected,
     SettingsPageTabSelectedText,
     SettingsPageTabHover,
-    SettingsOfferFast,          // the model offer's ratings
+    SettingsOfferFast, // the model offer's ratings
     SettingsOfferStandard,
 };
 

@@ -156,10 +156,7 @@ void SettingsTab::applyProviderDefaults(const QString& provider, bool resetModel
                                         "current list."));
 }
 
-void SettingsTab::onKeyLinkActivated(const QString& link)
-{
-    QDesktopServices::openUrl(QUrl(link));
-}
+void SettingsTab::onKeyLinkActivated(const QString& link) { QDesktopServices::openUrl(QUrl(link)); }
 
 void SettingsTab::onBetaClicked(bool checked)
 {

@@ -154,8 +154,8 @@ private:
     void buildAiPage();
     void buildSyncPage();
     void buildUpdatesPage(const QString& version);
-    void showInitialValues(const QString& fontFamily, int fontSize, int aiFontSize,
-                           int aiMaxTokens, bool lowRam, int aiMode, const QString& apiKey,
+    void showInitialValues(const QString& fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
+                           bool lowRam, int aiMode, const QString& apiKey,
                            const QString& onlineProvider, const QString& onlineModel,
                            bool checkUpdateStartup, bool betaChannel, int theme);
 

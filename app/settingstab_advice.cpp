@@ -127,8 +127,7 @@ void SettingsTab::onDownloadModelsClicked()
             "<ul><li><b>Qwen 2.5 3B</b> (2.2 GB) - <span style='color: %2;'>Fast & Smart</span>"
             "</li><li><b>Llama 3.1 8B</b> (4.9 GB) - <span style='color: %3;'>Standard Depth"
             "</span></li></ul><p>Select a model to download directly into your AI folder:</p>")
-            .arg(QString::number(m_hardware.ramGB),
-                 Palette::color(ColorRole::SettingsOfferFast, 1),
+            .arg(QString::number(m_hardware.ramGB), Palette::color(ColorRole::SettingsOfferFast, 1),
                  Palette::color(ColorRole::SettingsOfferStandard, 1));
     QStringList buttons;
     for (const OfferedModel& model : kOfferedModels)

@@ -62,8 +62,7 @@ struct LengthButton {
 const LengthButton kLengthButtons[] = {
     {"Concise (512)", 512, "Fastest response, best for quick definitions. Less depth."},
     {"Standard (1024)", 1024, "Balanced speed and depth. Recommended for general sermon prep."},
-    {"Detailed (3072)", 3072,
-     "Deeper analysis and multiple references. Takes longer to generate."},
+    {"Detailed (3072)", 3072, "Deeper analysis and multiple references. Takes longer to generate."},
     {"Full (4096)", 4096,
      "Maximum depth \u2014 needed for full sermon manuscripts with a prep sheet. Best for "
      "sermon outlines."},
@@ -262,12 +261,12 @@ void SettingsTab::buildAiPage()
     m_recommendButton =
         new QPushButton(QStringLiteral("\u2728 Set Recommended Settings"), performance);
     m_recommendButton->setFixedWidth(220);
-    m_recommendButton->setStyleSheet(fixed(
-        "QPushButton { background-color: {SettingsRecommendButton}; "
-        "color: {SettingsRecommendButtonText}; font-weight: bold; "
-        "border: 1px solid {SettingsRecommendButtonText}; padding: 6px; }"
-        "QPushButton:hover { background-color: {SettingsRecommendButtonText}; "
-        "color: {SettingsRecommendButtonHoverText}; }"));
+    m_recommendButton->setStyleSheet(
+        fixed("QPushButton { background-color: {SettingsRecommendButton}; "
+              "color: {SettingsRecommendButtonText}; font-weight: bold; "
+              "border: 1px solid {SettingsRecommendButtonText}; padding: 6px; }"
+              "QPushButton:hover { background-color: {SettingsRecommendButtonText}; "
+              "color: {SettingsRecommendButtonHoverText}; }"));
     perfLayout->addWidget(m_recommendButton);
 
     auto* lengthRow = new QHBoxLayout;
@@ -354,14 +353,14 @@ void SettingsTab::buildUpdatesPage(const QString& version)
 }
 
 void SettingsTab::showInitialValues(const QString& fontFamily, int fontSize, int aiFontSize,
-                                    int aiMaxTokens, bool lowRam, int aiMode,
-                                    const QString& apiKey, const QString& onlineProvider,
-                                    const QString& onlineModel, bool checkUpdateStartup,
-                                    bool betaChannel, int theme)
+                                    int aiMaxTokens, bool lowRam, int aiMode, const QString& apiKey,
+                                    const QString& onlineProvider, const QString& onlineModel,
+                                    bool checkUpdateStartup, bool betaChannel, int theme)
 {
     // A saved family this computer lacks stays selectable, first, so opening
     // and saving the tab never changes it by accident.
-    if (!fontFamily.isEmpty() && m_fontBox->findText(fontFamily, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+    if (!fontFamily.isEmpty()
+        && m_fontBox->findText(fontFamily, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
         m_fontBox->insertItem(0, fontFamily);
         m_fontBox->setItemData(
             0, QStringLiteral("Not installed on this computer; a similar font is used instead."),
@@ -386,6 +385,7 @@ void SettingsTab::showInitialValues(const QString& fontFamily, int fontSize, int
     m_updateStartupBox->setChecked(checkUpdateStartup);
     m_betaBox->setChecked(betaChannel);
 
-    if (QAbstractButton* length = m_lengthGroup->button(ModelAdvice::responseLengthFor(aiMaxTokens)))
+    if (QAbstractButton* length =
+            m_lengthGroup->button(ModelAdvice::responseLengthFor(aiMaxTokens)))
         length->setChecked(true);
 }

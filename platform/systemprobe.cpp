@@ -28,10 +28,7 @@ bool isDisplayClass(const QString& deviceClass)
 
 } // namespace
 
-SystemProbe* SystemProbe::instance()
-{
-    return g_override ? g_override : &realProbe();
-}
+SystemProbe* SystemProbe::instance() { return g_override ? g_override : &realProbe(); }
 
 SystemProbe* SystemProbe::setInstance(SystemProbe* probe)
 {
