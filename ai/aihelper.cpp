@@ -272,6 +272,7 @@ void AiHelper::setAiMaxTokens(int tokens)
 
 void AiHelper::setAiMode(int mode)
 {
+    ++m_aiModeCalls;
     m_aiMode = mode;
     updateState(m_state);
     resetChat();

@@ -56,6 +56,9 @@ public:
     void setAiMaxTokens(int tokens);
     // Clears the conversation every time, also when the mode is unchanged.
     void setAiMode(int mode);
+    // How often setAiMode ran, so tests can tell when a conversation was
+    // started afresh.
+    int aiModeCalls() const { return m_aiModeCalls; }
     void setLowRamMode(bool on);
     bool lowRamMode() const;
     // 2 is light, any other code dark.
@@ -180,6 +183,7 @@ private:
     QString m_activeBook;
     int m_activeChapter = 0;
     int m_aiMode = 0;
+    int m_aiModeCalls = 0;
     QString m_onlineProvider = QStringLiteral("gemini");
     QString m_onlineModel = QStringLiteral("gemini-3.1-pro-preview");
     QNetworkRequest m_lastRequest;

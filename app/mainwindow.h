@@ -84,6 +84,12 @@ public:
     // The saved tab list as saveState would write it now.
     QStringList workspaceEntries() const;
 
+    // Re-reads the synced preferences of "settings.ini" (after a sync brought
+    // a new one) and applies what changed; the AI engine is set again only
+    // when it changed, so an open conversation survives another computer's
+    // ordinary save. Nothing is written back.
+    void applySyncedSettings();
+
     // Whether an Edit command (slot name, changes text) can run on a widget.
     static bool canRunEditCommand(QWidget* widget, const QByteArray& slot, bool changesText);
 
@@ -120,6 +126,13 @@ protected:
 
 private slots:
     void onSermonTitleChanged(const QString& title);
+    // The Settings tab's save: applies and stores every value, writes both
+    // settings files and confirms.
+    void onSettingsSaved(const QString& fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
+                         bool lowRam, int aiMode, const QString& apiKey,
+                         const QString& onlineProvider, const QString& onlineModel,
+                         const QString& localModel, bool checkUpdateStartup, bool betaChannel,
+                         int theme);
 
 private:
     // A saved entry that no open tab stands for (its kind cannot be opened

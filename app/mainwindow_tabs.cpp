@@ -2,7 +2,10 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
+#include "ai/modeldownloader.h"
 #include "app/settingstab.h"
+#include "app/updatemanager.h"
+#include "app/version.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
@@ -220,10 +223,23 @@ void MainWindow::onSettingsRequested()
         m_tabWidget->setCurrentWidget(open);
         return;
     }
-    auto* settings = new SettingsTab(this);
+    // Low RAM mode is the AI panel's own flag, not a stored preference.
+    AiHelper* ai = m_sidebar ? m_sidebar->aiHelper() : nullptr;
+    auto* settings = new SettingsTab(
+        m_prefs.fontFamily, m_prefs.fontSize, m_prefs.aiFontSize, m_prefs.aiMaxTokens,
+        ai && ai->lowRamMode(), m_prefs.aiMode, m_prefs.apiKey, m_prefs.onlineProvider,
+        m_prefs.onlineModel, m_prefs.localModel, m_prefs.checkUpdateStartup, m_prefs.betaChannel,
+        m_prefs.theme, QStringLiteral(APP_VERSION), this);
+    if (m_updateManager)
+        connect(settings, &SettingsTab::checkUpdateRequested, m_updateManager,
+                &UpdateManager::checkForUpdates);
+    if (m_modelDownloader)
+        connect(settings, &SettingsTab::requestModelDownload, m_modelDownloader,
+                &ModelDownloader::downloadModel);
     settings->applyTheme(m_prefs.theme);
     m_tabWidget->addTab(settings, QIcon(QStringLiteral(":/setting.png")), QStringLiteral("Settings"));
     m_tabWidget->setCurrentWidget(settings);
+    connect(settings, &SettingsTab::settingsSaved, this, &MainWindow::onSettingsSaved);
 }
 
 // Tabs whose components come with their own parts of the program.

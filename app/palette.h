@@ -248,6 +248,59 @@ enum class ColorRole {
     BulletinInputBackground,
     BulletinBorder,
     BulletinSelected,
+    // Settings tab
+    SettingsBackground,
+    SettingsText,
+    SettingsTitle,
+    SettingsGroupBorder, // the groups and plain fields keep the dark look in both themes
+    SettingsGroupText,
+    SettingsFieldBackground,
+    SettingsFieldText,
+    SettingsFieldBorder,
+    SettingsCheckText,
+    SettingsHintText,
+    SettingsHardwareText,
+    SettingsVersionText,
+    SettingsRecommendText,
+    SettingsWarningText,  // the warning label as the theme shows it
+    SettingsCriticalText, // the advice's own warnings, both themes
+    SettingsSlowText,
+    SettingsBetaText,
+    SettingsComboBackground, // local model and provider boxes
+    SettingsComboText,
+    SettingsComboBorder,
+    SettingsModelBackground,
+    SettingsModelText,
+    SettingsModelBorder,
+    SettingsKeyBackground,
+    SettingsKeyText,
+    SettingsKeyBorder,
+    SettingsKeyLink,
+    SettingsFetchBackground, // "Fetch Available Models", both themes
+    SettingsFetchText,
+    SettingsFetchHover,
+    SettingsRecommendButton, // "Set Recommended Settings", both themes
+    SettingsRecommendButtonText,
+    SettingsRecommendButtonHoverText,
+    SettingsGetModelsBackground,
+    SettingsGetModelsText,
+    SettingsGetModelsBorder,
+    SettingsGetModelsHover,
+    SettingsUpdateBackground,
+    SettingsUpdateText,
+    SettingsUpdateBorder,
+    SettingsUpdateHover,
+    SettingsSaveBackground,
+    SettingsSaveText,
+    SettingsSaveHover,
+    SettingsPaneBorder,
+    SettingsPageTab,
+    SettingsPageTabText,
+    SettingsPageTabSelected,
+    SettingsPageTabSelectedText,
+    SettingsPageTabHover,
+    SettingsOfferFast, // the model offer's ratings
+    SettingsOfferStandard,
 };
 
 namespace Palette {

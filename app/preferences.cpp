@@ -78,6 +78,46 @@ void Preferences::write(QSettings& synced, QSettings& local) const
     setValue("theme", synced, local, theme);
 }
 
+Preferences Preferences::withSynced(QSettings& synced) const
+{
+    Preferences p = *this;
+    const auto text = [&synced](const char* key, QString* target) {
+        if (isLocal(key) || !synced.contains(QLatin1String(key)))
+            return;
+        const QVariant v = synced.value(QLatin1String(key));
+        if (v.canConvert<QString>())
+            *target = v.toString();
+    };
+    const auto number = [&synced](const char* key, int* target) {
+        if (isLocal(key) || !synced.contains(QLatin1String(key)))
+            return;
+        bool ok = false;
+        const int n = synced.value(QLatin1String(key)).toInt(&ok);
+        if (ok)
+            *target = n;
+    };
+    const auto flag = [&synced](const char* key, bool* target) {
+        if (isLocal(key) || !synced.contains(QLatin1String(key)))
+            return;
+        const QString v = synced.value(QLatin1String(key)).toString().trimmed().toLower();
+        if (v == QLatin1String("true") || v == QLatin1String("1"))
+            *target = true;
+        else if (v == QLatin1String("false") || v == QLatin1String("0"))
+            *target = false;
+    };
+    text("fontFamily", &p.fontFamily);
+    number("fontSize", &p.fontSize);
+    number("aiFontSize", &p.aiFontSize);
+    number("aiMaxTokens", &p.aiMaxTokens);
+    number("aiMode", &p.aiMode);
+    text("onlineProvider", &p.onlineProvider);
+    text("onlineModel", &p.onlineModel);
+    flag("checkUpdateStartup", &p.checkUpdateStartup);
+    flag("betaChannel", &p.betaChannel);
+    number("theme", &p.theme);
+    return p;
+}
+
 Preferences Preferences::load()
 {
     QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);

@@ -33,6 +33,11 @@ struct Preferences {
     static Preferences read(QSettings& synced, QSettings& local);
     void write(QSettings& synced, QSettings& local) const;
 
+    // These preferences with the synced keys that a synced file (opened in
+    // its group) holds: a missing or unreadable key keeps the value here, and
+    // the keys of this computer are never read from it.
+    Preferences withSynced(QSettings& synced) const;
+
     // Keys that stay on this computer ("this-computer.ini"); the rest are synced.
     static QStringList localKeys();
     static QStringList syncedKeys();

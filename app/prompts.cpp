@@ -37,6 +37,8 @@ PromptAnswer choiceBox(const PromptRequest& r)
     PromptAnswer a;
     a.accepted = true;
     a.choice = int(own.indexOf(box.clickedButton()));
+    if (a.choice >= 0)
+        a.text = r.choices.at(a.choice).text;
     a.button = a.choice < 0 ? box.standardButton(box.clickedButton()) : QMessageBox::NoButton;
     a.checked = box.checkBox() && box.checkBox()->isChecked();
     return a;
@@ -225,6 +227,23 @@ QColor getColor(QWidget* parent, const QString& title, const QColor& initial)
     r.color = initial;
     const PromptAnswer a = ask(r);
     return a.accepted ? a.color : QColor();
+}
+
+int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& actions,
+           const QString& rejectText)
+{
+    PromptRequest r = request(PromptRequest::Choice, parent, title, text, rejectText);
+    r.items = actions;
+    r.icon = QMessageBox::Information;
+    r.buttons = QMessageBox::NoButton;
+    for (const QString& action : actions)
+        r.choices.append({action, QMessageBox::ActionRole});
+    r.choices.append({rejectText, QMessageBox::RejectRole});
+    const PromptAnswer a = ask(r);
+    if (a.choice >= 0)
+        return a.choice < actions.size() ? a.choice : -1;
+    // A scripted answer names the button.
+    return a.accepted ? static_cast<int>(actions.indexOf(a.text)) : -1;
 }
 
 } // namespace Prompts

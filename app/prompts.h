@@ -31,9 +31,10 @@ struct PromptRequest {
     QWidget* parent = nullptr;
     QString title;
     QString text;       // message, input label, or file dialog caption
-    QString initial;    // initial input text, or start folder/file of a file dialog
+    QString initial;    // initial input text, start folder/file of a file dialog, or a
+                        // choice's reject button
     QString filter;     // file dialog filter
-    QStringList items;  // choices of an item dialog
+    QStringList items;  // choices of an item dialog; a choice's action buttons
     int current = 0;    // preselected item
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -56,7 +57,7 @@ struct PromptRequest {
 struct PromptAnswer {
     QMessageBox::StandardButton button = QMessageBox::Cancel;  // message boxes
     bool accepted = false;                                     // inputs and file dialogs
-    QString text;                                              // text, item or file
+    QString text;                                              // text, item, file or chosen button
     QStringList files;                                         // several files
     QColor color;                                              // chosen colour
     int choice = -1;      // Choice: the own button clicked; -1 for a standard one (in `button`)
@@ -115,5 +116,11 @@ QColor getColor(QWidget* parent, const QString& title, const QColor& initial);
 // Choice). Escape and closing the box pick the box's escape button: a
 // standard Cancel, else the one button with the reject role.
 PromptAnswer choose(PromptRequest request);
+
+// The same with action buttons and one reject button (also in the request's
+// `items` and `initial`). Returns the index of the chosen action; -1 when the
+// reject button was chosen or the box was closed.
+int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& actions,
+           const QString& rejectText);
 
 } // namespace Prompts

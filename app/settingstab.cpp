@@ -1,10 +1,178 @@
 #include "settingstab.h"
 
+#include "app/modeladvice.h"
+#include "app/onlinemodels.h"
+#include "app/palette.h"
 #include "app/prompts.h"
 
-SettingsTab::SettingsTab(QWidget* parent)
-    : QWidget(parent)
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QUrl>
+
+namespace {
+
+struct ProviderDefaults {
+    const char* keyPage;
+    const char* placeholder;
+    const char* model;
+};
+
+ProviderDefaults defaultsFor(const QString& provider)
 {
+    if (provider == QLatin1String("claude"))
+        return {"https://console.anthropic.com/settings/keys", "Enter your Anthropic API key...",
+                "claude-sonnet-5"};
+    if (provider == QLatin1String("openai"))
+        return {"https://platform.openai.com/api-keys", "Enter your OpenAI API key...", "gpt-5"};
+    return {"https://aistudio.google.com/apikey", "Enter your Gemini API key...",
+            "gemini-3.1-pro-preview"};
+}
+
+} // namespace
+
+SettingsTab::SettingsTab(const QString& fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
+                         bool lowRam, int aiMode, const QString& apiKey,
+                         const QString& onlineProvider, const QString& onlineModel,
+                         const QString& localModel, bool checkUpdateStartup, bool betaChannel,
+                         int theme, const QString& version, QWidget* parent)
+    : QWidget(parent)
+    , m_modelFolders(ModelAdvice::modelFolders())
+    , m_modelListTimeoutMs(OnlineModels::TransferTimeoutMs)
+{
+    m_network = new QNetworkAccessManager(this);
+    buildLayout(version);
+    showInitialValues(fontFamily, fontSize, aiFontSize, aiMaxTokens, lowRam, aiMode, apiKey,
+                      onlineProvider, onlineModel, checkUpdateStartup, betaChannel, theme);
+
+    detectHardware();
+    // After the hardware, so the size tags know the memory.
+    refreshLocalModels(localModel);
+    applyProviderDefaults(m_providerBox->currentData().toString(), onlineModel.isEmpty());
+    updateRecommendation();
+    updateAiModeVisibility();
+
+    connect(m_aiModeBox, &QComboBox::currentIndexChanged, this,
+            &SettingsTab::updateAiModeVisibility);
+    connect(m_lengthGroup, &QButtonGroup::idClicked, this, &SettingsTab::updateRecommendation);
+    connect(m_providerBox, &QComboBox::currentIndexChanged, this,
+            [this] { applyProviderDefaults(m_providerBox->currentData().toString(), true); });
+    connect(m_betaBox, &QCheckBox::clicked, this, &SettingsTab::onBetaClicked);
+    connect(m_pages, &QTabWidget::currentChanged, this, &SettingsTab::onPageChanged);
+    connect(m_saveButton, &QPushButton::clicked, this, &SettingsTab::onSaveClicked);
+    connect(m_checkUpdatesButton, &QPushButton::clicked, this, &SettingsTab::checkUpdateRequested);
+    connect(m_recommendButton, &QPushButton::clicked, this, &SettingsTab::onSetRecommended);
+    connect(m_getModelsButton, &QPushButton::clicked, this, &SettingsTab::onDownloadModelsClicked);
+    connect(m_fetchButton, &QPushButton::clicked, this, &SettingsTab::onFetchModelsClicked);
+    connect(m_keyLinkLabel, &QLabel::linkActivated, this, &SettingsTab::onKeyLinkActivated);
+
+    rememberShownAsSaved();
+}
+
+SettingsTab::~SettingsTab()
+{
+    // A model list still on its way must not reach a tab being torn down.
+    if (m_modelReply) {
+        m_modelReply->disconnect(this);
+        m_modelReply->abort();
+    }
+}
+
+SettingsTab::Values SettingsTab::shownValues() const
+{
+    Values v;
+    Preferences& p = v.prefs;
+    p.fontFamily = m_fontBox->currentText();
+    p.fontSize = m_fontSizeBox->value();
+    p.aiFontSize = m_aiFontSizeBox->value();
+    p.aiMaxTokens = m_lengthGroup->checkedId();
+    v.lowRam = m_lowRamBox->isChecked();
+    p.aiMode = m_aiModeBox->currentIndex();
+    p.apiKey = m_apiKeyEdit->text();
+    p.onlineProvider = m_providerBox->currentData().toString();
+    p.onlineModel = m_modelBox->currentText().trimmed();
+    p.localModel = m_localModelBox->currentData().toString();
+    p.checkUpdateStartup = m_updateStartupBox->isChecked();
+    p.betaChannel = m_betaBox->isChecked();
+    p.theme = m_themeBox->currentIndex();
+    return v;
+}
+
+bool SettingsTab::hasUnsavedChanges() const { return !(shownValues() == m_saved); }
+
+void SettingsTab::rememberShownAsSaved() { m_saved = shownValues(); }
+
+void SettingsTab::onSaveClicked()
+{
+    rememberShownAsSaved();
+    const Preferences& p = m_saved.prefs;
+    emit settingsSaved(p.fontFamily, p.fontSize, p.aiFontSize, p.aiMaxTokens, m_saved.lowRam,
+                       p.aiMode, p.apiKey, p.onlineProvider, p.onlineModel, p.localModel,
+                       p.checkUpdateStartup, p.betaChannel, p.theme);
+}
+
+void SettingsTab::showSyncTab()
+{
+    if (m_syncPageIndex >= 0)
+        m_pages->setCurrentIndex(m_syncPageIndex);
+}
+
+void SettingsTab::updateAiModeVisibility()
+{
+    const bool online = m_aiModeBox->currentIndex() == 1;
+    m_localPanel->setVisible(!online);
+    m_onlinePanel->setVisible(online);
+}
+
+void SettingsTab::onPageChanged(int index)
+{
+    // The sync page keeps its own state and has no use for Save.
+    m_saveButton->setVisible(index != m_syncPageIndex);
+}
+
+void SettingsTab::applyProviderDefaults(const QString& provider, bool resetModel)
+{
+    const ProviderDefaults d = defaultsFor(provider);
+    m_apiKeyEdit->setPlaceholderText(QString::fromUtf8(d.placeholder));
+    m_keyLinkLabel->setText(
+        QStringLiteral("<a href='%1' style='color: %2; text-decoration: none;'>no key? get one "
+                       "here</a>")
+            .arg(QLatin1String(d.keyPage), Palette::color(ColorRole::SettingsKeyLink, 1)));
+    if (!resetModel)
+        return;
+    m_modelBox->clear();
+    m_modelBox->addItem(QString::fromUtf8(d.model));
+    m_modelBox->setCurrentIndex(0);
+    m_hintLabel->setText(QStringLiteral("Model names change often \u2014 click \"Fetch Available "
+                                        "Models\" after entering your API key to see the real "
+                                        "current list."));
+}
+
+void SettingsTab::onKeyLinkActivated(const QString& link) { QDesktopServices::openUrl(QUrl(link)); }
+
+void SettingsTab::onBetaClicked(bool checked)
+{
+    if (!checked)
+        return;
+    PromptRequest request;
+    request.kind = PromptRequest::Warning;
+    request.parent = this;
+    request.title = QStringLiteral("Join Beta Channel");
+    request.text = QStringLiteral(
+        "<b>WARNING:</b> You are about to enter the Beta Channel.\n\nThis version contains the "
+        "latest experimental fixes and features, but it has not been fully tested and may "
+        "contain bugs.\n\nAre you sure you want to switch to the Beta Channel?");
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    if (Prompts::ask(request).button != QMessageBox::Yes)
+        m_betaBox->setChecked(false);
 }
 
 bool SettingsTab::confirmLeave(Leave leave, int tabNumber)

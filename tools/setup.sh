@@ -9,7 +9,7 @@ QLY_PACKAGES=(
     build-essential cmake pkg-config ccache
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev
     libsodium-dev libzip-dev sqlite3 fonts-dejavu-core fonts-noto-color-emoji
-    xvfb xauth poppler-utils unzip espeak-ng
+    xvfb xauth poppler-utils unzip espeak-ng pciutils
     libreoffice-writer-nogui
     libsword-utils diatheke sword-text-kjv sword-text-web
     sword-dict-strongs-greek sword-dict-strongs-hebrew sword-dict-naves sword-comm-mhcc

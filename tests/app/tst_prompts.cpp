@@ -47,6 +47,34 @@ private slots:
                  QMessageBox::Discard);
     }
 
+    void realChoiceBox()
+    {
+        const QStringList actions{"Download A", "Download B"};
+        const auto pick = [](const QString& text) {
+            whenModal([text](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box);
+                QCOMPARE(box->windowTitle(), QString("Model Library"));
+                QCOMPARE(box->text(), QString("<b>Pick</b>"));
+                QStringList shown;
+                for (QAbstractButton* b : box->buttons())
+                    shown << b->text();
+                shown.sort();
+                QCOMPARE(shown, QStringList({"Cancel", "Download A", "Download B"}));
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == text)
+                        b->click();
+            });
+        };
+        pick("Download B");
+        QCOMPARE(Prompts::choose(nullptr, "Model Library", "<b>Pick</b>", actions, "Cancel"), 1);
+        pick("Cancel");
+        QCOMPARE(Prompts::choose(nullptr, "Model Library", "<b>Pick</b>", actions, "Cancel"), -1);
+        // Closing the box is the reject button.
+        whenModal([](QWidget* modal) { modal->close(); });
+        QCOMPARE(Prompts::choose(nullptr, "Model Library", "<b>Pick</b>", actions, "Cancel"), -1);
+    }
+
     void realTextInput()
     {
         whenModal([](QWidget* modal) {

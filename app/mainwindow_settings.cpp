@@ -1,0 +1,88 @@
+// Applying preferences: the Settings tab's save and a "settings.ini" that a
+// sync brought in.
+#include "mainwindow.h"
+
+#include "ai/aihelper.h"
+#include "app/apppaths.h"
+#include "app/prompts.h"
+#include "app/updatemanager.h"
+#include "scripture/librarysidebar.h"
+
+#include <QSettings>
+
+void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int aiFontSize,
+                                 int aiMaxTokens, bool lowRam, int aiMode, const QString& apiKey,
+                                 const QString& onlineProvider, const QString& onlineModel,
+                                 const QString& localModel, bool checkUpdateStartup,
+                                 bool betaChannel, int theme)
+{
+    updateFonts(fontFamily, fontSize);
+
+    m_prefs.aiFontSize = aiFontSize;
+    m_prefs.aiMaxTokens = aiMaxTokens;
+    m_prefs.aiMode = aiMode;
+    m_prefs.apiKey = apiKey;
+    m_prefs.onlineProvider = onlineProvider;
+    m_prefs.onlineModel = onlineModel;
+    m_prefs.localModel = localModel;
+    m_prefs.checkUpdateStartup = checkUpdateStartup;
+    m_prefs.betaChannel = betaChannel;
+    m_prefs.theme = theme;
+
+    if (m_updateManager)
+        m_updateManager->setBetaChannel(betaChannel);
+    applyTheme(theme);
+
+    m_sidebar->setAiFontSize(aiFontSize);
+    if (AiHelper* ai = m_sidebar->aiHelper()) {
+        ai->setAiMaxTokens(aiMaxTokens);
+        ai->setLowRamMode(lowRam);
+        // A save always starts a fresh conversation.
+        ai->setAiMode(aiMode);
+        ai->setApiKey(apiKey);
+        ai->setOnlineProvider(onlineProvider);
+        ai->setOnlineModel(onlineModel);
+        ai->setLocalModel(localModel);
+    }
+
+    saveState();
+    Prompts::information(this, QStringLiteral("Settings Saved"),
+                         QStringLiteral("Your application settings have been updated."));
+}
+
+void MainWindow::applySyncedSettings()
+{
+    Preferences incoming;
+    {
+        QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+        synced.beginGroup(QStringLiteral("Workspace"));
+        incoming = m_prefs.withSynced(synced);
+    }
+
+    const int previousMode = m_prefs.aiMode;
+    m_prefs.aiFontSize = incoming.aiFontSize;
+    m_prefs.aiMaxTokens = incoming.aiMaxTokens;
+    m_prefs.aiMode = incoming.aiMode;
+    m_prefs.onlineProvider = incoming.onlineProvider;
+    m_prefs.onlineModel = incoming.onlineModel;
+    m_prefs.checkUpdateStartup = incoming.checkUpdateStartup;
+    m_prefs.betaChannel = incoming.betaChannel;
+
+    if (incoming.fontFamily != m_prefs.fontFamily || incoming.fontSize != m_prefs.fontSize)
+        updateFonts(incoming.fontFamily, incoming.fontSize);
+    if (incoming.theme != m_prefs.theme) {
+        m_prefs.theme = incoming.theme;
+        applyTheme(incoming.theme);
+    }
+    if (m_updateManager)
+        m_updateManager->setBetaChannel(m_prefs.betaChannel);
+
+    m_sidebar->setAiFontSize(m_prefs.aiFontSize);
+    if (AiHelper* ai = m_sidebar->aiHelper()) {
+        ai->setAiMaxTokens(m_prefs.aiMaxTokens);
+        if (m_prefs.aiMode != previousMode)
+            ai->setAiMode(m_prefs.aiMode);
+        ai->setOnlineProvider(m_prefs.onlineProvider);
+        ai->setOnlineModel(m_prefs.onlineModel);
+    }
+}

@@ -1,0 +1,86 @@
+#include "onlinemodels.h"
+
+#include "ai/provideraddresses.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace OnlineModels {
+
+QNetworkRequest request(const QString& provider, const QString& key)
+{
+    QNetworkRequest request;
+    if (provider == QLatin1String("claude")) {
+        QUrl url = ProviderAddresses::endpoint(
+            ProviderAddresses::baseUrl(ProviderAddresses::Anthropic), QStringLiteral("/v1/models"));
+        url.setQuery(QStringLiteral("limit=100"));
+        request.setUrl(url);
+        request.setRawHeader("x-api-key", key.toUtf8());
+        request.setRawHeader("anthropic-version", "2023-06-01");
+    } else if (provider == QLatin1String("openai")) {
+        request.setUrl(ProviderAddresses::endpoint(
+            ProviderAddresses::baseUrl(ProviderAddresses::OpenAI), QStringLiteral("/v1/models")));
+        request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+    } else {
+        request.setUrl(
+            ProviderAddresses::endpoint(ProviderAddresses::baseUrl(ProviderAddresses::Gemini),
+                                        QStringLiteral("/v1beta/models")));
+        request.setRawHeader("x-goog-api-key", key.toUtf8());
+    }
+    request.setTransferTimeout(TransferTimeoutMs);
+    return request;
+}
+
+bool isOpenAiChatModel(const QString& id)
+{
+    for (const char* prefix : {"gpt-", "o1", "o3", "o4", "chatgpt-"})
+        if (id.startsWith(QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
+QStringList parse(const QString& provider, const QByteArray& body)
+{
+    const QJsonObject root = QJsonDocument::fromJson(body).object();
+    QStringList models;
+    if (provider == QLatin1String("claude") || provider == QLatin1String("openai")) {
+        const bool openAi = provider == QLatin1String("openai");
+        const QJsonArray data = root.value(QLatin1String("data")).toArray();
+        for (const QJsonValue& entry : data) {
+            const QString id = entry.toObject().value(QLatin1String("id")).toString();
+            if (id.isEmpty())
+                continue;
+            if (!openAi || isOpenAiChatModel(id))
+                models.append(id);
+        }
+        return models;
+    }
+    const QJsonArray list = root.value(QLatin1String("models")).toArray();
+    for (const QJsonValue& entry : list) {
+        const QJsonObject model = entry.toObject();
+        const QJsonArray methods =
+            model.value(QLatin1String("supportedGenerationMethods")).toArray();
+        if (!methods.contains(QJsonValue(QStringLiteral("generateContent"))))
+            continue;
+        QString name = model.value(QLatin1String("name")).toString();
+        if (name.startsWith(QLatin1String("models/")))
+            name.remove(0, 7);
+        if (!name.isEmpty())
+            models.append(name);
+    }
+    return models;
+}
+
+QString errorMessage(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(body)
+        .object()
+        .value(QLatin1String("error"))
+        .toObject()
+        .value(QLatin1String("message"))
+        .toString();
+}
+
+} // namespace OnlineModels

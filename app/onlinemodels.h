@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QString>
+#include <QStringList>
+
+// The model-list requests of the three cloud providers and the reading of
+// their answers, for the Settings tab's "Fetch Available Models". Providers
+// are known by their codes: "claude", "openai", and anything else is Gemini.
+// The key travels in a header only, never in the address.
+namespace OnlineModels {
+
+// A provider that has not answered within this long is given up.
+constexpr int TransferTimeoutMs = 30000;
+
+// The GET request for a provider's model list at the address configured for
+// it; key is sent as given (the caller trims it).
+QNetworkRequest request(const QString& provider, const QString& key);
+
+// The usable model names of a readable answer, in the answer's order with
+// duplicates: every Anthropic "data" id; the OpenAI "data" ids that begin
+// with "gpt-", "o1", "o3", "o4" or "chatgpt-" (case-sensitive); the Gemini
+// "models" that offer "generateContent", without their "models/" prefix.
+// Anything unreadable gives an empty list.
+QStringList parse(const QString& provider, const QByteArray& body);
+
+// Whether an OpenAI model id is one of the chat models offered.
+bool isOpenAiChatModel(const QString& id);
+
+// The text at "error" → "message" of an error answer; empty when there is
+// none.
+QString errorMessage(const QByteArray& body);
+
+} // namespace OnlineModels

@@ -1,0 +1,144 @@
+// The AI page's advice for running a local model on this computer: the
+// hardware line, the recommended response length, the model files on disk
+// and the offer of two models to download.
+#include "settingstab.h"
+
+#include "app/modeladvice.h"
+#include "app/palette.h"
+#include "app/prompts.h"
+#include "platform/systemprobe.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QThread>
+
+namespace {
+
+// Where the two offered models are fetched from.
+const char* const kModelHost = "https://huggingface.co/bartowski";
+
+struct OfferedModel {
+    const char* button;
+    const char* fileName;
+    const char* repository;
+};
+
+const OfferedModel kOfferedModels[] = {
+    {"Download Qwen 2.5 3B", "Qwen2.5-3B-Instruct-Q4_K_M.gguf", "Qwen2.5-3B-Instruct-GGUF"},
+    {"Download Llama 3.1 8B", "Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf",
+     "Meta-Llama-3.1-8B-Instruct-GGUF"},
+};
+
+QString warningStyle(ColorRole role)
+{
+    return QStringLiteral("color: %1; font-size: 11px; margin-left: 115px;")
+        .arg(Palette::color(role, 1));
+}
+
+} // namespace
+
+void SettingsTab::detectHardware()
+{
+    SystemProbe* probe = SystemProbe::instance();
+    m_hardware = HardwareSpecs();
+    m_hardware.ramGB = ModelAdvice::roundedGB(probe->physicalMemoryBytes());
+    m_hardware.cpuCores = QThread::idealThreadCount();
+    const ModelAdvice::Graphics gpu = ModelAdvice::classifyGraphics(probe->graphicsCardNames());
+    m_hardware.gpuName = gpu.name;
+    m_hardware.vramGB = gpu.vramGB;
+    m_hardware.hasGpu = gpu.hasGpu;
+    m_hardwareLabel->setText(QStringLiteral("Detected: %1GB RAM, %2 CPU Cores, %3")
+                                 .arg(m_hardware.ramGB)
+                                 .arg(m_hardware.cpuCores)
+                                 .arg(m_hardware.gpuName));
+}
+
+void SettingsTab::updateRecommendation()
+{
+    const int ram = m_hardware.ramGB;
+    const int advice = ModelAdvice::recommendedTokens(ram);
+    if (ram <= 7) {
+        m_warningLabel->setText(QStringLiteral("\u26A0 <b>Critical:</b> Your system has less "
+                                               "than 8GB RAM. Local AI will be extremely slow."));
+        m_warningLabel->setStyleSheet(warningStyle(ColorRole::SettingsCriticalText));
+    } else {
+        m_warningLabel->clear();
+    }
+    m_recommendationLabel->setText(QStringLiteral("Recommended for your system: ")
+                                   + ModelAdvice::lengthLabel(advice));
+    if (m_lengthGroup->checkedId() > advice && ram > 7) {
+        m_warningLabel->setText(QStringLiteral("\u26A0 This setting may be slow on your hardware"));
+        m_warningLabel->setStyleSheet(warningStyle(ColorRole::SettingsSlowText));
+    }
+}
+
+void SettingsTab::onSetRecommended()
+{
+    const int ram = m_hardware.ramGB;
+    if (QAbstractButton* button = m_lengthGroup->button(ModelAdvice::recommendedTokens(ram)))
+        button->setChecked(true);
+    m_lowRamBox->setChecked(ModelAdvice::lowRamAdvised(ram));
+    updateRecommendation();
+    Prompts::information(this, QStringLiteral("Recommended Settings Applied"),
+                         QStringLiteral("Optimized settings have been applied based on your "
+                                        "hardware."));
+}
+
+void SettingsTab::refreshLocalModels(const QString& currentSelection)
+{
+    m_localModelBox->clear();
+    const QStringList files = ModelAdvice::listModelFiles(m_modelFolders);
+    if (files.isEmpty()) {
+        m_localModelBox->addItem(QStringLiteral("No models found. Click 'Get More Models' below."),
+                                 QString());
+    } else {
+        for (const QString& file : files)
+            m_localModelBox->addItem(
+                QStringLiteral("%1 %2").arg(file, ModelAdvice::sizeTag(file, m_hardware.ramGB)),
+                file);
+    }
+
+    int found = -1;
+    for (int i = 0; i < m_localModelBox->count(); ++i) {
+        if (m_localModelBox->itemData(i).toString() == currentSelection) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0 && !currentSelection.isEmpty()) {
+        // A saved model that is not on this computer stays chosen, so saving
+        // the tab does not lose it.
+        m_localModelBox->addItem(QStringLiteral("%1 (not on this computer)").arg(currentSelection),
+                                 currentSelection);
+        found = m_localModelBox->count() - 1;
+    }
+    if (found >= 0)
+        m_localModelBox->setCurrentIndex(found);
+}
+
+void SettingsTab::onDownloadModelsClicked()
+{
+    const QString text =
+        QStringLiteral(
+            "<h3>Download AI Models</h3><p>Your system has <b>%1GB RAM</b>. We recommend:</p>"
+            "<ul><li><b>Qwen 2.5 3B</b> (2.2 GB) - <span style='color: %2;'>Fast & Smart</span>"
+            "</li><li><b>Llama 3.1 8B</b> (4.9 GB) - <span style='color: %3;'>Standard Depth"
+            "</span></li></ul><p>Select a model to download directly into your AI folder:</p>")
+            .arg(QString::number(m_hardware.ramGB), Palette::color(ColorRole::SettingsOfferFast, 1),
+                 Palette::color(ColorRole::SettingsOfferStandard, 1));
+    QStringList buttons;
+    for (const OfferedModel& model : kOfferedModels)
+        buttons.append(QLatin1String(model.button));
+    const int chosen = Prompts::choose(this, QStringLiteral("Model Library"), text, buttons,
+                                       QStringLiteral("Cancel"));
+    if (chosen < 0)
+        return;
+    const OfferedModel& model = kOfferedModels[chosen];
+    const QString url = QStringLiteral("%1/%2/resolve/main/%3")
+                            .arg(QLatin1String(kModelHost), QLatin1String(model.repository),
+                                 QLatin1String(model.fileName));
+    emit requestModelDownload(QLatin1String(model.fileName), url);
+}

@@ -1,0 +1,81 @@
+// The Settings tab's look in the dark and light themes.
+#include "settingstab.h"
+
+#include "app/palette.h"
+#include "sync/syncsettingswidget.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+const char* const kContentStyle =
+    "QWidget#SettingsContent { background-color: {SettingsBackground}; color: {SettingsText}; }"
+    "QWidget#SettingsContent QLabel { color: {SettingsText}; }"
+    "QWidget#SettingsContent QScrollArea, QWidget#SettingsContent QScrollArea > QWidget > QWidget "
+    "{ background-color: {SettingsBackground}; }";
+
+const char* const kPageTabsStyle =
+    "QTabWidget::pane { border: 1px solid {SettingsPaneBorder}; }"
+    "QTabBar::tab { background-color: {SettingsPageTab}; color: {SettingsPageTabText}; "
+    "padding: 8px 22px; border-top-left-radius: 4px; border-top-right-radius: 4px; }"
+    "QTabBar::tab:selected { background-color: {SettingsPageTabSelected}; "
+    "color: {SettingsPageTabSelectedText}; font-weight: bold; }"
+    "QTabBar::tab:hover:!selected { background-color: {SettingsPageTabHover}; }";
+
+const char* const kComboStyle =
+    "QComboBox { background-color: {SettingsComboBackground}; color: {SettingsComboText}; "
+    "border: 1px solid {SettingsComboBorder}; padding: 5px; }";
+
+const char* const kModelStyle =
+    "QComboBox { background-color: {SettingsModelBackground}; color: {SettingsModelText}; "
+    "border: 1px solid {SettingsModelBorder}; padding: 5px; }";
+
+const char* const kKeyStyle =
+    "QLineEdit { background-color: {SettingsKeyBackground}; color: {SettingsKeyText}; "
+    "border: 1px solid {SettingsKeyBorder}; padding: 5px; }";
+
+const char* const kGetModelsStyle =
+    "QPushButton { background-color: {SettingsGetModelsBackground}; "
+    "color: {SettingsGetModelsText}; border: 1px solid {SettingsGetModelsBorder}; "
+    "padding: 8px; border-radius: 4px; }"
+    "QPushButton:hover { background-color: {SettingsGetModelsHover}; }";
+
+const char* const kCheckUpdatesStyle =
+    "QPushButton { background-color: {SettingsUpdateBackground}; color: {SettingsUpdateText}; "
+    "border: 1px solid {SettingsUpdateBorder}; padding: 6px; }"
+    "QPushButton:hover { background-color: {SettingsUpdateHover}; }";
+
+const char* const kSaveStyle =
+    "QPushButton { background-color: {SettingsSaveBackground}; color: {SettingsSaveText}; "
+    "font-weight: bold; border: none; border-radius: 4px; }"
+    "QPushButton:hover { background-color: {SettingsSaveHover}; }";
+
+} // namespace
+
+void SettingsTab::applyTheme(int theme)
+{
+    const auto fill = [theme](const char* styleTemplate) {
+        return Palette::fill(QLatin1String(styleTemplate), theme);
+    };
+    m_content->setStyleSheet(fill(kContentStyle));
+    m_pages->setStyleSheet(fill(kPageTabsStyle));
+    m_hardwareLabel->setStyleSheet(fill("color: {SettingsHardwareText}; font-size: 11px;"));
+    m_versionLabel->setStyleSheet(fill("color: {SettingsVersionText}; font-weight: bold;"));
+    m_recommendationLabel->setStyleSheet(fill("color: {SettingsRecommendText}; font-style: italic; "
+                                              "font-size: 11px; margin-left: 115px;"));
+    // Also over a critical memory warning: the theme's warning colour wins.
+    m_warningLabel->setStyleSheet(
+        fill("color: {SettingsWarningText}; font-size: 11px; margin-left: 115px;"));
+    m_localModelBox->setStyleSheet(fill(kComboStyle));
+    m_providerBox->setStyleSheet(fill(kComboStyle));
+    m_modelBox->setStyleSheet(fill(kModelStyle));
+    m_apiKeyEdit->setStyleSheet(fill(kKeyStyle));
+    m_getModelsButton->setStyleSheet(fill(kGetModelsStyle));
+    m_checkUpdatesButton->setStyleSheet(fill(kCheckUpdatesStyle));
+    m_saveButton->setStyleSheet(fill(kSaveStyle));
+    m_syncSettings->applyTheme(theme);
+}

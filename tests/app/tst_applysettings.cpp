@@ -1,0 +1,474 @@
+#include "fakesystemprobe.h"
+#include "fixtures.h"
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "ai/aihelper.h"
+#include "app/aicontext.h"
+#include "app/apppaths.h"
+#include "app/logger.h"
+#include "app/mainwindow.h"
+#include "app/settingstab.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "scripture/librarysidebar.h"
+#include "scripture/notemanager.h"
+#include "scripture/parallelreader.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonprep.h"
+#include "sync/syncsettingswidget.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+void saveTabs(const QStringList& tabs, int active = 0)
+{
+    QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+    s.setValue("Workspace/tabs", tabs);
+    s.setValue("Workspace/activeIndex", active);
+}
+
+// Replaces "settings.ini" as a sync would: a new file written whole.
+void writeSyncedFile(const QByteArray& ini)
+{
+    const QString path = AppPaths::settingsFile();
+    QFile::remove(path);
+    QVERIFY(TestEnv::writeFile(path, ini));
+}
+
+int fileMode(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return st.st_mode & 0777;
+}
+
+// The chapter view's page, where the font size shows.
+QString pageOf(BibleReader* reader)
+{
+    auto* view = reader->findChild<QTextBrowser*>();
+    return view ? view->toHtml() : QString();
+}
+
+bool showsFontSize(BibleReader* reader, int px)
+{
+    return pageOf(reader).contains(QString("font-size:%1px").arg(px));
+}
+
+// Answers every prompt with OK and lets a test look at the window while the
+// "Settings Saved" box is up.
+class SavedBoxWatcher : public PromptHandler
+{
+public:
+    SavedBoxWatcher() { m_previous = Prompts::setHandler(this); }
+    ~SavedBoxWatcher() override { Prompts::setHandler(m_previous); }
+    PromptAnswer answer(const PromptRequest& request) override
+    {
+        requests.append(request);
+        if (request.title == "Settings Saved" && atSavedBox)
+            atSavedBox();
+        PromptAnswer a;
+        a.button = request.title == "Join Beta Channel" ? QMessageBox::Yes : QMessageBox::Ok;
+        a.accepted = true;
+        return a;
+    }
+    QList<PromptRequest> requests;
+    std::function<void()> atSavedBox;
+
+private:
+    PromptHandler* m_previous = nullptr;
+};
+
+const char* const kSyncedBase =
+    "[Workspace]\n"
+    "fontFamily=DejaVu Sans\n"
+    "fontSize=18\n"
+    "aiFontSize=14\n"
+    "aiMaxTokens=1024\n"
+    "aiMode=0\n"
+    "onlineProvider=gemini\n"
+    "onlineModel=gemini-2.5-flash\n"
+    "checkUpdateStartup=true\n"
+    "betaChannel=false\n"
+    "theme=1\n";
+
+} // namespace
+
+class TestApplySettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        Logger::init("test");
+    }
+
+    void init()
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        NoteManager::instance()->loadNotes();
+        QDir(TestEnv::workDir() + "/bibles").removeRecursively();
+        QMap<int, QList<QStringList>> books;
+        books[1] = {{"In the beginning", "And the earth"}, {"Thus the heavens"}};
+        books[43] = {{"In the beginning was the Word"}, {"And the third day"},
+                     {"There was a man", "The same came", "Jesus answered %1 and %2"}};
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(books)));
+        BibleManager::instance()->clear();
+        BibleManager::instance()->scanTranslations("bibles");
+        // The window's start-up offers stay out of the way.
+        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue("firstRun_v2", false);
+    }
+
+    void oneTabBuiltFromTheWindowsValues()
+    {
+        FakeSystemProbe probe(16);
+        writeSyncedFile(QByteArray(kSyncedBase).replace("fontSize=18", "fontSize=24")
+                            .replace("aiMaxTokens=1024", "aiMaxTokens=2048")
+                            .replace("theme=1", "theme=2")
+                            .replace("aiMode=0", "aiMode=1"));
+        {
+            QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+            local.setValue("Workspace/apiKey", "sk-local");
+            local.setValue("Workspace/localModel", "mine.gguf");
+        }
+        MainWindow w;
+        w.sidebar()->aiHelper()->setLowRamMode(true);
+        w.onSettingsRequested();
+        w.onSettingsRequested();
+        QCOMPARE(w.pages<SettingsTab>().size(), 1);
+        SettingsTab* tab = w.currentPage<SettingsTab>();
+        QVERIFY(tab);
+        const int index = w.tabWidget()->indexOf(tab);
+        QCOMPARE(w.tabWidget()->tabText(index), QString("Settings"));
+        QVERIFY(!w.tabWidget()->tabIcon(index).isNull());
+        QCOMPARE(tab->fontSizeBox()->value(), 24);
+        QCOMPARE(tab->lengthGroup()->checkedId(), 4096);
+        QCOMPARE(tab->themeBox()->currentIndex(), 2);
+        QCOMPARE(tab->aiModeBox()->currentIndex(), 1);
+        QCOMPARE(tab->apiKeyEdit()->text(), QString("sk-local"));
+        QCOMPARE(tab->modelBox()->currentText(), QString("gemini-2.5-flash"));
+        QCOMPARE(tab->localModelBox()->currentData().toString(), QString("mine.gguf"));
+        QVERIFY(tab->lowRamBox()->isChecked());
+        QCOMPARE(tab->versionLabel()->text(), QString("4.0.2-beta"));
+        QVERIFY(tab->syncSettings());
+        QVERIFY(tab->warningLabel()->styleSheet().contains("#e81123")); // light theme given
+
+        // Raised, not rebuilt, while open; rebuilt from the window after closing.
+        tab->fontSizeBox()->setValue(30); // left unsaved
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Discard); // leaving the tab
+        answers.button(QMessageBox::Discard); // closing it
+        w.tabWidget()->setCurrentIndex(0);
+        w.onSettingsRequested();
+        QCOMPARE(w.currentPage<SettingsTab>(), tab);
+        QCOMPARE(tab->fontSizeBox()->value(), 30);
+        emit w.tabWidget()->tabCloseRequested(w.tabWidget()->indexOf(tab));
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests.last().title, QString("Unsaved Settings"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w.pages<SettingsTab>().size(), 0);
+        w.onSettingsRequested();
+        QCOMPARE(w.pages<SettingsTab>().size(), 1);
+        QCOMPARE(w.currentPage<SettingsTab>()->fontSizeBox()->value(), 24);
+    }
+
+    void saveAppliesStoresAndConfirms()
+    {
+        FakeSystemProbe probe(16);
+        saveTabs({"S", "B|King James Version|43|3"}, 1);
+        MainWindow w;
+        BibleReader* reader = w.currentPage<BibleReader>();
+        QVERIFY(reader);
+        AiHelper* ai = w.sidebar()->aiHelper();
+        const int modeCalls = ai->aiModeCalls();
+
+        w.onSettingsRequested();
+        SettingsTab* tab = w.currentPage<SettingsTab>();
+        SavedBoxWatcher prompts;
+        tab->fontBox()->setCurrentText("DejaVu Serif");
+        tab->fontSizeBox()->setValue(26);
+        tab->aiFontSizeBox()->setValue(17);
+        tab->lengthGroup()->button(3072)->click();
+        tab->lowRamBox()->setChecked(true);
+        tab->aiModeBox()->setCurrentIndex(1);
+        tab->apiKeyEdit()->setText("sk-new");
+        tab->providerBox()->setCurrentIndex(tab->providerBox()->findData("claude"));
+        tab->modelBox()->setCurrentText("claude-haiku-4");
+        tab->updateStartupBox()->setChecked(false);
+        tab->betaBox()->click();
+        QVERIFY(tab->betaBox()->isChecked());
+        tab->themeBox()->setCurrentIndex(2);
+
+        // Everything is in place by the time the confirmation shows.
+        bool checked = false;
+        prompts.atSavedBox = [&] {
+            checked = true;
+            QVERIFY(showsFontSize(reader, 26));
+            QCOMPARE(reader->styleSheet(), QString("QWidget { font-family: 'DejaVu Serif'; }"));
+            QCOMPARE(w.styleSheet(), MainWindow::themeStyleSheet(2));
+            QCOMPARE(w.theme(), 2);
+            QCOMPARE(ai->aiMaxTokens(), 3072);
+            QVERIFY(ai->lowRamMode());
+            QCOMPARE(ai->aiMode(), 1);
+            QCOMPARE(ai->aiModeCalls(), modeCalls + 1);
+            QVERIFY(ai->hasApiKey());
+            QCOMPARE(ai->onlineProvider(), QString("claude"));
+            QCOMPARE(ai->onlineModel(), QString("claude-haiku-4"));
+            QCOMPARE(ai->fontSize(), 17);
+
+            QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+            QCOMPARE(synced.value("Workspace/fontFamily").toString(), QString("DejaVu Serif"));
+            QCOMPARE(synced.value("Workspace/fontSize").toInt(), 26);
+            QCOMPARE(synced.value("Workspace/theme").toInt(), 2);
+            QCOMPARE(synced.value("Workspace/aiMaxTokens").toInt(), 3072);
+            QCOMPARE(synced.value("Workspace/betaChannel").toBool(), true);
+            QCOMPARE(synced.value("Workspace/checkUpdateStartup").toBool(), false);
+            QVERIFY(!synced.contains("Workspace/apiKey"));
+            QVERIFY(!synced.contains("Workspace/lowRam"));
+            QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+            QCOMPARE(local.value("Workspace/apiKey").toString(), QString("sk-new"));
+        };
+        tab->saveButton()->click();
+        QVERIFY(checked);
+        QCOMPARE(prompts.requests.last().kind, PromptRequest::Information);
+        QCOMPARE(prompts.requests.last().title, QString("Settings Saved"));
+        QCOMPARE(prompts.requests.last().text, QString("Your application settings have been updated."));
+        QCOMPARE(w.preferences().apiKey, QString("sk-new"));
+        QCOMPARE(w.preferences().onlineModel, QString("claude-haiku-4"));
+        QVERIFY(!tab->hasUnsavedChanges());
+        // The key's file stays the owner's alone.
+        QCOMPARE(fileMode(AppPaths::localSettingsFile()), 0600);
+
+        // Saving again with nothing changed still starts a fresh conversation,
+        // writes the files and confirms.
+        QFile::remove(AppPaths::settingsFile());
+        prompts.atSavedBox = nullptr;
+        tab->onSaveClicked();
+        QCOMPARE(ai->aiModeCalls(), modeCalls + 2);
+        QVERIFY(QFile::exists(AppPaths::settingsFile()));
+        QCOMPARE(prompts.requests.last().title, QString("Settings Saved"));
+        QCOMPARE(fileMode(AppPaths::localSettingsFile()), 0600);
+
+        // A restart shows the saved values.
+        MainWindow again;
+        QCOMPARE(again.theme(), 2);
+        QCOMPARE(again.preferences().fontSize, 26);
+        QCOMPARE(again.preferences().apiKey, QString("sk-new"));
+    }
+
+    void syncedSettingsWithoutWorkspaceChangeNothing()
+    {
+        FakeSystemProbe probe(16);
+        writeSyncedFile(kSyncedBase);
+        MainWindow w;
+        AiHelper* ai = w.sidebar()->aiHelper();
+        const Preferences before = w.preferences();
+        const int modeCalls = ai->aiModeCalls();
+        ai->setOnlineModel("changed-in-the-panel");
+        ai->setAiMaxTokens(99);
+
+        writeSyncedFile("[Other]\nfontSize=40\ntheme=2\n");
+        w.applySyncedSettings();
+        QVERIFY(w.preferences() == before);
+        QCOMPARE(ai->aiModeCalls(), modeCalls);
+        // The AI values are handed over again all the same.
+        QCOMPARE(ai->onlineModel(), QString("gemini-2.5-flash"));
+        QCOMPARE(ai->aiMaxTokens(), 1024);
+    }
+
+    void syncedSettingsOnlyAiModeDiffers()
+    {
+        FakeSystemProbe probe(16);
+        writeSyncedFile(kSyncedBase);
+        saveTabs({"B|King James Version|43|3"});
+        MainWindow w;
+        BibleReader* reader = w.currentPage<BibleReader>();
+        AiHelper* ai = w.sidebar()->aiHelper();
+        const int modeCalls = ai->aiModeCalls();
+        const QString sheet = w.styleSheet();
+        const QString page = pageOf(reader);
+
+        writeSyncedFile(QByteArray(kSyncedBase).replace("aiMode=0", "aiMode=1   "));
+        w.applySyncedSettings();
+        QCOMPARE(w.preferences().aiMode, 1);
+        QCOMPARE(ai->aiMode(), 1);
+        QCOMPARE(ai->aiModeCalls(), modeCalls + 1);
+        QCOMPARE(w.styleSheet(), sheet);
+        QCOMPARE(pageOf(reader), page);
+
+        // The same file again: the engine is unchanged, the conversation kept.
+        w.applySyncedSettings();
+        QCOMPARE(ai->aiModeCalls(), modeCalls + 1);
+    }
+
+    void syncedSettingsOnlyThemeDiffers()
+    {
+        FakeSystemProbe probe(16);
+        writeSyncedFile(kSyncedBase);
+        MainWindow w;
+        AiHelper* ai = w.sidebar()->aiHelper();
+        const int modeCalls = ai->aiModeCalls();
+        QCOMPARE(w.theme(), 1);
+        w.onSettingsRequested();
+        SettingsTab* tab = w.currentPage<SettingsTab>();
+
+        writeSyncedFile(QByteArray(kSyncedBase).replace("theme=1", "theme=2 "));
+        w.applySyncedSettings();
+        QCOMPARE(w.theme(), 2);
+        QCOMPARE(w.styleSheet(), MainWindow::themeStyleSheet(2));
+        QVERIFY(tab->warningLabel()->styleSheet().contains("#e81123"));
+        QCOMPARE(ai->aiModeCalls(), modeCalls);
+        // The open tab keeps the values it was built with.
+        QCOMPARE(tab->themeBox()->currentIndex(), 1);
+        QVERIFY(!tab->hasUnsavedChanges());
+    }
+
+    void syncedSettingsNeverReadTheComputersKeys()
+    {
+        FakeSystemProbe probe(16);
+        writeSyncedFile(kSyncedBase);
+        {
+            QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+            local.setValue("Workspace/apiKey", "sk-mine");
+            local.setValue("Workspace/localModel", "mine.gguf");
+        }
+        MainWindow w;
+        // A stray copy in the synced file, and a changed local file.
+        writeSyncedFile(QByteArray(kSyncedBase)
+                        + "apiKey=sk-from-elsewhere\nlocalModel=theirs.gguf\nfontSize=notanumber\n");
+        {
+            QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+            local.setValue("Workspace/apiKey", "sk-changed-on-disk");
+            local.setValue("Workspace/localModel", "other.gguf");
+        }
+        w.applySyncedSettings();
+        QCOMPARE(w.preferences().apiKey, QString("sk-mine"));
+        QCOMPARE(w.preferences().localModel, QString("mine.gguf"));
+        QCOMPARE(w.sidebar()->aiHelper()->localModel(), QString("mine.gguf"));
+        // An unreadable value keeps the current one.
+        QCOMPARE(w.preferences().fontSize, 18);
+        // Nothing is written back.
+        QVERIFY(TestEnv::readFile(AppPaths::settingsFile()).contains("sk-from-elsewhere"));
+    }
+
+    void fontsReachBibleReadersOnly()
+    {
+        FakeSystemProbe probe(16);
+        writeSyncedFile(kSyncedBase);
+        saveTabs({"B|King James Version|43|3", "B|King James Version|1|1"});
+        MainWindow w;
+        const QList<BibleReader*> readers = w.pages<BibleReader>();
+        QCOMPARE(readers.size(), 2);
+        w.openParallelView(readers.first(), "King James Version");
+        auto* side = w.currentPage<ParallelReader>();
+        QVERIFY(side);
+        QVERIFY(showsFontSize(side->leftReader(), 18));
+
+        writeSyncedFile(QByteArray(kSyncedBase).replace("fontSize=18", "fontSize=30")
+                            .replace("fontFamily=DejaVu Sans", "fontFamily=DejaVu Serif"));
+        w.applySyncedSettings();
+        for (BibleReader* reader : readers) {
+            QVERIFY(showsFontSize(reader, 30));
+            QCOMPARE(reader->styleSheet(), QString("QWidget { font-family: 'DejaVu Serif'; }"));
+        }
+        QVERIFY(showsFontSize(side->leftReader(), 18));
+        QVERIFY(showsFontSize(side->rightReader(), 18));
+        QCOMPARE(w.preferences().fontSize, 30);
+
+        // A side-by-side tab opened afterwards gets the new size.
+        w.openParallelView(readers.last(), "King James Version");
+        QVERIFY(showsFontSize(w.currentPage<ParallelReader>()->leftReader(), 30));
+    }
+
+    void aiContextStrings()
+    {
+        FakeSystemProbe probe(16);
+        saveTabs({"B|King James Version|43|3", "S"});
+        MainWindow w;
+        AiHelper* ai = w.sidebar()->aiHelper();
+        BibleReader* reader = w.pages<BibleReader>().first();
+        SermonBuilder* builder = w.mainBuilder();
+        const QString bibleText = reader->currentText();
+        QVERIFY(bibleText.contains("Jesus answered %1 and %2"));
+
+        w.tabWidget()->setCurrentWidget(reader);
+        // The panel keeps the context without surrounding blank lines.
+        QCOMPARE(ai->contextText(), bibleText.trimmed());
+        QCOMPARE(ai->activeBook(), QString("John"));
+        QCOMPARE(ai->activeChapter(), 3);
+
+        builder->insertText("My sermon");
+        w.tabWidget()->setCurrentWidget(builder);
+        const QString expected = builder->currentText() + "\n" + builder->sermonPrep()->currentText()
+            + "\n\n[PREVIOUS BIBLE CONTEXT (User was just reading this before opening the Sermon Builder)]\n"
+            + bibleText;
+        QCOMPARE(ai->contextText(), expected.trimmed());
+        QCOMPARE(ai->activeBook(), QString("John"));
+        QCOMPARE(ai->activeChapter(), 3);
+
+        // Another tab: empty values, but the remembered context stays.
+        w.onSettingsRequested();
+        QCOMPARE(ai->contextText(), QString());
+        QCOMPARE(ai->activeBook(), QString());
+        QCOMPARE(ai->activeChapter(), 0);
+        w.tabWidget()->setCurrentWidget(builder);
+        QCOMPARE(ai->contextText(), expected.trimmed());
+        QCOMPARE(ai->activeChapter(), 3);
+    }
+
+    void builderWithoutBibleContext()
+    {
+        FakeSystemProbe probe(16);
+        saveTabs({"S"});
+        MainWindow w;
+        AiHelper* ai = w.sidebar()->aiHelper();
+        w.tabWidget()->setCurrentWidget(w.mainBuilder());
+        emit ai->aiRequestingContext();
+        QVERIFY(!ai->contextText().contains("PREVIOUS BIBLE CONTEXT"));
+        QCOMPARE(ai->contextText(),
+                 (w.mainBuilder()->currentText() + "\n" + w.mainBuilder()->sermonPrep()->currentText())
+                     .trimmed());
+        QCOMPARE(ai->activeBook(), QString());
+        QCOMPARE(ai->activeChapter(), 0);
+    }
+
+    void documentContext_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("context");
+        QTest::newRow("underscores and hyphens") << "/home/u/Documents/QLY/Library/Sermon_notes-2024.pdf"
+                                                 << "Page one" << "Book/Document: Sermon notes 2024\n\nPage one";
+        QTest::newRow("place markers survive") << "/x/Notes %1_%2.epub" << "Costs %1 and %2"
+                                               << "Book/Document: Notes %1 %2\n\nCosts %1 and %2";
+        QTest::newRow("complete base name") << "/x/my.book-v2.epub" << ""
+                                            << "Book/Document: my.book v2\n\n";
+    }
+
+    void documentContext()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QTEST(AiContext::documentText(path, text), "context");
+    }
+};
+
+QTEST_MAIN(TestApplySettings)
+#include "tst_applysettings.moc"
