@@ -290,6 +290,9 @@ const Entry kEntries[] = {
     {ColorRole::LibraryRefreshButton, "LibraryRefreshButton", "#333", "#333"},
     {ColorRole::LibraryRefreshButtonHover, "LibraryRefreshButtonHover", "#444", "#444"},
     {ColorRole::LibraryRefreshButtonBorder, "LibraryRefreshButtonBorder", "#444", "#444"},
+    {ColorRole::LibraryIconPage, "LibraryIconPage", "#d4d4d4", "#d4d4d4"},
+    {ColorRole::LibraryIconPdf, "LibraryIconPdf", "#c0392b", "#c0392b"},
+    {ColorRole::LibraryIconEpub, "LibraryIconEpub", "#2e8b57", "#2e8b57"},
     // Document reader (one dark look in every theme)
     {ColorRole::DocumentToolbarBackground, "DocumentToolbarBackground", "#333", "#333"},
     {ColorRole::DocumentToolbarBorder, "DocumentToolbarBorder", "#444", "#444"},

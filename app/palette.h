@@ -279,6 +279,9 @@ enum class ColorRole {
     LibraryRefreshButton,
     LibraryRefreshButtonHover,
     LibraryRefreshButtonBorder,
+    LibraryIconPage, // the drawn document icons, when the icon theme has none
+    LibraryIconPdf,
+    LibraryIconEpub,
     // Document reader (one dark look in every theme)
     DocumentToolbarBackground,
     DocumentToolbarBorder,

@@ -77,11 +77,16 @@ bool DocumentLibrary::addDocument(const QString& sourcePath, QString* error)
     copy.setDirectWriteFallback(false);
     if (!copy.open(QIODevice::WriteOnly))
         return fail(copy.errorString());
-    while (!source.atEnd()) {
+    // Read until the file says it has no more: a size of 0 (as some
+    // special files report) must not end the copy before it began.
+    for (;;) {
         const QByteArray chunk = source.read(kCopyChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+        if (chunk.isEmpty()) {
+            if (source.error() == QFileDevice::NoError)
+                break;
+            const QString why = source.errorString();
             copy.cancelWriting();
-            return fail(source.errorString());
+            return fail(why);
         }
         if (copy.write(chunk) != chunk.size()) {
             const QString why = copy.errorString();

@@ -10,10 +10,50 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <memory>
+
+namespace {
+
+// A page with a folded corner and a coloured band naming the format, for
+// systems whose icon theme has no document icons.
+QIcon drawnDocumentIcon(ColorRole band, const QString& label)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(Palette::color(ColorRole::LibraryIconPage, 1)));
+    p.drawPolygon(QPolygonF({QPointF(6, 1), QPointF(20, 1), QPointF(27, 8), QPointF(27, 31),
+                             QPointF(6, 31)}));
+    p.setBrush(QColor(Palette::color(band, 1)));
+    p.drawRect(QRectF(2, 16, 28, 11));
+    QFont font = p.font();
+    font.setPixelSize(8);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(2, 16, 28, 11), Qt::AlignCenter, label);
+    return QIcon(pixmap);
+}
+
+QIcon documentIcon(bool pdf)
+{
+    return pdf ? QIcon::fromTheme(QStringLiteral("document-pdf"),
+                                  drawnDocumentIcon(ColorRole::LibraryIconPdf,
+                                                    QStringLiteral("PDF")))
+               : QIcon::fromTheme(QStringLiteral("document-epub"),
+                                  drawnDocumentIcon(ColorRole::LibraryIconEpub,
+                                                    QStringLiteral("EPUB")));
+}
+
+} // namespace
 
 LibraryTab::LibraryTab(QWidget* parent)
     : QWidget(parent)
@@ -87,12 +127,12 @@ QList<QMenu*> LibraryTab::menus() { return {m_menu}; }
 void LibraryTab::scanLibrary()
 {
     m_list->clear();
+    const QIcon pdfIcon = documentIcon(true);
+    const QIcon epubIcon = documentIcon(false);
     for (const QString& path : m_library.documents()) {
         const QFileInfo info(path);
         const bool pdf = info.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-        auto* item = new QListWidgetItem(
-            QIcon::fromTheme(pdf ? QStringLiteral("document-pdf") : QStringLiteral("document-epub")),
-            info.fileName());
+        auto* item = new QListWidgetItem(pdf ? pdfIcon : epubIcon, info.fileName());
         item->setData(Qt::UserRole, path);
         m_list->addItem(item);
     }
