@@ -194,6 +194,13 @@ DocumentReader::~DocumentReader()
         disconnect(process, nullptr, this, nullptr);
         delete process.data();
     }
+    // The page view goes before its document: closing the document moves
+    // the view, which would report a page to a label already gone.
+    if (m_pageView) {
+        disconnect(m_pageView->pageNavigator(), nullptr, this, nullptr);
+        delete m_pageView;
+        m_pageView = nullptr;
+    }
 }
 
 QString DocumentReader::workspaceEntry() const
