@@ -6,18 +6,25 @@
 
 namespace VerseSearch {
 
+namespace {
+constexpr qsizetype kMatcherMinLength = 6;
+}
+
 QList<VerseHit> find(const BibleTranslation& bible, const QString& query, int limit)
 {
     QList<VerseHit> hits;
     if (query.isEmpty() || limit <= 0)
         return hits;
-    // One matcher for the whole scan: the query's case-folded skip table is
-    // built once instead of once per verse.
+    // Longer queries scan faster with one skip table built for the whole
+    // scan; for a few letters the plain comparison is quicker.
+    const bool useMatcher = query.size() >= kMatcherMinLength;
     const QStringMatcher matcher(query, Qt::CaseInsensitive);
     for (const Book& book : bible.books) {
         for (const Chapter& chapter : book.chapters) {
             for (const Verse& verse : chapter.verses) {
-                if (matcher.indexIn(verse.text) < 0)
+                const bool found = useMatcher ? matcher.indexIn(verse.text) >= 0
+                                              : verse.text.contains(query, Qt::CaseInsensitive);
+                if (!found)
                     continue;
                 hits.append({book.number, book.name, chapter.number, verse.number, verse.text});
                 if (hits.size() >= limit)

@@ -127,6 +127,9 @@ private slots:
         QCOMPARE(lower.last().verse, 499);
         for (int i = 0; i < lower.size(); ++i)
             QCOMPARE(upper.at(i).verse, lower.at(i).verse);
+        // Long queries go through another scan: the same rule.
+        QCOMPARE(VerseSearch::find(*web, "FOUND GRACE 49").size(), 11);
+        QCOMPARE(VerseSearch::find(*web, "und grace 49").size(), 11);
         // A plain substring, no word boundaries.
         QCOMPARE(VerseSearch::find(*web, "race and").size(), 1);
         QCOMPARE(VerseSearch::find(*web, "").size(), 0);
