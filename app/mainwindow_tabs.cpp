@@ -239,6 +239,7 @@ void MainWindow::onSearchTabRequested(const QString& query)
 {
     if (SearchTab* open = firstPage<SearchTab>()) {
         m_tabWidget->setCurrentWidget(open);
+        open->setFocus();
         if (!query.isEmpty())
             open->setQuery(query);
         return;
@@ -251,6 +252,7 @@ void MainWindow::onSearchTabRequested(const QString& query)
     m_tabWidget->addTab(search, QIcon(QStringLiteral(":/search.png")),
                         QStringLiteral("Global Search"));
     m_tabWidget->setCurrentWidget(search);
+    search->setFocus();
     // Every result opens a Bible tab of its own, with the query marked.
     connect(search, &SearchTab::verseSelected, this,
             [this](const QString& translation, int book, int chapter, int, const QString& query) {

@@ -92,7 +92,7 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     nameLabel->setObjectName(QStringLiteral("documentName"));
     nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setStyleSheet(
-        Palette::fill(QStringLiteral("font-weight: bold; color: {DocumentTitleText};"), 1));
+        Palette::fill(QStringLiteral("font-weight: bold; color: {DocumentTitleText}; background: transparent;"), 1));
     m_toolbarLayout->addWidget(nameLabel);
     m_toolbarLayout->addStretch();
     m_tocButton = new QPushButton(QStringLiteral("Table of Contents"), toolbar);
@@ -117,7 +117,7 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     m_pageLabel->setStyleSheet(
-        Palette::fill(QStringLiteral("color: {DocumentPageLabel}; padding: 0 12px;"), 1));
+        Palette::fill(QStringLiteral("color: {DocumentPageLabel}; padding: 0 12px; background: transparent;"), 1));
     m_pageLabel->hide();
 
     auto* content = new QHBoxLayout;
@@ -137,7 +137,8 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     panelLayout->setSpacing(0);
     auto* heading = new QLabel(QStringLiteral("Contents"), m_contentsPanel);
     heading->setStyleSheet(Palette::fill(
-        QStringLiteral("font-weight: bold; color: {DocumentContentsHeading}; padding: 10px;"), 1));
+        QStringLiteral("font-weight: bold; color: {DocumentContentsHeading}; padding: 10px; "
+                       "background: transparent;"), 1));
     panelLayout->addWidget(heading);
     m_contentsList = new QListWidget(m_contentsPanel);
     m_contentsList->setObjectName(QStringLiteral("contentsList"));

@@ -66,6 +66,8 @@ SearchTab::SearchTab(QWidget* parent)
     m_results->viewport()->installEventFilter(this);
     layout->addWidget(m_results, 1);
 
+    // Focus given to the tab goes to the query, ready for typing.
+    setFocusProxy(m_queryEdit);
     connect(m_queryEdit, &QLineEdit::returnPressed, this, &SearchTab::onSearchTriggered);
     connect(m_results, &QListWidget::itemDoubleClicked, this, &SearchTab::onResultClicked);
 
