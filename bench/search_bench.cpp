@@ -104,9 +104,9 @@ int main(int argc, char** argv)
     // Debian names its King James module engKJV2006eb; "KJV" is asked first.
     const auto runSword = [&](const QString& module) {
         QProcess process;
-        process.start(diatheke, {QStringLiteral("-b"), module, QStringLiteral("-s"),
-                                 QStringLiteral("phrase"), QStringLiteral("-k"),
-                                 QStringLiteral("love")});
+        process.start(diatheke,
+                      {QStringLiteral("-b"), module, QStringLiteral("-s"), QStringLiteral("phrase"),
+                       QStringLiteral("-k"), QStringLiteral("love")});
         process.waitForFinished(120000);
         return process.readAllStandardOutput();
     };

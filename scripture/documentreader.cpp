@@ -43,10 +43,9 @@ const char* const kStillReading = "\n[Still reading the rest of the document...]
 
 QString buttonStyle()
 {
-    return Palette::fill(
-        QStringLiteral("QPushButton { background-color: {DocumentButton}; "
-                       "color: {DocumentButtonText}; padding: 5px 10px; }"),
-        1);
+    return Palette::fill(QStringLiteral("QPushButton { background-color: {DocumentButton}; "
+                                        "color: {DocumentButtonText}; padding: 5px 10px; }"),
+                         1);
 }
 
 QString zoomButtonStyle()
@@ -65,11 +64,11 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     , m_filePath(filePath)
 {
     m_menu = new QMenu(QStringLiteral("Document"), this);
-    QAction* zoomInAction = m_menu->addAction(QStringLiteral("Zoom In"), this,
-                                              &DocumentReader::zoomIn);
+    QAction* zoomInAction =
+        m_menu->addAction(QStringLiteral("Zoom In"), this, &DocumentReader::zoomIn);
     zoomInAction->setShortcut(QKeySequence::ZoomIn);
-    QAction* zoomOutAction = m_menu->addAction(QStringLiteral("Zoom Out"), this,
-                                               &DocumentReader::zoomOut);
+    QAction* zoomOutAction =
+        m_menu->addAction(QStringLiteral("Zoom Out"), this, &DocumentReader::zoomOut);
     zoomOutAction->setShortcut(QKeySequence::ZoomOut);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Table of Contents"), this, &DocumentReader::toggleToc);
@@ -91,8 +90,9 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     auto* nameLabel = new QLabel(QFileInfo(filePath).fileName(), toolbar);
     nameLabel->setObjectName(QStringLiteral("documentName"));
     nameLabel->setTextFormat(Qt::PlainText);
-    nameLabel->setStyleSheet(
-        Palette::fill(QStringLiteral("font-weight: bold; color: {DocumentTitleText}; background: transparent;"), 1));
+    nameLabel->setStyleSheet(Palette::fill(
+        QStringLiteral("font-weight: bold; color: {DocumentTitleText}; background: transparent;"),
+        1));
     m_toolbarLayout->addWidget(nameLabel);
     m_toolbarLayout->addStretch();
     m_tocButton = new QPushButton(QStringLiteral("Table of Contents"), toolbar);
@@ -116,8 +116,9 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
 
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
-    m_pageLabel->setStyleSheet(
-        Palette::fill(QStringLiteral("color: {DocumentPageLabel}; padding: 0 12px; background: transparent;"), 1));
+    m_pageLabel->setStyleSheet(Palette::fill(
+        QStringLiteral("color: {DocumentPageLabel}; padding: 0 12px; background: transparent;"),
+        1));
     m_pageLabel->hide();
 
     auto* content = new QHBoxLayout;
@@ -138,7 +139,8 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     auto* heading = new QLabel(QStringLiteral("Contents"), m_contentsPanel);
     heading->setStyleSheet(Palette::fill(
         QStringLiteral("font-weight: bold; color: {DocumentContentsHeading}; padding: 10px; "
-                       "background: transparent;"), 1));
+                       "background: transparent;"),
+        1));
     panelLayout->addWidget(heading);
     m_contentsList = new QListWidget(m_contentsPanel);
     m_contentsList->setObjectName(QStringLiteral("contentsList"));
@@ -279,13 +281,13 @@ bool DocumentReader::openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocBu
     QPdfBookmarkModel bookmarks;
     bookmarks.setDocument(m_document);
     const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent,
-                                                                   int depth) {
+                                                                  int depth) {
         for (int row = 0; row < bookmarks.rowCount(parent); ++row) {
             const QModelIndex index = bookmarks.index(row, 0, parent);
             const QString title =
                 bookmarks.data(index, int(QPdfBookmarkModel::Role::Title)).toString();
-            auto* item = new QListWidgetItem(QString(3 * depth, QLatin1Char(' ')) + title,
-                                             m_contentsList);
+            auto* item =
+                new QListWidgetItem(QString(3 * depth, QLatin1Char(' ')) + title, m_contentsList);
             item->setData(PageRole, bookmarks.data(index, int(QPdfBookmarkModel::Role::Page)));
             item->setData(LocationRole,
                           bookmarks.data(index, int(QPdfBookmarkModel::Role::Location)));
@@ -365,9 +367,8 @@ void DocumentReader::setTextSize(int points)
 void DocumentReader::zoomIn()
 {
     if (m_pageView && m_pageView->isVisibleTo(this)) {
-        const qreal base = m_pageView->zoomMode() == QPdfView::ZoomMode::Custom
-            ? m_pageView->zoomFactor()
-            : 1.0;
+        const qreal base =
+            m_pageView->zoomMode() == QPdfView::ZoomMode::Custom ? m_pageView->zoomFactor() : 1.0;
         m_pageView->setZoomMode(QPdfView::ZoomMode::Custom);
         m_pageView->setZoomFactor(qMin(base * kZoomStep, kMaxZoom));
         return;
@@ -378,9 +379,8 @@ void DocumentReader::zoomIn()
 void DocumentReader::zoomOut()
 {
     if (m_pageView && m_pageView->isVisibleTo(this)) {
-        const qreal base = m_pageView->zoomMode() == QPdfView::ZoomMode::Custom
-            ? m_pageView->zoomFactor()
-            : 1.0;
+        const qreal base =
+            m_pageView->zoomMode() == QPdfView::ZoomMode::Custom ? m_pageView->zoomFactor() : 1.0;
         m_pageView->setZoomMode(QPdfView::ZoomMode::Custom);
         m_pageView->setZoomFactor(qMax(base / kZoomStep, kMinZoom));
         return;
@@ -480,7 +480,8 @@ QString DocumentReader::archivePathForUnzip()
         return path;
     if (!m_linkDir) {
         m_linkDir = std::make_unique<QTemporaryDir>();
-        if (!m_linkDir->isValid() || !QFile::link(path, m_linkDir->filePath(QStringLiteral("document.epub")))) {
+        if (!m_linkDir->isValid()
+            || !QFile::link(path, m_linkDir->filePath(QStringLiteral("document.epub")))) {
             qWarning() << "DocumentReader: could not prepare a plain name for" << path;
             return path;
         }
@@ -507,8 +508,7 @@ void DocumentReader::startEpubLoading()
         {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.html"),
          QStringLiteral("*.xhtml")},
         [this](const QByteArray& output, const QByteArray& errors) {
-            qInfo() << "DocumentReader: EPUB extraction finished. Bytes received:"
-                    << output.size();
+            qInfo() << "DocumentReader: EPUB extraction finished. Bytes received:" << output.size();
             if (!errors.isEmpty())
                 qWarning() << "DocumentReader: EPUB extraction stderr:"
                            << QString::fromUtf8(errors);

@@ -30,8 +30,8 @@ QIcon drawnDocumentIcon(ColorRole band, const QString& label)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(Palette::color(ColorRole::LibraryIconPage, 1)));
-    p.drawPolygon(QPolygonF({QPointF(6, 1), QPointF(20, 1), QPointF(27, 8), QPointF(27, 31),
-                             QPointF(6, 31)}));
+    p.drawPolygon(QPolygonF(
+        {QPointF(6, 1), QPointF(20, 1), QPointF(27, 8), QPointF(27, 31), QPointF(6, 31)}));
     p.setBrush(QColor(Palette::color(band, 1)));
     p.drawRect(QRectF(2, 16, 28, 11));
     QFont font = p.font();
@@ -45,12 +45,11 @@ QIcon drawnDocumentIcon(ColorRole band, const QString& label)
 
 QIcon documentIcon(bool pdf)
 {
-    return pdf ? QIcon::fromTheme(QStringLiteral("document-pdf"),
-                                  drawnDocumentIcon(ColorRole::LibraryIconPdf,
-                                                    QStringLiteral("PDF")))
-               : QIcon::fromTheme(QStringLiteral("document-epub"),
-                                  drawnDocumentIcon(ColorRole::LibraryIconEpub,
-                                                    QStringLiteral("EPUB")));
+    return pdf
+        ? QIcon::fromTheme(QStringLiteral("document-pdf"),
+                           drawnDocumentIcon(ColorRole::LibraryIconPdf, QStringLiteral("PDF")))
+        : QIcon::fromTheme(QStringLiteral("document-epub"),
+                           drawnDocumentIcon(ColorRole::LibraryIconEpub, QStringLiteral("EPUB")));
 }
 
 } // namespace

@@ -78,9 +78,9 @@ void NotesBrowserTab::fill(const QString& filter)
     // when the same notes are filled again.
     QString currentKey;
     if (QListWidgetItem* current = m_noteList->currentItem())
-        currentKey = NoteManager::key(current->data(BookRole).toString(),
-                                      current->data(ChapterRole).toInt(),
-                                      current->data(VerseRole).toInt());
+        currentKey =
+            NoteManager::key(current->data(BookRole).toString(), current->data(ChapterRole).toInt(),
+                             current->data(VerseRole).toInt());
     const int scroll = m_noteList->verticalScrollBar()->value();
 
     m_noteList->clear();
@@ -111,8 +111,8 @@ void NotesBrowserTab::onItemActivated(QListWidgetItem* item)
 {
     if (!item)
         return;
-    emit jumpToReferenceRequested(item->data(BookRole).toString(),
-                                  item->data(ChapterRole).toInt(), item->data(VerseRole).toInt());
+    emit jumpToReferenceRequested(item->data(BookRole).toString(), item->data(ChapterRole).toInt(),
+                                  item->data(VerseRole).toInt());
 }
 
 void NotesBrowserTab::applyTheme(int code)
@@ -125,9 +125,10 @@ void NotesBrowserTab::applyTheme(int code)
                        "font-size: 14px; }"),
         code));
     m_noteList->setStyleSheet(Palette::fill(
-        QStringLiteral("QListWidget { background-color: {NotesListBackground}; color: {NotesText}; "
-                       "border: 1px solid {NotesBorder}; font-size: 13px; }"
-                       "QListWidget::item { padding: 10px; border-bottom: 1px solid {NotesBorder}; }"
-                       "QListWidget::item:selected { background-color: {NotesSelected}; }"),
+        QStringLiteral(
+            "QListWidget { background-color: {NotesListBackground}; color: {NotesText}; "
+            "border: 1px solid {NotesBorder}; font-size: 13px; }"
+            "QListWidget::item { padding: 10px; border-bottom: 1px solid {NotesBorder}; }"
+            "QListWidget::item:selected { background-color: {NotesSelected}; }"),
         code));
 }

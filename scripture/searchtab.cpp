@@ -150,11 +150,10 @@ bool SearchTab::eventFilter(QObject* watched, QEvent* event)
                 m_hoveredItem = item;
                 showPersistentTooltip(
                     move->globalPosition().toPoint(),
-                    VerseSearch::tooltipHtml(item->data(BookNameRole).toString(),
-                                             item->data(ChapterRole).toInt(),
-                                             item->data(VerseRole).toInt(),
-                                             item->data(TranslationRole).toString(),
-                                             item->data(TextRole).toString()));
+                    VerseSearch::tooltipHtml(
+                        item->data(BookNameRole).toString(), item->data(ChapterRole).toInt(),
+                        item->data(VerseRole).toInt(), item->data(TranslationRole).toString(),
+                        item->data(TextRole).toString()));
             }
         } else if (event->type() == QEvent::Leave) {
             m_hoveredItem = nullptr;

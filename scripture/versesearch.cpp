@@ -62,8 +62,9 @@ QString tooltipHtml(const QString& bookName, int chapter, int verse, const QStri
                     const QString& text)
 {
     // The window keeps the dark look in every theme.
-    const QString reference = QStringLiteral("%1 %2:%3").arg(
-        bookName.toHtmlEscaped(), QString::number(chapter), QString::number(verse));
+    const QString reference =
+        QStringLiteral("%1 %2:%3")
+            .arg(bookName.toHtmlEscaped(), QString::number(chapter), QString::number(verse));
     return QStringLiteral("<div style='background: %1; color: %2; border: 1px solid %3; "
                           "padding: 15px; max-width: 500px; font-size: 16px;'>"
                           "<b style='color: %4;'>%5 (%6)</b><br/><br/>%7</div>")

@@ -26,8 +26,7 @@ constexpr int kShortenedLength = 97;
 // Verses whose text holds the query, ignoring case, in the translation's
 // order of books, chapters and verses; at most `limit` of them. An empty
 // query finds nothing.
-QList<VerseHit> find(const BibleTranslation& bible, const QString& query,
-                     int limit = kMaxResults);
+QList<VerseHit> find(const BibleTranslation& bible, const QString& query, int limit = kMaxResults);
 
 // The verse text as a result entry shows it.
 QString shortened(const QString& text);
