@@ -1,14 +1,12 @@
 #include "aicontext.h"
 
-#include <QFileInfo>
+#include "scripture/documentpages.h"
 
 namespace AiContext {
 
 QString documentText(const QString& filePath, const QString& documentText)
 {
-    QString name = QFileInfo(filePath).completeBaseName();
-    name.replace(QLatin1Char('_'), QLatin1Char(' '));
-    name.replace(QLatin1Char('-'), QLatin1Char(' '));
+    const QString name = DocumentPages::documentName(filePath);
     // Concatenated, not formatted: a "%1" in either part must survive.
     return QStringLiteral("Book/Document: ") + name + QStringLiteral("\n\n") + documentText;
 }

@@ -2,17 +2,24 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
+#include "app/aicontext.h"
 #include "ai/modeldownloader.h"
 #include "app/settingstab.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
+#include "scripture/documentpages.h"
+#include "scripture/documentreader.h"
 #include "scripture/librarysidebar.h"
+#include "scripture/librarytab.h"
+#include "scripture/notesbrowsertab.h"
 #include "scripture/parallelreader.h"
+#include "scripture/searchtab.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QTabWidget>
@@ -201,6 +208,8 @@ void MainWindow::updateAiContext()
             bookName = m_lastBibleBook;
             chapter = m_lastBibleChapter;
         }
+    } else if (DocumentReader* document = currentPage<DocumentReader>()) {
+        text = AiContext::documentText(document->filePath(), document->currentText());
     }
     m_sidebar->setAiContext(text);
     if (AiHelper* ai = m_sidebar->aiHelper())
@@ -242,14 +251,74 @@ void MainWindow::onSettingsRequested()
     connect(settings, &SettingsTab::settingsSaved, this, &MainWindow::onSettingsSaved);
 }
 
-// Tabs whose components come with their own parts of the program.
 void MainWindow::onSearchTabRequested(const QString& query)
 {
-    Q_UNUSED(query);
+    if (SearchTab* open = firstPage<SearchTab>()) {
+        m_tabWidget->setCurrentWidget(open);
+        open->setFocus();
+        if (!query.isEmpty())
+            open->setQuery(query);
+        return;
+    }
+    auto* search = new SearchTab(this);
+    const QString translation = m_sidebar->bibleVersion();
+    if (!translation.isEmpty())
+        search->setTranslation(translation);
+    search->applyTheme(m_prefs.theme);
+    m_tabWidget->addTab(search, QIcon(QStringLiteral(":/search.png")),
+                        QStringLiteral("Global Search"));
+    m_tabWidget->setCurrentWidget(search);
+    search->setFocus();
+    // Every result opens a Bible tab of its own, with the query marked.
+    connect(search, &SearchTab::verseSelected, this,
+            [this](const QString& translation, int book, int chapter, int, const QString& query) {
+                addNewBibleTab(translation);
+                if (BibleReader* reader = currentPage<BibleReader>()) {
+                    reader->displayChapter(translation, book, chapter, query);
+                    updateAiContext();
+                }
+            });
+    if (!query.isEmpty())
+        search->setQuery(query);
 }
 
-void MainWindow::onLibraryRequested() {}
-void MainWindow::onNotesRequested() {}
+void MainWindow::onLibraryRequested()
+{
+    if (LibraryTab* open = firstPage<LibraryTab>()) {
+        m_tabWidget->setCurrentWidget(open);
+        return;
+    }
+    auto* library = new LibraryTab(this);
+    m_tabWidget->addTab(library, QIcon(QStringLiteral(":/library.png")),
+                        QStringLiteral("My Library"));
+    m_tabWidget->setCurrentWidget(library);
+    connect(library, &LibraryTab::openDocumentRequested, this,
+            &MainWindow::onOpenDocumentRequested);
+}
+
+void MainWindow::onNotesRequested()
+{
+    if (NotesBrowserTab* open = firstPage<NotesBrowserTab>()) {
+        open->refresh();
+        m_tabWidget->setCurrentWidget(open);
+        return;
+    }
+    auto* notes = new NotesBrowserTab(this);
+    notes->applyTheme(m_prefs.theme);
+    m_tabWidget->addTab(notes, QStringLiteral("My Notes"));
+    m_tabWidget->setCurrentWidget(notes);
+    connect(notes, &NotesBrowserTab::jumpToReferenceRequested, this,
+            [this](const QString& bookName, int chapter, int) {
+                const int book = BibleManager::getBookNumber(bookName);
+                if (book < 0)
+                    return;
+                BibleReader* reader = currentOrFirstReader();
+                onChapterSelected(reader ? reader->translation()
+                                         : BibleManager::instance()->defaultTranslationName(),
+                                  book, chapter);
+            });
+}
+
 void MainWindow::onPreachingCalendarRequested() {}
 
 void MainWindow::onOpenBulletinRequested(const QString& planId)
@@ -259,7 +328,17 @@ void MainWindow::onOpenBulletinRequested(const QString& planId)
 
 void MainWindow::onOpenDocumentRequested(const QString& filePath)
 {
-    Q_UNUSED(filePath);
+    // A document's tab is known by its title, the file name.
+    const QString name = QFileInfo(filePath).fileName();
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (m_tabWidget->tabText(i) == name) {
+            m_tabWidget->setCurrentIndex(i);
+            return;
+        }
+    }
+    auto* reader = new DocumentReader(filePath, this);
+    m_tabWidget->addTab(reader, name);
+    m_tabWidget->setCurrentWidget(reader);
 }
 
 void MainWindow::onUpdateAvailable(const QString& version, const QString& notes)

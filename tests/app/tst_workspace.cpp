@@ -8,13 +8,20 @@
 #include "app/mainwindow.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
+#include "scripture/documentreader.h"
 #include "scripture/librarysidebar.h"
+#include "scripture/librarytab.h"
+#include "scripture/offlinetextbrowser.h"
+#include "scripture/searchtab.h"
 #include "scripture/notemanager.h"
 #include "scripture/parallelreader.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 #include "sermon/slidebuilder.h"
 
+#include <QPainter>
+#include <QPdfView>
+#include <QPdfWriter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -83,9 +90,7 @@ private slots:
 
     void entriesThatCannotBeOpenedAreKept()
     {
-        const QString pdf = TestEnv::workDir() + "/Library/book.pdf";
-        const QStringList saved = {"B|English Standard Version|43|3", "S", "D|" + pdf + "|book.pdf",
-                                   "H", "L"};
+        const QStringList saved = {"B|English Standard Version|43|3", "S", "X|1", "Q", "R|"};
         saveTabs(saved, 1);
         {
             MainWindow w;
@@ -102,23 +107,38 @@ private slots:
         QCOMPARE(savedTabs(), saved);
     }
 
-    void keptEntriesFollowThePagesBeforeThem()
+    void studyTabsComeBack()
     {
-        saveTabs({"H", "S", "L", "B|King James Version|43|2", "X|1", "T"});
-        MainWindow w;
-        QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "King James Version", "Settings"}));
-        QCOMPARE(w.workspaceEntries(),
-                 QStringList({"H", "S", "L", "B|King James Version|43|2", "X|1", "T"}));
-        // The sermon's tab closes: "L" now follows the first page before it
-        // that is still open, which is none.
-        emit w.tabWidget()->tabCloseRequested(0);
-        QCOMPARE(w.workspaceEntries(),
-                 QStringList({"H", "L", "B|King James Version|43|2", "X|1", "T"}));
-        // A new tab goes after the entries kept behind the last page.
-        w.addNewBibleTab("King James Version");
-        QCOMPARE(w.workspaceEntries(),
-                 QStringList({"H", "L", "B|King James Version|43|2", "X|1", "T",
-                              "B|King James Version|1|1"}));
+        const QString pdf = TestEnv::workDir() + "/Library/book.pdf";
+        {
+            QDir().mkpath(TestEnv::workDir() + "/Library");
+            QPdfWriter writer(pdf);
+            QPainter painter(&writer);
+            painter.drawText(100, 100, "Restored words");
+        }
+        const QString gone = TestEnv::workDir() + "/Library/gone.epub";
+        const QStringList saved = {"S", "H", "L", "D|" + pdf + "|book.pdf",
+                                   "D|" + gone + "|gone.epub", "B|King James Version|43|3"};
+        saveTabs(saved, 3);
+        {
+            MainWindow w;
+            QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "Global Search", "My Library",
+                                                "book.pdf", "gone.epub", "King James Version"}));
+            QVERIFY(qobject_cast<SearchTab*>(w.tabWidget()->widget(1)));
+            QVERIFY(qobject_cast<LibraryTab*>(w.tabWidget()->widget(2)));
+            auto* book = qobject_cast<DocumentReader*>(w.tabWidget()->widget(3));
+            QVERIFY(book);
+            QVERIFY(book->pageView());
+            // A file that is gone still has its tab, which says what failed.
+            auto* missing = qobject_cast<DocumentReader*>(w.tabWidget()->widget(4));
+            QVERIFY(missing);
+            QCOMPARE(missing->filePath(), gone);
+            QTRY_VERIFY(missing->textView()->toPlainText().contains("EPUB Loading Error"));
+            QCOMPARE(w.tabWidget()->currentIndex(), 3);
+            QCOMPARE(w.workspaceEntries(), saved);
+            QVERIFY(w.close());
+        }
+        QCOMPARE(savedTabs(), saved);
     }
 
     void readerKeepsAnEntryItCannotShow_data()

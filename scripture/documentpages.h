@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What the document reader shows while and after an outside program reads a
+// document, and how it reads an EPUB's table of contents.
+namespace DocumentPages {
+
+QString extractingPdfHtml();
+QString loadingEpubHtml();
+QString pdfErrorHtml();
+QString epubErrorHtml();
+// The program could not be started (not beside the program, not on the
+// search path, or not runnable): the error page with the program named.
+QString pdfToolMissingHtml(const QString& program);
+QString epubToolMissingHtml(const QString& program);
+// pdftotext's output as a page: escaped, white space kept.
+QString pdfTextHtml(const QString& text);
+
+// "Page %1 of %2" with the page counted from 1.
+QString pageLabel(int pageIndex, int pageCount);
+
+// The name the AI is given for a document: its complete base name with "_"
+// and "-" as blanks.
+QString documentName(const QString& filePath);
+
+// One entry of an EPUB's contents (".ncx").
+struct ContentsEntry {
+    QString label;
+    QString anchor; // the part of the target after its last "#"; empty without one
+    bool hasAnchor = false;
+};
+// Every "navLabel" text in file order, each with the "src" of the next
+// "content" element. Broken XML ends the reading, keeping what was found.
+QList<ContentsEntry> parseNcx(const QByteArray& xml);
+
+} // namespace DocumentPages

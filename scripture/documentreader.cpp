@@ -1,0 +1,540 @@
+#include "documentreader.h"
+
+#include "app/palette.h"
+#include "app/workspaceentry.h"
+#include "platform/textextractor.h"
+#include "scripture/documentpages.h"
+#include "scripture/offlinetextbrowser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPdfBookmarkModel>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPagesPerTurn = 10;
+constexpr qreal kZoomStep = 1.25;
+constexpr qreal kMaxZoom = 5.0;
+constexpr qreal kMinZoom = 0.25;
+constexpr int kTextZoomStep = 2;
+constexpr int kMinTextSize = 8;
+
+const char* const kStillReading = "\n[Still reading the rest of the document...]";
+
+QString buttonStyle()
+{
+    return Palette::fill(QStringLiteral("QPushButton { background-color: {DocumentButton}; "
+                                        "color: {DocumentButtonText}; padding: 5px 10px; }"),
+                         1);
+}
+
+QString zoomButtonStyle()
+{
+    return Palette::fill(
+        QStringLiteral("QPushButton { background-color: {DocumentButton}; "
+                       "color: {DocumentButtonText}; font-weight: bold; font-size: 18px; }"
+                       "QPushButton:hover { background-color: {DocumentButtonHover}; }"),
+        1);
+}
+
+} // namespace
+
+DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
+    : QWidget(parent)
+    , m_filePath(filePath)
+{
+    m_menu = new QMenu(QStringLiteral("Document"), this);
+    QAction* zoomInAction =
+        m_menu->addAction(QStringLiteral("Zoom In"), this, &DocumentReader::zoomIn);
+    zoomInAction->setShortcut(QKeySequence::ZoomIn);
+    QAction* zoomOutAction =
+        m_menu->addAction(QStringLiteral("Zoom Out"), this, &DocumentReader::zoomOut);
+    zoomOutAction->setShortcut(QKeySequence::ZoomOut);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Table of Contents"), this, &DocumentReader::toggleToc);
+
+    m_outerLayout = new QVBoxLayout(this);
+    m_outerLayout->setContentsMargins(0, 0, 0, 0);
+    m_outerLayout->setSpacing(0);
+
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("documentToolbar"));
+    toolbar->setAttribute(Qt::WA_StyledBackground, true);
+    toolbar->setStyleSheet(Palette::fill(
+        QStringLiteral("#documentToolbar { background-color: {DocumentToolbarBackground}; "
+                       "border-bottom: 1px solid {DocumentToolbarBorder}; }"),
+        1));
+    m_toolbarLayout = new QHBoxLayout(toolbar);
+    m_toolbarLayout->setContentsMargins(10, 5, 10, 5);
+    // A file name is data: shown as it is, never as markup.
+    auto* nameLabel = new QLabel(QFileInfo(filePath).fileName(), toolbar);
+    nameLabel->setObjectName(QStringLiteral("documentName"));
+    nameLabel->setTextFormat(Qt::PlainText);
+    nameLabel->setStyleSheet(Palette::fill(
+        QStringLiteral("font-weight: bold; color: {DocumentTitleText}; background: transparent;"),
+        1));
+    m_toolbarLayout->addWidget(nameLabel);
+    m_toolbarLayout->addStretch();
+    m_tocButton = new QPushButton(QStringLiteral("Table of Contents"), toolbar);
+    m_tocButton->setObjectName(QStringLiteral("tocButton"));
+    m_tocButton->setStyleSheet(buttonStyle());
+    m_toolbarLayout->addWidget(m_tocButton);
+    auto* zoomOutButton = new QPushButton(QString(QChar(0x2014)), toolbar);
+    zoomOutButton->setObjectName(QStringLiteral("zoomOutButton"));
+    zoomOutButton->setFixedSize(40, 30);
+    zoomOutButton->setStyleSheet(zoomButtonStyle());
+    m_toolbarLayout->addWidget(zoomOutButton);
+    auto* zoomInButton = new QPushButton(QStringLiteral("+"), toolbar);
+    zoomInButton->setObjectName(QStringLiteral("zoomInButton"));
+    zoomInButton->setFixedSize(40, 30);
+    zoomInButton->setStyleSheet(zoomButtonStyle());
+    m_toolbarLayout->addWidget(zoomInButton);
+    m_outerLayout->addWidget(toolbar);
+    connect(m_tocButton, &QPushButton::clicked, this, &DocumentReader::toggleToc);
+    connect(zoomOutButton, &QPushButton::clicked, this, &DocumentReader::zoomOut);
+    connect(zoomInButton, &QPushButton::clicked, this, &DocumentReader::zoomIn);
+
+    m_pageLabel = new QLabel(this);
+    m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
+    m_pageLabel->setStyleSheet(Palette::fill(
+        QStringLiteral("color: {DocumentPageLabel}; padding: 0 12px; background: transparent;"),
+        1));
+    m_pageLabel->hide();
+
+    auto* content = new QHBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+
+    m_contentsPanel = new QWidget(this);
+    m_contentsPanel->setObjectName(QStringLiteral("contentsPanel"));
+    m_contentsPanel->setAttribute(Qt::WA_StyledBackground, true);
+    m_contentsPanel->setFixedWidth(250);
+    m_contentsPanel->setStyleSheet(Palette::fill(
+        QStringLiteral("#contentsPanel { background-color: {DocumentContentsBackground}; "
+                       "border-right: 1px solid {DocumentContentsBorder}; }"),
+        1));
+    auto* panelLayout = new QVBoxLayout(m_contentsPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    auto* heading = new QLabel(QStringLiteral("Contents"), m_contentsPanel);
+    heading->setStyleSheet(Palette::fill(
+        QStringLiteral("font-weight: bold; color: {DocumentContentsHeading}; padding: 10px; "
+                       "background: transparent;"),
+        1));
+    panelLayout->addWidget(heading);
+    m_contentsList = new QListWidget(m_contentsPanel);
+    m_contentsList->setObjectName(QStringLiteral("contentsList"));
+    m_contentsList->setStyleSheet(Palette::fill(
+        QStringLiteral("QListWidget { background: transparent; color: {DocumentContentsText}; "
+                       "border: none; }"
+                       "QListWidget::item { padding: 8px; border-bottom: 1px solid "
+                       "{DocumentContentsSeparator}; }"
+                       "QListWidget::item:hover { background-color: {DocumentContentsHover}; }"),
+        1));
+    panelLayout->addWidget(m_contentsList, 1);
+    m_contentsPanel->hide();
+    content->addWidget(m_contentsPanel);
+    connect(m_contentsList, &QListWidget::itemClicked, this, &DocumentReader::onTocItemClicked);
+
+    // Document text comes from outside: the view loads nothing it names.
+    m_textView = new OfflineTextBrowser(this);
+    m_textView->setObjectName(QStringLiteral("documentText"));
+    m_textView->setStyleSheet(
+        Palette::fill(QStringLiteral("background-color: {DocumentTextBackground}; "
+                                     "color: {DocumentText}; border: none; padding: 40px;"),
+                      1));
+    m_textView->setFont(QFont(QStringLiteral("Georgia"), m_textSize));
+    // Links inside an EPUB lead to its own anchors; nothing else is followed.
+    connect(m_textView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (url.hasFragment() && url.scheme().isEmpty())
+            m_textView->scrollToAnchor(url.fragment());
+    });
+    content->addWidget(m_textView, 1);
+    m_outerLayout->addLayout(content, 1);
+
+    const QString suffix = QFileInfo(filePath).suffix().toLower();
+    if (suffix == QLatin1String("pdf")) {
+        if (openPdfPages(content, m_tocButton)) {
+            addSystemViewerButton(QStringLiteral("Open in System Viewer"));
+        } else {
+            startPdfTextFallback();
+            addSystemViewerButton(QStringLiteral("Open in System Viewer (Full Layout)"));
+        }
+    } else if (suffix == QLatin1String("epub")) {
+        startEpubLoading();
+        extractToc();
+        addSystemViewerButton(QStringLiteral("Open in System Viewer"));
+    }
+}
+
+DocumentReader::~DocumentReader()
+{
+    // A program still running is ended here, while the tab is whole, so its
+    // end reaches nothing of a tab half taken down.
+    for (const QPointer<QProcess>& process : m_processes) {
+        if (!process)
+            continue;
+        disconnect(process, nullptr, this, nullptr);
+        delete process.data();
+    }
+    // The page view goes before its document: closing the document moves
+    // the view, which would report a page to a label already gone.
+    if (m_pageView) {
+        disconnect(m_pageView->pageNavigator(), nullptr, this, nullptr);
+        delete m_pageView;
+        m_pageView = nullptr;
+    }
+}
+
+QString DocumentReader::workspaceEntry() const
+{
+    return WorkspaceEntry::document(m_filePath, QFileInfo(m_filePath).fileName()).toString();
+}
+
+QList<QMenu*> DocumentReader::menus() { return {m_menu}; }
+
+QString DocumentReader::currentText() const
+{
+    if (m_pageView)
+        return m_collectedText;
+    return m_textView->toPlainText();
+}
+
+bool DocumentReader::isExtracting() const
+{
+    for (const QPointer<QProcess>& process : m_processes)
+        if (process)
+            return true;
+    return false;
+}
+
+void DocumentReader::addSystemViewerButton(const QString& text)
+{
+    m_viewerButton = new QPushButton(text, this);
+    m_viewerButton->setObjectName(QStringLiteral("systemViewerButton"));
+    m_viewerButton->setStyleSheet(Palette::fill(
+        QStringLiteral("QPushButton { background-color: {DocumentBottomButton}; "
+                       "color: {DocumentButtonText}; "
+                       "padding: 10px; border: 1px solid {DocumentBottomButtonBorder}; }"),
+        1));
+    m_outerLayout->addWidget(m_viewerButton, 0, Qt::AlignHCenter);
+    const QString path = QFileInfo(m_filePath).absoluteFilePath();
+    connect(m_viewerButton, &QPushButton::clicked, this,
+            [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+}
+
+bool DocumentReader::openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocButton)
+{
+    m_document = new QPdfDocument(this);
+    const QPdfDocument::Error error = m_document->load(m_filePath);
+    if (error != QPdfDocument::Error::None) {
+        qWarning() << "DocumentReader: Qt PDF couldn't open" << m_filePath
+                   << "- showing extracted text instead";
+        delete m_document;
+        m_document = nullptr;
+        return false;
+    }
+
+    m_pageView = new QPdfView(this);
+    m_pageView->setObjectName(QStringLiteral("pageView"));
+    m_pageView->setDocument(m_document);
+    m_pageView->setPageMode(QPdfView::PageMode::MultiPage);
+    m_pageView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_pageView->setPageSpacing(12);
+    m_pageView->setDocumentMargins(QMargins(16, 16, 16, 16));
+    m_pageView->setStyleSheet(Palette::fill(
+        QStringLiteral("QPdfView { background-color: {DocumentPageBackground}; border: none; }"),
+        1));
+    m_textView->hide();
+    contentLayout->addWidget(m_pageView, 1);
+
+    const auto updatePageLabel = [this] {
+        m_pageLabel->setText(DocumentPages::pageLabel(m_pageView->pageNavigator()->currentPage(),
+                                                      m_document->pageCount()));
+    };
+    connect(m_pageView->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+            updatePageLabel);
+    updatePageLabel();
+    m_pageLabel->show();
+    m_toolbarLayout->insertWidget(m_toolbarLayout->indexOf(tocButton), m_pageLabel);
+
+    QPdfBookmarkModel bookmarks;
+    bookmarks.setDocument(m_document);
+    const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent,
+                                                                  int depth) {
+        for (int row = 0; row < bookmarks.rowCount(parent); ++row) {
+            const QModelIndex index = bookmarks.index(row, 0, parent);
+            const QString title =
+                bookmarks.data(index, int(QPdfBookmarkModel::Role::Title)).toString();
+            auto* item =
+                new QListWidgetItem(QString(3 * depth, QLatin1Char(' ')) + title, m_contentsList);
+            item->setData(PageRole, bookmarks.data(index, int(QPdfBookmarkModel::Role::Page)));
+            item->setData(LocationRole,
+                          bookmarks.data(index, int(QPdfBookmarkModel::Role::Location)));
+            walk(index, depth + 1);
+        }
+    };
+    walk(QModelIndex(), 0);
+    if (m_contentsList->count() == 0) {
+        tocButton->setEnabled(false);
+        tocButton->setToolTip(QStringLiteral("This PDF has no table of contents"));
+    }
+
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Fit to Width"), this, [this] {
+        showPdfAsText(false);
+        m_pageView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    });
+    m_menu->addAction(QStringLiteral("Fit Whole Page"), this, [this] {
+        showPdfAsText(false);
+        m_pageView->setZoomMode(QPdfView::ZoomMode::FitInView);
+    });
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Copy Page Text"), this, [this] {
+        const int page = m_pageView->pageNavigator()->currentPage();
+        QApplication::clipboard()->setText(m_document->getAllText(page).text());
+    });
+    m_showAsTextAction = m_menu->addAction(QStringLiteral("Show as Text"));
+    m_showAsTextAction->setCheckable(true);
+    m_showAsTextAction->setToolTip(
+        QStringLiteral("Plain text of the whole document, to select and copy from"));
+    connect(m_showAsTextAction, &QAction::toggled, this, &DocumentReader::showPdfAsText);
+
+    QTimer::singleShot(0, this, &DocumentReader::collectPdfText);
+    return true;
+}
+
+void DocumentReader::collectPdfText()
+{
+    if (!m_document)
+        return;
+    const int pageCount = m_document->pageCount();
+    const int end = qMin(m_pagesCollected + kPagesPerTurn, pageCount);
+    for (int page = m_pagesCollected; page < end; ++page) {
+        m_collectedText += m_document->getAllText(page).text() + QStringLiteral("\n\n");
+        ++m_pagesCollected;
+    }
+    // The rest waits for the next turn, so a long document never holds the
+    // window.
+    if (m_pagesCollected < pageCount)
+        QTimer::singleShot(0, this, &DocumentReader::collectPdfText);
+}
+
+void DocumentReader::showPdfAsText(bool on)
+{
+    if (!m_pageView)
+        return;
+    if (on) {
+        QString text = m_collectedText;
+        if (m_pagesCollected < m_document->pageCount())
+            text += QLatin1String(kStillReading);
+        m_textView->setPlainText(text);
+    }
+    m_textView->setVisible(on);
+    m_pageView->setVisible(!on);
+    if (m_showAsTextAction && m_showAsTextAction->isChecked() != on) {
+        const QSignalBlocker blocker(m_showAsTextAction);
+        m_showAsTextAction->setChecked(on);
+    }
+}
+
+void DocumentReader::setTextSize(int points)
+{
+    m_textSize = points;
+    m_textView->setFont(QFont(QStringLiteral("Arial"), m_textSize));
+}
+
+void DocumentReader::zoomIn()
+{
+    if (m_pageView && m_pageView->isVisibleTo(this)) {
+        const qreal base =
+            m_pageView->zoomMode() == QPdfView::ZoomMode::Custom ? m_pageView->zoomFactor() : 1.0;
+        m_pageView->setZoomMode(QPdfView::ZoomMode::Custom);
+        m_pageView->setZoomFactor(qMin(base * kZoomStep, kMaxZoom));
+        return;
+    }
+    setTextSize(m_textSize + kTextZoomStep);
+}
+
+void DocumentReader::zoomOut()
+{
+    if (m_pageView && m_pageView->isVisibleTo(this)) {
+        const qreal base =
+            m_pageView->zoomMode() == QPdfView::ZoomMode::Custom ? m_pageView->zoomFactor() : 1.0;
+        m_pageView->setZoomMode(QPdfView::ZoomMode::Custom);
+        m_pageView->setZoomFactor(qMax(base / kZoomStep, kMinZoom));
+        return;
+    }
+    if (m_textSize > kMinTextSize)
+        setTextSize(m_textSize - kTextZoomStep);
+}
+
+void DocumentReader::toggleToc() { m_contentsPanel->setVisible(m_contentsPanel->isHidden()); }
+
+void DocumentReader::onTocItemClicked(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    if (m_pageView) {
+        showPdfAsText(false);
+        m_pageView->pageNavigator()->jump(item->data(PageRole).toInt(),
+                                          item->data(LocationRole).toPointF(), 0);
+        return;
+    }
+    const QString anchor = item->data(AnchorRole).toString();
+    if (!anchor.isEmpty())
+        m_textView->scrollToAnchor(anchor);
+}
+
+QProcess* DocumentReader::startTool(const QString& program, const QStringList& arguments,
+                                    std::function<void(const QByteArray&, const QByteArray&)> done,
+                                    std::function<void()> failed)
+{
+    auto* process = new QProcess(this);
+    m_processes.append(process);
+    // Each end is handled once: a program that could not start never finishes.
+    connect(process, &QProcess::finished, this, [process, done] {
+        const QByteArray output = process->readAllStandardOutput();
+        const QByteArray errors = process->readAllStandardError();
+        process->deleteLater();
+        done(output, errors);
+    });
+    connect(process, &QProcess::errorOccurred, this,
+            [process, failed](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                process->deleteLater();
+                failed();
+            });
+    if (program.isEmpty()) {
+        // Nothing to start: report it once the constructor has finished.
+        QTimer::singleShot(0, process, [process, failed] {
+            process->deleteLater();
+            failed();
+        });
+        return process;
+    }
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(program, arguments, QIODevice::ReadOnly);
+    return process;
+}
+
+void DocumentReader::startPdfTextFallback()
+{
+    m_textView->setHtml(DocumentPages::extractingPdfHtml());
+    m_tocButton->setEnabled(false);
+
+    const QString bundled = TextExtractor::bundledPath(QStringLiteral("pdftotext"));
+    bool isBundled = false;
+    const QString program = TextExtractor::locate(QStringLiteral("pdftotext"), &isBundled);
+    qInfo() << "DocumentReader: Searching for PDF tool at:" << bundled;
+    if (isBundled)
+        qInfo() << "DocumentReader: Using bundled PDF tool.";
+    else
+        qWarning() << "DocumentReader: Bundled PDF tool NOT FOUND, falling back to system path.";
+    qInfo() << "DocumentReader: Starting PDF extraction for:" << m_filePath;
+
+    const QString path = QFileInfo(m_filePath).absoluteFilePath();
+    startTool(
+        program, {QStringLiteral("-layout"), path, QStringLiteral("-")},
+        [this](const QByteArray& output, const QByteArray& errors) {
+            qInfo() << "DocumentReader: PDF extraction finished. Bytes received:" << output.size();
+            if (!errors.isEmpty())
+                qWarning() << "DocumentReader: PDF extraction stderr:" << QString::fromUtf8(errors);
+            if (output.isEmpty())
+                m_textView->setHtml(DocumentPages::pdfErrorHtml());
+            else
+                m_textView->setHtml(DocumentPages::pdfTextHtml(QString::fromUtf8(output)));
+        },
+        [this] {
+            qWarning() << "DocumentReader: the PDF tool could not be started:"
+                       << QStringLiteral("pdftotext");
+            m_textView->setHtml(DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
+        });
+}
+
+QString DocumentReader::archivePathForUnzip()
+{
+    const QString path = QFileInfo(m_filePath).absoluteFilePath();
+    if (!TextExtractor::hasArchiveWildcards(path))
+        return path;
+    if (!m_linkDir) {
+        m_linkDir = std::make_unique<QTemporaryDir>();
+        if (!m_linkDir->isValid()
+            || !QFile::link(path, m_linkDir->filePath(QStringLiteral("document.epub")))) {
+            qWarning() << "DocumentReader: could not prepare a plain name for" << path;
+            return path;
+        }
+    }
+    return m_linkDir->filePath(QStringLiteral("document.epub"));
+}
+
+void DocumentReader::startEpubLoading()
+{
+    m_textView->setHtml(DocumentPages::loadingEpubHtml());
+
+    const QString bundled = TextExtractor::bundledPath(QStringLiteral("unzip"));
+    bool isBundled = false;
+    const QString program = TextExtractor::locate(QStringLiteral("unzip"), &isBundled);
+    qInfo() << "DocumentReader: Searching for EPUB tool at:" << bundled;
+    if (isBundled)
+        qInfo() << "DocumentReader: Using bundled EPUB tool.";
+    else
+        qWarning() << "DocumentReader: Bundled EPUB tool NOT FOUND, falling back to system path.";
+    qInfo() << "DocumentReader: Starting EPUB extraction for:" << m_filePath;
+
+    startTool(
+        program,
+        {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.html"),
+         QStringLiteral("*.xhtml")},
+        [this](const QByteArray& output, const QByteArray& errors) {
+            qInfo() << "DocumentReader: EPUB extraction finished. Bytes received:" << output.size();
+            if (!errors.isEmpty())
+                qWarning() << "DocumentReader: EPUB extraction stderr:"
+                           << QString::fromUtf8(errors);
+            if (output.isEmpty())
+                m_textView->setHtml(DocumentPages::epubErrorHtml());
+            else
+                m_textView->setHtml(QString::fromUtf8(output));
+        },
+        [this] {
+            qWarning() << "DocumentReader: the EPUB tool could not be started:"
+                       << QStringLiteral("unzip");
+            m_textView->setHtml(DocumentPages::epubToolMissingHtml(QStringLiteral("unzip")));
+        });
+}
+
+void DocumentReader::extractToc()
+{
+    const QString program = TextExtractor::locate(QStringLiteral("unzip"));
+    startTool(
+        program, {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.ncx")},
+        [this](const QByteArray& output, const QByteArray&) {
+            for (const DocumentPages::ContentsEntry& entry : DocumentPages::parseNcx(output)) {
+                auto* item = new QListWidgetItem(entry.label, m_contentsList);
+                if (entry.hasAnchor)
+                    item->setData(AnchorRole, entry.anchor);
+            }
+        },
+        [] {});
+}

@@ -1,0 +1,285 @@
+#include "testenv.h"
+
+#include "app/logger.h"
+#include "scripture/notelisting.h"
+#include "scripture/notemanager.h"
+#include "scripture/notesbrowsertab.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+UserNote note(const QString& book, int chapter, int verse, const QString& text = "n")
+{
+    UserNote n;
+    n.book = book;
+    n.chapter = chapter;
+    n.verse = verse;
+    n.text = text;
+    return n;
+}
+
+QStringList labels(const QList<UserNote>& notes)
+{
+    QStringList out;
+    for (const UserNote& n : notes)
+        out << NoteListing::referenceLabel(n);
+    return out;
+}
+
+QStringList firstLines(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text().section('\n', 0, 0);
+    return out;
+}
+
+QString plainToolTip(QListWidgetItem* item)
+{
+    QTextDocument doc;
+    doc.setHtml(item->toolTip());
+    return doc.toPlainText();
+}
+
+} // namespace
+
+// The notes browser: the order and texts of its entries, then the tab.
+class TestNotesBrowser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        Logger::init("test");
+    }
+
+    void init()
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        NoteManager::instance()->loadNotes();
+    }
+
+    // --- rules ---
+
+    void canonicalOrder()
+    {
+        const QList<UserNote> notes = {note("John", 3, 16), note("Genesis", 2, 0),
+                                       note("Genesis", 1, 1), note("Genesis", 10, 2),
+                                       note("Genesis", 2, 5), note("Unknown Book", 9, 9)};
+        QCOMPARE(labels(NoteListing::sorted(notes)),
+                 QStringList({"Unknown Book 9:9", "Genesis 1:1", "Genesis 2", "Genesis 2:5",
+                              "Genesis 10:2", "John 3:16"}));
+    }
+
+    void referenceLabels_data()
+    {
+        QTest::addColumn<int>("verse");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("verse") << 16 << "John 3:16";
+        QTest::newRow("chapter note") << 0 << "John 3";
+        QTest::newRow("negative verse") << -1 << "John 3";
+    }
+
+    void referenceLabels()
+    {
+        QFETCH(int, verse);
+        QFETCH(QString, label);
+        QCOMPARE(NoteListing::referenceLabel(note("John", 3, verse)), label);
+    }
+
+    void previews_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("trimmed, lines joined") << "  first\nsecond  \n" << "first second";
+        QTest::newRow("140 whole") << QString(140, 'x') << QString(140, 'x');
+        QTest::newRow("141 cut") << QString(141, 'x') << QString(140, 'x') + "...";
+        QTest::newRow("cut after trimming") << "  " + QString(140, 'y') + "  "
+                                            << QString(140, 'y');
+    }
+
+    void previews()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, preview);
+        QCOMPARE(NoteListing::preview(text), preview);
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("empty") << "" << QStringList({"Genesis 1:1", "Genesis 2", "John 3:16"});
+        // "gen" finds Genesis by its label and "GENerous" in a note's text.
+        QTest::newRow("label or text") << "gen"
+                                       << QStringList({"Genesis 1:1", "Genesis 2", "John 3:16"});
+        QTest::newRow("verse reference") << "3:16" << QStringList({"John 3:16"});
+        QTest::newRow("text any case") << "LIGHT" << QStringList({"Genesis 1:1"});
+        QTest::newRow("nothing") << "zzz" << QStringList();
+    }
+
+    void filters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, shown);
+        const QList<UserNote> notes = {note("John", 3, 16, "A GENerous love"),
+                                       note("Genesis", 1, 1, "Light first"),
+                                       note("Genesis", 2, 0, "Rest")};
+        QCOMPARE(labels(NoteListing::shown(notes, filter)), shown);
+    }
+
+    void counts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << "0 notes";
+        QTest::newRow("one") << 1 << "1 note";
+        QTest::newRow("two") << 2 << "2 notes";
+    }
+
+    void counts()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(NoteListing::countText(count), text);
+    }
+
+    // --- the tab ---
+
+    void listsEveryWrittenNote()
+    {
+        NoteManager* notes = NoteManager::instance();
+        QVERIFY(notes->saveNote("John", 3, 16, "For God so loved\nthe world", ""));
+        QVERIFY(notes->saveNote("Genesis", 1, 1, "In the beginning", "#ffd700"));
+        QVERIFY(notes->saveNote("Genesis", 2, 0, "Chapter two note", ""));
+        // A highlight alone, and a note of blanks, are not notes.
+        QVERIFY(notes->saveNote("Exodus", 1, 1, "", "#ffd700"));
+        QVERIFY(notes->saveNote("Exodus", 2, 1, "   \n ", ""));
+
+        NotesBrowserTab tab;
+        auto* list = tab.findChild<QListWidget*>("noteList");
+        auto* count = tab.findChild<QLabel*>("countLabel");
+        QCOMPARE(firstLines(list), QStringList({"Genesis 1:1", "Genesis 2", "John 3:16"}));
+        QCOMPARE(count->text(), QString("3 notes"));
+        QListWidgetItem* john = list->item(2);
+        QCOMPARE(john->text(), QString("John 3:16\nFor God so loved the world"));
+        QCOMPARE(john->data(NotesBrowserTab::BookRole).toString(), QString("John"));
+        QCOMPARE(john->data(NotesBrowserTab::ChapterRole).toInt(), 3);
+        QCOMPARE(john->data(NotesBrowserTab::VerseRole).toInt(), 16);
+        QCOMPARE(plainToolTip(john), QString("For God so loved\nthe world"));
+        QCOMPARE(list->item(1)->data(NotesBrowserTab::VerseRole).toInt(), 0);
+        QCOMPARE(tab.workspaceEntry(), QString());
+
+        // The filter narrows the list and the count; it survives a refresh.
+        tab.findChild<QLineEdit*>("filterEdit")->setText(" 3:16 ");
+        QCOMPARE(firstLines(list), QStringList({"John 3:16"}));
+        QCOMPARE(count->text(), QString("1 note"));
+        tab.refresh();
+        QCOMPARE(firstLines(list), QStringList({"John 3:16"}));
+        tab.findChild<QLineEdit*>("filterEdit")->setText("nothing like it");
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(count->text(), QString("0 notes"));
+    }
+
+    void longNotesAndMarkup()
+    {
+        const QString longText = QString(141, 'w');
+        QVERIFY(NoteManager::instance()->saveNote("Romans", 8, 28, longText, ""));
+        QVERIFY(NoteManager::instance()->saveNote("Romans", 8, 29, "<img src='/etc/x.png'> & <b>", ""));
+        NotesBrowserTab tab;
+        auto* list = tab.findChild<QListWidget*>("noteList");
+        QCOMPARE(list->item(0)->text(), "Romans 8:28\n" + QString(140, 'w') + "...");
+        QCOMPARE(plainToolTip(list->item(0)), longText);
+        // The user's text is shown as written, never as markup.
+        QCOMPARE(plainToolTip(list->item(1)), QString("<img src='/etc/x.png'> & <b>"));
+        QVERIFY(!list->item(1)->toolTip().contains("<img"));
+    }
+
+    void emptyStore()
+    {
+        NotesBrowserTab tab;
+        QCOMPARE(tab.findChild<QListWidget*>("noteList")->count(), 0);
+        QCOMPARE(tab.findChild<QLabel*>("countLabel")->text(), QString("0 notes"));
+        QCOMPARE(tab.findChild<QLabel*>("titleLabel")->text(), QString("My Notes"));
+        QCOMPARE(tab.findChild<QLineEdit*>("filterEdit")->placeholderText(),
+                 QString("Search your notes..."));
+    }
+
+    void followsTheStore()
+    {
+        QVERIFY(NoteManager::instance()->saveNote("Genesis", 1, 1, "First", ""));
+        QVERIFY(NoteManager::instance()->saveNote("Psalms", 23, 1, "Shepherd", ""));
+        NotesBrowserTab tab;
+        auto* list = tab.findChild<QListWidget*>("noteList");
+        list->setCurrentRow(1);
+        // A note written elsewhere shows, the entry the user was on stays
+        // chosen, and a burst of saves rebuilds the list once.
+        QVERIFY(NoteManager::instance()->saveNote("Exodus", 3, 14, "I AM", ""));
+        QVERIFY(NoteManager::instance()->saveNote("Exodus", 3, 14, "I AM THAT I AM", ""));
+        QTRY_COMPARE(firstLines(list), QStringList({"Genesis 1:1", "Exodus 3:14", "Psalms 23:1"}));
+        QCOMPARE(list->currentItem()->text().section('\n', 0, 0), QString("Psalms 23:1"));
+        QCOMPARE(list->item(1)->text(), QString("Exodus 3:14\nI AM THAT I AM"));
+
+        // A reload of the file (as after a sync) shows what the file holds.
+        QFile::remove(NoteManager::instance()->filePath());
+        NoteManager::instance()->loadNotes();
+        QTRY_COMPARE(list->count(), 0);
+        QCOMPARE(tab.findChild<QLabel*>("countLabel")->text(), QString("0 notes"));
+    }
+
+    void activatingAnEntryAsksForItsChapter()
+    {
+        QVERIFY(NoteManager::instance()->saveNote("John", 3, 16, "Loved", ""));
+        QVERIFY(NoteManager::instance()->saveNote("John", 4, 0, "Samaria", ""));
+        NotesBrowserTab tab;
+        QSignalSpy jump(&tab, &NotesBrowserTab::jumpToReferenceRequested);
+        auto* list = tab.findChild<QListWidget*>("noteList");
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        // A widget double-click comes after the first click of the pair.
+        const QPoint first = list->visualItemRect(list->item(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
+        QCOMPARE(jump.size(), 0);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first);
+        QCOMPARE(jump.size(), 1);
+        QCOMPARE(jump.takeFirst(), QVariantList({QString("John"), 3, 16}));
+        list->setCurrentRow(1);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(jump.size(), 1);
+        QCOMPARE(jump.takeFirst(), QVariantList({QString("John"), 4, 0}));
+    }
+
+    void themes()
+    {
+        NotesBrowserTab tab;
+        auto* field = tab.findChild<QLineEdit*>("filterEdit");
+        auto* list = tab.findChild<QListWidget*>("noteList");
+        QCOMPARE(tab.theme(), 1);
+        QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e;"));
+        QVERIFY(list->styleSheet().contains("QListWidget::item:selected { background-color: #094771; }"));
+        tab.applyTheme(2);
+        QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5;"));
+        QVERIFY(field->styleSheet().contains("background-color: #ffffff; color: #333333; "
+                                             "border: 1px solid #cccccc;"));
+        QVERIFY(list->styleSheet().contains("QListWidget::item:selected { background-color: #cce8ff; }"));
+        tab.applyTheme(0);
+        QCOMPARE(tab.theme(), 0);
+        QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e;"));
+        // The title and the count keep their look.
+        QCOMPARE(tab.findChild<QLabel*>("titleLabel")->styleSheet(),
+                 QString("font-size: 22px; font-weight: bold; color: #007acc;"));
+        QCOMPARE(tab.findChild<QLabel*>("countLabel")->styleSheet(),
+                 QString("color: #888; font-size: 11px;"));
+    }
+};
+
+QTEST_MAIN(TestNotesBrowser)
+#include "tst_notesbrowser.moc"
