@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -30,6 +31,8 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         QMessageBox box(iconFor(r.kind), r.title, r.text, r.buttons, r.parent);
         if (r.defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(r.defaultButton);
+        if (!r.details.isEmpty())
+            box.setDetailedText(r.details);
         a.button = static_cast<QMessageBox::StandardButton>(box.exec());
         a.accepted = true;
         break;
@@ -65,6 +68,11 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
     case PromptRequest::Color:
         a.color = QColorDialog::getColor(r.color, r.parent, r.title);
         a.accepted = a.color.isValid();
+        break;
+    case PromptRequest::Dialog:
+        a.result = r.dialog ? r.dialog->exec() : QDialog::Rejected;
+        a.accepted = a.result == QDialog::Accepted;
+        a.button = a.accepted ? QMessageBox::Ok : QMessageBox::Cancel;
         break;
     }
     return a;
@@ -125,6 +133,24 @@ void critical(QWidget* parent, const QString& title, const QString& text)
 void about(QWidget* parent, const QString& title, const QString& text)
 {
     ask(request(PromptRequest::About, parent, title, text));
+}
+
+QMessageBox::StandardButton questionWithDetails(QWidget* parent, const QString& title,
+                                                const QString& text, const QString& details,
+                                                QMessageBox::StandardButtons buttons)
+{
+    PromptRequest r = request(PromptRequest::Question, parent, title, text);
+    r.buttons = buttons;
+    r.details = details;
+    return ask(r).button;
+}
+
+int runDialog(QDialog* dialog)
+{
+    PromptRequest r = request(PromptRequest::Dialog, dialog ? dialog->parentWidget() : nullptr,
+                              dialog ? dialog->windowTitle() : QString(), QString());
+    r.dialog = dialog;
+    return ask(r).result;
 }
 
 static bool input(const PromptRequest& r, QString* result)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 // Every modal question, input and file dialog of the program goes through
@@ -24,6 +25,7 @@ struct PromptRequest {
         OpenFiles,
         SaveFile,
         Color,
+        Dialog, // one of the program's own modal dialogs, run with exec()
     };
     Kind kind = Question;
     QWidget* parent = nullptr;
@@ -36,6 +38,8 @@ struct PromptRequest {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QColor color;       // initial colour of a colour dialog
+    QString details;    // a message box's detailed text (behind its details button)
+    QDialog* dialog = nullptr; // the dialog of a Dialog request
 };
 
 struct PromptAnswer {
@@ -44,6 +48,7 @@ struct PromptAnswer {
     QString text;                                              // text, item or file
     QStringList files;                                         // several files
     QColor color;                                              // chosen colour
+    int result = 0;                                            // a Dialog's exec() result
 };
 
 class PromptHandler
@@ -74,6 +79,14 @@ void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 // The application's About box (rich text).
 void about(QWidget* parent, const QString& title, const QString& text);
+// A question whose box also carries detailed text (none when empty).
+QMessageBox::StandardButton questionWithDetails(QWidget* parent, const QString& title,
+                                                const QString& text, const QString& details,
+                                                QMessageBox::StandardButtons buttons);
+
+// Runs one of the program's own modal dialogs; its exec() result
+// (QDialog::Rejected when a test closes it unanswered).
+int runDialog(QDialog* dialog);
 
 // Text input; false when cancelled.
 bool getText(QWidget* parent, const QString& title, const QString& label, const QString& initial,
