@@ -364,7 +364,12 @@ void UpdateManager::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     if (!m_reply || sender() != m_reply)
         return;
-    const qint64 total = bytesTotal > 0 ? bytesTotal : m_downloading.size;
+    // Qt reports a total at the end even when none was announced: only a
+    // length the server sent, or the feed's size, makes a percentage.
+    Q_UNUSED(bytesTotal);
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 length = announced.isValid() ? announced.toLongLong() : -1;
+    const qint64 total = length > 0 ? length : m_downloading.size;
     if (total <= 0)
         return;
     const int percent = static_cast<int>(qBound(qint64(0), bytesReceived * 100 / total, qint64(100)));
@@ -394,7 +399,7 @@ void UpdateManager::onDownloadFinished()
     }
     if (reply->error() != QNetworkReply::NoError) {
         const QString why = reply->error() == QNetworkReply::OperationCanceledError
-            ? QStringLiteral("no data arrived for %1 seconds.").arg(m_stallTimeoutMs / 1000)
+            ? QStringLiteral("no data arrived for %1 seconds.").arg((m_stallTimeoutMs + 999) / 1000)
             : errorText(reply);
         failDownload(QStringLiteral("Download failed: ") + why);
         return;
