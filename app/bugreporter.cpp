@@ -133,16 +133,21 @@ void BugReporter::applyTheme(int theme)
         "QLineEdit, QTextEdit { background-color: {BugReporterFieldBackground}; "
         "color: {BugReporterFieldText}; border: 1px solid {BugReporterFieldBorder}; }",
         theme));
+    // A disabled button must look it: not set up, or a report being sent.
     m_screenshotButton->setStyleSheet(themed(
-        "background-color: {BugReporterScreenshotButton}; color: {BugReporterScreenshotButtonText}; "
-        "padding: 10px;",
+        "QPushButton { background-color: {BugReporterScreenshotButton}; "
+        "color: {BugReporterScreenshotButtonText}; padding: 10px; }"
+        "QPushButton:disabled { background-color: {BugReporterDisabledButton}; "
+        "color: {BugReporterDisabledButtonText}; }",
         theme));
     m_screenshotLabel->setStyleSheet(m_screenshot.isNull()
                                          ? themed("font-size: 10px; color: {BugReporterNoteText};", theme)
                                          : themed("font-size: 10px; color: {BugReporterCaptured};", theme));
     m_submitButton->setStyleSheet(themed(
-        "background-color: {BugReporterSubmit}; color: {BugReporterSubmitText}; padding: 10px; "
-        "font-weight: bold;",
+        "QPushButton { background-color: {BugReporterSubmit}; color: {BugReporterSubmitText}; "
+        "padding: 10px; font-weight: bold; }"
+        "QPushButton:disabled { background-color: {BugReporterDisabledButton}; "
+        "color: {BugReporterDisabledButtonText}; }",
         theme));
 }
 

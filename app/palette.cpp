@@ -257,6 +257,8 @@ const Entry kEntries[] = {
     {ColorRole::BugReporterCaptured, "BugReporterCaptured", "#00ff00", "#00ff00"},
     {ColorRole::BugReporterSubmit, "BugReporterSubmit", "#007acc", "#007acc"},
     {ColorRole::BugReporterSubmitText, "BugReporterSubmitText", "white", "white"},
+    {ColorRole::BugReporterDisabledButton, "BugReporterDisabledButton", "#3a3a3a", "#d6d6d6"},
+    {ColorRole::BugReporterDisabledButtonText, "BugReporterDisabledButtonText", "#777", "#888"},
     // Welcome video (always black)
     {ColorRole::WelcomeBackground, "WelcomeBackground", "#000000", "#000000"},
     {ColorRole::WelcomeText, "WelcomeText", "white", "white"},

@@ -246,6 +246,8 @@ enum class ColorRole {
     BugReporterCaptured,
     BugReporterSubmit,
     BugReporterSubmitText,
+    BugReporterDisabledButton,
+    BugReporterDisabledButtonText,
     // Welcome video (always black)
     WelcomeBackground,
     WelcomeText,
