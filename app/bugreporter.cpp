@@ -103,7 +103,8 @@ BugReporter::BugReporter(QWidget* parent)
     // The tracker belongs to this computer: its settings never travel with sync.
     {
         QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
-        const QString server = local.value(QStringLiteral("BugReports/server")).toString().trimmed();
+        const QString server =
+            local.value(QStringLiteral("BugReports/server")).toString().trimmed();
         m_owner = local.value(QStringLiteral("BugReports/owner")).toString().trimmed();
         m_token = local.value(QStringLiteral("BugReports/token")).toString().trimmed();
         m_setupProblem = setupProblem(server, m_owner, m_token);
@@ -127,22 +128,22 @@ BugReporter::BugReporter(QWidget* parent)
 
 void BugReporter::applyTheme(int theme)
 {
-    setStyleSheet(themed(
-        "QDialog { background-color: {BugReporterBackground}; color: {BugReporterText}; } "
-        "QLabel { color: {BugReporterText}; } "
-        "QLineEdit, QTextEdit { background-color: {BugReporterFieldBackground}; "
-        "color: {BugReporterFieldText}; border: 1px solid {BugReporterFieldBorder}; }",
-        theme));
+    setStyleSheet(
+        themed("QDialog { background-color: {BugReporterBackground}; color: {BugReporterText}; } "
+               "QLabel { color: {BugReporterText}; } "
+               "QLineEdit, QTextEdit { background-color: {BugReporterFieldBackground}; "
+               "color: {BugReporterFieldText}; border: 1px solid {BugReporterFieldBorder}; }",
+               theme));
     // A disabled button must look it: not set up, or a report being sent.
-    m_screenshotButton->setStyleSheet(themed(
-        "QPushButton { background-color: {BugReporterScreenshotButton}; "
-        "color: {BugReporterScreenshotButtonText}; padding: 10px; }"
-        "QPushButton:disabled { background-color: {BugReporterDisabledButton}; "
-        "color: {BugReporterDisabledButtonText}; }",
-        theme));
-    m_screenshotLabel->setStyleSheet(m_screenshot.isNull()
-                                         ? themed("font-size: 10px; color: {BugReporterNoteText};", theme)
-                                         : themed("font-size: 10px; color: {BugReporterCaptured};", theme));
+    m_screenshotButton->setStyleSheet(
+        themed("QPushButton { background-color: {BugReporterScreenshotButton}; "
+               "color: {BugReporterScreenshotButtonText}; padding: 10px; }"
+               "QPushButton:disabled { background-color: {BugReporterDisabledButton}; "
+               "color: {BugReporterDisabledButtonText}; }",
+               theme));
+    m_screenshotLabel->setStyleSheet(
+        m_screenshot.isNull() ? themed("font-size: 10px; color: {BugReporterNoteText};", theme)
+                              : themed("font-size: 10px; color: {BugReporterCaptured};", theme));
     m_submitButton->setStyleSheet(themed(
         "QPushButton { background-color: {BugReporterSubmit}; color: {BugReporterSubmitText}; "
         "padding: 10px; font-weight: bold; }"
@@ -173,8 +174,9 @@ QString BugReporter::setupProblem(const QString& server, const QString& owner, c
 
 QUrl BugReporter::issuesUrl(const QUrl& server, const QString& owner)
 {
-    return ProviderAddresses::endpoint(
-        server, QStringLiteral("/api/v1/repos/") + owner + QStringLiteral("/Quillory-Bug-Reports/issues"));
+    return ProviderAddresses::endpoint(server,
+                                       QStringLiteral("/api/v1/repos/") + owner
+                                           + QStringLiteral("/Quillory-Bug-Reports/issues"));
 }
 
 QString BugReporter::scrubLog(const QString& text, const QString& homePath)
@@ -302,9 +304,8 @@ void BugReporter::onIssueReply(QNetworkReply* reply, const QString& token)
     }
     // Only an answer that names the new issue counts as filed.
     const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
-    const qint64 number = answer.isObject()
-        ? answer.object().value(QStringLiteral("number")).toInteger(0)
-        : 0;
+    const qint64 number =
+        answer.isObject() ? answer.object().value(QStringLiteral("number")).toInteger(0) : 0;
     if (!succeeded(reply) || number < 1 || number > INT_MAX) {
         Prompts::critical(this, QStringLiteral("Error"),
                           QStringLiteral("Failed to submit bug report: the server's answer did "

@@ -316,8 +316,9 @@ void MainWindow::connectBackgroundJobs()
     connect(m_updateManager, &UpdateManager::noUpdateFound, this, [this] {
         m_progressBar->hide();
         statusBar()->showMessage(QStringLiteral("Your version is up to date."), 5000);
-        Prompts::information(this, QStringLiteral("Check for Updates"),
-                             QStringLiteral("No updates found. You are running the latest version."));
+        Prompts::information(
+            this, QStringLiteral("Check for Updates"),
+            QStringLiteral("No updates found. You are running the latest version."));
     });
     connect(m_updateManager, &UpdateManager::updateAvailable, this, &MainWindow::onUpdateAvailable);
     connect(m_updateManager, &UpdateManager::downloadFinished, this,
@@ -338,19 +339,21 @@ void MainWindow::onModelDownloaded(const QString& fileName)
     if (SettingsTab* settings = firstPage<SettingsTab>())
         settings->refreshLocalModels(fileName);
     saveState();
-    Prompts::information(this, QStringLiteral("Download Complete"),
-                         QStringLiteral("Model '%1' has been successfully downloaded, automatically "
-                                        "selected, and is ready for use.")
-                             .arg(fileName));
+    Prompts::information(
+        this, QStringLiteral("Download Complete"),
+        QStringLiteral("Model '%1' has been successfully downloaded, automatically "
+                       "selected, and is ready for use.")
+            .arg(fileName));
 }
 
 void MainWindow::showBetaNotice()
 {
-    Prompts::information(this, QStringLiteral("Beta Channel Active"),
-                         QStringLiteral("<b>You are currently using the Beta Channel.</b>\n\nUpdates "
-                                        "will be pulled from the experimental Bug Reports "
-                                        "repository. You can switch back to the Stable channel "
-                                        "anytime in Settings."));
+    Prompts::information(
+        this, QStringLiteral("Beta Channel Active"),
+        QStringLiteral("<b>You are currently using the Beta Channel.</b>\n\nUpdates "
+                       "will be pulled from the experimental Bug Reports "
+                       "repository. You can switch back to the Stable channel "
+                       "anytime in Settings."));
 }
 
 void MainWindow::offerRecovery() {}

@@ -257,8 +257,7 @@ void UpdateManager::onFeedFetched()
     }
 
     // Relative "file" values belong to the feed that was actually read.
-    const Release candidate =
-        chooseRelease(feed, m_beta, reply->property("qlyFeedUrl").toUrl());
+    const Release candidate = chooseRelease(feed, m_beta, reply->property("qlyFeedUrl").toUrl());
     if (!candidate.version.isEmpty() && isNewer(m_currentVersion, candidate.version)) {
         m_release = candidate;
         emit updateAvailable(candidate.version, candidate.notes);
@@ -296,7 +295,8 @@ void UpdateManager::startDownload()
                            + QDir::toNativeSeparators(cache));
         return;
     }
-    auto file = std::make_unique<QFile>(dir->filePath(downloadFileName(url) + QStringLiteral(".part")));
+    auto file =
+        std::make_unique<QFile>(dir->filePath(downloadFileName(url) + QStringLiteral(".part")));
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         qWarning() << "Update: could not create" << file->fileName() << file->errorString();
         dir->remove();
@@ -372,7 +372,8 @@ void UpdateManager::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     const qint64 total = length > 0 ? length : m_downloading.size;
     if (total <= 0)
         return;
-    const int percent = static_cast<int>(qBound(qint64(0), bytesReceived * 100 / total, qint64(100)));
+    const int percent =
+        static_cast<int>(qBound(qint64(0), bytesReceived * 100 / total, qint64(100)));
     if (percent == m_lastPercent)
         return;
     m_lastPercent = percent;

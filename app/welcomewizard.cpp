@@ -80,8 +80,8 @@ WelcomeWizard::WelcomeWizard(QWidget* parent)
     row->addWidget(m_fullScreenButton);
 
     auto* start = new QPushButton(QStringLiteral("Get Started"), controls);
-    start->setStyleSheet(darkStyle(
-        "background-color: {WelcomeStartButton}; font-weight: bold; padding: 5px 15px;"));
+    start->setStyleSheet(
+        darkStyle("background-color: {WelcomeStartButton}; font-weight: bold; padding: 5px 15px;"));
     connect(start, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(start);
     layout->addWidget(controls);
@@ -127,10 +127,7 @@ WelcomeWizard::WelcomeWizard(QWidget* parent)
             });
 }
 
-WelcomeWizard::~WelcomeWizard()
-{
-    m_player->stop();
-}
+WelcomeWizard::~WelcomeWizard() { m_player->stop(); }
 
 QString WelcomeWizard::formatTime(qint64 ms, qint64 durationMs)
 {
@@ -189,10 +186,7 @@ void WelcomeWizard::updatePosition(qint64 ms)
                          + formatTime(duration, duration));
 }
 
-void WelcomeWizard::setPosition(int ms)
-{
-    m_player->setPosition(ms);
-}
+void WelcomeWizard::setPosition(int ms) { m_player->setPosition(ms); }
 
 void WelcomeWizard::setVolume(int percent)
 {

@@ -94,15 +94,18 @@ int serve(QCoreApplication& app)
                 if (!request->contains("\r\n\r\n"))
                     return;
                 if (request->startsWith("GET /updates.json")) {
-                    const QByteArray feed = "{\"stable\":{\"version\":\"99.0\",\"linux\":{\"file\":\"update.bin\","
-                                            "\"sha256\":\"" + digest + "\",\"size\":" + QByteArray::number(kFileSize)
-                                            + "}}}";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(feed.size()) + "\r\nConnection: close\r\n\r\n" + feed);
+                    const QByteArray feed =
+                        "{\"stable\":{\"version\":\"99.0\",\"linux\":{\"file\":\"update.bin\","
+                        "\"sha256\":\""
+                        + digest + "\",\"size\":" + QByteArray::number(kFileSize) + "}}}";
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                        + QByteArray::number(feed.size()) + "\r\nConnection: close\r\n\r\n" + feed);
                     transfer->sent = kFileSize;
                 } else {
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                                  + QByteArray::number(kFileSize) + "\r\nConnection: close\r\n\r\n");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                        + QByteArray::number(kFileSize) + "\r\nConnection: close\r\n\r\n");
                     sendMore(socket, transfer, blocks);
                 }
             });
@@ -155,7 +158,8 @@ Run measure(Work work)
     return r;
 }
 
-bool floorDownload(QNetworkAccessManager& nam, const QUrl& url, const QString& target, const QByteArray& digest)
+bool floorDownload(QNetworkAccessManager& nam, const QUrl& url, const QString& target,
+                   const QByteArray& digest)
 {
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -186,15 +190,17 @@ bool managerDownload(UpdateManager& manager)
     QEventLoop loop;
     bool ok = false;
     QString path;
-    auto done = QObject::connect(&manager, &UpdateManager::downloadFinished, &loop, [&](const QString& p) {
-        ok = true;
-        path = p;
-        loop.quit();
-    });
-    auto failed = QObject::connect(&manager, &UpdateManager::errorOccurred, &loop, [&](const QString& e) {
-        std::fprintf(stderr, "UpdateManager: %s\n", qPrintable(e));
-        loop.quit();
-    });
+    auto done =
+        QObject::connect(&manager, &UpdateManager::downloadFinished, &loop, [&](const QString& p) {
+            ok = true;
+            path = p;
+            loop.quit();
+        });
+    auto failed =
+        QObject::connect(&manager, &UpdateManager::errorOccurred, &loop, [&](const QString& e) {
+            std::fprintf(stderr, "UpdateManager: %s\n", qPrintable(e));
+            loop.quit();
+        });
     manager.startDownload();
     loop.exec();
     QObject::disconnect(done);
@@ -259,8 +265,10 @@ int main(int argc, char** argv)
     QNetworkAccessManager nam;
     QList<Run> floors, measured;
     for (int i = 0; i < runs; ++i) {
-        floors << measure([&] { return floorDownload(nam, base.resolved(QUrl("/update.bin")),
-                                                     scratch.filePath("floor.bin"), digest); });
+        floors << measure([&] {
+            return floorDownload(nam, base.resolved(QUrl("/update.bin")),
+                                 scratch.filePath("floor.bin"), digest);
+        });
         measured << measure([&] { return managerDownload(manager); });
         if (!floors.last().ok || !measured.last().ok) {
             std::fprintf(stderr, "A download failed (floor %d, manager %d).\n", floors.last().ok,
@@ -284,8 +292,9 @@ int main(int argc, char** argv)
         growth = qMax(growth, r.growthKb);
     const double ratio = best(measured) / best(floors);
     const bool pass = ratio <= 1.5 && growth <= 32 * 1024;
-    std::printf("64 MiB: floor %.3f s, UpdateManager %.3f s, ratio %.2f (limit 1.50); peak RSS growth %.1f MiB "
-                "(limit 32): %s\n",
-                best(floors), best(measured), ratio, growth / 1024.0, pass ? "PASS" : "FAIL");
+    std::printf(
+        "64 MiB: floor %.3f s, UpdateManager %.3f s, ratio %.2f (limit 1.50); peak RSS growth %.1f MiB "
+        "(limit 32): %s\n",
+        best(floors), best(measured), ratio, growth / 1024.0, pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }
