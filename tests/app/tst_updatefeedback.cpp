@@ -15,6 +15,8 @@
 #include "scripture/biblemanager.h"
 #include "scripture/librarysidebar.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +25,7 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -227,6 +230,44 @@ private slots:
         QCOMPARE(answers.requests.first().kind, PromptRequest::Dialog);
         QCOMPARE(answers.requests.first().title, QString("Welcome to Quillory"));
         QCOMPARE(answers.requests[1].title, QString("Support Quillory"));
+    }
+
+    void realBoxes()
+    {
+        // Only the beta notice at start-up; the question comes from a report.
+        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue("firstRun_v2", false);
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue("showStartupDonationDialog", false);
+        setWorkspace("betaChannel", true);
+
+        struct Seen {
+            QString title, text, details;
+            bool richText = false;
+        };
+        QList<Seen> seen;
+        QTimer closer;
+        closer.setInterval(50);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (!box || !box->isVisible())
+                    continue;
+                seen << Seen{box->windowTitle(), box->text(), box->detailedText(), Qt::mightBeRichText(box->text())};
+                QAbstractButton* answer = box->button(QMessageBox::No);
+                (answer ? answer : box->button(QMessageBox::Ok))->click();
+            }
+        });
+        closer.start();
+
+        MainWindow w;
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 5000);
+        QCOMPARE(seen[0].title, QString("Beta Channel Active"));
+        QVERIFY(seen[0].richText);
+
+        emit w.findChild<UpdateManager*>()->updateAvailable("4.1.0", "Faster search.");
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[1].title, QString("Update Available"));
+        QCOMPARE(seen[1].details, QString("Faster search."));
+        QVERIFY(!w.findChild<UpdateManager*>()->isDownloading());
     }
 
     void noFeedMeansNoStartUpCheck()
