@@ -108,23 +108,24 @@ WelcomeWizard::WelcomeWizard(QWidget* parent)
                 qInfo() << "WelcomeWizard: Media status changed to:" << status;
             });
 
+    // Connected before the source is set, so no early error goes unlogged.
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [](QMediaPlayer::Error error, const QString& text) {
+                qCritical() << "WelcomeWizard: Media Player Error:" << error << "-" << text;
+            });
+
     if (!m_videoPath.isEmpty()) {
-        m_player->setSource(QUrl::fromLocalFile(m_videoPath));
-        qInfo() << "WelcomeWizard: Source set to:" << m_videoPath;
         connect(m_player, &QMediaPlayer::hasVideoChanged, this,
                 [](bool has) { qInfo() << "WelcomeWizard: Has video:" << has; });
         connect(m_player, &QMediaPlayer::hasAudioChanged, this,
                 [](bool has) { qInfo() << "WelcomeWizard: Has audio:" << has; });
+        m_player->setSource(QUrl::fromLocalFile(m_videoPath));
+        qInfo() << "WelcomeWizard: Source set to:" << m_videoPath;
         m_player->play();
         qInfo() << "WelcomeWizard: Play() called.";
     } else {
         qWarning() << "WelcomeWizard: No video file found in any search path!";
     }
-
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [](QMediaPlayer::Error error, const QString& text) {
-                qCritical() << "WelcomeWizard: Media Player Error:" << error << "-" << text;
-            });
 }
 
 WelcomeWizard::~WelcomeWizard() { m_player->stop(); }
