@@ -105,9 +105,18 @@ MainWindow::MainWindow(QWidget* parent)
 
     setupMenus();
     setupStatusBar();
+    connectBackgroundJobs();
 
-    if (m_prefs.checkUpdateStartup)
-        QTimer::singleShot(5000, this, &MainWindow::onCheckForUpdates);
+    if (m_prefs.checkUpdateStartup) {
+        // Without a feed there is nothing to ask: an error box at every start
+        // would only say so.
+        if (UpdateManager::feedUrl().isEmpty())
+            qInfo() << "Update check at start-up skipped: no update feed is configured.";
+        else
+            QTimer::singleShot(5000, this, &MainWindow::onCheckForUpdates);
+    }
+    if (m_prefs.betaChannel)
+        QTimer::singleShot(1000, this, &MainWindow::showBetaNotice);
 }
 
 void MainWindow::showNotesSetAside()

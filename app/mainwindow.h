@@ -146,6 +146,10 @@ private:
     void setupUI();
     void setupMenus();
     void setupStatusBar();
+    // The update manager's and the model downloader's reports.
+    void connectBackgroundJobs();
+    void showBetaNotice();
+    void onModelDownloaded(const QString& fileName);
     void connectAiPanel();
     void onTabCloseRequested(int index);
     void onBibleVersionChosen(const QString& translation);

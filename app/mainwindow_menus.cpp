@@ -1,10 +1,14 @@
 // The window's own menus and the global commands of the Help menu.
 #include "mainwindow.h"
 
+#include "app/bugreporter.h"
+#include "app/communitysupportdialog.h"
+#include "app/helpwindow.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
+#include "app/welcomewizard.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 
@@ -35,9 +39,6 @@ const EditCommand kEditCommands[] = {
     {nullptr, QKeySequence::UnknownKey, nullptr, false},
     {"Select All", QKeySequence::SelectAll, "selectAll", false},
 };
-
-// The donation page behind the About box's link.
-const char* const kDonationUrl = "https://ko-fi.com/quillory";
 
 } // namespace
 
@@ -141,10 +142,15 @@ void MainWindow::onAbout()
 
 void MainWindow::onHelp()
 {
+    // Each use opens another window; it deletes itself when closed.
+    auto* help = new HelpWindow(this);
+    help->show();
 }
 
 void MainWindow::onWelcomeTour()
 {
+    WelcomeWizard wizard(this);
+    Prompts::runDialog(&wizard);
 }
 
 void MainWindow::onCheckForUpdates()
@@ -154,4 +160,7 @@ void MainWindow::onCheckForUpdates()
 
 void MainWindow::onReportBug()
 {
+    auto* reporter = new BugReporter(this);
+    reporter->setDeleteWhenDone(true);
+    reporter->show();
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QPushButton>
@@ -57,6 +58,8 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         QMessageBox box(iconFor(r.kind), r.title, r.text, r.buttons, r.parent);
         if (r.defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(r.defaultButton);
+        if (!r.details.isEmpty())
+            box.setDetailedText(r.details);
         a.button = static_cast<QMessageBox::StandardButton>(box.exec());
         a.accepted = true;
         break;
@@ -95,6 +98,11 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         break;
     case PromptRequest::Choice:
         a = choiceBox(r);
+        break;
+    case PromptRequest::Dialog:
+        a.result = r.dialog ? r.dialog->exec() : QDialog::Rejected;
+        a.accepted = a.result == QDialog::Accepted;
+        a.button = a.accepted ? QMessageBox::Ok : QMessageBox::Cancel;
         break;
     }
     return a;
@@ -155,6 +163,24 @@ void critical(QWidget* parent, const QString& title, const QString& text)
 void about(QWidget* parent, const QString& title, const QString& text)
 {
     ask(request(PromptRequest::About, parent, title, text));
+}
+
+QMessageBox::StandardButton questionWithDetails(QWidget* parent, const QString& title,
+                                                const QString& text, const QString& details,
+                                                QMessageBox::StandardButtons buttons)
+{
+    PromptRequest r = request(PromptRequest::Question, parent, title, text);
+    r.buttons = buttons;
+    r.details = details;
+    return ask(r).button;
+}
+
+int runDialog(QDialog* dialog)
+{
+    PromptRequest r = request(PromptRequest::Dialog, dialog ? dialog->parentWidget() : nullptr,
+                              dialog ? dialog->windowTitle() : QString(), QString());
+    r.dialog = dialog;
+    return ask(r).result;
 }
 
 static bool input(const PromptRequest& r, QString* result)

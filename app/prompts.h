@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 // Every modal question, input and file dialog of the program goes through
@@ -26,6 +27,7 @@ struct PromptRequest {
         SaveFile,
         Color,
         Choice,
+        Dialog, // one of the program's own modal dialogs, run with exec()
     };
     Kind kind = Question;
     QWidget* parent = nullptr;
@@ -52,6 +54,8 @@ struct PromptRequest {
     QList<Button> choices;
     int defaultChoice = -1; // index into choices; -1 for none
     QString checkBoxText;   // empty: no check box
+    QString details;    // a message box's detailed text (behind its details button)
+    QDialog* dialog = nullptr; // the dialog of a Dialog request
 };
 
 struct PromptAnswer {
@@ -62,6 +66,7 @@ struct PromptAnswer {
     QColor color;                                              // chosen colour
     int choice = -1;      // Choice: the own button clicked; -1 for a standard one (in `button`)
     bool checked = false; // Choice: the check box
+    int result = 0;                                            // a Dialog's exec() result
 };
 
 class PromptHandler
@@ -92,6 +97,14 @@ void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 // The application's About box (rich text).
 void about(QWidget* parent, const QString& title, const QString& text);
+// A question whose box also carries detailed text (none when empty).
+QMessageBox::StandardButton questionWithDetails(QWidget* parent, const QString& title,
+                                                const QString& text, const QString& details,
+                                                QMessageBox::StandardButtons buttons);
+
+// Runs one of the program's own modal dialogs; its exec() result
+// (QDialog::Rejected when a test closes it unanswered).
+int runDialog(QDialog* dialog);
 
 // Text input; false when cancelled.
 bool getText(QWidget* parent, const QString& title, const QString& label, const QString& initial,

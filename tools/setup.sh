@@ -14,6 +14,7 @@ QLY_PACKAGES=(
     libsword-utils diatheke sword-text-kjv sword-text-web
     sword-dict-strongs-greek sword-dict-strongs-hebrew sword-dict-naves sword-comm-mhcc
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+    ffmpeg
 )
 
 qly_install_packages() {
@@ -61,8 +62,17 @@ qly_prepare_resources() {
     fi
 }
 
+# The welcome video beside the program, made from title cards when missing
+# or older than its script. The program runs without it, so a failure warns.
+qly_make_welcome_video() {
+    if ! "$QLY_ROOT/tools/make-welcome-video.sh" "$QLY_BUILD/welcome.mp4"; then
+        echo "Warning: the welcome video could not be made." >&2
+    fi
+}
+
 qly_setup() {
     qly_install_packages
     qly_build
     qly_prepare_resources
+    qly_make_welcome_video
 }

@@ -1,5 +1,7 @@
 #include "promptanswerer.h"
 
+#include <QDialog>
+
 PromptAnswerer::PromptAnswerer()
 {
     m_previous = Prompts::setHandler(this);
@@ -13,6 +15,18 @@ PromptAnswerer::~PromptAnswerer()
 PromptAnswer PromptAnswerer::answer(const PromptRequest& request)
 {
     requests.append(request);
+    if (request.kind == PromptRequest::Dialog) {
+        PromptAnswer a;
+        a.result = QDialog::Rejected;
+        if (!m_dialogActions.isEmpty() && request.dialog) {
+            request.dialog->setResult(QDialog::Rejected);
+            m_dialogActions.takeFirst()(request.dialog);
+            a.result = request.dialog->result();
+        }
+        a.accepted = a.result == QDialog::Accepted;
+        a.button = a.accepted ? QMessageBox::Ok : QMessageBox::Cancel;
+        return a;
+    }
     if (m_script.isEmpty()) {
         ++unexpected;
         return PromptAnswer{};
@@ -75,4 +89,9 @@ void PromptAnswerer::chooseStandard(QMessageBox::StandardButton b, bool checked)
 void PromptAnswerer::cancel()
 {
     m_script.append(PromptAnswer{});
+}
+
+void PromptAnswerer::dialog(std::function<void(QDialog*)> action)
+{
+    m_dialogActions.append(std::move(action));
 }

@@ -4,6 +4,10 @@
 
 #include <QList>
 
+#include <functional>
+
+class QDialog;
+
 // Answers the program's prompts from a script while it lives, and records
 // every request. With the script used up it cancels (and says so in
 // unexpected()).
@@ -25,11 +29,19 @@ public:
     // A standard button of a Choice box.
     void chooseStandard(QMessageBox::StandardButton b, bool checked = false);
     void cancel();
+    // The program's own dialogs (Dialog requests) take their own script: each
+    // action runs on the dialog in place of exec() (tick, type, click) and
+    // the answer carries the dialog's result afterwards. A dialog with no
+    // action left is rejected unopened and not counted as unexpected: the
+    // window's start-up dialogs come from timers in any test whose window
+    // lives long enough.
+    void dialog(std::function<void(QDialog*)> action);
 
     QList<PromptRequest> requests;
     int unexpected = 0;
 
 private:
     QList<PromptAnswer> m_script;
+    QList<std::function<void(QDialog*)>> m_dialogActions;
     PromptHandler* m_previous = nullptr;
 };
