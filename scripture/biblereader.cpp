@@ -61,6 +61,8 @@ QString styled(const char* styleTemplate, int theme)
 BibleReader::BibleReader(QWidget* parent)
     : QWidget(parent)
 {
+    // The theme's style sheets are set once, by applyTheme below: restyling a
+    // built tree again is what costs.
     buildLayout();
     buildBibleMenu();
     connectReadAloud();
@@ -81,12 +83,10 @@ void BibleReader::buildLayout()
     m_statusStrip->setObjectName(QStringLiteral("statusStrip"));
     m_statusStrip->setAttribute(Qt::WA_StyledBackground);
     m_statusStrip->setFixedHeight(24);
-    m_statusStrip->setStyleSheet(styled(kStatusStripStyle, 1));
     auto* stripLayout = new QHBoxLayout(m_statusStrip);
     stripLayout->setContentsMargins(10, 0, 6, 0);
     m_statusLabel = new QLabel(QStringLiteral("Reading chapter…"), m_statusStrip);
     m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setStyleSheet(styled(kStatusLabelStyle, 1));
     auto* stopButton = new QPushButton(QStringLiteral("⏹"), m_statusStrip);
     stopButton->setObjectName(QStringLiteral("stopButton"));
     stopButton->setFixedSize(18, 18);
@@ -134,7 +134,6 @@ void BibleReader::buildLayout()
     auto* header = new QWidget(m_sidePanel);
     header->setObjectName(QStringLiteral("sideHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(styled(kSideHeaderStyle, 1));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(10, 5, 5, 5);
     headerLayout->addStretch();
@@ -149,7 +148,6 @@ void BibleReader::buildLayout()
 
     m_sideTabs = new QTabWidget(m_sidePanel);
     m_sideTabs->setObjectName(QStringLiteral("sideTabs"));
-    m_sideTabs->setStyleSheet(styled(kSideTabsStyle, 1));
     m_notesEditor = new QTextEdit(m_sideTabs);
     m_notesEditor->setObjectName(QStringLiteral("notesEditor"));
     m_notesEditor->setAcceptRichText(false);

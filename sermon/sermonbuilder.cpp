@@ -73,11 +73,6 @@ SermonBuilder::SermonBuilder(QWidget* parent)
     const QString esv = QStringLiteral("English Standard Version");
     navigateBiblePane(names.contains(esv) ? esv : names.value(0), 1, 1);
 
-    m_primaryPrep = new SermonPrep(SermonPrep::Expository, this);
-    m_primaryPrep->hide();
-    connect(m_primaryPrep, &SermonPrep::sendToManuscriptRequested, this,
-            &SermonBuilder::handlePrepManuscriptSend);
-
     m_innerTabs->addTab(manuscriptPage, QStringLiteral("Manuscript"));
     m_slideEditor = new SlideBuilder(this);
     m_innerTabs->addTab(m_slideEditor, QStringLiteral("Slides"));
@@ -231,6 +226,21 @@ QWidget* SermonBuilder::buildMetadataCard()
     return m_metadataCard;
 }
 
+SermonPrep* SermonBuilder::sermonPrep() const
+{
+    // The expository sheet is a large form that most sessions never open:
+    // it is built the first time it is asked for.
+    if (!m_primaryPrep) {
+        auto* self = const_cast<SermonBuilder*>(this);
+        m_primaryPrep = new SermonPrep(SermonPrep::Expository, self);
+        m_primaryPrep->hide();
+        m_primaryPrep->applyTheme(m_themeCode);
+        connect(m_primaryPrep, &SermonPrep::sendToManuscriptRequested, self,
+                &SermonBuilder::handlePrepManuscriptSend);
+    }
+    return m_primaryPrep;
+}
+
 void SermonBuilder::connectEditTracking()
 {
     connect(m_titleEdit, &QLineEdit::textChanged, this, &SermonBuilder::onTitleTextChanged);
@@ -309,7 +319,7 @@ void SermonBuilder::insertText(const QString& text)
 QString SermonBuilder::currentText() const
 {
     return QStringLiteral("MANUSCRIPT:\n%1\n\nPREP SHEET:\n%2")
-        .arg(m_manuscriptEdit->toPlainText(), m_primaryPrep->currentText());
+        .arg(m_manuscriptEdit->toPlainText(), sermonPrep()->currentText());
 }
 
 bool SermonBuilder::isBlank() const

@@ -62,7 +62,8 @@ public:
     QString currentFile() const { return m_currentFile; }
 
     // The editor's own expository sheet and its slide builder; never null.
-    SermonPrep* sermonPrep() const { return m_primaryPrep; }
+    // The expository sheet, built on first use.
+    SermonPrep* sermonPrep() const;
     SlideBuilder* slideBuilder() const { return m_slideEditor; }
     void showPrepSheet();
 
@@ -229,7 +230,7 @@ private:
     QComboBox* m_paneBookCombo = nullptr;
     QComboBox* m_paneChapterCombo = nullptr;
     QTabWidget* m_innerTabs = nullptr;
-    SermonPrep* m_primaryPrep = nullptr;
+    mutable SermonPrep* m_primaryPrep = nullptr;
     SlideBuilder* m_slideEditor = nullptr;
     bool m_modified = false;
     int m_editRevision = 0;

@@ -171,13 +171,14 @@ SermonPrep* SermonBuilder::newPrepSheet(SermonPrep::PrepType type)
 
 void SermonBuilder::openExpositoryPrep()
 {
-    const int index = m_innerTabs->indexOf(m_primaryPrep);
+    SermonPrep* prep = sermonPrep();
+    const int index = m_innerTabs->indexOf(prep);
     if (index >= 0) {
         m_innerTabs->setCurrentIndex(index);
     } else {
-        m_innerTabs->addTab(m_primaryPrep, QStringLiteral("Expository Prep"));
-        m_primaryPrep->show();
-        m_innerTabs->setCurrentWidget(m_primaryPrep);
+        m_innerTabs->addTab(prep, QStringLiteral("Expository Prep"));
+        prep->show();
+        m_innerTabs->setCurrentWidget(prep);
     }
     hideManuscriptCloseButton();
 }

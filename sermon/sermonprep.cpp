@@ -417,13 +417,12 @@ void SermonPrep::applyTheme(int theme)
     m_themeApplied = true;
     m_theme = theme;
     m_scrollArea->setStyleSheet(Palette::fill(QString::fromLatin1(kScrollStyle), theme));
-    m_formWidget->setStyleSheet(Palette::fill(QString::fromLatin1(kFormStyle), theme));
+    // The fields take their look from the form's one sheet: a sheet per field
+    // restyles the form thirty times over.
+    m_formWidget->setStyleSheet(
+        Palette::fill(QString::fromLatin1(kFormStyle) + QString::fromLatin1(kLineStyle)
+                          + QString::fromLatin1(kAreaStyle),
+                      theme));
     m_headerLabel->setStyleSheet(Palette::fill(QString::fromLatin1(kHeaderStyle), theme));
     m_outlineLabel->setStyleSheet(Palette::fill(QString::fromLatin1(kOutlineStyle), theme));
-    const QString lineStyle = Palette::fill(QString::fromLatin1(kLineStyle), theme);
-    for (QLineEdit* line : std::as_const(m_lineFields))
-        line->setStyleSheet(lineStyle);
-    const QString areaStyle = Palette::fill(QString::fromLatin1(kAreaStyle), theme);
-    for (QTextEdit* area : std::as_const(m_textAreas))
-        area->setStyleSheet(areaStyle);
 }

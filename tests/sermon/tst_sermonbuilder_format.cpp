@@ -367,6 +367,7 @@ private slots:
         b.openTopicalPrep();
         b.applyTheme(code);
         b.openTextualPrep();   // made after the change: takes the editor's code
+        QVERIFY(b.sermonPrep()); // the expository sheet, built on first use
         QCOMPARE(b.themeCode(), code);
         QVERIFY(manuscriptOf(b)->styleSheet().contains("background: " + manuscript));
         QVERIFY(manuscriptOf(b)->styleSheet().contains("padding: 50px"));

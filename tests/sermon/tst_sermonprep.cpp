@@ -351,10 +351,14 @@ private slots:
                  "QScrollArea { border: none; background-color: " + background + "; }");
         QVERIFY(prep.findChild<QWidget*>("formWidget")->styleSheet().contains(background));
         QVERIFY(prep.findChild<QLabel*>("headerLabel")->styleSheet().contains("color: " + heading));
+        // The fields take their colours from the form's sheet, none from its own.
+        const QString form = prep.findChild<QWidget*>("formWidget")->styleSheet();
+        QVERIFY(form.contains("QLineEdit { background-color: " + field));
+        QVERIFY(form.contains("QTextEdit { background-color: " + field));
         for (const QLineEdit* line : prep.findChildren<QLineEdit*>())
-            QVERIFY(line->styleSheet().contains("background-color: " + field));
+            QVERIFY(line->styleSheet().isEmpty());
         for (const QTextEdit* area : prep.findChildren<QTextEdit*>())
-            QVERIFY(area->styleSheet().contains("background-color: " + field));
+            QVERIFY(area->styleSheet().isEmpty());
         // The button looks the same in both themes.
         QVERIFY(prep.findChild<QPushButton*>("manuscriptButton")->styleSheet().contains("#007acc"));
     }
