@@ -721,6 +721,48 @@ private slots:
         QCOMPARE(fileBytes(computer->storagePath()), fileBefore);
     }
 
+    // Busy is one flag: any reply that finishes turns it off.
+    void busyIsOneFlag()
+    {
+        const Account account = newFastAccount(m_server, QStringLiteral("busy@example.org"));
+        Computer computer = signedInComputer(m_server, account.email, account.dataKey);
+        Recorder recorder(computer.manager.get(), &m_failures);
+        Fault hold;
+        hold.kind = FaultKind::Hold;
+        hold.method = "GET";
+        hold.pathPattern = QStringLiteral("^/api/v1/account$");
+        m_server.addFault(hold);
+
+        computer->refreshAccount();
+        QTRY_COMPARE(m_server.heldCount(), 1);
+        QVERIFY(computer->isBusy());
+        computer->refreshDevices();
+        QTRY_COMPARE(recorder.deviceLists, 1);
+        QVERIFY(!computer->isBusy());
+
+        m_server.releaseHeld();
+        QTRY_COMPARE(recorder.accountInfos, 1);
+        QVERIFY(!computer->isBusy());
+        QVERIFY(recorder.failures.isEmpty());
+    }
+
+    // Closing while keys are derived waits for the derivation, and nothing
+    // is sent after it.
+    void shutdownDuringDerivation()
+    {
+        Computer computer = newComputer();
+        Recorder recorder(computer.manager.get(), &m_failures);
+        computer->createAccount(m_server.baseUrl(), QStringLiteral("closing@example.org"),
+                                QStringLiteral("pw"));
+        QVERIFY(computer->isBusy());
+        computer->shutdown();
+        QTest::qWait(300);
+        QCOMPARE(requestsTo(m_server, "POST", "/api/v1/signup").size(), 0);
+        QVERIFY(!computer->isSignedIn());
+        QVERIFY(recorder.events.isEmpty());
+        computer.manager.reset();
+    }
+
     // A hand-edited address that fails the check is never contacted.
     void storedAddressFailsCheck()
     {
