@@ -135,10 +135,7 @@ SyncManager::~SyncManager()
     SyncCrypto::wipe(m_dataKey);
 }
 
-QDateTime SyncManager::now() const
-{
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
-}
+QDateTime SyncManager::now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
 // ---------------------------------------------------------------- account file
 
@@ -154,7 +151,7 @@ QString SyncManager::syncStatePath() const
                                  QCryptographicHash::Sha256)
             .toHex();
     return m_accountDir + QStringLiteral("/sync-state-") + QString::fromLatin1(digest.left(16))
-           + QStringLiteral(".json");
+        + QStringLiteral(".json");
 }
 
 void SyncManager::load()
@@ -343,7 +340,8 @@ QString SyncManager::statusDetail() const
     case SyncStatus::Problem:
         return m_lastError + QStringLiteral("\nClick for sync settings.");
     default:
-        return QStringLiteral("Signed in as %1.\nChanges sync automatically. Click for sync settings.")
+        return QStringLiteral(
+                   "Signed in as %1.\nChanges sync automatically. Click for sync settings.")
             .arg(m_email);
     }
 }
@@ -361,7 +359,4 @@ QString SyncManager::agoText(const QDateTime& time, const QDateTime& now)
     return local.toString(QStringLiteral("MMM d, h:mm AP"));
 }
 
-QString SyncManager::defaultServer()
-{
-    return QStringLiteral(QLY_DEFAULT_SYNC_SERVER);
-}
+QString SyncManager::defaultServer() { return QStringLiteral(QLY_DEFAULT_SYNC_SERVER); }

@@ -172,7 +172,7 @@ private:
         QString server;
         QString path;
         QJsonObject body;
-        QString token;           // sent as the bearer token when not empty
+        QString token;             // sent as the bearer token when not empty
         bool reportFailure = true; // false: failures are neither reported nor sign out
         std::function<void(const QJsonObject&)> onSuccess;
         std::function<void()> onDone; // after the reply, whatever it was (also when stale)

@@ -32,19 +32,16 @@ const char* const AccountSettingsText = "The sync server sent unexpected account
 const char* const BundleLockedText =
     "Signed in, but your encryption keys couldn't be unlocked. Please contact support.";
 
-QString b64(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
+QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
 // Anything that is not a string of standard base64 decodes to nothing.
 QByteArray unb64(const QJsonValue& value)
 {
     if (!value.isString())
         return QByteArray();
-    auto decoded = QByteArray::fromBase64Encoding(
-        value.toString().toLatin1(),
-        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                  QByteArray::Base64Encoding
+                                                      | QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }
 
@@ -97,7 +94,7 @@ QString describeError(int status, const QJsonObject& body, const QNetworkReply* 
     if (status == 0 || reply->error() != QNetworkReply::NoError)
         return QStringLiteral("Couldn't reach the sync server. Check the server address and your "
                               "internet connection.\n(")
-               + redactedErrorString(reply) + QLatin1Char(')');
+            + redactedErrorString(reply) + QLatin1Char(')');
     return unexpectedResponseText(status);
 }
 
@@ -171,7 +168,7 @@ QString SyncManager::validatedServer(const QString& text, QString* error) const
         return QString();
     }
     const bool local = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-                       || QHostAddress(host).isLoopback();
+        || QHostAddress(host).isLoopback();
     if (scheme == QLatin1String("http") && !local) {
         if (error)
             *error = QStringLiteral(
@@ -318,8 +315,7 @@ void SyncManager::createAccount(const QString& serverText, const QString& emailT
                 return;
             result->dataKey = SyncCrypto::randomBytes(SyncCrypto::KeyBytes);
             result->recoveryKey = SyncCrypto::randomBytes(SyncCrypto::KeyBytes);
-            result->keyBundle = SyncCrypto::makeKeyBundle(result->dataKey,
-                                                          result->keys.passwordKey,
+            result->keyBundle = SyncCrypto::makeKeyBundle(result->dataKey, result->keys.passwordKey,
                                                           result->recoveryKey);
             result->ok = !result->keyBundle.isEmpty();
         },
@@ -392,7 +388,8 @@ void SyncManager::signIn(const QString& serverText, const QString& emailText,
         }
 
         auto keys = std::make_shared<SignInKeys>();
-        Logger::setMilestone(QStringLiteral("Sync sign-in: deriving keys from password (background)"));
+        Logger::setMilestone(
+            QStringLiteral("Sync sign-in: deriving keys from password (background)"));
         setBusy(true);
         startDerivation(
             [keys, password = QString(password), salt, params]() mutable {

@@ -32,10 +32,7 @@ void SyncManager::localChangeMade()
         m_afterSaveTimer->start();
 }
 
-void notifySyncLocalChange()
-{
-    SyncManager::instance()->localChangeMade();
-}
+void notifySyncLocalChange() { SyncManager::instance()->localChangeMade(); }
 
 void SyncManager::syncNow()
 {
@@ -123,8 +120,7 @@ void SyncManager::appActivated()
 {
     if (!isSignedIn() || !m_autoSync || m_syncing)
         return;
-    if (m_lastSyncStart.isValid()
-        && m_lastSyncStart.secsTo(now()) < m_intervals.activationGapSecs)
+    if (m_lastSyncStart.isValid() && m_lastSyncStart.secsTo(now()) < m_intervals.activationGapSecs)
         return;
     syncNow();
 }

@@ -92,8 +92,9 @@ QVariantMap readAccountFile(const QString& path)
     for (const QString& key : keys)
         values.insert(key, settings.value(key));
     if (values.contains(QStringLiteral("dataKey")))
-        values.insert(QStringLiteral("dataKey"),
-                      QByteArray::fromBase64(values.value(QStringLiteral("dataKey")).toByteArray()));
+        values.insert(
+            QStringLiteral("dataKey"),
+            QByteArray::fromBase64(values.value(QStringLiteral("dataKey")).toByteArray()));
     return values;
 }
 
