@@ -85,7 +85,9 @@ public:
 
     // A manager of its own: the account file and state files live in
     // `accountDir`, the synced files in `dataRoot`. Tests use it to hold two
-    // computers in one process.
+    // computers in one process. An empty clock is the system time; a given one
+    // is also read by the engine on the worker thread (conflict names), so it
+    // must be safe to call from there.
     SyncManager(const QString& accountDir, const QString& dataRoot, Clock clock,
                 const Intervals& intervals, QObject* parent = nullptr);
     ~SyncManager() override;
