@@ -4,6 +4,7 @@
 #include "syncmanager.h"
 
 #include "app/logger.h"
+#include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 
 #include <QDebug>
@@ -55,7 +56,8 @@ void SyncManager::syncNow()
     SyncJob job;
     job.server = m_server;
     job.token = m_token;
-    job.dataKey = m_dataKey;
+    // A copy of its own, which the run's side wipes when the run is over.
+    job.dataKey = QByteArray(m_dataKey.constData(), m_dataKey.size());
     job.root = m_dataRoot;
     job.statePath = syncStatePath();
     const QString host = QSysInfo::machineHostName();
@@ -75,7 +77,12 @@ void SyncManager::syncNow()
 
     SyncEngine* engine = m_engine;
     QMetaObject::invokeMethod(
-        engine, [engine, job] { engine->run(job); }, Qt::QueuedConnection);
+        engine,
+        [engine, job = std::move(job)]() mutable {
+            engine->run(job);
+            SyncCrypto::wipe(job.dataKey);
+        },
+        Qt::QueuedConnection);
 }
 
 void SyncManager::onSyncFinished(bool ok, const QString& error, const QStringList& changedPaths,
