@@ -154,9 +154,6 @@ enum class ColorRole {
     PrepButton,
     PrepButtonHover,
     PrepButtonText,
-    // Slide builder (least form)
-    SlidesBackground,
-    SlidesText,
     // Sermon library dialog (always dark)
     SermonLibraryBackground,
     SermonLibraryText,
@@ -234,6 +231,12 @@ enum class ColorRole {
     DictionaryViewBackground,
     DictionaryViewText,
     DictionaryLink,          // reference links in a definition, both themes
+    // Slide builder (its own reading of the theme: 1 dark, anything else light)
+    SlideBuilderBackground,
+    SlideBuilderText,
+    SlideBuilderFieldBackground,
+    SlideBuilderBorder,
+    SlideBuilderPreviewBackground, // behind the slide preview, both themes
 };
 
 namespace Palette {

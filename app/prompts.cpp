@@ -1,12 +1,48 @@
 #include "prompts.h"
 
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 DialogPromptHandler g_dialogs;
 PromptHandler* g_handler = &g_dialogs;
+
+PromptAnswer askBibleVerse(const PromptRequest& r)
+{
+    QDialog dialog(r.parent);
+    dialog.setWindowTitle(r.title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Translation:"), &dialog));
+    auto* translations = new QComboBox(&dialog);
+    translations->setObjectName(QStringLiteral("translationCombo"));
+    translations->addItems(r.items);
+    translations->setCurrentIndex(r.current);
+    layout->addWidget(translations);
+    layout->addWidget(new QLabel(QStringLiteral("Reference:"), &dialog));
+    auto* reference = new QLineEdit(&dialog);
+    reference->setObjectName(QStringLiteral("referenceEdit"));
+    reference->setPlaceholderText(QStringLiteral("e.g. John 3:16 or Romans 8:28-30"));
+    layout->addWidget(reference);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    PromptAnswer a;
+    a.accepted = dialog.exec() == QDialog::Accepted;
+    if (a.accepted) {
+        a.choice = translations->currentText();
+        a.text = reference->text();
+    }
+    return a;
+}
 
 QMessageBox::Icon iconFor(PromptRequest::Kind kind)
 {
@@ -65,6 +101,9 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
     case PromptRequest::Color:
         a.color = QColorDialog::getColor(r.color, r.parent, r.title);
         a.accepted = a.color.isValid();
+        break;
+    case PromptRequest::BibleVerse:
+        a = askBibleVerse(r);
         break;
     }
     return a;
@@ -191,6 +230,23 @@ QColor getColor(QWidget* parent, const QString& title, const QColor& initial)
     r.color = initial;
     const PromptAnswer a = ask(r);
     return a.accepted ? a.color : QColor();
+}
+
+bool getBibleVerse(QWidget* parent, const QStringList& translations, int current,
+                   QString* translation, QString* reference)
+{
+    PromptRequest r = request(PromptRequest::BibleVerse, parent,
+                              QStringLiteral("Insert Bible Verse"), QString());
+    r.items = translations;
+    r.current = current;
+    const PromptAnswer a = ask(r);
+    if (a.accepted) {
+        if (translation)
+            *translation = a.choice;
+        if (reference)
+            *reference = a.text;
+    }
+    return a.accepted;
 }
 
 } // namespace Prompts

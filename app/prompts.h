@@ -24,6 +24,9 @@ struct PromptRequest {
         OpenFiles,
         SaveFile,
         Color,
+        // "Insert Bible Verse": a translation chosen from `items` (`current`
+        // preselected) and a typed reference.
+        BibleVerse,
     };
     Kind kind = Question;
     QWidget* parent = nullptr;
@@ -44,6 +47,7 @@ struct PromptAnswer {
     QString text;                                              // text, item or file
     QStringList files;                                         // several files
     QColor color;                                              // chosen colour
+    QString choice;                                            // the item chosen beside the text
 };
 
 class PromptHandler
@@ -93,5 +97,10 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 
 // Colour dialog; an invalid colour when cancelled.
 QColor getColor(QWidget* parent, const QString& title, const QColor& initial);
+
+// "Insert Bible Verse": false when cancelled; otherwise the chosen
+// translation and the reference as typed.
+bool getBibleVerse(QWidget* parent, const QStringList& translations, int current,
+                   QString* translation, QString* reference);
 
 } // namespace Prompts

@@ -241,6 +241,8 @@ void SermonBuilder::connectEditTracking()
         markEdited();
         autoInsertScripture();
     });
+    // Slide edits are sermon edits: the next snapshot and save carry them.
+    connect(m_slideEditor, &SlideBuilder::slidesChanged, this, &SermonBuilder::markEdited);
     connect(m_manuscriptEdit, &QTextEdit::currentCharFormatChanged, this,
             &SermonBuilder::updateCharFormat);
     connect(m_manuscriptEdit, &QTextEdit::cursorPositionChanged, this,

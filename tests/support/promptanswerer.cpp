@@ -53,6 +53,16 @@ void PromptAnswerer::color(const QColor& c)
     m_script.append(a);
 }
 
+void PromptAnswerer::verse(const QString& translation, const QString& reference)
+{
+    PromptAnswer a;
+    a.accepted = true;
+    a.choice = translation;
+    a.text = reference;
+    a.button = QMessageBox::Ok;
+    m_script.append(a);
+}
+
 void PromptAnswerer::cancel()
 {
     m_script.append(PromptAnswer{});

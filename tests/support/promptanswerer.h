@@ -20,6 +20,8 @@ public:
     void text(const QString& t);          // accepted input or file name
     void files(const QStringList& f);
     void color(const QColor& c);          // a colour chosen in a colour dialog
+    // "Insert Bible Verse" answered with a translation and a reference.
+    void verse(const QString& translation, const QString& reference);
     void cancel();
 
     QList<PromptRequest> requests;
