@@ -22,6 +22,9 @@ SlidePresenterWindow::SlidePresenterWindow(Renderer renderSlide, QScreen* screen
     m_imageLabel = new QLabel(this);
     m_imageLabel->setAlignment(Qt::AlignCenter);
     m_imageLabel->setStyleSheet(QStringLiteral("background-color: black;"));
+    // The picture never sizes the window: a slide drawn larger than the
+    // window (before it has its size) is cut, not a reason to grow.
+    m_imageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     layout->addWidget(m_imageLabel);
 
     if (screen) {
