@@ -115,6 +115,16 @@ void textProperties(XmlOut& out, const QString& size, const char* weight, const 
     out.end();
 }
 
+void textStyle(XmlOut& out, const QString& name, const QString& size, const char* weight,
+               const char* color)
+{
+    out.start("style:style");
+    out.attr("style:name", name);
+    out.attr("style:family", "text");
+    textProperties(out, size, weight, nullptr, color, true);
+    out.end();
+}
+
 void frameStart(XmlOut& out, const char* style, const char* x, const char* y, const char* width,
                 const char* height)
 {
@@ -182,7 +192,7 @@ void slideFrames(XmlOut& out, const Slide& slide, int index)
                 out.start("text:list");
                 out.start("text:list-item");
                 out.start("text:p");
-                out.text(line.trimmed());
+                span(out, QStringLiteral("BulletText"), line.trimmed());
                 out.end();
                 out.end();
                 out.end();
@@ -233,6 +243,13 @@ QString contentXml(const SlideList& slides, const QStringList& pictureNames)
     out.attr("fo:text-align", "center");
     out.end();
     out.end();
+    // Presentation programs take the text of a frame neither from its frame
+    // style nor from text styles in styles.xml (there are no character styles
+    // on slides), so titles and bullets would come out small and black, on a
+    // black page. The spans' styles are repeated here, where they are read.
+    textStyle(out, QStringLiteral("T1"), QStringLiteral("40pt"), "bold", "#ffffff");
+    textStyle(out, QStringLiteral("T2"), QStringLiteral("22pt"), nullptr, "#dcdcdc");
+    textStyle(out, QStringLiteral("BulletText"), QStringLiteral("28pt"), nullptr, "#ffffff");
     for (int i = 0; i < slides.size(); ++i) {
         const QString picture = pictureNames.value(i);
         if (picture.isEmpty()) {
@@ -307,14 +324,6 @@ QString stylesXml(const SlideList& slides, const QStringList& pictureNames)
     out.end();
     out.end(); // office:styles
 
-    out.start("office:master-styles");
-    out.start("style:master-page");
-    out.attr("style:name", "Default");
-    out.attr("style:page-layout-name", "PM0");
-    out.attr("draw:style-name", "dp1");
-    out.end();
-    out.end();
-
     out.start("office:automatic-styles");
     out.start("style:page-layout");
     out.attr("style:name", "PM0");
@@ -330,6 +339,17 @@ QString stylesXml(const SlideList& slides, const QStringList& pictureNames)
     out.end();
     solidBlackPage(out, QStringLiteral("dp1"));
     out.end(); // office:automatic-styles
+
+    // After the automatic styles, as the schema orders them: a reader that
+    // meets the master page first does not find its page layout, and the
+    // slides lose their page size.
+    out.start("office:master-styles");
+    out.start("style:master-page");
+    out.attr("style:name", "Default");
+    out.attr("style:page-layout-name", "PM0");
+    out.attr("draw:style-name", "dp1");
+    out.end();
+    out.end();
 
     out.end(); // office:document-styles
     return out.finish();

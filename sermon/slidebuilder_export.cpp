@@ -7,6 +7,7 @@
 #include "sermon/odppresentation.h"
 #include "sermon/sermonfile.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -37,47 +38,57 @@ bool noSlides(QWidget* parent, const QList<Slide>& slides)
 
 bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QString* error)
 {
-    // Painted into a temporary file beside the target, which replaces the
-    // target only once every page is there.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    bool painted = false;
+    // The pages are painted into memory first: the PDF writer does not
+    // report a write that stops short, so the file is written afterwards in
+    // one piece whose every byte is checked. A temporary file beside the
+    // target replaces it only then.
+    QByteArray pdf;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("Quillory"));
         writer.setTitle(QStringLiteral("Sermon Slides"));
         writer.setPageOrientation(QPageLayout::Landscape);
         writer.setPageSize(QPageSize(QPageSize::A4));
         QPainter painter;
-        if (painter.begin(&writer)) {
-            const QRectF page(0, 0, writer.width(), writer.height());
-            painted = true;
-            for (int i = 0; i < slides.size() && painted; ++i) {
-                if (i > 0 && !writer.newPage()) {
-                    painted = false;
-                    break;
-                }
-                QGraphicsScene scene;
-                renderSlideToScene(&scene, slides.at(i), 1920, 1080);
-                scene.render(&painter, page, scene.sceneRect(), Qt::KeepAspectRatio);
+        if (!painter.begin(&writer)) {
+            setError(error, QStringLiteral("The pages could not be painted."));
+            return false;
+        }
+        const QRectF page(0, 0, writer.width(), writer.height());
+        for (int i = 0; i < slides.size(); ++i) {
+            if (i > 0 && !writer.newPage()) {
+                painter.end();
+                setError(error, QStringLiteral("A new page could not be started."));
+                return false;
             }
-            painted = painter.end() && painted;
+            QGraphicsScene scene;
+            renderSlideToScene(&scene, slides.at(i), 1920, 1080);
+            scene.render(&painter, page, scene.sceneRect(), Qt::KeepAspectRatio);
+        }
+        if (!painter.end() || pdf.isEmpty()) {
+            setError(error, QStringLiteral("The pages could not be painted."));
+            return false;
         }
     }
-    if (!painted || file.error() != QFileDevice::NoError || file.size() == 0 || !file.commit()) {
-        const QString reason = !painted ? QStringLiteral("The pages could not be painted.")
-                                        : file.errorString();
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    if (file.write(pdf) != pdf.size() || !file.flush() || !file.commit()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        setError(error, reason);
+        setError(error, reason.isEmpty() ? QStringLiteral("The file could not be written.")
+                                         : reason);
         return false;
     }
     const QFileInfo written(path);
-    if (!written.isFile() || written.size() == 0) {
-        setError(error, QStringLiteral("The file is not there after writing."));
+    if (!written.isFile() || written.size() != pdf.size()) {
+        setError(error, QStringLiteral("The file is not there whole after writing."));
         return false;
     }
     return true;
