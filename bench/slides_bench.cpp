@@ -8,6 +8,7 @@
 // PDF export at most 1.3 times the floor.
 #include "sermon/odppresentation.h"
 #include "sermon/slidebuilder.h"
+#include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
 
 #include <QApplication>
@@ -157,6 +158,19 @@ int main(int argc, char** argv)
         zip.push_back(t.nsecsElapsed() / 1e6);
     }
 
+    // The editor's thumbnail list, rebuilt after every change to the list.
+    std::vector<double> rebuild;
+    {
+        SlideBuilder builder;
+        builder.loadSlidesFromJson(SlideSideFile::serialize(slides));
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer t;
+            t.start();
+            builder.updateThumbnailList();
+            rebuild.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+
     const double pdfRatio = median(pdf) / median(floor);
     const double odpRatio = median(odp) / median(zip);
     std::printf("slides_bench: %d slides with backgrounds, PDF %lld KiB, ODP %lld KiB, %d runs "
@@ -168,5 +182,6 @@ int main(int argc, char** argv)
     std::printf("ODP export: %.1f ms; one zip write of its members %.1f ms\n", median(odp),
                 median(zip));
     std::printf("ODP export/zip write ratio %.2f\n", odpRatio);
+    std::printf("thumbnail list of %d slides: %.1f ms per rebuild\n", kSlides, median(rebuild));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPen>
 #include <QTextDocument>
@@ -54,21 +55,41 @@ QGraphicsTextItem* addText(QGraphicsScene* scene, const QString& text, const QFo
     return item;
 }
 
+// The picture scaled to cover width by height, keeping its shape. Small
+// slides (thumbnails, the preview) read it at the reduced size straight
+// away where the format allows, which spares decoding the whole picture for
+// every thumbnail.
+QImage coverPicture(const QString& path, int width, int height)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QImage();
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        const QSize cover = full.scaled(width, height, Qt::KeepAspectRatioByExpanding);
+        if (cover.width() < full.width())
+            reader.setScaledSize(cover);
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return picture;
+    const QSize cover = picture.size().scaled(width, height, Qt::KeepAspectRatioByExpanding);
+    if (picture.size() == cover)
+        return picture;
+    return picture.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+}
+
 void addBackground(QGraphicsScene* scene, const QString& path, double w, double h)
 {
     const QRectF whole(0, 0, w, h);
-    QImage picture;
-    if (!path.isEmpty() && QFileInfo(path).isFile())
-        picture.load(path);
     const int iw = int(w);
     const int ih = int(h);
-    if (picture.isNull() || iw <= 0 || ih <= 0) {
+    const QImage scaled = iw > 0 && ih > 0 ? coverPicture(path, iw, ih) : QImage();
+    if (scaled.isNull()) {
         scene->addRect(whole, Qt::NoPen, QBrush(Qt::black))->setZValue(kBackgroundZ);
         return;
     }
-    // Cover the slide, keeping the picture's shape, and cut the middle.
-    const QImage scaled =
-        picture.scaled(iw, ih, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // Cut the middle.
     const int left = (scaled.width() - iw) / 2;
     const int top = (scaled.height() - ih) / 2;
     QGraphicsPixmapItem* item =
