@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -82,6 +83,9 @@ SlideBuilder::SlideBuilder(QWidget* parent)
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
     splitter->setStretchFactor(2, 1);
+    // The side columns start at their widest, so two pictures fit side by
+    // side in the backgrounds panel; the preview takes the rest.
+    splitter->setSizes({230, 1000, 290});
     outer->addWidget(splitter);
 
     loadBackgroundImages();
@@ -133,6 +137,14 @@ QWidget* SlideBuilder::buildSlideColumn()
     m_thumbnailList->setMinimumWidth(180);
     m_thumbnailList->setMaximumWidth(220);
     m_thumbnailList->setSpacing(4);
+    // Each entry's text under its picture: beside it, the column is too
+    // narrow for more than "Slide 1:".
+    m_thumbnailList->setViewMode(QListView::IconMode);
+    m_thumbnailList->setFlow(QListView::TopToBottom);
+    m_thumbnailList->setWrapping(false);
+    m_thumbnailList->setMovement(QListView::Static);
+    m_thumbnailList->setResizeMode(QListView::Adjust);
+    m_thumbnailList->setWordWrap(true);
     connect(m_thumbnailList, &QListWidget::currentRowChanged, this,
             &SlideBuilder::onSlideSelected);
     layout->addWidget(m_thumbnailList);
@@ -153,6 +165,9 @@ QWidget* SlideBuilder::buildEditColumn()
     m_preview->setMinimumHeight(300);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The slide keeps filling the preview as the view gets its size (the tab
+    // is built hidden) or the window is resized; drawing is not repeated.
+    m_preview->viewport()->installEventFilter(this);
     layout->addWidget(m_preview, 3);
 
     auto* layoutLabel = new QLabel(QStringLiteral("Slide Layout:"), column);
@@ -213,6 +228,7 @@ QWidget* SlideBuilder::buildBackgroundColumn()
     m_backgroundPanel->setObjectName(QStringLiteral("backgroundPanel"));
     m_backgroundLayout = new QVBoxLayout(m_backgroundPanel);
     m_backgroundLayout->setAlignment(Qt::AlignTop);
+    m_backgroundLayout->setContentsMargins(4, 4, 4, 4);
     scroll->setWidget(m_backgroundPanel);
     layout->addWidget(scroll);
     return column;
@@ -516,6 +532,13 @@ void SlideBuilder::updateThumbnailList()
     }
     if (row >= 0 && row < m_thumbnailList->count())
         m_thumbnailList->setCurrentRow(row);
+}
+
+bool SlideBuilder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_preview->viewport() && event->type() == QEvent::Resize)
+        m_preview->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Theme ----------------------------------------------------------------------

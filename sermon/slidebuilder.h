@@ -75,9 +75,10 @@ public:
     // slides deletes it.
     void openSideFile(const QString& sermonPath);
     // Saving a sermon: writes the side file beside it when the deck has
-    // content, else deletes an old one (unless it is the remembered
-    // unreadable one, which stays). False, with the reason, when the file
-    // could not be written or deleted.
+    // content, else deletes an old one. A side file that cannot be read
+    // (remembered from the open, or found so now) is never deleted, and is
+    // copied aside before slides replace it. False, with the reason, when
+    // the file could not be written or deleted.
     bool saveSideFile(const QString& sermonPath, QString* error = nullptr);
     // The side file that could not be read at the last open; empty when none.
     QString unreadableSideFile() const { return m_unreadableSideFile; }
@@ -136,6 +137,9 @@ public slots:
     void onLayoutChanged(int index);
     void updatePreview();
     void updateThumbnailList();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolBar(QVBoxLayout* outer);

@@ -57,13 +57,16 @@ void SlideBuilder::openSideFile(const QString& sermonPath)
 bool SlideBuilder::saveSideFile(const QString& sermonPath, QString* error)
 {
     const QString sidePath = SlideSideFile::pathBeside(sermonPath);
+    // Remembered from the open, or found so now (after a restored snapshot,
+    // say, nothing was opened): either way the file is nobody's to delete.
     const bool unreadable =
-        !m_unreadableSideFile.isEmpty()
-        && QFileInfo(sidePath).absoluteFilePath() == m_unreadableSideFile;
+        (!m_unreadableSideFile.isEmpty()
+         && QFileInfo(sidePath).absoluteFilePath() == m_unreadableSideFile)
+        || SlideSideFile::read(sidePath).status == SlideSideFile::ReadResult::Unreadable;
     if (!hasContent()) {
         if (unreadable) {
             qWarning() << "The slide file" << sidePath
-                       << "could not be read when the sermon was opened; it is kept, not deleted.";
+                       << "cannot be read; it is kept, not deleted, though the sermon has no slides.";
             return true;
         }
         return SlideSideFile::remove(sidePath, error);

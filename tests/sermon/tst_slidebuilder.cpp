@@ -492,10 +492,14 @@ private slots:
         QString error;
         QVERIFY(!b.saveSideFile(dir + "/gone/Grace.odt", &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(QDir().mkpath(dir + "/Folder.slides"));
         SlideBuilder blank;
+        // A folder in the file's place is no deck: kept without slides, and
+        // a deck cannot replace it.
+        QVERIFY(QDir().mkpath(dir + "/Folder.slides"));
+        QVERIFY(blank.saveSideFile(dir + "/Folder.odt"));
+        QVERIFY(QFileInfo(dir + "/Folder.slides").isDir());
         error.clear();
-        QVERIFY(!blank.saveSideFile(dir + "/Folder.odt", &error));
+        QVERIFY(!b.saveSideFile(dir + "/Folder.odt", &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(QFileInfo(dir + "/Folder.slides").isDir());
         QCOMPARE(changed.size(), 0);
@@ -516,10 +520,15 @@ private slots:
         // Saved without slides: kept as it was, and the save goes on.
         QVERIFY(b.saveSideFile(sermon));
         QCOMPARE(TestEnv::readFile(side), broken);
-        // Another sermon's side file is not protected by it.
-        QVERIFY(TestEnv::writeFile(dir + "/Other.slides", "{}"));
+        // Another sermon's readable side file goes as usual; an unreadable
+        // one found at the save is kept too (a restored snapshot opened
+        // nothing to remember).
+        QVERIFY(TestEnv::writeFile(dir + "/Other.slides", R"({"slides":[]})"));
         QVERIFY(b.saveSideFile(dir + "/Other.odt"));
         QVERIFY(!QFile::exists(dir + "/Other.slides"));
+        QVERIFY(TestEnv::writeFile(dir + "/Other.slides", "{}"));
+        QVERIFY(b.saveSideFile(dir + "/Other.odt"));
+        QCOMPARE(TestEnv::readFile(dir + "/Other.slides"), QByteArray("{}"));
 
         // Saved with slides: the new deck replaces it, a copy stays aside.
         b.addSlide();
