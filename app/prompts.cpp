@@ -18,6 +18,7 @@ PromptAnswer askBibleVerse(const PromptRequest& r)
 {
     QDialog dialog(r.parent);
     dialog.setWindowTitle(r.title);
+    dialog.setMinimumWidth(360);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Translation:"), &dialog));
     auto* translations = new QComboBox(&dialog);
