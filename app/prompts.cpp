@@ -236,8 +236,8 @@ QColor getColor(QWidget* parent, const QString& title, const QColor& initial)
 bool getBibleVerse(QWidget* parent, const QStringList& translations, int current,
                    QString* translation, QString* reference)
 {
-    PromptRequest r = request(PromptRequest::BibleVerse, parent,
-                              QStringLiteral("Insert Bible Verse"), QString());
+    PromptRequest r =
+        request(PromptRequest::BibleVerse, parent, QStringLiteral("Insert Bible Verse"), QString());
     r.items = translations;
     r.current = current;
     const PromptAnswer a = ask(r);

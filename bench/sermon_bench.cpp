@@ -135,7 +135,8 @@ QList<Slide> slideDeck(Prose& prose)
         slide.title = prose.sentence();
         for (int line = 0; line < 4; ++line)
             slide.bullets << prose.sentence();
-        slide.background = QStringLiteral("/usr/share/quillory/slides/backgrounds/nature/%1.jpg").arg(i % 4);
+        slide.background =
+            QStringLiteral("/usr/share/quillory/slides/backgrounds/nature/%1.jpg").arg(i % 4);
         slides << slide;
     }
     return slides;

@@ -68,8 +68,9 @@ QList<Slide> deck(const QStringList& backgrounds)
     QList<Slide> slides;
     for (int i = 0; i < kSlides; ++i) {
         Slide slide;
-        slide.layout = i % 5 == 4 ? Slide::ScriptureQuote : i % 5 == 0 ? Slide::TitleOnly
-                                                                          : Slide::BulletList;
+        slide.layout = i % 5 == 4 ? Slide::ScriptureQuote
+            : i % 5 == 0          ? Slide::TitleOnly
+                                  : Slide::BulletList;
         slide.title = slide.layout == Slide::ScriptureQuote
             ? QStringLiteral("Romans 8:%1").arg(i)
             : QStringLiteral("Point %1: Grace that abounds").arg(i + 1);
@@ -79,7 +80,8 @@ QList<Slide> deck(const QStringList& backgrounds)
                 "who have been called according to his purpose.");
         } else {
             for (int b = 0; b < 4; ++b)
-                slide.bullets << QStringLiteral("Grace is given, received and shared (%1)").arg(b + 1);
+                slide.bullets
+                    << QStringLiteral("Grace is given, received and shared (%1)").arg(b + 1);
         }
         slide.background = backgrounds.at(i % backgrounds.size());
         slides << slide;

@@ -19,9 +19,9 @@ QString findFolder(const QString& executableDir, const QString& workingDir);
 QString findFolder();
 
 struct Category {
-    QString name;        // "nature"
-    QString label;       // "Nature"
-    QStringList paths;   // absolute paths of its pictures, in name order
+    QString name;      // "nature"
+    QString label;     // "Nature"
+    QStringList paths; // absolute paths of its pictures, in name order
 };
 
 // The categories of a backgrounds folder that hold at least one "*.jpg",

@@ -34,7 +34,8 @@ namespace {
 const char* const kHeadingStyle = "font-weight: bold; font-size: 13px; padding: 4px;";
 const char* const kFieldLabelStyle = "font-weight: bold; margin-top: 8px;";
 const char* const kLinesLabelStyle = "font-weight: bold; margin-top: 4px;";
-const char* const kSectionStyle = "font-weight: bold; font-size: 12px; margin-top: 10px; padding: 2px;";
+const char* const kSectionStyle =
+    "font-weight: bold; font-size: 12px; margin-top: 10px; padding: 2px;";
 
 const QSize kPictureButtonSize(120, 68);
 
@@ -145,8 +146,7 @@ QWidget* SlideBuilder::buildSlideColumn()
     m_thumbnailList->setMovement(QListView::Static);
     m_thumbnailList->setResizeMode(QListView::Adjust);
     m_thumbnailList->setWordWrap(true);
-    connect(m_thumbnailList, &QListWidget::currentRowChanged, this,
-            &SlideBuilder::onSlideSelected);
+    connect(m_thumbnailList, &QListWidget::currentRowChanged, this, &SlideBuilder::onSlideSelected);
     layout->addWidget(m_thumbnailList);
     return column;
 }
@@ -300,10 +300,10 @@ void SlideBuilder::loadBackgroundImages()
 
 void SlideBuilder::onAddCustomBackground()
 {
-    const QString path = Prompts::getOpenFileName(
-        this, QStringLiteral("Add Background Image"),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-        QStringLiteral("Images (*.png *.jpg *.jpeg)"));
+    const QString path =
+        Prompts::getOpenFileName(this, QStringLiteral("Add Background Image"),
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                 QStringLiteral("Images (*.png *.jpg *.jpeg)"));
     if (path.isEmpty() || !m_customGrid)
         return;
     QStringList& custom = m_backgroundLists[QStringLiteral("custom")];
@@ -334,10 +334,7 @@ bool SlideBuilder::hasCurrentSlide() const
     return m_currentIndex >= 0 && m_currentIndex < m_slides.size();
 }
 
-void SlideBuilder::selectRow(int row)
-{
-    m_thumbnailList->setCurrentRow(row);
-}
+void SlideBuilder::selectRow(int row) { m_thumbnailList->setCurrentRow(row); }
 
 void SlideBuilder::replaceDeck(const QList<Slide>& slides)
 {
@@ -547,8 +544,8 @@ void SlideBuilder::applyTheme(int code)
 {
     m_theme = code;
     // The palette reads 2 as light; the slide builder reads only 1 as dark.
-    const int palette = Themes::slidesAreDark(code) ? Themes::code(Theme::Dark)
-                                                    : Themes::code(Theme::Light);
+    const int palette =
+        Themes::slidesAreDark(code) ? Themes::code(Theme::Dark) : Themes::code(Theme::Light);
     setStyleSheet(Palette::fill(
         QStringLiteral("background-color: {SlideBuilderBackground}; color: {SlideBuilderText};"),
         palette));

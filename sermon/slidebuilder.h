@@ -103,8 +103,7 @@ public:
 
     // The PDF of a deck: one A4 landscape page per slide, painted into a
     // temporary file beside the target, which it replaces only when whole.
-    static bool writePdf(const QList<Slide>& slides, const QString& path,
-                         QString* error = nullptr);
+    static bool writePdf(const QList<Slide>& slides, const QString& path, QString* error = nullptr);
 
     // Presenting.
     SlidePresenterWindow* presenterWindow() const { return m_presenter; }

@@ -5,33 +5,24 @@
 #include "app/corruptfiles.h"
 #include "app/prompts.h"
 #include "scripture/biblemanager.h"
-#include "sermon/slidesidefile.h"
 #include "sermon/sliderules.h"
+#include "sermon/slidesidefile.h"
 
 #include <QDebug>
 #include <QFileInfo>
 
 // ---- The side file ------------------------------------------------------------
 
-QString SlideBuilder::serializeSlides() const
-{
-    return SlideSideFile::serialize(m_slides);
-}
+QString SlideBuilder::serializeSlides() const { return SlideSideFile::serialize(m_slides); }
 
 void SlideBuilder::loadSlidesFromJson(const QString& text)
 {
     replaceDeck(SlideSideFile::parse(text).slides);
 }
 
-bool SlideBuilder::hasContent() const
-{
-    return SlideSideFile::hasContent(m_slides);
-}
+bool SlideBuilder::hasContent() const { return SlideSideFile::hasContent(m_slides); }
 
-void SlideBuilder::resetToBlank()
-{
-    replaceDeck({});
-}
+void SlideBuilder::resetToBlank() { replaceDeck({}); }
 
 void SlideBuilder::openSideFile(const QString& sermonPath)
 {
@@ -59,14 +50,14 @@ bool SlideBuilder::saveSideFile(const QString& sermonPath, QString* error)
     const QString sidePath = SlideSideFile::pathBeside(sermonPath);
     // Remembered from the open, or found so now (after a restored snapshot,
     // say, nothing was opened): either way the file is nobody's to delete.
-    const bool unreadable =
-        (!m_unreadableSideFile.isEmpty()
-         && QFileInfo(sidePath).absoluteFilePath() == m_unreadableSideFile)
+    const bool unreadable = (!m_unreadableSideFile.isEmpty()
+                             && QFileInfo(sidePath).absoluteFilePath() == m_unreadableSideFile)
         || SlideSideFile::read(sidePath).status == SlideSideFile::ReadResult::Unreadable;
     if (!hasContent()) {
         if (unreadable) {
-            qWarning() << "The slide file" << sidePath
-                       << "cannot be read; it is kept, not deleted, though the sermon has no slides.";
+            qWarning()
+                << "The slide file" << sidePath
+                << "cannot be read; it is kept, not deleted, though the sermon has no slides.";
             return true;
         }
         return SlideSideFile::remove(sidePath, error);
@@ -137,10 +128,7 @@ void SlideBuilder::generateFromSermon()
                                         "tab to monitor progress."));
 }
 
-void SlideBuilder::setSermonText(const QString& text)
-{
-    m_sermonText = text;
-}
+void SlideBuilder::setSermonText(const QString& text) { m_sermonText = text; }
 
 // ---- Verse slides ----------------------------------------------------------------
 
@@ -180,8 +168,9 @@ void SlideBuilder::insertVerseSlide()
 
     Slide slide;
     slide.layout = Slide::ScriptureQuote;
-    const QString bookName =
-        lookup.bookName.isEmpty() ? BibleManager::getBookName(reference.bookNumber) : lookup.bookName;
+    const QString bookName = lookup.bookName.isEmpty()
+        ? BibleManager::getBookName(reference.bookNumber)
+        : lookup.bookName;
     slide.title = SlideRules::verseTitle(bookName, reference.chapter, reference.verseStart,
                                          reference.verseEnd);
     slide.bullets = QStringList{lookup.text};

@@ -82,8 +82,8 @@ bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QSt
     if (file.write(pdf) != pdf.size() || !file.flush() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        setError(error, reason.isEmpty() ? QStringLiteral("The file could not be written.")
-                                         : reason);
+        setError(error,
+                 reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason);
         return false;
     }
     const QFileInfo written(path);
@@ -98,10 +98,10 @@ void SlideBuilder::exportPdf()
 {
     if (noSlides(this, m_slides))
         return;
-    QString path = Prompts::getSaveFileName(
-        this, QStringLiteral("Export Slides as PDF"),
-        AppPaths::dir(QStringLiteral("Slides")) + QStringLiteral("/sermon_slides.pdf"),
-        QStringLiteral("PDF Files (*.pdf)"));
+    QString path = Prompts::getSaveFileName(this, QStringLiteral("Export Slides as PDF"),
+                                            AppPaths::dir(QStringLiteral("Slides"))
+                                                + QStringLiteral("/sermon_slides.pdf"),
+                                            QStringLiteral("PDF Files (*.pdf)"));
     if (path.isEmpty())
         return;
     path = SermonFile::withSuffix(path, QStringLiteral("pdf"));
@@ -121,10 +121,10 @@ void SlideBuilder::exportOdp()
 {
     if (noSlides(this, m_slides))
         return;
-    QString path = Prompts::getSaveFileName(
-        this, QStringLiteral("Export Slides as ODP"),
-        AppPaths::dir(QStringLiteral("Slides")) + QStringLiteral("/sermon_slides.odp"),
-        QStringLiteral("ODP Files (*.odp)"));
+    QString path = Prompts::getSaveFileName(this, QStringLiteral("Export Slides as ODP"),
+                                            AppPaths::dir(QStringLiteral("Slides"))
+                                                + QStringLiteral("/sermon_slides.odp"),
+                                            QStringLiteral("ODP Files (*.odp)"));
     if (path.isEmpty())
         return;
     path = SermonFile::withSuffix(path, QStringLiteral("odp"));

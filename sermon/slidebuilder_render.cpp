@@ -135,8 +135,7 @@ void drawScripture(QGraphicsScene* scene, const Slide& slide, double w, double h
         addText(scene, slide.title, slideFont(QStringLiteral("Arial"), h / 24, true),
                 QColor(190, 200, 255, 255), 0.75 * w, true, kTextZ);
     const double gap = 0.05 * h;
-    const double total =
-        text->boundingRect().height() + gap + reference->boundingRect().height();
+    const double total = text->boundingRect().height() + gap + reference->boundingRect().height();
     const double top = std::max(0.08 * h, (h - total) / 2);
     const double left = (w - 0.75 * w) / 2;
     text->setPos(left, top);

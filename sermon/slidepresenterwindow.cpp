@@ -49,10 +49,7 @@ void SlidePresenterWindow::showSlide(const Slide& slide)
     m_imageLabel->setPixmap(m_renderSlide ? m_renderSlide(slide, w, h) : QPixmap());
 }
 
-QPixmap SlidePresenterWindow::shownPicture() const
-{
-    return m_imageLabel->pixmap();
-}
+QPixmap SlidePresenterWindow::shownPicture() const { return m_imageLabel->pixmap(); }
 
 void SlidePresenterWindow::keyPressEvent(QKeyEvent* event)
 {

@@ -16,10 +16,7 @@ double scriptureFontScale(const QString& text)
     return 1.0;
 }
 
-QString verseText(const QStringList& lines)
-{
-    return lines.join(QLatin1Char(' ')).trimmed();
-}
+QString verseText(const QStringList& lines) { return lines.join(QLatin1Char(' ')).trimmed(); }
 
 QString subtitleText(const QStringList& lines)
 {
@@ -45,10 +42,7 @@ int presentationScreen(int screenCount, int ownIndex)
     return screenCount > 0 ? ownIndex : -1;
 }
 
-int screenNamed(const QStringList& names, const QString& name)
-{
-    return names.lastIndexOf(name);
-}
+int screenNamed(const QStringList& names, const QString& name) { return names.lastIndexOf(name); }
 
 QString verseTitle(const QString& bookName, int chapter, int firstVerse, int lastVerse)
 {

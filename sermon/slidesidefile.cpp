@@ -34,17 +34,17 @@ Slide slideFrom(const QJsonObject& object)
 
 } // namespace
 
-QString pathBeside(const QString& sermonPath)
-{
-    return SermonFile::slidesSidecarPath(sermonPath);
-}
+QString pathBeside(const QString& sermonPath) { return SermonFile::slidesSidecarPath(sermonPath); }
 
 QString layoutName(int layout)
 {
     switch (layout) {
-    case Slide::TitleOnly: return QStringLiteral("title");
-    case Slide::ScriptureQuote: return QStringLiteral("scripture");
-    default: return QStringLiteral("bullets");
+    case Slide::TitleOnly:
+        return QStringLiteral("title");
+    case Slide::ScriptureQuote:
+        return QStringLiteral("scripture");
+    default:
+        return QStringLiteral("bullets");
     }
 }
 

@@ -21,7 +21,7 @@ QString pathBeside(const QString& sermonPath);
 QString serialize(const SlideList& slides);
 
 struct Parsed {
-    SlideList slides;   // possibly empty
+    SlideList slides; // possibly empty
     // The text is a JSON object with a "slides" array. A side file whose text
     // is not is kept as unreadable rather than replaced by an empty deck.
     bool wellFormed = false;
@@ -45,9 +45,9 @@ struct ReadResult {
         Unreadable, // there, but it cannot be opened or its text is not a deck
     };
     Status status = Missing;
-    SlideList slides;   // what was read; empty unless Read
-    QString text;       // the file's text when it could be opened
-    QString error;      // why it is unreadable
+    SlideList slides; // what was read; empty unless Read
+    QString text;     // the file's text when it could be opened
+    QString error;    // why it is unreadable
 };
 ReadResult read(const QString& sidePath);
 

@@ -128,8 +128,11 @@ QImage sunriseHills()
     QImage img = canvas();
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    verticalGradient(p, {{0, QColor(38, 52, 110)}, {0.45, QColor(236, 132, 86)},
-                         {0.62, QColor(252, 204, 128)}, {1, QColor(252, 220, 160)}});
+    verticalGradient(p,
+                     {{0, QColor(38, 52, 110)},
+                      {0.45, QColor(236, 132, 86)},
+                      {0.62, QColor(252, 204, 128)},
+                      {1, QColor(252, 220, 160)}});
     glow(p, QPointF(kWidth * 0.62, kHeight * 0.62), 420, QColor(255, 236, 170, 230));
     glow(p, QPointF(kWidth * 0.62, kHeight * 0.62), 90, QColor(255, 252, 230));
     hills(p, kHeight * 0.78, 140, 1.3, 0.4, QColor(92, 70, 96));
@@ -144,7 +147,8 @@ QImage mountainLake()
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QRandomGenerator rng(7);
-    verticalGradient(p, {{0, QColor(120, 170, 220)}, {0.55, QColor(214, 232, 244)}, {1, QColor(40, 80, 110)}});
+    verticalGradient(
+        p, {{0, QColor(120, 170, 220)}, {0.55, QColor(214, 232, 244)}, {1, QColor(40, 80, 110)}});
     mountains(p, rng, kHeight * 0.6, 420, QColor(96, 112, 140));
     mountains(p, rng, kHeight * 0.6, 260, QColor(64, 84, 104));
     // The lake mirrors the sky, darker.
@@ -167,7 +171,8 @@ QImage starryField()
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QRandomGenerator rng(11);
-    verticalGradient(p, {{0, QColor(6, 8, 24)}, {0.7, QColor(24, 32, 70)}, {1, QColor(40, 46, 80)}});
+    verticalGradient(p,
+                     {{0, QColor(6, 8, 24)}, {0.7, QColor(24, 32, 70)}, {1, QColor(40, 46, 80)}});
     stars(p, rng, 900, kHeight * 0.8);
     glow(p, QPointF(kWidth * 0.2, kHeight * 0.2), 60, QColor(250, 250, 230, 230));
     hills(p, kHeight * 0.95, 90, 1.1, 1.0, QColor(10, 14, 20));
@@ -182,7 +187,8 @@ QImage forestMist()
     QRandomGenerator rng(13);
     verticalGradient(p, {{0, QColor(200, 214, 206)}, {1, QColor(70, 100, 80)}});
     for (int layer = 0; layer < 3; ++layer) {
-        const QColor colour = QColor(40 + layer * -10, 80 - layer * 20, 56 - layer * 14, 200 + layer * 25);
+        const QColor colour =
+            QColor(40 + layer * -10, 80 - layer * 20, 56 - layer * 14, 200 + layer * 25);
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
         for (int i = 0; i < 28; ++i) {
@@ -190,7 +196,8 @@ QImage forestMist()
             const qreal base = kHeight * (0.75 + layer * 0.1);
             const qreal h = 260 + rng.bounded(300) + layer * 80;
             QPolygonF tree;
-            tree << QPointF(x, base - h) << QPointF(x - h * 0.22, base) << QPointF(x + h * 0.22, base);
+            tree << QPointF(x, base - h) << QPointF(x - h * 0.22, base)
+                 << QPointF(x + h * 0.22, base);
             p.drawPolygon(tree);
         }
         p.fillRect(QRectF(0, kHeight * (0.75 + layer * 0.1), kWidth, kHeight), colour);
@@ -248,7 +255,11 @@ QImage crossAtDawn()
     QImage img = canvas();
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    verticalGradient(p, {{0, QColor(60, 40, 90)}, {0.5, QColor(220, 120, 80)}, {0.75, QColor(250, 200, 120)}, {1, QColor(60, 40, 40)}});
+    verticalGradient(p,
+                     {{0, QColor(60, 40, 90)},
+                      {0.5, QColor(220, 120, 80)},
+                      {0.75, QColor(250, 200, 120)},
+                      {1, QColor(60, 40, 40)}});
     const QPointF sun(kWidth * 0.5, kHeight * 0.7);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 24; ++i) {
@@ -273,8 +284,10 @@ QImage candlelight()
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     verticalGradient(p, {{0, QColor(14, 10, 8)}, {1, QColor(36, 24, 16)}});
-    const QList<QPointF> candles = {{kWidth * 0.3, kHeight * 0.62}, {kWidth * 0.45, kHeight * 0.55},
-                                    {kWidth * 0.6, kHeight * 0.6}, {kWidth * 0.72, kHeight * 0.66}};
+    const QList<QPointF> candles = {{kWidth * 0.3, kHeight * 0.62},
+                                    {kWidth * 0.45, kHeight * 0.55},
+                                    {kWidth * 0.6, kHeight * 0.6},
+                                    {kWidth * 0.72, kHeight * 0.66}};
     for (const QPointF& c : candles) {
         glow(p, c, 380, QColor(255, 170, 60, 70));
         QLinearGradient wax(c.x() - 30, 0, c.x() + 30, 0);
@@ -358,7 +371,8 @@ QImage bokeh()
         const qreal r = 20 + rng.bounded(110);
         QColor colour = QColor::fromHsv(20 + rng.bounded(60), 120 + rng.bounded(100), 255);
         colour.setAlpha(30 + rng.bounded(70));
-        glow(p, c, r, colour, QColor(colour.red(), colour.green(), colour.blue(), colour.alpha() / 3));
+        glow(p, c, r, colour,
+             QColor(colour.red(), colour.green(), colour.blue(), colour.alpha() / 3));
     }
     return img;
 }
@@ -418,7 +432,8 @@ QImage winterSnow()
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QRandomGenerator rng(37);
-    verticalGradient(p, {{0, QColor(30, 50, 90)}, {0.7, QColor(110, 140, 180)}, {1, QColor(220, 230, 240)}});
+    verticalGradient(
+        p, {{0, QColor(30, 50, 90)}, {0.7, QColor(110, 140, 180)}, {1, QColor(220, 230, 240)}});
     hills(p, kHeight * 0.92, 80, 1.2, 0.3, QColor(236, 242, 250));
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 700; ++i) {
@@ -442,7 +457,8 @@ QImage springBlossoms()
     p.drawLine(QPointF(kWidth * 0.3, kHeight * 0.26), QPointF(kWidth * 0.5, kHeight * 0.5));
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 160; ++i) {
-        const QPointF c(rng.bounded(int(kWidth * 0.8)), kHeight * 0.1 + rng.bounded(int(kHeight * 0.5)));
+        const QPointF c(rng.bounded(int(kWidth * 0.8)),
+                        kHeight * 0.1 + rng.bounded(int(kHeight * 0.5)));
         const qreal r = 10 + rng.bounded(16);
         for (int petal = 0; petal < 5; ++petal) {
             const qreal a = petal * 2 * M_PI / 5;
