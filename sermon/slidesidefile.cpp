@@ -132,7 +132,9 @@ bool write(const QString& sidePath, const QString& text, QString* error)
         return false;
     }
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // flush() before commit(): a small file sits in the write buffer, and a
+    // commit whose own flush fails still replaces the old file.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         setError(error, file.errorString());
         file.cancelWriting();
         return false;

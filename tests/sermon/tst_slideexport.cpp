@@ -574,6 +574,18 @@ private slots:
         QCOMPARE(TestEnv::readFile(existing), old);
         QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
 
+        // A small package, which waits in the write buffer until the commit.
+        if (!pdf) {
+            loadDeck(b, {slide(0, "Small", {"deck"})});
+            {
+                FileSizeLimit limit(1024);
+                said = exportTo(existing);
+            }
+            QCOMPARE(said.text, failed);
+            QCOMPARE(TestEnv::readFile(existing), old);
+            loadDeck(b, {slide(0, "A", {"a"}, picture), slide(0, "B", {}, picture)});
+        }
+
         // Without the limit the same export succeeds.
         said = exportTo(existing);
         QCOMPARE(said.title, QString("Export Complete"));

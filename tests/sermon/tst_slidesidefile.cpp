@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 Q_DECLARE_METATYPE(Slide)
 
 namespace {
@@ -182,6 +185,31 @@ private slots:
 
         QVERIFY(SlideSideFile::remove(path));
         QVERIFY(!QFile::exists(path));
+    }
+
+    void writeThatBreaksOffKeepsTheOldFile()
+    {
+        // A deck of a few KiB stays in the write buffer until the commit; a
+        // disk that fills up then must not leave half a file behind.
+        const QString path = TestEnv::workDir() + "/full/Grace.slides";
+        QVERIFY(TestEnv::writeFile(path, "{\"slides\":[]}"));
+        QList<Slide> deck;
+        for (int i = 0; i < 40; ++i)
+            deck << slide(0, QString("Slide %1").arg(i), {"a line of the deck that takes room"});
+        const QString text = SlideSideFile::serialize(deck);
+        QVERIFY(text.size() > 2048 && text.size() < 16384);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        const bool written = SlideSideFile::write(path, text, &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(!written);
+        QCOMPARE(TestEnv::readFile(path), QByteArray("{\"slides\":[]}"));
+        QCOMPARE(QDir(TestEnv::workDir() + "/full").entryList(QDir::Files).size(), 1);
     }
 };
 
