@@ -39,7 +39,7 @@ PromptAnswer askBibleVerse(const PromptRequest& r)
     PromptAnswer a;
     a.accepted = dialog.exec() == QDialog::Accepted;
     if (a.accepted) {
-        a.choice = translations->currentText();
+        a.chosenItem = translations->currentText();
         a.text = reference->text();
     }
     return a;
@@ -243,7 +243,7 @@ bool getBibleVerse(QWidget* parent, const QStringList& translations, int current
     const PromptAnswer a = ask(r);
     if (a.accepted) {
         if (translation)
-            *translation = a.choice;
+            *translation = a.chosenItem;
         if (reference)
             *reference = a.text;
     }

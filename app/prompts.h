@@ -47,7 +47,7 @@ struct PromptAnswer {
     QString text;                                              // text, item or file
     QStringList files;                                         // several files
     QColor color;                                              // chosen colour
-    QString choice;                                            // the item chosen beside the text
+    QString chosenItem;                                        // BibleVerse: the translation chosen
 };
 
 class PromptHandler

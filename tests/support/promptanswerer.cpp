@@ -57,7 +57,7 @@ void PromptAnswerer::verse(const QString& translation, const QString& reference)
 {
     PromptAnswer a;
     a.accepted = true;
-    a.choice = translation;
+    a.chosenItem = translation;
     a.text = reference;
     a.button = QMessageBox::Ok;
     m_script.append(a);
