@@ -166,9 +166,6 @@ const Entry kEntries[] = {
     {ColorRole::PrepButtonHover, "PrepButtonHover", "#0062a3", "#0062a3"},
     {ColorRole::PrepButtonText, "PrepButtonText", "white", "white"},
 
-    // Slide builder (least form)
-    {ColorRole::SlidesBackground, "SlidesBackground", "#1e1e1e", "#f3f3f3"},
-    {ColorRole::SlidesText, "SlidesText", "#888", "#666"},
     // Sermon library dialog: follows no theme.
     {ColorRole::SermonLibraryBackground, "SermonLibraryBackground", "#1e1e1e", "#1e1e1e"},
     {ColorRole::SermonLibraryText, "SermonLibraryText", "#d4d4d4", "#d4d4d4"},
@@ -427,6 +424,12 @@ const Entry kEntries[] = {
     {ColorRole::HelpListSelected, "HelpListSelected", "#007acc", "#007acc"},
     {ColorRole::HelpListSelectedText, "HelpListSelectedText", "white", "white"},
     {ColorRole::HelpPageBackground, "HelpPageBackground", "#1e1e1e", "#1e1e1e"},
+    // Slide builder
+    {ColorRole::SlideBuilderBackground, "SlideBuilderBackground", "#1e1e2e", "#f5f5f5"},
+    {ColorRole::SlideBuilderText, "SlideBuilderText", "#cdd6f4", "#333333"},
+    {ColorRole::SlideBuilderFieldBackground, "SlideBuilderFieldBackground", "#2a2a3c", "#ffffff"},
+    {ColorRole::SlideBuilderBorder, "SlideBuilderBorder", "#444466", "#cccccc"},
+    {ColorRole::SlideBuilderPreviewBackground, "SlideBuilderPreviewBackground", "#000000", "#000000"},
 };
 
 const Entry* entryFor(ColorRole role)

@@ -154,9 +154,6 @@ enum class ColorRole {
     PrepButton,
     PrepButtonHover,
     PrepButtonText,
-    // Slide builder (least form)
-    SlidesBackground,
-    SlidesText,
     // Sermon library dialog (always dark)
     SermonLibraryBackground,
     SermonLibraryText,
@@ -415,6 +412,12 @@ enum class ColorRole {
     HelpListSelected,
     HelpListSelectedText,
     HelpPageBackground,
+    // Slide builder (its own reading of the theme: 1 dark, anything else light)
+    SlideBuilderBackground,
+    SlideBuilderText,
+    SlideBuilderFieldBackground,
+    SlideBuilderBorder,
+    SlideBuilderPreviewBackground, // behind the slide preview, both themes
 };
 
 namespace Palette {

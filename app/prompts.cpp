@@ -2,14 +2,50 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 DialogPromptHandler g_dialogs;
 PromptHandler* g_handler = &g_dialogs;
+
+PromptAnswer askBibleVerse(const PromptRequest& r)
+{
+    QDialog dialog(r.parent);
+    dialog.setWindowTitle(r.title);
+    dialog.setMinimumWidth(360);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Translation:"), &dialog));
+    auto* translations = new QComboBox(&dialog);
+    translations->setObjectName(QStringLiteral("translationCombo"));
+    translations->addItems(r.items);
+    translations->setCurrentIndex(r.current);
+    layout->addWidget(translations);
+    layout->addWidget(new QLabel(QStringLiteral("Reference:"), &dialog));
+    auto* reference = new QLineEdit(&dialog);
+    reference->setObjectName(QStringLiteral("referenceEdit"));
+    reference->setPlaceholderText(QStringLiteral("e.g. John 3:16 or Romans 8:28-30"));
+    layout->addWidget(reference);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    PromptAnswer a;
+    a.accepted = dialog.exec() == QDialog::Accepted;
+    if (a.accepted) {
+        a.chosenItem = translations->currentText();
+        a.text = reference->text();
+    }
+    return a;
+}
 
 QMessageBox::Icon iconFor(PromptRequest::Kind kind)
 {
@@ -103,6 +139,9 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         a.result = r.dialog ? r.dialog->exec() : QDialog::Rejected;
         a.accepted = a.result == QDialog::Accepted;
         a.button = a.accepted ? QMessageBox::Ok : QMessageBox::Cancel;
+        break;
+    case PromptRequest::BibleVerse:
+        a = askBibleVerse(r);
         break;
     }
     return a;
@@ -270,6 +309,23 @@ int choose(QWidget* parent, const QString& title, const QString& text, const QSt
         return a.choice < actions.size() ? a.choice : -1;
     // A scripted answer names the button.
     return a.accepted ? static_cast<int>(actions.indexOf(a.text)) : -1;
+}
+
+bool getBibleVerse(QWidget* parent, const QStringList& translations, int current,
+                   QString* translation, QString* reference)
+{
+    PromptRequest r =
+        request(PromptRequest::BibleVerse, parent, QStringLiteral("Insert Bible Verse"), QString());
+    r.items = translations;
+    r.current = current;
+    const PromptAnswer a = ask(r);
+    if (a.accepted) {
+        if (translation)
+            *translation = a.chosenItem;
+        if (reference)
+            *reference = a.text;
+    }
+    return a.accepted;
 }
 
 } // namespace Prompts

@@ -28,6 +28,9 @@ struct PromptRequest {
         Color,
         Choice,
         Dialog, // one of the program's own modal dialogs, run with exec()
+        // "Insert Bible Verse": a translation chosen from `items` (`current`
+        // preselected) and a typed reference.
+        BibleVerse,
     };
     Kind kind = Question;
     QWidget* parent = nullptr;
@@ -67,6 +70,7 @@ struct PromptAnswer {
     int choice = -1;      // Choice: the own button clicked; -1 for a standard one (in `button`)
     bool checked = false; // Choice: the check box
     int result = 0;                                            // a Dialog's exec() result
+    QString chosenItem;                                        // BibleVerse: the translation chosen
 };
 
 class PromptHandler
@@ -135,5 +139,9 @@ PromptAnswer choose(PromptRequest request);
 // reject button was chosen or the box was closed.
 int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& actions,
            const QString& rejectText);
+// "Insert Bible Verse": false when cancelled; otherwise the chosen
+// translation and the reference as typed.
+bool getBibleVerse(QWidget* parent, const QStringList& translations, int current,
+                   QString* translation, QString* reference);
 
 } // namespace Prompts

@@ -5,8 +5,11 @@
 // the floor (Qt's own ODF writer on the same document plus one libzip write
 // of the same members), and the reopen (reading the package and filling a
 // document from its HTML). The target is a save at most 1.5 times the floor.
+// The sermon carries a deck of 40 slides: the save writes its side file and
+// the reopen reads it back.
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
+#include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
 
 #include <QBuffer>
@@ -122,6 +125,23 @@ void buildManuscript(QTextDocument& document)
     }
 }
 
+// The sermon's slides: 40 of them, every layout, over background paths.
+QList<Slide> slideDeck(Prose& prose)
+{
+    QList<Slide> slides;
+    for (int i = 0; i < 40; ++i) {
+        Slide slide;
+        slide.layout = i % 3;
+        slide.title = prose.sentence();
+        for (int line = 0; line < 4; ++line)
+            slide.bullets << prose.sentence();
+        slide.background =
+            QStringLiteral("/usr/share/quillory/slides/backgrounds/nature/%1.jpg").arg(i % 4);
+        slides << slide;
+    }
+    return slides;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,10 +167,15 @@ int main(int argc, char** argv)
     data.series = QStringLiteral("John");
     data.part = 1;
 
+    Prose slideProse;
+    const QList<Slide> slides = slideDeck(slideProse);
+
     const QString savePath = dir.filePath(QStringLiteral("Sermon.odt"));
     const QString floorPath = dir.filePath(QStringLiteral("Floor.odt"));
-    std::vector<double> saveHtml, savePackage, saveTotal, floorQt, floorZip, floorTotal, reopen;
+    std::vector<double> saveHtml, savePackage, saveSlides, saveTotal, floorQt, floorZip, floorTotal,
+        reopen;
     qint64 packageSize = 0;
+    qint64 sideFileSize = 0;
 
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
@@ -166,10 +191,19 @@ int main(int argc, char** argv)
             return 1;
         }
         const double package = t.nsecsElapsed() / 1e6;
+        t.restart();
+        const QString sidePath = SlideSideFile::pathBeside(savePath);
+        if (!SlideSideFile::write(sidePath, SlideSideFile::serialize(slides), &error)) {
+            std::fprintf(stderr, "sermon_bench: slide file failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double slideFile = t.nsecsElapsed() / 1e6;
         saveHtml.push_back(html);
         savePackage.push_back(package);
-        saveTotal.push_back(html + package);
+        saveSlides.push_back(slideFile);
+        saveTotal.push_back(html + package + slideFile);
         packageSize = QFileInfo(savePath).size();
+        sideFileSize = QFileInfo(sidePath).size();
 
         // The floor: Qt's writer on the same document, then one libzip write
         // of the members the saved package holds.
@@ -196,8 +230,11 @@ int main(int argc, char** argv)
         const SermonFile::Loaded loaded = SermonFile::load(savePath);
         QTextDocument reopened;
         reopened.setHtml(loaded.data.html);
+        const SlideSideFile::ReadResult reread =
+            SlideSideFile::read(SlideSideFile::pathBeside(savePath));
         reopen.push_back(t.nsecsElapsed() / 1e6);
-        if (!loaded.hasMetadata() || reopened.toPlainText() != manuscript.toPlainText()) {
+        if (!loaded.hasMetadata() || reopened.toPlainText() != manuscript.toPlainText()
+            || reread.slides != slides) {
             std::fprintf(stderr, "sermon_bench: the reopened sermon differs\n");
             return 1;
         }
@@ -206,8 +243,10 @@ int main(int argc, char** argv)
     const double ratio = median(saveTotal) / median(floorTotal);
     std::printf("sermon_bench: %d pages, %d characters, package %lld KiB, %d runs (medians)\n",
                 manuscript.pageCount(), manuscript.characterCount(), packageSize / 1024, runs);
-    std::printf("save:   %.1f ms (HTML export %.1f ms + package %.1f ms)\n", median(saveTotal),
-                median(saveHtml), median(savePackage));
+    std::printf("save:   %.1f ms (HTML export %.1f ms + package %.1f ms + slide file %.1f ms, "
+                "%lld slides in %lld KiB)\n",
+                median(saveTotal), median(saveHtml), median(savePackage), median(saveSlides),
+                qint64(slides.size()), sideFileSize / 1024);
     std::printf("floor:  %.1f ms (Qt ODF writer %.1f ms + one libzip write %.1f ms)\n",
                 median(floorTotal), median(floorQt), median(floorZip));
     std::printf("reopen: %.1f ms\n", median(reopen));

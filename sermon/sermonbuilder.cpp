@@ -253,6 +253,8 @@ void SermonBuilder::connectEditTracking()
         if (!m_filling)
             autoInsertScripture();
     });
+    // Slide edits are sermon edits: the next snapshot and save carry them.
+    connect(m_slideEditor, &SlideBuilder::slidesChanged, this, &SermonBuilder::markEdited);
     connect(m_manuscriptEdit, &QTextEdit::currentCharFormatChanged, this,
             &SermonBuilder::updateCharFormat);
     connect(m_manuscriptEdit, &QTextEdit::cursorPositionChanged, this,

@@ -1,62 +1,566 @@
+// The widget, the list operations, editing the selected slide, the
+// background panel and the theme.
 #include "slidebuilder.h"
 
 #include "app/palette.h"
+#include "app/prompts.h"
 #include "app/theme.h"
+#include "sermon/slidebackgrounds.h"
+#include "sermon/slidepresenterwindow.h"
+#include "sermon/sliderules.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QToolBar>
 #include <QVBoxLayout>
+
+namespace {
+
+const char* const kHeadingStyle = "font-weight: bold; font-size: 13px; padding: 4px;";
+const char* const kFieldLabelStyle = "font-weight: bold; margin-top: 8px;";
+const char* const kLinesLabelStyle = "font-weight: bold; margin-top: 4px;";
+const char* const kSectionStyle =
+    "font-weight: bold; font-size: 12px; margin-top: 10px; padding: 2px;";
+
+const QSize kPictureButtonSize(120, 68);
+
+QGridLayout* pictureGrid(QWidget* holder)
+{
+    auto* grid = new QGridLayout(holder);
+    grid->setSpacing(4);
+    grid->setContentsMargins(0, 0, 0, 0);
+    return grid;
+}
+
+// The picture scaled to cover the button, read at a reduced size where the
+// format allows, since every builder reads every offered picture.
+QPixmap coverIcon(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && full.width() > 0 && full.height() > 0) {
+        const QSize cover = full.scaled(kPictureButtonSize, Qt::KeepAspectRatioByExpanding);
+        if (cover.width() < full.width())
+            reader.setScaledSize(cover);
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QPixmap();
+    return QPixmap::fromImage(
+        image.scaled(kPictureButtonSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+}
+
+} // namespace
 
 SlideBuilder::SlideBuilder(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("slideBuilder"));
-    setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(this);
-    m_placeholder = new QLabel(QStringLiteral("Slides"), this);
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_placeholder);
-    m_slides.append(blankSlide());
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    buildToolBar(outer);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("slideSplitter"));
+    splitter->addWidget(buildSlideColumn());
+    splitter->addWidget(buildEditColumn());
+    splitter->addWidget(buildBackgroundColumn());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 3);
+    splitter->setStretchFactor(2, 1);
+    // The side columns start at their widest, so two pictures fit side by
+    // side in the backgrounds panel; the preview takes the rest.
+    splitter->setSizes({230, 1000, 290});
+    outer->addWidget(splitter);
+
+    loadBackgroundImages();
+    // Building the deck is no edit.
+    replaceDeck({});
 }
 
-SlideBuilder::Slide SlideBuilder::blankSlide()
+SlideBuilder::~SlideBuilder() = default;
+
+void SlideBuilder::buildToolBar(QVBoxLayout* outer)
 {
-    Slide slide;
-    slide.title = QStringLiteral("New Slide");
-    return slide;
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("slideToolBar"));
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(QStringLiteral("+ Add Slide"), this, &SlideBuilder::addSlide);
+    bar->addAction(QStringLiteral("- Delete"), this, &SlideBuilder::deleteSlide);
+    bar->addAction(QStringLiteral("\u29C9 Duplicate"), this, &SlideBuilder::duplicateSlide);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("\u25B2 Up"), this, &SlideBuilder::moveSlideUp);
+    bar->addAction(QStringLiteral("\u25BC Down"), this, &SlideBuilder::moveSlideDown);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("Insert Verse"), this, &SlideBuilder::insertVerseSlide);
+    bar->addAction(QStringLiteral("\u2726 Generate from Sermon"), this,
+                   &SlideBuilder::generateFromSermon);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("Export PDF"), this, &SlideBuilder::exportPdf);
+    bar->addAction(QStringLiteral("Export ODP"), this, &SlideBuilder::exportOdp);
+    bar->addSeparator();
+    m_presentAction = bar->addAction(QStringLiteral("\u25B6 Present"));
+    m_presentAction->setObjectName(QStringLiteral("presentAction"));
+    m_presentAction->setCheckable(true);
+    connect(m_presentAction, &QAction::triggered, this, &SlideBuilder::togglePresent);
+    outer->addWidget(bar);
 }
 
-void SlideBuilder::setSermonText(const QString& text)
+QWidget* SlideBuilder::buildSlideColumn()
 {
-    m_sermonText = text;
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(5, 5, 5, 5);
+    auto* heading = new QLabel(QStringLiteral("Slides"), column);
+    heading->setStyleSheet(QString::fromLatin1(kHeadingStyle));
+    layout->addWidget(heading);
+
+    m_thumbnailList = new QListWidget(column);
+    m_thumbnailList->setObjectName(QStringLiteral("thumbnailList"));
+    m_thumbnailList->setIconSize(QSize(160, 90));
+    m_thumbnailList->setMinimumWidth(180);
+    m_thumbnailList->setMaximumWidth(220);
+    m_thumbnailList->setSpacing(4);
+    // Each entry's text under its picture: beside it, the column is too
+    // narrow for more than "Slide 1:".
+    m_thumbnailList->setViewMode(QListView::IconMode);
+    m_thumbnailList->setFlow(QListView::TopToBottom);
+    m_thumbnailList->setWrapping(false);
+    m_thumbnailList->setMovement(QListView::Static);
+    m_thumbnailList->setResizeMode(QListView::Adjust);
+    m_thumbnailList->setWordWrap(true);
+    connect(m_thumbnailList, &QListWidget::currentRowChanged, this, &SlideBuilder::onSlideSelected);
+    layout->addWidget(m_thumbnailList);
+    return column;
 }
+
+QWidget* SlideBuilder::buildEditColumn()
+{
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(5, 5, 5, 5);
+
+    m_scene = new QGraphicsScene(this);
+    m_scene->setSceneRect(0, 0, 960, 540);
+    m_preview = new QGraphicsView(m_scene, column);
+    m_preview->setObjectName(QStringLiteral("slidePreview"));
+    m_preview->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    m_preview->setMinimumHeight(300);
+    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The slide keeps filling the preview as the view gets its size (the tab
+    // is built hidden) or the window is resized; drawing is not repeated.
+    m_preview->viewport()->installEventFilter(this);
+    layout->addWidget(m_preview, 3);
+
+    auto* layoutLabel = new QLabel(QStringLiteral("Slide Layout:"), column);
+    layoutLabel->setStyleSheet(QString::fromLatin1(kFieldLabelStyle));
+    layout->addWidget(layoutLabel);
+    m_layoutCombo = new QComboBox(column);
+    m_layoutCombo->setObjectName(QStringLiteral("layoutCombo"));
+    m_layoutCombo->addItem(QStringLiteral("Bullet List"), Slide::BulletList);
+    m_layoutCombo->addItem(QStringLiteral("Title Only"), Slide::TitleOnly);
+    m_layoutCombo->addItem(QStringLiteral("Scripture / Quote"), Slide::ScriptureQuote);
+    connect(m_layoutCombo, &QComboBox::currentIndexChanged, this, &SlideBuilder::onLayoutChanged);
+    layout->addWidget(m_layoutCombo);
+
+    auto* titleLabel = new QLabel(QStringLiteral("Slide Title:"), column);
+    titleLabel->setStyleSheet(QString::fromLatin1(kFieldLabelStyle));
+    layout->addWidget(titleLabel);
+    m_titleEdit = new QLineEdit(column);
+    m_titleEdit->setObjectName(QStringLiteral("slideTitleEdit"));
+    m_titleEdit->setPlaceholderText(QStringLiteral("Enter slide title..."));
+    connect(m_titleEdit, &QLineEdit::textChanged, this, &SlideBuilder::onTitleChanged);
+    layout->addWidget(m_titleEdit);
+
+    m_linesLabel = new QLabel(QStringLiteral("Bullet Points (one per line):"), column);
+    m_linesLabel->setObjectName(QStringLiteral("linesLabel"));
+    m_linesLabel->setStyleSheet(QString::fromLatin1(kLinesLabelStyle));
+    layout->addWidget(m_linesLabel);
+    m_linesEdit = new QTextEdit(column);
+    m_linesEdit->setObjectName(QStringLiteral("slideLinesEdit"));
+    m_linesEdit->setAcceptRichText(false);
+    m_linesEdit->setPlaceholderText(QStringLiteral("Enter bullet points, one per line..."));
+    m_linesEdit->setMaximumHeight(150);
+    connect(m_linesEdit, &QTextEdit::textChanged, this, &SlideBuilder::onBulletsChanged);
+    layout->addWidget(m_linesEdit, 1);
+    return column;
+}
+
+QWidget* SlideBuilder::buildBackgroundColumn()
+{
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(5, 5, 5, 5);
+    auto* heading = new QLabel(QStringLiteral("Backgrounds"), column);
+    heading->setStyleSheet(QString::fromLatin1(kHeadingStyle));
+    layout->addWidget(heading);
+
+    auto* addImage = new QPushButton(QStringLiteral("+ Add Image..."), column);
+    addImage->setObjectName(QStringLiteral("addImageButton"));
+    addImage->setFixedHeight(28);
+    connect(addImage, &QPushButton::clicked, this, &SlideBuilder::onAddCustomBackground);
+    layout->addWidget(addImage);
+
+    auto* scroll = new QScrollArea(column);
+    scroll->setObjectName(QStringLiteral("backgroundScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumWidth(200);
+    scroll->setMaximumWidth(280);
+    m_backgroundPanel = new QWidget(scroll);
+    m_backgroundPanel->setObjectName(QStringLiteral("backgroundPanel"));
+    m_backgroundLayout = new QVBoxLayout(m_backgroundPanel);
+    m_backgroundLayout->setAlignment(Qt::AlignTop);
+    m_backgroundLayout->setContentsMargins(4, 4, 4, 4);
+    scroll->setWidget(m_backgroundPanel);
+    layout->addWidget(scroll);
+    return column;
+}
+
+// ---- Backgrounds ------------------------------------------------------------
+
+QPushButton* SlideBuilder::pictureButton(const QString& path, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setFixedSize(kPictureButtonSize);
+    const QString fileName = QFileInfo(path).fileName();
+    const QPixmap icon = coverIcon(path);
+    if (icon.isNull()) {
+        // Still choosable: drawing it falls back to black.
+        button->setText(fileName);
+    } else {
+        button->setIcon(icon);
+        button->setIconSize(QSize(116, 64));
+    }
+    button->setProperty("bgPath", path);
+    button->setToolTip(fileName);
+    connect(button, &QPushButton::clicked, this, &SlideBuilder::onBackgroundSelected);
+    return button;
+}
+
+void SlideBuilder::loadBackgroundImages()
+{
+    while (QLayoutItem* item = m_backgroundLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_customGrid = nullptr;
+
+    // "No Background" and the custom grid are always there, so a background
+    // can be removed, or one of the user's own added, without the folder.
+    auto* none = new QPushButton(QStringLiteral("No Background"), m_backgroundPanel);
+    none->setObjectName(QStringLiteral("noBackgroundButton"));
+    none->setFixedSize(120, 30);
+    none->setProperty("bgPath", QString());
+    connect(none, &QPushButton::clicked, this, &SlideBuilder::onBackgroundSelected);
+    m_backgroundLayout->addWidget(none);
+
+    auto* customLabel = new QLabel(QStringLiteral("Custom"), m_backgroundPanel);
+    customLabel->setStyleSheet(QString::fromLatin1(kSectionStyle));
+    m_backgroundLayout->addWidget(customLabel);
+    auto* customHolder = new QWidget(m_backgroundPanel);
+    customHolder->setObjectName(QStringLiteral("customGrid"));
+    m_customGrid = pictureGrid(customHolder);
+    m_backgroundLayout->addWidget(customHolder);
+
+    const QString folder = SlideBackgrounds::findFolder();
+    for (const SlideBackgrounds::Category& category : SlideBackgrounds::scan(folder)) {
+        QStringList& paths = m_backgroundLists[category.name];
+        paths.clear();
+        auto* label = new QLabel(category.label, m_backgroundPanel);
+        label->setStyleSheet(QString::fromLatin1(kSectionStyle));
+        m_backgroundLayout->addWidget(label);
+        auto* holder = new QWidget(m_backgroundPanel);
+        holder->setObjectName(category.name + QStringLiteral("Grid"));
+        QGridLayout* grid = pictureGrid(holder);
+        for (int i = 0; i < category.paths.size(); ++i) {
+            grid->addWidget(pictureButton(category.paths.at(i), holder), i / 2, i % 2);
+            paths.append(category.paths.at(i));
+        }
+        m_backgroundLayout->addWidget(holder);
+    }
+}
+
+void SlideBuilder::onAddCustomBackground()
+{
+    const QString path =
+        Prompts::getOpenFileName(this, QStringLiteral("Add Background Image"),
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                 QStringLiteral("Images (*.png *.jpg *.jpeg)"));
+    if (path.isEmpty() || !m_customGrid)
+        return;
+    QStringList& custom = m_backgroundLists[QStringLiteral("custom")];
+    custom.append(path);
+    const int n = custom.size() - 1;
+    m_customGrid->addWidget(pictureButton(path, m_customGrid->parentWidget()), n / 2, n % 2);
+}
+
+void SlideBuilder::onBackgroundSelected()
+{
+    auto* button = qobject_cast<QPushButton*>(sender());
+    if (!button || !hasCurrentSlide())
+        return;
+    Slide& slide = m_slides[m_currentIndex];
+    const QString path = button->property("bgPath").toString();
+    const bool changed = slide.background != path;
+    slide.background = path;
+    updatePreview();
+    updateThumbnailList();
+    if (changed)
+        emit slidesChanged();
+}
+
+// ---- The slide list -----------------------------------------------------------
+
+bool SlideBuilder::hasCurrentSlide() const
+{
+    return m_currentIndex >= 0 && m_currentIndex < m_slides.size();
+}
+
+void SlideBuilder::selectRow(int row) { m_thumbnailList->setCurrentRow(row); }
+
+void SlideBuilder::replaceDeck(const QList<Slide>& slides)
+{
+    m_slides = slides;
+    if (m_slides.isEmpty())
+        m_slides.append(Slide::blank());
+    m_currentIndex = -1;
+    updateThumbnailList();
+    selectRow(0);
+}
+
+void SlideBuilder::addSlide()
+{
+    m_slides.append(Slide::blank());
+    updateThumbnailList();
+    selectRow(m_slides.size() - 1);
+    emit slidesChanged();
+}
+
+void SlideBuilder::deleteSlide()
+{
+    if (!hasCurrentSlide())
+        return;
+    if (m_slides.size() == 1) {
+        Prompts::information(this, QStringLiteral("Cannot Delete"),
+                             QStringLiteral("You must have at least one slide."));
+        return;
+    }
+    m_slides.removeAt(m_currentIndex);
+    if (m_currentIndex >= m_slides.size())
+        m_currentIndex = m_slides.size() - 1;
+    updateThumbnailList();
+    selectRow(m_currentIndex);
+    emit slidesChanged();
+}
+
+void SlideBuilder::duplicateSlide()
+{
+    if (!hasCurrentSlide())
+        return;
+    const int copy = m_currentIndex + 1;
+    m_slides.insert(copy, m_slides.at(m_currentIndex));
+    updateThumbnailList();
+    selectRow(copy);
+    emit slidesChanged();
+}
+
+void SlideBuilder::moveSlideUp()
+{
+    if (!hasCurrentSlide() || m_currentIndex == 0)
+        return;
+    const int target = m_currentIndex - 1;
+    m_slides.swapItemsAt(m_currentIndex, target);
+    updateThumbnailList();
+    selectRow(target);
+    emit slidesChanged();
+}
+
+void SlideBuilder::moveSlideDown()
+{
+    if (!hasCurrentSlide() || m_currentIndex > m_slides.size() - 2)
+        return;
+    const int target = m_currentIndex + 1;
+    m_slides.swapItemsAt(m_currentIndex, target);
+    updateThumbnailList();
+    selectRow(target);
+    emit slidesChanged();
+}
+
+// ---- Editing the selected slide ----------------------------------------------
+
+void SlideBuilder::onSlideSelected(int row)
+{
+    if (row < 0 || row >= m_slides.size()) {
+        m_currentIndex = -1;
+        {
+            const QSignalBlocker titleBlock(m_titleEdit);
+            const QSignalBlocker linesBlock(m_linesEdit);
+            m_titleEdit->clear();
+            m_linesEdit->clear();
+        }
+        m_scene->clear();
+        return;
+    }
+    m_currentIndex = row;
+    const Slide& slide = m_slides.at(row);
+    {
+        const QSignalBlocker block(m_titleEdit);
+        m_titleEdit->setText(slide.title);
+    }
+    {
+        const QSignalBlocker block(m_linesEdit);
+        m_linesEdit->setPlainText(slide.bullets.join(QLatin1Char('\n')));
+    }
+    {
+        const QSignalBlocker block(m_layoutCombo);
+        const int item = m_layoutCombo->findData(slide.layout);
+        m_layoutCombo->setCurrentIndex(item >= 0 ? item : 0);
+    }
+    updateFieldLabelsForLayout();
+    updatePreview();
+}
+
+void SlideBuilder::updateFieldLabelsForLayout()
+{
+    const int layout = hasCurrentSlide() ? m_slides.at(m_currentIndex).layout : Slide::BulletList;
+    switch (layout) {
+    case Slide::TitleOnly:
+        m_titleEdit->setPlaceholderText(QStringLiteral("Enter slide title..."));
+        m_linesLabel->setText(QStringLiteral("Subtitle (optional):"));
+        m_linesEdit->setPlaceholderText(QStringLiteral("Optional subtitle line..."));
+        break;
+    case Slide::ScriptureQuote:
+        m_titleEdit->setPlaceholderText(QStringLiteral("Reference (e.g. John 3:16)..."));
+        m_linesLabel->setText(QStringLiteral("Verse Text:"));
+        m_linesEdit->setPlaceholderText(QStringLiteral("Enter the verse text..."));
+        break;
+    default:
+        m_titleEdit->setPlaceholderText(QStringLiteral("Enter slide title..."));
+        m_linesLabel->setText(QStringLiteral("Bullet Points (one per line):"));
+        m_linesEdit->setPlaceholderText(QStringLiteral("Enter bullet points, one per line..."));
+        break;
+    }
+}
+
+void SlideBuilder::onTitleChanged()
+{
+    if (!hasCurrentSlide())
+        return;
+    Slide& slide = m_slides[m_currentIndex];
+    const QString title = m_titleEdit->text();
+    const bool changed = slide.title != title;
+    slide.title = title;
+    updatePreview();
+    if (QListWidgetItem* item = m_thumbnailList->item(m_currentIndex))
+        item->setText(SlideRules::listEntryText(m_currentIndex, title));
+    if (changed)
+        emit slidesChanged();
+}
+
+void SlideBuilder::onBulletsChanged()
+{
+    if (!hasCurrentSlide())
+        return;
+    Slide& slide = m_slides[m_currentIndex];
+    const QStringList lines = SlideRules::linesFromText(m_linesEdit->toPlainText());
+    const bool changed = slide.bullets != lines;
+    slide.bullets = lines;
+    updatePreview();
+    if (changed)
+        emit slidesChanged();
+}
+
+void SlideBuilder::onLayoutChanged(int index)
+{
+    if (!hasCurrentSlide())
+        return;
+    Slide& slide = m_slides[m_currentIndex];
+    const int layout = m_layoutCombo->itemData(index).toInt();
+    const bool changed = slide.layout != layout;
+    slide.layout = layout;
+    updateFieldLabelsForLayout();
+    updatePreview();
+    updateThumbnailList();
+    if (changed)
+        emit slidesChanged();
+}
+
+void SlideBuilder::updatePreview()
+{
+    if (!hasCurrentSlide())
+        return;
+    const Slide& slide = m_slides.at(m_currentIndex);
+    renderSlideToScene(m_scene, slide, 960, 540);
+    m_preview->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    if (m_presenter)
+        m_presenter->showSlide(slide);
+}
+
+void SlideBuilder::updateThumbnailList()
+{
+    const int row = m_thumbnailList->currentRow();
+    {
+        const QSignalBlocker block(m_thumbnailList);
+        m_thumbnailList->clear();
+        for (int i = 0; i < m_slides.size(); ++i) {
+            const Slide& slide = m_slides.at(i);
+            auto* item = new QListWidgetItem(QIcon(renderSlideThumbnail(slide, 160, 90)),
+                                             SlideRules::listEntryText(i, slide.title));
+            m_thumbnailList->addItem(item);
+        }
+    }
+    if (row >= 0 && row < m_thumbnailList->count())
+        m_thumbnailList->setCurrentRow(row);
+}
+
+bool SlideBuilder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_preview->viewport() && event->type() == QEvent::Resize)
+        m_preview->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Theme ----------------------------------------------------------------------
 
 void SlideBuilder::applyTheme(int code)
 {
     m_theme = code;
-    // The palette reads 2 as light; slides read only 1 as dark.
-    const int paletteCode = Themes::slidesAreDark(code) ? Themes::code(Theme::Dark)
-                                                        : Themes::code(Theme::Light);
-    setStyleSheet(Palette::fill(QStringLiteral("QWidget#slideBuilder { background: "
-                                               "{SlidesBackground}; } QLabel { color: {SlidesText}; }"),
-                                paletteCode));
-}
-
-void SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& slides)
-{
-    m_slides.clear();
-    for (const auto& pair : slides) {
-        Slide slide;
-        slide.title = pair.first;
-        slide.bullets = pair.second;
-        m_slides.append(slide);
-    }
-}
-
-bool SlideBuilder::hasContent() const
-{
-    if (m_slides.size() != 1)
-        return m_slides.size() > 1;
-    const Slide& only = m_slides.first();
-    return only.title != QLatin1String("New Slide") || !only.bullets.isEmpty()
-        || !only.background.isEmpty();
+    // The palette reads 2 as light; the slide builder reads only 1 as dark.
+    const int palette =
+        Themes::slidesAreDark(code) ? Themes::code(Theme::Dark) : Themes::code(Theme::Light);
+    setStyleSheet(Palette::fill(
+        QStringLiteral("background-color: {SlideBuilderBackground}; color: {SlideBuilderText};"),
+        palette));
+    m_titleEdit->setStyleSheet(Palette::fill(
+        QStringLiteral("background-color: {SlideBuilderFieldBackground}; color: "
+                       "{SlideBuilderText}; border: 1px solid {SlideBuilderBorder}; padding: 6px; "
+                       "font-size: 14px;"),
+        palette));
+    m_linesEdit->setStyleSheet(Palette::fill(
+        QStringLiteral("background-color: {SlideBuilderFieldBackground}; color: "
+                       "{SlideBuilderText}; border: 1px solid {SlideBuilderBorder}; padding: 6px; "
+                       "font-size: 13px;"),
+        palette));
+    m_preview->setStyleSheet(Palette::fill(
+        QStringLiteral("background-color: {SlideBuilderPreviewBackground}; border: 1px solid "
+                       "{SlideBuilderBorder};"),
+        palette));
 }

@@ -1,30 +1,50 @@
 #pragma once
 
+#include "sermon/slide.h"
+
 #include <QList>
+#include <QMap>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <utility>
 
+class QAction;
+class QComboBox;
+class QGraphicsScene;
+class QGraphicsView;
+class QGridLayout;
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScreen;
+class QTextEdit;
+class QVBoxLayout;
+class QWidget;
+class SlidePresenterWindow;
 
-// The "Slides" inner tab of a sermon editor. For now it keeps the slide list,
-// the sermon text and the theme; the editor, preview, presenting and exports
-// come with the slide builder itself.
+// The "Slides" inner tab of a sermon editor: an ordered deck of slides shown
+// as thumbnails, the selected one drawn in a live preview and edited below
+// it, with a panel of background pictures on the right. It also presents the
+// deck full screen, makes verse slides, asks the AI for slides and exports
+// the deck as PDF and OpenDocument presentation.
+//
+// The source is split by duty: slidebuilder.cpp (widget, list operations,
+// editing, backgrounds, theme), slidebuilder_render.cpp (drawing),
+// slidebuilder_content.cpp (side file, verse and AI slides),
+// slidebuilder_present.cpp (presenting) and slidebuilder_export.cpp (PDF and
+// ODP).
 class SlideBuilder : public QWidget
 {
     Q_OBJECT
 public:
-    // One slide, shared with the presenter window.
-    struct Slide {
-        int layout = 0;          // 0 bullet list, 1 title only, 2 scripture or quotation
-        QString title;
-        QStringList bullets;     // the body lines in order
-        QString background;      // absolute path of the picture; empty for none
-    };
+    using Slide = ::Slide;
 
     explicit SlideBuilder(QWidget* parent = nullptr);
+    ~SlideBuilder() override;
 
     // The manuscript as plain text; the sermon editor gives it each time the
     // "Slides" tab becomes current.
@@ -35,20 +55,125 @@ public:
     void applyTheme(int code);
     int themeCode() const { return m_theme; }
 
-    // Replaces every slide with one bullet-list slide per (title, lines) pair.
+    // The AI's slides, one bullet-list slide per (title, lines) pair. A deck
+    // with content is replaced only when the user agrees; an empty list
+    // changes nothing.
     void populateSlides(const QList<std::pair<QString, QStringList>>& slides);
-    // Whether the slides differ from the single blank slide of a new builder.
+
+    // The side-file text of the deck, and back. Loading never reports an
+    // error: what cannot be read leaves one blank slide.
+    QString serializeSlides() const;
+    void loadSlidesFromJson(const QString& text);
+    // Whether the deck differs from a single untouched "New Slide".
     bool hasContent() const;
+    // One blank slide, selected.
+    void resetToBlank();
+
+    // Opening a sermon: the deck of the side file beside it, or one blank
+    // slide when there is none or it cannot be read. A side file that is
+    // there but cannot be read is remembered, so that no later save without
+    // slides deletes it.
+    void openSideFile(const QString& sermonPath);
+    // Saving a sermon: writes the side file beside it when the deck has
+    // content, else deletes an old one. A side file that cannot be read
+    // (remembered from the open, or found so now) is never deleted, and is
+    // copied aside before slides replace it. False, with the reason, when
+    // the file could not be written or deleted.
+    bool saveSideFile(const QString& sermonPath, QString* error = nullptr);
+    // The side file that could not be read at the last open; empty when none.
+    QString unreadableSideFile() const { return m_unreadableSideFile; }
+
     QList<Slide> slides() const { return m_slides; }
+    int currentIndex() const { return m_currentIndex; }
+
+    // Drawing: the slide's items in a scene of any size, the slide as a
+    // picture, and the size factor of verse text. They read nothing of the
+    // builder.
+    static void renderSlideToScene(QGraphicsScene* scene, const Slide& slide, double width,
+                                   double height);
+    static QPixmap renderSlideThumbnail(const Slide& slide, int width, int height);
+    static double scriptureFontScale(const QString& text);
+
+    // The presentation's XML members for the current deck and the picture
+    // list they refer to (one name per slide, empty for a slide without a
+    // packed picture).
+    QString generateOdpContentXml(const QStringList& pictureNames) const;
+    QString generateOdpStylesXml(const QStringList& pictureNames) const;
+    QString generateOdpManifestXml(const QStringList& pictureNames) const;
+
+    // The PDF of a deck: one A4 landscape page per slide, painted into a
+    // temporary file beside the target, which it replaces only when whole.
+    static bool writePdf(const QList<Slide>& slides, const QString& path, QString* error = nullptr);
+
+    // Presenting.
+    SlidePresenterWindow* presenterWindow() const { return m_presenter; }
+    QAction* presentAction() const { return m_presentAction; }
 
 signals:
     void requestAiSlideGeneration(const QString& sermonText);
+    // Every change of the deck made by the user or the AI; never while a
+    // deck is loaded.
+    void slidesChanged();
+
+public slots:
+    void addSlide();
+    void deleteSlide();
+    void duplicateSlide();
+    void moveSlideUp();
+    void moveSlideDown();
+    void insertVerseSlide();
+    void generateFromSermon();
+    void exportPdf();
+    void exportOdp();
+    void togglePresent();
+    void presentNext();
+    void presentPrev();
+    void onSlideSelected(int row);
+    void onBackgroundSelected();
+    void onAddCustomBackground();
+    void onTitleChanged();
+    void onBulletsChanged();
+    void onLayoutChanged(int index);
+    void updatePreview();
+    void updateThumbnailList();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static Slide blankSlide();
+    void buildToolBar(QVBoxLayout* outer);
+    QWidget* buildSlideColumn();
+    QWidget* buildEditColumn();
+    QWidget* buildBackgroundColumn();
+    void loadBackgroundImages();
+    QPushButton* pictureButton(const QString& path, QWidget* parent);
+    void updateFieldLabelsForLayout();
+
+    // Replaces the deck without announcing a change, then shows its first
+    // slide (or one blank slide for an empty deck).
+    void replaceDeck(const QList<Slide>& slides);
+    void selectRow(int row);
+    bool hasCurrentSlide() const;
+    void onPresenterClosed();
+    QScreen* chooseScreen(bool* cancelled);
 
     QList<Slide> m_slides;
+    int m_currentIndex = -1;
     QString m_sermonText;
-    QLabel* m_placeholder = nullptr;
+    QMap<QString, QStringList> m_backgroundLists;
+    QString m_unreadableSideFile;
     int m_theme = 1;
+
+    QAction* m_presentAction = nullptr;
+    SlidePresenterWindow* m_presenter = nullptr;
+    QListWidget* m_thumbnailList = nullptr;
+    QGraphicsScene* m_scene = nullptr;
+    QGraphicsView* m_preview = nullptr;
+    QComboBox* m_layoutCombo = nullptr;
+    QLineEdit* m_titleEdit = nullptr;
+    QLabel* m_linesLabel = nullptr;
+    QTextEdit* m_linesEdit = nullptr;
+    QWidget* m_backgroundPanel = nullptr;
+    QVBoxLayout* m_backgroundLayout = nullptr;
+    QGridLayout* m_customGrid = nullptr;
 };

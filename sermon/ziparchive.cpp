@@ -463,7 +463,9 @@ bool write(const QString& path, const QList<Entry>& entries, QString* error)
         setError(error, file.errorString());
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // flush() before commit(): a small archive sits in the write buffer, and
+    // a commit whose own flush fails still replaces the old file.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         setError(error, file.errorString());
         file.cancelWriting();
         return false;

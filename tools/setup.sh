@@ -10,7 +10,7 @@ QLY_PACKAGES=(
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev
     libsodium-dev libzip-dev sqlite3 fonts-dejavu-core fonts-noto-color-emoji
     xvfb xauth poppler-utils unzip espeak-ng pciutils
-    libreoffice-writer-nogui
+    libreoffice-writer-nogui libreoffice-impress-nogui
     libsword-utils diatheke sword-text-kjv sword-text-web
     sword-dict-strongs-greek sword-dict-strongs-hebrew sword-dict-naves sword-comm-mhcc
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
@@ -59,6 +59,15 @@ qly_prepare_resources() {
             return 1
         fi
         echo "Warning: some resources could not be converted (see the messages above)." >&2
+    fi
+    # Slide backgrounds, painted by a small tool of ours; existing pictures
+    # are left alone.
+    if ! "$QLY_BUILD/tools/qlybackgrounds" "$QLY_BUILD/slides/backgrounds"; then
+        if [ "${QLY_STRICT_RESOURCES:-0}" = 1 ]; then
+            echo "Error: the slide backgrounds could not be painted." >&2
+            return 1
+        fi
+        echo "Warning: the slide backgrounds could not be painted." >&2
     fi
 }
 

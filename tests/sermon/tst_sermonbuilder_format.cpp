@@ -376,7 +376,7 @@ private slots:
         for (SermonPrep* prep : sheets)
             QVERIFY(prep->findChild<QScrollArea*>("scrollArea")->styleSheet().contains(sheet));
         QCOMPARE(b.slideBuilder()->themeCode(), code);
-        QCOMPARE(b.slideBuilder()->styleSheet().contains("#1e1e1e"), slidesDark);
+        QCOMPARE(b.slideBuilder()->styleSheet().contains("#1e1e2e"), slidesDark);
         // The metadata fields keep their one look.
         QVERIFY(b.findChild<QLineEdit*>("subjectEdit")->styleSheet().contains("background: #3d3d3d"));
         QVERIFY(b.findChild<QLineEdit*>("titleEdit")->styleSheet().contains(

@@ -86,6 +86,16 @@ void PromptAnswerer::chooseStandard(QMessageBox::StandardButton b, bool checked)
     m_script.append(a);
 }
 
+void PromptAnswerer::verse(const QString& translation, const QString& reference)
+{
+    PromptAnswer a;
+    a.accepted = true;
+    a.chosenItem = translation;
+    a.text = reference;
+    a.button = QMessageBox::Ok;
+    m_script.append(a);
+}
+
 void PromptAnswerer::cancel()
 {
     m_script.append(PromptAnswer{});

@@ -28,6 +28,8 @@ public:
     void choose(int index, bool checked = false);
     // A standard button of a Choice box.
     void chooseStandard(QMessageBox::StandardButton b, bool checked = false);
+    // "Insert Bible Verse" answered with a translation and a reference.
+    void verse(const QString& translation, const QString& reference);
     void cancel();
     // The program's own dialogs (Dialog requests) take their own script: each
     // action runs on the dialog in place of exec() (tick, type, click) and

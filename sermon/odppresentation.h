@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sermon/slide.h"
+#include "sermon/ziparchive.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A deck written as an OpenDocument presentation (ODF 1.3): three XML
+// members generated here, the background pictures, and a zip package built
+// in memory and written once, all or nothing.
+//
+// The picture list has one entry per slide: "bg_<i>.<suffix>" for a slide
+// whose background file was read, empty for every other slide. Page styles,
+// fill images and the manifest follow that list only, so the XML never names
+// a member the package lacks.
+namespace OdpPresentation {
+
+// "bg_<i>.<suffix of the path>", the suffix's letter case kept.
+QString pictureName(int index, const QString& backgroundPath);
+// "image/png" for a name ending in ".png" (exact case), else "image/jpeg".
+QString mediaType(const QString& pictureName);
+// The verse text's size in points: the larger of 16 and the verse scale
+// times 40 (40, 34, 28, 22 or 18).
+int verseFontSize(const QString& verseText);
+
+QString contentXml(const SlideList& slides, const QStringList& pictureNames);
+QString stylesXml(const SlideList& slides, const QStringList& pictureNames);
+QString manifestXml(const QStringList& pictureNames);
+
+// The package's members in archive order: "mimetype" (stored), content.xml,
+// styles.xml, META-INF/manifest.xml (deflated), then one stored picture per
+// slide whose background could be read. pictureNames receives the list the
+// XML was made from. False, with the reason, when a required member could
+// not be made.
+bool buildEntries(const SlideList& slides, QList<ZipArchive::Entry>& entries,
+                  QStringList* pictureNames = nullptr, QString* error = nullptr);
+
+// Builds the package and replaces the file at `path` only when all of it was
+// written.
+bool write(const QString& path, const SlideList& slides, QString* error = nullptr);
+
+} // namespace OdpPresentation

@@ -1,0 +1,158 @@
+// Exporting the deck: a PDF with one landscape page per slide, drawn as the
+// preview draws it, and an OpenDocument presentation.
+#include "slidebuilder.h"
+
+#include "app/apppaths.h"
+#include "app/prompts.h"
+#include "sermon/odppresentation.h"
+#include "sermon/sermonfile.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool noSlides(QWidget* parent, const QList<Slide>& slides)
+{
+    if (!slides.isEmpty())
+        return false;
+    Prompts::information(parent, QStringLiteral("No Slides"),
+                         QStringLiteral("Add some slides before exporting."));
+    return true;
+}
+
+} // namespace
+
+bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QString* error)
+{
+    // The pages are painted into memory first: the PDF writer does not
+    // report a write that stops short, so the file is written afterwards in
+    // one piece whose every byte is checked. A temporary file beside the
+    // target replaces it only then.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("Quillory"));
+        writer.setTitle(QStringLiteral("Sermon Slides"));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            setError(error, QStringLiteral("The pages could not be painted."));
+            return false;
+        }
+        const QRectF page(0, 0, writer.width(), writer.height());
+        for (int i = 0; i < slides.size(); ++i) {
+            if (i > 0 && !writer.newPage()) {
+                painter.end();
+                setError(error, QStringLiteral("A new page could not be started."));
+                return false;
+            }
+            QGraphicsScene scene;
+            renderSlideToScene(&scene, slides.at(i), 1920, 1080);
+            scene.render(&painter, page, scene.sceneRect(), Qt::KeepAspectRatio);
+        }
+        if (!painter.end() || pdf.isEmpty()) {
+            setError(error, QStringLiteral("The pages could not be painted."));
+            return false;
+        }
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    if (file.write(pdf) != pdf.size() || !file.flush() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        setError(error,
+                 reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason);
+        return false;
+    }
+    const QFileInfo written(path);
+    if (!written.isFile() || written.size() != pdf.size()) {
+        setError(error, QStringLiteral("The file is not there whole after writing."));
+        return false;
+    }
+    return true;
+}
+
+void SlideBuilder::exportPdf()
+{
+    if (noSlides(this, m_slides))
+        return;
+    QString path = Prompts::getSaveFileName(this, QStringLiteral("Export Slides as PDF"),
+                                            AppPaths::dir(QStringLiteral("Slides"))
+                                                + QStringLiteral("/sermon_slides.pdf"),
+                                            QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    path = SermonFile::withSuffix(path, QStringLiteral("pdf"));
+    QString error;
+    if (!writePdf(m_slides, path, &error)) {
+        qWarning() << "Could not export the slides as PDF to" << path << ":" << error;
+        Prompts::warning(this, QStringLiteral("Export Failed"),
+                         QStringLiteral("Could not create the PDF file. Check that the folder is "
+                                        "writable and the file isn't open in another program."));
+        return;
+    }
+    Prompts::information(this, QStringLiteral("Export Complete"),
+                         QStringLiteral("Slides exported to PDF successfully:\n") + path);
+}
+
+void SlideBuilder::exportOdp()
+{
+    if (noSlides(this, m_slides))
+        return;
+    QString path = Prompts::getSaveFileName(this, QStringLiteral("Export Slides as ODP"),
+                                            AppPaths::dir(QStringLiteral("Slides"))
+                                                + QStringLiteral("/sermon_slides.odp"),
+                                            QStringLiteral("ODP Files (*.odp)"));
+    if (path.isEmpty())
+        return;
+    path = SermonFile::withSuffix(path, QStringLiteral("odp"));
+    QString error;
+    if (!OdpPresentation::write(path, m_slides, &error)) {
+        qWarning() << "Could not export the slides as ODP to" << path << ":" << error;
+        Prompts::warning(this, QStringLiteral("Export Failed"),
+                         QStringLiteral("Could not create the ODP file. Check that the folder is "
+                                        "writable and the file isn't open in another program."));
+        return;
+    }
+    Prompts::information(this, QStringLiteral("Export Complete"),
+                         QStringLiteral("Slides exported to ODP successfully:\n") + path
+                             + QStringLiteral("\n\nYou can open this file in LibreOffice Impress "
+                                              "for further editing."));
+}
+
+QString SlideBuilder::generateOdpContentXml(const QStringList& pictureNames) const
+{
+    return OdpPresentation::contentXml(m_slides, pictureNames);
+}
+
+QString SlideBuilder::generateOdpStylesXml(const QStringList& pictureNames) const
+{
+    return OdpPresentation::stylesXml(m_slides, pictureNames);
+}
+
+QString SlideBuilder::generateOdpManifestXml(const QStringList& pictureNames) const
+{
+    return OdpPresentation::manifestXml(pictureNames);
+}

@@ -1,0 +1,209 @@
+// Drawing a slide: one routine for the preview, the thumbnails, the
+// presenter and the PDF. Every position, width and font size is a fraction of
+// the requested size, so every picture of a slide has the same composition.
+#include "slidebuilder.h"
+
+#include "sermon/sliderules.h"
+
+#include <QBrush>
+#include <QFileInfo>
+#include <QFont>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPen>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace {
+
+// The stacking of a slide's items, bottom to top.
+constexpr qreal kBackgroundZ = 0;
+constexpr qreal kDarkeningZ = 1;
+constexpr qreal kShadowZ = 2;
+constexpr qreal kTextZ = 3;
+
+QFont slideFont(const QString& family, double pointSize, bool bold, bool italic = false)
+{
+    // A tiny scene would ask for size 0, which fonts refuse.
+    QFont font(family, std::max(1, int(pointSize)), bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
+    return font;
+}
+
+QGraphicsTextItem* addText(QGraphicsScene* scene, const QString& text, const QFont& font,
+                           const QColor& color, double textWidth, bool centred, qreal z)
+{
+    auto* item = new QGraphicsTextItem;
+    if (centred) {
+        QTextOption option = item->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignHCenter);
+        item->document()->setDefaultTextOption(option);
+    }
+    item->setFont(font);
+    item->setDefaultTextColor(color);
+    item->setPlainText(text);
+    item->setTextWidth(textWidth);
+    item->setZValue(z);
+    scene->addItem(item);
+    return item;
+}
+
+// The picture scaled to cover width by height, keeping its shape. Small
+// slides (thumbnails, the preview) read it at the reduced size straight
+// away where the format allows, which spares decoding the whole picture for
+// every thumbnail.
+QImage coverPicture(const QString& path, int width, int height)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QImage();
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        const QSize cover = full.scaled(width, height, Qt::KeepAspectRatioByExpanding);
+        if (cover.width() < full.width())
+            reader.setScaledSize(cover);
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return picture;
+    const QSize cover = picture.size().scaled(width, height, Qt::KeepAspectRatioByExpanding);
+    if (picture.size() == cover)
+        return picture;
+    return picture.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+}
+
+void addBackground(QGraphicsScene* scene, const QString& path, double w, double h)
+{
+    const QRectF whole(0, 0, w, h);
+    const int iw = int(w);
+    const int ih = int(h);
+    const QImage scaled = iw > 0 && ih > 0 ? coverPicture(path, iw, ih) : QImage();
+    if (scaled.isNull()) {
+        scene->addRect(whole, Qt::NoPen, QBrush(Qt::black))->setZValue(kBackgroundZ);
+        return;
+    }
+    // Cut the middle.
+    const int left = (scaled.width() - iw) / 2;
+    const int top = (scaled.height() - ih) / 2;
+    QGraphicsPixmapItem* item =
+        scene->addPixmap(QPixmap::fromImage(scaled.copy(left, top, iw, ih)));
+    item->setPos(0, 0);
+    item->setZValue(kBackgroundZ);
+    scene->addRect(whole, Qt::NoPen, QBrush(QColor(0, 0, 0, 100)))->setZValue(kDarkeningZ);
+}
+
+void drawTitleOnly(QGraphicsScene* scene, const Slide& slide, double w, double h)
+{
+    const QFont titleFont = slideFont(QStringLiteral("Arial"), h / 8, true);
+    QGraphicsTextItem* shadow =
+        addText(scene, slide.title, titleFont, QColor(0, 0, 0, 150), 0.85 * w, true, kShadowZ);
+    QGraphicsTextItem* title =
+        addText(scene, slide.title, titleFont, Qt::white, 0.85 * w, true, kTextZ);
+
+    const QString subtitleText = SlideRules::subtitleText(slide.bullets);
+    QGraphicsTextItem* subtitle = nullptr;
+    double subtitleBlock = 0;
+    if (!subtitleText.isEmpty()) {
+        subtitle = addText(scene, subtitleText, slideFont(QStringLiteral("Arial"), h / 20, false),
+                           QColor(220, 220, 220, 255), 0.75 * w, true, kTextZ);
+        subtitleBlock = subtitle->boundingRect().height() + 0.04 * h;
+    }
+    const double titleHeight = title->boundingRect().height();
+    const double top = (h - (titleHeight + subtitleBlock)) / 2;
+    const double left = (w - title->boundingRect().width()) / 2;
+    title->setPos(left, top);
+    shadow->setPos(left + 2, top + 2);
+    if (subtitle)
+        subtitle->setPos((w - subtitle->boundingRect().width()) / 2, top + titleHeight + 0.04 * h);
+}
+
+void drawScripture(QGraphicsScene* scene, const Slide& slide, double w, double h)
+{
+    const QString verse = SlideRules::verseText(slide.bullets);
+    const double size = SlideRules::scriptureFontScale(verse) * h / 14;
+    QGraphicsTextItem* text =
+        addText(scene, verse, slideFont(QStringLiteral("Georgia"), size, false, true), Qt::white,
+                0.75 * w, true, kTextZ);
+    QGraphicsTextItem* reference =
+        addText(scene, slide.title, slideFont(QStringLiteral("Arial"), h / 24, true),
+                QColor(190, 200, 255, 255), 0.75 * w, true, kTextZ);
+    const double gap = 0.05 * h;
+    const double total = text->boundingRect().height() + gap + reference->boundingRect().height();
+    const double top = std::max(0.08 * h, (h - total) / 2);
+    const double left = (w - 0.75 * w) / 2;
+    text->setPos(left, top);
+    reference->setPos(left, top + text->boundingRect().height() + gap);
+}
+
+void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double h)
+{
+    const QFont titleFont = slideFont(QStringLiteral("Arial"), h / 12, true);
+    addText(scene, slide.title, titleFont, Qt::white, 0.85 * w, false, kTextZ)
+        ->setPos(0.075 * w, 0.08 * h);
+    addText(scene, slide.title, titleFont, QColor(0, 0, 0, 150), 0.85 * w, false, kShadowZ)
+        ->setPos(0.075 * w + 2, 0.08 * h + 2);
+
+    const QFont bulletFont = slideFont(QStringLiteral("Arial"), h / 18, false);
+    const double unit = h / 18;
+    const double minimumStep = 2.2 * unit;
+    const double gap = 0.6 * unit;
+    double y = 0.3 * h;
+    for (const QString& bullet : slide.bullets) {
+        // What would start below the last tenth is left out.
+        if (y > 0.9 * h)
+            break;
+        const QString text = QStringLiteral("  \u2022  ") + bullet.trimmed();
+        addText(scene, text, bulletFont, QColor(0, 0, 0, 130), 0.8 * w, false, kShadowZ)
+            ->setPos(0.1 * w + 1, y + 1);
+        QGraphicsTextItem* item =
+            addText(scene, text, bulletFont, Qt::white, 0.8 * w, false, kTextZ);
+        item->setPos(0.1 * w, y);
+        y += std::max(minimumStep, item->boundingRect().height() + gap);
+    }
+}
+
+} // namespace
+
+void SlideBuilder::renderSlideToScene(QGraphicsScene* scene, const Slide& slide, double width,
+                                      double height)
+{
+    scene->clear();
+    scene->setSceneRect(0, 0, width, height);
+    addBackground(scene, slide.background, width, height);
+    switch (slide.layout) {
+    case Slide::TitleOnly:
+        drawTitleOnly(scene, slide, width, height);
+        break;
+    case Slide::ScriptureQuote:
+        drawScripture(scene, slide, width, height);
+        break;
+    default:
+        drawBulletList(scene, slide, width, height);
+        break;
+    }
+}
+
+QPixmap SlideBuilder::renderSlideThumbnail(const Slide& slide, int width, int height)
+{
+    QGraphicsScene scene;
+    renderSlideToScene(&scene, slide, width, height);
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    scene.render(&painter, QRectF(0, 0, width, height), scene.sceneRect(), Qt::KeepAspectRatio);
+    painter.end();
+    return pixmap;
+}
+
+double SlideBuilder::scriptureFontScale(const QString& text)
+{
+    return SlideRules::scriptureFontScale(text);
+}

@@ -1,0 +1,822 @@
+#include "fixtures.h"
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "app/apppaths.h"
+#include "scripture/biblemanager.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/slidebuilder.h"
+#include "sermon/slidesidefile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+Slide slide(int layout, const QString& title, const QStringList& bullets = {},
+            const QString& background = {})
+{
+    Slide s;
+    s.layout = layout;
+    s.title = title;
+    s.bullets = bullets;
+    s.background = background;
+    return s;
+}
+
+QListWidget* list(SlideBuilder& b) { return b.findChild<QListWidget*>("thumbnailList"); }
+QLineEdit* titleEdit(SlideBuilder& b) { return b.findChild<QLineEdit*>("slideTitleEdit"); }
+QTextEdit* linesEdit(SlideBuilder& b) { return b.findChild<QTextEdit*>("slideLinesEdit"); }
+QComboBox* layoutCombo(SlideBuilder& b) { return b.findChild<QComboBox*>("layoutCombo"); }
+QLabel* linesLabel(SlideBuilder& b) { return b.findChild<QLabel*>("linesLabel"); }
+
+QStringList entries(SlideBuilder& b)
+{
+    QStringList texts;
+    for (int i = 0; i < list(b)->count(); ++i)
+        texts << list(b)->item(i)->text();
+    return texts;
+}
+
+QStringList titles(const SlideBuilder& b)
+{
+    QStringList result;
+    for (const Slide& s : b.slides())
+        result << s.title;
+    return result;
+}
+
+// A loaded deck of bullet slides with the given titles, the first selected.
+void fill(SlideBuilder& b, const QStringList& names)
+{
+    QList<Slide> deck;
+    for (const QString& name : names)
+        deck << slide(0, name, {name.toLower()});
+    b.loadSlidesFromJson(SlideSideFile::serialize(deck));
+}
+
+QList<QPushButton*> buttonsIn(QWidget* holder)
+{
+    return holder->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QStringList sectionLabels(SlideBuilder& b)
+{
+    QStringList labels;
+    QWidget* panel = b.findChild<QWidget*>("backgroundPanel");
+    for (QLabel* label : panel->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        labels << label->text();
+    return labels;
+}
+
+QByteArray png(const QColor& colour)
+{
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QList<QStringList> chapters(int count, int verses, const QString& book)
+{
+    QList<QStringList> result;
+    for (int c = 1; c <= count; ++c) {
+        QStringList texts;
+        for (int v = 1; v <= verses; ++v)
+            texts << QStringLiteral(" %1 %2:%3 text ").arg(book).arg(c).arg(v);
+        result << texts;
+    }
+    return result;
+}
+
+} // namespace
+
+class TestSlideBuilder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        // Backgrounds beside the working folder: two categories with
+        // pictures, one without, one picture that cannot be read.
+        const QString root = TestEnv::workDir() + "/slides/backgrounds";
+        QVERIFY(TestEnv::writeFile(root + "/nature/a-lake.png", png(Qt::blue)));
+        QVERIFY(TestEnv::writeFile(root + "/nature/b-broken.png", "not a picture"));
+        QVERIFY(TestEnv::writeFile(root + "/nature/c-hills.png", png(Qt::green)));
+        QVERIFY(TestEnv::writeFile(root + "/church/window.png", png(Qt::red)));
+        QVERIFY(QDir().mkpath(root + "/seasonal"));
+        QVERIFY(TestEnv::writeFile(root + "/textures/readme.txt", "x"));
+
+        QMap<int, QList<QStringList>> esv;
+        esv[43] = chapters(3, 20, "John");
+        esv[45] = chapters(8, 30, "Romans");
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishESVBible.xml",
+                                   Fixtures::bibleXml(esv)));
+        QMap<int, QList<QStringList>> kjv;
+        kjv[43] = chapters(3, 20, "KJV John");
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(kjv)));
+        BibleManager::instance()->scanTranslations("bibles");
+    }
+
+    // The editor -----------------------------------------------------------------
+
+    void newBuilder()
+    {
+        SlideBuilder b;
+        QCOMPARE(entries(b), QStringList({"Slide 1: New Slide"}));
+        QCOMPARE(list(b)->currentRow(), 0);
+        QCOMPARE(b.currentIndex(), 0);
+        QCOMPARE(list(b)->item(0)->icon().availableSizes().value(0), QSize(160, 90));
+        QCOMPARE(titleEdit(b)->text(), QString("New Slide"));
+        QCOMPARE(linesLabel(b)->text(), QString("Bullet Points (one per line):"));
+        QCOMPARE(linesEdit(b)->placeholderText(), QString("Enter bullet points, one per line..."));
+        QCOMPARE(titleEdit(b)->placeholderText(), QString("Enter slide title..."));
+        QVERIFY(!b.hasContent());
+        QStringList actions;
+        for (QAction* a : b.findChild<QToolBar*>("slideToolBar")->actions())
+            actions << (a->isSeparator() ? "|" : a->text());
+        QCOMPARE(actions, QStringList({"+ Add Slide", "- Delete", "\u29C9 Duplicate", "|",
+                                       "\u25B2 Up", "\u25BC Down", "|", "Insert Verse",
+                                       "\u2726 Generate from Sermon", "|", "Export PDF",
+                                       "Export ODP", "|", "\u25B6 Present"}));
+        QVERIFY(b.presentAction()->isCheckable());
+        QVERIFY(!b.presentAction()->isChecked());
+        QComboBox* layouts = layoutCombo(b);
+        QCOMPARE(layouts->count(), 3);
+        QCOMPARE(layouts->itemText(2), QString("Scripture / Quote"));
+        QCOMPARE(layouts->itemData(2).toInt(), 2);
+        auto* view = b.findChild<QGraphicsView*>("slidePreview");
+        QCOMPARE(view->scene()->sceneRect(), QRectF(0, 0, 960, 540));
+        QVERIFY(!view->scene()->items().isEmpty());
+    }
+
+    void listOperations()
+    {
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        SlideBuilder b;
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+
+        // The last slide stays.
+        b.deleteSlide();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Information);
+        QCOMPARE(answers.requests[0].title, QString("Cannot Delete"));
+        QCOMPARE(answers.requests[0].text, QString("You must have at least one slide."));
+        QCOMPARE(b.slides().size(), 1);
+        QCOMPARE(changed.size(), 0);
+
+        b.addSlide();
+        b.addSlide();
+        QCOMPARE(entries(b), QStringList({"Slide 1: New Slide", "Slide 2: New Slide",
+                                          "Slide 3: New Slide"}));
+        QCOMPARE(list(b)->currentRow(), 2);
+        QCOMPARE(changed.size(), 2);
+
+        fill(b, {"A", "B", "C"});
+        QCOMPARE(list(b)->currentRow(), 0);
+        list(b)->setCurrentRow(2);
+        changed.clear();
+        b.deleteSlide();
+        QCOMPARE(titles(b), QStringList({"A", "B"}));
+        QCOMPARE(list(b)->currentRow(), 1);
+        QCOMPARE(titleEdit(b)->text(), QString("B"));
+        QCOMPARE(changed.size(), 1);
+
+        fill(b, {"A", "B", "C"});
+        list(b)->setCurrentRow(1);
+        b.duplicateSlide();
+        QCOMPARE(titles(b), QStringList({"A", "B", "B", "C"}));
+        QCOMPARE(b.slides()[2], b.slides()[1]);
+        QCOMPARE(list(b)->currentRow(), 2);
+
+        // Up on the first and down on the last do nothing.
+        changed.clear();
+        list(b)->setCurrentRow(0);
+        b.moveSlideUp();
+        list(b)->setCurrentRow(3);
+        b.moveSlideDown();
+        QCOMPARE(titles(b), QStringList({"A", "B", "B", "C"}));
+        QCOMPARE(changed.size(), 0);
+        b.moveSlideUp();
+        QCOMPARE(titles(b), QStringList({"A", "B", "C", "B"}));
+        QCOMPARE(list(b)->currentRow(), 2);
+        QCOMPARE(titleEdit(b)->text(), QString("C"));
+        list(b)->setCurrentRow(0);
+        b.moveSlideDown();
+        QCOMPARE(titles(b), QStringList({"B", "A", "C", "B"}));
+        QCOMPARE(list(b)->currentRow(), 1);
+        QCOMPARE(entries(b).first(), QString("Slide 1: B"));
+        QCOMPARE(changed.size(), 2);
+    }
+
+    void selectingChangesNothing()
+    {
+        SlideBuilder b;
+        b.loadSlidesFromJson(SlideSideFile::serialize(
+            {slide(2, "John 3:16", {"For God"}), slide(1, "Title", {"sub"}),
+             slide(0, "Points", {"a", "  ", "b"}, "/p.png")}));
+        const QList<Slide> before = b.slides();
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        for (int row : {1, 2, 0, 2, 1})
+            list(b)->setCurrentRow(row);
+        QCOMPARE(b.slides(), before);
+        QCOMPARE(changed.size(), 0);
+        list(b)->setCurrentRow(2);
+        QCOMPARE(linesEdit(b)->toPlainText(), QString("a\n  \nb"));
+        QCOMPARE(layoutCombo(b)->currentIndex(), 0);
+        list(b)->setCurrentRow(0);
+        QCOMPARE(layoutCombo(b)->currentIndex(), 2);
+        QCOMPARE(titleEdit(b)->text(), QString("John 3:16"));
+    }
+
+    void editingTheSelectedSlide()
+    {
+        SlideBuilder b;
+        fill(b, {"A", "B"});
+        list(b)->setCurrentRow(1);
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        const qint64 iconBefore = list(b)->item(1)->icon().cacheKey();
+
+        titleEdit(b)->setText("Grace");
+        QCOMPARE(b.slides()[1].title, QString("Grace"));
+        QCOMPARE(list(b)->item(1)->text(), QString("Slide 2: Grace"));
+        // The picture waits for the next rebuild.
+        QCOMPARE(list(b)->item(1)->icon().cacheKey(), iconBefore);
+        QCOMPARE(changed.size(), 1);
+
+        linesEdit(b)->setPlainText("a\n\nb\n");
+        QCOMPARE(b.slides()[1].bullets, QStringList({"a", "b"}));
+        linesEdit(b)->setPlainText("a\n   \nb");
+        QCOMPARE(b.slides()[1].bullets, QStringList({"a", "   ", "b"}));
+        QCOMPARE(changed.size(), 3);
+        // A blank line that changes no line is no change.
+        linesEdit(b)->setPlainText("a\n   \nb\n\n");
+        QCOMPARE(changed.size(), 3);
+
+        layoutCombo(b)->setCurrentIndex(1);
+        QCOMPARE(b.slides()[1].layout, 1);
+        QCOMPARE(b.slides()[1].bullets, QStringList({"a", "   ", "b"}));
+        QCOMPARE(linesLabel(b)->text(), QString("Subtitle (optional):"));
+        QCOMPARE(linesEdit(b)->placeholderText(), QString("Optional subtitle line..."));
+        QCOMPARE(titleEdit(b)->placeholderText(), QString("Enter slide title..."));
+        QVERIFY(list(b)->item(1)->icon().cacheKey() != iconBefore);
+        QCOMPARE(list(b)->currentRow(), 1);
+        QCOMPARE(changed.size(), 4);
+
+        layoutCombo(b)->setCurrentIndex(2);
+        QCOMPARE(linesLabel(b)->text(), QString("Verse Text:"));
+        QCOMPARE(linesEdit(b)->placeholderText(), QString("Enter the verse text..."));
+        QCOMPARE(titleEdit(b)->placeholderText(), QString("Reference (e.g. John 3:16)..."));
+        layoutCombo(b)->setCurrentIndex(0);
+        QCOMPARE(linesLabel(b)->text(), QString("Bullet Points (one per line):"));
+        QCOMPARE(changed.size(), 6);
+    }
+
+    // Backgrounds ------------------------------------------------------------------
+
+    void backgroundPanel()
+    {
+        SlideBuilder b;
+        QCOMPARE(sectionLabels(b), QStringList({"Custom", "Nature", "Church"}));
+        auto* none = b.findChild<QPushButton*>("noBackgroundButton");
+        QVERIFY(none);
+        QCOMPARE(none->text(), QString("No Background"));
+        QCOMPARE(none->size(), QSize(120, 30));
+        QVERIFY(b.findChild<QWidget*>("customGrid"));
+
+        QWidget* nature = b.findChild<QWidget*>("natureGrid");
+        QVERIFY(nature);
+        const QList<QPushButton*> pictures = buttonsIn(nature);
+        QCOMPARE(pictures.size(), 3);
+        auto* grid = qobject_cast<QGridLayout*>(nature->layout());
+        const QString root = TestEnv::workDir() + "/slides/backgrounds/nature/";
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            auto* button = qobject_cast<QPushButton*>(grid->itemAtPosition(i / 2, i % 2)->widget());
+            QVERIFY(button);
+            QCOMPARE(button->size(), QSize(120, 68));
+            paths << button->property("bgPath").toString();
+        }
+        QCOMPARE(paths, QStringList({root + "a-lake.png", root + "b-broken.png",
+                                     root + "c-hills.png"}));
+        auto* lake = qobject_cast<QPushButton*>(grid->itemAtPosition(0, 0)->widget());
+        QVERIFY(!lake->icon().isNull());
+        QVERIFY(lake->text().isEmpty());
+        QCOMPARE(lake->iconSize(), QSize(116, 64));
+        QCOMPARE(lake->toolTip(), QString("a-lake.png"));
+        // A picture that cannot be read is offered by its name.
+        auto* broken = qobject_cast<QPushButton*>(grid->itemAtPosition(0, 1)->widget());
+        QVERIFY(broken->icon().isNull());
+        QCOMPARE(broken->text(), QString("b-broken.png"));
+
+        // Choosing applies to the current slide only; "No Background" removes.
+        b.addSlide();
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        lake->click();
+        QCOMPARE(b.slides()[1].background, root + "a-lake.png");
+        QVERIFY(b.slides()[0].background.isEmpty());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(list(b)->currentRow(), 1);
+        lake->click();
+        QCOMPARE(changed.size(), 1);
+        none->click();
+        QVERIFY(b.slides()[1].background.isEmpty());
+        QCOMPARE(changed.size(), 2);
+    }
+
+    void backgroundsFolderMissing()
+    {
+        const QString root = TestEnv::workDir() + "/slides";
+        QVERIFY(QDir().rename(root, root + "-away"));
+        {
+            // Removing a background and adding one's own still work.
+            PromptAnswerer answers;
+            answers.text(TestEnv::workDir() + "/slides-away/backgrounds/church/window.png");
+            SlideBuilder b;
+            QCOMPARE(sectionLabels(b), QStringList({"Custom"}));
+            QVERIFY(b.findChild<QPushButton*>("noBackgroundButton"));
+            b.onAddCustomBackground();
+            QCOMPARE(buttonsIn(b.findChild<QWidget*>("customGrid")).size(), 1);
+        }
+        QVERIFY(QDir().rename(root + "-away", root));
+    }
+
+    void customPictures()
+    {
+        const QString picture = TestEnv::workDir() + "/slides/backgrounds/church/window.png";
+        PromptAnswerer answers;
+        answers.text(picture);
+        answers.text(picture);
+        answers.text(picture);
+        answers.cancel();
+        SlideBuilder b;
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        for (int i = 0; i < 4; ++i)
+            b.onAddCustomBackground();
+        QCOMPARE(answers.requests[0].kind, PromptRequest::OpenFile);
+        QCOMPARE(answers.requests[0].text, QString("Add Background Image"));
+        QCOMPARE(answers.requests[0].filter, QString("Images (*.png *.jpg *.jpeg)"));
+        QCOMPARE(answers.requests[0].initial,
+                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        QWidget* custom = b.findChild<QWidget*>("customGrid");
+        QCOMPARE(buttonsIn(custom).size(), 3);
+        auto* grid = qobject_cast<QGridLayout*>(custom->layout());
+        for (const QPoint cell : {QPoint(0, 0), QPoint(0, 1), QPoint(1, 0)}) {
+            auto* button = qobject_cast<QPushButton*>(grid->itemAtPosition(cell.x(), cell.y())->widget());
+            QVERIFY(button);
+            QCOMPARE(button->property("bgPath").toString(), picture);
+        }
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(!b.hasContent());
+    }
+
+    void themes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("border");
+        QTest::newRow("system default is light") << 0 << "#f5f5f5" << "#333333" << "#ffffff" << "#cccccc";
+        QTest::newRow("dark") << 1 << "#1e1e2e" << "#cdd6f4" << "#2a2a3c" << "#444466";
+        QTest::newRow("light") << 2 << "#f5f5f5" << "#333333" << "#ffffff" << "#cccccc";
+        QTest::newRow("unknown is light") << 7 << "#f5f5f5" << "#333333" << "#ffffff" << "#cccccc";
+    }
+
+    void themes()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, background);
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QFETCH(QString, border);
+        SlideBuilder b;
+        b.applyTheme(code);
+        QCOMPARE(b.themeCode(), code);
+        QCOMPARE(b.styleSheet(),
+                 QString("background-color: %1; color: %2;").arg(background, text));
+        QCOMPARE(titleEdit(b)->styleSheet(),
+                 QString("background-color: %1; color: %2; border: 1px solid %3; padding: 6px; "
+                         "font-size: 14px;")
+                     .arg(field, text, border));
+        QCOMPARE(linesEdit(b)->styleSheet(),
+                 QString("background-color: %1; color: %2; border: 1px solid %3; padding: 6px; "
+                         "font-size: 13px;")
+                     .arg(field, text, border));
+        QCOMPARE(b.findChild<QGraphicsView*>("slidePreview")->styleSheet(),
+                 QString("background-color: #000000; border: 1px solid %1;").arg(border));
+    }
+
+    // The deck the sermon keeps --------------------------------------------------------
+
+    void loadingAndBlankDecks()
+    {
+        SlideBuilder b;
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        b.loadSlidesFromJson(
+            R"({"slides":[{"title":"A","layout":"title"},{"title":"B","bullets":["x"]}]})");
+        QCOMPARE(entries(b), QStringList({"Slide 1: A", "Slide 2: B"}));
+        QCOMPARE(list(b)->currentRow(), 0);
+        QCOMPARE(linesLabel(b)->text(), QString("Subtitle (optional):"));
+        QVERIFY(b.hasContent());
+        QCOMPARE(b.serializeSlides(),
+                 QString(R"({"slides":[{"background":"","bullets":[],"layout":"title","title":"A"},)"
+                         R"({"background":"","bullets":["x"],"layout":"bullets","title":"B"}]})"));
+        for (const QString& text : {QString(), QString("not json"), QString(R"({"slides":[]})")}) {
+            fill(b, {"A", "B"});
+            b.loadSlidesFromJson(text);
+            QCOMPARE(entries(b), QStringList({"Slide 1: New Slide"}));
+            QCOMPARE(list(b)->currentRow(), 0);
+            QVERIFY(!b.hasContent());
+        }
+        fill(b, {"A", "B"});
+        list(b)->setCurrentRow(1);
+        b.resetToBlank();
+        QCOMPARE(entries(b), QStringList({"Slide 1: New Slide"}));
+        QCOMPARE(list(b)->currentRow(), 0);
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void sideFileBesideTheSermon()
+    {
+        const QString dir = TestEnv::workDir() + "/sermons";
+        QVERIFY(QDir().mkpath(dir));
+        const QString sermon = dir + "/Easter.Sunday.odt";
+        const QString side = dir + "/Easter.Sunday.slides";
+        SlideBuilder b;
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+
+        // No content: nothing written, an old file deleted.
+        QVERIFY(b.saveSideFile(sermon));
+        QVERIFY(!QFile::exists(side));
+        QVERIFY(TestEnv::writeFile(side, R"({"slides":[{"title":"Old"}]})"));
+        QVERIFY(b.saveSideFile(sermon));
+        QVERIFY(!QFile::exists(side));
+
+        fill(b, {"A", "B"});
+        QVERIFY(b.saveSideFile(sermon));
+        QCOMPARE(QString::fromUtf8(TestEnv::readFile(side)), b.serializeSlides());
+
+        SlideBuilder other;
+        other.openSideFile(sermon);
+        QCOMPARE(other.slides(), b.slides());
+        other.openSideFile(dir + "/Missing.odt");
+        QCOMPARE(entries(other), QStringList({"Slide 1: New Slide"}));
+        QVERIFY(other.unreadableSideFile().isEmpty());
+
+        // A failed write says why; a folder in the file's place is no file.
+        QString error;
+        QVERIFY(!b.saveSideFile(dir + "/gone/Grace.odt", &error));
+        QVERIFY(!error.isEmpty());
+        SlideBuilder blank;
+        // A folder in the file's place is no deck: kept without slides, and
+        // a deck cannot replace it.
+        QVERIFY(QDir().mkpath(dir + "/Folder.slides"));
+        QVERIFY(blank.saveSideFile(dir + "/Folder.odt"));
+        QVERIFY(QFileInfo(dir + "/Folder.slides").isDir());
+        error.clear();
+        QVERIFY(!b.saveSideFile(dir + "/Folder.odt", &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QFileInfo(dir + "/Folder.slides").isDir());
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void unreadableSideFileIsKept()
+    {
+        const QString dir = TestEnv::workDir() + "/unreadable";
+        const QString sermon = dir + "/Grace.odt";
+        const QString side = dir + "/Grace.slides";
+        const QByteArray broken = "{\"slides\": [ {\"title\": \"Half";
+        QVERIFY(TestEnv::writeFile(side, broken));
+
+        SlideBuilder b;
+        b.openSideFile(sermon);
+        QCOMPARE(entries(b), QStringList({"Slide 1: New Slide"}));
+        QCOMPARE(b.unreadableSideFile(), QFileInfo(side).absoluteFilePath());
+        // Saved without slides: kept as it was, and the save goes on.
+        QVERIFY(b.saveSideFile(sermon));
+        QCOMPARE(TestEnv::readFile(side), broken);
+        // Another sermon's readable side file goes as usual; an unreadable
+        // one found at the save is kept too (a restored snapshot opened
+        // nothing to remember).
+        QVERIFY(TestEnv::writeFile(dir + "/Other.slides", R"({"slides":[]})"));
+        QVERIFY(b.saveSideFile(dir + "/Other.odt"));
+        QVERIFY(!QFile::exists(dir + "/Other.slides"));
+        QVERIFY(TestEnv::writeFile(dir + "/Other.slides", "{}"));
+        QVERIFY(b.saveSideFile(dir + "/Other.odt"));
+        QCOMPARE(TestEnv::readFile(dir + "/Other.slides"), QByteArray("{}"));
+
+        // Saved with slides: the new deck replaces it, a copy stays aside.
+        b.addSlide();
+        QVERIFY(b.saveSideFile(sermon));
+        QCOMPARE(SlideSideFile::read(side).slides.size(), 2);
+        const QStringList copies =
+            QDir(AppPaths::root() + "/Cache/corrupt").entryList({"Grace.slides.*"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(TestEnv::readFile(AppPaths::root() + "/Cache/corrupt/" + copies.first()), broken);
+        QVERIFY(b.unreadableSideFile().isEmpty());
+
+        // A readable side file opened later forgets the unreadable one.
+        QVERIFY(TestEnv::writeFile(side, "[1, 2]"));
+        b.openSideFile(sermon);
+        QVERIFY(!b.unreadableSideFile().isEmpty());
+        b.openSideFile(dir + "/None.odt");
+        QVERIFY(b.unreadableSideFile().isEmpty());
+    }
+
+    void slideEditsAreSermonEdits()
+    {
+        SermonBuilder sermon;
+        SlideBuilder* b = sermon.slideBuilder();
+        QCOMPARE(sermon.editRevision(), 0);
+
+        // Loading is no edit.
+        b->loadSlidesFromJson(SlideSideFile::serialize({slide(0, "A"), slide(0, "B")}));
+        b->resetToBlank();
+        b->openSideFile(TestEnv::workDir() + "/none/Nothing.odt");
+        QCOMPARE(sermon.editRevision(), 0);
+        QVERIFY(!sermon.isModified());
+
+        int revision = 0;
+        const auto step = [&](const char* what, const std::function<void()>& edit) {
+            edit();
+            ++revision;
+            QVERIFY2(sermon.editRevision() == revision, what);
+            QVERIFY(sermon.isModified());
+        };
+        step("add", [&] { b->addSlide(); });
+        step("title", [&] { titleEdit(*b)->setText("Grace"); });
+        step("lines", [&] { linesEdit(*b)->setPlainText("one\ntwo"); });
+        step("layout", [&] { layoutCombo(*b)->setCurrentIndex(1); });
+        step("duplicate", [&] { b->duplicateSlide(); });
+        step("up", [&] { b->moveSlideUp(); });
+        step("down", [&] { b->moveSlideDown(); });
+        step("delete", [&] { b->deleteSlide(); });
+        step("background", [&] { buttonsIn(b->findChild<QWidget*>("churchGrid")).first()->click(); });
+        step("no background", [&] { b->findChild<QPushButton*>("noBackgroundButton")->click(); });
+        // Choosing what the slide has already is no change.
+        b->findChild<QPushButton*>("noBackgroundButton")->click();
+        QCOMPARE(sermon.editRevision(), revision);
+        step("populate", [&] {
+            PromptAnswerer answers;
+            answers.button(QMessageBox::Yes);
+            b->populateSlides({{"AI", {"line"}}});
+        });
+        step("verse", [&] {
+            PromptAnswerer answers;
+            answers.verse("English Standard Version", "John 3:16");
+            b->insertVerseSlide();
+        });
+        // Selecting is none.
+        list(*b)->setCurrentRow(0);
+        QCOMPARE(sermon.editRevision(), revision);
+    }
+
+    // Slides from the AI and the manuscript -----------------------------------------------
+
+    void aiSlides()
+    {
+        SlideBuilder b;
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        const QList<std::pair<QString, QStringList>> three = {
+            {"One", {"a", "b"}}, {"Two", {}}, {"Three", {"c"}}};
+        {
+            // Nothing to lose: replaced at once.
+            PromptAnswerer answers;
+            b.populateSlides(three);
+            QCOMPARE(answers.requests.size(), 0);
+        }
+        QCOMPARE(titles(b), QStringList({"One", "Two", "Three"}));
+        QCOMPARE(b.slides()[0], slide(0, "One", {"a", "b"}));
+        QCOMPARE(list(b)->currentRow(), 0);
+        QCOMPARE(changed.size(), 1);
+
+        // Five slides with content: asked first; No keeps them.
+        fill(b, {"A", "B", "C", "D", "E"});
+        {
+            PromptAnswerer answers;
+            answers.button(QMessageBox::No);
+            b.populateSlides(three);
+            QCOMPARE(answers.requests.size(), 1);
+            const PromptRequest& asked = answers.requests[0];
+            QCOMPARE(asked.kind, PromptRequest::Question);
+            QCOMPARE(asked.title, QString("Replace Slides"));
+            QCOMPARE(asked.text,
+                     QString("Replace the 5 existing slide(s) with the 3 slides from the AI "
+                             "assistant?"));
+            QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(asked.defaultButton, QMessageBox::No);
+        }
+        QCOMPARE(titles(b), QStringList({"A", "B", "C", "D", "E"}));
+        QCOMPARE(changed.size(), 1);
+        {
+            PromptAnswerer answers;
+            answers.cancel();
+            b.populateSlides(three);
+        }
+        QCOMPARE(titles(b).size(), 5);
+        {
+            PromptAnswerer answers;
+            answers.button(QMessageBox::Yes);
+            b.populateSlides(three);
+        }
+        QCOMPARE(titles(b), QStringList({"One", "Two", "Three"}));
+        QCOMPARE(changed.size(), 2);
+
+        // An empty list changes nothing and asks nothing.
+        {
+            PromptAnswerer answers;
+            b.populateSlides({});
+            QCOMPARE(answers.requests.size(), 0);
+        }
+        QCOMPARE(titles(b).size(), 3);
+        QCOMPARE(changed.size(), 2);
+    }
+
+    void generateFromSermon()
+    {
+        SlideBuilder b;
+        QSignalSpy asked(&b, &SlideBuilder::requestAiSlideGeneration);
+        for (const QString& text : {QString(), QString("  \n\t \n")}) {
+            PromptAnswerer answers;
+            answers.button(QMessageBox::Ok);
+            b.setSermonText(text);
+            b.generateFromSermon();
+            QCOMPARE(answers.requests.size(), 1);
+            QCOMPARE(answers.requests[0].title, QString("No Sermon Text"));
+            QCOMPARE(answers.requests[0].text,
+                     QString("Please write or load a sermon in the Manuscript tab first, then use "
+                             "this button to generate slides from it."));
+        }
+        QCOMPARE(asked.size(), 0);
+
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        b.setSermonText("  Grace abounds\n");
+        b.generateFromSermon();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0][0].toString(), QString("  Grace abounds\n"));
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Information);
+        QCOMPARE(answers.requests[0].title, QString("Generating Slides"));
+        QVERIFY(answers.requests[0].text.endsWith("You can switch to the AI tab to monitor progress."));
+        QVERIFY(!b.hasContent());
+    }
+
+    // Verse slides ---------------------------------------------------------------------------
+
+    void verseSlides()
+    {
+        SlideBuilder b;
+        fill(b, {"A", "B", "C", "D"});
+        list(b)->setCurrentRow(1);
+        {
+            PromptAnswerer answers;
+            answers.verse("English Standard Version", "  John 3:16 ");
+            b.insertVerseSlide();
+            const PromptRequest& asked = answers.requests[0];
+            QCOMPARE(asked.kind, PromptRequest::BibleVerse);
+            QCOMPARE(asked.title, QString("Insert Bible Verse"));
+            QCOMPARE(asked.items, QStringList({"English Standard Version", "King James Version"}));
+            QCOMPARE(asked.current, 0);
+        }
+        QCOMPARE(titles(b), QStringList({"A", "B", "John 3:16", "C", "D"}));
+        QCOMPARE(b.slides()[2], slide(2, "John 3:16", {"John 3:16 text"}));
+        QCOMPARE(list(b)->currentRow(), 2);
+        QCOMPARE(linesLabel(b)->text(), QString("Verse Text:"));
+
+        {
+            PromptAnswerer answers;
+            answers.verse("English Standard Version", "Romans 8:28-30");
+            b.insertVerseSlide();
+        }
+        QCOMPARE(b.slides()[3],
+                 slide(2, "Romans 8:28-30",
+                       {"Romans 8:28 text Romans 8:29 text Romans 8:30 text"}));
+        QCOMPARE(list(b)->currentRow(), 3);
+
+        {
+            // Another translation, a short book name.
+            PromptAnswerer answers;
+            answers.verse("King James Version", "joh 1:2");
+            b.insertVerseSlide();
+        }
+        QCOMPARE(b.slides()[4], slide(2, "John 1:2", {"KJV John 1:2 text"}));
+    }
+
+    void verseSlideErrors_data()
+    {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString invalid =
+            "Please enter a specific verse reference, e.g. \"John 3:16\" or \"Romans 8:28-30\".";
+        QTest::newRow("no verse") << "English Standard Version" << "John 3" << "Invalid Reference"
+                                  << invalid;
+        QTest::newRow("not a reference") << "English Standard Version" << "grace"
+                                         << "Invalid Reference" << invalid;
+        QTest::newRow("verse 0") << "English Standard Version" << "John 3:0" << "Invalid Reference"
+                                 << invalid;
+        const QString notFound =
+            "Could not find that verse in English Standard Version. Please check the reference.";
+        QTest::newRow("reversed range") << "English Standard Version" << "John 3:16-10"
+                                        << "Verse Not Found" << notFound;
+        QTest::newRow("chapter past the end") << "English Standard Version" << "John 4:1"
+                                              << "Verse Not Found" << notFound;
+        QTest::newRow("book not in it") << "English Standard Version" << "Genesis 1:1"
+                                        << "Verse Not Found" << notFound;
+        QTest::newRow("verse past the end") << "King James Version" << "John 3:21-22"
+                                            << "Verse Not Found"
+                                            << "Could not find that verse in King James Version. "
+                                               "Please check the reference.";
+        QTest::newRow("unknown translation") << "Nope Version" << "John 3:16" << "Verse Not Found"
+                                             << "Could not find that verse in Nope Version. "
+                                                "Please check the reference.";
+    }
+
+    void verseSlideErrors()
+    {
+        QFETCH(QString, translation);
+        QFETCH(QString, reference);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        SlideBuilder b;
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        PromptAnswerer answers;
+        answers.verse(translation, reference);
+        answers.button(QMessageBox::Ok);
+        b.insertVerseSlide();
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[1].title, title);
+        QCOMPARE(answers.requests[1].text, text);
+        QCOMPARE(b.slides().size(), 1);
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void verseDialogCancelledOrEmpty()
+    {
+        SlideBuilder b;
+        PromptAnswerer answers;
+        answers.cancel();
+        answers.verse("English Standard Version", "   ");
+        b.insertVerseSlide();
+        b.insertVerseSlide();
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(b.slides().size(), 1);
+    }
+
+    void realVerseDialog()
+    {
+        SlideBuilder b;
+        QTimer::singleShot(0, [] {
+            QWidget* modal = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((modal = QApplication::activeModalWidget()) != nullptr, 5000);
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QString("Insert Bible Verse"));
+            QStringList labels;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                labels << label->text();
+            QCOMPARE(labels, QStringList({"Translation:", "Reference:"}));
+            auto* combo = dialog->findChild<QComboBox*>("translationCombo");
+            QCOMPARE(combo->currentText(), QString("English Standard Version"));
+            QCOMPARE(combo->count(), 2);
+            combo->setCurrentIndex(1);
+            auto* reference = dialog->findChild<QLineEdit*>("referenceEdit");
+            QCOMPARE(reference->placeholderText(), QString("e.g. John 3:16 or Romans 8:28-30"));
+            QTest::keyClicks(reference, "John 2:3-4");
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        b.insertVerseSlide();
+        QCOMPARE(b.slides().size(), 2);
+        QCOMPARE(b.slides()[1], slide(2, "John 2:3-4", {"KJV John 2:3 text KJV John 2:4 text"}));
+    }
+};
+
+QTEST_MAIN(TestSlideBuilder)
+#include "tst_slidebuilder.moc"

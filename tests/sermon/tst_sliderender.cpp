@@ -1,0 +1,333 @@
+#include "testenv.h"
+
+#include "sermon/slidebuilder.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QPainter>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+Slide slide(int layout, const QString& title, const QStringList& bullets = {},
+            const QString& background = {})
+{
+    Slide s;
+    s.layout = layout;
+    s.title = title;
+    s.bullets = bullets;
+    s.background = background;
+    return s;
+}
+
+// The scene's items from the bottom up.
+QList<QGraphicsItem*> stacked(QGraphicsScene& scene)
+{
+    return scene.items(Qt::AscendingOrder);
+}
+
+QList<QGraphicsTextItem*> texts(QGraphicsScene& scene, bool shadows)
+{
+    QList<QGraphicsTextItem*> result;
+    for (QGraphicsItem* item : stacked(scene)) {
+        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+        if (text && (text->defaultTextColor().alpha() < 255) == shadows)
+            result << text;
+    }
+    std::sort(result.begin(), result.end(),
+              [](QGraphicsItem* a, QGraphicsItem* b) { return a->y() < b->y(); });
+    return result;
+}
+
+// Four vertical bands of 100 pixels: red, green, blue, yellow (or
+// horizontal bands when tall).
+QString bandsPicture(const QString& path, bool tall)
+{
+    QImage image(tall ? 100 : 400, tall ? 400 : 100, QImage::Format_RGB32);
+    const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    QPainter p(&image);
+    for (int i = 0; i < 4; ++i)
+        p.fillRect(tall ? QRect(0, i * 100, 100, 100) : QRect(i * 100, 0, 100, 100), colours[i]);
+    p.end();
+    image.save(path);
+    return path;
+}
+
+QColor pixel(const QGraphicsPixmapItem* item, int x, int y)
+{
+    return item->pixmap().toImage().pixelColor(x, y);
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40
+        && qAbs(a.blue() - b.blue()) < 40;
+}
+
+} // namespace
+
+class TestSlideRender : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+
+    void blackWithoutPicture_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::newRow("none, thumbnail") << QString() << 160.0 << 90.0;
+        QTest::newRow("none, preview") << QString() << 960.0 << 540.0;
+        QTest::newRow("none, PDF") << QString() << 1920.0 << 1080.0;
+        QTest::newRow("missing file") << TestEnv::workDir() + "/gone.jpg" << 960.0 << 540.0;
+        QTest::newRow("not a picture") << TestEnv::workDir() + "/notes.png" << 960.0 << 540.0;
+        QTest::newRow("a folder") << TestEnv::workDir() << 960.0 << 540.0;
+    }
+
+    void blackWithoutPicture()
+    {
+        QFETCH(QString, background);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/notes.png", "not a picture"));
+        QGraphicsScene scene;
+        scene.addText("left over");
+        SlideBuilder::renderSlideToScene(&scene, slide(0, "T", {"a"}, background), width, height);
+        QCOMPARE(scene.sceneRect(), QRectF(0, 0, width, height));
+        const QList<QGraphicsItem*> items = stacked(scene);
+        auto* rect = qgraphicsitem_cast<QGraphicsRectItem*>(items.first());
+        QVERIFY(rect);
+        QCOMPARE(rect->rect(), QRectF(0, 0, width, height));
+        QCOMPARE(rect->brush().color(), QColor(Qt::black));
+        QCOMPARE(rect->pen().style(), Qt::NoPen);
+        for (QGraphicsItem* item : items) {
+            QVERIFY(!qgraphicsitem_cast<QGraphicsPixmapItem*>(item));
+            if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item))
+                QVERIFY(text->toPlainText() != "left over");
+        }
+        for (QGraphicsTextItem* text : texts(scene, false))
+            QCOMPARE(text->defaultTextColor(), QColor(Qt::white));
+    }
+
+    void pictureCoversAndIsCutInTheMiddle()
+    {
+        // Wide: scaled to 360 by 90, 100 pixels cut on each side.
+        const QString wide = bandsPicture(TestEnv::workDir() + "/wide.png", false);
+        QGraphicsScene scene;
+        SlideBuilder::renderSlideToScene(&scene, slide(0, "T", {}, wide), 160, 90);
+        QList<QGraphicsItem*> items = stacked(scene);
+        auto* picture = qgraphicsitem_cast<QGraphicsPixmapItem*>(items.at(0));
+        QVERIFY(picture);
+        QCOMPARE(picture->pos(), QPointF(0, 0));
+        QCOMPARE(picture->pixmap().size(), QSize(160, 90));
+        QVERIFY(near(pixel(picture, 2, 45), Qt::green));
+        QVERIFY(near(pixel(picture, 157, 45), Qt::blue));
+        QVERIFY(near(pixel(picture, 60, 2), Qt::green));
+        QVERIFY(near(pixel(picture, 100, 88), Qt::blue));
+        // Darkened by translucent black above it.
+        auto* shade = qgraphicsitem_cast<QGraphicsRectItem*>(items.at(1));
+        QVERIFY(shade);
+        QCOMPARE(shade->rect(), QRectF(0, 0, 160, 90));
+        QCOMPARE(shade->brush().color(), QColor(0, 0, 0, 100));
+        QCOMPARE(shade->pen().style(), Qt::NoPen);
+
+        // Tall: scaled to 160 by 640, 275 pixels cut above and below.
+        const QString tall = bandsPicture(TestEnv::workDir() + "/tall.png", true);
+        SlideBuilder::renderSlideToScene(&scene, slide(0, "T", {}, tall), 160, 90);
+        picture = qgraphicsitem_cast<QGraphicsPixmapItem*>(stacked(scene).at(0));
+        QVERIFY(picture);
+        QCOMPARE(picture->pixmap().size(), QSize(160, 90));
+        QVERIFY(near(pixel(picture, 80, 2), Qt::green));
+        QVERIFY(near(pixel(picture, 80, 87), Qt::blue));
+    }
+
+    void stacking()
+    {
+        const QString wide = bandsPicture(TestEnv::workDir() + "/wide.png", false);
+        for (int layout : {0, 1}) {
+            QGraphicsScene scene;
+            SlideBuilder::renderSlideToScene(&scene, slide(layout, "Title", {"one", "two"}, wide),
+                                             960, 540);
+            const QList<QGraphicsItem*> items = stacked(scene);
+            QVERIFY(qgraphicsitem_cast<QGraphicsPixmapItem*>(items.at(0)));
+            QVERIFY(qgraphicsitem_cast<QGraphicsRectItem*>(items.at(1)));
+            const QList<QGraphicsTextItem*> shadows = texts(scene, true);
+            const QList<QGraphicsTextItem*> words = texts(scene, false);
+            QVERIFY(!shadows.isEmpty());
+            for (QGraphicsTextItem* shadow : shadows) {
+                QCOMPARE(shadow->defaultTextColor().rgb() & 0xffffff, 0u);
+                QVERIFY(shadow->zValue() > items.at(1)->zValue());
+                for (QGraphicsTextItem* word : words)
+                    QVERIFY(word->zValue() > shadow->zValue());
+            }
+        }
+    }
+
+    void bulletsStopAtNineTenths_data()
+    {
+        QTest::addColumn<double>("height");
+        QTest::newRow("thumbnail") << 90.0;
+        QTest::newRow("preview") << 540.0;
+        QTest::newRow("PDF") << 1080.0;
+    }
+
+    void bulletsStopAtNineTenths()
+    {
+        QFETCH(double, height);
+        const double width = height * 16 / 9;
+        QStringList bullets;
+        for (int i = 0; i < 20; ++i)
+            bullets << QString("b%1").arg(i);
+        QGraphicsScene scene;
+        SlideBuilder::renderSlideToScene(&scene, slide(0, "Title", bullets), width, height);
+        QList<QGraphicsTextItem*> items = texts(scene, false);
+        QCOMPARE(items.takeFirst()->toPlainText(), QString("Title"));
+        QVERIFY(!items.isEmpty());
+        QVERIFY(items.size() < 20);
+        const double unit = height / 18;
+        QCOMPARE(items.first()->pos(), QPointF(0.1 * width, 0.3 * height));
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i]->toPlainText(), QString("  \u2022  b%1").arg(i));
+            QCOMPARE(items[i]->textWidth(), 0.8 * width);
+            QCOMPARE(items[i]->font().pointSize(), int(height / 18));
+            QVERIFY(items[i]->y() <= 0.9 * height);
+            if (i > 0)
+                QVERIFY(items[i]->y() - items[i - 1]->y() >= 2.2 * unit - 1e-9);
+        }
+        // The first bullet left out would have started below 0.9 H.
+        const QGraphicsTextItem* last = items.last();
+        const double next =
+            last->y() + std::max(2.2 * unit, last->boundingRect().height() + 0.6 * unit);
+        QVERIFY(next > 0.9 * height);
+        // Each bullet has its shadow one pixel down and right.
+        const QList<QGraphicsTextItem*> shadows = texts(scene, true);
+        QCOMPARE(shadows.size(), items.size() + 1);
+        QCOMPARE(shadows[1]->pos(), items[0]->pos() + QPointF(1, 1));
+        QCOMPARE(shadows[1]->defaultTextColor(), QColor(0, 0, 0, 130));
+    }
+
+    void bulletListTitleAndSpaces()
+    {
+        QGraphicsScene scene;
+        SlideBuilder::renderSlideToScene(&scene, slide(0, "Title", {"   "}), 1920, 1080);
+        const QList<QGraphicsTextItem*> words = texts(scene, false);
+        QCOMPARE(words.size(), 2);
+        QCOMPARE(words[0]->pos(), QPointF(0.075 * 1920, 0.08 * 1080));
+        QCOMPARE(words[0]->font().pointSize(), 90);
+        QCOMPARE(words[0]->font().weight(), QFont::Bold);
+        QCOMPARE(words[0]->font().family(), QString("Arial"));
+        QCOMPARE(words[0]->textWidth(), 0.85 * 1920);
+        QCOMPARE(words[1]->toPlainText(), QString("  \u2022  "));
+        const QList<QGraphicsTextItem*> shadows = texts(scene, true);
+        QCOMPARE(shadows[0]->pos(), words[0]->pos() + QPointF(2, 2));
+        QCOMPARE(shadows[0]->defaultTextColor(), QColor(0, 0, 0, 150));
+    }
+
+    void markupIsShownAsTyped()
+    {
+        for (int layout : {0, 1, 2}) {
+            QGraphicsScene scene;
+            SlideBuilder::renderSlideToScene(&scene, slide(layout, "<b>&amp; & <i>", {"<u>x</u> &"}),
+                                             960, 540);
+            QStringList shown;
+            for (QGraphicsTextItem* t : texts(scene, false))
+                shown << t->toPlainText();
+            // Markup would have been taken as formatting and dropped from the text.
+            QVERIFY2(shown.contains("<b>&amp; & <i>"), qPrintable(shown.join('|')));
+            QVERIFY2(shown.contains("  \u2022  <u>x</u> &") || shown.contains("<u>x</u> &"),
+                     qPrintable(shown.join('|')));
+        }
+    }
+
+    void titleOnlyIsCentred()
+    {
+        const double w = 1920, h = 1080;
+        QGraphicsScene scene;
+        SlideBuilder::renderSlideToScene(&scene, slide(1, "Welcome"), w, h);
+        QList<QGraphicsTextItem*> words = texts(scene, false);
+        QCOMPARE(words.size(), 1);
+        const QRectF title = words[0]->sceneBoundingRect();
+        QCOMPARE(title.center().y(), h / 2);
+        QCOMPARE(title.center().x(), w / 2);
+        QCOMPARE(words[0]->font().pointSize(), int(h / 8));
+        QCOMPARE(words[0]->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
+
+        SlideBuilder::renderSlideToScene(&scene, slide(1, "Welcome", {"Morning", "service "}), w, h);
+        words = texts(scene, false);
+        QCOMPARE(words.size(), 2);
+        QCOMPARE(words[1]->toPlainText(), QString("Morning  service"));
+        QCOMPARE(words[1]->defaultTextColor(), QColor(220, 220, 220));
+        QCOMPARE(words[1]->font().pointSize(), int(h / 20));
+        const QRectF top = words[0]->sceneBoundingRect();
+        const QRectF bottom = words[1]->sceneBoundingRect();
+        QCOMPARE(bottom.top(), top.bottom() + 0.04 * h);
+        // Title and subtitle together sit in the middle.
+        QVERIFY(qAbs(top.top() - (h - bottom.bottom())) < 1e-6);
+        QVERIFY(qAbs(bottom.center().x() - w / 2) < 1e-6);
+    }
+
+    void scripture_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("points");
+        QTest::newRow("80") << 80 << 77;
+        QTest::newRow("81") << 81 << 65;
+        QTest::newRow("401") << 401 << 34;
+    }
+
+    void scripture()
+    {
+        QFETCH(int, length);
+        QFETCH(int, points);
+        const double w = 1920, h = 1080;
+        QGraphicsScene scene;
+        const QString verse(length, QChar('v'));
+        SlideBuilder::renderSlideToScene(&scene, slide(2, "John 3:16", {verse}), w, h);
+        QVERIFY(texts(scene, true).isEmpty());
+        const QList<QGraphicsTextItem*> words = texts(scene, false);
+        QCOMPARE(words.size(), 2);
+        QCOMPARE(words[0]->toPlainText(), verse);
+        QCOMPARE(words[0]->font().pointSize(), points);
+        QCOMPARE(words[0]->font().family(), QString("Georgia"));
+        QVERIFY(words[0]->font().italic());
+        QCOMPARE(words[0]->textWidth(), 0.75 * w);
+        QCOMPARE(words[0]->x(), (w - 0.75 * w) / 2);
+        QCOMPARE(words[1]->toPlainText(), QString("John 3:16"));
+        QCOMPARE(words[1]->defaultTextColor(), QColor(190, 200, 255));
+        QCOMPARE(words[1]->y(), words[0]->y() + words[0]->boundingRect().height() + 0.05 * h);
+    }
+
+    void longScriptureStartsNearTheTop()
+    {
+        QGraphicsScene scene;
+        const QString verse = QString("word ").repeated(600);
+        SlideBuilder::renderSlideToScene(&scene, slide(2, "Psalm 119", {verse}), 960, 540);
+        const QList<QGraphicsTextItem*> words = texts(scene, false);
+        QCOMPARE(words[0]->y(), 0.08 * 540);
+        QVERIFY(words[1]->y() > 540);
+    }
+
+    void thumbnail()
+    {
+        const QPixmap pixmap = SlideBuilder::renderSlideThumbnail(slide(0, "", {}), 160, 90);
+        QCOMPARE(pixmap.size(), QSize(160, 90));
+        const QImage image = pixmap.toImage();
+        QCOMPARE(image.pixelColor(0, 0), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(159, 89), QColor(Qt::black));
+        const QString wide = bandsPicture(TestEnv::workDir() + "/wide.png", false);
+        const QImage withPicture =
+            SlideBuilder::renderSlideThumbnail(slide(0, "", {}, wide), 160, 90).toImage();
+        // Green, darkened.
+        const QColor left = withPicture.pixelColor(2, 45);
+        QVERIFY(left.green() > 100 && left.green() < 200 && left.red() < 40);
+    }
+};
+
+QTEST_MAIN(TestSlideRender)
+#include "tst_sliderender.moc"
