@@ -243,6 +243,5 @@ private:
     bool m_filling = false;
     // Slides of a restored snapshot, written back into later snapshots until
     // the slide builder can take them.
-    std::optional<QString> m_carriedSlides;
     std::function<QDateTime()> m_clock;
 };

@@ -7,6 +7,9 @@
 // survive until the slide builder takes them over.
 #include "sermonbuilder.h"
 
+#include "sermon/slidebuilder.h"
+#include "sermon/slidesidefile.h"
+
 #include "app/apppaths.h"
 #include "app/prompts.h"
 #include "sermon/manuscriptedit.h"
@@ -144,7 +147,9 @@ bool SermonBuilder::openFile(const QString& path)
     m_currentFile = path;
     // Filling the fields counted as edits; the sermon is as its file has it.
     m_modified = false;
-    m_carriedSlides.reset();
+    // The slides beside the sermon come with it (an unreadable side file is
+    // remembered and never overwritten by a later save without slides).
+    m_slideEditor->openSideFile(path);
     updateRecentFiles();
     return true;
 }
@@ -253,6 +258,8 @@ bool SermonBuilder::saveToFile(const QString& path)
     }
     m_modified = false;
     updateRecentFiles();
+    QString slidesError;
+    const bool slidesSaved = m_slideEditor->saveSideFile(path, &slidesError);
 
     // The sermon itself is safe on disk; a library that could not be written
     // keeps the record in memory and writes it with the next change.
@@ -264,6 +271,17 @@ bool SermonBuilder::saveToFile(const QString& path)
                          QStringLiteral("The sermon was saved, but the sermon library could not "
                                         "be updated:\n%1")
                              .arg(libraryError));
+    }
+    if (!slidesSaved) {
+        // The sermon file is written, but its slides are not: it stays
+        // unsaved, so closing still asks.
+        m_modified = true;
+        Prompts::warning(this, QStringLiteral("Save Failed"),
+                         QStringLiteral("The sermon was saved, but its slides could not be saved "
+                                        "to %1.\n\n%2")
+                             .arg(QDir::toNativeSeparators(SlideSideFile::pathBeside(path)),
+                                  slidesError));
+        return false;
     }
     return true;
 }
@@ -337,8 +355,9 @@ QJsonObject SermonBuilder::recoverySnapshot() const
     snapshot.filePath = m_currentFile;
     snapshot.sermon = metadata();
     snapshot.sermon.html = m_manuscriptEdit->toHtml();
-    snapshot.hasSlides = m_carriedSlides.has_value();
-    snapshot.slides = m_carriedSlides.value_or(QString());
+    snapshot.hasSlides = m_slideEditor->hasContent();
+    if (snapshot.hasSlides)
+        snapshot.slides = m_slideEditor->serializeSlides();
     return snapshot.toJson();
 }
 
@@ -350,9 +369,9 @@ void SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     m_manuscriptEdit->setHtml(snapshot.sermon.html);
     m_filling = false;
     if (snapshot.hasSlides)
-        m_carriedSlides = snapshot.slides;
+        m_slideEditor->loadSlidesFromJson(snapshot.slides);
     else
-        m_carriedSlides.reset();
+        m_slideEditor->resetToBlank();
     m_currentFile = snapshot.filePath;
     // Unsaved again, and newer than any snapshot written before.
     markEdited();

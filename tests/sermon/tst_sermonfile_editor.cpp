@@ -6,6 +6,7 @@
 #include "app/apppaths.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/slidebuilder.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonmanager.h"
@@ -854,14 +855,56 @@ private slots:
         QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
     }
 
+    void slidesTravelWithTheSermon()
+    {
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/With Slides.odt";
+        const QString side = sermons() + "/With Slides.slides";
+        SermonBuilder b;
+        b.slideBuilder()->populateSlides({{"Grace", {"Saved", "Through faith"}}});
+        QVERIFY(b.isModified());
+        QVERIFY(b.saveToFile(path));
+        QVERIFY(QFile::exists(side));
+        QVERIFY(!b.isModified());
+
+        // Reopened, the deck comes back.
+        SermonBuilder other;
+        other.loadSermon(path);
+        QVERIFY(other.slideBuilder()->hasContent());
+        QVERIFY(other.slideBuilder()->serializeSlides().contains("Through faith"));
+        QVERIFY(!other.isModified());
+
+        // A side file that cannot be written: the sermon is saved, the editor
+        // stays unsaved and says so.
+        QVERIFY(QFile::remove(side));
+        QVERIFY(QDir().mkpath(side + "/in-the-way"));
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Yes);   // "Replace Slides"
+        answers.button(QMessageBox::Ok);
+        other.slideBuilder()->populateSlides({{"Changed", {}}});
+        QVERIFY(!other.saveToFile(path));
+        QVERIFY(other.isModified());
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.unexpected, 0);
+        QCOMPARE(answers.requests.last().title, QString("Save Failed"));
+        QVERIFY(answers.requests.last().text.startsWith("The sermon was saved, but its slides could not be saved"));
+        QVERIFY(QDir(side).exists());
+    }
+
     void slidesOfARestoredSnapshotAreKept()
     {
         const QString slides = R"({"slides":[{"title":"Grace"}]})";
         SermonBuilder b;
         b.restoreFromSnapshot(QJsonObject{{"html", "<p>x</p>"}, {"slides", slides}});
-        QCOMPARE(b.recoverySnapshot().value("slides").toString(), slides);
+        // The slides are back in the slide builder, and later snapshots carry them.
+        const auto firstTitle = [&b] {
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(b.recoverySnapshot().value("slides").toString().toUtf8());
+            return doc.object().value("slides").toArray().at(0).toObject().value("title").toString();
+        };
+        QCOMPARE(firstTitle(), QString("Grace"));
         manuscriptOf(b)->append("more");
-        QCOMPARE(b.recoverySnapshot().value("slides").toString(), slides);
+        QCOMPARE(firstTitle(), QString("Grace"));
         // Another sermon opened in the editor has its own slides.
         const QString other = TestEnv::workDir() + "/Other.txt";
         QVERIFY(TestEnv::writeFile(other, "other"));
