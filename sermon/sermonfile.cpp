@@ -123,7 +123,9 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
         setError(error, reason);
         return false;
     }
-    if (file.write(package) != package.size() || !file.commit()) {
+    // flush() before commit(): a small package sits in the write buffer, and
+    // a commit whose own flush fails still replaces the old file.
+    if (file.write(package) != package.size() || !file.flush() || !file.commit()) {
         reason = file.errorString();
         file.cancelWriting();
         qWarning() << "Could not save sermon to" << path << ":" << reason;
@@ -267,20 +269,25 @@ QString openErrorText()
 bool exportPdf(const QTextDocument& manuscript, const QString& path, const QString& title,
                QString* error)
 {
+    // The PDF is painted in memory and written whole: a writer streaming into
+    // the file cannot tell a full disk from success.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("Quillory"));
+        writer.setTitle(title);
+        manuscript.print(&writer);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning() << "Could not export sermon PDF to" << path << ":" << file.errorString();
         setError(error, file.errorString());
         return false;
     }
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("Quillory"));
-        writer.setTitle(title);
-        manuscript.print(&writer);
-    }
-    if (file.error() != QFileDevice::NoError || file.size() == 0 || !file.commit()) {
+    if (pdf.isEmpty() || file.write(pdf) != pdf.size() || !file.flush() || !file.commit()) {
         const QString reason = file.errorString().isEmpty()
             ? QStringLiteral("Nothing was written.")
             : file.errorString();
