@@ -2,8 +2,10 @@
 
 #include "scripture/biblemanager.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QMap>
+#include <QStringBuilder>
 #include <QStringList>
 
 #include <algorithm>
@@ -44,23 +46,61 @@ namespace CalendarLists {
 
 QDate recordDate(const QString& text)
 {
-    const QDate date = QDate::fromString(text, kDateFormat);
-    if (!date.isValid() || date.toString(kDateFormat) != text)
+    // Read by hand: the lists read thousands of dates on every refresh, and
+    // Qt's format parser is far slower. Exactly what yyyy-MM-dd writes is
+    // accepted: four digits, two, two, with dashes between.
+    if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
         return QDate();
-    return date;
+    const auto number = [&text](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return QDate();
+    return QDate(year, month, day); // invalid for a day that does not exist, or year 0
 }
 
 QString isoText(const QDate& date) { return date.toString(kDateFormat); }
 
+// Month and day names by hand: the lists write a header for every date
+// ahead, and formatting through the locale is slow.
+const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                              "July",    "August",   "September", "October", "November", "December"};
+
+QString monthAndDay(const QDate& date)
+{
+    return QLatin1String(months[date.month() - 1]) % QLatin1Char(' ') % QString::number(date.day());
+}
+
 QString longDate(const QDate& date)
 {
-    return english().toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
+    if (!date.isValid())
+        return QString();
+    static const char* const weekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                           "Friday", "Saturday", "Sunday"};
+    if (date.year() < 1)
+        return english().toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
+    const QString year = date.year() >= 1000
+        ? QString::number(date.year())
+        : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+    return QLatin1String(weekdays[date.dayOfWeek() - 1]) % QLatin1String(", ")
+        % QLatin1String(months[date.month() - 1]) % QLatin1Char(' ') % QString::number(date.day())
+        % QLatin1String(", ") % year;
 }
 
 QString upcomingHeader(const QDate& date, const QDate& today)
 {
     if (date == today)
-        return QStringLiteral("Today") + kDash + english().toString(date, QStringLiteral("MMMM d"));
+        return QStringLiteral("Today") + kDash + monthAndDay(date);
     return longDate(date);
 }
 
@@ -81,27 +121,28 @@ QString snippet(const QString& text, int limit)
 
 QString sermonItemText(const SermonRecord& sermon)
 {
-    const QString title =
-        sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : sermon.title;
-    QStringList details;
+    QString text = QStringLiteral("\U0001F3A4 ")
+        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : sermon.title);
+    QString separator = QStringLiteral("\n");
     if (!sermon.series.isEmpty()) {
-        details << (sermon.part >= 1 ? QStringLiteral("%1 (Part %2)")
-                                           .arg(sermon.series, QString::number(sermon.part))
-                                     : sermon.series);
+        text += separator % sermon.series;
+        if (sermon.part >= 1)
+            text += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
+        separator = kDetailSeparator;
     }
     if (!sermon.passage.isEmpty())
-        details << sermon.passage;
-    return withDetails(QStringLiteral("\U0001F3A4 ") + title, details);
+        text += separator % sermon.passage;
+    return text;
 }
 
 QString eventItemText(const CalendarEvent& event)
 {
-    const QString title = event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : event.title;
-    QStringList details;
-    details << (event.type.isEmpty() ? QStringLiteral("Event") : event.type);
-    if (!event.time.isEmpty())
-        details << event.time;
-    return withDetails(QStringLiteral("\U0001F4C5 ") + title, details);
+    const QString text = QStringLiteral("\U0001F4C5 ")
+        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : event.title)
+        % QLatin1Char('\n') % (event.type.isEmpty() ? QStringLiteral("Event") : event.type);
+    if (event.time.isEmpty())
+        return text;
+    return text % kDetailSeparator % event.time;
 }
 
 QString prayerItemText(const PrayerRequest& request)
@@ -227,36 +268,45 @@ QString seriesEntryText(const SermonRecord& sermon)
 QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
                                  const QList<PrayerRequest>& requests)
 {
-    QMap<QString, QList<CareEntry>> byPerson;
+    QList<PersonHistory> history;
+    QHash<QString, qsizetype> indexOf;
+    const auto entriesOf = [&history, &indexOf](const QString& person) -> QList<CareEntry>& {
+        auto it = indexOf.constFind(person);
+        if (it == indexOf.cend()) {
+            it = indexOf.insert(person, history.size());
+            history.append(PersonHistory{person, {}});
+        }
+        return history[it.value()].entries;
+    };
     for (const CalendarEvent& event : events) {
         if (event.person.trimmed().isEmpty())
             continue;
-        const QString what = event.title.isEmpty() ? event.type : event.title;
-        byPerson[event.person].append(
-            {event.date, event.date + kDash + what, QStringLiteral("event"), event.id});
+        const QString& what = event.title.isEmpty() ? event.type : event.title;
+        entriesOf(event.person).append(
+            {event.date, event.date % kDash % what, QStringLiteral("event"), event.id});
     }
     for (const PrayerRequest& request : requests) {
         if (request.person.trimmed().isEmpty())
             continue;
-        const QString text = request.dateAdded + kDash + QStringLiteral("\U0001F64F ")
-            + snippet(request.request, 60)
-            + (isAnswered(request) ? QStringLiteral(" (Answered)") : QString());
-        byPerson[request.person].append(
+        const QString text = request.dateAdded % kDash % QStringLiteral("\U0001F64F ")
+            % snippet(request.request, 60)
+            % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString());
+        entriesOf(request.person).append(
             {request.dateAdded, text, QStringLiteral("prayer"), request.id});
     }
 
-    QList<PersonHistory> history;
-    history.reserve(byPerson.size());
-    for (auto it = byPerson.begin(); it != byPerson.end(); ++it) {
-        PersonHistory person{it.key(), it.value()};
-        std::stable_sort(person.entries.begin(), person.entries.end(),
-                         [](const CareEntry& a, const CareEntry& b) { return a.date > b.date; });
-        history.append(person);
-    }
+    // Persons as stored (case-sensitive) first, so that names equal but for
+    // case keep one order.
+    std::sort(history.begin(), history.end(), [](const PersonHistory& a, const PersonHistory& b) {
+        return a.person < b.person;
+    });
     std::stable_sort(history.begin(), history.end(),
                      [](const PersonHistory& a, const PersonHistory& b) {
                          return lessIgnoringCase(a.person, b.person);
                      });
+    for (PersonHistory& person : history)
+        std::stable_sort(person.entries.begin(), person.entries.end(),
+                         [](const CareEntry& a, const CareEntry& b) { return a.date > b.date; });
     return history;
 }
 

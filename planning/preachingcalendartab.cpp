@@ -33,36 +33,150 @@ namespace CalendarItems {
 
 namespace {
 
-QListWidgetItem* recordItem(const QString& text, const QString& kind, const QString& reference)
+const QFont& boldFont()
 {
-    auto* item = new QListWidgetItem(text);
-    item->setData(PreachingCalendarTab::KindRole, kind);
-    item->setData(PreachingCalendarTab::ReferenceRole, reference);
-    return item;
+    static const QFont bold = [] {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }();
+    return bold;
 }
 
 } // namespace
 
-QListWidgetItem* makeSermonItem(const SermonRecord& sermon)
+QVariant CalendarListItem::data(int role) const
 {
-    return recordItem(sermonItemText(sermon), QStringLiteral("sermon"), sermon.filePath);
+    switch (role) {
+    case PreachingCalendarTab::KindRole:
+        if (!m_kind.isEmpty())
+            return m_kind;
+        break;
+    case PreachingCalendarTab::ReferenceRole:
+        if (!m_reference.isEmpty())
+            return m_reference;
+        break;
+    case Qt::FontRole:
+        if (m_look != Plain)
+            return boldFont();
+        break;
+    case Qt::ForegroundRole:
+        if (m_look == Header)
+            return m_foreground;
+        break;
+    default:
+        break;
+    }
+    return QListWidgetItem::data(role);
 }
 
-QListWidgetItem* makeEventItem(const CalendarEvent& event)
+bool CalendarListItem::sameAs(const CalendarListItem& other) const
 {
-    return recordItem(eventItemText(event), QStringLiteral("event"), event.id);
+    return m_look == other.m_look && flags() == other.flags() && m_kind == other.m_kind
+        && m_reference == other.m_reference && text() == other.text()
+        && (!(flags() & Qt::ItemIsUserCheckable) || checkState() == other.checkState())
+        && (m_look != Header || m_foreground == other.m_foreground)
+        && QListWidgetItem::data(Qt::UserRole) == other.QListWidgetItem::data(Qt::UserRole);
 }
 
-QListWidgetItem* makePrayerItem(const PrayerRequest& request)
+CalendarTreeItem::CalendarTreeItem(const TreeRow& row)
+    : QTreeWidgetItem(QStringList{row.text}, QTreeWidgetItem::UserType)
+    , m_first(row.first)
+    , m_second(row.second)
+    , m_group(row.group)
 {
-    return recordItem(prayerItemText(request), QStringLiteral("prayer"), request.id);
+    Qt::ItemFlags itemFlags = flags();
+    if (row.group)
+        itemFlags &= ~Qt::ItemIsSelectable;
+    if (!row.enabled)
+        itemFlags &= ~Qt::ItemIsEnabled;
+    setFlags(itemFlags);
+    for (const TreeRow& child : row.children)
+        addChild(new CalendarTreeItem(child));
 }
 
-QListWidgetItem* makePlaceholder(const QString& text)
+QVariant CalendarTreeItem::data(int column, int role) const
 {
-    auto* item = new QListWidgetItem(text);
+    if (column == 0) {
+        if (role == Qt::UserRole && !m_first.isEmpty())
+            return m_first;
+        if (role == Qt::UserRole + 1 && !m_second.isEmpty())
+            return m_second;
+        if (role == Qt::FontRole && m_group)
+            return boldFont();
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+bool CalendarTreeItem::shows(const TreeRow& row) const
+{
+    if (m_group != row.group || bool(flags() & Qt::ItemIsEnabled) != row.enabled
+        || m_first != row.first || m_second != row.second || childCount() != row.children.size()
+        || text(0) != row.text)
+        return false;
+    for (int i = 0; i < childCount(); ++i) {
+        const auto* shown = dynamic_cast<const CalendarTreeItem*>(child(i));
+        if (!shown || !shown->shows(row.children.at(i)))
+            return false;
+    }
+    return true;
+}
+
+CalendarListItem* makeSermonItem(const SermonRecord& sermon)
+{
+    return new CalendarListItem(sermonItemText(sermon), QStringLiteral("sermon"), sermon.filePath);
+}
+
+CalendarListItem* makeEventItem(const CalendarEvent& event)
+{
+    return new CalendarListItem(eventItemText(event), QStringLiteral("event"), event.id);
+}
+
+CalendarListItem* makePrayerItem(const PrayerRequest& request)
+{
+    return new CalendarListItem(prayerItemText(request), QStringLiteral("prayer"), request.id);
+}
+
+CalendarListItem* makePlaceholder(const QString& text)
+{
+    auto* item = new CalendarListItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     return item;
+}
+
+bool showItems(QListWidget* list, const QList<CalendarListItem*>& items)
+{
+    bool same = list->count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i) {
+        const auto* shown = dynamic_cast<const CalendarListItem*>(list->item(i));
+        same = shown && shown->sameAs(*items.at(i));
+    }
+    if (same) {
+        qDeleteAll(items);
+        return false;
+    }
+    list->clear();
+    for (CalendarListItem* item : items)
+        list->addItem(item);
+    return true;
+}
+
+bool showRows(QTreeWidget* tree, const QList<TreeRow>& rows)
+{
+    bool same = tree->topLevelItemCount() == rows.size();
+    for (int i = 0; same && i < rows.size(); ++i) {
+        const auto* shown = dynamic_cast<const CalendarTreeItem*>(tree->topLevelItem(i));
+        same = shown && shown->shows(rows.at(i));
+    }
+    if (same)
+        return false;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const TreeRow& row : rows)
+        items.append(new CalendarTreeItem(row));
+    tree->clear();
+    tree->addTopLevelItems(items);
+    return true;
 }
 
 } // namespace CalendarItems
@@ -255,7 +369,13 @@ void PreachingCalendarTab::refresh()
 
     const QList<SermonRecord> sermons = SermonLibrary::instance()->allSermons();
     const QList<CalendarEvent> events = EventManager::instance()->allEvents();
-    m_dayPlanner->refreshCalendarItems();
+    // The planner's own lists are filled afresh whenever its page is shown
+    // (showDayPlanner sets its day), so while the month shows they need no
+    // rebuilding; what was typed there is stored all the same.
+    if (m_pages->currentWidget() == m_dayPlanner)
+        m_dayPlanner->refreshCalendarItems();
+    else
+        m_dayPlanner->flush();
     rebuildMarkers(sermons, events);
     populateSeriesTree(sermons);
     populateUpcoming(sermons, events);
@@ -322,29 +442,27 @@ void PreachingCalendarTab::showSermonsForDate(const QDate& date, const QList<Ser
                                               const QList<CalendarEvent>& events)
 {
     m_dateLabel->setText(longDate(date));
-    m_dayList->clear();
+    QList<CalendarListItem*> items;
     const QString iso = isoText(date);
     for (const SermonRecord& sermon : sermons)
         if (sermon.date == iso)
-            m_dayList->addItem(makeSermonItem(sermon));
+            items.append(makeSermonItem(sermon));
     for (const CalendarEvent& event : events)
         if (event.date == iso)
-            m_dayList->addItem(makeEventItem(event));
+            items.append(makeEventItem(event));
 
     // Every plan of the date is listed, so a second one stays reachable; the
     // button opens the first.
     ServicePlanManager* plans = ServicePlanManager::instance();
     const QStringList planIds = plans->planIdsForDate(iso);
-    for (const QString& id : planIds) {
-        auto* item = new QListWidgetItem(bulletinItemText(plans->plan(id)));
-        item->setData(KindRole, QStringLiteral("bulletin"));
-        item->setData(ReferenceRole, id);
-        m_dayList->addItem(item);
-    }
+    for (const QString& id : planIds)
+        items.append(new CalendarListItem(bulletinItemText(plans->plan(id)),
+                                          QStringLiteral("bulletin"), id));
     m_bulletinButton->setText(planIds.isEmpty() ? kAddBulletin : kEditBulletin);
 
-    if (m_dayList->count() == 0)
-        m_dayList->addItem(makePlaceholder(QStringLiteral("Nothing scheduled for this date.")));
+    if (items.isEmpty())
+        items.append(makePlaceholder(QStringLiteral("Nothing scheduled for this date.")));
+    showItems(m_dayList, items);
 }
 
 void PreachingCalendarTab::showDayPlanner(const QDate& date)

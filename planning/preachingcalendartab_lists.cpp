@@ -27,23 +27,21 @@ namespace {
 
 const QString kNoPlan = QStringLiteral("None");
 
-// A group line of a tree: bold, and not a record of its own.
-QTreeWidgetItem* groupItem(const QString& name, qsizetype count)
+// A group line of a tree: "Name (count)", bold, and not a record of its own.
+TreeRow groupRow(const QString& name, qsizetype count)
 {
-    auto* item =
-        new QTreeWidgetItem(QStringList{QStringLiteral("%1 (%2)").arg(name, QString::number(count))});
-    QFont font = item->font(0);
-    font.setBold(true);
-    item->setFont(0, font);
-    item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
-    return item;
+    TreeRow row;
+    row.text = QStringLiteral("%1 (%2)").arg(name, QString::number(count));
+    row.group = true;
+    return row;
 }
 
-QTreeWidgetItem* emptyTreeItem(const QString& text)
+TreeRow emptyTreeRow(const QString& text)
 {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    return item;
+    TreeRow row;
+    row.text = text;
+    row.enabled = false;
+    return row;
 }
 
 } // namespace
@@ -158,79 +156,69 @@ QWidget* PreachingCalendarTab::buildReadingPlanTab()
 void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
                                             const QList<CalendarEvent>& events)
 {
-    m_upcomingList->clear();
     const QDate today = QDate::currentDate();
     const QList<UpcomingEntry> entries = upcomingEntries(sermons, events, today);
-    const QColor headerColor(Palette::color(ColorRole::CalendarHeading, m_theme));
+    const QBrush headerColor(QColor(Palette::color(ColorRole::CalendarHeading, m_theme)));
+    QList<CalendarListItem*> items;
+    items.reserve(entries.size() * 2);
     QDate previous;
     for (const UpcomingEntry& entry : entries) {
         if (entry.date != previous) {
-            auto* header = new QListWidgetItem(upcomingHeader(entry.date, today));
-            QFont font = header->font();
-            font.setBold(true);
-            header->setFont(font);
-            header->setForeground(headerColor);
+            auto* header = new CalendarListItem(upcomingHeader(entry.date, today), QString(),
+                                                QString(), CalendarListItem::Header, headerColor);
             header->setFlags(header->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
-            m_upcomingList->addItem(header);
+            items.append(header);
             previous = entry.date;
         }
-        m_upcomingList->addItem(entry.isSermon ? makeSermonItem(sermons.at(entry.index))
-                                               : makeEventItem(events.at(entry.index)));
+        items.append(entry.isSermon ? makeSermonItem(sermons.at(entry.index))
+                                    : makeEventItem(events.at(entry.index)));
     }
-    if (entries.isEmpty())
-        m_upcomingList->addItem(makePlaceholder(QStringLiteral("Nothing coming up yet.")));
+    if (items.isEmpty())
+        items.append(makePlaceholder(QStringLiteral("Nothing coming up yet.")));
+    showItems(m_upcomingList, items);
 }
 
 void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons)
 {
-    m_seriesTree->clear();
-    QList<QTreeWidgetItem*> top;
+    QList<TreeRow> rows;
     for (const SeriesGroup& group : seriesGroups(sermons)) {
-        QTreeWidgetItem* series = groupItem(group.name, group.sermons.size());
-        for (const SermonRecord& sermon : group.sermons) {
-            auto* child = new QTreeWidgetItem(series, QStringList{seriesEntryText(sermon)});
-            child->setData(0, Qt::UserRole, sermon.filePath);
-        }
-        top.append(series);
+        TreeRow series = groupRow(group.name, group.sermons.size());
+        series.children.reserve(group.sermons.size());
+        for (const SermonRecord& sermon : group.sermons)
+            series.children.append({seriesEntryText(sermon), sermon.filePath, QString(), false, true, {}});
+        rows.append(series);
     }
-    if (top.isEmpty()) {
-        m_seriesTree->addTopLevelItem(emptyTreeItem(QStringLiteral("No sermons assigned to a series yet.")));
-        return;
-    }
-    m_seriesTree->addTopLevelItems(top);
-    m_seriesTree->expandAll();
+    if (rows.isEmpty())
+        rows.append(emptyTreeRow(QStringLiteral("No sermons assigned to a series yet.")));
+    if (showRows(m_seriesTree, rows))
+        m_seriesTree->expandAll();
 }
 
 void PreachingCalendarTab::populatePrayerList()
 {
-    m_prayerList->clear();
-    const QList<PrayerRequest> requests = prayerOrder(CareManager::instance()->allRequests());
-    for (const PrayerRequest& request : requests)
-        m_prayerList->addItem(makePrayerItem(request));
-    if (requests.isEmpty())
-        m_prayerList->addItem(makePlaceholder(QStringLiteral("No prayer requests logged yet.")));
+    QList<CalendarListItem*> items;
+    for (const PrayerRequest& request : prayerOrder(CareManager::instance()->allRequests()))
+        items.append(makePrayerItem(request));
+    if (items.isEmpty())
+        items.append(makePlaceholder(QStringLiteral("No prayer requests logged yet.")));
+    showItems(m_prayerList, items);
 }
 
 void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& events)
 {
-    m_personTree->clear();
-    QList<QTreeWidgetItem*> top;
+    QList<TreeRow> rows;
     for (const PersonHistory& person :
          careHistory(events, CareManager::instance()->allRequests())) {
-        QTreeWidgetItem* group = groupItem(person.person, person.entries.size());
-        for (const CareEntry& entry : person.entries) {
-            auto* child = new QTreeWidgetItem(group, QStringList{entry.text});
-            child->setData(0, KindRole, entry.kind);
-            child->setData(0, ReferenceRole, entry.id);
-        }
-        top.append(group);
+        TreeRow group = groupRow(person.person, person.entries.size());
+        group.children.reserve(person.entries.size());
+        for (const CareEntry& entry : person.entries)
+            group.children.append({entry.text, entry.kind, entry.id, false, true, {}});
+        rows.append(group);
     }
-    if (top.isEmpty()) {
-        m_personTree->addTopLevelItem(emptyTreeItem(
+    if (rows.isEmpty())
+        rows.append(emptyTreeRow(
             QStringLiteral("No visits, meetings, or prayer requests tied to a person yet.")));
-        return;
-    }
-    m_personTree->addTopLevelItems(top);
+    showRows(m_personTree, rows);
 }
 
 void PreachingCalendarTab::selectStoredPlan()
@@ -259,29 +247,29 @@ void PreachingCalendarTab::populatePlanDays()
     }
 
     m_populatingPlanDays = true;
-    m_planDayList->clear();
     if (plan.isEmpty()) {
+        m_planDayList->clear();
         m_planStatusLabel->setText(QStringLiteral("Choose a plan to begin."));
         m_populatingPlanDays = false;
         return;
     }
     const int current = plans->currentDayIndex(plan);
     int completed = 0;
+    QList<CalendarListItem*> items;
+    items.reserve(days.size());
     for (int i = 0; i < days.size(); ++i) {
         const bool done = plans->isDayCompleted(plan, i);
         completed += done ? 1 : 0;
-        auto* item = new QListWidgetItem(
-            QStringLiteral("Day %1: %2").arg(QString::number(i + 1), formatReadingDay(days.at(i))));
+        // The current day is bold; it is never a completed one.
+        auto* item = new CalendarListItem(
+            QStringLiteral("Day %1: %2").arg(QString::number(i + 1), formatReadingDay(days.at(i))),
+            QString(), QString(), i == current ? CalendarListItem::Bold : CalendarListItem::Plain);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(done ? Qt::Checked : Qt::Unchecked);
         item->setData(Qt::UserRole, i);
-        if (i == current) {
-            QFont font = item->font();
-            font.setBold(true);
-            item->setFont(font);
-        }
-        m_planDayList->addItem(item);
+        items.append(item);
     }
+    showItems(m_planDayList, items);
     m_planStatusLabel->setText(readingStatus(plan, completed, int(days.size()), current));
     m_populatingPlanDays = false;
 }

@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextCharFormat>
 #include <QTreeWidget>
 #include <QtTest>
@@ -440,6 +441,26 @@ private slots:
                  QStringList{"\U0001F4C5 Meeting\nEvent"});
         QCOMPARE(grid->dateTextFormat(kSunday.addDays(3)).fontWeight(), 700);
 
+        // The planner's page shows records stored meanwhile, whether they
+        // came while it showed or while the month did.
+        auto* schedule = part<QTableWidget>(tab.dayPlanner(), "plannerSchedule");
+        const auto scheduled = [schedule] {
+            QStringList lines;
+            for (int row = 0; row < schedule->rowCount(); ++row)
+                lines << schedule->item(row, 1)->text();
+            return lines.join('\n');
+        };
+        tab.showDayPlanner(kSunday.addDays(3));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e2", iso(kSunday.addDays(3)), "Choir"));
+        tab.refresh();
+        QVERIFY(scheduled().contains("Choir"));
+        tab.showMonth();
+        EventManager::instance()->addOrUpdateEvent(calEvent("e3", iso(kSunday.addDays(3)), "Youth"));
+        tab.refresh();
+        tab.showDayPlanner(kSunday.addDays(3));
+        QVERIFY(scheduled().contains("Youth"));
+        tab.showMonth();
+
         // The page buttons and the pane's own button switch too.
         plannerButton->click();
         QCOMPARE(pages->currentIndex(), 1);
@@ -511,6 +532,18 @@ private slots:
         }
         QCOMPARE(list->item(3)->data(PreachingCalendarTab::KindRole).toString(), QString("sermon"));
         QCOMPARE(list->item(4)->data(PreachingCalendarTab::ReferenceRole).toString(), QString("e2"));
+
+        // A refresh that finds nothing changed keeps the user's place; a
+        // change rebuilds the list.
+        list->setCurrentRow(4);
+        QListWidgetItem* kept = list->item(4);
+        tab.refresh();
+        QCOMPARE(list->item(4), kept);
+        QCOMPARE(list->currentRow(), 4);
+        EventManager::instance()->addOrUpdateEvent(calEvent("e0", iso(ahead), "Earlier id"));
+        tab.refresh();
+        QCOMPARE(list->item(4)->text(), QString("\U0001F4C5 Earlier id\nEvent"));
+        QCOMPARE(list->item(5)->text(), QString("\U0001F4C5 Same day\nEvent"));
 
         cleanup();
         tab.refresh();
