@@ -47,10 +47,10 @@ constexpr int kDaysRead = 100;
 const char kMarker[] = "Cache/planning_bench.marker";
 
 // Chapters of the 66 books: 1,189 in all.
-const int kChapters[66] = {50, 40, 27, 36, 34, 24, 21, 4,  31, 24, 22, 25, 29, 36, 10, 13, 10,
+const int kChapters[66] = {50, 40,  27, 36, 34, 24, 21, 4,  31, 24, 22, 25, 29, 36, 10, 13, 10,
                            42, 150, 31, 12, 8,  66, 52, 5,  48, 12, 14, 3,  9,  1,  4,  7,  3,
-                           3,  3,  2,  14, 4,  28, 16, 24, 21, 28, 16, 16, 13, 6,  6,  4,  4,
-                           5,  3,  6,  4,  3,  1,  13, 5,  5,  3,  5,  1,  1,  1,  22};
+                           3,  3,   2,  14, 4,  28, 16, 24, 21, 28, 16, 16, 13, 6,  6,  4,  4,
+                           5,  3,   6,  4,  3,  1,  13, 5,  5,  3,  5,  1,  1,  1,  22};
 
 double median(std::vector<double> v)
 {
@@ -113,7 +113,8 @@ bool fillDataFolder(const QString& bibleFolder)
     int sunday = 0;
     int eventNumber = 0;
     for (QDate week = start; week <= end; week = week.addDays(7), ++sunday) {
-        const QString path = QStringLiteral("Sermons/sermon-%1.odt").arg(sunday, 4, 10, QLatin1Char('0'));
+        const QString path =
+            QStringLiteral("Sermons/sermon-%1.odt").arg(sunday, 4, 10, QLatin1Char('0'));
         if (!writeBytes(root + QLatin1Char('/') + path, "sermon"))
             return false;
         sermons.append(QJsonObject{
@@ -142,8 +143,9 @@ bool fillDataFolder(const QString& bibleFolder)
             CalendarEvent event;
             event.id = QStringLiteral("event-%1").arg(eventNumber, 6, 10, QLatin1Char('0'));
             event.date = iso(week.addDays(1 + i % 6));
-            event.title = QStringLiteral("%1 with %2").arg(types.at(i % types.size()),
-                                                           people.at(eventNumber % people.size()));
+            event.title =
+                QStringLiteral("%1 with %2")
+                    .arg(types.at(i % types.size()), people.at(eventNumber % people.size()));
             event.type = types.at(i % types.size());
             event.time = QStringLiteral("%1:30 PM").arg(1 + i % 8);
             event.person = people.at(eventNumber % people.size());
@@ -203,8 +205,8 @@ QList<QPair<QString, QStringList>> treeTexts(QTreeWidget* tree)
 
 // What a refresh of the tab shows, read back from its widgets.
 struct Content {
-    QList<QStringList> lists;   // This Date, Upcoming, prayers, plan days, planner prayers
-    QList<QList<QPair<QString, QStringList>>> trees;   // series, care history
+    QList<QStringList> lists; // This Date, Upcoming, prayers, plan days, planner prayers
+    QList<QList<QPair<QString, QStringList>>> trees; // series, care history
     QStringList scheduleColumn;
     QList<QDate> markedDates;
 };
@@ -295,7 +297,8 @@ private:
 int main(int argc, char** argv)
 {
     if (argc > 1) {
-        const QByteArray home = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+        const QByteArray home =
+            QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
         qputenv("HOME", home);
         qputenv("XDG_CONFIG_HOME", home + "/.config");
         qputenv("XDG_DATA_HOME", home + "/.local/share");

@@ -73,8 +73,9 @@ QString isoText(const QDate& date) { return date.toString(kDateFormat); }
 
 // Month and day names by hand: the lists write a header for every date
 // ahead, and formatting through the locale is slow.
-const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
-                              "July",    "August",   "September", "October", "November", "December"};
+const char* const months[] = {"January",   "February", "March",    "April",
+                              "May",       "June",     "July",     "August",
+                              "September", "October",  "November", "December"};
 
 QString monthAndDay(const QDate& date)
 {
@@ -147,7 +148,8 @@ QString eventItemText(const CalendarEvent& event)
 
 QString prayerItemText(const PrayerRequest& request)
 {
-    const QString mark = isAnswered(request) ? QStringLiteral("\u2705") : QStringLiteral("\U0001F64F");
+    const QString mark =
+        isAnswered(request) ? QStringLiteral("\u2705") : QStringLiteral("\U0001F64F");
     const QString person = request.person.isEmpty() ? QStringLiteral("(Unnamed)") : request.person;
     QStringList details;
     const QString cut = snippet(request.request, 100);
@@ -193,7 +195,8 @@ QString readingStatus(const QString& plan, int completedDays, int dayCount, int 
 {
     const int percent = dayCount > 0 ? int(qint64(completedDays) * 100 / dayCount) : 0;
     const QString progress = currentDay < dayCount
-        ? QStringLiteral("Day %1 of %2").arg(QString::number(currentDay + 1), QString::number(dayCount))
+        ? QStringLiteral("Day %1 of %2")
+              .arg(QString::number(currentDay + 1), QString::number(dayCount))
         : QStringLiteral("Plan complete!");
     return plan + kDash + progress + QStringLiteral(" (%1% complete)").arg(percent);
 }
@@ -212,8 +215,9 @@ QList<UpcomingEntry> upcomingEntries(const QList<SermonRecord>& sermons,
         if (date.isValid() && date >= today)
             entries.append({date, false, i});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const UpcomingEntry& a, const UpcomingEntry& b) { return a.date < b.date; });
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const UpcomingEntry& a, const UpcomingEntry& b) { return a.date < b.date; });
     return entries;
 }
 
@@ -282,8 +286,8 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
         if (event.person.trimmed().isEmpty())
             continue;
         const QString& what = event.title.isEmpty() ? event.type : event.title;
-        entriesOf(event.person).append(
-            {event.date, event.date % kDash % what, QStringLiteral("event"), event.id});
+        entriesOf(event.person)
+            .append({event.date, event.date % kDash % what, QStringLiteral("event"), event.id});
     }
     for (const PrayerRequest& request : requests) {
         if (request.person.trimmed().isEmpty())
@@ -291,15 +295,14 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
         const QString text = request.dateAdded % kDash % QStringLiteral("\U0001F64F ")
             % snippet(request.request, 60)
             % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString());
-        entriesOf(request.person).append(
-            {request.dateAdded, text, QStringLiteral("prayer"), request.id});
+        entriesOf(request.person)
+            .append({request.dateAdded, text, QStringLiteral("prayer"), request.id});
     }
 
     // Persons as stored (case-sensitive) first, so that names equal but for
     // case keep one order.
-    std::sort(history.begin(), history.end(), [](const PersonHistory& a, const PersonHistory& b) {
-        return a.person < b.person;
-    });
+    std::sort(history.begin(), history.end(),
+              [](const PersonHistory& a, const PersonHistory& b) { return a.person < b.person; });
     std::stable_sort(history.begin(), history.end(),
                      [](const PersonHistory& a, const PersonHistory& b) {
                          return lessIgnoringCase(a.person, b.person);

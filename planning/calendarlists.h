@@ -72,9 +72,9 @@ QString seriesEntryText(const SermonRecord& sermon);
 
 // One line of a person's care history.
 struct CareEntry {
-    QString date;   // as stored
+    QString date; // as stored
     QString text;
-    QString kind;   // "event" or "prayer"
+    QString kind; // "event" or "prayer"
     QString id;
 };
 struct PersonHistory {

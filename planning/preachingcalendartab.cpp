@@ -242,7 +242,8 @@ PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
     connect(m_monthButton, &QPushButton::clicked, this, &PreachingCalendarTab::showMonth);
     connect(m_dayPlannerButton, &QPushButton::clicked, this,
             [this] { showDayPlanner(m_calendar->selectedDate()); });
-    connect(m_addEventButton, &QPushButton::clicked, this, &PreachingCalendarTab::onAddEventClicked);
+    connect(m_addEventButton, &QPushButton::clicked, this,
+            &PreachingCalendarTab::onAddEventClicked);
 
     QWidget* monthPage = buildMonthPage();
 
@@ -275,8 +276,8 @@ void PreachingCalendarTab::buildMenu()
     m_calendarMenu = new QMenu(QStringLiteral("Calendar"), this);
     connect(m_calendarMenu->addAction(QStringLiteral("Add Event...")), &QAction::triggered, this,
             &PreachingCalendarTab::onAddEventClicked);
-    connect(m_calendarMenu->addAction(QStringLiteral("Add Prayer Request...")),
-            &QAction::triggered, this, &PreachingCalendarTab::onAddPrayerClicked);
+    connect(m_calendarMenu->addAction(QStringLiteral("Add Prayer Request...")), &QAction::triggered,
+            this, &PreachingCalendarTab::onAddPrayerClicked);
     connect(m_calendarMenu->addAction(QStringLiteral("Add or Edit Bulletin")), &QAction::triggered,
             this, &PreachingCalendarTab::onBulletinButtonClicked);
     m_calendarMenu->addSeparator();
@@ -297,8 +298,7 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     m_calendar->setGridVisible(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     connect(m_calendar, &QCalendarWidget::clicked, this, &PreachingCalendarTab::onDateClicked);
-    connect(m_calendar, &QCalendarWidget::activated, this,
-            &PreachingCalendarTab::showDayPlanner);
+    connect(m_calendar, &QCalendarWidget::activated, this, &PreachingCalendarTab::showDayPlanner);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this,
             [this] { showSermonsForDate(m_calendar->selectedDate()); });
 
@@ -313,9 +313,9 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     dateRow->addWidget(m_dateLabel, 1);
     m_bulletinButton = new QPushButton(kAddBulletin, pane);
     m_bulletinButton->setObjectName(QStringLiteral("bulletinButton"));
-    m_bulletinButton->setStyleSheet(filledButtonStyle(
-        QStringLiteral("CalendarBulletin"), QStringLiteral("CalendarFilledText"),
-        QStringLiteral("6px 12px"), QStringLiteral("CalendarBulletinHover")));
+    m_bulletinButton->setStyleSheet(
+        filledButtonStyle(QStringLiteral("CalendarBulletin"), QStringLiteral("CalendarFilledText"),
+                          QStringLiteral("6px 12px"), QStringLiteral("CalendarBulletinHover")));
     dateRow->addWidget(m_bulletinButton);
     m_dayPlannerPaneButton = new QPushButton(QStringLiteral("\U0001F5D3 Day Planner"), pane);
     m_dayPlannerPaneButton->setObjectName(QStringLiteral("dayPlannerPaneButton"));
@@ -527,7 +527,8 @@ void PreachingCalendarTab::applyTheme(int theme)
     m_planCombo->setStyleSheet(fill("QComboBox { background-color: {CalendarBase}; color: "
                                     "{CalendarText}; border: 1px solid {CalendarBorder}; "
                                     "padding: 5px; }"));
-    m_planStatusLabel->setStyleSheet(fill("color: {CalendarText}; font-size: 12px; padding: 4px 0;"));
+    m_planStatusLabel->setStyleSheet(
+        fill("color: {CalendarText}; font-size: 12px; padding: 4px 0;"));
     const QString tree =
         fill("QTreeWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
              "solid {CalendarBorder}; font-size: 13px; }QTreeWidget::item { padding: 6px; "

@@ -185,7 +185,8 @@ void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons
         TreeRow series = groupRow(group.name, group.sermons.size());
         series.children.reserve(group.sermons.size());
         for (const SermonRecord& sermon : group.sermons)
-            series.children.append({seriesEntryText(sermon), sermon.filePath, QString(), false, true, {}});
+            series.children.append(
+                {seriesEntryText(sermon), sermon.filePath, QString(), false, true, {}});
         rows.append(series);
     }
     if (rows.isEmpty())
@@ -224,9 +225,8 @@ void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& eve
 void PreachingCalendarTab::selectStoredPlan()
 {
     const QString plan = ReadingPlanManager::instance()->activePlan();
-    const int index = plan.isEmpty()
-        ? 0
-        : m_planCombo->findText(plan, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index =
+        plan.isEmpty() ? 0 : m_planCombo->findText(plan, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0)
         return;
     const QSignalBlocker block(m_planCombo);

@@ -56,9 +56,9 @@ private:
 // What one tree line shows and stands for, with the lines under it.
 struct TreeRow {
     QString text;
-    QString first;  // under Qt::UserRole in column 0; empty for none
-    QString second; // under Qt::UserRole + 1 in column 0; empty for none
-    bool group = false;   // bold, and not selectable
+    QString first;      // under Qt::UserRole in column 0; empty for none
+    QString second;     // under Qt::UserRole + 1 in column 0; empty for none
+    bool group = false; // bold, and not selectable
     bool enabled = true;
     QList<TreeRow> children;
 };
