@@ -13,6 +13,7 @@
 #include "app/tabpage.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
+#include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
@@ -400,6 +401,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
     if (AiHelper* ai = m_sidebar->aiHelper())
         ai->stopServer();
+    for (PreachingCalendarTab* calendar : pages<PreachingCalendarTab>())
+        calendar->flushDayPlanner();
     saveState();
     statusBar()->showMessage(QStringLiteral("Syncing your latest changes before closing..."));
     SyncManager::instance()->flushBeforeExit();

@@ -169,6 +169,8 @@ private:
     // The current Bible reader, else the first one in tab order.
     BibleReader* currentOrFirstReader() const;
     TabPage* tabPageAt(int index) const;
+    // Removes a page that has nothing left to show, without asking anything.
+    void closePage(QWidget* page);
 
     LibrarySidebar* m_sidebar = nullptr;
     SermonBuilder* m_mainBuilder = nullptr;
@@ -194,4 +196,7 @@ private:
     QString m_lastBibleText;
     QString m_lastBibleBook;
     int m_lastBibleChapter = 0;
+    // The calendar tab is being built or refreshed (reading plans parse the
+    // Bible text, which lets other requests in meanwhile).
+    bool m_openingCalendar = false;
 };

@@ -8,6 +8,13 @@
 #include "app/settingstab.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
+#include "planning/bulletinbuildertab.h"
+#include "planning/caremanager.h"
+#include "planning/dayplannermanager.h"
+#include "planning/eventmanager.h"
+#include "planning/preachingcalendartab.h"
+#include "planning/readingplanmanager.h"
+#include "planning/serviceplanmanager.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/documentpages.h"
@@ -18,6 +25,7 @@
 #include "scripture/parallelreader.h"
 #include "scripture/searchtab.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonlibrary.h"
 #include "sermon/sermonprep.h"
 
 #include <QFileInfo>
@@ -25,6 +33,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -323,11 +333,68 @@ void MainWindow::onNotesRequested()
             });
 }
 
-void MainWindow::onPreachingCalendarRequested() {}
+void MainWindow::onPreachingCalendarRequested()
+{
+    // Building or refreshing the calendar can let a second request in; it
+    // would find no tab yet and build another.
+    if (m_openingCalendar)
+        return;
+    const QScopedValueRollback<bool> opening(m_openingCalendar, true);
+    if (PreachingCalendarTab* open = firstPage<PreachingCalendarTab>()) {
+        open->refresh();
+        m_tabWidget->setCurrentWidget(open);
+        return;
+    }
+
+    auto* calendar = new PreachingCalendarTab(this);
+    calendar->applyTheme(m_prefs.theme);
+    connect(calendar, &PreachingCalendarTab::openSermonRequested, this,
+            [this](const QString& path) { firstBuilder(true)->loadSermon(path); });
+    connect(calendar, &PreachingCalendarTab::openBulletinRequested, this,
+            &MainWindow::onOpenBulletinRequested);
+    connect(calendar, &PreachingCalendarTab::openBiblePassageRequested, this,
+            [this](int book, int chapter) {
+                const BibleReader* reader = currentOrFirstReader();
+                const QString translation = reader
+                    ? reader->translation()
+                    : BibleManager::instance()->defaultTranslationName();
+                onChapterSelected(translation, book, chapter);
+            });
+    // A deleted bulletin has nothing left to edit: its tabs close.
+    connect(calendar, &PreachingCalendarTab::bulletinDeleted, this, [this](const QString& planId) {
+        for (BulletinBuilderTab* bulletin : pages<BulletinBuilderTab>())
+            if (bulletin->currentPlanId() == planId)
+                closePage(bulletin);
+    });
+    m_tabWidget->addTab(calendar, QStringLiteral("Preaching Calendar"));
+    m_tabWidget->setCurrentWidget(calendar);
+}
 
 void MainWindow::onOpenBulletinRequested(const QString& planId)
 {
-    Q_UNUSED(planId);
+    for (BulletinBuilderTab* open : pages<BulletinBuilderTab>()) {
+        if (open->currentPlanId() == planId) {
+            m_tabWidget->setCurrentWidget(open);
+            return;
+        }
+    }
+    auto* bulletin = new BulletinBuilderTab(this);
+    bulletin->applyTheme(m_prefs.theme);
+    bulletin->loadPlan(planId);
+    m_tabWidget->addTab(bulletin, QStringLiteral("Bulletin"));
+    m_tabWidget->setCurrentWidget(bulletin);
+}
+
+void MainWindow::closePage(QWidget* page)
+{
+    const int index = m_tabWidget->indexOf(page);
+    if (index < 0)
+        return;
+    // The page that takes the closed one's place is not being left.
+    m_lastTabIndex = -1;
+    m_tabWidget->removeTab(index);
+    page->deleteLater();
+    m_lastTabIndex = m_tabWidget->currentIndex();
 }
 
 void MainWindow::onOpenDocumentRequested(const QString& filePath)
@@ -452,5 +519,68 @@ void MainWindow::offerRecovery() {}
 
 void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
 {
-    Q_UNUSED(absolutePaths);
+    const auto changed = [&absolutePaths](const QString& path) {
+        return absolutePaths.contains(path);
+    };
+
+    // Planning records: every store whose file came in reads it again.
+    const bool plansChanged = changed(ServicePlanManager::instance()->filePath());
+    bool calendarChanged = plansChanged;
+    if (changed(EventManager::instance()->filePath())) {
+        EventManager::instance()->reload();
+        calendarChanged = true;
+    }
+    if (changed(CareManager::instance()->filePath())) {
+        CareManager::instance()->reload();
+        calendarChanged = true;
+    }
+    if (plansChanged)
+        ServicePlanManager::instance()->reload();
+    if (changed(ReadingPlanManager::instance()->filePath())) {
+        ReadingPlanManager::instance()->reload();
+        calendarChanged = true;
+    }
+    if (changed(SermonLibrary::instance()->filePath())) {
+        SermonLibrary::instance()->reload();
+        calendarChanged = true;
+    }
+    const bool dayPlansChanged = changed(DayPlannerManager::instance()->filePath());
+    if (dayPlansChanged)
+        DayPlannerManager::instance()->reload();
+
+    // A refresh can let other events run (reading plans parse the Bible), so
+    // pages are held by guarded pointers.
+    QList<QPointer<PreachingCalendarTab>> calendars;
+    for (PreachingCalendarTab* calendar : pages<PreachingCalendarTab>())
+        calendars.append(calendar);
+    for (const QPointer<PreachingCalendarTab>& calendar : std::as_const(calendars)) {
+        if (calendar && dayPlansChanged)
+            calendar->reloadDayPlanner();
+        if (calendar && calendarChanged)
+            calendar->refresh();
+    }
+
+    // Bulletin tabs store every edit at once, so even the one being typed in
+    // shows the synced plan (keeping its row and cursor); one whose plan was
+    // deleted elsewhere has nothing left to edit.
+    if (plansChanged) {
+        bool closed = false;
+        for (BulletinBuilderTab* bulletin : pages<BulletinBuilderTab>()) {
+            const QString id = bulletin->currentPlanId();
+            if (id.isEmpty())
+                continue;
+            if (ServicePlanManager::instance()->plan(id).id.isEmpty()) {
+                closePage(bulletin);
+                closed = true;
+            } else {
+                bulletin->loadPlan(id);
+            }
+        }
+        if (closed)
+            statusBar()->showMessage(
+                QStringLiteral("A bulletin deleted on another computer was closed."), 8000);
+    }
+
+    // The notes, the personal library, the synced settings and the main
+    // sermon editor follow their own files here as they learn to.
 }

@@ -418,6 +418,32 @@ enum class ColorRole {
     SlideBuilderFieldBackground,
     SlideBuilderBorder,
     SlideBuilderPreviewBackground, // behind the slide preview, both themes
+    // Preaching calendar
+    CalendarBackground,
+    CalendarText,
+    CalendarBase,            // lists, trees and the plan chooser
+    CalendarBorder,
+    CalendarSelection,
+    CalendarGridBar,         // month grid: navigation bar, tool buttons, menus
+    CalendarGridBarText,     // and their text, the selected day's text
+    CalendarGridHover,
+    CalendarGridDays,        // day-grid background
+    CalendarGridSelected,
+    CalendarGridDisabled,
+    CalendarWeekday,         // every day number, weekends included
+    CalendarMarker,          // dates with a sermon or an event
+    CalendarHeading,         // the "Calendar" title and the Upcoming date headers
+    CalendarPageChecked,     // the checked page button
+    CalendarFilledText,      // text of the filled buttons but "+ Add Event"
+    CalendarAddEvent,
+    CalendarAddEventText,
+    CalendarAddEventHover,
+    CalendarBulletin,
+    CalendarBulletinHover,
+    CalendarDayPlanner,
+    CalendarDayPlannerHover,
+    CalendarPrayer,
+    CalendarPrayerHover,
 };
 
 namespace Palette {

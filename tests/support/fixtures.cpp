@@ -1,8 +1,13 @@
 #include "fixtures.h"
 
+#include "sermon/sermonlibrary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -109,6 +114,33 @@ bool writeStrongsDatabase(const QString& path, const QList<StrongsEntry>& entrie
         }
         return true;
     });
+}
+
+bool writeSermonLibrary(const QList<SermonRecord>& sermons)
+{
+    QJsonArray array;
+    for (const SermonRecord& sermon : sermons) {
+        QDir().mkpath(QFileInfo(sermon.filePath).absolutePath());
+        QFile file(sermon.filePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write("sermon") != 6)
+            return false;
+        file.close();
+        QJsonObject object;
+        object.insert(QStringLiteral("filePath"), SermonLibrary::toStored(sermon.filePath));
+        object.insert(QStringLiteral("title"), sermon.title);
+        object.insert(QStringLiteral("subject"), sermon.subject);
+        object.insert(QStringLiteral("passage"), sermon.passage);
+        object.insert(QStringLiteral("date"), sermon.date);
+        object.insert(QStringLiteral("series"), sermon.series);
+        object.insert(QStringLiteral("part"), sermon.part);
+        object.insert(QStringLiteral("savedAt"), 0);
+        array.append(object);
+    }
+    const QString path = SermonLibrary::instance()->filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile library(path);
+    const QByteArray bytes = QJsonDocument(array).toJson();
+    return library.open(QIODevice::WriteOnly) && library.write(bytes) == bytes.size();
 }
 
 } // namespace Fixtures

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QStringList>
 
+struct SermonRecord;
+
 // Writers for tiny resource files used as test fixtures.
 namespace Fixtures {
 
@@ -32,5 +34,11 @@ bool writeTaggedBible(const QString& path, const QList<QPair<QString, QString>>&
 // "strongs.db": tables "strongs" and "concordance".
 bool writeStrongsDatabase(const QString& path, const QList<StrongsEntry>& entries,
                           const QList<ConcordanceRow>& concordance);
+
+// "History/sermon_library.json" of the sermon library for these records, and
+// a small file at each record's path so that the library lists it. Paths under
+// the data root are stored as "QLY:" paths, as the library writes them. The
+// caller reloads the library.
+bool writeSermonLibrary(const QList<SermonRecord>& sermons);
 
 } // namespace Fixtures

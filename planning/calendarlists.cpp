@@ -1,0 +1,316 @@
+#include "calendarlists.h"
+
+#include "scripture/biblemanager.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QMap>
+#include <QStringBuilder>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kDetailSeparator = QStringLiteral("  \u00B7  ");
+const QString kDash = QStringLiteral(" \u2014 ");
+
+// Dates on the calendar read in English whatever the system's language.
+const QLocale& english()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+QString withDetails(const QString& first, const QStringList& details)
+{
+    if (details.isEmpty())
+        return first;
+    return first + QLatin1Char('\n') + details.join(kDetailSeparator);
+}
+
+bool isAnswered(const PrayerRequest& request)
+{
+    return request.status == QLatin1String("Answered");
+}
+
+bool lessIgnoringCase(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+
+} // namespace
+
+namespace CalendarLists {
+
+QDate recordDate(const QString& text)
+{
+    // Read by hand: the lists read thousands of dates on every refresh, and
+    // Qt's format parser is far slower. Exactly what yyyy-MM-dd writes is
+    // accepted: four digits, two, two, with dashes between.
+    if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+        return QDate();
+    const auto number = [&text](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return QDate();
+    return QDate(year, month, day); // invalid for a day that does not exist, or year 0
+}
+
+QString isoText(const QDate& date) { return date.toString(kDateFormat); }
+
+// Month and day names by hand: the lists write a header for every date
+// ahead, and formatting through the locale is slow.
+const char* const months[] = {"January",   "February", "March",    "April",
+                              "May",       "June",     "July",     "August",
+                              "September", "October",  "November", "December"};
+
+QString monthAndDay(const QDate& date)
+{
+    return QLatin1String(months[date.month() - 1]) % QLatin1Char(' ') % QString::number(date.day());
+}
+
+QString longDate(const QDate& date)
+{
+    if (!date.isValid())
+        return QString();
+    static const char* const weekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                           "Friday", "Saturday", "Sunday"};
+    if (date.year() < 1)
+        return english().toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
+    const QString year = date.year() >= 1000
+        ? QString::number(date.year())
+        : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+    return QLatin1String(weekdays[date.dayOfWeek() - 1]) % QLatin1String(", ")
+        % QLatin1String(months[date.month() - 1]) % QLatin1Char(' ') % QString::number(date.day())
+        % QLatin1String(", ") % year;
+}
+
+QString upcomingHeader(const QDate& date, const QDate& today)
+{
+    if (date == today)
+        return QStringLiteral("Today") + kDash + monthAndDay(date);
+    return longDate(date);
+}
+
+QString snippet(const QString& text, int limit)
+{
+    QString flat = text.trimmed();
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    qsizetype units = 0;
+    for (int points = 0; points < limit && units < flat.size(); ++points) {
+        const bool pair = flat.at(units).isHighSurrogate() && units + 1 < flat.size()
+            && flat.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    if (units < flat.size())
+        return flat.left(units) + QStringLiteral("...");
+    return flat;
+}
+
+QString sermonItemText(const SermonRecord& sermon)
+{
+    QString text = QStringLiteral("\U0001F3A4 ")
+        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : sermon.title);
+    QString separator = QStringLiteral("\n");
+    if (!sermon.series.isEmpty()) {
+        text += separator % sermon.series;
+        if (sermon.part >= 1)
+            text += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
+        separator = kDetailSeparator;
+    }
+    if (!sermon.passage.isEmpty())
+        text += separator % sermon.passage;
+    return text;
+}
+
+QString eventItemText(const CalendarEvent& event)
+{
+    const QString text = QStringLiteral("\U0001F4C5 ")
+        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : event.title)
+        % QLatin1Char('\n') % (event.type.isEmpty() ? QStringLiteral("Event") : event.type);
+    if (event.time.isEmpty())
+        return text;
+    return text % kDetailSeparator % event.time;
+}
+
+QString prayerItemText(const PrayerRequest& request)
+{
+    const QString mark =
+        isAnswered(request) ? QStringLiteral("\u2705") : QStringLiteral("\U0001F64F");
+    const QString person = request.person.isEmpty() ? QStringLiteral("(Unnamed)") : request.person;
+    QStringList details;
+    const QString cut = snippet(request.request, 100);
+    if (!cut.isEmpty())
+        details << cut;
+    if (!request.dateAdded.isEmpty())
+        details << request.dateAdded;
+    return withDetails(mark + QLatin1Char(' ') + person, details);
+}
+
+QString bulletinItemText(const ServicePlan& plan)
+{
+    return QStringLiteral("\U0001F4CB ")
+        + (plan.title.isEmpty() ? QStringLiteral("Bulletin") : plan.title);
+}
+
+QString formatReadingDay(const ReadingDay& day)
+{
+    if (day.chapters.isEmpty())
+        return QStringLiteral("(no reading)");
+    QStringList runs;
+    qsizetype i = 0;
+    while (i < day.chapters.size()) {
+        const int book = day.chapters.at(i).first;
+        const int first = day.chapters.at(i).second;
+        int last = first;
+        qsizetype next = i + 1;
+        while (next < day.chapters.size() && day.chapters.at(next).first == book
+               && day.chapters.at(next).second == last + 1) {
+            last = day.chapters.at(next).second;
+            ++next;
+        }
+        const QString name = BibleManager::getBookName(book);
+        runs << (first == last ? QStringLiteral("%1 %2").arg(name, QString::number(first))
+                               : QStringLiteral("%1 %2-%3")
+                                     .arg(name, QString::number(first), QString::number(last)));
+        i = next;
+    }
+    return runs.join(QStringLiteral("; "));
+}
+
+QString readingStatus(const QString& plan, int completedDays, int dayCount, int currentDay)
+{
+    const int percent = dayCount > 0 ? int(qint64(completedDays) * 100 / dayCount) : 0;
+    const QString progress = currentDay < dayCount
+        ? QStringLiteral("Day %1 of %2")
+              .arg(QString::number(currentDay + 1), QString::number(dayCount))
+        : QStringLiteral("Plan complete!");
+    return plan + kDash + progress + QStringLiteral(" (%1% complete)").arg(percent);
+}
+
+QList<UpcomingEntry> upcomingEntries(const QList<SermonRecord>& sermons,
+                                     const QList<CalendarEvent>& events, const QDate& today)
+{
+    QList<UpcomingEntry> entries;
+    for (int i = 0; i < sermons.size(); ++i) {
+        const QDate date = recordDate(sermons.at(i).date);
+        if (date.isValid() && date >= today)
+            entries.append({date, true, i});
+    }
+    for (int i = 0; i < events.size(); ++i) {
+        const QDate date = recordDate(events.at(i).date);
+        if (date.isValid() && date >= today)
+            entries.append({date, false, i});
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const UpcomingEntry& a, const UpcomingEntry& b) { return a.date < b.date; });
+    return entries;
+}
+
+QList<PrayerRequest> prayerOrder(QList<PrayerRequest> requests)
+{
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const PrayerRequest& a, const PrayerRequest& b) {
+                         const bool answeredA = isAnswered(a);
+                         const bool answeredB = isAnswered(b);
+                         if (answeredA != answeredB)
+                             return answeredB;
+                         return a.dateAdded > b.dateAdded;
+                     });
+    return requests;
+}
+
+QList<SeriesGroup> seriesGroups(const QList<SermonRecord>& sermons)
+{
+    QMap<QString, QList<SermonRecord>> bySeries;
+    for (const SermonRecord& sermon : sermons)
+        if (!sermon.series.trimmed().isEmpty())
+            bySeries[sermon.series].append(sermon);
+
+    QList<SeriesGroup> groups;
+    groups.reserve(bySeries.size());
+    for (auto it = bySeries.begin(); it != bySeries.end(); ++it) {
+        SeriesGroup group{it.key(), it.value()};
+        std::stable_sort(group.sermons.begin(), group.sermons.end(),
+                         [](const SermonRecord& a, const SermonRecord& b) {
+                             if (a.part != b.part)
+                                 return a.part < b.part;
+                             return a.date < b.date;
+                         });
+        groups.append(group);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const SeriesGroup& a, const SeriesGroup& b) {
+        return lessIgnoringCase(a.name, b.name);
+    });
+    return groups;
+}
+
+QString seriesEntryText(const SermonRecord& sermon)
+{
+    QString text = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : sermon.title;
+    if (sermon.part >= 1)
+        text = QStringLiteral("Part %1: %2").arg(QString::number(sermon.part), text);
+    if (!sermon.date.isEmpty())
+        text += QStringLiteral("  (") + sermon.date + QLatin1Char(')');
+    return text;
+}
+
+QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
+                                 const QList<PrayerRequest>& requests)
+{
+    QList<PersonHistory> history;
+    QHash<QString, qsizetype> indexOf;
+    const auto entriesOf = [&history, &indexOf](const QString& person) -> QList<CareEntry>& {
+        auto it = indexOf.constFind(person);
+        if (it == indexOf.cend()) {
+            it = indexOf.insert(person, history.size());
+            history.append(PersonHistory{person, {}});
+        }
+        return history[it.value()].entries;
+    };
+    for (const CalendarEvent& event : events) {
+        if (event.person.trimmed().isEmpty())
+            continue;
+        const QString& what = event.title.isEmpty() ? event.type : event.title;
+        entriesOf(event.person)
+            .append({event.date, event.date % kDash % what, QStringLiteral("event"), event.id});
+    }
+    for (const PrayerRequest& request : requests) {
+        if (request.person.trimmed().isEmpty())
+            continue;
+        const QString text = request.dateAdded % kDash % QStringLiteral("\U0001F64F ")
+            % snippet(request.request, 60)
+            % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString());
+        entriesOf(request.person)
+            .append({request.dateAdded, text, QStringLiteral("prayer"), request.id});
+    }
+
+    // Persons as stored (case-sensitive) first, so that names equal but for
+    // case keep one order.
+    std::sort(history.begin(), history.end(),
+              [](const PersonHistory& a, const PersonHistory& b) { return a.person < b.person; });
+    std::stable_sort(history.begin(), history.end(),
+                     [](const PersonHistory& a, const PersonHistory& b) {
+                         return lessIgnoringCase(a.person, b.person);
+                     });
+    for (PersonHistory& person : history)
+        std::stable_sort(person.entries.begin(), person.entries.end(),
+                         [](const CareEntry& a, const CareEntry& b) { return a.date > b.date; });
+    return history;
+}
+
+} // namespace CalendarLists

@@ -1,0 +1,546 @@
+#include "preachingcalendartab.h"
+
+#include "app/palette.h"
+#include "planning/calendarlists.h"
+#include "planning/dayplannerview.h"
+#include "planning/preachingcalendartab_p.h"
+#include "planning/readingplanmanager.h"
+#include "planning/serviceplanmanager.h"
+#include "sermon/sermonlibrary.h"
+
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace CalendarLists;
+
+namespace CalendarItems {
+
+namespace {
+
+const QFont& boldFont()
+{
+    static const QFont bold = [] {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }();
+    return bold;
+}
+
+} // namespace
+
+QVariant CalendarListItem::data(int role) const
+{
+    switch (role) {
+    case PreachingCalendarTab::KindRole:
+        if (!m_kind.isEmpty())
+            return m_kind;
+        break;
+    case PreachingCalendarTab::ReferenceRole:
+        if (!m_reference.isEmpty())
+            return m_reference;
+        break;
+    case Qt::FontRole:
+        if (m_look != Plain)
+            return boldFont();
+        break;
+    case Qt::ForegroundRole:
+        if (m_look == Header)
+            return m_foreground;
+        break;
+    default:
+        break;
+    }
+    return QListWidgetItem::data(role);
+}
+
+bool CalendarListItem::sameAs(const CalendarListItem& other) const
+{
+    return m_look == other.m_look && flags() == other.flags() && m_kind == other.m_kind
+        && m_reference == other.m_reference && text() == other.text()
+        && (!(flags() & Qt::ItemIsUserCheckable) || checkState() == other.checkState())
+        && (m_look != Header || m_foreground == other.m_foreground)
+        && QListWidgetItem::data(Qt::UserRole) == other.QListWidgetItem::data(Qt::UserRole);
+}
+
+CalendarTreeItem::CalendarTreeItem(const TreeRow& row)
+    : QTreeWidgetItem(QStringList{row.text}, QTreeWidgetItem::UserType)
+    , m_first(row.first)
+    , m_second(row.second)
+    , m_group(row.group)
+{
+    Qt::ItemFlags itemFlags = flags();
+    if (row.group)
+        itemFlags &= ~Qt::ItemIsSelectable;
+    if (!row.enabled)
+        itemFlags &= ~Qt::ItemIsEnabled;
+    setFlags(itemFlags);
+    for (const TreeRow& child : row.children)
+        addChild(new CalendarTreeItem(child));
+}
+
+QVariant CalendarTreeItem::data(int column, int role) const
+{
+    if (column == 0) {
+        if (role == Qt::UserRole && !m_first.isEmpty())
+            return m_first;
+        if (role == Qt::UserRole + 1 && !m_second.isEmpty())
+            return m_second;
+        if (role == Qt::FontRole && m_group)
+            return boldFont();
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+bool CalendarTreeItem::shows(const TreeRow& row) const
+{
+    if (m_group != row.group || bool(flags() & Qt::ItemIsEnabled) != row.enabled
+        || m_first != row.first || m_second != row.second || childCount() != row.children.size()
+        || text(0) != row.text)
+        return false;
+    for (int i = 0; i < childCount(); ++i) {
+        const auto* shown = dynamic_cast<const CalendarTreeItem*>(child(i));
+        if (!shown || !shown->shows(row.children.at(i)))
+            return false;
+    }
+    return true;
+}
+
+CalendarListItem* makeSermonItem(const SermonRecord& sermon)
+{
+    return new CalendarListItem(sermonItemText(sermon), QStringLiteral("sermon"), sermon.filePath);
+}
+
+CalendarListItem* makeEventItem(const CalendarEvent& event)
+{
+    return new CalendarListItem(eventItemText(event), QStringLiteral("event"), event.id);
+}
+
+CalendarListItem* makePrayerItem(const PrayerRequest& request)
+{
+    return new CalendarListItem(prayerItemText(request), QStringLiteral("prayer"), request.id);
+}
+
+CalendarListItem* makePlaceholder(const QString& text)
+{
+    auto* item = new CalendarListItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    return item;
+}
+
+bool showItems(QListWidget* list, const QList<CalendarListItem*>& items)
+{
+    bool same = list->count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i) {
+        const auto* shown = dynamic_cast<const CalendarListItem*>(list->item(i));
+        same = shown && shown->sameAs(*items.at(i));
+    }
+    if (same) {
+        qDeleteAll(items);
+        return false;
+    }
+    list->clear();
+    for (CalendarListItem* item : items)
+        list->addItem(item);
+    return true;
+}
+
+bool showRows(QTreeWidget* tree, const QList<TreeRow>& rows)
+{
+    bool same = tree->topLevelItemCount() == rows.size();
+    for (int i = 0; same && i < rows.size(); ++i) {
+        const auto* shown = dynamic_cast<const CalendarTreeItem*>(tree->topLevelItem(i));
+        same = shown && shown->shows(rows.at(i));
+    }
+    if (same)
+        return false;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const TreeRow& row : rows)
+        items.append(new CalendarTreeItem(row));
+    tree->clear();
+    tree->addTopLevelItems(items);
+    return true;
+}
+
+} // namespace CalendarItems
+
+using namespace CalendarItems;
+
+namespace {
+
+const QString kAddBulletin = QStringLiteral("\U0001F4CB Add Bulletin");
+const QString kEditBulletin = QStringLiteral("\U0001F4CB Edit Bulletin");
+
+// The filled buttons keep their colours in both themes.
+QString filledButtonStyle(const QString& background, const QString& text, const QString& padding,
+                          const QString& hover)
+{
+    return Palette::fill(QStringLiteral("QPushButton { background-color: {%1}; color: {%2}; "
+                                        "border: none; padding: %3; border-radius: 4px; "
+                                        "font-weight: bold; } QPushButton:hover { "
+                                        "background-color: {%4}; }")
+                             .arg(background, text, padding, hover),
+                         1);
+}
+
+} // namespace
+
+PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
+    : QWidget(parent)
+{
+    buildMenu();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Calendar"), this);
+    title->setObjectName(QStringLiteral("calendarTitle"));
+    title->setStyleSheet(Palette::fill(
+        QStringLiteral("font-size: 22px; font-weight: bold; color: {CalendarHeading};"), 1));
+    header->addWidget(title);
+    header->addSpacing(16);
+    m_monthButton = new QPushButton(QStringLiteral("Month"), this);
+    m_monthButton->setObjectName(QStringLiteral("monthButton"));
+    m_monthButton->setCheckable(true);
+    m_monthButton->setChecked(true);
+    m_dayPlannerButton = new QPushButton(QStringLiteral("Day Planner"), this);
+    m_dayPlannerButton->setObjectName(QStringLiteral("dayPlannerButton"));
+    m_dayPlannerButton->setCheckable(true);
+    auto* pageButtons = new QButtonGroup(this);
+    pageButtons->setExclusive(true);
+    pageButtons->addButton(m_monthButton);
+    pageButtons->addButton(m_dayPlannerButton);
+    header->addWidget(m_monthButton);
+    header->addWidget(m_dayPlannerButton);
+    header->addStretch();
+    m_addEventButton = new QPushButton(QStringLiteral("+ Add Event"), this);
+    m_addEventButton->setObjectName(QStringLiteral("addEventButton"));
+    m_addEventButton->setStyleSheet(filledButtonStyle(
+        QStringLiteral("CalendarAddEvent"), QStringLiteral("CalendarAddEventText"),
+        QStringLiteral("8px 16px"), QStringLiteral("CalendarAddEventHover")));
+    header->addWidget(m_addEventButton);
+    outer->addLayout(header);
+    connect(m_monthButton, &QPushButton::clicked, this, &PreachingCalendarTab::showMonth);
+    connect(m_dayPlannerButton, &QPushButton::clicked, this,
+            [this] { showDayPlanner(m_calendar->selectedDate()); });
+    connect(m_addEventButton, &QPushButton::clicked, this,
+            &PreachingCalendarTab::onAddEventClicked);
+
+    QWidget* monthPage = buildMonthPage();
+
+    m_dayPlanner = new DayPlannerView(this);
+    connect(m_dayPlanner, &DayPlannerView::calendarChanged, this, &PreachingCalendarTab::refresh);
+    connect(m_dayPlanner, &DayPlannerView::dateChanged, this, [this](const QDate& date) {
+        const QSignalBlocker block(m_calendar);
+        m_calendar->setSelectedDate(date);
+    });
+    connect(m_dayPlanner, &DayPlannerView::openSermonRequested, this,
+            &PreachingCalendarTab::openSermonRequested);
+    connect(m_dayPlanner, &DayPlannerView::openBulletinRequested, this,
+            &PreachingCalendarTab::openBulletinRequested);
+    QMenu* print = m_dayPlanner->printMenu();
+    m_calendarMenu->addMenu(print);
+    print->menuAction()->setText(QStringLiteral("Print Day Planner"));
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("calendarPages"));
+    m_pages->addWidget(monthPage);
+    m_pages->addWidget(m_dayPlanner);
+    outer->addWidget(m_pages, 1);
+
+    applyTheme(1);
+    refresh();
+}
+
+void PreachingCalendarTab::buildMenu()
+{
+    m_calendarMenu = new QMenu(QStringLiteral("Calendar"), this);
+    connect(m_calendarMenu->addAction(QStringLiteral("Add Event...")), &QAction::triggered, this,
+            &PreachingCalendarTab::onAddEventClicked);
+    connect(m_calendarMenu->addAction(QStringLiteral("Add Prayer Request...")), &QAction::triggered,
+            this, &PreachingCalendarTab::onAddPrayerClicked);
+    connect(m_calendarMenu->addAction(QStringLiteral("Add or Edit Bulletin")), &QAction::triggered,
+            this, &PreachingCalendarTab::onBulletinButtonClicked);
+    m_calendarMenu->addSeparator();
+    connect(m_calendarMenu->addAction(QStringLiteral("Month View")), &QAction::triggered, this,
+            &PreachingCalendarTab::showMonth);
+    connect(m_calendarMenu->addAction(QStringLiteral("Day Planner")), &QAction::triggered, this,
+            [this] { showDayPlanner(m_calendar->selectedDate()); });
+    connect(m_calendarMenu->addAction(QStringLiteral("Go to Today")), &QAction::triggered, this,
+            &PreachingCalendarTab::onJumpToTodayClicked);
+}
+
+QWidget* PreachingCalendarTab::buildMonthPage()
+{
+    auto* split = new QSplitter(Qt::Horizontal, this);
+
+    m_calendar = new QCalendarWidget(split);
+    m_calendar->setObjectName(QStringLiteral("calendarGrid"));
+    m_calendar->setGridVisible(true);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    connect(m_calendar, &QCalendarWidget::clicked, this, &PreachingCalendarTab::onDateClicked);
+    connect(m_calendar, &QCalendarWidget::activated, this, &PreachingCalendarTab::showDayPlanner);
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this,
+            [this] { showSermonsForDate(m_calendar->selectedDate()); });
+
+    auto* pane = new QWidget(split);
+    auto* paneLayout = new QVBoxLayout(pane);
+    paneLayout->setContentsMargins(10, 0, 0, 0);
+    auto* dateRow = new QHBoxLayout;
+    m_dateLabel = new QLabel(QStringLiteral("Select a date to see what's scheduled"), pane);
+    m_dateLabel->setObjectName(QStringLiteral("calendarDateLabel"));
+    m_dateLabel->setTextFormat(Qt::PlainText);
+    m_dateLabel->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px;"));
+    dateRow->addWidget(m_dateLabel, 1);
+    m_bulletinButton = new QPushButton(kAddBulletin, pane);
+    m_bulletinButton->setObjectName(QStringLiteral("bulletinButton"));
+    m_bulletinButton->setStyleSheet(
+        filledButtonStyle(QStringLiteral("CalendarBulletin"), QStringLiteral("CalendarFilledText"),
+                          QStringLiteral("6px 12px"), QStringLiteral("CalendarBulletinHover")));
+    dateRow->addWidget(m_bulletinButton);
+    m_dayPlannerPaneButton = new QPushButton(QStringLiteral("\U0001F5D3 Day Planner"), pane);
+    m_dayPlannerPaneButton->setObjectName(QStringLiteral("dayPlannerPaneButton"));
+    m_dayPlannerPaneButton->setToolTip(QStringLiteral(
+        "Plan this day: schedule, to-dos, prayer list and notes (or double-click the date)"));
+    m_dayPlannerPaneButton->setStyleSheet(filledButtonStyle(
+        QStringLiteral("CalendarDayPlanner"), QStringLiteral("CalendarFilledText"),
+        QStringLiteral("6px 12px"), QStringLiteral("CalendarDayPlannerHover")));
+    dateRow->addWidget(m_dayPlannerPaneButton);
+    paneLayout->addLayout(dateRow);
+    connect(m_bulletinButton, &QPushButton::clicked, this,
+            &PreachingCalendarTab::onBulletinButtonClicked);
+    connect(m_dayPlannerPaneButton, &QPushButton::clicked, this,
+            [this] { showDayPlanner(m_calendar->selectedDate()); });
+
+    m_listTabs = new QTabWidget(pane);
+    m_listTabs->setObjectName(QStringLiteral("calendarListTabs"));
+    m_dayList = new QListWidget(m_listTabs);
+    m_dayList->setObjectName(QStringLiteral("dayList"));
+    m_dayList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_dayList, &QListWidget::itemActivated, this,
+            &PreachingCalendarTab::onListItemActivated);
+    connect(m_dayList, &QListWidget::customContextMenuRequested, this,
+            &PreachingCalendarTab::onListContextMenu);
+    m_listTabs->addTab(m_dayList, QStringLiteral("This Date"));
+    m_listTabs->addTab(buildUpcomingTab(), QStringLiteral("Upcoming"));
+    m_listTabs->addTab(buildSeriesTab(), QStringLiteral("By Series"));
+    m_listTabs->addTab(buildCareTab(), QStringLiteral("Pastoral Care"));
+    m_listTabs->addTab(buildReadingPlanTab(), QStringLiteral("Reading Plan"));
+    paneLayout->addWidget(m_listTabs, 1);
+
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    return split;
+}
+
+QList<QMenu*> PreachingCalendarTab::menus() { return {m_calendarMenu}; }
+
+void PreachingCalendarTab::refresh()
+{
+    // Generating a reading plan parses the Bible text, which lets other
+    // events run: do it before the records are read, so that every view
+    // below shows the records of one moment.
+    const QString plan = ReadingPlanManager::instance()->activePlan();
+    if (!plan.isEmpty()) {
+        QPointer<PreachingCalendarTab> self(this);
+        ReadingPlanManager::instance()->planDays(plan);
+        if (!self)
+            return;
+    }
+
+    const QList<SermonRecord> sermons = SermonLibrary::instance()->allSermons();
+    const QList<CalendarEvent> events = EventManager::instance()->allEvents();
+    // The planner's own lists are filled afresh whenever its page is shown
+    // (showDayPlanner sets its day), so while the month shows they need no
+    // rebuilding; what was typed there is stored all the same.
+    if (m_pages->currentWidget() == m_dayPlanner)
+        m_dayPlanner->refreshCalendarItems();
+    else
+        m_dayPlanner->flush();
+    rebuildMarkers(sermons, events);
+    populateSeriesTree(sermons);
+    populateUpcoming(sermons, events);
+    populatePrayerList();
+    populatePersonHistory(events);
+    selectStoredPlan();
+    populatePlanDays();
+    showSermonsForDate(m_calendar->selectedDate(), sermons, events);
+}
+
+void PreachingCalendarTab::flushDayPlanner() { m_dayPlanner->flush(); }
+
+void PreachingCalendarTab::reloadDayPlanner() { m_dayPlanner->reloadPlan(); }
+
+void PreachingCalendarTab::hideEvent(QHideEvent* event)
+{
+    flushDayPlanner();
+    QWidget::hideEvent(event);
+}
+
+void PreachingCalendarTab::rebuildMarkers(const QList<SermonRecord>& sermons,
+                                          const QList<CalendarEvent>& events)
+{
+    QSet<QDate> wanted;
+    for (const SermonRecord& sermon : sermons)
+        if (const QDate date = recordDate(sermon.date); date.isValid())
+            wanted.insert(date);
+    for (const CalendarEvent& event : events)
+        if (const QDate date = recordDate(event.date); date.isValid())
+            wanted.insert(date);
+
+    // Only the dates that change are touched: the grid repaints on every
+    // format it is given.
+    QSet<QDate> had;
+    for (const QDate& date : std::as_const(m_markedDates)) {
+        if (wanted.contains(date))
+            had.insert(date);
+        else
+            m_calendar->setDateTextFormat(date, QTextCharFormat());
+    }
+    QTextCharFormat marker;
+    marker.setFontWeight(700);
+    marker.setForeground(QColor(Palette::color(ColorRole::CalendarMarker, m_theme)));
+    m_markedDates = QList<QDate>(wanted.begin(), wanted.end());
+    std::sort(m_markedDates.begin(), m_markedDates.end());
+    for (const QDate& date : std::as_const(m_markedDates))
+        if (!had.contains(date))
+            m_calendar->setDateTextFormat(date, marker);
+}
+
+void PreachingCalendarTab::onDateClicked(const QDate& date)
+{
+    showSermonsForDate(date);
+    m_listTabs->setCurrentIndex(0);
+}
+
+void PreachingCalendarTab::showSermonsForDate(const QDate& date)
+{
+    showSermonsForDate(date, SermonLibrary::instance()->allSermons(),
+                       EventManager::instance()->allEvents());
+}
+
+void PreachingCalendarTab::showSermonsForDate(const QDate& date, const QList<SermonRecord>& sermons,
+                                              const QList<CalendarEvent>& events)
+{
+    m_dateLabel->setText(longDate(date));
+    QList<CalendarListItem*> items;
+    const QString iso = isoText(date);
+    for (const SermonRecord& sermon : sermons)
+        if (sermon.date == iso)
+            items.append(makeSermonItem(sermon));
+    for (const CalendarEvent& event : events)
+        if (event.date == iso)
+            items.append(makeEventItem(event));
+
+    // Every plan of the date is listed, so a second one stays reachable; the
+    // button opens the first.
+    ServicePlanManager* plans = ServicePlanManager::instance();
+    const QStringList planIds = plans->planIdsForDate(iso);
+    for (const QString& id : planIds)
+        items.append(new CalendarListItem(bulletinItemText(plans->plan(id)),
+                                          QStringLiteral("bulletin"), id));
+    m_bulletinButton->setText(planIds.isEmpty() ? kAddBulletin : kEditBulletin);
+
+    if (items.isEmpty())
+        items.append(makePlaceholder(QStringLiteral("Nothing scheduled for this date.")));
+    showItems(m_dayList, items);
+}
+
+void PreachingCalendarTab::showDayPlanner(const QDate& date)
+{
+    m_dayPlanner->setDate(date);
+    m_pages->setCurrentWidget(m_dayPlanner);
+    m_dayPlannerButton->setChecked(true);
+}
+
+void PreachingCalendarTab::showMonth()
+{
+    m_dayPlanner->flush();
+    m_calendar->setSelectedDate(m_dayPlanner->date());
+    m_pages->setCurrentIndex(0);
+    m_monthButton->setChecked(true);
+    refresh();
+}
+
+void PreachingCalendarTab::styleCalendarGreen()
+{
+    m_calendar->setStyleSheet(Palette::fill(
+        QStringLiteral(
+            "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: "
+            "{CalendarGridBar}; }"
+            "QCalendarWidget QToolButton { color: {CalendarGridBarText}; background-color: "
+            "{CalendarGridBar}; icon-size: 16px; }"
+            "QCalendarWidget QToolButton:hover { background-color: {CalendarGridHover}; }"
+            "QCalendarWidget QMenu { background-color: {CalendarGridBar}; color: "
+            "{CalendarGridBarText}; }"
+            "QCalendarWidget QSpinBox { background-color: {CalendarGridBar}; color: "
+            "{CalendarGridBarText}; selection-background-color: {CalendarGridHover}; }"
+            "QCalendarWidget QAbstractItemView:enabled { background-color: {CalendarGridDays}; "
+            "selection-background-color: {CalendarGridSelected}; selection-color: "
+            "{CalendarGridBarText}; }"
+            "QCalendarWidget QAbstractItemView:disabled { color: {CalendarGridDisabled}; }"),
+        m_theme));
+    // Weekends are drawn like the other days.
+    const QColor weekday(Palette::color(ColorRole::CalendarWeekday, m_theme));
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+        QTextCharFormat format = m_calendar->weekdayTextFormat(Qt::DayOfWeek(day));
+        format.setForeground(weekday);
+        m_calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), format);
+    }
+}
+
+void PreachingCalendarTab::applyTheme(int theme)
+{
+    m_theme = theme;
+    styleCalendarGreen();
+    const auto fill = [theme](const char* sheet) {
+        return Palette::fill(QLatin1String(sheet), theme);
+    };
+    setStyleSheet(fill("background-color: {CalendarBackground};"));
+    m_dateLabel->setStyleSheet(fill("font-weight: bold; font-size: 14px; color: {CalendarText};"));
+    const QString list =
+        fill("QListWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
+             "solid {CalendarBorder}; font-size: 13px; }QListWidget::item { padding: 8px; "
+             "border-bottom: 1px solid {CalendarBorder}; }QListWidget::item:selected { "
+             "background-color: {CalendarSelection}; }");
+    for (QListWidget* view : {m_dayList, m_upcomingList, m_prayerList, m_planDayList})
+        view->setStyleSheet(list);
+    m_planCombo->setStyleSheet(fill("QComboBox { background-color: {CalendarBase}; color: "
+                                    "{CalendarText}; border: 1px solid {CalendarBorder}; "
+                                    "padding: 5px; }"));
+    m_planStatusLabel->setStyleSheet(
+        fill("color: {CalendarText}; font-size: 12px; padding: 4px 0;"));
+    const QString tree =
+        fill("QTreeWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
+             "solid {CalendarBorder}; font-size: 13px; }QTreeWidget::item { padding: 6px; "
+             "}QTreeWidget::item:selected { background-color: {CalendarSelection}; }");
+    m_seriesTree->setStyleSheet(tree);
+    m_personTree->setStyleSheet(tree);
+    m_dayPlanner->applyTheme(theme);
+    const QString pageButton =
+        fill("QPushButton { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
+             "solid {CalendarBorder}; padding: 6px 14px; }QPushButton:checked { "
+             "background-color: {CalendarPageChecked}; color: {CalendarFilledText}; border-color: "
+             "{CalendarPageChecked}; }");
+    m_monthButton->setStyleSheet(pageButton);
+    m_dayPlannerButton->setStyleSheet(pageButton);
+}

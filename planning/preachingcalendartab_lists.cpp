@@ -1,0 +1,320 @@
+// The calendar's "Upcoming", "By Series", "Pastoral Care" and "Reading Plan"
+// tabs.
+#include "preachingcalendartab.h"
+
+#include "app/palette.h"
+#include "planning/calendarlists.h"
+#include "planning/caremanager.h"
+#include "planning/preachingcalendartab_p.h"
+#include "planning/readingplanmanager.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace CalendarItems;
+using namespace CalendarLists;
+
+namespace {
+
+const QString kNoPlan = QStringLiteral("None");
+
+// A group line of a tree: "Name (count)", bold, and not a record of its own.
+TreeRow groupRow(const QString& name, qsizetype count)
+{
+    TreeRow row;
+    row.text = QStringLiteral("%1 (%2)").arg(name, QString::number(count));
+    row.group = true;
+    return row;
+}
+
+TreeRow emptyTreeRow(const QString& text)
+{
+    TreeRow row;
+    row.text = text;
+    row.enabled = false;
+    return row;
+}
+
+} // namespace
+
+QWidget* PreachingCalendarTab::buildUpcomingTab()
+{
+    m_upcomingList = new QListWidget(this);
+    m_upcomingList->setObjectName(QStringLiteral("upcomingList"));
+    m_upcomingList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_upcomingList, &QListWidget::itemActivated, this,
+            &PreachingCalendarTab::onListItemActivated);
+    connect(m_upcomingList, &QListWidget::customContextMenuRequested, this,
+            &PreachingCalendarTab::onListContextMenu);
+    return m_upcomingList;
+}
+
+QWidget* PreachingCalendarTab::buildSeriesTab()
+{
+    m_seriesTree = new QTreeWidget(this);
+    m_seriesTree->setObjectName(QStringLiteral("seriesTree"));
+    m_seriesTree->setHeaderHidden(true);
+    connect(m_seriesTree, &QTreeWidget::itemActivated, this,
+            &PreachingCalendarTab::onSeriesItemActivated);
+    return m_seriesTree;
+}
+
+QWidget* PreachingCalendarTab::buildCareTab()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 6, 0, 0);
+    auto* split = new QSplitter(Qt::Vertical, page);
+    layout->addWidget(split);
+
+    auto* upper = new QWidget(split);
+    auto* upperLayout = new QVBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Prayer Requests"), upper));
+    row->addStretch();
+    m_addPrayerButton = new QPushButton(QStringLiteral("+ Add Prayer Request"), upper);
+    m_addPrayerButton->setObjectName(QStringLiteral("addPrayerButton"));
+    m_addPrayerButton->setStyleSheet(Palette::fill(
+        QStringLiteral("QPushButton { background-color: {CalendarPrayer}; color: "
+                       "{CalendarFilledText}; border: none; padding: 6px 12px; border-radius: "
+                       "4px; font-weight: bold; } QPushButton:hover { background-color: "
+                       "{CalendarPrayerHover}; }"),
+        1));
+    row->addWidget(m_addPrayerButton);
+    upperLayout->addLayout(row);
+    connect(m_addPrayerButton, &QPushButton::clicked, this,
+            &PreachingCalendarTab::onAddPrayerClicked);
+    m_prayerList = new QListWidget(upper);
+    m_prayerList->setObjectName(QStringLiteral("prayerList"));
+    m_prayerList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_prayerList, &QListWidget::itemActivated, this,
+            &PreachingCalendarTab::onListItemActivated);
+    connect(m_prayerList, &QListWidget::customContextMenuRequested, this,
+            &PreachingCalendarTab::onListContextMenu);
+    upperLayout->addWidget(m_prayerList, 1);
+
+    auto* lower = new QWidget(split);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addWidget(new QLabel(QStringLiteral("Care History by Person"), lower));
+    m_personTree = new QTreeWidget(lower);
+    m_personTree->setObjectName(QStringLiteral("personTree"));
+    m_personTree->setHeaderHidden(true);
+    connect(m_personTree, &QTreeWidget::itemActivated, this,
+            &PreachingCalendarTab::onPersonTreeItemActivated);
+    lowerLayout->addWidget(m_personTree, 1);
+    return page;
+}
+
+QWidget* PreachingCalendarTab::buildReadingPlanTab()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 6, 0, 0);
+    auto* row = new QHBoxLayout;
+    m_planCombo = new QComboBox(page);
+    m_planCombo->setObjectName(QStringLiteral("planCombo"));
+    m_planCombo->addItem(kNoPlan, QString());
+    for (const QString& name : ReadingPlanManager::instance()->availablePlans())
+        m_planCombo->addItem(name, name);
+    row->addWidget(m_planCombo, 1);
+    auto* jump = new QPushButton(QStringLiteral("Go to Current Day"), page);
+    jump->setObjectName(QStringLiteral("goToCurrentDayButton"));
+    row->addWidget(jump);
+    layout->addLayout(row);
+    m_planStatusLabel = new QLabel(QStringLiteral("Choose a plan to begin."), page);
+    m_planStatusLabel->setObjectName(QStringLiteral("planStatus"));
+    m_planStatusLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_planStatusLabel);
+    m_planDayList = new QListWidget(page);
+    m_planDayList->setObjectName(QStringLiteral("planDays"));
+    layout->addWidget(m_planDayList, 1);
+
+    // The stored plan is shown before the chooser is listened to, so building
+    // the tab stores nothing.
+    selectStoredPlan();
+    connect(m_planCombo, &QComboBox::currentTextChanged, this,
+            &PreachingCalendarTab::onPlanComboChanged);
+    connect(jump, &QPushButton::clicked, this, &PreachingCalendarTab::onJumpToTodayClicked);
+    connect(m_planDayList, &QListWidget::itemChanged, this,
+            &PreachingCalendarTab::onPlanDayChanged);
+    connect(m_planDayList, &QListWidget::itemActivated, this,
+            &PreachingCalendarTab::onPlanDayActivated);
+    return page;
+}
+
+void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
+                                            const QList<CalendarEvent>& events)
+{
+    const QDate today = QDate::currentDate();
+    const QList<UpcomingEntry> entries = upcomingEntries(sermons, events, today);
+    const QBrush headerColor(QColor(Palette::color(ColorRole::CalendarHeading, m_theme)));
+    QList<CalendarListItem*> items;
+    items.reserve(entries.size() * 2);
+    QDate previous;
+    for (const UpcomingEntry& entry : entries) {
+        if (entry.date != previous) {
+            auto* header = new CalendarListItem(upcomingHeader(entry.date, today), QString(),
+                                                QString(), CalendarListItem::Header, headerColor);
+            header->setFlags(header->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+            items.append(header);
+            previous = entry.date;
+        }
+        items.append(entry.isSermon ? makeSermonItem(sermons.at(entry.index))
+                                    : makeEventItem(events.at(entry.index)));
+    }
+    if (items.isEmpty())
+        items.append(makePlaceholder(QStringLiteral("Nothing coming up yet.")));
+    showItems(m_upcomingList, items);
+}
+
+void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons)
+{
+    QList<TreeRow> rows;
+    for (const SeriesGroup& group : seriesGroups(sermons)) {
+        TreeRow series = groupRow(group.name, group.sermons.size());
+        series.children.reserve(group.sermons.size());
+        for (const SermonRecord& sermon : group.sermons)
+            series.children.append(
+                {seriesEntryText(sermon), sermon.filePath, QString(), false, true, {}});
+        rows.append(series);
+    }
+    if (rows.isEmpty())
+        rows.append(emptyTreeRow(QStringLiteral("No sermons assigned to a series yet.")));
+    if (showRows(m_seriesTree, rows))
+        m_seriesTree->expandAll();
+}
+
+void PreachingCalendarTab::populatePrayerList()
+{
+    QList<CalendarListItem*> items;
+    for (const PrayerRequest& request : prayerOrder(CareManager::instance()->allRequests()))
+        items.append(makePrayerItem(request));
+    if (items.isEmpty())
+        items.append(makePlaceholder(QStringLiteral("No prayer requests logged yet.")));
+    showItems(m_prayerList, items);
+}
+
+void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& events)
+{
+    QList<TreeRow> rows;
+    for (const PersonHistory& person :
+         careHistory(events, CareManager::instance()->allRequests())) {
+        TreeRow group = groupRow(person.person, person.entries.size());
+        group.children.reserve(person.entries.size());
+        for (const CareEntry& entry : person.entries)
+            group.children.append({entry.text, entry.kind, entry.id, false, true, {}});
+        rows.append(group);
+    }
+    if (rows.isEmpty())
+        rows.append(emptyTreeRow(
+            QStringLiteral("No visits, meetings, or prayer requests tied to a person yet.")));
+    showRows(m_personTree, rows);
+}
+
+void PreachingCalendarTab::selectStoredPlan()
+{
+    const QString plan = ReadingPlanManager::instance()->activePlan();
+    const int index =
+        plan.isEmpty() ? 0 : m_planCombo->findText(plan, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        return;
+    const QSignalBlocker block(m_planCombo);
+    m_planCombo->setCurrentIndex(index);
+}
+
+void PreachingCalendarTab::populatePlanDays()
+{
+    ReadingPlanManager* plans = ReadingPlanManager::instance();
+    const QString plan = plans->activePlan();
+    QList<ReadingDay> days;
+    if (!plan.isEmpty()) {
+        // May parse the Bible text, which lets other events run.
+        QPointer<PreachingCalendarTab> self(this);
+        days = plans->planDays(plan);
+        if (!self)
+            return;
+    }
+
+    m_populatingPlanDays = true;
+    if (plan.isEmpty()) {
+        m_planDayList->clear();
+        m_planStatusLabel->setText(QStringLiteral("Choose a plan to begin."));
+        m_populatingPlanDays = false;
+        return;
+    }
+    const int current = plans->currentDayIndex(plan);
+    int completed = 0;
+    QList<CalendarListItem*> items;
+    items.reserve(days.size());
+    for (int i = 0; i < days.size(); ++i) {
+        const bool done = plans->isDayCompleted(plan, i);
+        completed += done ? 1 : 0;
+        // The current day is bold; it is never a completed one.
+        auto* item = new CalendarListItem(
+            QStringLiteral("Day %1: %2").arg(QString::number(i + 1), formatReadingDay(days.at(i))),
+            QString(), QString(), i == current ? CalendarListItem::Bold : CalendarListItem::Plain);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(done ? Qt::Checked : Qt::Unchecked);
+        item->setData(Qt::UserRole, i);
+        items.append(item);
+    }
+    showItems(m_planDayList, items);
+    m_planStatusLabel->setText(readingStatus(plan, completed, int(days.size()), current));
+    m_populatingPlanDays = false;
+}
+
+void PreachingCalendarTab::onPlanComboChanged(const QString& text)
+{
+    ReadingPlanManager::instance()->setActivePlan(text == kNoPlan ? QString() : text);
+    populatePlanDays();
+}
+
+void PreachingCalendarTab::onPlanDayChanged(QListWidgetItem* item)
+{
+    ReadingPlanManager* plans = ReadingPlanManager::instance();
+    if (m_populatingPlanDays || plans->activePlan().isEmpty())
+        return;
+    plans->setDayCompleted(plans->activePlan(), item->data(Qt::UserRole).toInt(),
+                           item->checkState() == Qt::Checked);
+    // The list is rebuilt once the tick has been handled: the item that
+    // changed must outlive its own signal.
+    QTimer::singleShot(0, this, [this] { populatePlanDays(); });
+}
+
+void PreachingCalendarTab::onPlanDayActivated(QListWidgetItem* item)
+{
+    ReadingPlanManager* plans = ReadingPlanManager::instance();
+    const QString plan = plans->activePlan();
+    if (!item || plan.isEmpty())
+        return;
+    const int index = item->data(Qt::UserRole).toInt();
+    const QList<ReadingDay> days = plans->planDays(plan);
+    if (index < 0 || index >= days.size() || days.at(index).chapters.isEmpty())
+        return;
+    const QPair<int, int> first = days.at(index).chapters.first();
+    emit openBiblePassageRequested(first.first, first.second);
+}
+
+void PreachingCalendarTab::onJumpToTodayClicked()
+{
+    ReadingPlanManager* plans = ReadingPlanManager::instance();
+    const QString plan = plans->activePlan();
+    if (plan.isEmpty())
+        return;
+    const int current = plans->currentDayIndex(plan);
+    if (current < 0 || current >= m_planDayList->count())
+        return;
+    m_planDayList->setCurrentRow(current);
+    m_planDayList->scrollToItem(m_planDayList->item(current));
+}

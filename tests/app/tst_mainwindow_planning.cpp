@@ -1,0 +1,384 @@
+#include "fixtures.h"
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "app/apppaths.h"
+#include "app/logger.h"
+#include "app/mainwindow.h"
+#include "planning/bulletinbuildertab.h"
+#include "planning/caremanager.h"
+#include "planning/dayplannermanager.h"
+#include "planning/dayplannerview.h"
+#include "planning/eventmanager.h"
+#include "planning/preachingcalendartab.h"
+#include "planning/readingplanmanager.h"
+#include "planning/serviceplanmanager.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "scripture/librarysidebar.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonlibrary.h"
+#include "sync/syncmanager.h"
+
+#include <QCalendarWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QStringList tabTitles(MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.tabWidget()->count(); ++i)
+        out << w.tabWidget()->tabText(i);
+    return out;
+}
+
+QStringList menuTitles(MainWindow& w)
+{
+    QStringList out;
+    for (QAction* a : w.menuBar()->actions())
+        out << a->text();
+    return out;
+}
+
+QStringList texts(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+
+PreachingCalendarTab* openCalendar(MainWindow& w)
+{
+    emit w.sidebar()->calendarRequested();
+    return w.firstPage<PreachingCalendarTab>();
+}
+
+QString storePlan(const QString& title, const QString& date)
+{
+    ServicePlan plan;
+    plan.title = title;
+    plan.date = date;
+    return ServicePlanManager::instance()->addOrUpdatePlan(plan);
+}
+
+// Rewrites a file as another computer's sync would, then tells the window.
+void syncIn(const QString& path, const QByteArray& bytes)
+{
+    QVERIFY(TestEnv::writeFile(path, bytes));
+    emit SyncManager::instance()->filesChangedBySync({path});
+}
+
+template <typename Record>
+QByteArray recordsFile(const QList<Record>& records)
+{
+    QJsonArray array;
+    for (const Record& record : records)
+        array.append(record.toJson());
+    return QJsonDocument(array).toJson();
+}
+
+} // namespace
+
+class TestMainWindowPlanning : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        Logger::init("test");
+    }
+
+    void init()
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        for (auto reload : {+[] { EventManager::instance()->reload(); },
+                            +[] { CareManager::instance()->reload(); },
+                            +[] { ServicePlanManager::instance()->reload(); },
+                            +[] { DayPlannerManager::instance()->reload(); },
+                            +[] { ReadingPlanManager::instance()->reload(); },
+                            +[] { SermonLibrary::instance()->reload(); }})
+            reload();
+        QDir(TestEnv::workDir() + "/bibles").removeRecursively();
+        QMap<int, QList<QStringList>> books;
+        for (int book = 1; book <= 66; ++book)
+            books[book] = QList<QStringList>(6, QStringList{"Verse"});
+        const QByteArray bible = Fixtures::bibleXml(books);
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml", bible));
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishWEBBible.xml", bible));
+        BibleManager::instance()->clear();
+        BibleManager::instance()->scanTranslations("bibles");
+        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue("firstRun_v2", false);
+    }
+
+    void calendarTabIsSingle()
+    {
+        MainWindow w;
+        PreachingCalendarTab* calendar = openCalendar(w);
+        QVERIFY(calendar);
+        QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "King James Version", "Preaching Calendar"}));
+        QCOMPARE(w.tabWidget()->currentWidget(), calendar);
+        QCOMPARE(menuTitles(w), QStringList({"&File", "&Edit", "&View", "Calendar", "&Help"}));
+
+        // Asked again, from the sidebar or a builder: refreshed and raised.
+        w.tabWidget()->setCurrentIndex(1);
+        QVERIFY(!menuTitles(w).contains("Calendar"));
+        CalendarEvent event;
+        event.title = "Elders";
+        event.date = today();
+        EventManager::instance()->addOrUpdateEvent(event);
+        emit w.sidebar()->calendarRequested();
+        QCOMPARE(w.tabWidget()->count(), 3);
+        QCOMPARE(w.tabWidget()->currentWidget(), calendar);
+        QCOMPARE(texts(calendar->findChild<QListWidget*>("dayList")),
+                 QStringList{"\U0001F4C5 Elders\nEvent"});
+        w.tabWidget()->setCurrentIndex(0);
+        emit w.mainBuilder()->openPreachingCalendarRequested();
+        QCOMPARE(w.tabWidget()->count(), 3);
+        QCOMPARE(w.tabWidget()->currentWidget(), calendar);
+        // Not kept with the workspace.
+        QCOMPARE(w.workspaceEntries(), QStringList({"S", "B|King James Version|1|1"}));
+    }
+
+    // Building the calendar parses the Bible for the reading plan, which lets
+    // other requests in: they open no second tab.
+    void requestWhileBuilding()
+    {
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue("Workspace/tabs", QStringList{"S"});
+        ReadingPlanManager::instance()->setActivePlan("Psalms & Proverbs (60 Days)");
+        MainWindow w;
+        QCOMPARE(tabTitles(w), QStringList{"Sermon Builder"});
+        // The window has read its translation; the plans prefer this one,
+        // not read yet.
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishESVBible.xml",
+                                   TestEnv::readFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml")));
+        BibleManager::instance()->scanTranslations("bibles");
+        bool fired = false;
+        QTimer::singleShot(0, &w, [&w, &fired] {
+            fired = true;
+            emit w.sidebar()->calendarRequested();
+        });
+        PreachingCalendarTab* calendar = openCalendar(w);
+        QVERIFY(fired);
+        QCOMPARE(w.pages<PreachingCalendarTab>().size(), 1);
+        QCOMPARE(calendar->findChild<QListWidget*>("planDays")->count(), 60);
+    }
+
+    void bulletinTabs()
+    {
+        MainWindow w;
+        PreachingCalendarTab* calendar = openCalendar(w);
+        const QString first = storePlan("Morning", "2024-03-10");
+        const QString second = storePlan("Evening", "2024-03-10");
+
+        emit calendar->openBulletinRequested(first);
+        auto* bulletin = w.currentPage<BulletinBuilderTab>();
+        QVERIFY(bulletin);
+        QCOMPARE(w.tabWidget()->tabText(w.tabWidget()->currentIndex()), QString("Bulletin"));
+        QCOMPARE(bulletin->currentPlanId(), first);
+        QCOMPARE(bulletin->findChild<QLineEdit*>("bulletinTitle")->text(), QString("Morning"));
+        QVERIFY(menuTitles(w).contains("Bulletin"));
+
+        // The same plan again: the open tab is raised.
+        w.tabWidget()->setCurrentWidget(calendar);
+        emit calendar->openBulletinRequested(first);
+        QCOMPARE(w.currentPage<BulletinBuilderTab>(), bulletin);
+        emit calendar->openBulletinRequested(second);
+        QCOMPARE(w.pages<BulletinBuilderTab>().size(), 2);
+        QCOMPARE(w.currentPage<BulletinBuilderTab>()->currentPlanId(), second);
+
+        // A plan first stored while its tab is open is found under its id.
+        w.onOpenBulletinRequested(QString());
+        auto* fresh = w.currentPage<BulletinBuilderTab>();
+        QCOMPARE(w.pages<BulletinBuilderTab>().size(), 3);
+        fresh->addItem();
+        const QString given = fresh->currentPlanId();
+        QVERIFY(!given.isEmpty());
+        w.tabWidget()->setCurrentWidget(calendar);
+        w.onOpenBulletinRequested(given);
+        QCOMPARE(w.currentPage<BulletinBuilderTab>(), fresh);
+        QCOMPARE(w.pages<BulletinBuilderTab>().size(), 3);
+
+        // Theme 2 reaches the calendar and every bulletin.
+        w.applyTheme(2);
+        QVERIFY(calendar->findChild<QCalendarWidget*>("calendarGrid")->styleSheet().contains(
+            "QAbstractItemView:enabled { background-color: #ffffff;"));
+        for (BulletinBuilderTab* tab : w.pages<BulletinBuilderTab>())
+            QVERIFY(tab->styleSheet().contains("#f5f5f5"));
+
+        // Deleting a bulletin in the calendar closes the tabs showing it.
+        emit calendar->bulletinDeleted(second);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w.pages<BulletinBuilderTab>().size(), 2);
+        for (BulletinBuilderTab* tab : w.pages<BulletinBuilderTab>())
+            QVERIFY(tab->currentPlanId() != second);
+    }
+
+    void sermonsAndPassages()
+    {
+        MainWindow w;
+        PreachingCalendarTab* calendar = openCalendar(w);
+        PromptAnswerer prompts;
+        prompts.button(QMessageBox::Ok);
+        const QString path = TestEnv::dataRoot() + "/Sermons/grace.odt";
+        QVERIFY(TestEnv::writeFile(path, "sermon"));
+
+        // A sermon goes to the first builder in tab order, which comes forward;
+        // it shows the file or says why it cannot.
+        emit calendar->openSermonRequested(path);
+        QCOMPARE(w.tabWidget()->currentWidget(), w.mainBuilder());
+        const bool asked = !prompts.requests.isEmpty() && prompts.requests.last().parent == w.mainBuilder();
+        QVERIFY(w.mainBuilder()->currentFile() == path || asked);
+
+        // A passage goes to the current Bible tab, else the first one.
+        w.addNewBibleTab("WEB");
+        emit calendar->openBiblePassageRequested(43, 3);
+        auto* reader = w.currentPage<BibleReader>();
+        QCOMPARE(reader->translation(), QString("WEB"));
+        QCOMPARE(reader->book(), 43);
+        QCOMPARE(reader->chapter(), 3);
+        w.tabWidget()->setCurrentWidget(calendar);
+        emit calendar->openBiblePassageRequested(1, 2);
+        reader = w.currentPage<BibleReader>();
+        QCOMPARE(reader->translation(), QString("King James Version"));
+        QCOMPARE(reader->chapter(), 2);
+
+        // With no Bible tab the default translation opens.
+        for (BibleReader* open : w.pages<BibleReader>())
+            emit w.tabWidget()->tabCloseRequested(w.tabWidget()->indexOf(open));
+        w.tabWidget()->setCurrentWidget(calendar);
+        emit calendar->openBiblePassageRequested(19, 5);
+        reader = w.currentPage<BibleReader>();
+        QVERIFY(reader);
+        QCOMPARE(reader->translation(), BibleManager::instance()->defaultTranslationName());
+        QCOMPARE(reader->book(), 19);
+        QCOMPARE(reader->chapter(), 5);
+
+        // With no builder open, a new one.
+        emit w.tabWidget()->tabCloseRequested(w.tabWidget()->indexOf(w.mainBuilder()));
+        QVERIFY(w.pages<SermonBuilder>().isEmpty());
+        prompts.button(QMessageBox::Ok);
+        emit calendar->openSermonRequested(path);
+        QCOMPARE(w.pages<SermonBuilder>().size(), 1);
+        QCOMPARE(w.tabWidget()->tabText(w.tabWidget()->currentIndex()), QString("Sermon Builder"));
+    }
+
+    void syncedDayPlansReloadOnlyThePlanner()
+    {
+        MainWindow w;
+        PreachingCalendarTab* calendar = openCalendar(w);
+        auto* notes = calendar->findChild<QPlainTextEdit*>("plannerNotes");
+        auto* day = calendar->findChild<QListWidget*>("dayList");
+
+        // An event stored behind the tab's back stays unseen until the
+        // calendar's own files change.
+        CalendarEvent event;
+        event.title = "Unseen";
+        event.date = today();
+        EventManager::instance()->addOrUpdateEvent(event);
+        QJsonObject days;
+        days.insert(today(), QJsonObject{{"notes", "From the other computer"}});
+        syncIn(DayPlannerManager::instance()->filePath(),
+               QJsonDocument(QJsonObject{{"days", days}, {"version", 1}}).toJson());
+        QCOMPARE(notes->toPlainText(), QString("From the other computer"));
+        QCOMPARE(texts(day), QStringList{"Nothing scheduled for this date."});
+
+        // A rewritten event file lists its events.
+        CalendarEvent synced;
+        synced.id = "synced-1";
+        synced.title = "From sync";
+        synced.date = today();
+        syncIn(EventManager::instance()->filePath(), recordsFile(QList<CalendarEvent>{synced}));
+        QCOMPARE(texts(day), QStringList{"\U0001F4C5 From sync\nEvent"});
+        QCOMPARE(calendar->findChild<QCalendarWidget*>("calendarGrid")->dateTextFormat(QDate::currentDate()).fontWeight(), 700);
+
+        // A path in another case is another file.
+        synced.title = "Case";
+        QVERIFY(TestEnv::writeFile(EventManager::instance()->filePath(), recordsFile(QList<CalendarEvent>{synced})));
+        emit SyncManager::instance()->filesChangedBySync({EventManager::instance()->filePath().toUpper()});
+        QCOMPARE(texts(day), QStringList{"\U0001F4C5 From sync\nEvent"});
+    }
+
+    void syncedPlansReloadBulletins()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PreachingCalendarTab* calendar = openCalendar(w);
+        calendar->findChild<QCalendarWidget*>("calendarGrid")->setSelectedDate(QDate(2024, 3, 10));
+        const QString kept = storePlan("Morning", "2024-03-10");
+        const QString gone = storePlan("Evening", "2024-03-10");
+        emit calendar->openBulletinRequested(gone);
+        emit calendar->openBulletinRequested(kept);
+        auto* keptTab = w.currentPage<BulletinBuilderTab>();
+        w.onOpenBulletinRequested(QString()); // never stored: left alone
+        auto* title = keptTab->findChild<QLineEdit*>("bulletinTitle");
+        w.tabWidget()->setCurrentWidget(keptTab);
+        w.activateWindow();
+        title->setFocus();
+        title->setCursorPosition(3);
+        QTRY_COMPARE(QApplication::focusWidget(), title);
+
+        ServicePlan synced = ServicePlanManager::instance()->plan(kept);
+        synced.title = "Morning Praise";
+        syncIn(ServicePlanManager::instance()->filePath(), recordsFile(QList<ServicePlan>{synced}));
+
+        // The focused tab shows the synced plan and keeps its cursor.
+        QCOMPARE(title->text(), QString("Morning Praise"));
+        QCOMPARE(title->cursorPosition(), 3);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w.pages<BulletinBuilderTab>().size(), 2);
+        QCOMPARE(w.pages<BulletinBuilderTab>().at(0), keptTab);
+        QVERIFY(w.pages<BulletinBuilderTab>().at(1)->currentPlanId().isEmpty());
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QString("A bulletin deleted on another computer was closed."));
+        // The calendar lists what is left.
+        QCOMPARE(texts(calendar->findChild<QListWidget*>("dayList")),
+                 QStringList{"\U0001F4CB Morning Praise"});
+        // Typing goes on into the synced plan.
+        title->setText("Morning Praise!");
+        QCOMPARE(ServicePlanManager::instance()->plan(kept).title, QString("Morning Praise!"));
+    }
+
+    void closingKeepsPlannerText()
+    {
+        {
+            MainWindow w;
+            PreachingCalendarTab* calendar = openCalendar(w);
+            calendar->findChild<QPlainTextEdit*>("plannerNotes")->setPlainText("Typed before quitting");
+            QVERIFY(w.close());
+            QCOMPARE(DayPlannerManager::instance()->plan(today()).notes,
+                     QString("Typed before quitting"));
+        }
+
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PreachingCalendarTab* calendar = openCalendar(w);
+        calendar->findChild<QPlainTextEdit*>("plannerNotes")->setPlainText("Typed before closing the tab");
+        emit w.tabWidget()->tabCloseRequested(w.tabWidget()->indexOf(calendar));
+        QVERIFY(w.pages<PreachingCalendarTab>().isEmpty());
+        QCOMPARE(DayPlannerManager::instance()->plan(today()).notes,
+                 QString("Typed before closing the tab"));
+        // A new request builds a fresh calendar.
+        QVERIFY(openCalendar(w));
+    }
+};
+
+QTEST_MAIN(TestMainWindowPlanning)
+#include "tst_mainwindow_planning.moc"

@@ -1,0 +1,767 @@
+#include "fixtures.h"
+#include "testenv.h"
+
+#include "planning/calendarlists.h"
+#include "planning/caremanager.h"
+#include "planning/dayplannerview.h"
+#include "planning/eventmanager.h"
+#include "planning/preachingcalendartab.h"
+#include "planning/readingplanmanager.h"
+#include "planning/serviceplanmanager.h"
+#include "scripture/biblemanager.h"
+#include "sermon/sermonlibrary.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextCharFormat>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace CalendarLists;
+
+using Chapters = QList<QPair<int, int>>;
+
+namespace {
+
+const QDate kSunday(2024, 3, 10);
+const QString kWholeBible = QStringLiteral("Whole Bible (365 Days)");
+
+template <typename T>
+T* part(QWidget* tab, const char* name)
+{
+    T* widget = tab->findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("No %s", name);
+    return widget;
+}
+
+QStringList texts(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList topTexts(QTreeWidget* tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(0);
+    return out;
+}
+
+QStringList childTexts(QTreeWidgetItem* item)
+{
+    QStringList out;
+    for (int i = 0; i < item->childCount(); ++i)
+        out << item->child(i)->text(0);
+    return out;
+}
+
+QString iso(const QDate& date) { return date.toString("yyyy-MM-dd"); }
+
+// Dates the grid draws with a format of their own.
+QList<QDate> formatted(QCalendarWidget* grid)
+{
+    QList<QDate> dates;
+    const QMap<QDate, QTextCharFormat> formats = grid->dateTextFormat();
+    for (auto it = formats.begin(); it != formats.end(); ++it)
+        if (!it.value().isEmpty())
+            dates << it.key();
+    return dates;
+}
+
+CalendarEvent calEvent(const QString& id, const QString& date, const QString& title,
+                    const QString& type = QString(), const QString& person = QString(),
+                    const QString& time = QString())
+{
+    CalendarEvent e;
+    e.id = id;
+    e.date = date;
+    e.title = title;
+    e.type = type;
+    e.person = person;
+    e.time = time;
+    return e;
+}
+
+PrayerRequest request(const QString& id, const QString& person, const QString& text,
+                      const QString& dateAdded, const QString& status = "Active")
+{
+    PrayerRequest r;
+    r.id = id;
+    r.person = person;
+    r.request = text;
+    r.dateAdded = dateAdded;
+    r.status = status;
+    return r;
+}
+
+SermonRecord sermon(const QString& name, const QString& title, const QString& date,
+                    const QString& series = QString(), int part = 0,
+                    const QString& passage = QString())
+{
+    SermonRecord r;
+    r.filePath = TestEnv::dataRoot() + "/Sermons/" + name + ".odt";
+    r.title = title;
+    r.date = date;
+    r.series = series;
+    r.part = part;
+    r.passage = passage;
+    return r;
+}
+
+void useSermons(const QList<SermonRecord>& sermons)
+{
+    QVERIFY(Fixtures::writeSermonLibrary(sermons));
+    SermonLibrary::instance()->reload();
+    QCOMPARE(SermonLibrary::instance()->allSermons().size(), sermons.size());
+}
+
+QString plan(const QString& id, const QString& date, const QString& title)
+{
+    ServicePlan p;
+    p.id = id;
+    p.date = date;
+    p.title = title;
+    return ServicePlanManager::instance()->addOrUpdatePlan(p);
+}
+
+// Every file of the data root with its bytes.
+QMap<QString, QByteArray> dataFiles()
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(TestEnv::dataRoot(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, TestEnv::readFile(path));
+    }
+    return files;
+}
+
+// 66 books of six one-verse chapters: 396 chapters, so the first day of the
+// whole-Bible plan is Genesis 1.
+QByteArray sixChapterBible()
+{
+    QMap<int, QList<QStringList>> books;
+    for (int book = 1; book <= 66; ++book)
+        books[book] = QList<QStringList>(6, QStringList{"Verse"});
+    return Fixtures::bibleXml(books);
+}
+
+} // namespace
+
+class TestPreachingCalendar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        // The entries pin the language; the calendar's dates stay English.
+        const QString language = QString::fromLocal8Bit(qgetenv("LC_ALL")).left(5);
+        QCOMPARE(QLocale::system().name(), language);
+    }
+
+    void cleanup()
+    {
+        QFile::remove(EventManager::instance()->filePath());
+        EventManager::instance()->reload();
+        QFile::remove(CareManager::instance()->filePath());
+        CareManager::instance()->reload();
+        QFile::remove(ServicePlanManager::instance()->filePath());
+        ServicePlanManager::instance()->reload();
+        QFile::remove(SermonLibrary::instance()->filePath());
+        SermonLibrary::instance()->reload();
+        QFile::remove(ReadingPlanManager::instance()->filePath());
+        ReadingPlanManager::instance()->reload();
+    }
+
+    void recordDate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("padded") << "2024-03-05" << QDate(2024, 3, 5);
+        QTest::newRow("unpadded") << "2024-3-5" << QDate();
+        QTest::newRow("slashes") << "2024/03/05" << QDate();
+        QTest::newRow("trailing text") << "2024-03-05xyz" << QDate();
+        QTest::newRow("leading space") << " 2024-03-05" << QDate();
+        QTest::newRow("no such day") << "2024-02-30" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+    }
+
+    void recordDate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QCOMPARE(CalendarLists::recordDate(text), date);
+    }
+
+    void englishDates()
+    {
+        QCOMPARE(longDate(kSunday), QString("Sunday, March 10, 2024"));
+        QCOMPARE(upcomingHeader(kSunday, kSunday), QString("Today \u2014 March 10"));
+        QCOMPARE(upcomingHeader(kSunday.addDays(1), kSunday), QString("Monday, March 11, 2024"));
+    }
+
+    void snippet_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shown");
+        const QString hundred(100, 'a');
+        const QString sixty(60, 'b');
+        const QString emoji = QStringLiteral("\U0001F64F");
+        QTest::newRow("100 whole") << hundred << 100 << hundred;
+        QTest::newRow("101 cut") << hundred + "z" << 100 << hundred + "...";
+        QTest::newRow("60 whole") << sixty << 60 << sixty;
+        QTest::newRow("61 cut") << sixty + "z" << 60 << sixty + "...";
+        QTest::newRow("trimmed, line feeds") << "  one\ntwo\n " << 100 << "one two";
+        QTest::newRow("pair counts once") << QString(99, 'a') + emoji << 100
+                                          << QString(99, 'a') + emoji;
+        QTest::newRow("pair never split") << QString(99, 'a') + emoji + emoji << 100
+                                          << QString(99, 'a') + emoji + "...";
+        QTest::newRow("blank") << " \n " << 100 << "";
+    }
+
+    void snippet()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, shown);
+        QCOMPARE(CalendarLists::snippet(text, limit), shown);
+    }
+
+    void itemTexts()
+    {
+        SermonRecord full = sermon("a", "T", "2024-03-10", "Romans", 3, "Romans 8:28");
+        QCOMPARE(sermonItemText(full), QString("\U0001F3A4 T\nRomans (Part 3)  \u00B7  Romans 8:28"));
+        QCOMPARE(sermonItemText(sermon("b", "", "")), QString("\U0001F3A4 (Untitled Sermon)"));
+        QCOMPARE(sermonItemText(sermon("c", "T", "", "Romans", 0)),
+                 QString("\U0001F3A4 T\nRomans"));
+        // A series holding a place marker stays as typed.
+        QCOMPARE(sermonItemText(sermon("d", "T", "", "Acts %1", 2)),
+                 QString("\U0001F3A4 T\nActs %1 (Part 2)"));
+
+        QCOMPARE(eventItemText(calEvent("1", "", "")), QString("\U0001F4C5 (Untitled Event)\nEvent"));
+        QCOMPARE(eventItemText(calEvent("1", "", "Lunch", "Visit", "", "2:30 PM")),
+                 QString("\U0001F4C5 Lunch\nVisit  \u00B7  2:30 PM"));
+
+        QCOMPARE(prayerItemText(request("1", "Ann", "Healing", "2024-03-01", "Answered")),
+                 QString("\u2705 Ann\nHealing  \u00B7  2024-03-01"));
+        QCOMPARE(prayerItemText(request("1", "Ann", "", "", "answered")),
+                 QString("\U0001F64F Ann"));
+        QCOMPARE(prayerItemText(request("1", "", "", "2024-03-01")),
+                 QString("\U0001F64F (Unnamed)\n2024-03-01"));
+        QCOMPARE(prayerItemText(request("1", "Ann", QString(101, 'x'), "")),
+                 QString("\U0001F64F Ann\n") + QString(100, 'x') + "...");
+    }
+
+    void formatReadingDay_data()
+    {
+        QTest::addColumn<Chapters>("chapters");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("runs") << Chapters{{43, 1}, {43, 2}, {43, 3}, {44, 1}}
+                              << "John 1-3; Acts 1";
+        QTest::newRow("gap") << Chapters{{19, 1}, {19, 3}} << "Psalms 1; Psalms 3";
+        QTest::newRow("one") << Chapters{{62, 5}} << "1 John 5";
+        QTest::newRow("book ends, next begins")
+            << Chapters{{1, 50}, {2, 1}, {2, 2}} << "Genesis 50; Exodus 1-2";
+        QTest::newRow("none") << Chapters{} << "(no reading)";
+    }
+
+    void formatReadingDay()
+    {
+        QFETCH(Chapters, chapters);
+        QFETCH(QString, text);
+        ReadingDay day;
+        day.chapters = chapters;
+        QCOMPARE(CalendarLists::formatReadingDay(day), text);
+    }
+
+    void readingStatus_data()
+    {
+        QTest::addColumn<int>("completed");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1 of 365") << 1 << 365 << 1 << "P \u2014 Day 2 of 365 (0% complete)";
+        QTest::newRow("364 of 365") << 364 << 365 << 364 << "P \u2014 Day 365 of 365 (99% complete)";
+        QTest::newRow("all") << 365 << 365 << 365 << "P \u2014 Plan complete! (100% complete)";
+        QTest::newRow("no days") << 0 << 0 << 0 << "P \u2014 Plan complete! (0% complete)";
+    }
+
+    void readingStatus()
+    {
+        QFETCH(int, completed);
+        QFETCH(int, days);
+        QFETCH(int, current);
+        QFETCH(QString, text);
+        QCOMPARE(CalendarLists::readingStatus("P", completed, days, current), text);
+    }
+
+    void markers()
+    {
+        const QDate sermonDay = kSunday;
+        const QDate eventDay = kSunday.addDays(2);
+        const QDate bulletinDay = kSunday.addDays(4);
+        useSermons({sermon("a", "S", iso(sermonDay)), sermon("b", "Loose", "2024-3-5")});
+        EventManager::instance()->addOrUpdateEvent(calEvent("e1", iso(eventDay), "Elders"));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e2", "2024/03/05", "Slashed"));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e3", "2024-03-05xyz", "Trailing"));
+        plan("p1", iso(bulletinDay), "Service");
+
+        PreachingCalendarTab tab;
+        auto* grid = part<QCalendarWidget>(&tab, "calendarGrid");
+        for (const QDate& date : {sermonDay, eventDay}) {
+            const QTextCharFormat format = grid->dateTextFormat(date);
+            QCOMPARE(format.fontWeight(), 700);
+            QCOMPARE(format.foreground().color(), QColor("#ef5350"));
+        }
+        QVERIFY(grid->dateTextFormat(bulletinDay).isEmpty());
+        QCOMPARE(formatted(grid), QList<QDate>({sermonDay, eventDay}));
+
+        // Moved and deleted records take their marks with them.
+        CalendarEvent moved = EventManager::instance()->event("e1");
+        moved.date = iso(eventDay.addDays(1));
+        EventManager::instance()->addOrUpdateEvent(moved);
+        tab.refresh();
+        QVERIFY(grid->dateTextFormat(eventDay).isEmpty());
+        QCOMPARE(grid->dateTextFormat(eventDay.addDays(1)).fontWeight(), 700);
+        EventManager::instance()->removeEvent("e1");
+        tab.refresh();
+        QVERIFY(grid->dateTextFormat(eventDay.addDays(1)).isEmpty());
+        QCOMPARE(formatted(grid), QList<QDate>{sermonDay});
+        // The weekday colour stays under the marks.
+        QCOMPARE(grid->weekdayTextFormat(Qt::Sunday).foreground().color(), QColor("#4caf50"));
+    }
+
+    void thisDate()
+    {
+        useSermons({sermon("b", "Second", iso(kSunday)), sermon("a", "First", iso(kSunday), "Romans", 3, "Romans 8:28"),
+                    sermon("c", "Loose", "2024-3-10")});
+        EventManager::instance()->addOrUpdateEvent(calEvent("e2", iso(kSunday), "Later id"));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e1", iso(kSunday), "", "", "", "9:00 AM"));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e3", "2024-03-10xyz", "Trailing"));
+        plan("p2", iso(kSunday), "Evening");
+        plan("p1", iso(kSunday), "");
+
+        PreachingCalendarTab tab;
+        auto* grid = part<QCalendarWidget>(&tab, "calendarGrid");
+        auto* list = part<QListWidget>(&tab, "dayList");
+        auto* label = part<QLabel>(&tab, "calendarDateLabel");
+        auto* button = part<QPushButton>(&tab, "bulletinButton");
+        QCOMPARE(grid->selectedDate(), QDate::currentDate());
+        QCOMPARE(label->text(), longDate(QDate::currentDate()));
+
+        grid->setSelectedDate(kSunday);
+        QCOMPARE(label->text(), QString("Sunday, March 10, 2024"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(texts(list), QStringList({
+                                  "\U0001F3A4 First\nRomans (Part 3)  \u00B7  Romans 8:28",
+                                  "\U0001F3A4 Second",
+                                  "\U0001F4C5 (Untitled Event)\nEvent  \u00B7  9:00 AM",
+                                  "\U0001F4C5 Later id\nEvent",
+                                  "\U0001F4CB Bulletin",
+                                  "\U0001F4CB Evening",
+                              }));
+        const QStringList kinds{"sermon", "sermon", "event", "event", "bulletin", "bulletin"};
+        const QStringList refs{sermon("a", "", "").filePath, sermon("b", "", "").filePath,
+                               "e1", "e2", "p1", "p2"};
+        for (int i = 0; i < list->count(); ++i) {
+            QCOMPARE(list->item(i)->data(PreachingCalendarTab::KindRole).toString(), kinds[i]);
+            QCOMPARE(list->item(i)->data(PreachingCalendarTab::ReferenceRole).toString(), refs[i]);
+            QVERIFY(list->item(i)->flags() & Qt::ItemIsEnabled);
+        }
+        QCOMPARE(button->text(), QString("\U0001F4CB Edit Bulletin"));
+
+        grid->setSelectedDate(kSunday.addDays(1));
+        QCOMPARE(texts(list), QStringList{"Nothing scheduled for this date."});
+        QVERIFY(!(list->item(0)->flags() & Qt::ItemIsEnabled));
+        QVERIFY(list->item(0)->data(PreachingCalendarTab::KindRole).toString().isEmpty());
+        QCOMPARE(button->text(), QString("\U0001F4CB Add Bulletin"));
+    }
+
+    void pagesAndSelection()
+    {
+        PreachingCalendarTab tab;
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* grid = part<QCalendarWidget>(&tab, "calendarGrid");
+        auto* label = part<QLabel>(&tab, "calendarDateLabel");
+        auto* tabs = part<QTabWidget>(&tab, "calendarListTabs");
+        auto* pages = part<QStackedWidget>(&tab, "calendarPages");
+        auto* monthButton = part<QPushButton>(&tab, "monthButton");
+        auto* plannerButton = part<QPushButton>(&tab, "dayPlannerButton");
+        QVERIFY(monthButton->isChecked());
+        grid->setSelectedDate(kSunday);
+
+        // The keyboard moves the selection and keeps the list tab.
+        tabs->setCurrentIndex(2);
+        auto* days = grid->findChild<QTableView*>("qt_calendar_calendarview");
+        QVERIFY(days);
+        QTest::keyClick(days, Qt::Key_Right);
+        QCOMPARE(grid->selectedDate(), kSunday.addDays(1));
+        QCOMPARE(label->text(), QString("Monday, March 11, 2024"));
+        QCOMPARE(tabs->currentIndex(), 2);
+        // A click brings "This Date" forward.
+        emit grid->clicked(kSunday);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(label->text(), QString("Sunday, March 10, 2024"));
+
+        // Double-click or Enter opens the planner on that day.
+        emit grid->activated(kSunday);
+        QCOMPARE(pages->currentWidget(), tab.dayPlanner());
+        QVERIFY(plannerButton->isChecked());
+        QCOMPARE(tab.dayPlanner()->date(), kSunday);
+
+        // Moving the planner moves the grid but leaves the date pane.
+        EventManager::instance()->addOrUpdateEvent(calEvent("e1", iso(kSunday.addDays(3)), "Meeting"));
+        tab.dayPlanner()->setDate(kSunday.addDays(3));
+        QCOMPARE(grid->selectedDate(), kSunday.addDays(3));
+        QCOMPARE(label->text(), QString("Sunday, March 10, 2024"));
+
+        // Back to the month: the planner's day, every view rebuilt.
+        tab.showMonth();
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(monthButton->isChecked());
+        QCOMPARE(label->text(), QString("Wednesday, March 13, 2024"));
+        QCOMPARE(texts(part<QListWidget>(&tab, "dayList")),
+                 QStringList{"\U0001F4C5 Meeting\nEvent"});
+        QCOMPARE(grid->dateTextFormat(kSunday.addDays(3)).fontWeight(), 700);
+
+        // The planner's page shows records stored meanwhile, whether they
+        // came while it showed or while the month did.
+        auto* schedule = part<QTableWidget>(tab.dayPlanner(), "plannerSchedule");
+        const auto scheduled = [schedule] {
+            QStringList lines;
+            for (int row = 0; row < schedule->rowCount(); ++row)
+                lines << schedule->item(row, 1)->text();
+            return lines.join('\n');
+        };
+        tab.showDayPlanner(kSunday.addDays(3));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e2", iso(kSunday.addDays(3)), "Choir"));
+        tab.refresh();
+        QVERIFY(scheduled().contains("Choir"));
+        tab.showMonth();
+        EventManager::instance()->addOrUpdateEvent(calEvent("e3", iso(kSunday.addDays(3)), "Youth"));
+        tab.refresh();
+        tab.showDayPlanner(kSunday.addDays(3));
+        QVERIFY(scheduled().contains("Youth"));
+        tab.showMonth();
+
+        // The page buttons and the pane's own button switch too.
+        plannerButton->click();
+        QCOMPARE(pages->currentIndex(), 1);
+        monthButton->click();
+        QCOMPARE(pages->currentIndex(), 0);
+        part<QPushButton>(&tab, "dayPlannerPaneButton")->click();
+        QCOMPARE(pages->currentIndex(), 1);
+        QCOMPARE(tab.dayPlanner()->date(), kSunday.addDays(3));
+    }
+
+    void calendarMenu()
+    {
+        PreachingCalendarTab tab;
+        const QList<QMenu*> menus = tab.menus();
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first()->title(), QString("Calendar"));
+        QStringList entries;
+        for (QAction* action : menus.first()->actions())
+            entries << (action->isSeparator() ? QString("|") : action->text());
+        QCOMPARE(entries, QStringList({"Add Event...", "Add Prayer Request...", "Add or Edit Bulletin",
+                                       "|", "Month View", "Day Planner", "Go to Today",
+                                       "Print Day Planner"}));
+        QCOMPARE(menus.first()->actions().last()->menu(), tab.dayPlanner()->printMenu());
+        QVERIFY(tab.fileActions().isEmpty());
+        QVERIFY(tab.viewActions().isEmpty());
+        QVERIFY(tab.workspaceEntry().isEmpty());
+
+        // "Day Planner" opens the grid's day.
+        auto* grid = part<QCalendarWidget>(&tab, "calendarGrid");
+        grid->setSelectedDate(kSunday);
+        menus.first()->actions().at(5)->trigger();
+        QCOMPARE(part<QStackedWidget>(&tab, "calendarPages")->currentIndex(), 1);
+        QCOMPARE(tab.dayPlanner()->date(), kSunday);
+        menus.first()->actions().at(4)->trigger();
+        QCOMPARE(part<QStackedWidget>(&tab, "calendarPages")->currentIndex(), 0);
+    }
+
+    void upcoming()
+    {
+        const QDate today = QDate::currentDate();
+        const QDate ahead = today.addDays(5);
+        const QDate far = today.addYears(10);
+        useSermons({sermon("a", "Ahead", iso(ahead)), sermon("b", "Past", iso(today.addDays(-1))),
+                    sermon("c", "Unpadded", "2099-1-5")});
+        EventManager::instance()->addOrUpdateEvent(calEvent("e1", iso(far), "Far"));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e2", iso(ahead), "Same day"));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e3", iso(today), "Today's"));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e4", iso(today.addDays(-1)), "Yesterday"));
+        EventManager::instance()->addOrUpdateEvent(calEvent("e5", iso(far) + "x", "Trailing"));
+
+        PreachingCalendarTab tab;
+        auto* list = part<QListWidget>(&tab, "upcomingList");
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QCOMPARE(texts(list), QStringList({
+                                  "Today \u2014 " + english.toString(today, "MMMM d"),
+                                  "\U0001F4C5 Today's\nEvent",
+                                  longDate(ahead),
+                                  "\U0001F3A4 Ahead",
+                                  "\U0001F4C5 Same day\nEvent",
+                                  longDate(far),
+                                  "\U0001F4C5 Far\nEvent",
+                              }));
+        for (int row : {0, 2, 5}) {
+            QListWidgetItem* header = list->item(row);
+            QVERIFY(header->font().bold());
+            QCOMPARE(header->foreground().color(), QColor("#007acc"));
+            QVERIFY(!(header->flags() & (Qt::ItemIsSelectable | Qt::ItemIsEnabled)));
+            QVERIFY(header->data(PreachingCalendarTab::KindRole).toString().isEmpty());
+        }
+        QCOMPARE(list->item(3)->data(PreachingCalendarTab::KindRole).toString(), QString("sermon"));
+        QCOMPARE(list->item(4)->data(PreachingCalendarTab::ReferenceRole).toString(), QString("e2"));
+
+        // A refresh that finds nothing changed keeps the user's place; a
+        // change rebuilds the list.
+        list->setCurrentRow(4);
+        QListWidgetItem* kept = list->item(4);
+        tab.refresh();
+        QCOMPARE(list->item(4), kept);
+        QCOMPARE(list->currentRow(), 4);
+        EventManager::instance()->addOrUpdateEvent(calEvent("e0", iso(ahead), "Earlier id"));
+        tab.refresh();
+        QCOMPARE(list->item(4)->text(), QString("\U0001F4C5 Earlier id\nEvent"));
+        QCOMPARE(list->item(5)->text(), QString("\U0001F4C5 Same day\nEvent"));
+
+        cleanup();
+        tab.refresh();
+        QCOMPARE(texts(list), QStringList{"Nothing coming up yet."});
+        QVERIFY(!(list->item(0)->flags() & Qt::ItemIsEnabled));
+    }
+
+    void bySeries()
+    {
+        useSermons({sermon("a", "Grace", "2024-03-17", "Romans", 1),
+                    sermon("b", "", "", "Romans", 0),
+                    sermon("c", "Law", "2024-03-10", "Romans", 1),
+                    sermon("d", "Lower", "", "romans", 2),
+                    sermon("e", "Acts one", "", "Acts", 0),
+                    sermon("f", "Blank", "", "   ", 1),
+                    sermon("g", "None", "", "", 0)});
+        PreachingCalendarTab tab;
+        auto* tree = part<QTreeWidget>(&tab, "seriesTree");
+        QCOMPARE(topTexts(tree), QStringList({"Acts (1)", "Romans (3)", "romans (1)"}));
+        QTreeWidgetItem* romans = tree->topLevelItem(1);
+        QCOMPARE(childTexts(romans), QStringList({"(Untitled Sermon)", "Part 1: Law  (2024-03-10)",
+                                                  "Part 1: Grace  (2024-03-17)"}));
+        QVERIFY(romans->isExpanded());
+        QVERIFY(romans->font(0).bold());
+        QVERIFY(!(romans->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(romans->child(1)->data(0, Qt::UserRole).toString(), sermon("c", "", "").filePath);
+        QVERIFY(romans->child(1)->data(0, PreachingCalendarTab::KindRole + 1).isNull());
+        QCOMPARE(childTexts(tree->topLevelItem(2)), QStringList{"Part 2: Lower"});
+
+        cleanup();
+        tab.refresh();
+        QCOMPARE(topTexts(tree), QStringList{"No sermons assigned to a series yet."});
+        QVERIFY(!(tree->topLevelItem(0)->flags() & Qt::ItemIsEnabled));
+    }
+
+    void prayerRequests()
+    {
+        const QString today = iso(QDate::currentDate());
+        const QString lastYear = iso(QDate::currentDate().addYears(-1));
+        CareManager* care = CareManager::instance();
+        care->addOrUpdateRequest(request("r1", "Ann", "Answered today", today, "Answered"));
+        care->addOrUpdateRequest(request("r2", "Bob", "Active last year", lastYear));
+        care->addOrUpdateRequest(request("r3", "Cy", "Waiting", lastYear, "Waiting"));
+        care->addOrUpdateRequest(request("r4", "Di", "Newer", iso(QDate::currentDate().addDays(-3))));
+
+        PreachingCalendarTab tab;
+        auto* list = part<QListWidget>(&tab, "prayerList");
+        QCOMPARE(texts(list), QStringList({
+                                  "\U0001F64F Di\nNewer  \u00B7  " + iso(QDate::currentDate().addDays(-3)),
+                                  "\U0001F64F Bob\nActive last year  \u00B7  " + lastYear,
+                                  "\U0001F64F Cy\nWaiting  \u00B7  " + lastYear,
+                                  "\u2705 Ann\nAnswered today  \u00B7  " + today,
+                              }));
+        QCOMPARE(list->item(3)->data(PreachingCalendarTab::KindRole).toString(), QString("prayer"));
+        QCOMPARE(list->item(3)->data(PreachingCalendarTab::ReferenceRole).toString(), QString("r1"));
+        QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        cleanup();
+        tab.refresh();
+        QCOMPARE(texts(list), QStringList{"No prayer requests logged yet."});
+    }
+
+    void careHistory()
+    {
+        EventManager* events = EventManager::instance();
+        events->addOrUpdateEvent(calEvent("e1", "2024-03-01", "Visit at home", "Visit", "Ann"));
+        events->addOrUpdateEvent(calEvent("e2", "2024-03-05", "", "Phone Call", "Ann"));
+        events->addOrUpdateEvent(calEvent("e3", "2024-03-06", "Lunch", "Meeting", "Ann "));
+        events->addOrUpdateEvent(calEvent("e4", "2024-03-07", "Nobody", "Visit", "   "));
+        CareManager* care = CareManager::instance();
+        care->addOrUpdateRequest(request("r1", "ann", QString(60, 'a'), "2024-03-03"));
+        care->addOrUpdateRequest(request("r2", "Ann", QString(61, 'b'), "2024-03-02", "Answered"));
+
+        PreachingCalendarTab tab;
+        auto* tree = part<QTreeWidget>(&tab, "personTree");
+        QCOMPARE(topTexts(tree), QStringList({"Ann (3)", "ann (1)", "Ann  (1)"}));
+        QTreeWidgetItem* ann = tree->topLevelItem(0);
+        QCOMPARE(childTexts(ann),
+                 QStringList({"2024-03-05 \u2014 Phone Call",
+                              "2024-03-02 \u2014 \U0001F64F " + QString(60, 'b') + "... (Answered)",
+                              "2024-03-01 \u2014 Visit at home"}));
+        QCOMPARE(childTexts(tree->topLevelItem(1)),
+                 QStringList{"2024-03-03 \u2014 \U0001F64F " + QString(60, 'a')});
+        QVERIFY(!ann->isExpanded());
+        QVERIFY(ann->font(0).bold());
+        QVERIFY(!(ann->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(ann->child(1)->data(0, PreachingCalendarTab::KindRole).toString(), QString("prayer"));
+        QCOMPARE(ann->child(1)->data(0, PreachingCalendarTab::ReferenceRole).toString(), QString("r2"));
+        QCOMPARE(ann->child(0)->data(0, PreachingCalendarTab::KindRole).toString(), QString("event"));
+
+        cleanup();
+        tab.refresh();
+        QCOMPARE(topTexts(tree),
+                 QStringList{"No visits, meetings, or prayer requests tied to a person yet."});
+    }
+
+    // Runs before any Bible is installed: a plan without text has no days.
+    void readingPlanWithoutText()
+    {
+        BibleManager::instance()->clear();
+        ReadingPlanManager::instance()->setActivePlan("Psalms & Proverbs (60 Days)");
+        PreachingCalendarTab tab;
+        QCOMPARE(part<QLabel>(&tab, "planStatus")->text(),
+                 QString("Psalms & Proverbs (60 Days) \u2014 Plan complete! (0% complete)"));
+        QCOMPARE(part<QListWidget>(&tab, "planDays")->count(), 0);
+    }
+
+    void readingPlan()
+    {
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml", sixChapterBible()));
+        BibleManager::instance()->clear();
+        BibleManager::instance()->scanTranslations("bibles");
+        ReadingPlanManager* plans = ReadingPlanManager::instance();
+        plans->setActivePlan(kWholeBible);
+        plans->setDayCompleted(kWholeBible, 0, true);
+
+        // Building the tab stores nothing, the plan's generation included.
+        const QMap<QString, QByteArray> before = dataFiles();
+        PreachingCalendarTab tab;
+        QCOMPARE(dataFiles(), before);
+
+        auto* combo = part<QComboBox>(&tab, "planCombo");
+        auto* status = part<QLabel>(&tab, "planStatus");
+        auto* days = part<QListWidget>(&tab, "planDays");
+        QCOMPARE(combo->currentText(), kWholeBible);
+        QStringList choices;
+        for (int i = 0; i < combo->count(); ++i)
+            choices << combo->itemText(i);
+        QCOMPARE(choices, QStringList({"None", kWholeBible, "New Testament (90 Days)",
+                                       "Psalms & Proverbs (60 Days)"}));
+        QCOMPARE(status->text(), kWholeBible + " \u2014 Day 2 of 365 (0% complete)");
+        QCOMPARE(days->count(), 365);
+        QCOMPARE(days->item(0)->text(), QString("Day 1: Genesis 1"));
+        QCOMPARE(days->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(days->item(0)->data(Qt::UserRole).toInt(), 0);
+        QVERIFY(days->item(0)->flags() & Qt::ItemIsUserCheckable);
+        QVERIFY(days->item(1)->font().bold());
+        QVERIFY(!days->item(0)->font().bold());
+
+        // A tick is stored at once and the bold day moves on.
+        days->item(1)->setCheckState(Qt::Checked);
+        QVERIFY(plans->isDayCompleted(kWholeBible, 1));
+        const QJsonObject progress = QJsonDocument::fromJson(TestEnv::readFile(plans->filePath())).object();
+        QCOMPARE(progress["completed"].toObject()[kWholeBible].toArray(), QJsonArray({0, 1}));
+        QTRY_VERIFY(days->item(2)->font().bold());
+        QVERIFY(!days->item(1)->font().bold());
+        QCOMPARE(status->text(), kWholeBible + " \u2014 Day 3 of 365 (0% complete)");
+
+        // "Go to Current Day" shows the first day not read.
+        days->setCurrentRow(200);
+        part<QPushButton>(&tab, "goToCurrentDayButton")->click();
+        QCOMPARE(days->currentRow(), 2);
+
+        // Activating a day asks for its first chapter; the check stays.
+        QSignalSpy passage(&tab, &PreachingCalendarTab::openBiblePassageRequested);
+        emit days->itemActivated(days->item(0));
+        QCOMPARE(passage.size(), 1);
+        QCOMPARE(passage.first(), QVariantList({1, 1}));
+        QCOMPARE(days->item(0)->checkState(), Qt::Checked);
+
+        // 364 and then all days read.
+        for (int i = 0; i < 364; ++i)
+            plans->setDayCompleted(kWholeBible, i, true);
+        tab.refresh();
+        QCOMPARE(status->text(), kWholeBible + " \u2014 Day 365 of 365 (99% complete)");
+        plans->setDayCompleted(kWholeBible, 364, true);
+        tab.refresh();
+        QCOMPARE(status->text(), kWholeBible + " \u2014 Plan complete! (100% complete)");
+        for (int i = 0; i < days->count(); ++i)
+            QVERIFY(!days->item(i)->font().bold());
+        days->setCurrentRow(10);
+        tab.onJumpToTodayClicked();
+        QCOMPARE(days->currentRow(), 10);
+
+        // A plan set elsewhere (a sync) shows in the chooser after a refresh,
+        // and nothing is stored for it.
+        plans->setActivePlan("New Testament (90 Days)");
+        const QByteArray stored = TestEnv::readFile(plans->filePath());
+        tab.refresh();
+        QCOMPARE(combo->currentText(), QString("New Testament (90 Days)"));
+        QCOMPARE(TestEnv::readFile(plans->filePath()), stored);
+        QCOMPARE(days->count(), 90);
+        QCOMPARE(days->item(0)->text(), QString("Day 1: Matthew 1"));
+
+        // "None" ends the plan.
+        combo->setCurrentIndex(0);
+        QCOMPARE(plans->activePlan(), QString());
+        QCOMPARE(status->text(), QString("Choose a plan to begin."));
+        QCOMPARE(days->count(), 0);
+        tab.onJumpToTodayClicked();
+        emit days->itemActivated(nullptr);
+        QCOMPARE(passage.size(), 1);
+    }
+
+    void themes()
+    {
+        PreachingCalendarTab tab;
+        auto* grid = part<QCalendarWidget>(&tab, "calendarGrid");
+        QVERIFY(grid->styleSheet().contains("QAbstractItemView:enabled { background-color: #000000;"));
+        tab.applyTheme(2);
+        QVERIFY(grid->styleSheet().contains("QAbstractItemView:enabled { background-color: #ffffff;"));
+        QVERIFY(grid->styleSheet().contains("selection-background-color: #cce8ff"));
+        QCOMPARE(grid->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor("#4caf50"));
+        QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5;"));
+        QVERIFY(part<QListWidget>(&tab, "dayList")->styleSheet().startsWith(
+            "QListWidget { background-color: #ffffff; color: #333333; border: 1px solid #cccccc;"));
+        QVERIFY(part<QTreeWidget>(&tab, "personTree")->styleSheet().contains("#cce8ff"));
+        QVERIFY(part<QPushButton>(&tab, "monthButton")->styleSheet().contains(
+            "QPushButton:checked { background-color: #007acc;"));
+        // The filled buttons keep their colours.
+        QVERIFY(part<QPushButton>(&tab, "addEventButton")->styleSheet().contains("#ff9800"));
+        for (int code : {0, 1, 7}) {
+            tab.applyTheme(code);
+            QVERIFY(grid->styleSheet().contains("QAbstractItemView:enabled { background-color: #000000;"));
+            QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e;"));
+        }
+    }
+};
+
+QTEST_MAIN(TestPreachingCalendar)
+#include "tst_preachingcalendar.moc"
