@@ -427,6 +427,10 @@ const Entry kEntries[] = {
     {ColorRole::HelpListSelected, "HelpListSelected", "#007acc", "#007acc"},
     {ColorRole::HelpListSelectedText, "HelpListSelectedText", "white", "white"},
     {ColorRole::HelpPageBackground, "HelpPageBackground", "#1e1e1e", "#1e1e1e"},
+    // AI panel: local model server and memory display
+    {ColorRole::AiServerOutput, "AiServerOutput", "#8a8a8a", "#8a8a8a"},
+    {ColorRole::AiMemoryWarning, "AiMemoryWarning", "#ff9800", "#ff9800"},
+    {ColorRole::AiMemoryCritical, "AiMemoryCritical", "#f44336", "#f44336"},
 };
 
 const Entry* entryFor(ColorRole role)
