@@ -347,6 +347,7 @@ private slots:
         ScopedEnv env;
         env.set("FAKE_LLAMA_ARGV", argvFile.toUtf8());
         env.set("FAKE_LLAMA_AFTER_READY", "slot update: after the ready line");
+        env.set("FAKE_LLAMA_REPLIES", "Grace and peace to you.");
 
         panel->statusButton()->click();
         QCOMPARE(panel->state(), AiHelper::Starting);
@@ -386,6 +387,9 @@ private slots:
         QTRY_VERIFY(logText().contains("slot update: after the ready line"));
         QVERIFY(!chatText().contains("after the ready line"));
 
+        panel->inputEdit()->setPlainText("Greet me");
+        panel->sendMessage();
+        QTRY_VERIFY(chatText().contains("Grace and peace to you."));
         panel->inputEdit()->setPlainText("Hello there");
         panel->sendMessage();
         QTRY_VERIFY(chatText().contains("Echo: Hello there"));
@@ -525,6 +529,22 @@ private slots:
         QVERIFY(!chatText().contains(kStartError));
         QVERIFY(logText().contains("] Server exited with code 1.\n"));
         QVERIFY(!QFile::exists(pidPath()));
+    }
+
+    void serverAnsweringWithAnError()
+    {
+        installServer(appDir() + "/AI");
+        QVERIFY(writeModel(localDir() + "/AI/" + kDefaultModel));
+        ScopedEnv env;
+        env.set("FAKE_LLAMA_STATUS", "503");
+        startAndWaitUntilRunning();
+        panel->inputEdit()->setPlainText("Are you there?");
+        panel->sendMessage();
+        QTRY_VERIFY(chatText().contains("Loading model"));
+        QVERIFY(chatText().contains("Error:"));
+        QVERIFY(panel->sendButton()->isEnabled());
+        QCOMPARE(panel->state(), AiHelper::Running);
+        panel->stopServer();
     }
 
     void bigLogIsMovedAside()
