@@ -4,11 +4,11 @@
 #include "ai/memorycheck.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
-#include <QFile>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QString>

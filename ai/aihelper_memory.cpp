@@ -38,15 +38,15 @@ QString ramLabelSheet(MemoryCheck::MemoryLevel level)
     switch (level) {
     case MemoryCheck::MemoryLevel::Critical:
         return QStringLiteral("color: ") + ChatHtml::colour(ColorRole::AiMemoryCritical)
-               + QStringLiteral("; font-family: monospace; font-size: 11px; font-weight: bold;");
+            + QStringLiteral("; font-family: monospace; font-size: 11px; font-weight: bold;");
     case MemoryCheck::MemoryLevel::High:
         return QStringLiteral("color: ") + ChatHtml::colour(ColorRole::AiMemoryWarning)
-               + QStringLiteral("; font-family: monospace; font-size: 11px;");
+            + QStringLiteral("; font-family: monospace; font-size: 11px;");
     case MemoryCheck::MemoryLevel::Normal:
         break;
     }
     return QStringLiteral("color: ") + ChatHtml::colour(ColorRole::AiRamText)
-           + QStringLiteral("; font-family: monospace; font-size: 11px;");
+        + QStringLiteral("; font-family: monospace; font-size: 11px;");
 }
 
 } // namespace
@@ -54,16 +54,14 @@ QString ramLabelSheet(MemoryCheck::MemoryLevel level)
 AiHelper::HardwareInfo AiHelper::detectHardware()
 {
     SystemProbe* probe = SystemProbe::instance();
-    HardwareInfo info = MemoryCheck::classifyGraphics(probe->graphicsCardNames().join(QLatin1Char('\n')));
+    HardwareInfo info =
+        MemoryCheck::classifyGraphics(probe->graphicsCardNames().join(QLatin1Char('\n')));
     info.ramGB = MemoryCheck::roundedGB(probe->physicalMemoryBytes());
     info.cpuCores = QThread::idealThreadCount();
     return info;
 }
 
-void AiHelper::resetHardwareWarning()
-{
-    g_hardwareWarned = false;
-}
+void AiHelper::resetHardwareWarning() { g_hardwareWarned = false; }
 
 void AiHelper::maybeShowHardwareWarning()
 {

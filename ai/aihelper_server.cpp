@@ -17,15 +17,9 @@
 
 namespace {
 
-QByteArray timestamp()
-{
-    return QDateTime::currentDateTime().toString(Qt::TextDate).toUtf8();
-}
+QByteArray timestamp() { return QDateTime::currentDateTime().toString(Qt::TextDate).toUtf8(); }
 
-QString pidFilePath()
-{
-    return LocalServer::pidFilePath(AiFolders::current());
-}
+QString pidFilePath() { return LocalServer::pidFilePath(AiFolders::current()); }
 
 // A log grown past its limit is kept once as ".old", so it cannot fill the
 // disk over many starts.
@@ -76,7 +70,8 @@ void AiHelper::startServer()
     if (m_serverLog.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         appendHtml(ChatHtml::loggingTo(logPath));
     else
-        qWarning() << "Could not open the server log" << logPath << ":" << m_serverLog.errorString();
+        qWarning() << "Could not open the server log" << logPath << ":"
+                   << m_serverLog.errorString();
 
     const HardwareInfo hw = detectHardware();
     QStringList arguments = LocalServer::arguments(modelPath, m_localServerPort, hw);
@@ -131,7 +126,7 @@ void AiHelper::closeLog()
 void AiHelper::onProcessOutput()
 {
     const QString chunk = m_stdoutDecoder.decode(m_serverProcess->readAllStandardOutput())
-                          + m_stderrDecoder.decode(m_serverProcess->readAllStandardError());
+        + m_stderrDecoder.decode(m_serverProcess->readAllStandardError());
     if (chunk.isEmpty())
         return;
     writeLog("[" + timestamp() + "] " + chunk.toUtf8());
@@ -147,8 +142,7 @@ void AiHelper::onProcessOutput()
             m_statusLabel->setText(QStringLiteral("CPU Mode (Vulkan failed)"));
         }
         if (LocalServer::announcesReady(chunk)) {
-            const bool cpuFallback =
-                m_statusLabel->text().contains(QLatin1String("Vulkan failed"));
+            const bool cpuFallback = m_statusLabel->text().contains(QLatin1String("Vulkan failed"));
             updateState(Running);
             resetChat();
             // After the reset, which shows the plain state again.

@@ -123,22 +123,19 @@ QString reply(const QString& engineLabel, const QString& modelLabel, const QStri
 QString loggingTo(const QString& logPath)
 {
     return QStringLiteral("<i>Logging server output to: ") + logPath.toHtmlEscaped()
-           + QStringLiteral("</i>");
+        + QStringLiteral("</i>");
 }
 
 QString hardwareLine(int ramGB, const QString& gpuName, bool hasGpu)
 {
     return fill("<div style='color: {AiChatMuted}; font-size: 11px; margin-bottom: 10px;'><i>")
-           + QStringLiteral("Hardware: ") + QString::number(ramGB) + QStringLiteral("GB RAM, ")
-           + (hasGpu ? gpuName.toHtmlEscaped() : QStringLiteral("No GPU")) + QStringLiteral(", ")
-           + (hasGpu ? QStringLiteral("GPU") : QStringLiteral("CPU"))
-           + QStringLiteral(" Mode Active</i></div>");
+        + QStringLiteral("Hardware: ") + QString::number(ramGB) + QStringLiteral("GB RAM, ")
+        + (hasGpu ? gpuName.toHtmlEscaped() : QStringLiteral("No GPU")) + QStringLiteral(", ")
+        + (hasGpu ? QStringLiteral("GPU") : QStringLiteral("CPU"))
+        + QStringLiteral(" Mode Active</i></div>");
 }
 
-QString startingServer()
-{
-    return QStringLiteral("<i>Starting AI Server...</i>");
-}
+QString startingServer() { return QStringLiteral("<i>Starting AI Server...</i>"); }
 
 QString serverOutput(const QString& trimmedChunk)
 {
@@ -146,7 +143,7 @@ QString serverOutput(const QString& trimmedChunk)
     text.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
     text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return fill("<code style='color: {AiServerOutput}; font-family: monospace; font-size: 11px;'>")
-           + text + QStringLiteral("</code>");
+        + text + QStringLiteral("</code>");
 }
 
 QString vulkanNotice()
@@ -158,10 +155,7 @@ QString vulkanNotice()
                 "in <b>CPU Mode</b>, which is slower but stable.</div>");
 }
 
-QString serverStopped()
-{
-    return QStringLiteral("<i>AI Server stopped.</i>");
-}
+QString serverStopped() { return QStringLiteral("<i>AI Server stopped.</i>"); }
 
 QString serverStartError()
 {
@@ -169,10 +163,7 @@ QString serverStartError()
                 "exists and has permissions.</span>");
 }
 
-QString notStarted()
-{
-    return QStringLiteral("<i>Local AI was not started.</i>");
-}
+QString notStarted() { return QStringLiteral("<i>Local AI was not started.</i>"); }
 
 QString lowMemoryNotice()
 {

@@ -9,37 +9,22 @@ namespace LocalServer {
 
 namespace {
 
-QString aiFolder(const QString& base)
-{
-    return QDir::cleanPath(base + QStringLiteral("/AI"));
-}
+QString aiFolder(const QString& base) { return QDir::cleanPath(base + QStringLiteral("/AI")); }
 
 QString aiFolderAbove(const QString& base)
 {
     return QDir::cleanPath(base + QStringLiteral("/../AI"));
 }
 
-bool isFile(const QString& path)
-{
-    return QFileInfo(path).isFile();
-}
+bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
 
 } // namespace
 
-QString programName()
-{
-    return QStringLiteral("llama-server");
-}
+QString programName() { return QStringLiteral("llama-server"); }
 
-QString defaultModelName()
-{
-    return QStringLiteral("Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf");
-}
+QString defaultModelName() { return QStringLiteral("Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf"); }
 
-QString fallbackModelName()
-{
-    return QStringLiteral("Llama-3.2-3B-Instruct-Q4_K_M.gguf");
-}
+QString fallbackModelName() { return QStringLiteral("Llama-3.2-3B-Instruct-Q4_K_M.gguf"); }
 
 QStringList programFolders(const AiFolders& folders)
 {
@@ -132,15 +117,9 @@ int contextSize(int ramGB)
     return 16384;
 }
 
-int threadCount(int cpuCores)
-{
-    return qBound(2, cpuCores / 2, 8);
-}
+int threadCount(int cpuCores) { return qBound(2, cpuCores / 2, 8); }
 
-int batchSize(const HardwareInfo& hw)
-{
-    return hw.hasGpu ? 512 : 128;
-}
+int batchSize(const HardwareInfo& hw) { return hw.hasGpu ? 512 : 128; }
 
 QStringList arguments(const QString& modelPath, int port, const HardwareInfo& hw)
 {
@@ -166,8 +145,8 @@ QString commandLine(const QString& program, const QStringList& arguments)
 bool announcesReady(const QString& output)
 {
     return output.contains(QLatin1String("HTTP server listening"))
-           || output.contains(QLatin1String("llama server listening"))
-           || output.contains(QLatin1String("server is listening"));
+        || output.contains(QLatin1String("llama server listening"))
+        || output.contains(QLatin1String("server is listening"));
 }
 
 bool reportsVulkanFailure(const QString& output)

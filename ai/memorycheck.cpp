@@ -8,10 +8,7 @@ namespace MemoryCheck {
 
 namespace {
 
-QString oneDecimal(double value)
-{
-    return QString::number(value, 'f', 1);
-}
+QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
 
 } // namespace
 
@@ -80,9 +77,9 @@ QString logLine(const QString& fileName, double needGB, double availableGB, doub
                 Verdict verdict)
 {
     return QStringLiteral("Memory check: ") + fileName + QStringLiteral(" needs ~")
-           + oneDecimal(needGB) + QStringLiteral(" GB; ") + oneDecimal(availableGB)
-           + QStringLiteral(" GB available of ") + oneDecimal(totalGB) + QStringLiteral(" GB -> ")
-           + verdictText(verdict) + QLatin1Char('\n');
+        + oneDecimal(needGB) + QStringLiteral(" GB; ") + oneDecimal(availableGB)
+        + QStringLiteral(" GB available of ") + oneDecimal(totalGB) + QStringLiteral(" GB -> ")
+        + verdictText(verdict) + QLatin1Char('\n');
 }
 
 int pickAlternative(const QList<double>& needsGB, double availableGB)
@@ -107,31 +104,29 @@ QString boxText(Verdict verdict, const QString& fileName, double needGB, double 
                 double availableGB)
 {
     const QString message = fileName.toHtmlEscaped() + QStringLiteral(" needs about <b>")
-                            + oneDecimal(needGB)
-                            + QStringLiteral(" GB</b> of memory. This computer has ")
-                            + QString::number(totalGB, 'f', 0)
-                            + QStringLiteral(" GB, and about <b>") + oneDecimal(availableGB)
-                            + QStringLiteral(" GB</b> is free right now.");
+        + oneDecimal(needGB) + QStringLiteral(" GB</b> of memory. This computer has ")
+        + QString::number(totalGB, 'f', 0) + QStringLiteral(" GB, and about <b>")
+        + oneDecimal(availableGB) + QStringLiteral(" GB</b> is free right now.");
     if (verdict == Verdict::TooBig)
         return QStringLiteral("<b>This AI model is too large for this computer.</b><br><br>")
-               + message;
+            + message;
     return QStringLiteral("<b>This AI model may not fit in the memory that's free right "
                           "now.</b><br><br>")
-           + message;
+        + message;
 }
 
 QString informativeText(Verdict verdict, bool hasAlternative)
 {
     if (verdict == Verdict::TooBig)
         return QStringLiteral("Starting it would likely make the computer freeze. ")
-               + (hasAlternative ? QStringLiteral("Use a smaller model instead.")
-                                 : QStringLiteral("Download a smaller model (3B) from Settings > "
-                                                  "AI > Get More Models, or switch to Online AI."));
+            + (hasAlternative ? QStringLiteral("Use a smaller model instead.")
+                              : QStringLiteral("Download a smaller model (3B) from Settings > "
+                                               "AI > Get More Models, or switch to Online AI."));
     return QStringLiteral("Starting it anyway could make the computer very slow or unresponsive "
                           "until the AI is stopped. Closing other programs (web browsers "
                           "especially) frees memory")
-           + (hasAlternative ? QStringLiteral(", or you can use a smaller model.")
-                             : QStringLiteral("."));
+        + (hasAlternative ? QStringLiteral(", or you can use a smaller model.")
+                          : QStringLiteral("."));
 }
 
 QString startButtonText(Verdict verdict)
@@ -143,8 +138,8 @@ QString startButtonText(Verdict verdict)
 QString checkBoxText(Verdict verdict)
 {
     return verdict == Verdict::TooBig
-               ? QString()
-               : QStringLiteral("Don't warn me about this model again on this computer");
+        ? QString()
+        : QStringLiteral("Don't warn me about this model again on this computer");
 }
 
 QString useButtonText(const QString& alternativeFileName)
@@ -164,7 +159,7 @@ MemoryDisplay memoryDisplay(qint64 totalKb, qint64 availableKb)
     d.availableGB = double(availableKb) / 1024.0 / 1024.0;
     d.usedGB = qMax(0.0, d.totalGB - d.availableGB);
     d.label = QStringLiteral("RAM: ") + oneDecimal(d.usedGB) + QLatin1Char('/')
-              + oneDecimal(d.totalGB) + QStringLiteral(" GB");
+        + oneDecimal(d.totalGB) + QStringLiteral(" GB");
     const double share = d.totalGB > 0 ? d.usedGB / d.totalGB : 0.0;
     if (share > 0.9)
         d.level = MemoryLevel::Critical;

@@ -10,10 +10,10 @@
 
 // The computer as the local model server's command line is sized for it.
 struct HardwareInfo {
-    int ramGB = 0;       // total physical memory in GiB, rounded
-    int cpuCores = 0;    // logical processors
+    int ramGB = 0;    // total physical memory in GiB, rounded
+    int cpuCores = 0; // logical processors
     QString gpuName = QStringLiteral("None");
-    int vramGB = 0;      // video memory assumed for that card
+    int vramGB = 0; // video memory assumed for that card
     QString gpuVendor = QStringLiteral("Unknown");
     bool hasGpu = false; // a card of a known vendor was found
 };

@@ -416,8 +416,8 @@ enum class ColorRole {
     HelpListSelectedText,
     HelpPageBackground,
     // AI panel: local model server and memory display (one look in every theme)
-    AiServerOutput,  // the server's output echoed while it starts
-    AiMemoryWarning, // memory above 70 %, the low-memory notice, CPU fallback
+    AiServerOutput,   // the server's output echoed while it starts
+    AiMemoryWarning,  // memory above 70 %, the low-memory notice, CPU fallback
     AiMemoryCritical, // memory above 90 %
 };
 

@@ -1,7 +1,7 @@
 #include "platform/serverpidfile.h"
 
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +19,7 @@ namespace {
 QString procPath(qint64 pid, const char* entry)
 {
     return QStringLiteral("/proc/") + QString::number(pid) + QLatin1Char('/')
-           + QLatin1String(entry);
+        + QLatin1String(entry);
 }
 
 // Waits until the process is gone or the time is up.

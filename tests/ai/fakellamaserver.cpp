@@ -43,17 +43,15 @@
 
 namespace {
 
-void onTerm(int)
-{
-    _exit(0);
-}
+void onTerm(int) { _exit(0); }
 
 // Writes the whole text with one write call, so a reader sees it as one piece.
 void writeErr(const QByteArray& text)
 {
     qsizetype done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.constData() + done, size_t(text.size() - done));
+        const ssize_t n =
+            ::write(STDERR_FILENO, text.constData() + done, size_t(text.size() - done));
         if (n <= 0)
             return;
         done += n;
@@ -84,11 +82,13 @@ QByteArray chatCompletion(const QString& model, const QString& content)
         {"object", "chat.completion"},
         {"created", QDateTime::currentSecsSinceEpoch()},
         {"model", model},
-        {"choices", QJsonArray{QJsonObject{
-                        {"index", 0},
-                        {"message", QJsonObject{{"role", "assistant"}, {"content", content}}},
-                        {"finish_reason", "stop"}}}},
-        {"usage", QJsonObject{{"prompt_tokens", 1}, {"completion_tokens", 1}, {"total_tokens", 2}}}};
+        {"choices",
+         QJsonArray{
+             QJsonObject{{"index", 0},
+                         {"message", QJsonObject{{"role", "assistant"}, {"content", content}}},
+                         {"finish_reason", "stop"}}}},
+        {"usage",
+         QJsonObject{{"prompt_tokens", 1}, {"completion_tokens", 1}, {"total_tokens", 2}}}};
     return QJsonDocument(out).toJson(QJsonDocument::Compact);
 }
 
@@ -146,8 +146,8 @@ int main(int argc, char** argv)
              "main: loading model\n");
     QFile modelFile(model);
     if (model.isEmpty() || !modelFile.open(QIODevice::ReadOnly) || modelFile.read(4) != "GGUF") {
-        writeErr("llama_model_load: error loading model: failed to open or read '"
-                 + model.toUtf8() + "' as a GGUF file\nmain: exiting due to model loading error\n");
+        writeErr("llama_model_load: error loading model: failed to open or read '" + model.toUtf8()
+                 + "' as a GGUF file\nmain: exiting due to model loading error\n");
         return 1;
     }
     modelFile.close();
@@ -160,8 +160,9 @@ int main(int argc, char** argv)
                           LoopbackHttpServer::Response* response) {
         if (status >= 400) {
             *response = LoopbackHttpServer::Response::json(
-                status, R"({"error":{"code":)" + QByteArray::number(status)
-                            + R"(,"message":"Loading model","type":"unavailable_error"}})");
+                status,
+                R"({"error":{"code":)" + QByteArray::number(status)
+                    + R"(,"message":"Loading model","type":"unavailable_error"}})");
             return true;
         }
         if (request.method == "GET" && request.path == QLatin1String("/health")) {
@@ -173,14 +174,13 @@ int main(int argc, char** argv)
             const QJsonArray messages = doc.object().value("messages").toArray();
             if (!doc.isObject() || messages.isEmpty()) {
                 *response = LoopbackHttpServer::Response::json(
-                    400, R"({"error":{"code":400,"message":"invalid request","type":"invalid_request_error"}})");
+                    400,
+                    R"({"error":{"code":400,"message":"invalid request","type":"invalid_request_error"}})");
                 return true;
             }
-            const QString content =
-                replies.isEmpty()
-                    ? QStringLiteral("Echo: ")
-                          + messages.last().toObject().value("content").toString()
-                    : replies.takeFirst();
+            const QString content = replies.isEmpty()
+                ? QStringLiteral("Echo: ") + messages.last().toObject().value("content").toString()
+                : replies.takeFirst();
             *response = LoopbackHttpServer::Response::json(200, chatCompletion(model, content));
             return true;
         }
@@ -195,8 +195,8 @@ int main(int argc, char** argv)
     }
 
     if (qEnvironmentVariable("FAKE_LLAMA_NEVER_READY") != QLatin1String("1")) {
-        QByteArray ready = "main: server is listening on http://127.0.0.1:" + QByteArray::number(port)
-                           + " - starting the main loop\n";
+        QByteArray ready = "main: server is listening on http://127.0.0.1:"
+            + QByteArray::number(port) + " - starting the main loop\n";
         const QString readyText = qEnvironmentVariable("FAKE_LLAMA_READY_TEXT");
         if (!readyText.isEmpty())
             ready = readyText.toUtf8() + "\n";
