@@ -547,6 +547,20 @@ private slots:
         panel->stopServer();
     }
 
+    void startsWithoutALog()
+    {
+        installServer(appDir() + "/AI");
+        QVERIFY(writeModel(localDir() + "/AI/" + kDefaultModel));
+        QVERIFY(QDir().mkpath(logPath())); // a folder where the log should be
+        panel->statusButton()->click();
+        QVERIFY(chatText().contains("Starting AI Server..."));
+        QVERIFY(!chatText().contains("Logging server output to"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->state(), AiHelper::Running, 10000);
+        panel->statusButton()->click();
+        QCOMPARE(panel->state(), AiHelper::Stopped);
+        QVERIFY(QFileInfo(logPath()).isDir());
+    }
+
     void bigLogIsMovedAside()
     {
         QVERIFY(QDir().mkpath(localDir() + "/AI"));
