@@ -60,12 +60,20 @@ AiHelper::AiHelper(QWidget* parent)
     buildLayout();
 
     Logger::setMilestone(QStringLiteral("AiHelper: Detecting Hardware"));
-    // The hardware and memory checks come with the local model server; until
-    // then Low RAM Mode stays off.
+    const HardwareInfo hardware = detectHardware();
     Logger::setMilestone(QStringLiteral("AiHelper: Hardware Detected"));
+    m_lowRamCheck->setChecked(hardware.ramGB <= 16);
 
     m_serverProcess = new QProcess(this);
     m_network = new QNetworkAccessManager(this);
+    m_memoryTimer = new QTimer(this);
+    m_memoryTimer->setInterval(1000);
+
+    connect(m_serverProcess, &QProcess::readyReadStandardOutput, this, &AiHelper::onProcessOutput);
+    connect(m_serverProcess, &QProcess::readyReadStandardError, this, &AiHelper::onProcessOutput);
+    connect(m_serverProcess, &QProcess::started, this, &AiHelper::onProcessStarted);
+    connect(m_serverProcess, &QProcess::errorOccurred, this, &AiHelper::onProcessError);
+    connect(m_serverProcess, &QProcess::finished, this, &AiHelper::onProcessFinished);
 
     connect(m_statusButton, &QPushButton::clicked, this, &AiHelper::toggleServer);
     connect(m_sendButton, &QPushButton::clicked, this, &AiHelper::sendMessage);
@@ -74,6 +82,10 @@ AiHelper::AiHelper(QWidget* parent)
     connect(m_clearButton, &QPushButton::clicked, this, &AiHelper::resetChat);
     connect(m_network, &QNetworkAccessManager::finished, this, &AiHelper::onReplyFinished);
     connect(m_chatView, &QTextBrowser::anchorClicked, this, &AiHelper::onAnchorClicked);
+    connect(m_memoryTimer, &QTimer::timeout, this, &AiHelper::updateMemoryStats);
+
+    m_memoryTimer->start();
+    updateMemoryStats();
 
     m_chatView->viewport()->setMouseTracking(true);
     m_chatView->viewport()->installEventFilter(this);
@@ -87,6 +99,9 @@ AiHelper::AiHelper(QWidget* parent)
 AiHelper::~AiHelper()
 {
     stopServer();
+    // The process object outlives this class's part of the panel: nothing it
+    // reports from here on may reach it.
+    disconnect(m_serverProcess, nullptr, this, nullptr);
     // Replies still in flight are aborted here, while the panel is whole, and
     // never reach it.
     disconnect(m_network, nullptr, this, nullptr);
@@ -428,6 +443,8 @@ void AiHelper::sendMessage()
 
     m_lastQuestion = question;
     m_retryCount = 0;
+    if (!online)
+        maybeShowHardwareWarning();
 
     appendHtml(ChatHtml::questionBlock(question));
     QTextCursor thinking = appendThinkingLine();
@@ -600,25 +617,6 @@ void AiHelper::copyToSermon()
         return;
     emit requestAppendToSermon(text);
     appendHtml(ChatHtml::sentNotice());
-}
-
-// ---- local server ----------------------------------------------------------
-
-void AiHelper::toggleServer()
-{
-    // Starting and stopping the local model server comes with the server
-    // itself; until then the button only shows the state.
-}
-
-void AiHelper::stopServer()
-{
-    if (m_serverProcess && m_serverProcess->state() != QProcess::NotRunning) {
-        m_serverProcess->terminate();
-        if (!m_serverProcess->waitForFinished(500)) {
-            m_serverProcess->kill();
-            m_serverProcess->waitForFinished(500);
-        }
-    }
 }
 
 // ---- links -----------------------------------------------------------------

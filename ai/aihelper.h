@@ -1,14 +1,19 @@
 #pragma once
 
 #include "ai/chatrequests.h"
+#include "ai/memorycheck.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringList>
 #include <QTextCursor>
 #include <QWidget>
 
@@ -19,9 +24,9 @@ class QCheckBox;
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QProcess;
 class QPushButton;
 class QTextEdit;
+class QTimer;
 class QUrl;
 
 // The AI study assistant's panel on the library sidebar's AI page: the state
@@ -42,6 +47,9 @@ public:
         Running = 2,
     };
     Q_ENUM(State)
+
+    // What the local server's command line is sized for.
+    using HardwareInfo = ::HardwareInfo;
 
     explicit AiHelper(QWidget* parent = nullptr);
     ~AiHelper() override;
@@ -64,7 +72,25 @@ public:
     // 2 is light, any other code dark.
     void applyTheme(int code);
 
+    // Ends the local model server (and a leftover of an earlier run) and
+    // closes its log.
     void stopServer();
+
+    // The computer as measured now: memory from the system probe, logical
+    // processors, the graphics card from its names.
+    HardwareInfo detectHardware();
+    // The installed model files, absolute paths.
+    QStringList localModelPaths() const;
+    // Whether a start with this model may go on, asking the user when it may
+    // not fit in memory; the answer may replace modelPath (and localModel)
+    // with a smaller installed model.
+    bool confirmModelFitsMemory(QString& modelPath, int ctxSize);
+    // The low-memory notice while the server runs.
+    void warnIfMemoryLowWhileRunning(double availableGB);
+    bool lowMemoryWarned() const { return m_lowMemoryWarned; }
+    // The once-per-run warning about too little memory for local AI shows
+    // again (tests).
+    static void resetHardwareWarning();
     void generateSlidesFromText(const QString& manuscript);
     void updateState(AiHelper::State s);
     void showExamples();
@@ -111,12 +137,18 @@ public:
     QPushButton* copyButton() const { return m_copyButton; }
     QPushButton* copyToSermonButton() const { return m_copyToSermonButton; }
     QPushButton* clearButton() const { return m_clearButton; }
+    QProcess* serverProcess() const { return m_serverProcess; }
+    QTimer* memoryTimer() const { return m_memoryTimer; }
 
 public slots:
     void setCurrentTranslation(const QString& name);
     void toggleServer();
     void sendMessage();
+    void onProcessOutput();
+    void onProcessError(QProcess::ProcessError error);
+    void onProcessFinished(int exitCode, QProcess::ExitStatus status);
     void onReplyFinished(QNetworkReply* reply);
+    void updateMemoryStats();
     void copyToClipboard();
     void copyToSermon();
     void resetChat();
@@ -156,6 +188,13 @@ private:
     void post(const PendingRequest& pending);
     void applyOnlineRow();
     QString lastAssistantText() const;
+    void startServer();
+    void onProcessStarted();
+    // Ends the server process, if any, with a grace period before the kill.
+    void endServerProcess();
+    void writeLog(const QByteArray& text);
+    void closeLog();
+    void maybeShowHardwareWarning();
 
     bool m_lowMemoryWarned = false;
     QPushButton* m_statusButton = nullptr;
@@ -169,10 +208,12 @@ private:
     QPushButton* m_copyToSermonButton = nullptr;
     QPushButton* m_clearButton = nullptr;
     QProcess* m_serverProcess = nullptr;
+    QFile m_serverLog;
     QNetworkAccessManager* m_network = nullptr;
     State m_state = Stopped;
     QJsonArray m_history;
     QString m_systemPrompt;
+    QTimer* m_memoryTimer = nullptr;
     int m_aiMaxTokens = 1024;
     QString m_contextText;
     QString m_localModel;
@@ -194,4 +235,12 @@ private:
     int m_fontSize = 0;
     int m_localServerPort = ChatRequests::LocalServerPort;
     int m_busyRetryDelayMs = 2000;
+
+    // The server run under way: set while stopServer ends it, so that the
+    // end it causes is not reported as a failure; its process id while it
+    // runs; decoders that keep characters split between reads whole.
+    bool m_stopRequested = false;
+    qint64 m_serverPid = 0;
+    QStringDecoder m_stdoutDecoder{QStringDecoder::Utf8};
+    QStringDecoder m_stderrDecoder{QStringDecoder::Utf8};
 };

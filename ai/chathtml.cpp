@@ -120,6 +120,58 @@ QString reply(const QString& engineLabel, const QString& modelLabel, const QStri
            + displayHtml + QStringLiteral("</div></div>");
 }
 
+QString loggingTo(const QString& logPath)
+{
+    return QStringLiteral("<i>Logging server output to: ") + logPath.toHtmlEscaped()
+        + QStringLiteral("</i>");
+}
+
+QString hardwareLine(int ramGB, const QString& gpuName, bool hasGpu)
+{
+    return fill("<div style='color: {AiChatMuted}; font-size: 11px; margin-bottom: 10px;'><i>")
+        + QStringLiteral("Hardware: ") + QString::number(ramGB) + QStringLiteral("GB RAM, ")
+        + (hasGpu ? gpuName.toHtmlEscaped() : QStringLiteral("No GPU")) + QStringLiteral(", ")
+        + (hasGpu ? QStringLiteral("GPU") : QStringLiteral("CPU"))
+        + QStringLiteral(" Mode Active</i></div>");
+}
+
+QString startingServer() { return QStringLiteral("<i>Starting AI Server...</i>"); }
+
+QString serverOutput(const QString& trimmedChunk)
+{
+    QString text = trimmedChunk.toHtmlEscaped();
+    text.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return fill("<code style='color: {AiServerOutput}; font-family: monospace; font-size: 11px;'>")
+        + text + QStringLiteral("</code>");
+}
+
+QString vulkanNotice()
+{
+    return fill("<br><div style='background-color: {AiChatWarningBackground}; padding: 10px; "
+                "border-left: 4px solid {AiMemoryWarning}; color: {AiChatWarningText};'><b>"
+                "\u26a0\ufe0f GPU Acceleration Unavailable</b><br>Vulkan 1.2 is required but not "
+                "found. This usually means your GPU drivers are outdated.<br>The AI will now run "
+                "in <b>CPU Mode</b>, which is slower but stable.</div>");
+}
+
+QString serverStopped() { return QStringLiteral("<i>AI Server stopped.</i>"); }
+
+QString serverStartError()
+{
+    return fill("<span style='color: {AiChatError};'>Error starting AI Server. Check if binary "
+                "exists and has permissions.</span>");
+}
+
+QString notStarted() { return QStringLiteral("<i>Local AI was not started.</i>"); }
+
+QString lowMemoryNotice()
+{
+    return fill("<div style='color: {AiMemoryWarning};'><b>Memory is almost full.</b> If the "
+                "computer slows down, close other programs or click <b>Stop</b> to free the "
+                "memory the AI is using.</div>");
+}
+
 QString copiedNotice()
 {
     return QStringLiteral("<br><i>Last AI response copied to clipboard.</i>");

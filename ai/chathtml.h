@@ -29,6 +29,17 @@ QString busyLine(int attempt, int of);
 QString errorLine(const QString& errorString, const QByteArray& body);
 QString reply(const QString& engineLabel, const QString& modelLabel, const QString& displayHtml);
 
+// The local model server's start, output and end.
+QString loggingTo(const QString& logPath);
+QString hardwareLine(int ramGB, const QString& gpuName, bool hasGpu);
+QString startingServer();
+QString serverOutput(const QString& trimmedChunk);
+QString vulkanNotice();
+QString serverStopped();
+QString serverStartError();
+QString notStarted();
+QString lowMemoryNotice();
+
 QString copiedNotice();
 QString sentNotice();
 

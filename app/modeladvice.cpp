@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -114,22 +115,30 @@ QStringList modelFolders()
 QStringList listModelFiles(const QStringList& folders)
 {
     QStringList files;
+    for (const QString& path : listModelPaths(folders))
+        files.append(QFileInfo(path).fileName());
+    return files;
+}
+
+QStringList listModelPaths(const QStringList& folders)
+{
+    QStringList paths;
     QSet<QString> seen;
     for (const QString& folder : folders) {
         const QDir dir(folder);
         if (folder.isEmpty() || !dir.exists())
             continue;
         // Name filters match without regard to case unless told otherwise.
-        const QStringList names =
-            dir.entryList({QStringLiteral("*.gguf")}, QDir::Files, QDir::Unsorted);
-        for (const QString& name : names) {
-            if (seen.contains(name))
+        const QFileInfoList files =
+            dir.entryInfoList({QStringLiteral("*.gguf")}, QDir::Files, QDir::Unsorted);
+        for (const QFileInfo& file : files) {
+            if (seen.contains(file.fileName()))
                 continue;
-            seen.insert(name);
-            files.append(name);
+            seen.insert(file.fileName());
+            paths.append(file.absoluteFilePath());
         }
     }
-    return files;
+    return paths;
 }
 
 } // namespace ModelAdvice

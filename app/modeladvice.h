@@ -50,5 +50,7 @@ QStringList modelFolders();
 // order the file system gives; a name already found in an earlier folder is
 // skipped.
 QStringList listModelFiles(const QStringList& folders);
+// The same files as absolute paths.
+QStringList listModelPaths(const QStringList& folders);
 
 } // namespace ModelAdvice

@@ -456,6 +456,10 @@ const Entry kEntries[] = {
     {ColorRole::CalendarDayPlannerHover, "CalendarDayPlannerHover", "#1976d2", "#1976d2"},
     {ColorRole::CalendarPrayer, "CalendarPrayer", "#6a1b9a", "#6a1b9a"},
     {ColorRole::CalendarPrayerHover, "CalendarPrayerHover", "#7b1fa2", "#7b1fa2"},
+    // AI panel: local model server and memory display
+    {ColorRole::AiServerOutput, "AiServerOutput", "#8a8a8a", "#8a8a8a"},
+    {ColorRole::AiMemoryWarning, "AiMemoryWarning", "#ff9800", "#ff9800"},
+    {ColorRole::AiMemoryCritical, "AiMemoryCritical", "#f44336", "#f44336"},
 };
 
 const Entry* entryFor(ColorRole role)

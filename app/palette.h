@@ -444,6 +444,10 @@ enum class ColorRole {
     CalendarDayPlannerHover,
     CalendarPrayer,
     CalendarPrayerHover,
+    // AI panel: local model server and memory display (one look in every theme)
+    AiServerOutput,   // the server's output echoed while it starts
+    AiMemoryWarning,  // memory above 70 %, the low-memory notice, CPU fallback
+    AiMemoryCritical, // memory above 90 %
 };
 
 namespace Palette {

@@ -68,6 +68,8 @@ PromptAnswer choiceBox(const PromptRequest& r)
         own.append(box.addButton(b.text, b.role));
     if (r.defaultChoice >= 0 && r.defaultChoice < own.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(own[r.defaultChoice]));
+    else if (r.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(r.defaultButton);
     if (!r.checkBoxText.isEmpty())
         box.setCheckBox(new QCheckBox(r.checkBoxText));
     box.exec();

@@ -55,7 +55,7 @@ struct PromptRequest {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString informativeText;
     QList<Button> choices;
-    int defaultChoice = -1; // index into choices; -1 for none
+    int defaultChoice = -1; // index into choices; -1: `defaultButton`, if any
     QString checkBoxText;   // empty: no check box
     QString details;    // a message box's detailed text (behind its details button)
     QDialog* dialog = nullptr; // the dialog of a Dialog request

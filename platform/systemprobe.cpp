@@ -55,6 +55,16 @@ qint64 SystemProbe::physicalMemoryBytes()
     return parseMemTotal(file.readAll());
 }
 
+SystemProbe::MemoryStatus SystemProbe::memoryStatus()
+{
+    QFile file(m_memInfoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return MemoryStatus();
+    MemoryStatus status = parseMemInfo(file.readAll());
+    status.readable = true;
+    return status;
+}
+
 QStringList SystemProbe::graphicsCardNames()
 {
     if (m_cardsKnown)
@@ -102,6 +112,39 @@ qint64 SystemProbe::parseMemTotal(const QByteArray& meminfo)
     if (!ok || kilobytes <= 0 || kilobytes > std::numeric_limits<qint64>::max() / 1024)
         return 0;
     return kilobytes * 1024;
+}
+
+SystemProbe::MemoryStatus SystemProbe::parseMemInfo(const QByteArray& meminfo)
+{
+    qint64 total = 0, available = -1, free = 0, buffers = 0, cached = 0;
+    const QList<QByteArray> lines = meminfo.split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray key = line.left(colon).trimmed().toLower();
+        const QList<QByteArray> words = line.mid(colon + 1).simplified().split(' ');
+        bool ok = false;
+        const qint64 value = words.value(0).toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (key == "memtotal")
+            total = value;
+        else if (key == "memavailable")
+            available = value;
+        else if (key == "memfree")
+            free = value;
+        else if (key == "buffers")
+            buffers = value;
+        else if (key == "cached")
+            cached = value;
+    }
+    MemoryStatus status;
+    status.totalKb = total;
+    status.availableKb = available >= 0 ? available : free + buffers + cached;
+    return status;
 }
 
 QStringList SystemProbe::parseDisplayControllers(const QByteArray& lspciOutput)

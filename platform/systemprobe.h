@@ -16,11 +16,21 @@ public:
     // lspci gets this long before it is killed and taken as no answer.
     static constexpr int LspciTimeoutMs = 5000;
 
+    // Physical memory as /proc/meminfo reports it, in kB.
+    struct MemoryStatus {
+        bool readable = false; // the file could be opened
+        qint64 totalKb = 0;
+        qint64 availableKb = 0;
+    };
+
     SystemProbe() = default;
     virtual ~SystemProbe() = default;
 
     // Total physical memory in bytes; 0 when it cannot be read.
     virtual qint64 physicalMemoryBytes();
+    // Total and available memory; `readable` is false when the file cannot
+    // be opened. Read afresh at each call.
+    virtual MemoryStatus memoryStatus();
     // The graphics cards' names without bus addresses or revisions, in the
     // order lspci lists them; empty when there are none, or lspci is missing,
     // fails or takes too long. The first answer is kept for later calls.
@@ -41,6 +51,10 @@ public:
     // "MemTotal:  16318412 kB" in bytes; 0 when the line is missing or
     // unreadable.
     static qint64 parseMemTotal(const QByteArray& meminfo);
+    // MemTotal and MemAvailable (keys in any case), the available memory
+    // made of MemFree + Buffers + Cached when MemAvailable is missing. A
+    // value that is not a whole number counts as missing.
+    static MemoryStatus parseMemInfo(const QByteArray& meminfo);
     // The names of the display controllers in lspci's default listing.
     static QStringList parseDisplayControllers(const QByteArray& lspciOutput);
 

@@ -1,9 +1,11 @@
 // What the AI panel shows and how it reacts to the user: state display, chat
 // resets, copies, the context label, keys, links and their previews.
 #include "fakeaiprovider.h"
+#include "fakesystemprobe.h"
 #include "fixtures.h"
 #include "testenv.h"
 
+#include "ai/aifolders.h"
 #include "ai/aihelper.h"
 #include "ai/assistantinstructions.h"
 #include "ai/chatbrowser.h"
@@ -78,6 +80,7 @@ class TestAiPanel : public QObject
     Q_OBJECT
 
     std::unique_ptr<FakeAiProvider> fake;
+    std::unique_ptr<FakeSystemProbe> probe;
     std::unique_ptr<AiHelper> panel;
     QString translation;
 
@@ -120,6 +123,14 @@ private slots:
         QVERIFY(fake->listen());
         QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
             .setValue(ProviderAddresses::settingsKey(ProviderAddresses::Gemini), fake->baseUrl().toString());
+        probe = std::make_unique<FakeSystemProbe>(32);
+        const QString meminfo = TestEnv::sandbox() + "/meminfo";
+        QVERIFY(TestEnv::writeFile(meminfo, "MemTotal: 33554432 kB\nMemAvailable: 25165824 kB\n"));
+        probe->setMemInfoPath(meminfo);
+        AiFolders folders;
+        folders.applicationDir = TestEnv::sandbox() + "/app";
+        folders.localDataDir = TestEnv::sandbox() + "/local";
+        AiFolders::setCurrent(folders);
         panel = std::make_unique<AiHelper>();
         panel->resize(420, 600);
     }
@@ -128,6 +139,8 @@ private slots:
     {
         panel.reset();
         fake.reset();
+        probe.reset();
+        AiFolders::resetToStandard();
     }
 
     void construction()
@@ -135,7 +148,8 @@ private slots:
         QCOMPARE(panel->statusButton()->text(), QStringLiteral("Stopped"));
         QCOMPARE(panel->statusButton()->width(), 120);
         QCOMPARE(panel->statusLabel()->text(), QStringLiteral("AI Helper Offline"));
-        QCOMPARE(panel->ramLabel()->text(), QStringLiteral("RAM: --/-- GB"));
+        // The memory figures are read at once.
+        QCOMPARE(panel->ramLabel()->text(), QStringLiteral("RAM: 8.0/32.0 GB"));
         QCOMPARE(panel->contextLabel()->text(), QStringLiteral("No active tab context"));
         QCOMPARE(panel->contextLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(panel->chatView()->placeholderText(), QStringLiteral("AI Chat History will appear here..."));
@@ -206,10 +220,17 @@ private slots:
         QCOMPARE(panel->sendButton()->isEnabled(), send);
         QVERIFY(panel->statusButton()->isEnabled());
 
-        // The button does nothing yet, online or not; the display stays.
+        // A click always toggles the local server, online too: a starting or
+        // running one stops; a stopped one starts, which fails here for want
+        // of a server program.
         panel->statusButton()->click();
-        QCOMPARE(panel->statusButton()->text(), button);
-        QCOMPARE(panel->state(), AiHelper::State(state));
+        if (state == AiHelper::Stopped)
+            QTRY_VERIFY(panel->chatView()->toPlainText().contains("Error starting AI Server."));
+        QCOMPARE(panel->state(), AiHelper::Stopped);
+        if (mode == 1)
+            QCOMPARE(panel->statusButton()->text(), QString("Online Active"));
+        else
+            QCOMPARE(panel->statusButton()->text(), QString("Stopped"));
     }
 
     void resets_data()

@@ -1,0 +1,217 @@
+// The AI panel's local model server: start, output, stop and the log.
+#include "ai/aihelper.h"
+
+#include "ai/aifolders.h"
+#include "ai/chatbrowser.h"
+#include "ai/chathtml.h"
+#include "ai/localserver.h"
+#include "app/palette.h"
+#include "platform/serverpidfile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScrollBar>
+
+namespace {
+
+QByteArray timestamp() { return QDateTime::currentDateTime().toString(Qt::TextDate).toUtf8(); }
+
+QString pidFilePath() { return LocalServer::pidFilePath(AiFolders::current()); }
+
+// A log grown past its limit is kept once as ".old", so it cannot fill the
+// disk over many starts.
+void rotateLog(const QString& logPath, const QString& oldPath)
+{
+    if (QFileInfo(logPath).size() <= LocalServer::MaxLogBytes)
+        return;
+    QFile::remove(oldPath);
+    if (!QFile::rename(logPath, oldPath))
+        qWarning() << "Could not move the server log aside to" << oldPath;
+}
+
+} // namespace
+
+void AiHelper::toggleServer()
+{
+    if (m_state == Starting || m_state == Running)
+        stopServer();
+    else
+        startServer();
+}
+
+void AiHelper::startServer()
+{
+    // A process whose failure was reported while it went on running is ended
+    // before another takes its place.
+    if (m_serverProcess->state() != QProcess::NotRunning) {
+        m_stopRequested = true;
+        endServerProcess();
+        m_stopRequested = false;
+    }
+
+    updateState(Starting);
+    const AiFolders folders = AiFolders::current();
+    const QString program = LocalServer::programPath(folders);
+    QString modelPath = LocalServer::modelPath(folders, m_localModel);
+
+    // The program's own folder, so that the fallback beside the application
+    // folder starts as well as the one inside it.
+    m_serverProcess->setWorkingDirectory(QFileInfo(program).absolutePath());
+
+    ServerPidFile(LocalServer::pidFilePath(folders)).endLeftover(program);
+
+    QDir().mkpath(folders.modelsDir());
+    const QString logPath = LocalServer::logPath(folders);
+    rotateLog(logPath, LocalServer::oldLogPath(folders));
+    m_serverLog.setFileName(logPath);
+    if (m_serverLog.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        appendHtml(ChatHtml::loggingTo(logPath));
+    else
+        qWarning() << "Could not open the server log" << logPath << ":"
+                   << m_serverLog.errorString();
+
+    const HardwareInfo hw = detectHardware();
+    QStringList arguments = LocalServer::arguments(modelPath, m_localServerPort, hw);
+
+    if (!confirmModelFitsMemory(modelPath, LocalServer::contextSize(hw.ramGB))) {
+        closeLog();
+        appendHtml(ChatHtml::notStarted());
+        updateState(Stopped);
+        return;
+    }
+    arguments[1] = modelPath;
+    const QString command = LocalServer::commandLine(program, arguments);
+
+    if (m_serverLog.isOpen()) {
+        writeLog("\n--- [" + timestamp() + "] STARTING AI SERVER ---\n");
+        writeLog("Hardware: " + QByteArray::number(hw.ramGB) + "GB RAM, "
+                 + QByteArray::number(hw.cpuCores) + " CPU Cores, GPU: " + hw.gpuName.toUtf8()
+                 + "\n");
+        writeLog("Launch Command: " + command.toUtf8() + "\n");
+    }
+    appendHtml(ChatHtml::hardwareLine(hw.ramGB, hw.gpuName, hw.hasGpu));
+    appendHtml(ChatHtml::startingServer());
+
+    m_stdoutDecoder.resetState();
+    m_stderrDecoder.resetState();
+    m_stopRequested = false;
+    m_serverProcess->start(program, arguments, QIODevice::ReadWrite);
+}
+
+void AiHelper::onProcessStarted()
+{
+    // Recorded only once the program runs, so a failed start leaves no entry.
+    m_serverPid = m_serverProcess->processId();
+    if (m_serverPid > 0)
+        ServerPidFile(pidFilePath()).record(m_serverPid);
+}
+
+void AiHelper::writeLog(const QByteArray& text)
+{
+    if (!m_serverLog.isOpen())
+        return;
+    m_serverLog.write(text);
+    m_serverLog.flush();
+}
+
+void AiHelper::closeLog()
+{
+    if (m_serverLog.isOpen())
+        m_serverLog.close();
+}
+
+void AiHelper::onProcessOutput()
+{
+    const QString chunk = m_stdoutDecoder.decode(m_serverProcess->readAllStandardOutput())
+        + m_stderrDecoder.decode(m_serverProcess->readAllStandardError());
+    if (chunk.isEmpty())
+        return;
+    writeLog("[" + timestamp() + "] " + chunk.toUtf8());
+
+    if (m_state == Starting) {
+        const QString trimmed = chunk.trimmed();
+        if (!trimmed.isEmpty()) {
+            appendHtml(ChatHtml::serverOutput(trimmed));
+            scrollToBottom();
+        }
+        if (LocalServer::reportsVulkanFailure(chunk)) {
+            appendHtml(ChatHtml::vulkanNotice());
+            m_statusLabel->setText(QStringLiteral("CPU Mode (Vulkan failed)"));
+        }
+        if (LocalServer::announcesReady(chunk)) {
+            const bool cpuFallback = m_statusLabel->text().contains(QLatin1String("Vulkan failed"));
+            updateState(Running);
+            resetChat();
+            // After the reset, which shows the plain state again.
+            if (cpuFallback) {
+                m_statusLabel->setText(QStringLiteral("Running (CPU Fallback)"));
+                m_statusLabel->setStyleSheet(QStringLiteral("color: ")
+                                             + ChatHtml::colour(ColorRole::AiMemoryWarning)
+                                             + QStringLiteral("; font-weight: bold;"));
+            }
+        }
+    }
+    qDebug().noquote() << "AI Server:" << chunk;
+}
+
+void AiHelper::onProcessError(QProcess::ProcessError error)
+{
+    // Killing a server that would not stop reports a crash: that end was
+    // asked for.
+    if (m_stopRequested)
+        return;
+    qWarning() << "AI server process error" << error << m_serverProcess->errorString();
+    if (error == QProcess::FailedToStart) {
+        m_serverPid = 0;
+        writeLog("[" + timestamp() + "] Could not start the server: "
+                 + m_serverProcess->errorString().toUtf8() + "\n");
+        closeLog();
+    }
+    updateState(Stopped);
+    appendHtml(ChatHtml::serverStartError());
+}
+
+void AiHelper::onProcessFinished(int exitCode, QProcess::ExitStatus status)
+{
+    ServerPidFile(pidFilePath()).clear(m_serverPid);
+    m_serverPid = 0;
+    // A requested stop writes its own last line and closes the log.
+    if (!m_stopRequested) {
+        writeLog("[" + timestamp() + "] Server exited"
+                 + (status == QProcess::CrashExit ? QByteArray(" abnormally")
+                                                  : " with code " + QByteArray::number(exitCode))
+                 + ".\n");
+        closeLog();
+    }
+    updateState(Stopped);
+    appendHtml(ChatHtml::serverStopped());
+}
+
+void AiHelper::endServerProcess()
+{
+    if (m_serverProcess->state() == QProcess::NotRunning)
+        return;
+    m_serverProcess->terminate();
+    if (!m_serverProcess->waitForFinished(500)) {
+        m_serverProcess->kill();
+        m_serverProcess->waitForFinished(500);
+    }
+}
+
+void AiHelper::stopServer()
+{
+    m_stopRequested = true;
+    endServerProcess();
+    // A server left by a crashed run of this program, never another's.
+    const AiFolders folders = AiFolders::current();
+    ServerPidFile(LocalServer::pidFilePath(folders)).endLeftover(LocalServer::programPath(folders));
+    if (m_serverLog.isOpen()) {
+        writeLog("[" + timestamp() + "] Server stopped.\n");
+        closeLog();
+    }
+    m_stopRequested = false;
+    updateState(Stopped);
+}
