@@ -376,6 +376,12 @@ void MainWindow::onTabCloseRequested(int index)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The first close is waiting for the last sync; it finishes the job.
+    if (m_waitingForSync) {
+        event->ignore();
+        return;
+    }
+
     // Unsaved sermons are asked about before unsaved settings; each group in
     // tab order, with its tab brought to the front.
     QList<int> order;
@@ -402,13 +408,25 @@ void MainWindow::closeEvent(QCloseEvent* event)
         ai->stopServer();
     saveState();
     statusBar()->showMessage(QStringLiteral("Syncing your latest changes before closing..."));
+    // The wait keeps events flowing; everything is saved by now, so the
+    // window takes no more input until it closes.
+    m_waitingForSync = true;
+    setEnabled(false);
     SyncManager::instance()->flushBeforeExit();
+    setEnabled(true);
+    m_waitingForSync = false;
     event->accept();
 }
 
 void MainWindow::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::ActivationChange) {
+        // Qt may report the same activation more than once; sync hears of
+        // each return to the window once.
+        const bool active = isActiveWindow();
+        if (active && !m_wasActive)
+            SyncManager::instance()->appActivated();
+        m_wasActive = active;
+    }
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        SyncManager::instance()->appActivated();
 }

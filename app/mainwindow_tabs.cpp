@@ -3,6 +3,7 @@
 
 #include "ai/aihelper.h"
 #include "app/aicontext.h"
+#include "app/apppaths.h"
 #include "ai/modeldownloader.h"
 #include "app/prompts.h"
 #include "app/settingstab.h"
@@ -14,10 +15,12 @@
 #include "scripture/documentreader.h"
 #include "scripture/librarysidebar.h"
 #include "scripture/librarytab.h"
+#include "scripture/notemanager.h"
 #include "scripture/notesbrowsertab.h"
 #include "scripture/parallelreader.h"
 #include "scripture/searchtab.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonlibrary.h"
 #include "sermon/sermonprep.h"
 
 #include <QFileInfo>
@@ -27,6 +30,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 SermonBuilder* MainWindow::addSermonBuilderTab()
 {
@@ -451,6 +456,51 @@ void MainWindow::showBetaNotice()
 void MainWindow::offerRecovery() {}
 
 void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
+{
+    // The stores name their files as the sync manager does (data root, "/",
+    // relative path), so an exact, case-sensitive match is the test.
+    const auto changed = [&absolutePaths](const QString& path) {
+        return absolutePaths.contains(path);
+    };
+
+    const bool notesChanged = changed(NoteManager::instance()->filePath());
+    if (notesChanged)
+        NoteManager::instance()->loadNotes();
+    if (changed(SermonLibrary::instance()->filePath()))
+        SermonLibrary::instance()->reload();
+
+    // Events, prayer requests, service plans, reading plans and day plans,
+    // with the calendar and bulletin tabs that show them.
+    reloadPlanningFiles(absolutePaths);
+
+    const QString libraryPrefix = AppPaths::root() + QStringLiteral("/Library/");
+    const bool libraryChanged =
+        std::any_of(absolutePaths.cbegin(), absolutePaths.cend(), [&](const QString& path) {
+            return path.startsWith(libraryPrefix, Qt::CaseSensitive);
+        });
+
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        QWidget* page = m_tabWidget->widget(i);
+        if (auto* reader = qobject_cast<BibleReader*>(page)) {
+            if (notesChanged)
+                reader->refreshAnnotations();
+        } else if (auto* notes = qobject_cast<NotesBrowserTab*>(page)) {
+            if (notesChanged)
+                notes->refresh();
+        } else if (auto* library = qobject_cast<LibraryTab*>(page)) {
+            if (libraryChanged)
+                library->scanLibrary();
+        }
+    }
+
+    // Only the main builder follows synced sermons, open in a tab or not.
+    m_mainBuilder->onFilesSynced(absolutePaths);
+
+    if (changed(AppPaths::settingsFile()))
+        applySyncedSettings();
+}
+
+void MainWindow::reloadPlanningFiles(const QStringList& absolutePaths)
 {
     Q_UNUSED(absolutePaths);
 }
