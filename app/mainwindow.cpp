@@ -39,6 +39,24 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// Turns down every close request of the window it filters.
+class RefuseClose : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -412,7 +430,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // window takes no more input until it closes.
     m_waitingForSync = true;
     setEnabled(false);
+    // Qt itself would take a second close request as done and hide the
+    // window while the sync still runs; it waits for this one instead.
+    RefuseClose refuseClose;
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(&refuseClose);
     SyncManager::instance()->flushBeforeExit();
+    if (QWindow* window = windowHandle())
+        window->removeEventFilter(&refuseClose);
     setEnabled(true);
     m_waitingForSync = false;
     event->accept();
