@@ -173,6 +173,7 @@ void SyncSettingsWidget::buildSignedOutPage(QWidget* page)
     m_emailEdit = new QLineEdit(form);
     m_emailEdit->setObjectName(QStringLiteral("emailEdit"));
     m_emailEdit->setPlaceholderText(QStringLiteral("you@example.com"));
+    m_emailEdit->setText(m_manager->email());
     fields->addRow(QStringLiteral("Email:"), m_emailEdit);
     m_passwordEdit = new QLineEdit(form);
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
