@@ -86,14 +86,14 @@ QPushButton* RecoveryKeyDialog::okButton() const { return m_buttons->button(QDia
 void RecoveryKeyDialog::saveToFile()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString path = Prompts::getSaveFileName(
-        this, QStringLiteral("Save Recovery Key"), desktop + QStringLiteral("/QLY Recovery Key.txt"),
-        QStringLiteral("Text Files (*.txt)"));
+    const QString path = Prompts::getSaveFileName(this, QStringLiteral("Save Recovery Key"),
+                                                  desktop + QStringLiteral("/QLY Recovery Key.txt"),
+                                                  QStringLiteral("Text Files (*.txt)"));
     if (path.isEmpty())
         return;
     QString error;
-    if (!SyncPageText::writeRecoveryKeyFile(path, m_email, m_keyField->text(),
-                                            QDate::currentDate(), &error)) {
+    if (!SyncPageText::writeRecoveryKeyFile(path, m_email, m_keyField->text(), QDate::currentDate(),
+                                            &error)) {
         // The path is the user's own choice; the key never reaches the log.
         qWarning() << "Couldn't save the recovery key file" << path << error;
         Prompts::warning(this, QStringLiteral("Save Recovery Key"),

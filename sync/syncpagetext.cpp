@@ -69,9 +69,8 @@ bool isValidEmail(const QString& email)
 
 QString deviceItemText(const SyncDevice& device)
 {
-    const QString when = device.current
-        ? QStringLiteral("this computer")
-        : QStringLiteral("last active ")
+    const QString when = device.current ? QStringLiteral("this computer")
+                                        : QStringLiteral("last active ")
             + QDateTime::fromSecsSinceEpoch(device.lastSeen)
                   .toLocalTime()
                   .toString(QStringLiteral("MMM d, yyyy h:mm AP"));

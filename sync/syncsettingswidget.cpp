@@ -39,7 +39,8 @@ const char* const LinkStyle =
 const char* const ErrorStyle = "color: {SyncErrorText}; font-weight: normal;";
 const char* const OkStyle = "color: {SyncOkText}; font-weight: normal;";
 const char* const StatusStyle = "font-weight: normal; margin-top: 6px;";
-const char* const StatusErrorStyle = "color: {SyncErrorText}; font-weight: normal; margin-top: 6px;";
+const char* const StatusErrorStyle =
+    "color: {SyncErrorText}; font-weight: normal; margin-top: 6px;";
 const char* const StatusOkStyle = "color: {SyncOkText}; font-weight: normal; margin-top: 6px;";
 const char* const AccountText =
     "Signed in as <b>%1</b><br><span style='color:{SyncNoteText};'>Server: %2</span>";
@@ -151,12 +152,13 @@ void SyncSettingsWidget::buildSignedOutPage(QWidget* page)
 
     QGroupBox* intro = makeGroup(QStringLiteral("Sync Across Your Computers"), page);
     auto* introLayout = new QVBoxLayout(intro);
-    introLayout->addWidget(makeNote(
-        QStringLiteral("Sign in to keep your sermons, notes, slides, calendar and settings the same "
-                       "on every computer you use, such as at home and at the office.\n\n"
-                       "Everything is encrypted on this computer with your password before it's "
-                       "sent, so no one else, not even the sync server, can read it."),
-        intro));
+    introLayout->addWidget(
+        makeNote(QStringLiteral(
+                     "Sign in to keep your sermons, notes, slides, calendar and settings the same "
+                     "on every computer you use, such as at home and at the office.\n\n"
+                     "Everything is encrypted on this computer with your password before it's "
+                     "sent, so no one else, not even the sync server, can read it."),
+                 intro));
     layout->addWidget(intro);
 
     QGroupBox* form = makeGroup(QString(), page);
@@ -324,8 +326,7 @@ void SyncSettingsWidget::buildSignedInPage(QWidget* page)
         m_errorLabel->hide();
         refreshAccountAndDevices();
     });
-    connect(m_signOutButton, &QPushButton::clicked, this,
-            &SyncSettingsWidget::signOutThisComputer);
+    connect(m_signOutButton, &QPushButton::clicked, this, &SyncSettingsWidget::signOutThisComputer);
     connect(m_signOutSelectedButton, &QPushButton::clicked, this,
             &SyncSettingsWidget::signOutSelectedComputer);
     connect(m_devicesList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
@@ -446,9 +447,9 @@ void SyncSettingsWidget::showSignedInState()
     m_confirmEdit->setText(QString());
     m_messageLabel->hide();
     m_errorLabel->hide();
-    m_accountLabel->setText(Palette::fill(QLatin1String(AccountText), 1)
-                                .arg(m_manager->email().toHtmlEscaped(),
-                                     m_manager->server().toHtmlEscaped()));
+    m_accountLabel->setText(
+        Palette::fill(QLatin1String(AccountText), 1)
+            .arg(m_manager->email().toHtmlEscaped(), m_manager->server().toHtmlEscaped()));
     m_storageLabel->setText(QStringLiteral("Checking storage..."));
     m_storageBar->setValue(0);
     m_devicesList->clear();
@@ -587,9 +588,8 @@ void SyncSettingsWidget::signOutSelectedComputer()
         : QStringLiteral("Sign out \"%1\"? It will stop syncing until someone signs in on it "
                          "again.")
               .arg(item->data(DeviceNameRole).toString());
-    const QMessageBox::StandardButton answer =
-        Prompts::question(this, QStringLiteral("Sign Out Computer"), question,
-                          QMessageBox::Yes | QMessageBox::No);
+    const QMessageBox::StandardButton answer = Prompts::question(
+        this, QStringLiteral("Sign Out Computer"), question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes && m_manager)
         m_manager->removeDevice(id);
 }

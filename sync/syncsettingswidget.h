@@ -32,9 +32,9 @@ public:
 
     // Item data of the computers list.
     enum DeviceRole {
-        DeviceIdRole = Qt::UserRole,          // int
+        DeviceIdRole = Qt::UserRole,            // int
         DeviceIsCurrentRole = Qt::UserRole + 1, // bool
-        DeviceNameRole = Qt::UserRole + 2,    // QString
+        DeviceNameRole = Qt::UserRole + 2,      // QString
     };
 
     // `manager` is the program's one manager when null (tests pass their own).

@@ -32,11 +32,10 @@ SyncStatusWidget::SyncStatusWidget(QWidget* parent, SyncManager* manager)
     connect(m_manager, &SyncManager::signedOut, this, &SyncStatusWidget::refresh);
     // The manager keeps the progress text before this runs, so the detail is
     // the latest progress line while a run is under way.
-    connect(m_manager, &SyncManager::syncProgress, this,
-            [this] {
-                if (m_manager)
-                    setToolTip(plainToolTip(m_manager->statusDetail()));
-            });
+    connect(m_manager, &SyncManager::syncProgress, this, [this] {
+        if (m_manager)
+            setToolTip(plainToolTip(m_manager->statusDetail()));
+    });
 
     m_timer = new QTimer(this);
     m_timer->setInterval(RefreshIntervalMs);
