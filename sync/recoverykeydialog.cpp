@@ -9,6 +9,9 @@
 #include <QDate>
 #include <QDebug>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +56,8 @@ RecoveryKeyDialog::RecoveryKeyDialog(const QString& key, const QString& email, Q
     m_keyField->setFont(fixed);
     m_keyField->setMinimumHeight(36);
     m_keyField->setText(key);
+    // The whole key stays in view, whatever the font makes of it.
+    m_keyField->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(key) + 24);
     layout->addWidget(m_keyField);
 
     auto* row = new QHBoxLayout;
@@ -85,7 +90,11 @@ QPushButton* RecoveryKeyDialog::okButton() const { return m_buttons->button(QDia
 
 void RecoveryKeyDialog::saveToFile()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // Many Linux homes have no Desktop folder; the dialog would then start
+    // in the program's working folder.
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!QFileInfo(desktop).isDir())
+        desktop = QDir::homePath();
     const QString path = Prompts::getSaveFileName(this, QStringLiteral("Save Recovery Key"),
                                                   desktop + QStringLiteral("/QLY Recovery Key.txt"),
                                                   QStringLiteral("Text Files (*.txt)"));

@@ -475,6 +475,8 @@ private slots:
         QFile::setPermissions(saved, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                          | QFile::ReadOther);
 
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QVERIFY(QDir().mkpath(desktop));
         PromptAnswerer answers;
         answers.text(saved);
         answers.text(TestEnv::sandbox() + "/no such folder/key.txt");
@@ -491,6 +493,8 @@ private slots:
             QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
             key = dialog->keyField()->text();
             QVERIFY(dialog->keyField()->isReadOnly());
+            QVERIFY(dialog->keyField()->minimumWidth()
+                    > dialog->keyField()->fontMetrics().horizontalAdvance(key));
 
             QVERIFY(!dialog->okButton()->isEnabled());
             dialog->savedBox()->click();
@@ -531,9 +535,7 @@ private slots:
         const PromptRequest& ask = answers.requests.at(1);
         QCOMPARE(ask.kind, PromptRequest::SaveFile);
         QCOMPARE(ask.text, QString("Save Recovery Key"));
-        QCOMPARE(ask.initial,
-                 QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
-                     + "/QLY Recovery Key.txt");
+        QCOMPARE(ask.initial, desktop + "/QLY Recovery Key.txt");
         QCOMPARE(ask.filter, QString("Text Files (*.txt)"));
         const PromptRequest& warning = answers.requests.at(3);
         QCOMPARE(warning.kind, PromptRequest::Warning);
@@ -595,6 +597,18 @@ private slots:
         QCOMPARE(modal.pending(), 0);
         QVERIFY(modal.failures.isEmpty());
         QCOMPARE(shown, key);
+    }
+
+    // Without a Desktop folder the file dialog starts in the home folder.
+    void saveStartsAtHomeWithoutDesktop()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).removeRecursively();
+        PromptAnswerer answers;
+        answers.cancel();
+        RecoveryKeyDialog dialog("KEY", "a@b.org");
+        dialog.saveToFile();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests.first().initial, QDir::homePath() + "/QLY Recovery Key.txt");
     }
 
     void keyFileWriteFails()
