@@ -794,6 +794,28 @@ private slots:
         QCOMPARE(answers.unexpected, 0);
     }
 
+    // The account label is rich text; the address in it is not.
+    void accountLabelEscapes()
+    {
+        auto page = std::make_unique<Page>();
+        page->pc = newComputer();
+        AccountFile file;
+        file.server = m_server.baseUrl() + "/?a=<i>";
+        file.email = "a<b>c@example.org";
+        file.token = "not a real token";
+        file.deviceId = 7;
+        file.dataKey = SyncCrypto::randomBytes(SyncCrypto::KeyBytes);
+        QVERIFY(writeAccountFile(page->manager()->storagePath(), file));
+        page->pc.restart(testIntervals());
+        page->widget = std::make_unique<SyncSettingsWidget>(nullptr, page->manager());
+        QVERIFY(page->widget->isSignedInPageShown());
+        auto* account = page->child<QLabel>("accountLabel");
+        QCOMPARE(account->textFormat(), Qt::RichText);
+        QVERIFY(account->text().contains("<b>a&lt;b&gt;c@example.org</b>"));
+        QVERIFY(account->text().contains("Server: " + m_server.baseUrl() + "/?a=&lt;i&gt;"));
+        page->widget.reset();
+    }
+
     // The server's error on the signed-in page, and Refresh clearing it.
     void errorLabelAndRefresh()
     {
