@@ -26,6 +26,7 @@
 #include "sync/syncstatuswidget.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -43,17 +44,52 @@
 
 namespace {
 
-// Turns down every close request of the window it filters.
-class RefuseClose : public QObject
+// While the window waits for the last sync at exit, no input reaches it and
+// every further close request is turned down (Qt would take a second one as
+// done and hide the window). Dialogs opened meanwhile work as usual.
+class ClosingGuard : public QObject
 {
 public:
-    bool eventFilter(QObject*, QEvent* event) override
+    explicit ClosingGuard(QWidget* window)
+        : m_window(window)
     {
-        if (event->type() != QEvent::Close)
-            return false;
-        event->ignore();
-        return true;
+        QCoreApplication::instance()->installEventFilter(this);
     }
+    ~ClosingGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Close:
+            if (receiver != m_window->windowHandle())
+                return false;
+            event->ignore();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::Shortcut:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            break;
+        default:
+            return false;
+        }
+        // Shortcuts go to actions and shortcut objects: the widget that owns them counts.
+        for (QObject* object = receiver; object; object = object->parent()) {
+            if (auto* widget = qobject_cast<QWidget*>(object))
+                return widget->window() == m_window;
+        }
+        return event->type() == QEvent::Shortcut;
+    }
+
+private:
+    QWidget* m_window;
 };
 
 } // namespace
@@ -429,16 +465,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // The wait keeps events flowing; everything is saved by now, so the
     // window takes no more input until it closes.
     m_waitingForSync = true;
-    setEnabled(false);
-    // Qt itself would take a second close request as done and hide the
-    // window while the sync still runs; it waits for this one instead.
-    RefuseClose refuseClose;
-    if (QWindow* window = windowHandle())
-        window->installEventFilter(&refuseClose);
-    SyncManager::instance()->flushBeforeExit();
-    if (QWindow* window = windowHandle())
-        window->removeEventFilter(&refuseClose);
-    setEnabled(true);
+    {
+        const ClosingGuard guard(this);
+        SyncManager::instance()->flushBeforeExit();
+    }
     m_waitingForSync = false;
     event->accept();
 }

@@ -28,6 +28,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSettings>
@@ -296,13 +298,24 @@ private slots:
             return f;
         }());
         QString shown;
-        bool enabled = true;
-        bool visibleAfterClose = false;
+        bool clickOpenedSettings = true;
+        bool dialogAnswered = false;
         bool visibleAfterCloseRequest = false;
+        bool visibleAfterClose = false;
         QTimer::singleShot(0, this, [&] {
             QTRY_COMPARE(m_server.heldCount(), 1);
             shown = w->statusBar()->currentMessage();
-            enabled = w->isEnabled();
+            // A click on the indicator would open the Settings tab.
+            QTest::mouseClick(w->findChild<SyncStatusWidget*>(), Qt::LeftButton);
+            clickOpenedSettings = w->firstPage<SettingsTab>() != nullptr;
+            // A box shown over the window meanwhile still takes its answer.
+            QMessageBox box(QMessageBox::Question, "Meanwhile", "Still there?",
+                            QMessageBox::Yes | QMessageBox::No, w.get());
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+            dialogAnswered = box.clickedButton() == box.button(QMessageBox::Yes);
+            box.close();
             // As the window manager's close button sends it.
             QCloseEvent request;
             QCoreApplication::sendEvent(w->windowHandle(), &request);
@@ -313,7 +326,8 @@ private slots:
         });
         QVERIFY(w->close());
         QCOMPARE(shown, QString("Syncing your latest changes before closing..."));
-        QVERIFY(!enabled);
+        QVERIFY(!clickOpenedSettings);
+        QVERIFY(dialogAnswered);
         QVERIFY(visibleAfterCloseRequest);
         QVERIFY(visibleAfterClose);
         QVERIFY(!sync->isSyncing());
