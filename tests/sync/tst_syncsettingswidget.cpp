@@ -704,6 +704,7 @@ private slots:
         QCOMPARE(page->status()->styleSheet(), QString("font-weight: normal; margin-top: 6px;"));
         // Progress lines replace "Syncing...".
         QTRY_COMPARE(page->status()->text(), QString("Checking for changes..."));
+        QTRY_COMPARE(m_server.heldCount(), 1);
         m_server.releaseHeld();
         QVERIFY(waitIdle(*page->manager()));
         QVERIFY(syncNow->isEnabled());
