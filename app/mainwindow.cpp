@@ -27,6 +27,7 @@
 #include "sync/syncstatuswidget.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -40,6 +41,59 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// While the window waits for the last sync at exit, no input reaches it and
+// every further close request is turned down (Qt would take a second one as
+// done and hide the window). Dialogs opened meanwhile work as usual.
+class ClosingGuard : public QObject
+{
+public:
+    explicit ClosingGuard(QWidget* window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ClosingGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Close:
+            if (receiver != m_window->windowHandle())
+                return false;
+            event->ignore();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::Shortcut:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            break;
+        default:
+            return false;
+        }
+        // Shortcuts go to actions and shortcut objects: the widget that owns them counts.
+        for (QObject* object = receiver; object; object = object->parent()) {
+            if (auto* widget = qobject_cast<QWidget*>(object))
+                return widget->window() == m_window;
+        }
+        return event->type() == QEvent::Shortcut;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -377,6 +431,12 @@ void MainWindow::onTabCloseRequested(int index)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The first close is waiting for the last sync; it finishes the job.
+    if (m_waitingForSync) {
+        event->ignore();
+        return;
+    }
+
     // Unsaved sermons are asked about before unsaved settings; each group in
     // tab order, with its tab brought to the front.
     QList<int> order;
@@ -405,13 +465,26 @@ void MainWindow::closeEvent(QCloseEvent* event)
         calendar->flushDayPlanner();
     saveState();
     statusBar()->showMessage(QStringLiteral("Syncing your latest changes before closing..."));
-    SyncManager::instance()->flushBeforeExit();
+    // The wait keeps events flowing; everything is saved by now, so the
+    // window takes no more input until it closes.
+    m_waitingForSync = true;
+    {
+        const ClosingGuard guard(this);
+        SyncManager::instance()->flushBeforeExit();
+    }
+    m_waitingForSync = false;
     event->accept();
 }
 
 void MainWindow::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::ActivationChange) {
+        // Qt may report the same activation more than once; sync hears of
+        // each return to the window once.
+        const bool active = isActiveWindow();
+        if (active && !m_wasActive)
+            SyncManager::instance()->appActivated();
+        m_wasActive = active;
+    }
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        SyncManager::instance()->appActivated();
 }

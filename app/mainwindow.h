@@ -155,6 +155,8 @@ private:
     void onBibleVersionChosen(const QString& translation);
     void offerRecovery();
     void onFilesChangedBySync(const QStringList& absolutePaths);
+    // The planning stores and the calendar and bulletin tabs after a sync.
+    void reloadPlanningFiles(const QStringList& absolutePaths);
     void showNotesSetAside();
     // Opens the tab an entry stands for; false when nothing stands for it.
     bool restoreEntry(const WorkspaceEntry& entry);
@@ -183,6 +185,10 @@ private:
     QProgressBar* m_progressBar = nullptr;
     int m_lastTabIndex = -1;
     bool m_closing = false;
+    // Closing waits for the last sync run.
+    bool m_waitingForSync = false;
+    // The window was active at the last activation change.
+    bool m_wasActive = false;
     RecoveryManager* m_recoveryManager = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

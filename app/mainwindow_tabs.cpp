@@ -3,6 +3,7 @@
 
 #include "ai/aihelper.h"
 #include "app/aicontext.h"
+#include "app/apppaths.h"
 #include "ai/modeldownloader.h"
 #include "app/prompts.h"
 #include "app/settingstab.h"
@@ -21,6 +22,7 @@
 #include "scripture/documentreader.h"
 #include "scripture/librarysidebar.h"
 #include "scripture/librarytab.h"
+#include "scripture/notemanager.h"
 #include "scripture/notesbrowsertab.h"
 #include "scripture/parallelreader.h"
 #include "scripture/searchtab.h"
@@ -37,6 +39,8 @@
 #include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 SermonBuilder* MainWindow::addSermonBuilderTab()
 {
@@ -519,13 +523,55 @@ void MainWindow::offerRecovery() {}
 
 void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
 {
+    // The stores name their files as the sync manager does (data root, "/",
+    // relative path), so an exact, case-sensitive match is the test.
     const auto changed = [&absolutePaths](const QString& path) {
         return absolutePaths.contains(path);
     };
 
-    // Planning records: every store whose file came in reads it again.
+    const bool notesChanged = changed(NoteManager::instance()->filePath());
+    if (notesChanged)
+        NoteManager::instance()->loadNotes();
+    if (changed(SermonLibrary::instance()->filePath()))
+        SermonLibrary::instance()->reload();
+
+    // Events, prayer requests, service plans, reading plans and day plans,
+    // with the calendar and bulletin tabs that show them.
+    reloadPlanningFiles(absolutePaths);
+
+    const QString libraryPrefix = AppPaths::root() + QStringLiteral("/Library/");
+    const bool libraryChanged =
+        std::any_of(absolutePaths.cbegin(), absolutePaths.cend(), [&](const QString& path) {
+            return path.startsWith(libraryPrefix, Qt::CaseSensitive);
+        });
+
+    if (notesChanged) {
+        for (BibleReader* reader : pages<BibleReader>())
+            reader->refreshAnnotations();
+        for (NotesBrowserTab* notes : pages<NotesBrowserTab>())
+            notes->refresh();
+    }
+    if (libraryChanged)
+        for (LibraryTab* library : pages<LibraryTab>())
+            library->scanLibrary();
+
+    // Only the main builder follows synced sermons, open in a tab or not.
+    m_mainBuilder->onFilesSynced(absolutePaths);
+
+    if (changed(AppPaths::settingsFile()))
+        applySyncedSettings();
+}
+
+void MainWindow::reloadPlanningFiles(const QStringList& absolutePaths)
+{
+    const auto changed = [&absolutePaths](const QString& path) {
+        return absolutePaths.contains(path);
+    };
+
+    // Every planning store whose file came in reads it again; the sermon
+    // library (reloaded before) feeds the calendar too.
     const bool plansChanged = changed(ServicePlanManager::instance()->filePath());
-    bool calendarChanged = plansChanged;
+    bool calendarChanged = plansChanged || changed(SermonLibrary::instance()->filePath());
     if (changed(EventManager::instance()->filePath())) {
         EventManager::instance()->reload();
         calendarChanged = true;
@@ -538,10 +584,6 @@ void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
         ServicePlanManager::instance()->reload();
     if (changed(ReadingPlanManager::instance()->filePath())) {
         ReadingPlanManager::instance()->reload();
-        calendarChanged = true;
-    }
-    if (changed(SermonLibrary::instance()->filePath())) {
-        SermonLibrary::instance()->reload();
         calendarChanged = true;
     }
     const bool dayPlansChanged = changed(DayPlannerManager::instance()->filePath());
@@ -580,7 +622,4 @@ void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
             statusBar()->showMessage(
                 QStringLiteral("A bulletin deleted on another computer was closed."), 8000);
     }
-
-    // The notes, the personal library, the synced settings and the main
-    // sermon editor follow their own files here as they learn to.
 }

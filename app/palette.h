@@ -448,6 +448,39 @@ enum class ColorRole {
     AiServerOutput,   // the server's output echoed while it starts
     AiMemoryWarning,  // memory above 70 %, the low-memory notice, CPU fallback
     AiMemoryCritical, // memory above 90 %
+    // Sync status indicator: the dot by status (the same in both themes)
+    SyncDotOff,
+    SyncDotSyncing,
+    SyncDotSynced,
+    SyncDotOffline,
+    SyncDotProblem,
+    // Sync settings page: its fixed look, then the parts that follow the theme
+    SyncAccent, // titles, primary buttons, borders of secondary buttons, the storage bar
+    SyncGroupBorder,
+    SyncGroupTitle,
+    SyncPrimaryButtonText,
+    SyncPrimaryButtonHover,
+    SyncPrimaryButtonDisabled,
+    SyncPrimaryButtonDisabledText,
+    SyncNoteText,
+    SyncLink,
+    SyncErrorText,
+    SyncOkText,
+    SyncFieldBackground,
+    SyncFieldText,
+    SyncFieldBorder,
+    SyncFieldDisabledText,
+    SyncButtonBackground,
+    SyncButtonText,
+    SyncButtonHover,
+    SyncButtonDisabledText,
+    SyncButtonDisabledBorder,
+    SyncBarBackground,
+    SyncListBackground,
+    SyncListText,
+    SyncListBorder,
+    SyncListSelected,
+    SyncListSelectedText,
 };
 
 namespace Palette {

@@ -1,0 +1,344 @@
+// The window's side of sync: reloading what a sync run brought in, telling
+// the sync manager of each activation, the indicator and the Sync page, and
+// the wait for the last sync while closing.
+
+#include "fixtures.h"
+#include "managertestsupport.h"
+#include "promptanswerer.h"
+#include "synctestsupport.h"
+#include "testenv.h"
+#include "testsyncserver.h"
+
+#include "app/apppaths.h"
+#include "app/logger.h"
+#include "app/mainwindow.h"
+#include "app/settingstab.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "scripture/librarytab.h"
+#include "scripture/notemanager.h"
+#include "scripture/notesbrowsertab.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonlibrary.h"
+#include "sync/synccrypto.h"
+#include "sync/syncmanager.h"
+#include "sync/syncsettingswidget.h"
+#include "sync/syncstatuswidget.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QWindow>
+#include <QtTest>
+
+using namespace ManagerTest;
+using Fault = TestSyncServer::Fault;
+using FaultKind = TestSyncServer::FaultKind;
+
+namespace {
+
+bool writePdf(const QString& path, const QString& words)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.drawText(200, 200, words);
+    return painter.end();
+}
+
+QString notesXml(const QString& text, const QString& color)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><notes><note book=\"Genesis\" chapter=\"1\" "
+                          "verse=\"1\" color=\"%1\">%2</note></notes>")
+        .arg(color, text);
+}
+
+QString abs(const QString& relative) { return AppPaths::root() + "/" + relative; }
+
+} // namespace
+
+class TestMainWindowSync : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestSyncServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        Logger::init("test");
+        QVERIFY(SyncCrypto::init());
+        SyncTest::bypassProxies();
+        QVERIFY(m_server.start());
+        QApplication::setQuitOnLastWindowClosed(false);
+
+        // Runs start only when a test starts them (activation is always
+        // let through), so each run can be counted.
+        SyncManager::Intervals intervals = testIntervals();
+        intervals.activationGapSecs = 0;
+        intervals.afterSaveDelayMs = 3600 * 1000;
+        SyncManager::setInstanceIntervals(intervals);
+
+        QMap<int, QList<QStringList>> books;
+        books[1] = {{"In the beginning", "And the earth"}, {"Thus the heavens"}};
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(books)));
+        BibleManager::instance()->scanTranslations("bibles");
+    }
+
+    void init()
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        NoteManager::instance()->loadNotes();
+        SermonLibrary::instance()->reload();
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+            .setValue("Workspace/tabs", QStringList({"S", "B|King James Version|1|1"}));
+        m_server.clearFaults();
+        m_server.releaseHeld();
+    }
+
+    // What each synced path sets off, on real stores in the data root: the
+    // notes file, a new document in the library (only the list is read
+    // again) and the synced settings have all changed on disk.
+    void reactions_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<bool>("notes");
+        QTest::addColumn<bool>("library");
+        QTest::addColumn<bool>("settings");
+
+        const QString notes = abs("Notes/user_notes.xml");
+        QTest::newRow("notes") << QStringList{notes} << true << false << false;
+        QTest::newRow("library, any depth")
+            << QStringList{abs("Library/a/b.pdf")} << false << true << false;
+        QTest::newRow("library, in another case")
+            << QStringList{abs("library/x")} << false << false << false;
+        QTest::newRow("a file named Library")
+            << QStringList{abs("Library"), abs("Notes/Library")} << false << false << false;
+        QTest::newRow("backslashes")
+            << QStringList{QString(notes).replace('/', '\\'),
+                           abs("Library\\a.pdf"), abs("Settings\\settings.ini")}
+            << false << false << false;
+        QTest::newRow("another letter case")
+            << QStringList{abs("notes/user_notes.xml"), abs("Settings/Settings.ini")}
+            << false << false << false;
+        QTest::newRow("settings") << QStringList{abs("Settings/settings.ini")} << false << false
+                                  << true;
+        QTest::newRow("all at once")
+            << QStringList{abs("Library/new.pdf"), abs("Settings/settings.ini"), notes} << true
+            << true << true;
+    }
+
+    void reactions()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(bool, notes);
+        QFETCH(bool, library);
+        QFETCH(bool, settings);
+
+        NoteManager::instance()->saveNote("Genesis", 1, 1, "Before the sync", QString());
+        MainWindow w;
+        auto* reader = w.firstPage<BibleReader>();
+        QVERIFY(reader);
+        w.onNotesRequested();
+        auto* myNotes = w.currentPage<NotesBrowserTab>();
+        QVERIFY(myNotes);
+        w.onLibraryRequested();
+        auto* myLibrary = w.currentPage<LibraryTab>();
+        QVERIFY(myLibrary);
+        QTest::qWait(0);
+        QTextBrowser* page = reader->findChild<QTextBrowser*>("chapterView");
+        QVERIFY(!page->toHtml().contains("background-color:#90ee90"));
+        QCOMPARE(myNotes->findChild<QListWidget*>("noteList")->count(), 1);
+        QCOMPARE(myLibrary->list()->count(), 0);
+        QCOMPARE(w.theme(), 1);
+
+        // What the sync run wrote.
+        QVERIFY(TestEnv::writeFile(NoteManager::instance()->filePath(),
+                                   notesXml("From the other computer", "#90ee90").toUtf8()));
+        QVERIFY(TestEnv::writeFile(abs("Library/notes/c.txt"), "x"));
+        QVERIFY(writePdf(abs("Library/new.pdf"), "New"));
+        {
+            QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+            synced.setValue("Workspace/theme", 2);
+        }
+
+        emit SyncManager::instance()->filesChangedBySync(paths);
+
+        QCOMPARE(NoteManager::instance()->getNote("Genesis", 1, 1),
+                 notes ? QString("From the other computer") : QString("Before the sync"));
+        // The open tabs show it at once, without waiting for their own refresh.
+        QCOMPARE(page->toHtml().contains("background-color:#90ee90"), notes);
+        QCOMPARE(myNotes->findChild<QListWidget*>("noteList")->item(0)->text().contains(
+                     "From the other computer"),
+                 notes);
+        QCOMPARE(myLibrary->list()->count(), library ? 1 : 0);
+        QCOMPARE(w.theme(), settings ? 2 : 1);
+    }
+
+    // Only the main builder follows its sermon, even with its tab closed; a
+    // second editor of a synced sermon is left alone.
+    void mainBuilderIsTold()
+    {
+        MainWindow w;
+        const QString mainFile = abs("Sermons/Grace.odt");
+        const QString otherFile = abs("Sermons/Hope.odt");
+        QDir().mkpath(abs("Sermons"));
+        QVERIFY(w.mainBuilder()->saveToFile(mainFile));
+        QVERIFY(w.mainBuilder()->saveToFile(otherFile));
+        w.mainBuilder()->loadSermon(mainFile);
+        auto* second = new SermonBuilder(&w);
+        w.setupSermonBuilderTab(second);
+        w.tabWidget()->addTab(second, "Sermon Builder");
+        second->loadSermon(otherFile);
+        QCOMPARE(w.mainBuilder()->currentFile(), mainFile);
+        QCOMPARE(second->currentFile(), otherFile);
+        QVERIFY(!w.mainBuilder()->isModified());
+
+        emit w.tabWidget()->tabCloseRequested(w.tabWidget()->indexOf(w.mainBuilder()));
+        QCOMPARE(w.tabWidget()->indexOf(w.mainBuilder()), -1);
+
+        QVERIFY(QFile::remove(mainFile));
+        QVERIFY(QFile::remove(otherFile));
+        emit SyncManager::instance()->filesChangedBySync({mainFile, otherFile});
+
+        // Gone elsewhere: the main builder keeps the text to be saved again.
+        QVERIFY(w.mainBuilder()->isModified());
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QString("\"Grace\" was deleted on another computer. It's still open here; save "
+                         "it to keep it."));
+        QVERIFY(!second->isModified());
+    }
+
+    // The indicator sits in the status bar; a click opens the Sync page.
+    void indicatorOpensSyncPage()
+    {
+        MainWindow w;
+        auto* indicator = w.findChild<SyncStatusWidget*>();
+        QVERIFY(indicator);
+        QCOMPARE(indicator->parentWidget(), static_cast<QWidget*>(w.statusBar()));
+        QCOMPARE(indicator->label()->text(), QString("Sync off"));
+        QVERIFY(!w.firstPage<SettingsTab>());
+
+        indicator->resize(120, 20);
+        QTest::mouseClick(indicator, Qt::LeftButton);
+        auto* settings = w.currentPage<SettingsTab>();
+        QVERIFY(settings);
+        QCOMPARE(settings->pages()->tabText(settings->pages()->currentIndex()), QString("Sync"));
+        QVERIFY(settings->syncSettings());
+
+        // Clicked again from another page and tab: the same tab, the Sync page.
+        settings->pages()->setCurrentIndex(0);
+        w.tabWidget()->setCurrentIndex(0);
+        QTest::mouseClick(indicator, Qt::LeftButton);
+        QCOMPARE(w.currentPage<SettingsTab>(), settings);
+        QCOMPARE(w.pages<SettingsTab>().size(), 1);
+        QCOMPARE(settings->pages()->tabText(settings->pages()->currentIndex()), QString("Sync"));
+
+        // The theme reaches the Sync page through the Settings tab.
+        w.applyTheme(2);
+        QCOMPARE(settings->syncSettings()->theme(), 2);
+        w.applyTheme(1);
+        QCOMPARE(settings->syncSettings()->theme(), 1);
+    }
+
+    // Signed in with automatic sync: every return to the window asks for a
+    // run, once; leaving it or repeating the news asks nothing. Closing then
+    // waits for the change that saving the window state left waiting.
+    void activationAndClosing()
+    {
+        SyncManager* sync = SyncManager::instance();
+        const Account account = newFastAccount(m_server, "window@example.org");
+        sync->signIn(m_server.baseUrl(), account.email, account.password);
+        QTRY_VERIFY_WITH_TIMEOUT(sync->isSignedIn(), 20000);
+        QVERIFY(waitIdle(*sync));
+
+        auto w = std::make_unique<MainWindow>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QWidget elsewhere;
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QTRY_VERIFY(!w->isActiveWindow());
+        QVERIFY(waitIdle(*sync));
+        m_server.clearRequestLog();
+
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_COMPARE(feedGets(m_server), 1);
+        QVERIFY(waitIdle(*sync));
+        QEvent again(QEvent::ActivationChange);
+        QApplication::sendEvent(w.get(), &again);
+        QApplication::setActiveWindow(&elsewhere);
+        QTRY_VERIFY(!w->isActiveWindow());
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(waitIdle(*sync));
+        QTest::qWait(100);
+        QCOMPARE(feedGets(m_server), 2);
+
+        // Closing: the status line says why it waits, the window takes no
+        // input meanwhile, and a second close changes nothing.
+        m_server.addFault([] {
+            Fault f;
+            f.kind = FaultKind::Hold;
+            f.method = "GET";
+            f.pathPattern = "^/api/v1/changes";
+            return f;
+        }());
+        QString shown;
+        bool clickOpenedSettings = true;
+        bool dialogAnswered = false;
+        bool visibleAfterCloseRequest = false;
+        bool visibleAfterClose = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_COMPARE(m_server.heldCount(), 1);
+            shown = w->statusBar()->currentMessage();
+            // A click on the indicator would open the Settings tab.
+            QTest::mouseClick(w->findChild<SyncStatusWidget*>(), Qt::LeftButton);
+            clickOpenedSettings = w->firstPage<SettingsTab>() != nullptr;
+            // A box shown over the window meanwhile still takes its answer.
+            QMessageBox box(QMessageBox::Question, "Meanwhile", "Still there?",
+                            QMessageBox::Yes | QMessageBox::No, w.get());
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+            dialogAnswered = box.clickedButton() == box.button(QMessageBox::Yes);
+            box.close();
+            // As the window manager's close button sends it.
+            QCloseEvent request;
+            QCoreApplication::sendEvent(w->windowHandle(), &request);
+            visibleAfterCloseRequest = w->isVisible() && !request.isAccepted();
+            w->close();
+            visibleAfterClose = w->isVisible();
+            m_server.releaseHeld();
+        });
+        QVERIFY(w->close());
+        QCOMPARE(shown, QString("Syncing your latest changes before closing..."));
+        QVERIFY(!clickOpenedSettings);
+        QVERIFY(dialogAnswered);
+        QVERIFY(visibleAfterCloseRequest);
+        QVERIFY(visibleAfterClose);
+        QVERIFY(!sync->isSyncing());
+        QCOMPARE(feedGets(m_server), 3);
+        QVERIFY(!w->isVisible());
+
+        sync->signOut();
+        QVERIFY(waitIdle(*sync));
+        QVERIFY(!sync->isSignedIn());
+    }
+};
+
+QTEST_MAIN(TestMainWindowSync)
+#include "tst_mainwindow_sync.moc"
