@@ -403,6 +403,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         ai->stopServer();
     for (PreachingCalendarTab* calendar : pages<PreachingCalendarTab>())
         calendar->flushDayPlanner();
+    // This session's snapshots go: the session counts as ended in order.
+    if (m_recoveryManager)
+        m_recoveryManager->endSession();
     saveState();
     statusBar()->showMessage(QStringLiteral("Syncing your latest changes before closing..."));
     SyncManager::instance()->flushBeforeExit();

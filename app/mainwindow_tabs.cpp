@@ -515,8 +515,6 @@ void MainWindow::showBetaNotice()
                        "anytime in Settings."));
 }
 
-void MainWindow::offerRecovery() {}
-
 void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
 {
     const auto changed = [&absolutePaths](const QString& path) {
