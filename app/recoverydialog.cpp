@@ -47,13 +47,15 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     m_recoverButton =
         buttons->addButton(QStringLiteral("Recover Selected"), QDialogButtonBox::AcceptRole);
-    m_laterButton = buttons->addButton(QStringLiteral("Decide Later"), QDialogButtonBox::RejectRole);
+    m_laterButton =
+        buttons->addButton(QStringLiteral("Decide Later"), QDialogButtonBox::RejectRole);
     m_discardButton =
         buttons->addButton(QStringLiteral("Discard All"), QDialogButtonBox::DestructiveRole);
     m_recoverButton->setDefault(true);
     // Every button is a decision and accepts; Escape and the title bar only
     // reject, and the choice stays "Decide Later".
-    connect(m_recoverButton, &QPushButton::clicked, this, [this] { choose(Choice::RecoverSelected); });
+    connect(m_recoverButton, &QPushButton::clicked, this,
+            [this] { choose(Choice::RecoverSelected); });
     connect(m_laterButton, &QPushButton::clicked, this, [this] { choose(Choice::DecideLater); });
     connect(m_discardButton, &QPushButton::clicked, this, [this] { choose(Choice::DiscardAll); });
     layout->addWidget(buttons);
@@ -88,9 +90,12 @@ QStringList RecoveryDialog::checkedPaths() const
 QPushButton* RecoveryDialog::button(Choice choice) const
 {
     switch (choice) {
-    case Choice::RecoverSelected: return m_recoverButton;
-    case Choice::DecideLater: return m_laterButton;
-    case Choice::DiscardAll: return m_discardButton;
+    case Choice::RecoverSelected:
+        return m_recoverButton;
+    case Choice::DecideLater:
+        return m_laterButton;
+    case Choice::DiscardAll:
+        return m_discardButton;
     }
     return nullptr;
 }

@@ -25,10 +25,14 @@ const QString kDiscardStampFormat = QStringLiteral("yyyy-MM-dd HH.mm.ss");
 QString lockErrorText(QLockFile::LockError error)
 {
     switch (error) {
-    case QLockFile::NoError: return QStringLiteral("no error");
-    case QLockFile::LockFailedError: return QStringLiteral("held by another running copy");
-    case QLockFile::PermissionError: return QStringLiteral("permission denied");
-    case QLockFile::UnknownError: break;
+    case QLockFile::NoError:
+        return QStringLiteral("no error");
+    case QLockFile::LockFailedError:
+        return QStringLiteral("held by another running copy");
+    case QLockFile::PermissionError:
+        return QStringLiteral("permission denied");
+    case QLockFile::UnknownError:
+        break;
     }
     return QStringLiteral("unknown error");
 }
@@ -46,7 +50,8 @@ std::unique_ptr<QLockFile> makeLock(const QString& dir)
 // The snapshot files of a session folder, by name.
 QStringList snapshotFiles(const QString& dir)
 {
-    const QString pattern = QLatin1String(RecoveryManager::kSnapshotPrefix) + QStringLiteral("*.json");
+    const QString pattern =
+        QLatin1String(RecoveryManager::kSnapshotPrefix) + QStringLiteral("*.json");
     QStringList paths;
     const QFileInfoList files =
         QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -60,8 +65,8 @@ QStringList snapshotFiles(const QString& dir)
 // then the folder, which is only removed when nothing came back meanwhile.
 void removeSessionFolder(const QString& dir, std::unique_ptr<QLockFile> lock)
 {
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                          | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName() == QLatin1String(RecoveryManager::kLockName))
             continue;
@@ -85,7 +90,8 @@ QString freePath(const QString& dir, const QString& name)
     QString path = dir + QLatin1Char('/') + name;
     if (!taken(path))
         return path;
-    const QString suffix = name.endsWith(QLatin1String(".json")) ? QStringLiteral(".json") : QString();
+    const QString suffix =
+        name.endsWith(QLatin1String(".json")) ? QStringLiteral(".json") : QString();
     const QString base = name.chopped(suffix.size());
     for (int n = 2;; ++n) {
         path = dir + QLatin1Char('/') + base + QLatin1Char(' ') + QString::number(n) + suffix;
@@ -143,10 +149,7 @@ QString RecoveryManager::discardedDir() const
     return AppPaths::dir(QStringLiteral("Cache/Recovery/Discarded"));
 }
 
-bool RecoveryManager::isSessionLocked() const
-{
-    return m_sessionLock && m_sessionLock->isLocked();
-}
+bool RecoveryManager::isSessionLocked() const { return m_sessionLock && m_sessionLock->isLocked(); }
 
 void RecoveryManager::start()
 {
@@ -290,7 +293,8 @@ void RecoveryManager::snapshotNow()
 {
     if (m_sessionDir.isEmpty())
         return;
-    const QList<SermonBuilder*> editors = m_openBuilders ? m_openBuilders() : QList<SermonBuilder*>();
+    const QList<SermonBuilder*> editors =
+        m_openBuilders ? m_openBuilders() : QList<SermonBuilder*>();
     const auto snapshotPath = [this](const QString& id) {
         return m_sessionDir + QLatin1Char('/') + QLatin1String(kSnapshotPrefix) + id
             + QStringLiteral(".json");
@@ -394,7 +398,8 @@ void RecoveryManager::resolveLeftovers(const QStringList& recoveredPaths)
         if (snapshotFiles(dir).isEmpty()) {
             removeSessionFolder(dir, std::move(m_leftoverLocks[i]));
         } else {
-            qWarning() << "Recovery: kept" << dir << "for the next start: a snapshot could not be moved";
+            qWarning() << "Recovery: kept" << dir
+                       << "for the next start: a snapshot could not be moved";
             m_leftoverLocks[i].reset();
         }
     }

@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
     const QStringList args = app.arguments();
     const QString title = args.value(1, QStringLiteral("Grace Alone"));
-    const QString text = args.value(2, QStringLiteral("By grace you have been saved through faith."));
+    const QString text =
+        args.value(2, QStringLiteral("By grace you have been saved through faith."));
 
     QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
         .setValue(QStringLiteral("firstRun_v2"), false);

@@ -144,8 +144,8 @@ bool writeSermonLibrary(const QList<SermonRecord>& sermons)
     return library.open(QIODevice::WriteOnly) && library.write(bytes) == bytes.size();
 }
 
-QString writeRecoverySnapshot(const QString& session, const QString& id,
-                              const QDateTime& savedAt, const QJsonObject& sermon)
+QString writeRecoverySnapshot(const QString& session, const QString& id, const QDateTime& savedAt,
+                              const QJsonObject& sermon)
 {
     const QString dir = TestEnv::dataRoot() + "/Cache/Recovery/" + session;
     if (!QDir().mkpath(dir))

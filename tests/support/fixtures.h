@@ -46,7 +46,7 @@ bool writeSermonLibrary(const QList<SermonRecord>& sermons);
 // A crash-recovery snapshot as a session writes it: "Cache/Recovery/<session>/
 // sermon-<id>.json" holding {"savedAt", "sermon"} (no "savedAt" when the time
 // is invalid). Returns the file's path, empty when it could not be written.
-QString writeRecoverySnapshot(const QString& session, const QString& id,
-                              const QDateTime& savedAt, const QJsonObject& sermon);
+QString writeRecoverySnapshot(const QString& session, const QString& id, const QDateTime& savedAt,
+                              const QJsonObject& sermon);
 
 } // namespace Fixtures
