@@ -463,6 +463,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         ai->stopServer();
     for (PreachingCalendarTab* calendar : pages<PreachingCalendarTab>())
         calendar->flushDayPlanner();
+    // This session's snapshots go: the session counts as ended in order.
+    if (m_recoveryManager)
+        m_recoveryManager->endSession();
     saveState();
     statusBar()->showMessage(QStringLiteral("Syncing your latest changes before closing..."));
     // The wait keeps events flowing; everything is saved by now, so the

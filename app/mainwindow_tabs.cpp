@@ -519,8 +519,6 @@ void MainWindow::showBetaNotice()
                        "anytime in Settings."));
 }
 
-void MainWindow::offerRecovery() {}
-
 void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
 {
     // The stores name their files as the sync manager does (data root, "/",

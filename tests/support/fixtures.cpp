@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include "sermon/sermonlibrary.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,6 +142,24 @@ bool writeSermonLibrary(const QList<SermonRecord>& sermons)
     QFile library(path);
     const QByteArray bytes = QJsonDocument(array).toJson();
     return library.open(QIODevice::WriteOnly) && library.write(bytes) == bytes.size();
+}
+
+QString writeRecoverySnapshot(const QString& session, const QString& id, const QDateTime& savedAt,
+                              const QJsonObject& sermon)
+{
+    const QString dir = TestEnv::dataRoot() + "/Cache/Recovery/" + session;
+    if (!QDir().mkpath(dir))
+        return QString();
+    QJsonObject object;
+    if (savedAt.isValid())
+        object.insert("savedAt", savedAt.toString("yyyy-MM-dd'T'HH:mm:ss"));
+    object.insert("sermon", sermon);
+    const QString path = dir + "/sermon-" + id + ".json";
+    QFile file(path);
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
 }
 
 } // namespace Fixtures

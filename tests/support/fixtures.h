@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -40,5 +42,11 @@ bool writeStrongsDatabase(const QString& path, const QList<StrongsEntry>& entrie
 // the data root are stored as "QLY:" paths, as the library writes them. The
 // caller reloads the library.
 bool writeSermonLibrary(const QList<SermonRecord>& sermons);
+
+// A crash-recovery snapshot as a session writes it: "Cache/Recovery/<session>/
+// sermon-<id>.json" holding {"savedAt", "sermon"} (no "savedAt" when the time
+// is invalid). Returns the file's path, empty when it could not be written.
+QString writeRecoverySnapshot(const QString& session, const QString& id, const QDateTime& savedAt,
+                              const QJsonObject& sermon);
 
 } // namespace Fixtures

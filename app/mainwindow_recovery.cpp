@@ -1,0 +1,67 @@
+// The crash-recovery offer: the sermons a crashed session left behind,
+// brought back into Sermon Builder tabs or set aside.
+#include "mainwindow.h"
+
+#include "app/prompts.h"
+#include "app/recoverydialog.h"
+#include "sermon/recoverymanager.h"
+#include "sermon/sermonbuilder.h"
+
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
+void MainWindow::offerRecovery()
+{
+    if (!m_recoveryManager)
+        return;
+    const QList<RecoveryManager::Item> items = m_recoveryManager->leftoverItems();
+    if (items.isEmpty())
+        return;
+
+    QList<RecoveryDialog::Row> rows;
+    for (const RecoveryManager::Item& item : items)
+        rows.append({RecoveryDialog::rowText(item.sermon, item.savedAt), item.path});
+    RecoveryDialog dialog(rows, this);
+    Prompts::runDialog(&dialog);
+
+    if (dialog.choice() == RecoveryDialog::Choice::DecideLater) {
+        m_recoveryManager->deferLeftovers();
+        return;
+    }
+
+    QStringList recovered;
+    if (dialog.choice() == RecoveryDialog::Choice::RecoverSelected) {
+        for (const QString& path : dialog.checkedPaths()) {
+            const auto item = std::find_if(items.cbegin(), items.cend(),
+                                           [&path](const auto& i) { return i.path == path; });
+            if (item == items.cend())
+                continue;
+            // Only builders in tabs count: the main builder without its tab
+            // would restore the sermon out of sight.
+            SermonBuilder* target = nullptr;
+            for (SermonBuilder* builder : openSermonBuilders()) {
+                if (builder->isBlank()) {
+                    target = builder;
+                    break;
+                }
+            }
+            if (!target) {
+                target = new SermonBuilder(this);
+                setupSermonBuilderTab(target);
+                target->applyTheme(m_prefs.theme);
+                m_tabWidget->addTab(target, QStringLiteral("Sermon Builder"));
+            }
+            target->restoreFromSnapshot(item->sermon);
+            m_tabWidget->setCurrentWidget(target);
+            recovered.append(path);
+        }
+    }
+    m_recoveryManager->resolveLeftovers(recovered);
+    if (!recovered.isEmpty())
+        statusBar()->showMessage(
+            QStringLiteral("Recovered %1 sermon(s). Save them to keep your changes.")
+                .arg(recovered.size()),
+            15000);
+}

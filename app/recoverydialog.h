@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+class QListWidget;
+class QPushButton;
+
+// "Recover Unsaved Work": the sermons a crashed session left behind, each a
+// checkable row (ticked at first), and the user's choice among "Recover
+// Selected", "Decide Later" and "Discard All". Any of the three buttons
+// accepts the dialog; closing it otherwise (Escape, the title bar) leaves the
+// choice at "Decide Later".
+class RecoveryDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Choice { RecoverSelected, DecideLater, DiscardAll };
+
+    struct Row {
+        QString text;
+        QString snapshotPath;
+    };
+
+    explicit RecoveryDialog(const QList<Row>& rows, QWidget* parent = nullptr);
+
+    // The row of one leftover: "%1  (%2, last autosaved %3)" with the trimmed
+    // title or "Untitled Sermon", the file name of "filePath" or "never
+    // saved", and the time in the locale's short format or "unknown time".
+    static QString rowText(const QJsonObject& sermon, const QDateTime& savedAt);
+
+    Choice choice() const { return m_choice; }
+    // The snapshot paths of the ticked rows, top to bottom.
+    QStringList checkedPaths() const;
+
+    QListWidget* list() const { return m_list; }
+    QPushButton* button(Choice choice) const;
+
+private:
+    void choose(Choice choice);
+
+    QListWidget* m_list = nullptr;
+    QPushButton* m_recoverButton = nullptr;
+    QPushButton* m_laterButton = nullptr;
+    QPushButton* m_discardButton = nullptr;
+    Choice m_choice = Choice::DecideLater;
+};

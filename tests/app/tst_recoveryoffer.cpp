@@ -1,0 +1,401 @@
+#include "fixtures.h"
+#include "modalanswerer.h"
+#include "promptanswerer.h"
+#include "testenv.h"
+
+#include "app/apppaths.h"
+#include "app/mainwindow.h"
+#include "app/recoverydialog.h"
+#include "sermon/recoverymanager.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/slidebuilder.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLockFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kNewer(QDate(2024, 3, 2), QTime(14, 5, 9));
+const QDateTime kOlder(QDate(2024, 3, 1), QTime(8, 0, 0));
+
+QString recoveryRoot() { return TestEnv::dataRoot() + "/Cache/Recovery"; }
+
+QString shortTime(const QDateTime& t) { return QLocale().toString(t, QLocale::ShortFormat); }
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList tabTitles(const MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.tabWidget()->count(); ++i)
+        out << w.tabWidget()->tabText(i);
+    return out;
+}
+
+// The quiet profile: none of the other start-up dialogs.
+void quietProfile(const QStringList& tabs = {}, int theme = 1)
+{
+    QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue("firstRun_v2", false);
+    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+    synced.setValue("showStartupDonationDialog", false);
+    synced.setValue("Workspace/checkUpdateStartup", false);
+    synced.setValue("Workspace/theme", theme);
+    if (!tabs.isEmpty())
+        synced.setValue("Workspace/tabs", tabs);
+}
+
+int recoveryOffers(const PromptAnswerer& answers)
+{
+    int n = 0;
+    for (const PromptRequest& r : answers.requests)
+        if (r.kind == PromptRequest::Dialog && r.title == "Recover Unsaved Work")
+            ++n;
+    return n;
+}
+
+struct Rows {
+    QStringList texts;
+    QStringList paths;
+    QList<bool> checked;
+};
+
+Rows rowsOf(QDialog* dialog)
+{
+    Rows rows;
+    auto* list = dialog->findChild<QListWidget*>("recoveryList");
+    for (int i = 0; list && i < list->count(); ++i) {
+        rows.texts << list->item(i)->text();
+        rows.paths << list->item(i)->data(Qt::UserRole).toString();
+        rows.checked << (list->item(i)->checkState() == Qt::Checked);
+    }
+    return rows;
+}
+
+// The same sermon: every field, the manuscript by its text (the window's
+// fonts change the HTML's styles).
+QJsonObject comparable(QJsonObject sermon)
+{
+    QTextDocument document;
+    document.setHtml(sermon.take("html").toString());
+    sermon.insert("text", document.toPlainText());
+    return sermon;
+}
+
+void click(QDialog* dialog, RecoveryDialog::Choice choice)
+{
+    auto* recovery = qobject_cast<RecoveryDialog*>(dialog);
+    QVERIFY(recovery);
+    recovery->button(choice)->click();
+}
+
+} // namespace
+
+class TestRecoveryOffer : public QObject
+{
+    Q_OBJECT
+
+    // Two sermons a crashed session left: "Grace Alone" (never saved, the
+    // newer) and "Romans Road" (saved once, with slides and metadata).
+    QJsonObject m_grace;
+    QJsonObject m_romans;
+    QString m_gracePath;
+    QString m_romansPath;
+
+    void leaveTwoSermons()
+    {
+        QVERIFY(!(m_gracePath = Fixtures::writeRecoverySnapshot("session-crashed-1", "grace", kNewer, m_grace)).isEmpty());
+        QVERIFY(!(m_romansPath = Fixtures::writeRecoverySnapshot("session-crashed-2", "romans", kOlder, m_romans)).isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        SermonBuilder grace;
+        grace.findChild<QLineEdit*>("titleEdit")->setText("Grace Alone");
+        grace.insertText("By grace you have been saved.");
+        m_grace = grace.recoverySnapshot();
+
+        SermonBuilder romans;
+        romans.findChild<QLineEdit*>("titleEdit")->setText("Romans Road");
+        romans.findChild<QLineEdit*>("passageEdit")->setText("Romans 10:9");
+        romans.findChild<QLineEdit*>("seriesEdit")->setText("Romans");
+        romans.findChild<QSpinBox*>("partSpin")->setValue(2);
+        romans.insertText("Confess with your mouth.");
+        romans.slideBuilder()->populateSlides({{"Romans Road", {"Romans 3:23", "Romans 6:23"}}});
+        m_romans = romans.recoverySnapshot();
+        m_romans.insert("filePath", TestEnv::workDir() + "/Sermons/Romans Road.odt");
+        QVERIFY(m_romans.contains("slides"));
+    }
+
+    void init()
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        quietProfile();
+    }
+
+    void rowText_data()
+    {
+        QTest::addColumn<QJsonObject>("sermon");
+        QTest::addColumn<QDateTime>("savedAt");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("never saved")
+            << QJsonObject{{"title", "Grace Alone"}, {"filePath", ""}} << kNewer
+            << "Grace Alone  (never saved, last autosaved " + shortTime(kNewer) + ")";
+        QTest::newRow("saved, title trimmed")
+            << QJsonObject{{"title", "  Romans Road \t"}, {"filePath", "/home/p/Sermons/Romans Road.odt"}} << kOlder
+            << "Romans Road  (Romans Road.odt, last autosaved " + shortTime(kOlder) + ")";
+        QTest::newRow("untitled, unknown time")
+            << QJsonObject{{"title", ""}, {"filePath", ""}} << QDateTime()
+            << "Untitled Sermon  (never saved, last autosaved unknown time)";
+        QTest::newRow("blank title, keys of the wrong type")
+            << QJsonObject{{"title", 7}, {"filePath", true}} << QDateTime()
+            << "Untitled Sermon  (never saved, last autosaved unknown time)";
+        QTest::newRow("no keys at all") << QJsonObject() << kNewer
+            << "Untitled Sermon  (never saved, last autosaved " + shortTime(kNewer) + ")";
+        QTest::newRow("place markers stay verbatim")
+            << QJsonObject{{"title", "100% %1 %2"}, {"filePath", "/x/%3.odt"}} << QDateTime()
+            << "100% %1 %2  (%3.odt, last autosaved unknown time)";
+    }
+
+    void rowText()
+    {
+        QFETCH(QJsonObject, sermon);
+        QFETCH(QDateTime, savedAt);
+        QFETCH(QString, expected);
+        QCOMPARE(RecoveryDialog::rowText(sermon, savedAt), expected);
+    }
+
+    void decideLaterOffersTheSameAgain()
+    {
+        leaveTwoSermons();
+        // An unreadable time lists as such, after the others.
+        const QString untitled = Fixtures::writeRecoverySnapshot("session-crashed-3", "untitled", QDateTime(), QJsonObject{{"title", ""}});
+        const QByteArray graceBytes = TestEnv::readFile(m_gracePath);
+        for (int start = 0; start < 2; ++start) {
+            PromptAnswerer answers;
+            Rows rows;
+            answers.dialog([&](QDialog* d) {
+                rows = rowsOf(d);
+                click(d, RecoveryDialog::Choice::DecideLater);
+            });
+            MainWindow w;
+            QTRY_COMPARE(recoveryOffers(answers), 1);
+            QCOMPARE(answers.unexpected, 0);
+            QCOMPARE(rows.texts, QStringList({
+                "Grace Alone  (never saved, last autosaved " + shortTime(kNewer) + ")",
+                "Romans Road  (Romans Road.odt, last autosaved " + shortTime(kOlder) + ")",
+                "Untitled Sermon  (never saved, last autosaved unknown time)"}));
+            QCOMPARE(rows.paths, QStringList({m_gracePath, m_romansPath, untitled}));
+            QCOMPARE(rows.checked, QList<bool>({true, true, true}));
+
+            // Nothing moved, nothing restored, nothing said; the folders are free.
+            QCOMPARE(TestEnv::readFile(m_gracePath), graceBytes);
+            QVERIFY(QFileInfo::exists(m_romansPath));
+            QVERIFY(w.mainBuilder()->isBlank());
+            QVERIFY(w.statusBar()->currentMessage().isEmpty());
+            QLockFile probe(recoveryRoot() + "/session-crashed-1/session.lock");
+            QVERIFY(probe.tryLock(0));
+        }
+    }
+
+    void recoverSelected()
+    {
+        // A light window: new tabs take its theme.
+        quietProfile({}, 2);
+        leaveTwoSermons();
+        PromptAnswerer answers;
+        answers.dialog([](QDialog* d) { click(d, RecoveryDialog::Choice::RecoverSelected); });
+        MainWindow w;
+        QCOMPARE(w.tabWidget()->widget(0), w.mainBuilder());
+        const int tabsBefore = w.tabWidget()->count();
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+
+        // The newer goes into the blank main builder, the other into a new
+        // Sermon Builder tab at the end, which is current.
+        SermonBuilder* main = w.mainBuilder();
+        QCOMPARE(comparable(main->recoverySnapshot()), comparable(m_grace));
+        QVERIFY(main->isModified());
+        QCOMPARE(w.tabWidget()->count(), tabsBefore + 1);
+        auto* added = qobject_cast<SermonBuilder*>(w.tabWidget()->widget(tabsBefore));
+        QVERIFY(added);
+        QCOMPARE(w.tabWidget()->currentWidget(), added);
+        QCOMPARE(comparable(added->recoverySnapshot()), comparable(m_romans));
+        QCOMPARE(added->currentFile(), m_romans.value("filePath").toString());
+        QVERIFY(added->isModified());
+        QCOMPARE(added->themeCode(), 2);
+        // Wired like every sermon tab: its title names the tab.
+        QCOMPARE(tabTitles(w).first(), QString("Grace Alone"));
+        QCOMPARE(tabTitles(w).last(), QString("Romans Road"));
+        added->findChild<QLineEdit*>("titleEdit")->setText("Romans Road, Part 2");
+        QCOMPARE(tabTitles(w).last(), QString("Romans Road, Part 2"));
+
+        QCOMPARE(w.statusBar()->currentMessage(), QString("Recovered 2 sermon(s). Save them to keep your changes."));
+
+        // The old sessions are gone, their snapshots set aside; this session
+        // holds both restored sermons already.
+        QVERIFY(!QFileInfo::exists(recoveryRoot() + "/session-crashed-1"));
+        QVERIFY(!QFileInfo::exists(recoveryRoot() + "/session-crashed-2"));
+        const QStringList discarded = entries(recoveryRoot() + "/Discarded");
+        QCOMPARE(discarded.size(), 2);
+        QVERIFY(discarded[0].endsWith(" sermon-grace.json"));
+        QVERIFY(discarded[1].endsWith(" sermon-romans.json"));
+        const QString own = w.findChild<RecoveryManager*>()->sessionDir();
+        QVERIFY(QFileInfo::exists(own + "/sermon-" + main->recoveryId() + ".json"));
+        QVERIFY(QFileInfo::exists(own + "/sermon-" + added->recoveryId() + ".json"));
+    }
+
+    void nothingRecovered_data()
+    {
+        QTest::addColumn<bool>("untickAndRecover");
+        QTest::newRow("every row unticked, Recover Selected") << true;
+        QTest::newRow("Discard All") << false;
+    }
+
+    void nothingRecovered()
+    {
+        QFETCH(bool, untickAndRecover);
+        leaveTwoSermons();
+        PromptAnswerer answers;
+        answers.dialog([untickAndRecover](QDialog* d) {
+            auto* list = d->findChild<QListWidget*>("recoveryList");
+            if (untickAndRecover) {
+                for (int i = 0; i < list->count(); ++i)
+                    list->item(i)->setCheckState(Qt::Unchecked);
+                click(d, RecoveryDialog::Choice::RecoverSelected);
+            } else {
+                click(d, RecoveryDialog::Choice::DiscardAll);
+            }
+        });
+        MainWindow w;
+        const QStringList tabsBefore = tabTitles(w);
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+
+        QCOMPARE(tabTitles(w), tabsBefore);
+        QVERIFY(w.mainBuilder()->isBlank());
+        QVERIFY(w.statusBar()->currentMessage().isEmpty());
+        QCOMPARE(entries(recoveryRoot() + "/Discarded").size(), 2);
+        QVERIFY(!QFileInfo::exists(recoveryRoot() + "/session-crashed-1"));
+        QVERIFY(!QFileInfo::exists(recoveryRoot() + "/session-crashed-2"));
+    }
+
+    void mainBuilderWithoutTabIsSkipped()
+    {
+        // The saved workspace holds no "S": the main builder has no tab.
+        quietProfile({"H"});
+        QVERIFY(!(m_gracePath = Fixtures::writeRecoverySnapshot("session-crashed-1", "grace", kNewer, m_grace)).isEmpty());
+        PromptAnswerer answers;
+        answers.dialog([](QDialog* d) { click(d, RecoveryDialog::Choice::RecoverSelected); });
+        MainWindow w;
+        QCOMPARE(w.tabWidget()->indexOf(w.mainBuilder()), -1);
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+
+        QVERIFY(w.mainBuilder()->isBlank());
+        auto* restored = qobject_cast<SermonBuilder*>(w.tabWidget()->currentWidget());
+        QVERIFY(restored);
+        QVERIFY(restored != w.mainBuilder());
+        QCOMPARE(comparable(restored->recoverySnapshot()), comparable(m_grace));
+        QCOMPARE(w.statusBar()->currentMessage(), QString("Recovered 1 sermon(s). Save them to keep your changes."));
+    }
+
+    // The real dialog, run modally and answered by hand.
+    void realDialog_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QStringList>("checked");
+
+        const int recover = int(RecoveryDialog::Choice::RecoverSelected);
+        const int later = int(RecoveryDialog::Choice::DecideLater);
+        const int discard = int(RecoveryDialog::Choice::DiscardAll);
+        QTest::newRow("untick the first, Recover Selected") << "recover" << int(QDialog::Accepted) << recover << QStringList({"/b.json"});
+        QTest::newRow("Decide Later") << "later" << int(QDialog::Accepted) << later << QStringList({"/a.json", "/b.json"});
+        QTest::newRow("Discard All") << "discard" << int(QDialog::Accepted) << discard << QStringList({"/a.json", "/b.json"});
+        QTest::newRow("Escape") << "escape" << int(QDialog::Rejected) << later << QStringList({"/a.json", "/b.json"});
+        QTest::newRow("title bar") << "close" << int(QDialog::Rejected) << later << QStringList({"/a.json", "/b.json"});
+    }
+
+    void realDialog()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, result);
+        QFETCH(int, choice);
+        QFETCH(QStringList, checked);
+
+        RecoveryDialog dialog({{"First", "/a.json"}, {"Second", "/b.json"}});
+        QCOMPARE(dialog.windowTitle(), QString("Recover Unsaved Work"));
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 2);
+        QCOMPARE(labels[0]->text(), QString("<b>Quillory didn't close normally last time.</b><br>These sermons had changes "
+                                            "that weren't saved. Choose which ones to open again:"));
+        QCOMPARE(labels[1]->text(), QString("Recovered sermons open in the Sermon Builder. Save them to keep them. Anything "
+                                            "you don't recover is kept in the QLY Cache/Recovery/Discarded folder for 30 days."));
+        QVERIFY(labels[1]->styleSheet().contains("#888"));
+        QStringList buttons;
+        for (QAbstractButton* b : dialog.findChild<QDialogButtonBox*>()->buttons())
+            buttons << b->text();
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"Decide Later", "Discard All", "Recover Selected"}));
+        QVERIFY(dialog.button(RecoveryDialog::Choice::RecoverSelected)->isDefault());
+        QCOMPARE(dialog.size(), QSize(560, 320));
+
+        ModalAnswerer modal;
+        modal.then([action](QWidget* w) {
+            auto* d = qobject_cast<RecoveryDialog*>(w);
+            if (action == "recover") {
+                d->list()->item(0)->setCheckState(Qt::Unchecked);
+                QTest::mouseClick(d->button(RecoveryDialog::Choice::RecoverSelected), Qt::LeftButton);
+            } else if (action == "later") {
+                QTest::mouseClick(d->button(RecoveryDialog::Choice::DecideLater), Qt::LeftButton);
+            } else if (action == "discard") {
+                QTest::mouseClick(d->button(RecoveryDialog::Choice::DiscardAll), Qt::LeftButton);
+            } else if (action == "escape") {
+                QTest::keyClick(d, Qt::Key_Escape);
+            } else {
+                d->close();
+            }
+        });
+        QCOMPARE(dialog.exec(), result);
+        QCOMPARE(modal.pending(), 0);
+        QCOMPARE(modal.titles, QStringList({"Recover Unsaved Work"}));
+        QCOMPARE(int(dialog.choice()), choice);
+        QCOMPARE(dialog.checkedPaths(), checked);
+    }
+
+    void escapeInTheWindowLeavesEverything()
+    {
+        leaveTwoSermons();
+        const QByteArray graceBytes = TestEnv::readFile(m_gracePath);
+        ModalAnswerer modal;
+        modal.then([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+        MainWindow w;
+        QTRY_COMPARE(modal.pending(), 0);
+        QCOMPARE(modal.titles, QStringList({"Recover Unsaved Work"}));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(TestEnv::readFile(m_gracePath), graceBytes);
+        QVERIFY(QFileInfo::exists(m_romansPath));
+        QVERIFY(!QFileInfo::exists(recoveryRoot() + "/Discarded") || entries(recoveryRoot() + "/Discarded").isEmpty());
+        QVERIFY(w.mainBuilder()->isBlank());
+        QVERIFY(w.statusBar()->currentMessage().isEmpty());
+        QLockFile probe(recoveryRoot() + "/session-crashed-2/session.lock");
+        QVERIFY(probe.tryLock(0));
+    }
+};
+
+QTEST_MAIN(TestRecoveryOffer)
+#include "tst_recoveryoffer.moc"
