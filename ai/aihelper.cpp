@@ -4,12 +4,14 @@
 #include "ai/assistantinstructions.h"
 #include "ai/chatbrowser.h"
 #include "ai/chathtml.h"
+#include "ai/memorycheck.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
 #include "ai/strongscontext.h"
 #include "app/logger.h"
 #include "app/palette.h"
 #include "app/theme.h"
+#include "platform/systemprobe.h"
 #include "scripture/biblemanager.h"
 
 #include <QApplication>
@@ -60,9 +62,11 @@ AiHelper::AiHelper(QWidget* parent)
     buildLayout();
 
     Logger::setMilestone(QStringLiteral("AiHelper: Detecting Hardware"));
-    const HardwareInfo hardware = detectHardware();
+    // Only the memory size matters here; the graphics cards (an lspci run)
+    // are looked up when a warning or the model advice needs them.
+    const int ramGB = MemoryCheck::roundedGB(SystemProbe::instance()->physicalMemoryBytes());
     Logger::setMilestone(QStringLiteral("AiHelper: Hardware Detected"));
-    m_lowRamCheck->setChecked(hardware.ramGB <= 16);
+    m_lowRamCheck->setChecked(ramGB <= 16);
 
     m_serverProcess = new QProcess(this);
     m_network = new QNetworkAccessManager(this);
