@@ -762,25 +762,25 @@ void TestSyncServer::clearRequestLog()
     m_shared->requestCounter = 0;
 }
 
-QString TestSyncServer::createAccount(const AccountSpec& spec, int* deviceId)
+QString TestSyncServer::createAccount(const NewAccount& details, int* deviceId)
 {
     LOCKED;
     Shared::Account account;
-    account.email = spec.email.trimmed().toLower();
-    account.authKeyHash = sha256(spec.authKey.isEmpty() ? randomBytes(32) : spec.authKey);
-    account.salt = spec.salt.isEmpty() ? randomBytes(16) : spec.salt;
-    account.t = spec.t;
-    account.m = spec.m;
-    account.keyBundle = spec.keyBundle.isEmpty() ? wellFormedForeignBundle() : spec.keyBundle;
+    account.email = details.email.trimmed().toLower();
+    account.authKeyHash = sha256(details.authKey.isEmpty() ? randomBytes(32) : details.authKey);
+    account.salt = details.salt.isEmpty() ? randomBytes(16) : details.salt;
+    account.t = details.t;
+    account.m = details.m;
+    account.keyBundle = details.keyBundle.isEmpty() ? wellFormedForeignBundle() : details.keyBundle;
     m_shared->accounts.insert(account.email, account);
-    return m_shared->newSession(account.email, spec.deviceName, deviceId);
+    return m_shared->newSession(account.email, details.deviceName, deviceId);
 }
 
 QString TestSyncServer::createAccount(const QString& email, int* deviceId)
 {
-    AccountSpec spec;
-    spec.email = email;
-    return createAccount(spec, deviceId);
+    NewAccount details;
+    details.email = email;
+    return createAccount(details, deviceId);
 }
 
 QString TestSyncServer::addSession(const QString& email, const QString& deviceName, int* deviceId)

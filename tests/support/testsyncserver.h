@@ -81,7 +81,7 @@ public:
 
     enum class BundleTrick { None, Foreign, Garbled };
 
-    struct AccountSpec {
+    struct NewAccount {
         QString email;
         QByteArray authKey;     // 32 bytes; random when empty
         QByteArray salt;        // 16 bytes; random when empty
@@ -129,7 +129,7 @@ public:
     void clearRequestLog();
 
     // Accounts made directly; each returns a new session token (and device id).
-    QString createAccount(const AccountSpec& spec, int* deviceId = nullptr);
+    QString createAccount(const NewAccount& details, int* deviceId = nullptr);
     QString createAccount(const QString& email, int* deviceId = nullptr);
     QString addSession(const QString& email, const QString& deviceName = QStringLiteral("test device"),
                        int* deviceId = nullptr);

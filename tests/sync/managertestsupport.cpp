@@ -57,15 +57,15 @@ Account newFastAccount(TestSyncServer& server, const QString& email, const QStri
         qFatal("Test key derivation failed");
     account.authKey = keys.authKey;
 
-    TestSyncServer::AccountSpec spec;
-    spec.email = email;
-    spec.authKey = keys.authKey;
-    spec.salt = salt;
-    spec.t = params.t;
-    spec.m = params.m;
-    spec.keyBundle = SyncCrypto::makeKeyBundle(account.dataKey, keys.passwordKey,
+    TestSyncServer::NewAccount details;
+    details.email = email;
+    details.authKey = keys.authKey;
+    details.salt = salt;
+    details.t = params.t;
+    details.m = params.m;
+    details.keyBundle = SyncCrypto::makeKeyBundle(account.dataKey, keys.passwordKey,
                                                SyncCrypto::randomBytes(SyncCrypto::KeyBytes));
-    server.createAccount(spec);
+    server.createAccount(details);
     return account;
 }
 

@@ -470,12 +470,12 @@ private slots:
         const QString email = setup + QStringLiteral("@example.org");
         Account account;
         if (setup == "salt12" || setup == "m4096") {
-            TestSyncServer::AccountSpec spec;
-            spec.email = email;
-            spec.salt = setup == "salt12" ? SyncCrypto::randomBytes(12) : QByteArray();
-            spec.m = setup == "m4096" ? 4096 : 8192;
-            spec.t = 1;
-            m_server.createAccount(spec);
+            TestSyncServer::NewAccount details;
+            details.email = email;
+            details.salt = setup == "salt12" ? SyncCrypto::randomBytes(12) : QByteArray();
+            details.m = setup == "m4096" ? 4096 : 8192;
+            details.t = 1;
+            m_server.createAccount(details);
             account.email = email;
             account.password = QStringLiteral("whatever");
         } else {
