@@ -101,7 +101,9 @@ bool PlanningFile::write(const QJsonDocument& document)
         return false;
     }
     const QByteArray bytes = document.toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
+    // flush() before commit(): a small file sits in the write buffer, and a
+    // commit whose own flush fails still replaces the old file.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         qWarning() << "Could not save planning file" << m_path << ":" << file.errorString();
         file.cancelWriting();
         return false;
