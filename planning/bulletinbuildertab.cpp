@@ -84,20 +84,20 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_toolBar = new QToolBar(this);
-    auto tool = [this](const QString& text, void (BulletinBuilderTab::*slot)()) {
-        connect(m_toolBar->addAction(text), &QAction::triggered, this, slot);
+    auto* toolBar = new QToolBar(this);
+    auto tool = [this, toolBar](const QString& text, void (BulletinBuilderTab::*slot)()) {
+        connect(toolBar->addAction(text), &QAction::triggered, this, slot);
     };
     tool(QStringLiteral("+ Add Item"), &BulletinBuilderTab::addItem);
     tool(QStringLiteral("- Delete"), &BulletinBuilderTab::deleteItem);
     tool(QStringLiteral("\u29C9 Duplicate"), &BulletinBuilderTab::duplicateItem);
-    m_toolBar->addSeparator();
+    toolBar->addSeparator();
     tool(QStringLiteral("\u25B2 Up"), &BulletinBuilderTab::moveItemUp);
     tool(QStringLiteral("\u25BC Down"), &BulletinBuilderTab::moveItemDown);
-    m_toolBar->addSeparator();
+    toolBar->addSeparator();
     tool(QStringLiteral("Import Sermon Info"), &BulletinBuilderTab::importSermonInfo);
     tool(QStringLiteral("Export PDF"), &BulletinBuilderTab::exportToPdf);
-    layout->addWidget(m_toolBar);
+    layout->addWidget(toolBar);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(15, 10, 15, 10);
@@ -407,7 +407,6 @@ void BulletinBuilderTab::savePlan()
 
 void BulletinBuilderTab::applyTheme(int theme)
 {
-    m_theme = theme;
     setStyleSheet(Palette::fill(
         QStringLiteral("background-color: {BulletinBackground}; color: {BulletinText};"), theme));
     const QString input = Palette::fill(

@@ -16,7 +16,6 @@ class QListWidget;
 class QMenu;
 class QSpinBox;
 class QTextEdit;
-class QToolBar;
 
 // The tab in which the order of service of one service plan is built: title,
 // date and an ordered list of items with their estimated minutes. Every edit
@@ -62,7 +61,6 @@ private:
     QList<ServiceItem> m_items;
     int m_currentIndex = -1;
     bool m_loading = false;
-    QToolBar* m_toolBar = nullptr;
     QLineEdit* m_titleEdit = nullptr;
     QDateEdit* m_dateEdit = nullptr;
     QListWidget* m_itemList = nullptr;
@@ -71,7 +69,6 @@ private:
     QTextEdit* m_detailsEdit = nullptr;
     QSpinBox* m_minutesSpin = nullptr;
     QLabel* m_totalLabel = nullptr;
-    int m_theme = 1;
     QMenu* m_menu = nullptr;
     // The plan shown has been in the store (loaded from it or written by this
     // tab); once it has left the store it is never written again from here.

@@ -76,18 +76,11 @@ void CareManager::removeRequest(const QString& id)
     persist();
 }
 
-void CareManager::reload()
-{
-    m_requests.clear();
-    load();
-}
+void CareManager::reload() { load(); }
 
 void CareManager::load()
 {
-    const QJsonDocument document = m_file.read();
-    const auto records = PlanningJson::recordsFromArray<PrayerRequest>(document.array());
-    for (auto it = records.begin(); it != records.end(); ++it)
-        m_requests.insert(it.key(), it.value());
+    m_requests = PlanningJson::recordsFromArray<PrayerRequest>(m_file.read().array());
 }
 
 void CareManager::persist()

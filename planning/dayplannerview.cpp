@@ -7,6 +7,7 @@
 #include "planning/eventmanager.h"
 #include "planning/plannercalendar.h"
 #include "planning/plannertime.h"
+#include "planning/runrecorddialog.h"
 
 #include <QAbstractItemDelegate>
 #include <QEvent>
@@ -581,14 +582,8 @@ void DayPlannerView::editCalendarRef(const QString& ref)
             fillCalendarColumn();
             return;
         }
-        QPointer<DayPlannerView> self(this);
-        QPointer<EventDialog> dialog = new EventDialog(this, event, QDate::currentDate());
-        const int answer = dialog->exec();
-        if (!self || !dialog)
-            return;
-        const CalendarEvent edited = dialog->result();
-        delete dialog;
-        if (answer != QDialog::Accepted)
+        CalendarEvent edited;
+        if (!runRecordDialog(new EventDialog(this, event, QDate::currentDate()), this, &edited))
             return;
         if (events->event(rest).id.isEmpty()) {
             fillCalendarColumn();
@@ -606,14 +601,8 @@ void DayPlannerView::addEventAt(int row)
     event.date = isoDate();
     if (row > 0)
         event.time = storedEventTime(slotMinute(row));
-    QPointer<DayPlannerView> self(this);
-    QPointer<EventDialog> dialog = new EventDialog(this, event, m_currentDate);
-    const int answer = dialog->exec();
-    if (!self || !dialog)
-        return;
-    const CalendarEvent created = dialog->result();
-    delete dialog;
-    if (answer != QDialog::Accepted)
+    CalendarEvent created;
+    if (!runRecordDialog(new EventDialog(this, event, m_currentDate), this, &created))
         return;
     if (created.title.trimmed().isEmpty()) {
         Prompts::information(this, QStringLiteral("Title Required"),

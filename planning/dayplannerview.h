@@ -8,11 +8,9 @@
 #include <QTimer>
 #include <QWidget>
 
-class QAbstractItemView;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QTableWidget;

@@ -73,18 +73,11 @@ void EventManager::removeEvent(const QString& id)
     persist();
 }
 
-void EventManager::reload()
-{
-    m_events.clear();
-    load();
-}
+void EventManager::reload() { load(); }
 
 void EventManager::load()
 {
-    const QJsonDocument document = m_file.read();
-    const auto records = PlanningJson::recordsFromArray<CalendarEvent>(document.array());
-    for (auto it = records.begin(); it != records.end(); ++it)
-        m_events.insert(it.key(), it.value());
+    m_events = PlanningJson::recordsFromArray<CalendarEvent>(m_file.read().array());
 }
 
 void EventManager::persist()

@@ -44,37 +44,30 @@ QJsonDocument PlanningFile::read()
     m_unsavedBrokenFile = false;
 
     const QFileInfo info(m_path);
-    if (!info.exists()) {
-        m_state = State::Missing;
+    if (!info.exists() || (info.isFile() && info.size() == 0))
         return emptyDocument();
-    }
-    if (info.isFile() && info.size() == 0) {
-        m_state = State::Empty;
-        return emptyDocument();
-    }
 
     QFile file(m_path);
     QString problem;
     QJsonDocument document;
+    State state = State::Broken;
     if (!file.open(QIODevice::ReadOnly)) {
-        m_state = State::Broken;
         problem = file.errorString();
     } else {
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
-            m_state = State::Broken;
             problem = file.errorString();
         } else {
-            m_state = classify(bytes, m_topLevel, &document);
-            if (m_state == State::Broken)
+            state = classify(bytes, m_topLevel, &document);
+            if (state == State::Broken)
                 problem = m_topLevel == TopLevel::Array
                     ? QStringLiteral("not a JSON array")
                     : QStringLiteral("not a JSON object");
         }
     }
 
-    if (m_state != State::Broken)
-        return m_state == State::Usable ? document : emptyDocument();
+    if (state != State::Broken)
+        return state == State::Usable ? document : emptyDocument();
 
     qWarning() << "Planning file" << m_path << "could not be read:" << problem
                << "- starting with no records";
@@ -108,7 +101,9 @@ bool PlanningFile::write(const QJsonDocument& document)
         return false;
     }
     const QByteArray bytes = document.toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
+    // flush() before commit(): a small file sits in the write buffer, and a
+    // commit whose own flush fails still replaces the old file.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         qWarning() << "Could not save planning file" << m_path << ":" << file.errorString();
         file.cancelWriting();
         return false;

@@ -14,8 +14,8 @@ public:
     // What the document must hold at its top level.
     enum class TopLevel { Array, Object };
 
+    // How file content reads.
     enum class State {
-        Missing,   // no file yet: an ordinary empty store
         Empty,     // a file without content: an ordinary empty store
         Usable,    // parsed, with the expected top level
         Broken,    // exists with content, but cannot be opened or understood
@@ -29,9 +29,6 @@ public:
     // an empty array or object. A broken file is copied aside first; while
     // that copy has not been made, write() refuses to replace the file.
     QJsonDocument read();
-
-    // What the last read() found.
-    State state() const { return m_state; }
 
     // Replaces the file with the document in indented form (keys sorted).
     // Returns false, after logging why, when nothing was written.
@@ -47,7 +44,6 @@ private:
 
     QString m_path;
     TopLevel m_topLevel;
-    State m_state = State::Missing;
     // A broken file that has not been copied aside yet.
     bool m_unsavedBrokenFile = false;
 };

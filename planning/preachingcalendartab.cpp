@@ -144,6 +144,17 @@ CalendarListItem* makePlaceholder(const QString& text)
     return item;
 }
 
+QString filledButtonStyle(const QString& background, const QString& text, const QString& padding,
+                          const QString& hover)
+{
+    return Palette::fill(QStringLiteral("QPushButton { background-color: {%1}; color: {%2}; "
+                                        "border: none; padding: %3; border-radius: 4px; "
+                                        "font-weight: bold; } QPushButton:hover { "
+                                        "background-color: {%4}; }")
+                             .arg(background, text, padding, hover),
+                         1);
+}
+
 bool showItems(QListWidget* list, const QList<CalendarListItem*>& items)
 {
     bool same = list->count() == items.size();
@@ -188,18 +199,6 @@ namespace {
 const QString kAddBulletin = QStringLiteral("\U0001F4CB Add Bulletin");
 const QString kEditBulletin = QStringLiteral("\U0001F4CB Edit Bulletin");
 
-// The filled buttons keep their colours in both themes.
-QString filledButtonStyle(const QString& background, const QString& text, const QString& padding,
-                          const QString& hover)
-{
-    return Palette::fill(QStringLiteral("QPushButton { background-color: {%1}; color: {%2}; "
-                                        "border: none; padding: %3; border-radius: 4px; "
-                                        "font-weight: bold; } QPushButton:hover { "
-                                        "background-color: {%4}; }")
-                             .arg(background, text, padding, hover),
-                         1);
-}
-
 } // namespace
 
 PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
@@ -232,18 +231,17 @@ PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
     header->addWidget(m_monthButton);
     header->addWidget(m_dayPlannerButton);
     header->addStretch();
-    m_addEventButton = new QPushButton(QStringLiteral("+ Add Event"), this);
-    m_addEventButton->setObjectName(QStringLiteral("addEventButton"));
-    m_addEventButton->setStyleSheet(filledButtonStyle(
+    auto* addEventButton = new QPushButton(QStringLiteral("+ Add Event"), this);
+    addEventButton->setObjectName(QStringLiteral("addEventButton"));
+    addEventButton->setStyleSheet(filledButtonStyle(
         QStringLiteral("CalendarAddEvent"), QStringLiteral("CalendarAddEventText"),
         QStringLiteral("8px 16px"), QStringLiteral("CalendarAddEventHover")));
-    header->addWidget(m_addEventButton);
+    header->addWidget(addEventButton);
     outer->addLayout(header);
     connect(m_monthButton, &QPushButton::clicked, this, &PreachingCalendarTab::showMonth);
     connect(m_dayPlannerButton, &QPushButton::clicked, this,
             [this] { showDayPlanner(m_calendar->selectedDate()); });
-    connect(m_addEventButton, &QPushButton::clicked, this,
-            &PreachingCalendarTab::onAddEventClicked);
+    connect(addEventButton, &QPushButton::clicked, this, &PreachingCalendarTab::onAddEventClicked);
 
     QWidget* monthPage = buildMonthPage();
 
@@ -317,18 +315,18 @@ QWidget* PreachingCalendarTab::buildMonthPage()
         filledButtonStyle(QStringLiteral("CalendarBulletin"), QStringLiteral("CalendarFilledText"),
                           QStringLiteral("6px 12px"), QStringLiteral("CalendarBulletinHover")));
     dateRow->addWidget(m_bulletinButton);
-    m_dayPlannerPaneButton = new QPushButton(QStringLiteral("\U0001F5D3 Day Planner"), pane);
-    m_dayPlannerPaneButton->setObjectName(QStringLiteral("dayPlannerPaneButton"));
-    m_dayPlannerPaneButton->setToolTip(QStringLiteral(
+    auto* dayPlannerPaneButton = new QPushButton(QStringLiteral("\U0001F5D3 Day Planner"), pane);
+    dayPlannerPaneButton->setObjectName(QStringLiteral("dayPlannerPaneButton"));
+    dayPlannerPaneButton->setToolTip(QStringLiteral(
         "Plan this day: schedule, to-dos, prayer list and notes (or double-click the date)"));
-    m_dayPlannerPaneButton->setStyleSheet(filledButtonStyle(
+    dayPlannerPaneButton->setStyleSheet(filledButtonStyle(
         QStringLiteral("CalendarDayPlanner"), QStringLiteral("CalendarFilledText"),
         QStringLiteral("6px 12px"), QStringLiteral("CalendarDayPlannerHover")));
-    dateRow->addWidget(m_dayPlannerPaneButton);
+    dateRow->addWidget(dayPlannerPaneButton);
     paneLayout->addLayout(dateRow);
     connect(m_bulletinButton, &QPushButton::clicked, this,
             &PreachingCalendarTab::onBulletinButtonClicked);
-    connect(m_dayPlannerPaneButton, &QPushButton::clicked, this,
+    connect(dayPlannerPaneButton, &QPushButton::clicked, this,
             [this] { showDayPlanner(m_calendar->selectedDate()); });
 
     m_listTabs = new QTabWidget(pane);

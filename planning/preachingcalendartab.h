@@ -132,10 +132,7 @@ private:
     QLabel* m_planStatusLabel = nullptr;
     QListWidget* m_planDayList = nullptr;
     QTabWidget* m_listTabs = nullptr;
-    QPushButton* m_addEventButton = nullptr;
-    QPushButton* m_addPrayerButton = nullptr;
     QPushButton* m_bulletinButton = nullptr;
-    QPushButton* m_dayPlannerPaneButton = nullptr;
     QStackedWidget* m_pages = nullptr;
     DayPlannerView* m_dayPlanner = nullptr;
     QPushButton* m_monthButton = nullptr;

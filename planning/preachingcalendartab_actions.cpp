@@ -7,6 +7,7 @@
 #include "planning/eventdialog.h"
 #include "planning/eventmanager.h"
 #include "planning/prayerrequestdialog.h"
+#include "planning/runrecorddialog.h"
 #include "planning/serviceplanmanager.h"
 
 #include <QCalendarWidget>
@@ -21,19 +22,6 @@ const QString kSermon = QStringLiteral("sermon");
 const QString kEvent = QStringLiteral("event");
 const QString kPrayer = QStringLiteral("prayer");
 const QString kBulletin = QStringLiteral("bulletin");
-
-// Runs a record dialog modally and gives its result when it was accepted.
-// False also when the tab went away while the dialog was open.
-template <typename Dialog, typename Record>
-bool runDialog(QPointer<Dialog> dialog, const QPointer<QWidget>& owner, Record* result)
-{
-    const int answer = dialog->exec();
-    if (!owner || !dialog)
-        return false;
-    *result = dialog->result();
-    delete dialog;
-    return answer == QDialog::Accepted;
-}
 
 } // namespace
 
@@ -153,8 +141,7 @@ void PreachingCalendarTab::editEvent(const QString& id)
         return;
     }
     CalendarEvent edited;
-    if (!runDialog(QPointer<EventDialog>(new EventDialog(this, stored, QDate::currentDate())),
-                   QPointer<QWidget>(this), &edited))
+    if (!runRecordDialog(new EventDialog(this, stored, QDate::currentDate()), this, &edited))
         return;
     if (events->event(id).id.isEmpty()) {
         refresh();
@@ -173,8 +160,7 @@ void PreachingCalendarTab::editPrayerRequest(const QString& id)
         return;
     }
     PrayerRequest edited;
-    if (!runDialog(QPointer<PrayerRequestDialog>(new PrayerRequestDialog(this, stored)),
-                   QPointer<QWidget>(this), &edited))
+    if (!runRecordDialog(new PrayerRequestDialog(this, stored), this, &edited))
         return;
     if (care->request(id).id.isEmpty()) {
         refresh();
@@ -230,9 +216,8 @@ void PreachingCalendarTab::deleteBulletin(const QString& id)
 void PreachingCalendarTab::onAddEventClicked()
 {
     CalendarEvent created;
-    if (!runDialog(QPointer<EventDialog>(
-                       new EventDialog(this, CalendarEvent(), m_calendar->selectedDate())),
-                   QPointer<QWidget>(this), &created))
+    if (!runRecordDialog(new EventDialog(this, CalendarEvent(), m_calendar->selectedDate()), this,
+                         &created))
         return;
     if (created.title.isEmpty()) {
         Prompts::information(this, QStringLiteral("Title Required"),
@@ -246,8 +231,7 @@ void PreachingCalendarTab::onAddEventClicked()
 void PreachingCalendarTab::onAddPrayerClicked()
 {
     PrayerRequest created;
-    if (!runDialog(QPointer<PrayerRequestDialog>(new PrayerRequestDialog(this, PrayerRequest())),
-                   QPointer<QWidget>(this), &created))
+    if (!runRecordDialog(new PrayerRequestDialog(this, PrayerRequest()), this, &created))
         return;
     if (created.person.isEmpty() && created.request.isEmpty())
         return;

@@ -82,17 +82,14 @@ QWidget* PreachingCalendarTab::buildCareTab()
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Prayer Requests"), upper));
     row->addStretch();
-    m_addPrayerButton = new QPushButton(QStringLiteral("+ Add Prayer Request"), upper);
-    m_addPrayerButton->setObjectName(QStringLiteral("addPrayerButton"));
-    m_addPrayerButton->setStyleSheet(Palette::fill(
-        QStringLiteral("QPushButton { background-color: {CalendarPrayer}; color: "
-                       "{CalendarFilledText}; border: none; padding: 6px 12px; border-radius: "
-                       "4px; font-weight: bold; } QPushButton:hover { background-color: "
-                       "{CalendarPrayerHover}; }"),
-        1));
-    row->addWidget(m_addPrayerButton);
+    auto* addPrayerButton = new QPushButton(QStringLiteral("+ Add Prayer Request"), upper);
+    addPrayerButton->setObjectName(QStringLiteral("addPrayerButton"));
+    addPrayerButton->setStyleSheet(
+        filledButtonStyle(QStringLiteral("CalendarPrayer"), QStringLiteral("CalendarFilledText"),
+                          QStringLiteral("6px 12px"), QStringLiteral("CalendarPrayerHover")));
+    row->addWidget(addPrayerButton);
     upperLayout->addLayout(row);
-    connect(m_addPrayerButton, &QPushButton::clicked, this,
+    connect(addPrayerButton, &QPushButton::clicked, this,
             &PreachingCalendarTab::onAddPrayerClicked);
     m_prayerList = new QListWidget(upper);
     m_prayerList->setObjectName(QStringLiteral("prayerList"));

@@ -86,6 +86,11 @@ CalendarListItem* makePrayerItem(const PrayerRequest& request);
 // A line that stands for nothing and cannot be selected.
 CalendarListItem* makePlaceholder(const QString& text);
 
+// The style sheet of a filled button, from palette role names; the colours
+// stay the same in both themes.
+QString filledButtonStyle(const QString& background, const QString& text, const QString& padding,
+                          const QString& hover);
+
 // The list shows these items from now on: it is refilled with them, or,
 // when it shows the same already, left as it is and they are deleted.
 // Returns whether it was refilled.

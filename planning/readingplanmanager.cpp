@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kPreferredTranslation = QStringLiteral("English Standard Version");
-
 struct PlanShape {
     int days;
     int firstBook;
@@ -98,9 +96,11 @@ QList<ReadingDay> ReadingPlanManager::generate(const QString& name) const
 {
     BibleManager* bibles = BibleManager::instance();
     const QStringList names = bibles->getTranslationNames();
+    // Unlike defaultTranslationName(), a text that failed to load is not
+    // passed over: the plan waits until it can be read.
     QString chosen;
-    if (names.contains(kPreferredTranslation))
-        chosen = kPreferredTranslation;
+    if (names.contains(BibleManager::defaultTranslation()))
+        chosen = BibleManager::defaultTranslation();
     else if (!names.isEmpty())
         chosen = names.first();
 

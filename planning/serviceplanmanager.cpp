@@ -103,18 +103,11 @@ void ServicePlanManager::removePlan(const QString& id)
     persist();
 }
 
-void ServicePlanManager::reload()
-{
-    m_plans.clear();
-    load();
-}
+void ServicePlanManager::reload() { load(); }
 
 void ServicePlanManager::load()
 {
-    const QJsonDocument document = m_file.read();
-    const auto records = PlanningJson::recordsFromArray<ServicePlan>(document.array());
-    for (auto it = records.begin(); it != records.end(); ++it)
-        m_plans.insert(it.key(), it.value());
+    m_plans = PlanningJson::recordsFromArray<ServicePlan>(m_file.read().array());
 }
 
 void ServicePlanManager::persist()

@@ -1,3 +1,4 @@
+#include "planningtesthelpers.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 
@@ -25,15 +26,6 @@
 Q_DECLARE_METATYPE(SermonRecord)
 
 namespace {
-
-template <typename T>
-T* part(QWidget* tab, const char* name)
-{
-    T* widget = tab->findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("No %s", name);
-    return widget;
-}
 
 QStringList listTexts(BulletinBuilderTab* tab)
 {

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "modalanswerer.h"
+#include "planningtesthelpers.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 
@@ -29,25 +30,6 @@ namespace {
 
 const QDate kSunday(2024, 3, 10);
 
-template <typename T>
-T* part(QWidget* tab, const char* name)
-{
-    T* widget = tab->findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("No %s", name);
-    return widget;
-}
-
-QStringList texts(QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-QString iso(const QDate& date) { return date.toString("yyyy-MM-dd"); }
-
 CalendarEvent calEvent(const QString& id, const QString& date, const QString& title,
                        const QString& person = QString())
 {
@@ -58,18 +40,6 @@ CalendarEvent calEvent(const QString& id, const QString& date, const QString& ti
     e.type = "Meeting";
     e.person = person;
     return e;
-}
-
-PrayerRequest request(const QString& id, const QString& person, const QString& text,
-                      const QString& dateAdded, const QString& status = "Active")
-{
-    PrayerRequest r;
-    r.id = id;
-    r.person = person;
-    r.request = text;
-    r.dateAdded = dateAdded;
-    r.status = status;
-    return r;
 }
 
 QListWidgetItem* itemOf(QListWidget* list, const QString& reference)

@@ -1,4 +1,5 @@
 #include "modalanswerer.h"
+#include "planningtesthelpers.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 
@@ -25,15 +26,6 @@ using namespace PlannerTime;
 namespace {
 
 const QDate kSunday(2025, 3, 2);
-
-template <typename T>
-T* part(QWidget* view, const char* name)
-{
-    T* widget = view->findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("No %s", name);
-    return widget;
-}
 
 QTableWidget* schedule(DayPlannerView* view) { return part<QTableWidget>(view, "plannerSchedule"); }
 QListWidget* todos(DayPlannerView* view) { return part<QListWidget>(view, "plannerTodos"); }

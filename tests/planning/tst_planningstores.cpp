@@ -16,6 +16,9 @@
 
 #include <functional>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace {
 
 QString calendarFile(const QString& name)
@@ -115,6 +118,33 @@ void expectBrokenFileMessages()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Planning file .* could not be read"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
 }
+
+// While it lives, files of this process cannot grow past a few bytes, as on
+// a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        if (getrlimit(RLIMIT_FSIZE, &m_old) == 0) {
+            const rlimit limit{bytes, m_old.rlim_max};
+            m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+    }
+    ~FileSizeLimit()
+    {
+        if (m_active)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_handler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_handler = SIG_DFL;
+    bool m_active = false;
+};
 
 } // namespace
 
@@ -715,6 +745,33 @@ private slots:
         QCOMPARE(EventManager::instance()->event("second").id, QString());
         QVERIFY(EventManager::instance()->allEvents().isEmpty());
         QVERIFY(QFileInfo(path).isDir());
+    }
+
+    void writeCutShortKeepsTheOldFile()
+    {
+        const QString path = calendarFile("calendar_events.json");
+        CalendarEvent first;
+        first.id = "first";
+        EventManager::instance()->addOrUpdateEvent(first);
+        const QByteArray before = TestEnv::readFile(path);
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Could not save planning file \".*calendar_events\\.json\" : .+"));
+        {
+            // The whole text fits in the write buffer, so only the final
+            // flush meets the limit.
+            const FileSizeLimit full(16);
+            QVERIFY(full.active());
+            CalendarEvent second;
+            second.id = "second";
+            second.title = "Unsaved";
+            EventManager::instance()->addOrUpdateEvent(second);
+        }
+
+        QCOMPARE(TestEnv::readFile(path), before);
+        QCOMPARE(EventManager::instance()->event("second").title, QString("Unsaved"));
+        EventManager::instance()->addOrUpdateEvent(first);
+        QCOMPARE(fileArray(path).size(), 2);
     }
 
     void reloadShowsWhatAnotherComputerWrote()

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "planningtesthelpers.h"
 #include "testenv.h"
 
 #include "planning/calendarlists.h"
@@ -36,23 +37,6 @@ namespace {
 const QDate kSunday(2024, 3, 10);
 const QString kWholeBible = QStringLiteral("Whole Bible (365 Days)");
 
-template <typename T>
-T* part(QWidget* tab, const char* name)
-{
-    T* widget = tab->findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("No %s", name);
-    return widget;
-}
-
-QStringList texts(QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
 QStringList topTexts(QTreeWidget* tree)
 {
     QStringList out;
@@ -68,8 +52,6 @@ QStringList childTexts(QTreeWidgetItem* item)
         out << item->child(i)->text(0);
     return out;
 }
-
-QString iso(const QDate& date) { return date.toString("yyyy-MM-dd"); }
 
 // Dates the grid draws with a format of their own.
 QList<QDate> formatted(QCalendarWidget* grid)
@@ -94,18 +76,6 @@ CalendarEvent calEvent(const QString& id, const QString& date, const QString& ti
     e.person = person;
     e.time = time;
     return e;
-}
-
-PrayerRequest request(const QString& id, const QString& person, const QString& text,
-                      const QString& dateAdded, const QString& status = "Active")
-{
-    PrayerRequest r;
-    r.id = id;
-    r.person = person;
-    r.request = text;
-    r.dateAdded = dateAdded;
-    r.status = status;
-    return r;
 }
 
 SermonRecord sermon(const QString& name, const QString& title, const QString& date,
