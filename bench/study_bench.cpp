@@ -54,14 +54,7 @@ void wordStudyEngine(const WordStudyDatabase& db)
 {
     QList<WordStudyDatabase::VerseRow> rows;
     db.chapterRows(QStringLiteral("Joh"), 3, &rows);
-    QList<WordStudyPage::Verse> verses;
-    verses.reserve(rows.size());
-    for (const WordStudyDatabase::VerseRow& row : rows)
-        verses.append({WordStudyPage::verseNumber(row.ref), WordStudyPage::convertVerse(row.verse)});
-    std::stable_sort(verses.begin(), verses.end(),
-                     [](const WordStudyPage::Verse& a, const WordStudyPage::Verse& b) {
-                         return a.number < b.number;
-                     });
+    const QList<WordStudyPage::Verse> verses = WordStudyPage::chapterVerses(rows);
     const QString chapter = WordStudyPage::chapterHtml(verses, 1);
     WordStudyDatabase::Entry entry;
     db.entry(QStringLiteral("G26"), &entry);

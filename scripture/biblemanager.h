@@ -48,6 +48,8 @@ public:
     // HTML of the referenced verses, or exactly "Translation not found." or
     // "Reference not found.".
     QString getVersePreview(const QString& translation, const QString& reference);
+    // True for the two messages getVersePreview gives in place of verses.
+    static bool isPreviewNotFound(const QString& preview);
 
     // Drops every registered translation (used when resources are rescanned
     // from scratch).

@@ -22,6 +22,11 @@ BibleManager::ReferenceComponents BibleManager::parseReference(const QString& te
     return ::parseReference(text);
 }
 
+bool BibleManager::isPreviewNotFound(const QString& preview)
+{
+    return preview == kTranslationNotFound || preview == kReferenceNotFound;
+}
+
 QString BibleManager::getVersePreview(const QString& translation, const QString& reference)
 {
     const BibleTranslation* bible = getTranslation(translation);

@@ -229,8 +229,7 @@ void BibleReader::onHovered(const QUrl& url)
     }
     const QString target = linkTarget(url);
     const QString preview = BibleManager::instance()->getVersePreview(m_translation, target);
-    if (preview == QLatin1String("Reference not found.")
-        || preview == QLatin1String("Translation not found."))
+    if (BibleManager::isPreviewNotFound(preview))
         return;
     QToolTip::showText(QCursor::pos(), ChapterPages::previewToolTip(target, preview),
                        m_chapterView);

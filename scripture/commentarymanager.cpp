@@ -1,5 +1,7 @@
 #include "commentarymanager.h"
 
+#include "scripture/bookabbreviations.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -50,21 +52,7 @@ QString CommentaryManager::displayNameFor(const QString& id) const
     return parts.join(QLatin1Char(' '));
 }
 
-QString CommentaryManager::abbrevForBook(int book) const
-{
-    static const QStringList table = {
-        "GEN", "EXO", "LEV", "NUM", "DEU", "JOS", "JDG", "RUT", "1SA", "2SA",
-        "1KI", "2KI", "1CH", "2CH", "EZR", "NEH", "EST", "JOB", "PSA", "PRO",
-        "ECC", "SNG", "ISA", "JER", "LAM", "EZK", "DAN", "HOS", "JOL", "AMO",
-        "OBA", "JON", "MIC", "NAM", "HAB", "ZEP", "HAG", "ZEC", "MAL", "MAT",
-        "MRK", "LUK", "JHN", "ACT", "ROM", "1CO", "2CO", "GAL", "EPH", "PHP",
-        "COL", "1TH", "2TH", "1TI", "2TI", "TIT", "PHM", "HEB", "JAS", "1PE",
-        "2PE", "1JN", "2JN", "3JN", "JUD", "REV",
-    };
-    if (book < 1 || book > table.size())
-        return QString();
-    return table.at(book - 1);
-}
+QString CommentaryManager::abbrevForBook(int book) const { return usfmCodeForBook(book); }
 
 void CommentaryManager::scanAvailable()
 {

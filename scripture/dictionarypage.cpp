@@ -1,6 +1,7 @@
 #include "dictionarypage.h"
 
 #include "app/palette.h"
+#include "scripture/chapterpage.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -62,13 +63,8 @@ QString resultHtml(const QString& term, const QString& definition)
 
 QString previewTooltip(const QString& reference, const QString& previewHtml)
 {
-    return QStringLiteral("<div style='background: %1; color: %2; border: 1px solid %3;"
-                          " padding: 10px; max-width: 400px;'><b style='color: %4;'>%5 (ESV)</b>"
-                          "<br/><br/>%6</div>")
-        .arg(Palette::color(ColorRole::PreviewBackground, 1),
-             Palette::color(ColorRole::PreviewText, 1),
-             Palette::color(ColorRole::PreviewBorder, 1),
-             Palette::color(ColorRole::PreviewTitle, 1), reference.toHtmlEscaped(), previewHtml);
+    // The reader's tooltip, naming the translation the preview comes from.
+    return ChapterPages::previewToolTip(reference + QStringLiteral(" (ESV)"), previewHtml);
 }
 
 } // namespace DictionaryPage

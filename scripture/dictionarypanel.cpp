@@ -84,8 +84,7 @@ void DictionaryPanel::onHovered(const QUrl& url)
         return;
     const QString preview =
         BibleManager::instance()->getVersePreview(QStringLiteral("ESV"), reference);
-    if (preview == QLatin1String("Reference not found.")
-        || preview == QLatin1String("Translation not found."))
+    if (BibleManager::isPreviewNotFound(preview))
         return;
     QToolTip::showText(QCursor::pos(), DictionaryPage::previewTooltip(reference, preview),
                        m_resultView);

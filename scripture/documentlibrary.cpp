@@ -18,15 +18,10 @@ DocumentLibrary::DocumentLibrary(const QString& folder)
     QDir().mkpath(m_folder);
 }
 
-bool DocumentLibrary::isDocumentName(const QString& fileName)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    return suffix == QLatin1String("pdf") || suffix == QLatin1String("epub");
-}
-
 QStringList DocumentLibrary::documents() const
 {
     const QDir dir(m_folder);
+    // Name filters ignore case unless told otherwise.
     QFileInfoList files = dir.entryInfoList({QStringLiteral("*.pdf"), QStringLiteral("*.epub")},
                                             QDir::Files | QDir::NoDotAndDotDot);
     std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
@@ -34,8 +29,7 @@ QStringList DocumentLibrary::documents() const
     });
     QStringList paths;
     for (const QFileInfo& info : files)
-        if (isDocumentName(info.fileName()))
-            paths.append(info.absoluteFilePath());
+        paths.append(info.absoluteFilePath());
     return paths;
 }
 

@@ -32,8 +32,6 @@ public:
     // Deletes a document of the folder; false with the reason on failure.
     bool removeDocument(const QString& path, QString* error = nullptr);
 
-    static bool isDocumentName(const QString& fileName);
-
 private:
     QString m_folder;
 };

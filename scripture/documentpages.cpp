@@ -17,34 +17,43 @@ QString loadingEpubHtml()
         "<div style='text-align:center; padding: 20px;'><h3>Loading EPUB Content...</h3></div>");
 }
 
-QString pdfErrorHtml()
+namespace {
+
+// The page shown when a document could not be read, with any further
+// paragraphs after the message.
+QString errorHtml(const QString& heading, const QString& message, const QString& more = {})
 {
-    return QStringLiteral("<div style='text-align:center; padding-top: 100px;'><h3>PDF Viewing "
-                          "Error</h3><p>Could not extract text from this PDF.</p></div>");
+    return QStringLiteral("<div style='text-align:center; padding-top: 100px;'><h3>") + heading
+        + QStringLiteral("</h3><p>") + message + QStringLiteral("</p>") + more
+        + QStringLiteral("</div>");
 }
 
-QString epubErrorHtml()
+QString toolMissingParagraph(const QString& program)
 {
-    return QStringLiteral("<div style='text-align:center; padding-top: 100px;'><h3>EPUB Loading "
-                          "Error</h3><p>Could not extract HTML content from this EPUB.</p></div>");
+    return QStringLiteral("<p>The program %1 could not be started. Install it, or place it in the "
+                          "utils folder beside Quillory.</p>")
+        .arg(program.toHtmlEscaped());
 }
+
+const QString kPdfHeading = QStringLiteral("PDF Viewing Error");
+const QString kPdfMessage = QStringLiteral("Could not extract text from this PDF.");
+const QString kEpubHeading = QStringLiteral("EPUB Loading Error");
+const QString kEpubMessage = QStringLiteral("Could not extract HTML content from this EPUB.");
+
+} // namespace
+
+QString pdfErrorHtml() { return errorHtml(kPdfHeading, kPdfMessage); }
+
+QString epubErrorHtml() { return errorHtml(kEpubHeading, kEpubMessage); }
 
 QString pdfToolMissingHtml(const QString& program)
 {
-    return QStringLiteral("<div style='text-align:center; padding-top: 100px;'><h3>PDF Viewing "
-                          "Error</h3><p>Could not extract text from this PDF.</p><p>The program "
-                          "%1 could not be started. Install it, or place it in the utils folder "
-                          "beside Quillory.</p></div>")
-        .arg(program.toHtmlEscaped());
+    return errorHtml(kPdfHeading, kPdfMessage, toolMissingParagraph(program));
 }
 
 QString epubToolMissingHtml(const QString& program)
 {
-    return QStringLiteral("<div style='text-align:center; padding-top: 100px;'><h3>EPUB Loading "
-                          "Error</h3><p>Could not extract HTML content from this EPUB.</p><p>The "
-                          "program %1 could not be started. Install it, or place it in the utils "
-                          "folder beside Quillory.</p></div>")
-        .arg(program.toHtmlEscaped());
+    return errorHtml(kEpubHeading, kEpubMessage, toolMissingParagraph(program));
 }
 
 QString pdfTextHtml(const QString& text)

@@ -135,35 +135,40 @@ void NoteManager::loadNotes()
     m_brokenFileUnsaved = false;
     // Memory is the file again: nothing is left unsaved.
     setSaveState(false, QString());
-
-    QFile file(m_notesPath);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &m_setAsideCopy);
-        } else {
-            QXmlStreamReader xml(&file);
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (!xml.isStartElement() || xml.name() != QLatin1String("note"))
-                    continue;
-                const QXmlStreamAttributes attrs = xml.attributes();
-                UserNote note;
-                note.book = attrs.value(QLatin1String("book")).toString();
-                note.chapter = attrs.value(QLatin1String("chapter")).toInt();
-                note.verse = attrs.value(QLatin1String("verse")).toInt();
-                note.color = attrs.value(QLatin1String("color")).toString();
-                note.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-                if (xml.hasError())
-                    break;
-                m_notes.insert(key(note.book, note.chapter, note.verse), note);
-            }
-            if (xml.hasError() && file.size() > 0) {
-                qWarning() << "Notes file" << m_notesPath
-                           << "could not be read whole:" << xml.errorString();
-                file.close();
-                m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &m_setAsideCopy);
-            }
-        }
-    }
+    readFile();
     emit notesChanged();
+}
+
+void NoteManager::readFile()
+{
+    QFile file(m_notesPath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &m_setAsideCopy);
+        return;
+    }
+
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != QLatin1String("note"))
+            continue;
+        const QXmlStreamAttributes attrs = xml.attributes();
+        UserNote note;
+        note.book = attrs.value(QLatin1String("book")).toString();
+        note.chapter = attrs.value(QLatin1String("chapter")).toInt();
+        note.verse = attrs.value(QLatin1String("verse")).toInt();
+        note.color = attrs.value(QLatin1String("color")).toString();
+        note.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (xml.hasError())
+            break;
+        m_notes.insert(key(note.book, note.chapter, note.verse), note);
+    }
+    if (xml.hasError() && file.size() > 0) {
+        qWarning() << "Notes file" << m_notesPath
+                   << "could not be read whole:" << xml.errorString();
+        file.close();
+        m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &m_setAsideCopy);
+    }
 }

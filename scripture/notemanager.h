@@ -61,6 +61,8 @@ signals:
 private:
     NoteManager();
     bool persist(QString* error);
+    // Reads the file into the empty records; an unreadable file is set aside.
+    void readFile();
     void setSaveState(bool unsaved, const QString& error);
 
     QMap<QString, UserNote> m_notes;

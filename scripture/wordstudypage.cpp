@@ -2,6 +2,7 @@
 
 #include "app/palette.h"
 
+#include <algorithm>
 #include <cstring>
 
 
@@ -135,6 +136,17 @@ QString convertVerse(const QString& tagged)
     }
     html.truncate(o);
     return html.trimmed();
+}
+
+QList<Verse> chapterVerses(const QList<WordStudyDatabase::VerseRow>& rows)
+{
+    QList<Verse> verses;
+    verses.reserve(rows.size());
+    for (const WordStudyDatabase::VerseRow& row : rows)
+        verses.append({verseNumber(row.ref), convertVerse(row.verse)});
+    std::stable_sort(verses.begin(), verses.end(),
+                     [](const Verse& a, const Verse& b) { return a.number < b.number; });
+    return verses;
 }
 
 QString dataNotFoundHtml()

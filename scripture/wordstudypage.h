@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripture/wordstudydatabase.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,10 @@ int verseNumber(const QString& ref);
 // "[G26]" tags become superscript "strongs:" links, "<r>" and "</r>" mark the
 // red letters. The text is otherwise kept: it is formatted resource text.
 QString convertVerse(const QString& tagged);
+
+// A chapter's rows as the page's verses, converted and in verse order (rows
+// of the same number keep their order).
+QList<Verse> chapterVerses(const QList<WordStudyDatabase::VerseRow>& rows);
 
 QString dataNotFoundHtml();
 QString unknownBookHtml();

@@ -8,8 +8,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 WordStudyPanel::WordStudyPanel(QWidget* parent)
     : QWidget(parent)
     // Each panel has connections of its own, named after the panel.
@@ -56,14 +54,7 @@ void WordStudyPanel::showReference(int book, int chapter)
 
     QList<WordStudyDatabase::VerseRow> rows;
     m_database.chapterRows(abbreviation, chapter, &rows);
-    QList<WordStudyPage::Verse> verses;
-    verses.reserve(rows.size());
-    for (const WordStudyDatabase::VerseRow& row : rows)
-        verses.append({WordStudyPage::verseNumber(row.ref), WordStudyPage::convertVerse(row.verse)});
-    std::stable_sort(verses.begin(), verses.end(),
-                     [](const WordStudyPage::Verse& a, const WordStudyPage::Verse& b) {
-                         return a.number < b.number;
-                     });
+    const QList<WordStudyPage::Verse> verses = WordStudyPage::chapterVerses(rows);
 
     if (verses.isEmpty())
         m_verseView->setHtml(WordStudyPage::noVersesHtml(abbreviation, chapter));

@@ -3,6 +3,8 @@
 #include "markuptokenizer.h"
 #include "versekey.h"
 
+#include "scripture/bookabbreviations.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -34,21 +36,7 @@ QString tidyLines(const QString& text)
 
 } // namespace
 
-QString CommentaryWriter::usfmCode(int book)
-{
-    static const QStringList codes = {
-        "GEN", "EXO", "LEV", "NUM", "DEU", "JOS", "JDG", "RUT", "1SA", "2SA",
-        "1KI", "2KI", "1CH", "2CH", "EZR", "NEH", "EST", "JOB", "PSA", "PRO",
-        "ECC", "SNG", "ISA", "JER", "LAM", "EZK", "DAN", "HOS", "JOL", "AMO",
-        "OBA", "JON", "MIC", "NAM", "HAB", "ZEP", "HAG", "ZEC", "MAL", "MAT",
-        "MRK", "LUK", "JHN", "ACT", "ROM", "1CO", "2CO", "GAL", "EPH", "PHP",
-        "COL", "1TH", "2TH", "1TI", "2TI", "TIT", "PHM", "HEB", "JAS", "1PE",
-        "2PE", "1JN", "2JN", "3JN", "JUD", "REV",
-    };
-    if (book < 1 || book > codes.size())
-        return QString();
-    return codes.at(book - 1);
-}
+QString CommentaryWriter::usfmCode(int book) { return usfmCodeForBook(book); }
 
 QString CommentaryWriter::noteHtml(const QString& body)
 {
