@@ -2,6 +2,7 @@
 
 #include "app/apppaths.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/wholefile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -350,15 +350,15 @@ bool RecoveryManager::writeSnapshot(SermonBuilder* editor, const QString& path)
     object.insert(QStringLiteral("sermon"), editor->recoverySnapshot());
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
 
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString reason;
+    if (WholeFile::write(path, bytes, &reason)) {
         m_writeFailing = false;
         return true;
     }
     // Nothing is recorded, so the next tick tries again; one line per run
     // of failures keeps the log readable.
     if (!m_writeFailing)
-        qWarning() << "Recovery: couldn't write snapshot" << path << file.errorString();
+        qWarning() << "Recovery: couldn't write snapshot" << path << reason;
     m_writeFailing = true;
     return false;
 }

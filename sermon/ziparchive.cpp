@@ -1,8 +1,9 @@
 #include "ziparchive.h"
 
+#include "sermon/wholefile.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <zip.h>
@@ -456,21 +457,7 @@ bool readEntry(const QString& path, const QString& name, QByteArray& data, QStri
 bool write(const QString& path, const QList<Entry>& entries, QString* error)
 {
     QByteArray bytes;
-    if (!writeToBytes(entries, bytes, error))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    // flush() before commit(): a small archive sits in the write buffer, and
-    // a commit whose own flush fails still replaces the old file.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        setError(error, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return writeToBytes(entries, bytes, error) && WholeFile::write(path, bytes, error);
 }
 
 bool addOrReplace(const QString& path, const QList<Entry>& entries, QString* error)
