@@ -268,11 +268,21 @@ bool RecoveryManager::openSessionFolder(int firstTry)
     return false;
 }
 
+QString RecoveryManager::snapshotPath(const QString& recoveryId) const
+{
+    return m_sessionDir + QLatin1Char('/') + QLatin1String(kSnapshotPrefix) + recoveryId
+        + QStringLiteral(".json");
+}
+
+QString RecoveryManager::sessionLockPath() const
+{
+    return m_sessionDir + QLatin1Char('/') + QLatin1String(kLockName);
+}
+
 bool RecoveryManager::ensureSessionFolder()
 {
-    const QString lockPath = m_sessionDir + QLatin1Char('/') + QLatin1String(kLockName);
     const bool folderThere = QFileInfo(m_sessionDir).isDir();
-    if (folderThere && m_sessionLock && QFileInfo::exists(lockPath))
+    if (folderThere && m_sessionLock && QFileInfo::exists(sessionLockPath()))
         return true;
 
     // The folder went (and the snapshots in it), or its lock did, or the
@@ -295,10 +305,6 @@ void RecoveryManager::snapshotNow()
         return;
     const QList<SermonBuilder*> editors =
         m_openBuilders ? m_openBuilders() : QList<SermonBuilder*>();
-    const auto snapshotPath = [this](const QString& id) {
-        return m_sessionDir + QLatin1Char('/') + QLatin1String(kSnapshotPrefix) + id
-            + QStringLiteral(".json");
-    };
 
     // Editors saved since their last snapshot, and editors closed, leave
     // nothing behind.
@@ -422,15 +428,13 @@ void RecoveryManager::endSession()
     m_snapshotTimer.stop();
     if (m_sessionDir.isEmpty())
         return;
-    const QString lockPath = m_sessionDir + QLatin1Char('/') + QLatin1String(kLockName);
-    if (m_sessionLock && QFileInfo::exists(lockPath)) {
+    if (m_sessionLock && QFileInfo::exists(sessionLockPath())) {
         removeSessionFolder(m_sessionDir, std::move(m_sessionLock));
     } else {
         // Without the lock the folder may not be ours alone: only our own
         // snapshots go, and the folder when nothing else is left in it.
         for (auto it = m_writtenRevisions.cbegin(); it != m_writtenRevisions.cend(); ++it)
-            QFile::remove(m_sessionDir + QLatin1Char('/') + QLatin1String(kSnapshotPrefix)
-                          + it.key() + QStringLiteral(".json"));
+            QFile::remove(snapshotPath(it.key()));
         m_sessionLock.reset();
         QDir().rmdir(m_sessionDir);
     }
