@@ -312,16 +312,8 @@ QString stylesXml(const SlideList& slides, const QStringList& pictureNames)
         out.attr("xlink:actuate", "onLoad");
         out.end();
     }
-    out.start("style:style");
-    out.attr("style:name", "T1");
-    out.attr("style:family", "text");
-    textProperties(out, QStringLiteral("40pt"), "bold", nullptr, "#ffffff", true);
-    out.end();
-    out.start("style:style");
-    out.attr("style:name", "T2");
-    out.attr("style:family", "text");
-    textProperties(out, QStringLiteral("22pt"), nullptr, nullptr, "#dcdcdc", true);
-    out.end();
+    textStyle(out, QStringLiteral("T1"), QStringLiteral("40pt"), "bold", "#ffffff");
+    textStyle(out, QStringLiteral("T2"), QStringLiteral("22pt"), nullptr, "#dcdcdc");
     out.end(); // office:styles
 
     out.start("office:automatic-styles");

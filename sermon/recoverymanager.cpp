@@ -2,6 +2,7 @@
 
 #include "app/apppaths.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/wholefile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -268,11 +268,21 @@ bool RecoveryManager::openSessionFolder(int firstTry)
     return false;
 }
 
+QString RecoveryManager::snapshotPath(const QString& recoveryId) const
+{
+    return m_sessionDir + QLatin1Char('/') + QLatin1String(kSnapshotPrefix) + recoveryId
+        + QStringLiteral(".json");
+}
+
+QString RecoveryManager::sessionLockPath() const
+{
+    return m_sessionDir + QLatin1Char('/') + QLatin1String(kLockName);
+}
+
 bool RecoveryManager::ensureSessionFolder()
 {
-    const QString lockPath = m_sessionDir + QLatin1Char('/') + QLatin1String(kLockName);
     const bool folderThere = QFileInfo(m_sessionDir).isDir();
-    if (folderThere && m_sessionLock && QFileInfo::exists(lockPath))
+    if (folderThere && m_sessionLock && QFileInfo::exists(sessionLockPath()))
         return true;
 
     // The folder went (and the snapshots in it), or its lock did, or the
@@ -295,10 +305,6 @@ void RecoveryManager::snapshotNow()
         return;
     const QList<SermonBuilder*> editors =
         m_openBuilders ? m_openBuilders() : QList<SermonBuilder*>();
-    const auto snapshotPath = [this](const QString& id) {
-        return m_sessionDir + QLatin1Char('/') + QLatin1String(kSnapshotPrefix) + id
-            + QStringLiteral(".json");
-    };
 
     // Editors saved since their last snapshot, and editors closed, leave
     // nothing behind.
@@ -350,15 +356,15 @@ bool RecoveryManager::writeSnapshot(SermonBuilder* editor, const QString& path)
     object.insert(QStringLiteral("sermon"), editor->recoverySnapshot());
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
 
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString reason;
+    if (WholeFile::write(path, bytes, &reason)) {
         m_writeFailing = false;
         return true;
     }
     // Nothing is recorded, so the next tick tries again; one line per run
     // of failures keeps the log readable.
     if (!m_writeFailing)
-        qWarning() << "Recovery: couldn't write snapshot" << path << file.errorString();
+        qWarning() << "Recovery: couldn't write snapshot" << path << reason;
     m_writeFailing = true;
     return false;
 }
@@ -422,15 +428,13 @@ void RecoveryManager::endSession()
     m_snapshotTimer.stop();
     if (m_sessionDir.isEmpty())
         return;
-    const QString lockPath = m_sessionDir + QLatin1Char('/') + QLatin1String(kLockName);
-    if (m_sessionLock && QFileInfo::exists(lockPath)) {
+    if (m_sessionLock && QFileInfo::exists(sessionLockPath())) {
         removeSessionFolder(m_sessionDir, std::move(m_sessionLock));
     } else {
         // Without the lock the folder may not be ours alone: only our own
         // snapshots go, and the folder when nothing else is left in it.
         for (auto it = m_writtenRevisions.cbegin(); it != m_writtenRevisions.cend(); ++it)
-            QFile::remove(m_sessionDir + QLatin1Char('/') + QLatin1String(kSnapshotPrefix)
-                          + it.key() + QStringLiteral(".json"));
+            QFile::remove(snapshotPath(it.key()));
         m_sessionLock.reset();
         QDir().rmdir(m_sessionDir);
     }

@@ -94,6 +94,9 @@ private:
     // written to now.
     bool ensureSessionFolder();
     bool writeSnapshot(SermonBuilder* editor, const QString& path);
+    // This session's snapshot file of an editor, and its lock file.
+    QString snapshotPath(const QString& recoveryId) const;
+    QString sessionLockPath() const;
     // Moves a snapshot file into the discarded folder under a free name,
     // stamped with the time of the move; false when it could not be moved.
     bool moveToDiscarded(const QString& path, const QString& stamp);

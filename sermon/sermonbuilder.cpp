@@ -70,8 +70,8 @@ SermonBuilder::SermonBuilder(QWidget* parent)
     buildBiblePane();
     connectBiblePane();
     const QStringList names = BibleManager::instance()->getTranslationNames();
-    const QString esv = QStringLiteral("English Standard Version");
-    navigateBiblePane(names.contains(esv) ? esv : names.value(0), 1, 1);
+    const QString preferred = BibleManager::defaultTranslation();
+    navigateBiblePane(names.contains(preferred) ? preferred : names.value(0), 1, 1);
 
     m_innerTabs->addTab(manuscriptPage, QStringLiteral("Manuscript"));
     m_slideEditor = new SlideBuilder(this);
@@ -151,8 +151,8 @@ QWidget* SermonBuilder::buildManuscriptPage()
     m_manuscriptEdit = new ManuscriptEdit(page);
     m_manuscriptEdit->setObjectName(QStringLiteral("manuscriptEdit"));
 
+    // The icons are painted when the constructor applies the first theme.
     buildToolBar();
-    updateToolbarIcons();
     buildFormatMenu();
     layout->addWidget(m_formatToolBar);
 
@@ -231,12 +231,8 @@ SermonPrep* SermonBuilder::sermonPrep() const
     // The expository sheet is a large form that most sessions never open:
     // it is built the first time it is asked for.
     if (!m_primaryPrep) {
-        auto* self = const_cast<SermonBuilder*>(this);
-        m_primaryPrep = new SermonPrep(SermonPrep::Expository, self);
+        m_primaryPrep = const_cast<SermonBuilder*>(this)->newPrepSheet(SermonPrep::Expository);
         m_primaryPrep->hide();
-        m_primaryPrep->applyTheme(m_themeCode);
-        connect(m_primaryPrep, &SermonPrep::sendToManuscriptRequested, self,
-                &SermonBuilder::handlePrepManuscriptSend);
     }
     return m_primaryPrep;
 }
@@ -289,12 +285,14 @@ void SermonBuilder::autoInsertScripture()
     // as typed, or Undo could never take a quotation back out.
     if (document->availableRedoSteps() > 0)
         return;
+    // Only a reference whose closing bracket was just typed is replaced: any
+    // other keystroke is passed over before the whole text is searched.
+    QTextCursor cursor = m_manuscriptEdit->textCursor();
+    if (document->characterAt(cursor.position() - 1) != QLatin1Char(']'))
+        return;
     const ScriptureAutoInsert::Match match =
         ScriptureAutoInsert::firstReference(m_manuscriptEdit->toPlainText());
-    if (!match.found)
-        return;
-    QTextCursor cursor = m_manuscriptEdit->textCursor();
-    if (cursor.position() != match.end)
+    if (!match.found || cursor.position() != match.end)
         return;
     const QString verses = BibleManager::instance()->getVersePreview(
         ScriptureAutoInsert::translationName(), match.reference);

@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class BibleReader;
 class ManuscriptEdit;
@@ -241,7 +240,6 @@ private:
     bool m_themeApplied = false;
     // True while a load or restore fills the editor: no scripture auto-insert.
     bool m_filling = false;
-    // Slides of a restored snapshot, written back into later snapshots until
-    // the slide builder can take them.
+    // Names "Keep Mine as a Copy" copies; tests replace it.
     std::function<QDateTime()> m_clock;
 };

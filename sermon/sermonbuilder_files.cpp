@@ -1,10 +1,7 @@
 // File operations of the editor: opening, saving, the save-location warning,
 // recent sermons, the PDF export, crash-recovery snapshots and the reaction
-// to a sermon that sync changed. The file format itself is SermonFile's.
-//
-// The slide side file is left alone here: loading does not read it, and
-// saving neither writes nor deletes it, so slides made on another computer
-// survive until the slide builder takes them over.
+// to a sermon that sync changed. The file format itself is SermonFile's, the
+// slide side file the slide builder's.
 #include "sermonbuilder.h"
 
 #include "sermon/slidebuilder.h"

@@ -1,6 +1,7 @@
 #include "sermonfile.h"
 
 #include "app/apppaths.h"
+#include "sermon/wholefile.h"
 #include "sermon/ziparchive.h"
 
 #include <QBuffer>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QXmlStreamReader>
@@ -111,28 +111,13 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
 {
     QByteArray package;
     QString reason;
-    if (!buildPackage(manuscript, data, package, &reason)) {
-        qWarning() << "Could not save sermon to" << path << ":" << reason;
-        setError(error, reason);
-        return false;
+    if (buildPackage(manuscript, data, package, &reason)
+        && WholeFile::write(path, package, &reason)) {
+        return true;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-        qWarning() << "Could not save sermon to" << path << ":" << reason;
-        setError(error, reason);
-        return false;
-    }
-    // flush() before commit(): a small package sits in the write buffer, and
-    // a commit whose own flush fails still replaces the old file.
-    if (file.write(package) != package.size() || !file.flush() || !file.commit()) {
-        reason = file.errorString();
-        file.cancelWriting();
-        qWarning() << "Could not save sermon to" << path << ":" << reason;
-        setError(error, reason);
-        return false;
-    }
-    return true;
+    qWarning() << "Could not save sermon to" << path << ":" << reason;
+    setError(error, reason);
+    return false;
 }
 
 void Loaded::applyFieldsTo(SermonData& fields) const
@@ -281,22 +266,14 @@ bool exportPdf(const QTextDocument& manuscript, const QString& path, const QStri
         writer.setTitle(title);
         manuscript.print(&writer);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Could not export sermon PDF to" << path << ":" << file.errorString();
-        setError(error, file.errorString());
-        return false;
-    }
-    if (pdf.isEmpty() || file.write(pdf) != pdf.size() || !file.flush() || !file.commit()) {
-        const QString reason = file.errorString().isEmpty()
-            ? QStringLiteral("Nothing was written.")
-            : file.errorString();
-        file.cancelWriting();
-        qWarning() << "Could not export sermon PDF to" << path << ":" << reason;
-        setError(error, reason);
-        return false;
-    }
-    return true;
+    QString reason;
+    if (!pdf.isEmpty() && WholeFile::write(path, pdf, &reason))
+        return true;
+    if (reason.isEmpty())
+        reason = QStringLiteral("Nothing was written.");
+    qWarning() << "Could not export sermon PDF to" << path << ":" << reason;
+    setError(error, reason);
+    return false;
 }
 
 QString titleFromFileName(const QString& path)

@@ -2,6 +2,7 @@
 
 #include "app/apppaths.h"
 #include "app/corruptfiles.h"
+#include "sermon/wholefile.h"
 #include "sync/syncmanager.h"
 
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -175,12 +175,10 @@ bool SermonLibrary::persist(QString* error)
 
     // The folder may have gone since start-up (deleted by hand or by sync).
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning() << "Could not save the sermon library to" << m_path << ":"
-                   << file.errorString();
-        setError(error, file.errorString());
-        file.cancelWriting();
+    QString reason;
+    if (!WholeFile::write(m_path, bytes, &reason)) {
+        qWarning() << "Could not save the sermon library to" << m_path << ":" << reason;
+        setError(error, reason);
         return false;
     }
     notifySyncLocalChange();

@@ -68,7 +68,6 @@ QLineEdit* SermonPrep::createField(const QString& key, const QString& placeholde
     auto* field = new QLineEdit(this);
     field->setObjectName(key);
     field->setPlaceholderText(placeholder);
-    m_lineFields.append(field);
     m_lines.insert(key, field);
     return field;
 }
@@ -87,7 +86,6 @@ QTextEdit* SermonPrep::createArea(const QString& key, const QString& placeholder
     }());
     if (maxHeight > 0)
         area->setMaximumHeight(maxHeight);
-    m_textAreas.append(area);
     m_areas.insert(key, area);
     return area;
 }
@@ -145,24 +143,36 @@ void SermonPrep::addManuscriptButton(QVBoxLayout* form)
     form->addWidget(m_manuscriptButton);
 }
 
-void SermonPrep::addIntroductionAndConclusion(
-    QVBoxLayout* form, const QStringList& introKeys, const QStringList& introCaptions,
-    const QStringList& introPlaceholders, const QStringList& conclKeys,
-    const QStringList& conclCaptions, const QStringList& conclPlaceholders)
+void SermonPrep::addFieldRows(QVBoxLayout* form, std::initializer_list<Field> rows)
 {
     auto* grid = new QGridLayout;
-    auto fill = [this](QGroupBox* box, const QStringList& keys, const QStringList& captions,
-                       const QStringList& placeholders) {
+    int r = 0;
+    for (const Field& row : rows) {
+        grid->addWidget(caption(QString::fromUtf8(row.caption)), r, 0);
+        grid->addWidget(
+            createField(QString::fromLatin1(row.key), QString::fromUtf8(row.placeholder)), r, 1);
+        ++r;
+    }
+    form->addLayout(grid);
+}
+
+void SermonPrep::addIntroductionAndConclusion(QVBoxLayout* form,
+                                              std::initializer_list<Field> introduction,
+                                              std::initializer_list<Field> conclusion)
+{
+    auto* grid = new QGridLayout;
+    auto fill = [this](QGroupBox* box, std::initializer_list<Field> fields) {
         auto* layout = new QVBoxLayout(box);
-        for (int i = 0; i < keys.size(); ++i) {
-            layout->addWidget(caption(captions[i]));
-            layout->addWidget(createArea(keys[i], placeholders[i]));
+        for (const Field& field : fields) {
+            layout->addWidget(caption(QString::fromUtf8(field.caption)));
+            layout->addWidget(
+                createArea(QString::fromLatin1(field.key), QString::fromUtf8(field.placeholder)));
         }
     };
     QGroupBox* intro = sectionBox(QStringLiteral("INTRODUCTION"));
-    fill(intro, introKeys, introCaptions, introPlaceholders);
+    fill(intro, introduction);
     QGroupBox* concl = sectionBox(QStringLiteral("CONCLUSION"));
-    fill(concl, conclKeys, conclCaptions, conclPlaceholders);
+    fill(concl, conclusion);
     grid->addWidget(intro, 0, 0);
     grid->addWidget(concl, 0, 1);
     form->addLayout(grid);
@@ -208,11 +218,7 @@ void SermonPrep::setupExpositoryUI(QVBoxLayout* form)
     top->addWidget(createField(QStringLiteral("date"), QStringLiteral("e.g. May 2026")), 0, 5);
     form->addLayout(top);
 
-    const struct {
-        const char* key;
-        const char* caption;
-        const char* placeholder;
-    } blocks[] = {
+    const Field blocks[] = {
         {"ets", "ETS (Essence of the Text in a Sentence)",
          "Summarize the text in 15 words or less (past tense)..."},
         {"ess", "ESS (Essence of the Sermon in a Sentence)",
@@ -249,13 +255,13 @@ void SermonPrep::setupExpositoryUI(QVBoxLayout* form)
         form->addWidget(box);
     }
 
-    addIntroductionAndConclusion(
-        form, {"introattention", "introtextual", "introrelational"},
-        {"I. Attention", "II. Textual", "III. Relational"},
-        {"Attention Getting...", "Textual Segment...", "Relational Segment..."},
-        {"conclrepro", "conclapp", "conclinvit"},
-        {"I. Reproduction", "II. Application", "III. Invitation"},
-        {"Reproduction...", "Application...", "Invitation..."});
+    addIntroductionAndConclusion(form,
+                                 {{"introattention", "I. Attention", "Attention Getting..."},
+                                  {"introtextual", "II. Textual", "Textual Segment..."},
+                                  {"introrelational", "III. Relational", "Relational Segment..."}},
+                                 {{"conclrepro", "I. Reproduction", "Reproduction..."},
+                                  {"conclapp", "II. Application", "Application..."},
+                                  {"conclinvit", "III. Invitation", "Invitation..."}});
 
     addManuscriptButton(form);
 }
@@ -264,24 +270,13 @@ void SermonPrep::setupTopicalUI(QVBoxLayout* form)
 {
     addHeader(form, QStringLiteral("TOPICAL PREPARATION SHEET"));
 
-    auto* top = new QGridLayout;
-    const struct {
-        const char* key;
-        const char* caption;
-        const char* placeholder;
-    } rows[] = {
-        {"topic", "Topic / Central Theme:", "e.g. Anxiety"},
-        {"lifeneed", "Central Question / Life Need:", "e.g. Experiencing peace in stress"},
-        {"bigidea", "The Big Idea (Proposition):", "e.g. God's peace guards our hearts when we pray"},
-        {"objective", "Objective:", "e.g. Trust God in anxious moments"},
-    };
-    int r = 0;
-    for (const auto& row : rows) {
-        top->addWidget(caption(QString::fromUtf8(row.caption)), r, 0);
-        top->addWidget(createField(QString::fromLatin1(row.key), QString::fromUtf8(row.placeholder)), r, 1);
-        ++r;
-    }
-    form->addLayout(top);
+    addFieldRows(
+        form,
+        {{"topic", "Topic / Central Theme:", "e.g. Anxiety"},
+         {"lifeneed", "Central Question / Life Need:", "e.g. Experiencing peace in stress"},
+         {"bigidea",
+          "The Big Idea (Proposition):", "e.g. God's peace guards our hearts when we pray"},
+         {"objective", "Objective:", "e.g. Trust God in anxious moments"}});
 
     form->addWidget(bigCaption(QStringLiteral("KEY SCRIPTURE PASSAGES")));
     form->addWidget(createArea(QStringLiteral("scriptures"),
@@ -303,13 +298,13 @@ void SermonPrep::setupTopicalUI(QVBoxLayout* form)
     }
 
     addIntroductionAndConclusion(
-        form, {"introhook", "introdilemma", "introthesis"},
-        {"I. Hook", "II. Dilemma", "III. Thesis"},
-        {"Attention Getting Hook...", "Worry/Life Dilemma Context...",
-         "The Big Idea/Thesis Statement..."},
-        {"conclsummary", "conclapp", "conclgospel"},
-        {"I. Summary", "II. Application", "III. Gospel"},
-        {"Summary of Truths...", "Ultimate Application...", "Gospel Connection..."});
+        form,
+        {{"introhook", "I. Hook", "Attention Getting Hook..."},
+         {"introdilemma", "II. Dilemma", "Worry/Life Dilemma Context..."},
+         {"introthesis", "III. Thesis", "The Big Idea/Thesis Statement..."}},
+        {{"conclsummary", "I. Summary", "Summary of Truths..."},
+         {"conclapp", "II. Application", "Ultimate Application..."},
+         {"conclgospel", "III. Gospel", "Gospel Connection..."}});
 
     addManuscriptButton(form);
 }
@@ -318,24 +313,11 @@ void SermonPrep::setupTextualUI(QVBoxLayout* form)
 {
     addHeader(form, QStringLiteral("TEXTUAL PREPARATION SHEET"));
 
-    auto* top = new QGridLayout;
-    const struct {
-        const char* key;
-        const char* caption;
-        const char* placeholder;
-    } rows[] = {
-        {"passage", "Key Scripture Passage:", "e.g. Galatians 2:20"},
-        {"topic", "Topic / Focus:", "e.g. The Crucified Life"},
-        {"exeprop", "Exegetical Proposition:", "The Big Idea of the text..."},
-        {"homprop", "Homiletical Proposition:", "The Big Idea of the sermon..."},
-    };
-    int r = 0;
-    for (const auto& row : rows) {
-        top->addWidget(caption(QString::fromUtf8(row.caption)), r, 0);
-        top->addWidget(createField(QString::fromLatin1(row.key), QString::fromUtf8(row.placeholder)), r, 1);
-        ++r;
-    }
-    form->addLayout(top);
+    addFieldRows(form,
+                 {{"passage", "Key Scripture Passage:", "e.g. Galatians 2:20"},
+                  {"topic", "Topic / Focus:", "e.g. The Crucified Life"},
+                  {"exeprop", "Exegetical Proposition:", "The Big Idea of the text..."},
+                  {"homprop", "Homiletical Proposition:", "The Big Idea of the sermon..."}});
 
     form->addWidget(bigCaption(QStringLiteral("KEY STRUCTURAL WORDS / PHRASES")));
     form->addWidget(createArea(QStringLiteral("keywords"),
@@ -356,13 +338,13 @@ void SermonPrep::setupTextualUI(QVBoxLayout* form)
     }
 
     addIntroductionAndConclusion(
-        form, {"introcontext", "introorientation", "introbridge"},
-        {"I. Context", "II. Orientation", "III. Bridge"},
-        {"Contextual Setting of text...", "Textual Structure Orientation...",
-         "Relational Bridge to hearer..."},
-        {"conclrecap", "conclconfront", "conclaspiration"},
-        {"I. Recapitulation", "II. Confrontation", "III. Aspiration"},
-        {"Textual Recapitulation...", "Personal Confrontation...", "Closing Aspiration..."});
+        form,
+        {{"introcontext", "I. Context", "Contextual Setting of text..."},
+         {"introorientation", "II. Orientation", "Textual Structure Orientation..."},
+         {"introbridge", "III. Bridge", "Relational Bridge to hearer..."}},
+        {{"conclrecap", "I. Recapitulation", "Textual Recapitulation..."},
+         {"conclconfront", "II. Confrontation", "Personal Confrontation..."},
+         {"conclaspiration", "III. Aspiration", "Closing Aspiration..."}});
 
     addManuscriptButton(form);
 }

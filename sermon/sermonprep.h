@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QList>
 #include <QMap>
 #include <QString>
 #include <QWidget>
+
+#include <initializer_list>
 
 class QGridLayout;
 class QGroupBox;
@@ -59,18 +60,25 @@ private:
     void setupTopicalUI(QVBoxLayout* form);
     void setupTextualUI(QVBoxLayout* form);
 
+    // A field of the form: its map key, the caption shown with it and its
+    // placeholder.
+    struct Field {
+        const char* key;
+        const char* caption;
+        const char* placeholder;
+    };
+
     QLineEdit* createField(const QString& key, const QString& placeholder);
     QTextEdit* createArea(const QString& key, const QString& placeholder, int maxHeight = -1);
     QLabel* caption(const QString& text);
     QLabel* bigCaption(const QString& text);
     QGroupBox* pointBox(const QString& title);
     QGroupBox* sectionBox(const QString& title);
-    void addIntroductionAndConclusion(QVBoxLayout* form, const QStringList& introKeys,
-                                      const QStringList& introCaptions,
-                                      const QStringList& introPlaceholders,
-                                      const QStringList& conclKeys,
-                                      const QStringList& conclCaptions,
-                                      const QStringList& conclPlaceholders);
+    // A grid of captions beside one-line fields, one row each.
+    void addFieldRows(QVBoxLayout* form, std::initializer_list<Field> rows);
+    // The two boxes side by side, each a caption above an area per field.
+    void addIntroductionAndConclusion(QVBoxLayout* form, std::initializer_list<Field> introduction,
+                                      std::initializer_list<Field> conclusion);
     void addHeader(QVBoxLayout* form, const QString& text);
     void addOutlineLabel(QVBoxLayout* form);
     void addManuscriptButton(QVBoxLayout* form);
@@ -81,8 +89,6 @@ private:
     QLabel* m_headerLabel = nullptr;
     QLabel* m_outlineLabel = nullptr;
     QPushButton* m_manuscriptButton = nullptr;
-    QList<QLineEdit*> m_lineFields;
-    QList<QTextEdit*> m_textAreas;
     QMap<QString, QLineEdit*> m_lines;
     QMap<QString, QTextEdit*> m_areas;
 };

@@ -16,7 +16,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,24 +44,6 @@ QGridLayout* pictureGrid(QWidget* holder)
     grid->setSpacing(4);
     grid->setContentsMargins(0, 0, 0, 0);
     return grid;
-}
-
-// The picture scaled to cover the button, read at a reduced size where the
-// format allows, since every builder reads every offered picture.
-QPixmap coverIcon(const QString& path)
-{
-    QImageReader reader(path);
-    const QSize full = reader.size();
-    if (full.isValid() && full.width() > 0 && full.height() > 0) {
-        const QSize cover = full.scaled(kPictureButtonSize, Qt::KeepAspectRatioByExpanding);
-        if (cover.width() < full.width())
-            reader.setScaledSize(cover);
-    }
-    const QImage image = reader.read();
-    if (image.isNull())
-        return QPixmap();
-    return QPixmap::fromImage(
-        image.scaled(kPictureButtonSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
 }
 
 } // namespace
@@ -241,7 +222,10 @@ QPushButton* SlideBuilder::pictureButton(const QString& path, QWidget* parent)
     auto* button = new QPushButton(parent);
     button->setFixedSize(kPictureButtonSize);
     const QString fileName = QFileInfo(path).fileName();
-    const QPixmap icon = coverIcon(path);
+    // Every builder reads every offered picture: coverPicture reads it at
+    // the button's size where the format allows.
+    const QPixmap icon = QPixmap::fromImage(
+        coverPicture(path, kPictureButtonSize.width(), kPictureButtonSize.height()));
     if (icon.isNull()) {
         // Still choosable: drawing it falls back to black.
         button->setText(fileName);
@@ -282,18 +266,14 @@ void SlideBuilder::loadBackgroundImages()
 
     const QString folder = SlideBackgrounds::findFolder();
     for (const SlideBackgrounds::Category& category : SlideBackgrounds::scan(folder)) {
-        QStringList& paths = m_backgroundLists[category.name];
-        paths.clear();
         auto* label = new QLabel(category.label, m_backgroundPanel);
         label->setStyleSheet(QString::fromLatin1(kSectionStyle));
         m_backgroundLayout->addWidget(label);
         auto* holder = new QWidget(m_backgroundPanel);
         holder->setObjectName(category.name + QStringLiteral("Grid"));
         QGridLayout* grid = pictureGrid(holder);
-        for (int i = 0; i < category.paths.size(); ++i) {
+        for (int i = 0; i < category.paths.size(); ++i)
             grid->addWidget(pictureButton(category.paths.at(i), holder), i / 2, i % 2);
-            paths.append(category.paths.at(i));
-        }
         m_backgroundLayout->addWidget(holder);
     }
 }
@@ -306,9 +286,7 @@ void SlideBuilder::onAddCustomBackground()
                                  QStringLiteral("Images (*.png *.jpg *.jpeg)"));
     if (path.isEmpty() || !m_customGrid)
         return;
-    QStringList& custom = m_backgroundLists[QStringLiteral("custom")];
-    custom.append(path);
-    const int n = custom.size() - 1;
+    const int n = m_customGrid->count();
     m_customGrid->addWidget(pictureButton(path, m_customGrid->parentWidget()), n / 2, n % 2);
 }
 

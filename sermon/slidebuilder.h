@@ -3,7 +3,6 @@
 #include "sermon/slide.h"
 
 #include <QList>
-#include <QMap>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -16,6 +15,7 @@ class QComboBox;
 class QGraphicsScene;
 class QGraphicsView;
 class QGridLayout;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -93,6 +93,10 @@ public:
                                    double height);
     static QPixmap renderSlideThumbnail(const Slide& slide, int width, int height);
     static double scriptureFontScale(const QString& text);
+    // The picture file scaled to cover width by height, its shape kept (the
+    // caller cuts what lies outside), read at a reduced size where the format
+    // allows; null when it cannot be read.
+    static QImage coverPicture(const QString& path, int width, int height);
 
     // The presentation's XML members for the current deck and the picture
     // list they refer to (one name per slide, empty for a slide without a
@@ -160,7 +164,6 @@ private:
     QList<Slide> m_slides;
     int m_currentIndex = -1;
     QString m_sermonText;
-    QMap<QString, QStringList> m_backgroundLists;
     QString m_unreadableSideFile;
     int m_theme = 1;
 

@@ -6,6 +6,7 @@
 #include "app/prompts.h"
 #include "sermon/odppresentation.h"
 #include "sermon/sermonfile.h"
+#include "sermon/wholefile.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -15,7 +16,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace {
 
@@ -74,14 +74,8 @@ bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QSt
         }
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    if (file.write(pdf) != pdf.size() || !file.flush() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!WholeFile::write(path, pdf, &reason)) {
         setError(error,
                  reason.isEmpty() ? QStringLiteral("The file could not be written.") : reason);
         return false;

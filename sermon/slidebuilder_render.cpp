@@ -55,36 +55,12 @@ QGraphicsTextItem* addText(QGraphicsScene* scene, const QString& text, const QFo
     return item;
 }
 
-// The picture scaled to cover width by height, keeping its shape. Small
-// slides (thumbnails, the preview) read it at the reduced size straight
-// away where the format allows, which spares decoding the whole picture for
-// every thumbnail.
-QImage coverPicture(const QString& path, int width, int height)
-{
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return QImage();
-    QImageReader reader(path);
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty()) {
-        const QSize cover = full.scaled(width, height, Qt::KeepAspectRatioByExpanding);
-        if (cover.width() < full.width())
-            reader.setScaledSize(cover);
-    }
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        return picture;
-    const QSize cover = picture.size().scaled(width, height, Qt::KeepAspectRatioByExpanding);
-    if (picture.size() == cover)
-        return picture;
-    return picture.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-}
-
 void addBackground(QGraphicsScene* scene, const QString& path, double w, double h)
 {
     const QRectF whole(0, 0, w, h);
     const int iw = int(w);
     const int ih = int(h);
-    const QImage scaled = iw > 0 && ih > 0 ? coverPicture(path, iw, ih) : QImage();
+    const QImage scaled = iw > 0 && ih > 0 ? SlideBuilder::coverPicture(path, iw, ih) : QImage();
     if (scaled.isNull()) {
         scene->addRect(whole, Qt::NoPen, QBrush(Qt::black))->setZValue(kBackgroundZ);
         return;
@@ -170,6 +146,28 @@ void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double 
 }
 
 } // namespace
+
+// Small slides (thumbnails, the preview) read the picture at the reduced size
+// straight away, which spares decoding the whole picture for every thumbnail.
+QImage SlideBuilder::coverPicture(const QString& path, int width, int height)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QImage();
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        const QSize cover = full.scaled(width, height, Qt::KeepAspectRatioByExpanding);
+        if (cover.width() < full.width())
+            reader.setScaledSize(cover);
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return picture;
+    const QSize cover = picture.size().scaled(width, height, Qt::KeepAspectRatioByExpanding);
+    if (picture.size() == cover)
+        return picture;
+    return picture.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+}
 
 void SlideBuilder::renderSlideToScene(QGraphicsScene* scene, const Slide& slide, double width,
                                       double height)

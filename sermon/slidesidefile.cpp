@@ -1,13 +1,13 @@
 #include "slidesidefile.h"
 
 #include "sermon/sermonfile.h"
+#include "sermon/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace SlideSideFile {
 
@@ -126,20 +126,7 @@ ReadResult read(const QString& sidePath)
 
 bool write(const QString& sidePath, const QString& text, QString* error)
 {
-    QSaveFile file(sidePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    // flush() before commit(): a small file sits in the write buffer, and a
-    // commit whose own flush fails still replaces the old file.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        setError(error, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return WholeFile::write(sidePath, text.toUtf8(), error);
 }
 
 bool remove(const QString& sidePath, QString* error)

@@ -1,8 +1,9 @@
 #include "ziparchive.h"
 
+#include "sermon/wholefile.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <zip.h>
@@ -40,8 +41,10 @@ struct MemberCloser {
 };
 using MemberPtr = std::unique_ptr<zip_file_t, MemberCloser>;
 
-// Opens a read-only archive over bytes that must outlive it.
-ArchivePtr openArchive(const QByteArray& bytes, QString* error)
+// Opens an archive over bytes that must outlive it, with libzip's open
+// flags. When `keptSource` is given, the source outlives the archive and is
+// the caller's to free (after zip_close, it holds the archive written).
+zip_t* openOver(const QByteArray& bytes, int flags, zip_source_t** keptSource, QString* error)
 {
     // libzip takes a zero-length input for an empty archive; it is no archive.
     if (bytes.isEmpty()) {
@@ -61,7 +64,7 @@ ArchivePtr openArchive(const QByteArray& bytes, QString* error)
         zip_error_fini(&err);
         return nullptr;
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &err);
+    zip_t* archive = zip_open_from_source(source, flags, &err);
     if (!archive) {
         const int code = zip_error_code_zip(&err);
         setError(error, code == ZIP_ER_NOZIP
@@ -73,7 +76,17 @@ ArchivePtr openArchive(const QByteArray& bytes, QString* error)
         return nullptr;
     }
     zip_error_fini(&err);
-    return ArchivePtr(archive);
+    if (keptSource) {
+        zip_source_keep(source);
+        *keptSource = source;
+    }
+    return archive;
+}
+
+// A read-only archive over bytes that must outlive it.
+ArchivePtr openArchive(const QByteArray& bytes, QString* error)
+{
+    return ArchivePtr(openOver(bytes, ZIP_RDONLY, nullptr, error));
 }
 
 // Reads member `index` whole; its size must not exceed `limit`.
@@ -360,38 +373,19 @@ bool addOrReplaceInBytes(const QByteArray& bytes, const QList<Entry>& entries, Q
 {
     if (!checkEntries(entries, error))
         return false;
-    if (bytes.isEmpty()) {
-        setError(error, QStringLiteral("The file is empty, not a ZIP archive."));
-        return false;
-    }
-    if (bytes.size() > g_sizeCap) {
-        setError(error, QStringLiteral("The file is larger than %1.").arg(capText()));
-        return false;
-    }
 
     // libzip writes the result into a new buffer of the source and copies
     // the members nobody touched from the old one as they are.
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* target = zip_source_buffer_create(bytes.constData(),
-                                                    zip_uint64_t(bytes.size()), 0, &err);
-    if (!target) {
-        setError(error, QString::fromUtf8(zip_error_strerror(&err)));
-        zip_error_fini(&err);
+    zip_source_t* target = nullptr;
+    zip_t* archive = openOver(bytes, 0, &target, error);
+    if (!archive)
         return false;
-    }
-    zip_t* archive = zip_open_from_source(target, 0, &err);
-    if (!archive) {
-        setError(error, zip_error_code_zip(&err) == ZIP_ER_NOZIP
-                            ? QStringLiteral("The file is not a ZIP archive.")
-                            : QStringLiteral("The ZIP archive cannot be read: %1")
-                                  .arg(QString::fromUtf8(zip_error_strerror(&err))));
-        zip_error_fini(&err);
+    auto fail = [&](const QString& text) {
+        setError(error, text);
+        zip_discard(archive);
         zip_source_free(target);
         return false;
-    }
-    zip_error_fini(&err);
-    zip_source_keep(target);
+    };
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     QStringList names;
@@ -405,21 +399,13 @@ bool addOrReplaceInBytes(const QByteArray& bytes, const QList<Entry>& entries, Q
             if (names[i] != entry.name)
                 continue;
             QString text;
-            if (!putMember(archive, i, entry, now, &text)) {
-                setError(error, text);
-                zip_discard(archive);
-                zip_source_free(target);
-                return false;
-            }
+            if (!putMember(archive, i, entry, now, &text))
+                return fail(text);
             replaced = true;
         }
         QString text;
-        if (!replaced && !putMember(archive, -1, entry, now, &text)) {
-            setError(error, text);
-            zip_discard(archive);
-            zip_source_free(target);
-            return false;
-        }
+        if (!replaced && !putMember(archive, -1, entry, now, &text))
+            return fail(text);
     }
     return finish(archive, target, out, error);
 }
@@ -456,21 +442,7 @@ bool readEntry(const QString& path, const QString& name, QByteArray& data, QStri
 bool write(const QString& path, const QList<Entry>& entries, QString* error)
 {
     QByteArray bytes;
-    if (!writeToBytes(entries, bytes, error))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    // flush() before commit(): a small archive sits in the write buffer, and
-    // a commit whose own flush fails still replaces the old file.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        setError(error, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return writeToBytes(entries, bytes, error) && WholeFile::write(path, bytes, error);
 }
 
 bool addOrReplace(const QString& path, const QList<Entry>& entries, QString* error)

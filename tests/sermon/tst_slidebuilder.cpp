@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "testslides.h"
 
 #include "app/apppaths.h"
 #include "scripture/biblemanager.h"
@@ -30,17 +31,6 @@
 #include <QtTest>
 
 namespace {
-
-Slide slide(int layout, const QString& title, const QStringList& bullets = {},
-            const QString& background = {})
-{
-    Slide s;
-    s.layout = layout;
-    s.title = title;
-    s.bullets = bullets;
-    s.background = background;
-    return s;
-}
 
 QListWidget* list(SlideBuilder& b) { return b.findChild<QListWidget*>("thumbnailList"); }
 QLineEdit* titleEdit(SlideBuilder& b) { return b.findChild<QLineEdit*>("slideTitleEdit"); }

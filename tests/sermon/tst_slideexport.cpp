@@ -1,5 +1,6 @@
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "testslides.h"
 #include "ziplayout.h"
 
 #include "app/apppaths.h"
@@ -21,17 +22,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-Slide slide(int layout, const QString& title, const QStringList& bullets = {},
-            const QString& background = {})
-{
-    Slide s;
-    s.layout = layout;
-    s.title = title;
-    s.bullets = bullets;
-    s.background = background;
-    return s;
-}
 
 // A small element tree read back from the written XML.
 struct Node {

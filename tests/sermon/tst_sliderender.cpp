@@ -1,4 +1,5 @@
 #include "testenv.h"
+#include "testslides.h"
 
 #include "sermon/slidebuilder.h"
 
@@ -13,17 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-Slide slide(int layout, const QString& title, const QStringList& bullets = {},
-            const QString& background = {})
-{
-    Slide s;
-    s.layout = layout;
-    s.title = title;
-    s.bullets = bullets;
-    s.background = background;
-    return s;
-}
 
 // The scene's items from the bottom up.
 QList<QGraphicsItem*> stacked(QGraphicsScene& scene)

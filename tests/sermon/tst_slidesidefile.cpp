@@ -1,4 +1,5 @@
 #include "testenv.h"
+#include "testslides.h"
 
 #include "sermon/slidesidefile.h"
 
@@ -10,21 +11,6 @@
 #include <sys/resource.h>
 
 Q_DECLARE_METATYPE(Slide)
-
-namespace {
-
-Slide slide(int layout, const QString& title, const QStringList& bullets = {},
-            const QString& background = {})
-{
-    Slide s;
-    s.layout = layout;
-    s.title = title;
-    s.bullets = bullets;
-    s.background = background;
-    return s;
-}
-
-} // namespace
 
 class TestSlideSideFile : public QObject
 {
