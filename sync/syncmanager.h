@@ -199,6 +199,9 @@ private:
     void send(const Request& request);
     void sendLogout(const QString& server, const QString& token);
     bool storedServerUsable();
+    // The address typed for a sign-up or sign-in, or empty once failed() has
+    // said why it is not usable.
+    QString takeTypedServer(const QString& serverText);
     void startDerivation(std::function<void()> work, std::function<void()> done);
 
     // Scheduling.
