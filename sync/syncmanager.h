@@ -12,8 +12,8 @@
 
 #include <functional>
 
-class FunctionThread;
 class QNetworkAccessManager;
+class QThread;
 class QTimer;
 class SyncEngine;
 class SyncWorkerThread;
@@ -240,7 +240,7 @@ private:
     Intervals m_intervals;
     int m_localChanges = 0;
     bool m_shutDown = false;
-    QList<QPointer<FunctionThread>> m_derivations;
+    QList<QPointer<QThread>> m_derivations;
 };
 
 // Called right after a record store, the notes, the window's settings or the

@@ -5,7 +5,7 @@
 #include "syncmanager.h"
 
 #include "app/logger.h"
-#include "sync/functionthread.h"
+#include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
 
 #include <QDebug>
@@ -272,8 +272,9 @@ void SyncManager::sendLogout(const QString& server, const QString& token)
 
 void SyncManager::startDerivation(std::function<void()> work, std::function<void()> done)
 {
-    m_derivations.removeAll(QPointer<FunctionThread>());
-    auto* thread = new FunctionThread(std::move(work));
+    m_derivations.removeAll(QPointer<QThread>());
+    QThread* thread = createThreadWithSignalStack(std::move(work));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_derivations.append(thread);
     connect(thread, &QThread::finished, this, [this, done] {
         if (!m_shutDown)
