@@ -149,6 +149,8 @@ public:
     static QString agoText(const QDateTime& time, const QDateTime& now);
 
 signals:
+    // Anything status() and its texts depend on changed; also right after
+    // signedIn() and signedOut().
     void syncStatusChanged();
     void syncProgress(const QString& message);
     // Absolute paths of the files a sync run wrote under the data root.
