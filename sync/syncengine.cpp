@@ -1,8 +1,6 @@
 #include "syncengine.h"
 
-#include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
-#include "sync/syncpathrules.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -40,7 +38,6 @@ bool isTransportError(QNetworkReply::NetworkError error)
 SyncEngine::SyncEngine(QObject* parent)
     : QObject(parent)
 {
-    qRegisterMetaType<SyncJob>("SyncJob");
 }
 
 SyncEngine::~SyncEngine()
@@ -53,11 +50,6 @@ SyncEngine::~SyncEngine()
 void SyncEngine::cancel()
 {
     m_cancelRequested = true;
-}
-
-bool SyncEngine::isExcluded(const QString& relativePath)
-{
-    return isExcludedSyncPath(relativePath);
 }
 
 void SyncEngine::setClock(Clock clock)
@@ -168,8 +160,6 @@ bool SyncEngine::malformedFeed(QString* error)
 
 void SyncEngine::run(const SyncJob& job)
 {
-    prepareThreadSignalStack();
-
     m_job = job;
     m_cancelRequested = false;
     m_unauthorized = false;

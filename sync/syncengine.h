@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <QMetaType>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -24,7 +23,6 @@ struct SyncJob {
     QString statePath;    // this account's state file on this computer
     QString deviceLabel;  // host name, or "this computer"; names conflict copies
 };
-Q_DECLARE_METATYPE(SyncJob)
 
 // Moves the user's files between the data root and the sync server. Lives on
 // the sync worker thread; the manager queues run() there and reads the result
@@ -71,9 +69,6 @@ public:
     // The whole run; emits finished() exactly once. Runs on the thread that
     // calls it (the worker thread in the program; tests may call it directly).
     void run(const SyncJob& job);
-
-    // Paths that never sync.
-    static bool isExcluded(const QString& relativePath);
 
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}}.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);

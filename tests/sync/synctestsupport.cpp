@@ -1,7 +1,9 @@
 #include "synctestsupport.h"
 
 #include "sync/synccrypto.h"
+#include "sync/syncpathrules.h"
 #include "sync/syncpayload.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -162,7 +164,7 @@ QMap<QString, QByteArray> TestRoot::syncedFiles() const
 {
     QMap<QString, QByteArray> files = SyncTest::readTree(m_root);
     for (auto it = files.begin(); it != files.end();) {
-        if (SyncEngine::isExcluded(it.key()))
+        if (isExcludedSyncPath(it.key()))
             it = files.erase(it);
         else
             ++it;
