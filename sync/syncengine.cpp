@@ -15,7 +15,6 @@ namespace {
 
 const char* const KeysMissingText =
     "Sync keys are missing on this computer. Please sign out and sign in again.";
-const char* const RootUnreadableText = "Your data folder can't be read, so nothing was synced.";
 const char* const StoppedText = "Sync was stopped.";
 const char* const StateNotSavedText = "Couldn't save sync progress on this computer.";
 
@@ -184,10 +183,8 @@ void SyncEngine::run(const SyncJob& job)
 
     // Known files and no readable folder: a walk would find nothing and
     // take every file for deleted.
-    if (ok && !m_files.isEmpty() && !rootIsReadable()) {
+    if (ok && !m_files.isEmpty() && !rootIsReadable(&error))
         ok = false;
-        error = QString::fromLatin1(RootUnreadableText);
-    }
 
     for (int round = 0; ok && round < MaxRounds; ++round) {
         bool again = false;

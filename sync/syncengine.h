@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 
+class QJsonValue;
 class QNetworkAccessManager;
 
 // Everything one sync run needs. Built by the sync manager and passed by value.
@@ -105,7 +106,8 @@ private:
     bool saveProgress();
     bool writeState(bool durable);
     QString absolute(const QString& relativePath) const;
-    bool rootIsReadable() const;
+    // False, with the reason in *error, when the data root can't be listed.
+    bool rootIsReadable(QString* error) const;
     bool isLinkFree(const QString& relativePath) const;
     bool isGoneLocally(const QString& relativePath) const;
     bool writeLocal(const QString& relativePath, const QByteArray& bytes);
@@ -116,6 +118,10 @@ private:
     void recordEntry(const QString& name, const QString& relativePath, qint64 version,
                      const QString& hash, qint64 mtime, qint64 size);
     QDateTime now() const;
+    // A JSON number as a whole number; `fallback` for anything else.
+    static qint64 integerOr(const QJsonValue& value, qint64 fallback);
+    // The whole file, or false when it could not be read to its end.
+    static bool readWhole(const QString& absolutePath, QByteArray& out);
 
     SyncJob m_job;
     QByteArray m_nameKey;
