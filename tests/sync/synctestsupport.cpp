@@ -144,11 +144,7 @@ bool TestRoot::write(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-QByteArray TestRoot::read(const QString& path) const
-{
-    QFile in(abs(path));
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
+QByteArray TestRoot::read(const QString& path) const { return TestEnv::readFile(abs(path)); }
 
 bool TestRoot::exists(const QString& path) const
 {
@@ -189,7 +185,6 @@ QByteArray TestRoot::sealFor(const QString& name, const QString& pathInside, con
     return SyncCrypto::seal(packPayload(pathInside, bytes), contentKey, name.toLatin1());
 }
 
-#include "testenv.h"
 #include "testsyncserver.h"
 
 namespace SyncTest {
@@ -215,18 +210,12 @@ std::unique_ptr<TestRoot> newRoot(TestSyncServer& server, const TestAccount& acc
 
 QJsonObject readJson(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(TestEnv::readFile(path)).object();
 }
 
 bool writeJson(const QString& path, const QJsonObject& object)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(QJsonDocument(object).toJson()) > 0;
+    return TestEnv::writeFile(path, QJsonDocument(object).toJson());
 }
 
 int countRequests(const TestSyncServer& server, const QByteArray& method, const QString& pathPrefix)
