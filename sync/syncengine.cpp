@@ -1,8 +1,6 @@
 #include "syncengine.h"
 
-#include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
-#include "sync/syncpathrules.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -17,7 +15,6 @@ namespace {
 
 const char* const KeysMissingText =
     "Sync keys are missing on this computer. Please sign out and sign in again.";
-const char* const RootUnreadableText = "Your data folder can't be read, so nothing was synced.";
 const char* const StoppedText = "Sync was stopped.";
 const char* const StateNotSavedText = "Couldn't save sync progress on this computer.";
 
@@ -40,7 +37,6 @@ bool isTransportError(QNetworkReply::NetworkError error)
 SyncEngine::SyncEngine(QObject* parent)
     : QObject(parent)
 {
-    qRegisterMetaType<SyncJob>("SyncJob");
 }
 
 SyncEngine::~SyncEngine()
@@ -53,11 +49,6 @@ SyncEngine::~SyncEngine()
 void SyncEngine::cancel()
 {
     m_cancelRequested = true;
-}
-
-bool SyncEngine::isExcluded(const QString& relativePath)
-{
-    return isExcludedSyncPath(relativePath);
 }
 
 void SyncEngine::setClock(Clock clock)
@@ -168,8 +159,6 @@ bool SyncEngine::malformedFeed(QString* error)
 
 void SyncEngine::run(const SyncJob& job)
 {
-    prepareThreadSignalStack();
-
     m_job = job;
     m_cancelRequested = false;
     m_unauthorized = false;
@@ -194,10 +183,8 @@ void SyncEngine::run(const SyncJob& job)
 
     // Known files and no readable folder: a walk would find nothing and
     // take every file for deleted.
-    if (ok && !m_files.isEmpty() && !rootIsReadable()) {
+    if (ok && !m_files.isEmpty() && !rootIsReadable(&error))
         ok = false;
-        error = QString::fromLatin1(RootUnreadableText);
-    }
 
     for (int round = 0; ok && round < MaxRounds; ++round) {
         bool again = false;

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <QMetaType>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -13,6 +12,7 @@
 #include <atomic>
 #include <functional>
 
+class QJsonValue;
 class QNetworkAccessManager;
 
 // Everything one sync run needs. Built by the sync manager and passed by value.
@@ -24,7 +24,6 @@ struct SyncJob {
     QString statePath;    // this account's state file on this computer
     QString deviceLabel;  // host name, or "this computer"; names conflict copies
 };
-Q_DECLARE_METATYPE(SyncJob)
 
 // Moves the user's files between the data root and the sync server. Lives on
 // the sync worker thread; the manager queues run() there and reads the result
@@ -72,9 +71,6 @@ public:
     // calls it (the worker thread in the program; tests may call it directly).
     void run(const SyncJob& job);
 
-    // Paths that never sync.
-    static bool isExcluded(const QString& relativePath);
-
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}}.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
 
@@ -110,7 +106,8 @@ private:
     bool saveProgress();
     bool writeState(bool durable);
     QString absolute(const QString& relativePath) const;
-    bool rootIsReadable() const;
+    // False, with the reason in *error, when the data root can't be listed.
+    bool rootIsReadable(QString* error) const;
     bool isLinkFree(const QString& relativePath) const;
     bool isGoneLocally(const QString& relativePath) const;
     bool writeLocal(const QString& relativePath, const QByteArray& bytes);
@@ -121,6 +118,10 @@ private:
     void recordEntry(const QString& name, const QString& relativePath, qint64 version,
                      const QString& hash, qint64 mtime, qint64 size);
     QDateTime now() const;
+    // A JSON number as a whole number; `fallback` for anything else.
+    static qint64 integerOr(const QJsonValue& value, qint64 fallback);
+    // The whole file, or false when it could not be read to its end.
+    static bool readWhole(const QString& absolutePath, QByteArray& out);
 
     SyncJob m_job;
     QByteArray m_nameKey;

@@ -16,9 +16,17 @@
 
 namespace {
 
-qint64 integerOr(const QJsonValue& value, qint64 fallback)
+const char* const RootUnreadableText = "Your data folder can't be read, so nothing was synced.";
+
+// All or nothing, and on disk before it returns.
+bool saveAtomically(const QString& path, const QByteArray& bytes)
 {
-    return value.isDouble() ? value.toInteger(fallback) : fallback;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 // All or nothing like QSaveFile, but without waiting for the disk: a temporary
@@ -36,12 +44,7 @@ bool replaceWithoutSync(const QString& path, const QByteArray& bytes)
     file.setAutoRemove(false);
     return true;
 #else
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveAtomically(path, bytes);
 #endif
 }
 
@@ -73,6 +76,23 @@ bool existsOrIsLink(const QString& absolutePath)
 }
 
 } // namespace
+
+qint64 SyncEngine::integerOr(const QJsonValue& value, qint64 fallback)
+{
+    return value.isDouble() ? value.toInteger(fallback) : fallback;
+}
+
+bool SyncEngine::readWhole(const QString& absolutePath, QByteArray& out)
+{
+    QFile file(absolutePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    out = bytes;
+    return true;
+}
 
 // The state is written often during a run (every feed page and every few
 // uploads), so it is put together directly rather than through a JSON tree;
@@ -150,16 +170,8 @@ bool SyncEngine::writeState(bool durable)
     if (m_job.statePath.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(m_job.statePath).absolutePath());
-    if (!durable)
-        return replaceWithoutSync(m_job.statePath, json);
-    QSaveFile file(m_job.statePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(json) != json.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return durable ? saveAtomically(m_job.statePath, json)
+                   : replaceWithoutSync(m_job.statePath, json);
 }
 
 QString SyncEngine::absolute(const QString& relativePath) const
@@ -167,10 +179,13 @@ QString SyncEngine::absolute(const QString& relativePath) const
     return m_job.root + QLatin1Char('/') + relativePath;
 }
 
-bool SyncEngine::rootIsReadable() const
+bool SyncEngine::rootIsReadable(QString* error) const
 {
     const QFileInfo root(m_job.root);
-    return root.isDir() && root.isReadable() && root.isExecutable();
+    if (root.isDir() && root.isReadable() && root.isExecutable())
+        return true;
+    *error = QString::fromLatin1(RootUnreadableText);
+    return false;
 }
 
 // No component from the data root down to the file is a symbolic link, so
@@ -215,14 +230,7 @@ bool SyncEngine::writeLocal(const QString& relativePath, const QByteArray& bytes
         return false;
     if (!QDir().mkpath(info.path()))
         return false;
-    QSaveFile file(abs);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveAtomically(abs, bytes);
 }
 
 bool SyncEngine::moveAside(const QString& relativePath, const QString& folder)

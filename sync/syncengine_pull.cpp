@@ -6,7 +6,6 @@
 #include "sync/syncpathrules.h"
 #include "sync/syncpayload.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,24 +38,6 @@ QString cannotKeepBothText(const QString& path)
 QString cannotTrashText(const QString& path)
 {
     return QStringLiteral("Couldn't move %1 to the sync trash.").arg(quoted(path));
-}
-
-bool readWhole(const QString& absolutePath, QByteArray& out)
-{
-    QFile file(absolutePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    out = bytes;
-    return true;
-}
-
-// A JSON integer that is really an integer; fallback otherwise.
-qint64 integerOr(const QJsonValue& value, qint64 fallback)
-{
-    return value.isDouble() ? value.toInteger(fallback) : fallback;
 }
 
 } // namespace

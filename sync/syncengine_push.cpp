@@ -8,15 +8,12 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
 namespace {
-
-const char* const RootUnreadableText = "Your data folder can't be read, so nothing was synced.";
 
 QString notPortableText(const QString& path)
 {
@@ -76,13 +73,9 @@ bool SyncEngine::push(bool* again, QString* error)
             continue;
         }
 
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray content;
+        if (!readWhole(filePath, content))
             continue;
-        const QByteArray content = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
-        file.close();
         if (content.size() > MaxFileBytes) {
             tooLarge.append(path);
             continue;
@@ -124,9 +117,8 @@ bool SyncEngine::push(bool* again, QString* error)
 
         // Without the new version the next upload would be based on a wrong
         // one; stop and let the next run learn it from the feed.
-        const QJsonValue version =
-            QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("version"));
-        const qint64 newVersion = version.isDouble() ? version.toInteger(0) : 0;
+        const qint64 newVersion = integerOr(
+            QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("version")), 0);
         if (newVersion <= 0) {
             Reply garbled = reply;
             garbled.body.clear();
@@ -143,10 +135,8 @@ bool SyncEngine::push(bool* again, QString* error)
 
     // A folder that vanished or can't be listed would make every known file
     // look deleted.
-    if (!rootIsReadable()) {
-        *error = QString::fromLatin1(RootUnreadableText);
+    if (!rootIsReadable(error))
         return false;
-    }
 
     const QStringList names = m_files.keys();
     for (const QString& name : names) {

@@ -6,7 +6,6 @@
 
 #include "app/apppaths.h"
 #include "app/logger.h"
-#include "sync/functionthread.h"
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 #include "sync/syncworkerthread.h"
@@ -265,7 +264,7 @@ void SyncManager::shutdown()
     m_afterSaveTimer->stop();
 
     // A derivation cannot be interrupted; it ends within a few seconds at most.
-    for (const QPointer<FunctionThread>& thread : qAsConst(m_derivations)) {
+    for (const QPointer<QThread>& thread : qAsConst(m_derivations)) {
         if (thread)
             thread->wait();
     }

@@ -12,8 +12,8 @@
 
 #include <functional>
 
-class FunctionThread;
 class QNetworkAccessManager;
+class QThread;
 class QTimer;
 class SyncEngine;
 class SyncWorkerThread;
@@ -149,6 +149,8 @@ public:
     static QString agoText(const QDateTime& time, const QDateTime& now);
 
 signals:
+    // Anything status() and its texts depend on changed; also right after
+    // signedIn() and signedOut().
     void syncStatusChanged();
     void syncProgress(const QString& message);
     // Absolute paths of the files a sync run wrote under the data root.
@@ -199,6 +201,9 @@ private:
     void send(const Request& request);
     void sendLogout(const QString& server, const QString& token);
     bool storedServerUsable();
+    // The address typed for a sign-up or sign-in, or empty once failed() has
+    // said why it is not usable.
+    QString takeTypedServer(const QString& serverText);
     void startDerivation(std::function<void()> work, std::function<void()> done);
 
     // Scheduling.
@@ -237,7 +242,7 @@ private:
     Intervals m_intervals;
     int m_localChanges = 0;
     bool m_shutDown = false;
-    QList<QPointer<FunctionThread>> m_derivations;
+    QList<QPointer<QThread>> m_derivations;
 };
 
 // Called right after a record store, the notes, the window's settings or the

@@ -5,7 +5,7 @@
 #include "syncmanager.h"
 
 #include "app/logger.h"
-#include "sync/functionthread.h"
+#include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
 
 #include <QDebug>
@@ -23,7 +23,6 @@
 
 namespace {
 
-const char* const SignedOutReason = "This computer was signed out of sync. Please sign in again.";
 const char* const SignUpKeysFailedText =
     "Couldn't set up encryption keys (not enough memory?). Please try again.";
 const char* const SignInKeysFailedText =
@@ -273,8 +272,9 @@ void SyncManager::sendLogout(const QString& server, const QString& token)
 
 void SyncManager::startDerivation(std::function<void()> work, std::function<void()> done)
 {
-    m_derivations.removeAll(QPointer<FunctionThread>());
-    auto* thread = new FunctionThread(std::move(work));
+    m_derivations.removeAll(QPointer<QThread>());
+    QThread* thread = createThreadWithSignalStack(std::move(work));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_derivations.append(thread);
     connect(thread, &QThread::finished, this, [this, done] {
         if (!m_shutDown)
@@ -285,14 +285,13 @@ void SyncManager::startDerivation(std::function<void()> work, std::function<void
 
 // ---------------------------------------------------------------- flows
 
-void SyncManager::createAccount(const QString& serverText, const QString& emailText,
-                                const QString& password)
+QString SyncManager::takeTypedServer(const QString& serverText)
 {
     QString error;
     const QString server = validatedServer(serverText, &error);
     if (server.isEmpty()) {
         emit failed(error);
-        return;
+        return QString();
     }
     // The next form shows the address the user chose; a signed-in account
     // keeps talking to its own server until a new sign-in replaces it.
@@ -300,6 +299,15 @@ void SyncManager::createAccount(const QString& serverText, const QString& emailT
         m_server = server;
         m_serverError.clear();
     }
+    return server;
+}
+
+void SyncManager::createAccount(const QString& serverText, const QString& emailText,
+                                const QString& password)
+{
+    const QString server = takeTypedServer(serverText);
+    if (server.isEmpty())
+        return;
     const QString email = emailText.trimmed();
 
     auto result = std::make_shared<Result>();
@@ -357,16 +365,9 @@ void SyncManager::createAccount(const QString& serverText, const QString& emailT
 void SyncManager::signIn(const QString& serverText, const QString& emailText,
                          const QString& password)
 {
-    QString error;
-    const QString server = validatedServer(serverText, &error);
-    if (server.isEmpty()) {
-        emit failed(error);
+    const QString server = takeTypedServer(serverText);
+    if (server.isEmpty())
         return;
-    }
-    if (!isSignedIn()) {
-        m_server = server;
-        m_serverError.clear();
-    }
     const QString email = emailText.trimmed();
 
     Logger::setMilestone(QStringLiteral("Sync sign-in: contacting server"));

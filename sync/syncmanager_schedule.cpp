@@ -7,7 +7,6 @@
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 
-#include <QDebug>
 #include <QEventLoop>
 #include <QFile>
 #include <QSysInfo>

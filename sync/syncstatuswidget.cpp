@@ -27,9 +27,8 @@ SyncStatusWidget::SyncStatusWidget(QWidget* parent, SyncManager* manager)
     layout->addWidget(m_label);
     setCursor(Qt::PointingHandCursor);
 
+    // Signing in or out is announced as a status change too.
     connect(m_manager, &SyncManager::syncStatusChanged, this, &SyncStatusWidget::refresh);
-    connect(m_manager, &SyncManager::signedIn, this, &SyncStatusWidget::refresh);
-    connect(m_manager, &SyncManager::signedOut, this, &SyncStatusWidget::refresh);
     // The manager keeps the progress text before this runs, so the detail is
     // the latest progress line while a run is under way.
     connect(m_manager, &SyncManager::syncProgress, this, [this] {

@@ -1,7 +1,9 @@
 #include "synctestsupport.h"
 
 #include "sync/synccrypto.h"
+#include "sync/syncpathrules.h"
 #include "sync/syncpayload.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -142,11 +144,7 @@ bool TestRoot::write(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-QByteArray TestRoot::read(const QString& path) const
-{
-    QFile in(abs(path));
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
+QByteArray TestRoot::read(const QString& path) const { return TestEnv::readFile(abs(path)); }
 
 bool TestRoot::exists(const QString& path) const
 {
@@ -162,7 +160,7 @@ QMap<QString, QByteArray> TestRoot::syncedFiles() const
 {
     QMap<QString, QByteArray> files = SyncTest::readTree(m_root);
     for (auto it = files.begin(); it != files.end();) {
-        if (SyncEngine::isExcluded(it.key()))
+        if (isExcludedSyncPath(it.key()))
             it = files.erase(it);
         else
             ++it;
@@ -187,7 +185,6 @@ QByteArray TestRoot::sealFor(const QString& name, const QString& pathInside, con
     return SyncCrypto::seal(packPayload(pathInside, bytes), contentKey, name.toLatin1());
 }
 
-#include "testenv.h"
 #include "testsyncserver.h"
 
 namespace SyncTest {
@@ -213,18 +210,12 @@ std::unique_ptr<TestRoot> newRoot(TestSyncServer& server, const TestAccount& acc
 
 QJsonObject readJson(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(TestEnv::readFile(path)).object();
 }
 
 bool writeJson(const QString& path, const QJsonObject& object)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(QJsonDocument(object).toJson()) > 0;
+    return TestEnv::writeFile(path, QJsonDocument(object).toJson());
 }
 
 int countRequests(const TestSyncServer& server, const QByteArray& method, const QString& pathPrefix)

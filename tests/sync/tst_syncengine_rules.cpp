@@ -43,7 +43,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(bool, excluded);
-        QCOMPARE(SyncEngine::isExcluded(path), excluded);
+        QCOMPARE(isExcludedSyncPath(path), excluded);
     }
 
     void safe_data()
