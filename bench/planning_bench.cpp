@@ -10,6 +10,8 @@
 // and table widgets, with the same date formats on a bare month grid. The
 // target is a refresh at most 2.0 times the floor. It also prints the time to
 // build the tab and to store one event (the whole event file rewritten).
+#include "benchutil.h"
+
 #include "app/apppaths.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannerview.h"
@@ -34,7 +36,6 @@
 #include <QTextCharFormat>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -51,12 +52,6 @@ const int kChapters[66] = {50, 40,  27, 36, 34, 24, 21, 4,  31, 24, 22, 25, 29, 
                            42, 150, 31, 12, 8,  66, 52, 5,  48, 12, 14, 3,  9,  1,  4,  7,  3,
                            3,  3,   2,  14, 4,  28, 16, 24, 21, 28, 16, 16, 13, 6,  6,  4,  4,
                            5,  3,   6,  4,  3,  1,  13, 5,  5,  3,  5,  1,  1,  1,  22};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double msSince(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
 

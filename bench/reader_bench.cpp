@@ -6,6 +6,8 @@
 // program (../bibles/EnglishKJBible.xml from the bench folder) is used when it
 // is there; otherwise a generated stand-in of the same shape.
 // Run with QT_QPA_PLATFORM=offscreen for figures without a display.
+#include "benchutil.h"
+
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/chapterpage.h"
@@ -19,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -29,13 +30,6 @@ constexpr int kRuns = 50;
 constexpr int kPsalms = 19;
 constexpr int kPsalm = 119;
 constexpr int kVerses = 176;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // A KJV-like verse: about 26 words, 140 characters, with the odd comma and
 // colon the real text has.

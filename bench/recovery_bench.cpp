@@ -8,6 +8,8 @@
 // - the floor: for each editor, recoverySnapshot() and a bare QSaveFile write
 //   of the same JSON (target: the writing tick at most 1.3 times the floor).
 // The data root lies in a temporary HOME, never the user's own.
+#include "benchutil.h"
+
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
 
@@ -33,12 +35,6 @@ constexpr int kEditors = 10;
 constexpr int kManuscriptBytes = 200 * 1024;
 constexpr double kUnchangedTarget = 0.05;
 constexpr double kWriteTarget = 1.3;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Paragraphs of varied prose, some with bold and italic runs, until the
 // HTML reaches the size asked for.

@@ -2,6 +2,8 @@
 //   scripture_bench [bibles folder]   (default: the "bibles" folder the program uses)
 // Reports a bare XML token pass, the catalogue's full parse of the same file,
 // 100,000 reference parses, a long verse preview, and memory after loading.
+#include "benchutil.h"
+
 #include "scripture/biblemanager.h"
 
 #include <QCoreApplication>
@@ -11,18 +13,11 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
-#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double bareTokenPass(const QString& path)
 {

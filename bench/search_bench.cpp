@@ -3,6 +3,8 @@
 // Times the search tab's search (list filled, nothing painted) against a bare
 // case-insensitive QString::contains loop over every verse, and SWORD's own
 // search of the same text (diatheke, the whole process).
+#include "benchutil.h"
+
 #include "scripture/biblemanager.h"
 #include "scripture/searchtab.h"
 #include "scripture/versesearch.h"
@@ -13,7 +15,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -21,12 +22,6 @@
 namespace {
 
 const QString kKjv = QStringLiteral("King James Version");
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double timeMs(int runs, const std::function<void()>& work)
 {

@@ -7,6 +7,8 @@
 // document from its HTML). The target is a save at most 1.5 times the floor.
 // The sermon carries a deck of 40 slides: the save writes its side file and
 // the reopen reads it back.
+#include "benchutil.h"
+
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
 #include "sermon/slidesidefile.h"
@@ -22,7 +24,6 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -30,12 +31,6 @@ namespace {
 
 constexpr int kPages = 60;
 constexpr double kTarget = 1.5;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Prose that varies like a real manuscript, so the package compresses as one
 // would: words drawn from a small vocabulary by a fixed generator.

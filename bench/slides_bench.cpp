@@ -6,6 +6,8 @@
 // and renders it onto a QPdfWriter page (no checks, no temporary file); and
 // the ODP export, against one zip write of the same members. The target is a
 // PDF export at most 1.3 times the floor.
+#include "benchutil.h"
+
 #include "sermon/odppresentation.h"
 #include "sermon/slidebuilder.h"
 #include "sermon/slidesidefile.h"
@@ -23,7 +25,6 @@
 #include <QRadialGradient>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -31,12 +32,6 @@ namespace {
 
 constexpr int kSlides = 40;
 constexpr double kTarget = 1.3;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Five backgrounds like the ones the set-up paints: full-size gradients with
 // a glow, saved as JPEG.

@@ -8,6 +8,8 @@
 // ratios; the wall-time ratio is the figure, the CPU one helps on a busy
 // machine. Needs the
 // converted bibles/EnglishKJBible.xml beside the program (the set-up makes it).
+#include "benchutil.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,13 +27,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Timing {
     double wallMs = -1; // process start until the line

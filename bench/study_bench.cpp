@@ -5,6 +5,8 @@
 // first lookup (the lazy parse of Nave's) against a bare XML token pass of the
 // same file. Each figure is the median of several runs; the lines with
 // "ratio" are the ones to compare with the targets (2.0 and 1.5).
+#include "benchutil.h"
+
 #include "scripture/dictionarymanager.h"
 #include "scripture/wordstudydatabase.h"
 #include "scripture/wordstudypage.h"
@@ -26,12 +28,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Milliseconds per call, median of runs, each run timing `repeat` calls.
 double timeIt(int runs, int repeat, const std::function<void()>& work)

@@ -5,6 +5,8 @@
 // Prints "sync upload ratio: X.XX", "sync download ratio: X.XX" and the time
 // of an unchanged rerun. Both ratios should stay at 2.0 or below.
 
+#include "benchutil.h"
+
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 #include "sync/syncpayload.h"
@@ -24,7 +26,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -185,12 +186,6 @@ qint64 downloadFloor(const QString& server, const Account& account, const QList<
 void settleDisk()
 {
     ::sync();
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 double ms(qint64 ns)

@@ -8,6 +8,8 @@
 // grows by at most 32 MiB during the download.
 //
 // Usage: update_bench [--runs N]
+#include "benchutil.h"
+
 #include "app/updatemanager.h"
 
 #include <QCoreApplication>
@@ -118,25 +120,6 @@ int serve(QCoreApplication& app)
 
 // ---- the client -------------------------------------------------------------
 
-qint64 statusKb(const char* field)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-// Resets the peak (VmHWM) to the current resident size; false when the
-// kernel does not allow it.
-bool resetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
 struct Run {
     double seconds = 0;
     qint64 growthKb = 0;
@@ -147,13 +130,13 @@ template <typename Work>
 Run measure(Work work)
 {
     Run r;
-    const bool peakReset = resetPeak();
-    const qint64 before = statusKb("VmRSS:");
+    const bool peakReset = resetPeakRss();
+    const qint64 before = procStatusKiB("VmRSS");
     QElapsedTimer clock;
     clock.start();
     r.ok = work();
     r.seconds = clock.nsecsElapsed() / 1e9;
-    const qint64 peak = statusKb(peakReset ? "VmHWM:" : "VmRSS:");
+    const qint64 peak = procStatusKiB(peakReset ? "VmHWM" : "VmRSS");
     r.growthKb = peak - before;
     return r;
 }

@@ -44,6 +44,17 @@ qly_build() {
     cmake --build "$QLY_BUILD" -j "$jobs"
 }
 
+# A resource step that failed: an error when QLY_STRICT_RESOURCES=1 (the
+# tests check the resources), else a warning, since the program runs without
+# them.
+qly_resource_failed() {
+    if [ "${QLY_STRICT_RESOURCES:-0}" = 1 ]; then
+        echo "Error: $1" >&2
+        return 1
+    fi
+    echo "Warning: $1" >&2
+}
+
 # Resource folders the program reads beside its executable.
 qly_prepare_resources() {
     local dir
@@ -52,22 +63,15 @@ qly_prepare_resources() {
     done
     # Bibles, Strong's data, Nave's dictionary and a commentary from the
     # SWORD packages; outputs newer than their modules and the converter are
-    # left alone. The program runs without them, so a failure only warns.
+    # left alone.
     if ! "$QLY_BUILD/tools/qlyconvert" "$QLY_BUILD"; then
-        if [ "${QLY_STRICT_RESOURCES:-0}" = 1 ]; then
-            echo "Error: some resources could not be converted (see the messages above)." >&2
-            return 1
-        fi
-        echo "Warning: some resources could not be converted (see the messages above)." >&2
+        qly_resource_failed "some resources could not be converted (see the messages above)." \
+            || return 1
     fi
     # Slide backgrounds, painted by a small tool of ours; existing pictures
     # are left alone.
     if ! "$QLY_BUILD/tools/qlybackgrounds" "$QLY_BUILD/slides/backgrounds"; then
-        if [ "${QLY_STRICT_RESOURCES:-0}" = 1 ]; then
-            echo "Error: the slide backgrounds could not be painted." >&2
-            return 1
-        fi
-        echo "Warning: the slide backgrounds could not be painted." >&2
+        qly_resource_failed "the slide backgrounds could not be painted." || return 1
     fi
 }
 
