@@ -4,11 +4,11 @@
 #include "ai/assistantinstructions.h"
 #include "ai/chatbrowser.h"
 #include "ai/chathtml.h"
-#include "ai/memorycheck.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
 #include "ai/strongscontext.h"
 #include "app/logger.h"
+#include "app/modeladvice.h"
 #include "app/palette.h"
 #include "app/theme.h"
 #include "platform/systemprobe.h"
@@ -64,7 +64,7 @@ AiHelper::AiHelper(QWidget* parent)
     Logger::setMilestone(QStringLiteral("AiHelper: Detecting Hardware"));
     // Only the memory size matters here; the graphics cards (an lspci run)
     // are looked up when a warning or the model advice needs them.
-    const int ramGB = MemoryCheck::roundedGB(SystemProbe::instance()->physicalMemoryBytes());
+    const int ramGB = ModelAdvice::roundedGB(SystemProbe::instance()->physicalMemoryBytes());
     Logger::setMilestone(QStringLiteral("AiHelper: Hardware Detected"));
     m_lowRamCheck->setChecked(ramGB <= 16);
 
@@ -293,7 +293,6 @@ void AiHelper::setAiMode(int mode)
 {
     ++m_aiModeCalls;
     m_aiMode = mode;
-    updateState(m_state);
     resetChat();
 }
 
@@ -358,7 +357,6 @@ void AiHelper::resetChat()
     m_chatView->clear();
     updateState(m_state);
     if (m_aiMode == 1) {
-        applyOnlineRow();
         appendHtml(ChatHtml::cloudReady());
         showExamples();
     } else if (m_state == Running) {
@@ -445,8 +443,6 @@ void AiHelper::sendMessage()
     if (question.isEmpty() || (!online && m_state != Running))
         return;
 
-    m_lastQuestion = question;
-    m_retryCount = 0;
     if (!online)
         maybeShowHardwareWarning();
 
@@ -493,7 +489,6 @@ void AiHelper::sendMessage()
     }
 
     const ChatRequests::Built built = ChatRequests::build(settings, messages);
-    m_lastRequest = built.request;
     m_lastRequestBody = built.body;
 
     PendingRequest pending;
@@ -521,13 +516,8 @@ void AiHelper::generateSlidesFromText(const QString& manuscript)
 
 void AiHelper::onReplyFinished(QNetworkReply* reply)
 {
-    PendingRequest pending;
-    if (m_pending.contains(reply)) {
-        pending = m_pending.take(reply);
-    } else {
-        pending.engine = ChatRequests::engineFor(m_aiMode, m_onlineProvider);
-        pending.question = m_lastQuestion;
-    }
+    // Every reply of m_network was posted through post().
+    PendingRequest pending = m_pending.take(reply);
     const bool online = ChatRequests::isOnline(pending.engine);
 
     if (m_aiMode == 1 || m_state == Running)
@@ -541,7 +531,6 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (online && ReplyParser::isBusy(status, body) && pending.retryCount <= 1) {
             pending.retryCount += 1;
-            m_retryCount = pending.retryCount;
             appendHtml(ChatHtml::busyLine(pending.retryCount, 2));
             scrollToBottom();
             m_sendButton->setEnabled(false);
@@ -558,7 +547,6 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
             timer->start(m_busyRetryDelayMs);
             return;
         }
-        m_retryCount = 0;
         qWarning() << "AI request failed:" << ReplyParser::redactUrls(reply->errorString())
                    << "HTTP status" << status;
         appendHtml(ChatHtml::errorLine(reply->errorString(), body));

@@ -114,7 +114,6 @@ public:
     int aiMode() const { return m_aiMode; }
     State state() const { return m_state; }
     QJsonArray history() const { return m_history; }
-    QString lastQuestion() const { return m_lastQuestion; }
     QByteArray lastRequestBody() const { return m_lastRequestBody; }
     QString systemPrompt() const { return m_systemPrompt; }
 
@@ -218,7 +217,6 @@ private:
     QString m_contextText;
     QString m_localModel;
     QString m_apiKey;
-    QString m_lastQuestion;
     QLabel* m_contextLabel = nullptr;
     QString m_currentTranslation = QStringLiteral("ESV");
     QString m_activeBook;
@@ -227,9 +225,7 @@ private:
     int m_aiModeCalls = 0;
     QString m_onlineProvider = QStringLiteral("gemini");
     QString m_onlineModel = QStringLiteral("gemini-3.1-pro-preview");
-    QNetworkRequest m_lastRequest;
     QByteArray m_lastRequestBody;
-    int m_retryCount = 0;
 
     QHash<QNetworkReply*, PendingRequest> m_pending;
     int m_fontSize = 0;

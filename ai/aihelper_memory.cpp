@@ -3,10 +3,10 @@
 #include "ai/aihelper.h"
 
 #include "ai/aifolders.h"
-#include "ai/chatbrowser.h"
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
 #include "app/apppaths.h"
+#include "app/modeladvice.h"
 #include "app/palette.h"
 #include "app/prompts.h"
 #include "platform/systemprobe.h"
@@ -56,7 +56,7 @@ AiHelper::HardwareInfo AiHelper::detectHardware()
     SystemProbe* probe = SystemProbe::instance();
     HardwareInfo info =
         MemoryCheck::classifyGraphics(probe->graphicsCardNames().join(QLatin1Char('\n')));
-    info.ramGB = MemoryCheck::roundedGB(probe->physicalMemoryBytes());
+    info.ramGB = ModelAdvice::roundedGB(probe->physicalMemoryBytes());
     info.cpuCores = QThread::idealThreadCount();
     return info;
 }
@@ -156,7 +156,11 @@ void AiHelper::updateMemoryStats()
         MemoryCheck::memoryDisplay(status.totalKb, status.availableKb);
     m_ramLabel->setText(display.label);
     warnIfMemoryLowWhileRunning(display.availableGB);
-    m_ramLabel->setStyleSheet(ramLabelSheet(display.level));
+    // Runs every second: a style sheet set again repolishes the label even
+    // when it is the same.
+    const QString sheet = ramLabelSheet(display.level);
+    if (m_ramLabel->styleSheet() != sheet)
+        m_ramLabel->setStyleSheet(sheet);
 }
 
 void AiHelper::warnIfMemoryLowWhileRunning(double availableGB)

@@ -2,7 +2,6 @@
 #include "ai/aihelper.h"
 
 #include "ai/aifolders.h"
-#include "ai/chatbrowser.h"
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
 #include "app/palette.h"
@@ -13,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QScrollBar>
 
 namespace {
 
@@ -74,15 +72,14 @@ void AiHelper::startServer()
                    << m_serverLog.errorString();
 
     const HardwareInfo hw = detectHardware();
-    QStringList arguments = LocalServer::arguments(modelPath, m_localServerPort, hw);
-
+    // The check may switch to a smaller model.
     if (!confirmModelFitsMemory(modelPath, LocalServer::contextSize(hw.ramGB))) {
         closeLog();
         appendHtml(ChatHtml::notStarted());
         updateState(Stopped);
         return;
     }
-    arguments[1] = modelPath;
+    const QStringList arguments = LocalServer::arguments(modelPath, m_localServerPort, hw);
     const QString command = LocalServer::commandLine(program, arguments);
 
     if (m_serverLog.isOpen()) {

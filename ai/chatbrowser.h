@@ -14,9 +14,6 @@ public:
 
     QVariant loadResource(int type, const QUrl& name) override;
 
-    // True for the resource addresses the view loads.
-    static bool isAllowedResource(const QUrl& name);
-
     // Every address the view was asked to load, allowed or not (for tests and
     // diagnostics).
     QList<QUrl> requestedResources() const { return m_requested; }

@@ -2,8 +2,6 @@
 
 #include <QFileInfo>
 
-#include <cmath>
-
 namespace MemoryCheck {
 
 namespace {
@@ -37,13 +35,6 @@ HardwareInfo classifyGraphics(const QString& cardNames)
     else if (has("Intel"))
         set("Intel", "Intel UHD/Arc Graphics", 0);
     return info;
-}
-
-int roundedGB(qint64 bytes)
-{
-    if (bytes <= 0)
-        return 0;
-    return int(std::lround(double(bytes) / 1024.0 / 1024.0 / 1024.0));
 }
 
 double estimateModelNeedGB(qint64 fileBytes, int ctxSize)

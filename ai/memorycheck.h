@@ -26,9 +26,6 @@ namespace MemoryCheck {
 // Case-sensitive. The memory and processor fields keep their defaults.
 HardwareInfo classifyGraphics(const QString& cardNames);
 
-// Bytes to whole GiB, rounded to the nearest; 0 for nothing.
-int roundedGB(qint64 bytes);
-
 // The memory a model file needs with a context size, in GiB:
 // size in GiB x 1.05 + 0.125 x ctxSize / 1024 + 0.5.
 double estimateModelNeedGB(qint64 fileBytes, int ctxSize);

@@ -128,6 +128,7 @@ BugReporter::BugReporter(QWidget* parent)
 
 void BugReporter::applyTheme(int theme)
 {
+    m_theme = theme;
     setStyleSheet(
         themed("QDialog { background-color: {BugReporterBackground}; color: {BugReporterText}; } "
                "QLabel { color: {BugReporterText}; } "
@@ -141,9 +142,7 @@ void BugReporter::applyTheme(int theme)
                "QPushButton:disabled { background-color: {BugReporterDisabledButton}; "
                "color: {BugReporterDisabledButtonText}; }",
                theme));
-    m_screenshotLabel->setStyleSheet(
-        m_screenshot.isNull() ? themed("font-size: 10px; color: {BugReporterNoteText};", theme)
-                              : themed("font-size: 10px; color: {BugReporterCaptured};", theme));
+    styleScreenshotLabel();
     m_submitButton->setStyleSheet(themed(
         "QPushButton { background-color: {BugReporterSubmit}; color: {BugReporterSubmitText}; "
         "padding: 10px; font-weight: bold; }"
@@ -242,22 +241,21 @@ void BugReporter::onCaptureScreenshot()
             shot = screen->grabWindow(0);
         }
         m_screenshot = shot;
-        const int theme = QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
-                              .value(QStringLiteral("Workspace/theme"), 1)
-                              .toInt();
-        if (!shot.isNull()) {
-            m_screenshotLabel->setText(QStringLiteral("✅ Screenshot captured!"));
-            m_screenshotLabel->setStyleSheet(
-                themed("font-size: 10px; color: {BugReporterCaptured};", theme));
-        } else {
-            // Some displays (Wayland) do not let programs read the screen.
-            m_screenshotLabel->setText(QStringLiteral("Screenshot not available on this display."));
-            m_screenshotLabel->setStyleSheet(
-                themed("font-size: 10px; color: {BugReporterNoteText};", theme));
-        }
+        // Some displays (Wayland) do not let programs read the screen.
+        m_screenshotLabel->setText(shot.isNull()
+                                       ? QStringLiteral("Screenshot not available on this display.")
+                                       : QStringLiteral("✅ Screenshot captured!"));
+        styleScreenshotLabel();
         m_capturing = false;
         show();
     });
+}
+
+void BugReporter::styleScreenshotLabel()
+{
+    m_screenshotLabel->setStyleSheet(
+        m_screenshot.isNull() ? themed("font-size: 10px; color: {BugReporterNoteText};", m_theme)
+                              : themed("font-size: 10px; color: {BugReporterCaptured};", m_theme));
 }
 
 void BugReporter::onSubmit()

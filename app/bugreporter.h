@@ -67,6 +67,8 @@ private:
     void onIssueReply(QNetworkReply* reply, const QString& token);
     void onUploadReply(QNetworkReply* reply, int issueNumber);
     void enableSubmit();
+    // Grey while no screenshot is attached, green once one is.
+    void styleScreenshotLabel();
     void releaseIfDone();
 
     QLineEdit* m_titleEdit = nullptr;
@@ -82,6 +84,7 @@ private:
     QString m_token;
     QString m_setupProblem;
     std::function<QPixmap()> m_grabber;
+    int m_theme = 1;
     int m_captureDelayMs = 500;
     int m_pendingReplies = 0;
     bool m_capturing = false;

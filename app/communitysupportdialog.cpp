@@ -67,13 +67,13 @@ CommunitySupportDialog::CommunitySupportDialog(QWidget* parent)
         QStringLiteral("font-size: 16px; font-weight: bold; color: {SupportHeading};"),
         Themes::code(Theme::Dark)));
     inner->addWidget(heading);
-    m_messageLabel = new QLabel(
+    auto* message = new QLabel(
         QStringLiteral("Quillory is completely community-supported utility software. If this tool "
                        "streamlines your study and sermon preparation, please consider supporting "
                        "its ongoing development."),
         this);
-    m_messageLabel->setWordWrap(true);
-    inner->addWidget(m_messageLabel);
+    message->setWordWrap(true);
+    inner->addWidget(message);
     outer->addLayout(inner);
 
     auto* row = new QHBoxLayout;

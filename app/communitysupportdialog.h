@@ -4,7 +4,6 @@
 
 class QCheckBox;
 class QCloseEvent;
-class QLabel;
 class QPushButton;
 
 // The donation page: the support prompt's "Give" and the About box's link.
@@ -39,5 +38,4 @@ private:
     QCheckBox* m_checkBox = nullptr;
     QPushButton* m_laterButton = nullptr;
     QPushButton* m_giveButton = nullptr;
-    QLabel* m_messageLabel = nullptr;
 };

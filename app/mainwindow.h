@@ -170,6 +170,11 @@ private:
     BibleReader* openBibleTab(const QString& name, int book, int chapter, bool* shown = nullptr);
     // The current Bible reader, else the first one in tab order.
     BibleReader* currentOrFirstReader() const;
+    // The translation a jump to a passage shows: that reader's, else the
+    // default one.
+    QString readingTranslation() const;
+    // The window's Bible font family and size on one reader.
+    void applyFonts(BibleReader* reader) const;
     TabPage* tabPageAt(int index) const;
     // Removes a page that has nothing left to show, without asking anything.
     void closePage(QWidget* page);

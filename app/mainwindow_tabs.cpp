@@ -69,8 +69,7 @@ BibleReader* MainWindow::openBibleTab(const QString& name, int book, int chapter
     // A new tab takes the window's theme and fonts before its first page, so
     // a light window never opens a dark page and nothing is drawn twice.
     reader->applyTheme(m_prefs.theme);
-    reader->setFontSize(m_prefs.fontSize);
-    reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(m_prefs.fontFamily));
+    applyFonts(reader);
     // The place asked for, else the book's first chapter, as a new tab shows.
     const bool placed = reader->displayChapter(name, book, chapter, QString());
     if (!placed && (book != 1 || chapter != 1))
@@ -238,10 +237,21 @@ void MainWindow::updateFonts(const QString& family, int size)
 {
     m_prefs.fontFamily = family;
     m_prefs.fontSize = size;
-    for (BibleReader* reader : pages<BibleReader>()) {
-        reader->setFontSize(size);
-        reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(family));
-    }
+    for (BibleReader* reader : pages<BibleReader>())
+        applyFonts(reader);
+}
+
+void MainWindow::applyFonts(BibleReader* reader) const
+{
+    reader->setFontSize(m_prefs.fontSize);
+    reader->setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(m_prefs.fontFamily));
+}
+
+QString MainWindow::readingTranslation() const
+{
+    if (const BibleReader* reader = currentOrFirstReader())
+        return reader->translation();
+    return BibleManager::instance()->defaultTranslationName();
 }
 
 void MainWindow::onSettingsRequested()
@@ -330,10 +340,7 @@ void MainWindow::onNotesRequested()
                 const int book = BibleManager::getBookNumber(bookName);
                 if (book < 0)
                     return;
-                BibleReader* reader = currentOrFirstReader();
-                onChapterSelected(reader ? reader->translation()
-                                         : BibleManager::instance()->defaultTranslationName(),
-                                  book, chapter);
+                onChapterSelected(readingTranslation(), book, chapter);
             });
 }
 
@@ -356,14 +363,9 @@ void MainWindow::onPreachingCalendarRequested()
             [this](const QString& path) { firstBuilder(true)->loadSermon(path); });
     connect(calendar, &PreachingCalendarTab::openBulletinRequested, this,
             &MainWindow::onOpenBulletinRequested);
-    connect(calendar, &PreachingCalendarTab::openBiblePassageRequested, this,
-            [this](int book, int chapter) {
-                const BibleReader* reader = currentOrFirstReader();
-                const QString translation = reader
-                    ? reader->translation()
-                    : BibleManager::instance()->defaultTranslationName();
-                onChapterSelected(translation, book, chapter);
-            });
+    connect(
+        calendar, &PreachingCalendarTab::openBiblePassageRequested, this,
+        [this](int book, int chapter) { onChapterSelected(readingTranslation(), book, chapter); });
     // A deleted bulletin has nothing left to edit: its tabs close.
     connect(calendar, &PreachingCalendarTab::bulletinDeleted, this, [this](const QString& planId) {
         for (BulletinBuilderTab* bulletin : pages<BulletinBuilderTab>())

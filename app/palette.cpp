@@ -529,12 +529,6 @@ QString color(ColorRole role, int theme)
     return e ? pick(*e, theme) : QString();
 }
 
-QString roleName(ColorRole role)
-{
-    const Entry* e = entryFor(role);
-    return e ? QString::fromLatin1(e->name) : QString();
-}
-
 QString fill(const QString& styleTemplate, int theme)
 {
     static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z]+)\\}"));

@@ -493,7 +493,4 @@ QString color(ColorRole role, int theme);
 // Unknown names are left as they are (and logged).
 QString fill(const QString& styleTemplate, int theme);
 
-// The role's name as used in templates ("PageBackground").
-QString roleName(ColorRole role);
-
 } // namespace Palette

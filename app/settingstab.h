@@ -168,9 +168,7 @@ private:
 
     QTabWidget* m_pages = nullptr;
     QWidget* m_content = nullptr;
-    QLabel* m_titleLabel = nullptr;
     QPushButton* m_saveButton = nullptr;
-    QList<QGroupBox*> m_groups;
 
     QComboBox* m_fontBox = nullptr;
     QComboBox* m_themeBox = nullptr;
@@ -188,7 +186,6 @@ private:
     QComboBox* m_modelBox = nullptr;
     QPushButton* m_fetchButton = nullptr;
     QLabel* m_hintLabel = nullptr;
-    QLabel* m_tipLabel = nullptr;
 
     QLabel* m_hardwareLabel = nullptr;
     QPushButton* m_recommendButton = nullptr;

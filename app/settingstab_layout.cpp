@@ -84,10 +84,9 @@ void SettingsTab::buildLayout(const QString& version)
     layout->setContentsMargins(40, 30, 40, 20);
     layout->setSpacing(15);
 
-    m_titleLabel = new QLabel(QStringLiteral("Application Settings"), m_content);
-    m_titleLabel->setStyleSheet(
-        fixed("font-size: 24px; font-weight: bold; color: {SettingsTitle};"));
-    layout->addWidget(m_titleLabel);
+    auto* title = new QLabel(QStringLiteral("Application Settings"), m_content);
+    title->setStyleSheet(fixed("font-size: 24px; font-weight: bold; color: {SettingsTitle};"));
+    layout->addWidget(title);
 
     m_pages = new QTabWidget(m_content);
     layout->addWidget(m_pages, 1);
@@ -125,7 +124,6 @@ QGroupBox* SettingsTab::addGroup(QVBoxLayout* page, const QString& title)
     auto* group = new QGroupBox(title);
     group->setStyleSheet(fixed(kGroupStyle));
     page->addWidget(group);
-    m_groups.append(group);
     return group;
 }
 
@@ -238,15 +236,14 @@ void SettingsTab::buildAiPage()
     m_hintLabel->setStyleSheet(fixed("color: {SettingsHintText}; font-size: 11px;"));
     onlineLayout->addWidget(m_hintLabel);
 
-    m_tipLabel = new QLabel(QStringLiteral("Tip: Each provider needs its own API key from its "
-                                           "own site, and usage may incur charges based on that "
-                                           "provider's pricing."),
-                            m_onlinePanel);
-    m_tipLabel->setTextFormat(Qt::PlainText);
-    m_tipLabel->setWordWrap(true);
-    m_tipLabel->setStyleSheet(
-        fixed("color: {SettingsHintText}; font-size: 11px; font-style: italic;"));
-    onlineLayout->addWidget(m_tipLabel);
+    auto* tip = new QLabel(QStringLiteral("Tip: Each provider needs its own API key from its own "
+                                          "site, and usage may incur charges based on that "
+                                          "provider's pricing."),
+                           m_onlinePanel);
+    tip->setTextFormat(Qt::PlainText);
+    tip->setWordWrap(true);
+    tip->setStyleSheet(fixed("color: {SettingsHintText}; font-size: 11px; font-style: italic;"));
+    onlineLayout->addWidget(tip);
     engineLayout->addWidget(m_onlinePanel);
 
     // What the local model may do on this computer.

@@ -87,6 +87,29 @@ QString errorText(const QNetworkReply* reply)
     return text;
 }
 
+// Why an address may not be fetched; empty when it may.
+QString addressProblem(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return QLatin1String(kUnreachable) + QLatin1String(kInvalid);
+    if (!ProviderAddresses::isAcceptable(url))
+        return QLatin1String(kUnreachable) + QLatin1String(kInsecure);
+    return QString();
+}
+
+// A request that always goes to the network and leaves each redirect to
+// guardRedirects.
+QNetworkRequest freshRequest(const QUrl& url, int transferTimeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
+}
+
 } // namespace
 
 UpdateManager::UpdateManager(const QString& currentVersion, QObject* parent)
@@ -197,21 +220,12 @@ void UpdateManager::checkForUpdates()
         emit errorOccurred(QString::fromLatin1(kNoFeed));
         return;
     }
-    if (!url.isValid() || url.host().isEmpty()) {
-        emit errorOccurred(QLatin1String(kUnreachable) + QLatin1String(kInvalid));
-        return;
-    }
-    if (!ProviderAddresses::isAcceptable(url)) {
-        emit errorOccurred(QLatin1String(kUnreachable) + QLatin1String(kInsecure));
+    if (const QString problem = addressProblem(url); !problem.isEmpty()) {
+        emit errorOccurred(problem);
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_feedTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkRequest request = freshRequest(url, m_feedTimeoutMs);
     request.setRawHeader("Cache-Control", "no-cache");
 
     // Each reply is handled on its own; a second check may run beside it.
@@ -275,12 +289,8 @@ void UpdateManager::startDownload()
         return;
     }
     const QUrl url = m_release.url;
-    if (!url.isValid() || url.host().isEmpty()) {
-        emit errorOccurred(QLatin1String(kUnreachable) + QLatin1String(kInvalid));
-        return;
-    }
-    if (!ProviderAddresses::isAcceptable(url)) {
-        emit errorOccurred(QLatin1String(kUnreachable) + QLatin1String(kInsecure));
+    if (const QString problem = addressProblem(url); !problem.isEmpty()) {
+        emit errorOccurred(problem);
         return;
     }
 
@@ -313,13 +323,8 @@ void UpdateManager::startDownload()
     m_lastPercent = -1;
     m_abortReason.clear();
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
     // Aborts only when no data arrives for this long.
-    request.setTransferTimeout(m_stallTimeoutMs);
+    const QNetworkRequest request = freshRequest(url, m_stallTimeoutMs);
     qInfo() << "Update: downloading" << m_downloading.version << "from"
             << ProviderAddresses::redacted(url);
 

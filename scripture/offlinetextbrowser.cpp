@@ -10,10 +10,15 @@ OfflineTextBrowser::OfflineTextBrowser(QWidget* parent)
     setOpenExternalLinks(false);
 }
 
-QVariant OfflineTextBrowser::loadResource(int type, const QUrl& name)
+bool OfflineTextBrowser::isAllowedResource(const QUrl& name)
 {
     const QString scheme = name.scheme().toLower();
-    if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
+    return scheme == QLatin1String("qrc") || scheme == QLatin1String("data");
+}
+
+QVariant OfflineTextBrowser::loadResource(int type, const QUrl& name)
+{
+    if (isAllowedResource(name))
         return QTextBrowser::loadResource(type, name);
 
     // A refusal must still be an answer: on a null result the document reads

@@ -14,4 +14,7 @@ public:
     explicit OfflineTextBrowser(QWidget* parent = nullptr);
 
     QVariant loadResource(int type, const QUrl& name) override;
+
+    // True for the resource addresses the page loads.
+    static bool isAllowedResource(const QUrl& name);
 };

@@ -96,6 +96,10 @@ private:
     bool applyRemote(const QString& name, qint64 version, QString* error);
     bool push(bool* again, QString* error);
     void skipUnreadable(const QString& name, const char* why);
+    // A change of the feed page could not be written here: the message is
+    // reported, and the page's cursor is not taken. Returns true, the run
+    // goes on.
+    bool holdPage(const QString& message);
 
     // State and local files.
     void loadState();

@@ -42,6 +42,13 @@ QString cannotTrashText(const QString& path)
 
 } // namespace
 
+bool SyncEngine::holdPage(const QString& message)
+{
+    m_skippedMessages.append(message);
+    m_pageWriteFailed = true;
+    return true;
+}
+
 void SyncEngine::skipUnreadable(const QString& name, const char* why)
 {
     emit progress(QString::fromLatin1(UndecryptableText));
@@ -117,8 +124,7 @@ bool SyncEngine::pull(QString* error)
                         m_changedPaths.append(path);
                         m_files.erase(entry);
                     } else {
-                        m_skippedMessages.append(cannotTrashText(path));
-                        m_pageWriteFailed = true;
+                        holdPage(cannotTrashText(path));
                     }
                 } else {
                     // Edited here since the last sync: the file stays, and its
@@ -205,44 +211,28 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         // Case a: this computer already holds these bytes.
     } else if (!exists || (known && readable && localHash == entry->hash)) {
         // Case b: nothing here, or unchanged here since the last sync.
-        if (!writeLocal(path, remote)) {
-            m_skippedMessages.append(cannotSaveText(path));
-            m_pageWriteFailed = true;
-            return true;
-        }
+        if (!writeLocal(path, remote))
+            return holdPage(cannotSaveText(path));
         m_changedPaths.append(path);
     } else if (!readable) {
         // Something that can't be read (a folder, a link, a locked file) is
         // never written over.
-        m_skippedMessages.append(cannotSaveText(path));
-        m_pageWriteFailed = true;
-        return true;
+        return holdPage(cannotSaveText(path));
     } else if (!known) {
         // Case c: a different file that was never synced here.
-        if (!moveAside(path, QStringLiteral("replaced-by-sync"))) {
-            m_skippedMessages.append(cannotReplaceText(path));
-            m_pageWriteFailed = true;
-            return true;
-        }
+        if (!moveAside(path, QStringLiteral("replaced-by-sync")))
+            return holdPage(cannotReplaceText(path));
         m_changedPaths.append(path);
-        if (!writeLocal(path, remote)) {
-            m_skippedMessages.append(cannotReplaceText(path));
-            m_pageWriteFailed = true;
-            return true;
-        }
+        if (!writeLocal(path, remote))
+            return holdPage(cannotReplaceText(path));
     } else {
         // Case d: changed on both sides; keep both.
         const QString copy = conflictCopyPath(path);
-        if (!writeLocal(copy, local)) {
-            m_skippedMessages.append(cannotKeepBothText(path));
-            m_pageWriteFailed = true;
-            return true;
-        }
+        if (!writeLocal(copy, local))
+            return holdPage(cannotKeepBothText(path));
         if (!writeLocal(path, remote)) {
             m_changedPaths.append(copy);
-            m_skippedMessages.append(cannotKeepBothText(path));
-            m_pageWriteFailed = true;
-            return true;
+            return holdPage(cannotKeepBothText(path));
         }
         m_changedPaths.append(path);
         m_changedPaths.append(copy);

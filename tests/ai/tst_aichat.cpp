@@ -782,9 +782,7 @@ private slots:
         ai->inputEdit()->setPlainText("Write a short manuscript");
         ai->sendMessage();
 
-        SermonBuilder* builder = nullptr;
-        for (int i = 0; i < window.tabWidget()->count() && !builder; ++i)
-            builder = qobject_cast<SermonBuilder*>(window.tabWidget()->widget(i));
+        SermonBuilder* builder = window.firstPage<SermonBuilder>();
         QVERIFY(builder);
         QTRY_VERIFY_WITH_TIMEOUT(builder->currentText().contains("--- AI Response ---"), 5000);
         const QString text = builder->currentText().simplified();

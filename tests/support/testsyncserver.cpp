@@ -153,9 +153,8 @@ QString lowerEmail(const QJsonValue& value)
     return value.toString().trimmed().toLower();
 }
 
-} // namespace
-
-QByteArray TestSyncServerDetail::HttpRequest::header(const QByteArray& name) const
+// The first value of a header, its name compared in any case; empty when absent.
+QByteArray headerValue(const TestSyncServer::HeaderList& headers, const QByteArray& name)
 {
     for (const auto& h : headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0)
@@ -164,13 +163,16 @@ QByteArray TestSyncServerDetail::HttpRequest::header(const QByteArray& name) con
     return QByteArray();
 }
 
+} // namespace
+
+QByteArray TestSyncServerDetail::HttpRequest::header(const QByteArray& name) const
+{
+    return headerValue(headers, name);
+}
+
 QByteArray TestSyncServer::LoggedRequest::header(const QByteArray& name) const
 {
-    for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    }
-    return QByteArray();
+    return headerValue(headers, name);
 }
 
 // ---------------------------------------------------------------- admission
@@ -275,6 +277,17 @@ QString TestSyncServer::Shared::newSession(const QString& email, const QString& 
     if (deviceId)
         *deviceId = device.id;
     return token;
+}
+
+void TestSyncServer::Shared::removeDevice(int deviceId)
+{
+    for (auto it = sessions.begin(); it != sessions.end();) {
+        if (it->deviceId == deviceId)
+            it = sessions.erase(it);
+        else
+            ++it;
+    }
+    devices.remove(deviceId);
 }
 
 const TestSyncServer::Shared::Session* TestSyncServer::Shared::sessionFor(const HttpRequest& request)
@@ -402,24 +415,22 @@ HttpResponse TestSyncServer::Shared::handle(const HttpRequest& request, QString*
         if (route == "prelogin") {
             if (rateLimited(email))
                 return error(429, "too_many_requests");
+            const auto kdfReply = [](const QByteArray& salt, int t, int m) {
+                return json(200, {{QStringLiteral("kdf_salt"), QString::fromLatin1(salt.toBase64())},
+                                  {QStringLiteral("kdf_params"),
+                                   QJsonObject{{QStringLiteral("alg"), QStringLiteral("argon2id")},
+                                               {QStringLiteral("t"), t},
+                                               {QStringLiteral("m"), m},
+                                               {QStringLiteral("p"), 1}}}});
+            };
             const auto it = accounts.constFind(email);
             if (it == accounts.constEnd()) {
                 const QByteArray fake =
                     QMessageAuthenticationCode::hash(email.toUtf8(), secret, QCryptographicHash::Sha256)
                         .left(16);
-                return json(200, {{QStringLiteral("kdf_salt"), QString::fromLatin1(fake.toBase64())},
-                                  {QStringLiteral("kdf_params"),
-                                   QJsonObject{{QStringLiteral("alg"), QStringLiteral("argon2id")},
-                                               {QStringLiteral("t"), 3},
-                                               {QStringLiteral("m"), 65536},
-                                               {QStringLiteral("p"), 1}}}});
+                return kdfReply(fake, 3, 65536);
             }
-            return json(200, {{QStringLiteral("kdf_salt"), QString::fromLatin1(it->salt.toBase64())},
-                              {QStringLiteral("kdf_params"),
-                               QJsonObject{{QStringLiteral("alg"), QStringLiteral("argon2id")},
-                                           {QStringLiteral("t"), it->t},
-                                           {QStringLiteral("m"), it->m},
-                                           {QStringLiteral("p"), 1}}}});
+            return kdfReply(it->salt, it->t, it->m);
         }
 
         // login
@@ -504,13 +515,7 @@ HttpResponse TestSyncServer::Shared::handle(const HttpRequest& request, QString*
         const auto device = devices.constFind(id);
         if (id <= 0 || device == devices.constEnd() || device->email != current.email)
             return error(404, "not_found", QStringLiteral("No such computer."));
-        for (auto it = sessions.begin(); it != sessions.end();) {
-            if (it->deviceId == id)
-                it = sessions.erase(it);
-            else
-                ++it;
-        }
-        devices.remove(id);
+        removeDevice(id);
         return json(200, QJsonObject());
     }
     if (route == "changes") {
@@ -715,13 +720,7 @@ void TestSyncServer::setAccountDisabled(const QString& email, bool disabled)
 void TestSyncServer::revokeDevice(int deviceId)
 {
     LOCKED;
-    for (auto it = m_shared->sessions.begin(); it != m_shared->sessions.end();) {
-        if (it->deviceId == deviceId)
-            it = m_shared->sessions.erase(it);
-        else
-            ++it;
-    }
-    m_shared->devices.remove(deviceId);
+    m_shared->removeDevice(deviceId);
 }
 
 int TestSyncServer::addFault(const Fault& fault)

@@ -4,6 +4,7 @@
 
 #include "testsyncserver_p.h"
 
+#include "httpreasonphrase.h"
 #include "platform/threadsignalstack.h"
 
 #include <QMetaObject>
@@ -21,27 +22,6 @@ namespace {
 
 constexpr int MaxHeaderBytes = 64 * 1024;
 constexpr qint64 MaxJsonBodyBytes = 1024 * 1024;
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 507: return "Insufficient Storage";
-    default: return "Status";
-    }
-}
 
 bool isToken(const QByteArray& text)
 {
@@ -364,7 +344,7 @@ private:
         if (m_phase == Phase::Closed)
             return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                          + reasonPhrase(response.status) + "\r\n";
+                          + httpReasonPhrase(response.status) + "\r\n";
         head += "Content-Type: " + response.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         for (const auto& header : response.headers)

@@ -121,6 +121,8 @@ struct TestSyncServer::Shared {
     HttpResponse handle(const HttpRequest& request, QString* account);
     void adjustDownload(const Plan& plan, const HttpRequest& request, HttpResponse& response);
     QString newSession(const QString& email, const QString& deviceName, int* deviceId);
+    // Ends the device's sessions and forgets the device.
+    void removeDevice(int deviceId);
     qint64 storeBlob(Account& account, const QString& name, const QByteArray& blob);
     const Session* sessionFor(const HttpRequest& request);
 };

@@ -123,6 +123,23 @@ void TestConversionRules::lemmaAndMorphologyAttributes_data()
                                           << QStringList{"G2036"} << QStringList{"(G5627)", "(G5719)"};
     QTest::newRow("robinson codes carry no strong's code") << "strong:G0025" << "robinson:V-AAI-3S"
                                                            << QStringList{"G25"} << QStringList{};
+    // The corners of the number and morphology forms.
+    QTest::newRow("zeros only") << "strong:G000" << "strongMorph:TH000" << QStringList{"G0"} << QStringList{"(H0)"};
+    QTest::newRow("one digit") << "strong:h7" << "strongMorph:TG7" << QStringList{"H7"} << QStringList{"(G7)"};
+    QTest::newRow("letter after the digits") << "strong:G12b" << "strongMorph:TG12b" << QStringList{"G12"}
+                                             << QStringList{};
+    QTest::newRow("two letters after the digits") << "strong:G12ab" << "" << QStringList{} << QStringList{};
+    QTest::newRow("letter without digits") << "strong:Ga" << "strongMorph:TG" << QStringList{} << QStringList{};
+    QTest::newRow("lower-case morphology letter") << "" << "strongMorph:Th8804" << QStringList{} << QStringList{};
+    QTest::newRow("line feed ending a value") << "strong:G25\n" << "strongMorph:TH8804\n" << QStringList{"G25"}
+                                              << QStringList{"(H8804)"};
+    QTest::newRow("two line feeds") << "" << "strongMorph:TH8804\n\n" << QStringList{} << QStringList{};
+    QTest::newRow("carriage return") << "" << "strongMorph:TH8804\r" << QStringList{} << QStringList{};
+    QTest::newRow("digits of another script") << QString::fromUtf8("strong:G\u0661\u0662")
+                                              << QString::fromUtf8("strongMorph:TH\u0661") << QStringList{}
+                                              << QStringList{};
+    QTest::newRow("letter of another script") << QString::fromUtf8("strong:G12\u00e9") << "" << QStringList{}
+                                              << QStringList{};
 }
 
 void TestConversionRules::lemmaAndMorphologyAttributes()

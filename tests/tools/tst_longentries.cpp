@@ -7,7 +7,6 @@
 #include "testenv.h"
 
 #include "markuptokenizer.h"
-#include "strongsnumber.h"
 #include "verserenderer.h"
 
 #include <QtTest>
@@ -90,8 +89,6 @@ private slots:
     void tokens();
     void renderedVerse_data();
     void renderedVerse();
-    void strongsNumberForms_data();
-    void strongsNumberForms();
 };
 
 void TestLongEntries::tokens_data()
@@ -281,41 +278,6 @@ void TestLongEntries::renderedVerse()
     QCOMPARE(verse.plain, plain);
     QCOMPARE(verse.tagged, tagged);
     QCOMPARE(verse.strongs, strongs);
-}
-
-// The corners of the number and morphology forms.
-void TestLongEntries::strongsNumberForms_data()
-{
-    QTest::addColumn<QString>("lemma");
-    QTest::addColumn<QString>("morph");
-    QTest::addColumn<QStringList>("numbers");
-    QTest::addColumn<QStringList>("morphology");
-    QTest::newRow("zeros only") << "strong:G000" << "strongMorph:TH000" << QStringList{"G0"} << QStringList{"(H0)"};
-    QTest::newRow("one digit") << "strong:h7" << "strongMorph:TG7" << QStringList{"H7"} << QStringList{"(G7)"};
-    QTest::newRow("letter after the digits") << "strong:G12b" << "strongMorph:TG12b" << QStringList{"G12"}
-                                             << QStringList{};
-    QTest::newRow("two letters after the digits") << "strong:G12ab" << "" << QStringList{} << QStringList{};
-    QTest::newRow("letter without digits") << "strong:Ga" << "strongMorph:TG" << QStringList{} << QStringList{};
-    QTest::newRow("lower-case morphology letter") << "" << "strongMorph:Th8804" << QStringList{} << QStringList{};
-    QTest::newRow("line feed ending a value") << "strong:G25\n" << "strongMorph:TH8804\n" << QStringList{"G25"}
-                                              << QStringList{"(H8804)"};
-    QTest::newRow("two line feeds") << "" << "strongMorph:TH8804\n\n" << QStringList{} << QStringList{};
-    QTest::newRow("carriage return") << "" << "strongMorph:TH8804\r" << QStringList{} << QStringList{};
-    QTest::newRow("digits of another script") << QString::fromUtf8("strong:G\u0661\u0662")
-                                              << QString::fromUtf8("strongMorph:TH\u0661") << QStringList{}
-                                              << QStringList{};
-    QTest::newRow("letter of another script") << QString::fromUtf8("strong:G12\u00e9") << "" << QStringList{}
-                                              << QStringList{};
-}
-
-void TestLongEntries::strongsNumberForms()
-{
-    QFETCH(QString, lemma);
-    QFETCH(QString, morph);
-    QFETCH(QStringList, numbers);
-    QFETCH(QStringList, morphology);
-    QCOMPARE(StrongsNumber::fromLemmaAttribute(lemma), numbers);
-    QCOMPARE(StrongsNumber::morphologyFromAttribute(morph), morphology);
 }
 
 QTEST_GUILESS_MAIN(TestLongEntries)

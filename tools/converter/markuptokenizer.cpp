@@ -1,6 +1,5 @@
 #include "markuptokenizer.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -171,13 +170,13 @@ QString decodeEntities(QStringView text)
         // The ";" of an entity comes at most 12 characters after its "&".
         // Looking no further keeps a text of many bare "&" from being
         // searched to its end for each.
-        const qsizetype semiAfter = text.mid(i + 1, std::min<qsizetype>(12, text.size() - i - 1)).indexOf(u';');
-        const qsizetype semi = semiAfter < 0 ? -1 : i + 1 + semiAfter;
-        if (semi < 0) {
+        const qsizetype semiAfter = text.mid(i + 1, 12).indexOf(u';');
+        if (semiAfter < 0) {
             out.append(c);
             ++i;
             continue;
         }
+        const qsizetype semi = i + 1 + semiAfter;
         const QStringView name = text.mid(i + 1, semi - i - 1);
         bool resolved = true;
         if (name == u"amp")
