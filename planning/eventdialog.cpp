@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,18 +67,7 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
     whenRow->addLayout(timeColumn);
     layout->addLayout(whenRow);
 
-    layout->addWidget(new QLabel(tr("Notes"), this));
-    m_notesEdit = new QTextEdit(this);
-    m_notesEdit->setObjectName(QStringLiteral("notesEdit"));
-    m_notesEdit->setAcceptRichText(false);
-    m_notesEdit->setPlainText(event.notes);
-    layout->addWidget(m_notesEdit, 1);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->setStyleSheet(RecordDialogStyle::buttons());
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    m_notesEdit = RecordDialogStyle::addNotesAndButtons(this, layout, tr("Notes"), event.notes);
 }
 
 CalendarEvent EventDialog::result() const

@@ -3,7 +3,6 @@
 #include "planning/recorddialogstyle.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -42,18 +41,7 @@ PrayerRequestDialog::PrayerRequestDialog(QWidget* parent, const PrayerRequest& r
     m_statusCombo->setCurrentIndex(index >= 0 ? index : 0);
     layout->addWidget(m_statusCombo);
 
-    layout->addWidget(new QLabel(tr("Notes / Updates"), this));
-    m_notesEdit = new QTextEdit(this);
-    m_notesEdit->setObjectName(QStringLiteral("notesEdit"));
-    m_notesEdit->setAcceptRichText(false);
-    m_notesEdit->setPlainText(request.notes);
-    layout->addWidget(m_notesEdit, 1);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->setStyleSheet(RecordDialogStyle::buttons());
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    m_notesEdit = RecordDialogStyle::addNotesAndButtons(this, layout, tr("Notes / Updates"), request.notes);
 }
 
 PrayerRequest PrayerRequestDialog::result() const

@@ -3,6 +3,12 @@
 #include "app/palette.h"
 #include "app/theme.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
 namespace RecordDialogStyle {
 
 namespace {
@@ -28,6 +34,24 @@ QString buttons()
                        "border: none; padding: 6px 14px; border-radius: 4px; } "
                        "QPushButton:hover { background-color: {RecordDialogButtonHover}; }"),
         kTheme);
+}
+
+QTextEdit* addNotesAndButtons(QDialog* dialog, QVBoxLayout* layout, const QString& caption,
+                              const QString& notes)
+{
+    layout->addWidget(new QLabel(caption, dialog));
+    auto* notesEdit = new QTextEdit(dialog);
+    notesEdit->setObjectName(QStringLiteral("notesEdit"));
+    notesEdit->setAcceptRichText(false);
+    notesEdit->setPlainText(notes);
+    layout->addWidget(notesEdit, 1);
+
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    box->setStyleSheet(buttons());
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(box);
+    return notesEdit;
 }
 
 } // namespace RecordDialogStyle
