@@ -290,13 +290,7 @@ private slots:
 
         // Closing: the status line says why it waits, the window takes no
         // input meanwhile, and a second close changes nothing.
-        m_server.addFault([] {
-            Fault f;
-            f.kind = FaultKind::Hold;
-            f.method = "GET";
-            f.pathPattern = "^/api/v1/changes";
-            return f;
-        }());
+        m_server.addFault(Fault::on(FaultKind::Hold, "GET", "^/api/v1/changes"));
         QString shown;
         bool clickOpenedSettings = true;
         bool dialogAnswered = false;

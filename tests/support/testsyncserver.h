@@ -77,6 +77,20 @@ public:
         QByteArray body;
         HeaderList headers;     // extra answer headers for Status and Garbage
         int delayMs = 0;
+
+        // A fault of `kind` on the requests with that method whose path matches.
+        static Fault on(FaultKind kind, const QByteArray& method, const QString& pathPattern,
+                        int status = 0, const QByteArray& body = {}, int times = 1)
+        {
+            Fault fault;
+            fault.kind = kind;
+            fault.method = method;
+            fault.pathPattern = pathPattern;
+            fault.status = status;
+            fault.body = body;
+            fault.times = times;
+            return fault;
+        }
     };
 
     enum class BundleTrick { None, Foreign, Garbled };

@@ -24,14 +24,7 @@ const char* const SkipLine = "Skipped a file that couldn't be decrypted.";
 
 Fault feedFault(const QByteArray& body, int times = 1)
 {
-    Fault fault;
-    fault.kind = FaultKind::Status;
-    fault.method = "GET";
-    fault.pathPattern = "^/api/v1/changes";
-    fault.status = 200;
-    fault.body = body;
-    fault.times = times;
-    return fault;
+    return Fault::on(FaultKind::Status, "GET", "^/api/v1/changes", 200, body, times);
 }
 
 QByteArray page(const QJsonArray& changes, qint64 cursor, bool more = false)
@@ -207,11 +200,7 @@ private slots:
         auto b = newRoot(m_server, account);
         QVERIFY(a->write("a.txt", "a"));
         QVERIFY(a->sync().ok);
-        Fault fault;
-        fault.kind = FaultKind::WrongDigest;
-        fault.method = "GET";
-        fault.pathPattern = "^/api/v1/files/";
-        m_server.addFault(fault);
+        m_server.addFault(Fault::on(FaultKind::WrongDigest, "GET", "^/api/v1/files/"));
 
         RunResult r = b->sync();
         QVERIFY(!r.ok);

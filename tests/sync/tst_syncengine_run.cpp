@@ -26,19 +26,6 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-Fault statusFault(const QByteArray& method, const QString& pattern, int status,
-                  const QByteArray& body = QByteArray(), int times = 1)
-{
-    Fault fault;
-    fault.kind = FaultKind::Status;
-    fault.method = method;
-    fault.pathPattern = pattern;
-    fault.status = status;
-    fault.body = body;
-    fault.times = times;
-    return fault;
-}
-
 } // namespace
 
 class TestSyncEngineRun : public QObject
@@ -290,7 +277,8 @@ private slots:
         const TestAccount account = newAccount(m_server);
         auto a = newRoot(m_server, account);
         QVERIFY(a->write("a.txt", "a"));
-        m_server.addFault(statusFault("PUT", "^/api/v1/files/", 409, R"({"error":"conflict"})", -1));
+        m_server.addFault(Fault::on(FaultKind::Status, "PUT", "^/api/v1/files/", 409,
+                                    R"({"error":"conflict"})", -1));
         const RunResult r = a->sync();
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(countRequests(m_server, "GET", "/api/v1/changes"), SyncEngine::MaxRounds);
@@ -444,7 +432,7 @@ private slots:
             else
                 QVERIFY(a->remove("a.txt"));
         }
-        m_server.addFault(statusFault(method, pattern, status, body));
+        m_server.addFault(Fault::on(FaultKind::Status, method, pattern, status, body));
         const RunResult r = subject->sync();
         QVERIFY(!r.ok);
         QCOMPARE(r.error, error);
@@ -475,7 +463,7 @@ private slots:
     {
         const TestAccount account = newAccount(m_server);
         auto a = newRoot(m_server, account);
-        Fault fault = statusFault("GET", "^/api/v1/changes", 302);
+        Fault fault = Fault::on(FaultKind::Status, "GET", "^/api/v1/changes", 302);
         fault.headers = {{"Location", (m_server.baseUrl() + "/api/v1/changes?since=0").toUtf8()}};
         m_server.addFault(fault);
         const RunResult r = a->sync();
@@ -493,7 +481,7 @@ private slots:
         QVERIFY(a->sync().ok);
         const QString name = a->serverName("a.txt");
         const QByteArray blob = m_server.blob(account.email, name);
-        Fault fault = statusFault("GET", "^/api/v1/files/", 200, blob);
+        Fault fault = Fault::on(FaultKind::Status, "GET", "^/api/v1/files/", 200, blob);
         fault.headers = {{"X-Content-SHA256",
                           QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toHex().toUpper()}};
         m_server.addFault(fault);

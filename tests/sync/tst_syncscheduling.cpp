@@ -26,13 +26,7 @@ const QString Dot = QStringLiteral(" \u00b7 ");
 
 Fault feedFault(FaultKind kind, int times = 1, int status = 0)
 {
-    Fault fault;
-    fault.kind = kind;
-    fault.method = "GET";
-    fault.pathPattern = QStringLiteral("^/api/v1/changes");
-    fault.times = times;
-    fault.status = status;
-    return fault;
+    return Fault::on(kind, "GET", QStringLiteral("^/api/v1/changes"), status, {}, times);
 }
 
 } // namespace

@@ -70,18 +70,6 @@ struct Page {
     ~Page() { widget.reset(); }
 };
 
-Fault fault(FaultKind kind, const QByteArray& method, const QString& path, int status = 0,
-            const QByteArray& body = {})
-{
-    Fault f;
-    f.kind = kind;
-    f.method = method;
-    f.pathPattern = path;
-    f.status = status;
-    f.body = body;
-    return f;
-}
-
 const QByteArray HtmlMessage = R"({"error":"server_error","message":"<b>x</b>"})";
 
 } // namespace
@@ -367,7 +355,7 @@ private slots:
     void serverMessageIsPlainText()
     {
         auto page = signedOutPage();
-        m_server.addFault(fault(FaultKind::Status, "POST", "^/api/v1/prelogin", 500, HtmlMessage));
+        m_server.addFault(Fault::on(FaultKind::Status, "POST", "^/api/v1/prelogin", 500, HtmlMessage));
         page->email()->setText("pastor@example.org");
         page->password()->setText("whatever it is");
         page->button("submitButton")->click();
@@ -414,7 +402,7 @@ private slots:
     void busyRefusesSubmit()
     {
         auto page = signedOutPage();
-        m_server.addFault(fault(FaultKind::Hold, "POST", "^/api/v1/prelogin"));
+        m_server.addFault(Fault::on(FaultKind::Hold, "POST", "^/api/v1/prelogin"));
         page->email()->setText("pastor@example.org");
         page->password()->setText("whatever it is");
         page->button("submitButton")->click();
@@ -676,7 +664,7 @@ private slots:
         QVERIFY(waitIdle(*page->manager()));
 
         // A failed run: the error, and the previous line below it.
-        m_server.addFault(fault(FaultKind::Status, "GET", "^/api/v1/changes", 500, HtmlMessage));
+        m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/changes", 500, HtmlMessage));
         page->button("syncNowButton")->click();
         QVERIFY(waitIdle(*page->manager()));
         QCOMPARE(page->status()->text(),
@@ -696,7 +684,7 @@ private slots:
         auto* autoSync = page->child<QCheckBox>("autoSyncBox");
         QVERIFY(autoSync->isChecked());
 
-        m_server.addFault(fault(FaultKind::Hold, "GET", "^/api/v1/changes"));
+        m_server.addFault(Fault::on(FaultKind::Hold, "GET", "^/api/v1/changes"));
         syncNow->click();
         QVERIFY(page->manager()->isSyncing());
         QVERIFY(!syncNow->isEnabled());
@@ -822,7 +810,7 @@ private slots:
     {
         auto page = signedInPage();
         QVERIFY(waitIdle(*page->manager()));
-        m_server.addFault(fault(FaultKind::Status, "GET", "^/api/v1/account", 500, HtmlMessage));
+        m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/account", 500, HtmlMessage));
         page->button("refreshButton")->click();
         QVERIFY(waitIdle(*page->manager()));
         QCOMPARE(page->errorLabel()->text(), QString("<b>x</b>"));

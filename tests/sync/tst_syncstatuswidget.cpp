@@ -31,13 +31,7 @@ const QString Red = QStringLiteral("#ef5350");
 
 Fault feedFault(FaultKind kind, int status = 0, const QByteArray& body = {})
 {
-    Fault fault;
-    fault.kind = kind;
-    fault.method = "GET";
-    fault.pathPattern = QStringLiteral("^/api/v1/changes");
-    fault.status = status;
-    fault.body = body;
-    return fault;
+    return Fault::on(kind, "GET", QStringLiteral("^/api/v1/changes"), status, body);
 }
 
 } // namespace
