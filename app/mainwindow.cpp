@@ -13,6 +13,7 @@
 #include "app/tabpage.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
+#include "app/workspaceentry.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -42,6 +43,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -128,9 +131,6 @@ MainWindow::MainWindow(QWidget* parent)
     connect(SyncManager::instance(), &SyncManager::filesChangedBySync, this,
             &MainWindow::onFilesChangedBySync);
 
-    connect(m_mainBuilder, &SermonBuilder::syncNotice, this,
-            [this](const QString& text) { statusBar()->showMessage(text, 12000); });
-
     if (AiHelper* ai = m_sidebar->aiHelper()) {
         connect(ai, &AiHelper::localModelSwitched, this, [this](const QString& fileName) {
             m_prefs.localModel = fileName;
@@ -200,12 +200,15 @@ void MainWindow::setupUI()
     m_tabWidget = new QTabWidget(this);
     m_tabWidget->setTabsClosable(true);
 
-    Logger::setMilestone(QStringLiteral("MainWindow: Creating SermonBuilder"));
-    m_mainBuilder = new SermonBuilder(this);
-
-    Logger::setMilestone(QStringLiteral("MainWindow: Setting up SermonBuilder Tab"));
-    setupSermonBuilderTab(m_mainBuilder);
-    m_tabWidget->addTab(m_mainBuilder, QStringLiteral("Sermon Builder"));
+    // A saved workspace without the Sermon Builder leaves its tab closed, so
+    // the builder waits until something asks for it.
+    const QStringList saved = Startup::savedTabs();
+    const bool builderShown =
+        saved.isEmpty() || std::any_of(saved.cbegin(), saved.cend(), [](const QString& text) {
+            return WorkspaceEntry::parse(text).kind() == WorkspaceEntry::Kind::SermonBuilder;
+        });
+    if (builderShown)
+        m_tabWidget->addTab(mainBuilder(), QStringLiteral("Sermon Builder"));
 
     Logger::setMilestone(QStringLiteral("MainWindow: Creating Corner Buttons"));
     auto* corner = new QWidget(m_tabWidget);
@@ -252,6 +255,22 @@ void MainWindow::setupUI()
     connect(m_sidebar, &LibrarySidebar::calendarRequested, this,
             &MainWindow::onPreachingCalendarRequested);
     connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::onTabCloseRequested);
+}
+
+SermonBuilder* MainWindow::mainBuilder()
+{
+    if (m_mainBuilder)
+        return m_mainBuilder;
+    Logger::setMilestone(QStringLiteral("MainWindow: Creating SermonBuilder"));
+    m_mainBuilder = new SermonBuilder(this);
+    // Out of the tabs it stays hidden until its tab is opened.
+    m_mainBuilder->hide();
+    Logger::setMilestone(QStringLiteral("MainWindow: Setting up SermonBuilder Tab"));
+    setupSermonBuilderTab(m_mainBuilder);
+    connect(m_mainBuilder, &SermonBuilder::syncNotice, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 12000); });
+    m_mainBuilder->applyTheme(m_appliedTheme);
+    return m_mainBuilder;
 }
 
 // The AI panel lives on the sidebar; its results come here directly.

@@ -68,7 +68,9 @@ public:
 
     // For tests and the menu code: the parts of the window.
     LibrarySidebar* sidebar() const { return m_sidebar; }
-    SermonBuilder* mainBuilder() const { return m_mainBuilder; }
+    // The builder of the "Sermon Builder" tab. It is built with the window
+    // when that tab shows at start, else on first use.
+    SermonBuilder* mainBuilder();
     QTabWidget* tabWidget() const { return m_tabWidget; }
     QSplitter* splitter() const { return m_splitter; }
     QMenu* fileMenu() const { return m_fileMenu; }
@@ -181,6 +183,7 @@ private:
 
     LibrarySidebar* m_sidebar = nullptr;
     SermonBuilder* m_mainBuilder = nullptr;
+    int m_appliedTheme = 1; // the theme code last applied to the window
     QTabWidget* m_tabWidget = nullptr;
     QSplitter* m_splitter = nullptr;
     int m_sidebarWidth = 300;

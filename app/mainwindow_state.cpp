@@ -89,10 +89,11 @@ bool MainWindow::restoreEntry(const WorkspaceEntry& entry)
         return true;
     }
     case WorkspaceEntry::Kind::SermonBuilder: {
-        const int existing = m_tabWidget->indexOf(m_mainBuilder);
+        SermonBuilder* builder = mainBuilder();
+        const int existing = m_tabWidget->indexOf(builder);
         if (existing >= 0)
             m_tabWidget->removeTab(existing);
-        m_tabWidget->addTab(m_mainBuilder, QStringLiteral("Sermon Builder"));
+        m_tabWidget->addTab(builder, QStringLiteral("Sermon Builder"));
         return true;
     }
     case WorkspaceEntry::Kind::Settings:

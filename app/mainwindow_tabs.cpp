@@ -555,8 +555,10 @@ void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
         for (LibraryTab* library : pages<LibraryTab>())
             library->scanLibrary();
 
-    // Only the main builder follows synced sermons, open in a tab or not.
-    m_mainBuilder->onFilesSynced(absolutePaths);
+    // Only the main builder follows synced sermons, open in a tab or not;
+    // one not built yet holds no sermon.
+    if (m_mainBuilder)
+        m_mainBuilder->onFilesSynced(absolutePaths);
 
     if (changed(AppPaths::settingsFile()))
         applySyncedSettings();

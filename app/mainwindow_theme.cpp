@@ -50,6 +50,7 @@ QString MainWindow::themeStyleSheet(int theme)
 void MainWindow::applyTheme(int theme)
 {
     // Restyling every widget is costly: only when the sheet changes.
+    m_appliedTheme = theme;
     const QString sheet = themeStyleSheet(theme);
     if (sheet != styleSheet())
         setStyleSheet(sheet);

@@ -1,5 +1,7 @@
 #include "biblemanager.h"
 
+#include "platform/threadsignalstack.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -87,7 +89,7 @@ void BibleManager::scanTranslations(const QString& folder)
         // file, stays: callers hold pointers into it.
         const auto existing = m_translations.find(name);
         if (existing != m_translations.end()
-            && (m_loading.contains(name)
+            && (m_loading.contains(name) || m_background.count(name) > 0
                 || (existing->second.loaded
                     && existing->second.filePath == file.absoluteFilePath())))
             continue;
@@ -131,22 +133,56 @@ BibleTranslation* BibleManager::findRecord(const QString& name)
     return it == m_translations.end() ? nullptr : &it->second;
 }
 
+BibleManager::~BibleManager()
+{
+    // A parse still running reads a file only; it is waited for, not cut off.
+    for (auto& entry : m_background)
+        entry.second.wait();
+}
+
+bool BibleManager::mayStartParse(const BibleTranslation& record) const
+{
+    return !record.loaded && !m_loading.contains(record.name)
+        && m_background.count(record.name) == 0 && !m_broken.contains(record.name);
+}
+
 BibleTranslation* BibleManager::getTranslation(const QString& name)
 {
     BibleTranslation* record = findRecord(name);
-    if (record && !record->loaded && !m_loading.contains(record->name)
-        && !m_broken.contains(record->name))
+    if (!record)
+        return nullptr;
+    takeBackgroundParse(*record);
+    if (mayStartParse(*record))
         loadFromFile(*record);
     return record;
 }
 
 void BibleManager::preloadTranslation(const QString& name)
 {
-    getTranslation(name);
+    BibleTranslation* record = findRecord(name);
+    if (!record || !mayStartParse(*record))
+        return;
+    const QString path = record->filePath;
+    m_background[record->name] = std::async(std::launch::async, [path] {
+        prepareThreadSignalStack();
+        return parseFile(path);
+    });
+}
+
+void BibleManager::takeBackgroundParse(BibleTranslation& translation)
+{
+    const auto pending = m_background.find(translation.name);
+    if (pending == m_background.end())
+        return;
+    Parse parse = pending->second.get();
+    m_background.erase(pending);
+    applyParse(translation, std::move(parse));
 }
 
 void BibleManager::clear()
 {
+    for (auto& entry : m_translations)
+        takeBackgroundParse(entry.second);
     if (m_loading.isEmpty()) {
         m_translations.clear();
         m_broken.clear();
@@ -155,18 +191,44 @@ void BibleManager::clear()
 
 void BibleManager::loadFromFile(BibleTranslation& translation)
 {
-    QFile file(translation.filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        // Tried again on the next lookup: the file may come back.
-        qWarning() << "Could not open Bible file" << translation.filePath << ":"
-                   << file.errorString();
-        translation.failed = true;
-        return;
-    }
-
     // Events are processed during the parse; a lookup of the same translation
     // from there must not start a second parse into this record.
     m_loading.insert(translation.name);
+    Parse parse = parseFile(translation.filePath, [] { QCoreApplication::processEvents(); });
+    m_loading.remove(translation.name);
+    applyParse(translation, std::move(parse));
+}
+
+void BibleManager::applyParse(BibleTranslation& translation, Parse parse)
+{
+    if (!parse.opened) {
+        // Tried again on the next lookup: the file may come back.
+        qWarning() << "Could not open Bible file" << translation.filePath << ":" << parse.openError;
+        translation.failed = true;
+        return;
+    }
+    translation.books = std::move(parse.books);
+    if (!parse.xmlError.isEmpty()) {
+        // What was read stays available, but the translation counts as
+        // failed: the reader says so, and it is never the default.
+        qDebug() << "XML Error:" << parse.xmlError << "in file" << translation.filePath;
+        translation.failed = true;
+        m_broken.insert(translation.name);
+        return;
+    }
+    translation.failed = false;
+    translation.loaded = true;
+}
+
+BibleManager::Parse BibleManager::parseFile(const QString& path, const std::function<void()>& pause)
+{
+    Parse parse;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        parse.openError = file.errorString();
+        return parse;
+    }
+    parse.opened = true;
 
     QXmlStreamReader xml(&file);
     Book* book = nullptr;
@@ -182,8 +244,8 @@ void BibleManager::loadFromFile(BibleTranslation& translation)
                 Book b;
                 b.number = xml.attributes().value(numberAttr).toInt();
                 b.name = getBookName(b.number);
-                translation.books.append(std::move(b));
-                book = &translation.books.last();
+                parse.books.append(std::move(b));
+                book = &parse.books.last();
                 chapter = nullptr;
             } else if (element == QLatin1String("chapter")) {
                 if (book) {
@@ -207,21 +269,12 @@ void BibleManager::loadFromFile(BibleTranslation& translation)
             }
         }
         const qint64 line = xml.lineNumber();
-        if (line != lastPause && line % kLinesBetweenPauses == 0) {
+        if (pause && line != lastPause && line % kLinesBetweenPauses == 0) {
             lastPause = line;
-            QCoreApplication::processEvents();
+            pause();
         }
     }
-
-    m_loading.remove(translation.name);
-    if (xml.hasError()) {
-        // What was read stays available, but the translation counts as
-        // failed: the reader says so, and it is never the default.
-        qDebug() << "XML Error:" << xml.errorString() << "in file" << translation.filePath;
-        translation.failed = true;
-        m_broken.insert(translation.name);
-        return;
-    }
-    translation.failed = false;
-    translation.loaded = true;
+    if (xml.hasError())
+        parse.xmlError = xml.errorString();
+    return parse;
 }

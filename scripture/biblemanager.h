@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <future>
 #include <map>
 
 // The process-wide catalogue of Bible translations in the "bibles" resource
@@ -30,6 +32,10 @@ public:
     // By display name or file abbreviation (exact); parsed on first use.
     // Null when unknown. The pointer stays valid for the life of the program.
     BibleTranslation* getTranslation(const QString& name);
+    // Starts reading the translation on a worker thread, so that the program
+    // can go on building its window meanwhile; the first lookup takes the
+    // result, waiting for the rest of the parse if need be. Does nothing for
+    // a translation that is unknown, read, being read or broken.
     void preloadTranslation(const QString& name);
 
     // "English Standard Version" when registered, else the first registered
@@ -55,12 +61,28 @@ public:
     // from scratch).
     void clear();
 
+    // What one parse of a translation file gives.
+    struct Parse {
+        bool opened = false;
+        QString openError;
+        QList<Book> books;       // what was read, also before an XML error
+        QString xmlError;        // empty when the whole file was read
+    };
+    // Reads the file whole. `pause` (may be empty) runs every few hundred
+    // lines; it is how a parse on the main thread keeps the program alive.
+    static Parse parseFile(const QString& path, const std::function<void()>& pause = {});
+
 private:
     BibleManager() = default;
+    ~BibleManager();
     BibleTranslation* findRecord(const QString& name);
+    bool mayStartParse(const BibleTranslation& record) const;
     void loadFromFile(BibleTranslation& translation);
+    void takeBackgroundParse(BibleTranslation& translation);
+    void applyParse(BibleTranslation& translation, Parse parse);
 
     std::map<QString, BibleTranslation> m_translations;
-    QSet<QString> m_loading;   // being parsed right now
+    QSet<QString> m_loading;   // being parsed right now on the main thread
+    std::map<QString, std::future<Parse>> m_background; // being parsed on a worker thread
     QSet<QString> m_broken;    // parsed with an XML error: not parsed again
 };
