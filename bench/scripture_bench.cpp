@@ -1,7 +1,9 @@
 // Speed and memory of the Bible catalogue on the converted translations:
 //   scripture_bench [bibles folder]   (default: the "bibles" folder the program uses)
 // Reports a bare XML token pass, the catalogue's full parse of the same file,
-// 100,000 reference parses, a long verse preview, and memory after loading.
+// the book-by-book parse on several threads (checked against the plain one
+// for every converted translation), 100,000 reference parses, a long verse
+// preview, and memory after loading.
 #include "benchutil.h"
 
 #include "scripture/biblemanager.h"
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <cstdio>
@@ -89,6 +92,38 @@ int main(int argc, char** argv)
     std::printf("bare token pass:       %8.1f ms (median of %d)\n", bareMs, runs);
     std::printf("catalogue full parse:  %8.1f ms (median of %d)  ratio %.2f (target <= 1.50)\n",
                 fullMs, runs, fullMs / bareMs);
+
+    // The parse a preload runs on its worker thread.
+    std::vector<double> inPieces;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const BibleManager::Parse parse = BibleManager::parseFile(kjvPath);
+        inPieces.push_back(t.nsecsElapsed() / 1e6);
+        if (parse.pieces < 2) {
+            std::fprintf(stderr, "King James Version was not read in pieces\n");
+            return 1;
+        }
+    }
+    std::printf("book-by-book parse:    %8.1f ms (median of %d, %d threads)\n", median(inPieces), runs,
+                QThread::idealThreadCount());
+    const auto describe = [](const BibleManager::Parse& parse) {
+        QByteArray text = parse.xmlError.toUtf8();
+        for (const Book& book : parse.books)
+            for (const Chapter& chapter : book.chapters)
+                for (const Verse& verse : chapter.verses)
+                    text += QByteArray::number(book.number) + ' ' + QByteArray::number(chapter.number)
+                        + ' ' + QByteArray::number(verse.number) + ' ' + verse.text.toUtf8() + '\n';
+        return text;
+    };
+    for (const QFileInfo& file : QDir(folder).entryInfoList({"*.xml"}, QDir::Files)) {
+        const bool same = describe(BibleManager::parseFile(file.filePath()))
+            == describe(BibleManager::parseFile(file.filePath(), [] {}));
+        std::printf("  %-28s same result as the plain parse: %s\n", qPrintable(file.fileName()),
+                    same ? "yes" : "NO");
+        if (!same)
+            return 1;
+    }
 
     const QStringList refs = {"John 3:16", "1 John 4:8", "Romans 8:28-30", "Gen 1:1",
                               "Revelations 22:21", "Song of Solomon 2:1", "1 Cor 13:4", "Jn 3:16"};

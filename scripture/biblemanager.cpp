@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -46,9 +45,6 @@ const QHash<QString, QString>& fullNamesMap()
     };
     return map;
 }
-
-// A long parse hands control to the event loop every this many lines.
-constexpr qint64 kLinesBetweenPauses = 300;
 
 } // namespace
 
@@ -218,63 +214,4 @@ void BibleManager::applyParse(BibleTranslation& translation, Parse parse)
     }
     translation.failed = false;
     translation.loaded = true;
-}
-
-BibleManager::Parse BibleManager::parseFile(const QString& path, const std::function<void()>& pause)
-{
-    Parse parse;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        parse.openError = file.errorString();
-        return parse;
-    }
-    parse.opened = true;
-
-    QXmlStreamReader xml(&file);
-    Book* book = nullptr;
-    Chapter* chapter = nullptr;
-    qint64 lastPause = 0;
-    const QString numberAttr = QStringLiteral("number");
-
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            const QStringView element = xml.name();
-            if (element == QLatin1String("book")) {
-                Book b;
-                b.number = xml.attributes().value(numberAttr).toInt();
-                b.name = getBookName(b.number);
-                parse.books.append(std::move(b));
-                book = &parse.books.last();
-                chapter = nullptr;
-            } else if (element == QLatin1String("chapter")) {
-                if (book) {
-                    Chapter c;
-                    c.number = xml.attributes().value(numberAttr).toInt();
-                    book->chapters.append(std::move(c));
-                    chapter = &book->chapters.last();
-                }
-            } else if (element == QLatin1String("verse")) {
-                if (chapter) {
-                    Verse v;
-                    v.number = xml.attributes().value(numberAttr).toInt();
-                    // Verse markup is stored escaped; an element that slipped
-                    // in keeps its text, and the parse goes on.
-                    v.text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                    if (!xml.hasError()) {
-                        v.text.squeeze();
-                        chapter->verses.append(std::move(v));
-                    }
-                }
-            }
-        }
-        const qint64 line = xml.lineNumber();
-        if (pause && line != lastPause && line % kLinesBetweenPauses == 0) {
-            lastPause = line;
-            pause();
-        }
-    }
-    if (xml.hasError())
-        parse.xmlError = xml.errorString();
-    return parse;
 }

@@ -67,9 +67,11 @@ public:
         QString openError;
         QList<Book> books;       // what was read, also before an XML error
         QString xmlError;        // empty when the whole file was read
+        int pieces = 1;          // parts read apart on several threads
     };
-    // Reads the file whole. `pause` (may be empty) runs every few hundred
-    // lines; it is how a parse on the main thread keeps the program alive.
+    // Reads the file whole. `pause` runs every few hundred lines; it is how a
+    // parse on the main thread keeps the program alive. Without it a large
+    // file is read book by book on several threads, with the same result.
     static Parse parseFile(const QString& path, const std::function<void()>& pause = {});
 
 private:

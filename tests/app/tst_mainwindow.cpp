@@ -10,6 +10,7 @@
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
+#include "sync/syncmanager.h"
 
 #include <QLineEdit>
 #include <QMenuBar>
@@ -219,6 +220,41 @@ private slots:
         auto* view = w.tabWidget()->widget(1)->findChild<QTextBrowser*>("chapterView");
         QVERIFY(view);
         QVERIFY(view->toHtml().contains("#f3f3f3"));
+    }
+
+    // A workspace saved without the Sermon Builder does not build it at
+    // start; the first use builds it out of sight, in the window's theme.
+    void mainBuilderWaitsForItsTab()
+    {
+        saveTabs({"B|King James Version|1|1"});
+        {
+            MainWindow w;
+            w.show();
+            QCOMPARE(tabTitles(w), QStringList({"King James Version"}));
+            QVERIFY(w.findChildren<SermonBuilder*>().isEmpty());
+            // A sync with no builder built touches none.
+            emit SyncManager::instance()->filesChangedBySync(
+                {AppPaths::dir("Sermons") + "/Synced.qsermon"});
+            QVERIFY(w.findChildren<SermonBuilder*>().isEmpty());
+
+            w.applyTheme(2);
+            SermonBuilder* builder = w.mainBuilder();
+            QVERIFY(builder);
+            QCOMPARE(w.mainBuilder(), builder);
+            QCOMPARE(w.findChildren<SermonBuilder*>().size(), 1);
+            QVERIFY(!builder->isVisible());
+            QCOMPARE(w.tabWidget()->indexOf(builder), -1);
+            SermonBuilder light;
+            light.applyTheme(2);
+            QCOMPARE(builder->findChild<QTabWidget*>("innerTabs")->styleSheet(),
+                     light.findChild<QTabWidget*>("innerTabs")->styleSheet());
+        }
+
+        saveTabs({"B|King James Version|1|1", "S"}, 1);
+        MainWindow w;
+        QCOMPARE(tabTitles(w), QStringList({"King James Version", "Sermon Builder"}));
+        QCOMPARE(w.tabWidget()->widget(1), w.mainBuilder());
+        QCOMPARE(w.findChildren<SermonBuilder*>().size(), 1);
     }
 
     void openSermonBuildersInTabOrder()

@@ -24,6 +24,38 @@ BibleTranslation* parsed(const QByteArray& xml)
     return BibleManager::instance()->getTranslation("Test");
 }
 
+
+// A book of ~200 KB, so that files of a few books are read in pieces.
+QByteArray bigBook(int number, const QByteArray& extraVerse = QByteArray())
+{
+    QByteArray xml = "<book number=\"" + QByteArray::number(number) + "\">\n";
+    for (int c = 1; c <= 2; ++c) {
+        xml += "<chapter number=\"" + QByteArray::number(c) + "\">\n";
+        for (int v = 1; v <= 1500; ++v)
+            xml += "<verse number=\"" + QByteArray::number(v) + "\">Book " + QByteArray::number(number)
+                + " verse " + QByteArray::number(v) + " of the chapter &amp; more words</verse>\n";
+        if (c == 2)
+            xml += extraVerse;
+        xml += "</chapter>\n";
+    }
+    return xml + "</book>";
+}
+
+// Every field of what a parse read, as one text.
+QString describe(const BibleManager::Parse& parse)
+{
+    QString text = QStringLiteral("opened=%1 error=%2\n").arg(parse.opened).arg(parse.xmlError);
+    for (const Book& book : parse.books) {
+        text += QStringLiteral("book %1 %2\n").arg(book.number).arg(book.name);
+        for (const Chapter& chapter : book.chapters) {
+            text += QStringLiteral(" chapter %1\n").arg(chapter.number);
+            for (const Verse& verse : chapter.verses)
+                text += QStringLiteral("  %1 %2\n").arg(verse.number).arg(verse.text);
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 class TestBibleManager : public QObject
@@ -225,6 +257,108 @@ private slots:
         QVERIFY(t->loaded);
         QCOMPARE(t->books.size(), 2);
         QCOMPARE(t->books[1].chapters[0].verses.size(), 1000);
+    }
+
+    // A large file read without pauses is read book by book on several
+    // threads; whatever the file holds, the result is the plain reading's.
+    void readingInPiecesMatchesThePlainReading_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("inPieces");
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        const QByteArray b1 = bigBook(1), b2 = bigBook(2), b3 = bigBook(3);
+        QTest::newRow("plain books") << head + "<bible>\n" + b1 + "\n" + b2 + "\n" + b3 + "\n</bible>\n"
+                                     << true;
+        QTest::newRow("testaments and text")
+            << "<bible><testament name=\"Old\">" + b1 + b2 + "</testament>between<testament>" + b3
+                   + "</testament></bible>"
+            << true;
+        QTest::newRow("book in a comment inside a book")
+            << head + "<bible>" + b1 + bigBook(2, "<!-- <book number=\"9\"></book> -->") + b3 + "</bible>"
+            << true;
+        QTest::newRow("book in a comment between books")
+            << head + "<bible>" + b1 + "<!-- <book number=\"9\"></book> -->" + b2 + b3 + "</bible>" << false;
+        QTest::newRow("book in CDATA")
+            << "<bible>" + bigBook(1, "<verse number=\"9\"><![CDATA[<book number=\"9\">]]></verse>") + b2
+                   + b3 + "</bible>"
+            << true;
+        QTest::newRow("chapter between books")
+            << "<bible>" + b1 + "<chapter number=\"7\"><verse number=\"1\">stray</verse></chapter>" + b2
+                   + b3 + "</bible>"
+            << false;
+        QTest::newRow("book inside a tag") << "<bible>" + b1 + "<t " + b2 + ">" + b3 + "</t></bible>" << false;
+        QTest::newRow("book inside an attribute")
+            << "<bible>" + b1 + "<t a=\">" + b2 + "\"/>" + b3 + "</bible>" << false;
+        QTest::newRow("broken verse in the middle")
+            << "<bible>" + b1 + bigBook(2, "<verse number=\"9\">cut <off</verse>") + b3 + "</bible>" << false;
+        QTest::newRow("missing end of the root") << "<bible>" + b1 + b2 + b3 << false;
+        QTest::newRow("second root") << "<bible>" + b1 + b2 + "</bible><bible>" + b3 + "</bible>" << false;
+        QTest::newRow("Latin-1 declared")
+            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><bible>" + b1
+                   + bigBook(2, "<verse number=\"9\">caf\xe9</verse>") + b3 + "</bible>"
+            << false;
+        QTest::newRow("document type with an entity")
+            << "<!DOCTYPE bible [<!ENTITY lord \"LORD\">]><bible>" + b1
+                   + bigBook(2, "<verse number=\"9\">the &lord;</verse>") + b3 + "</bible>"
+            << false;
+        QTest::newRow("prefixed books")
+            << "<bible xmlns:x=\"urn:x\">" + b1 + "<x:book number=\"5\"><chapter number=\"1\">"
+                   "<verse number=\"1\">five</verse></chapter></x:book>" + b2 + b3 + "</bible>"
+            << false;
+        QTest::newRow("nested book") << "<bible>" + b1 + "<book number=\"4\">" + b2 + "</book>" + b3 + "</bible>"
+                                     << false;
+    }
+
+    void readingInPiecesMatchesThePlainReading()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, inPieces);
+        const QString path = folder("bibles") + "/Split.xml";
+        QVERIFY(TestEnv::writeFile(path, xml));
+        const BibleManager::Parse plain = BibleManager::parseFile(path, [] {});
+        const BibleManager::Parse split = BibleManager::parseFile(path);
+        QCOMPARE(plain.pieces, 1);
+        QCOMPARE(split.pieces > 1, inPieces);
+        QCOMPARE(describe(split), describe(plain));
+        QVERIFY(!plain.books.isEmpty());
+    }
+
+    void preloadReadsOnAWorkerThread()
+    {
+        BibleManager* bm = BibleManager::instance();
+        const QByteArray xml = "<bible>" + bigBook(1) + bigBook(2) + "</bible>";
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/Early.xml", xml));
+        QVERIFY(TestEnv::writeFile(folder("bibles") + "/Broken.xml", "<bible>" + bigBook(1) + "<book"));
+        bm->scanTranslations("bibles");
+
+        bm->preloadTranslation("Early");
+        bm->preloadTranslation("Broken");
+        bm->preloadTranslation("Early"); // a second request starts nothing
+        bm->preloadTranslation("Unknown");
+        // A rescan meanwhile leaves the record being read alone.
+        bm->scanTranslations("bibles");
+        BibleTranslation* early = bm->getTranslation("Early");
+        QVERIFY(early->loaded);
+        QVERIFY(!early->failed);
+        QCOMPARE(describe(BibleManager::parseFile(early->filePath, [] {})).section('\n', 1),
+                 describe(BibleManager::Parse{true, {}, early->books, {}, 1}).section('\n', 1));
+        QCOMPARE(bm->getTranslation("Early"), early);
+
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML Error: .*Broken.xml"));
+        BibleTranslation* broken = bm->getTranslation("Broken");
+        QVERIFY(broken->failed);
+        QVERIFY(!broken->loaded);
+        QCOMPARE(broken->books.size(), 1);
+        // Broken stays broken: neither a lookup nor a preload reads it again.
+        bm->preloadTranslation("Broken");
+        QCOMPARE(bm->getTranslation("Broken"), broken);
+
+        // Clearing while a parse runs waits for it.
+        bm->clear();
+        bm->scanTranslations("bibles");
+        bm->preloadTranslation("Early");
+        bm->clear();
+        QVERIFY(bm->getTranslationNames().isEmpty());
     }
 
     void unreadableFileIsTriedAgain()
