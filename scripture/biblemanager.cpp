@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <system_error>
+
 namespace {
 
 const QHash<QString, QString>& fullNamesMap()
@@ -129,6 +131,13 @@ BibleTranslation* BibleManager::findRecord(const QString& name)
     return it == m_translations.end() ? nullptr : &it->second;
 }
 
+BibleManager::BibleManager()
+{
+    // The book-name table is built first, so that it outlives this catalogue
+    // and the worker threads it waits for at exit.
+    BookNames::all();
+}
+
 BibleManager::~BibleManager()
 {
     // A parse still running reads a file only; it is waited for, not cut off.
@@ -159,10 +168,15 @@ void BibleManager::preloadTranslation(const QString& name)
     if (!record || !mayStartParse(*record))
         return;
     const QString path = record->filePath;
-    m_background[record->name] = std::async(std::launch::async, [path] {
-        prepareThreadSignalStack();
-        return parseFile(path);
-    });
+    try {
+        m_background[record->name] = std::async(std::launch::async, [path] {
+            prepareThreadSignalStack();
+            return parseFile(path);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the first lookup reads it.
+        m_background.erase(record->name);
+    }
 }
 
 void BibleManager::takeBackgroundParse(BibleTranslation& translation)

@@ -75,7 +75,7 @@ public:
     static Parse parseFile(const QString& path, const std::function<void()>& pause = {});
 
 private:
-    BibleManager() = default;
+    BibleManager();
     ~BibleManager();
     BibleTranslation* findRecord(const QString& name);
     bool mayStartParse(const BibleTranslation& record) const;

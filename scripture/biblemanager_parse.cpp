@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <system_error>
 
 namespace {
 
@@ -208,7 +209,9 @@ bool readInPieces(const QByteArray& data, BibleManager::Parse& parse)
         between.append(data.constData() + piece.end, limit - piece.end);
     }
 
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int threads = std::min(QThread::idealThreadCount(), 8);
+    if (threads < 2)
+        return false;
     const qsizetype groups = std::min<qsizetype>(threads, pieces.size());
     // Contiguous runs of books of about the same size, one per thread.
     const qsizetype share = data.size() / groups + 1;
@@ -226,11 +229,16 @@ bool readInPieces(const QByteArray& data, BibleManager::Parse& parse)
             readPiece(data, pieces[k]);
     };
     std::vector<std::future<void>> others;
-    for (qsizetype r = 1; r < runs.size(); ++r)
-        others.push_back(std::async(std::launch::async, [&readRun, run = runs[r]] {
-            prepareThreadSignalStack();
-            readRun(run);
-        }));
+    for (qsizetype r = 1; r < runs.size(); ++r) {
+        try {
+            others.push_back(std::async(std::launch::async, [&readRun, run = runs[r]] {
+                prepareThreadSignalStack();
+                readRun(run);
+            }));
+        } catch (const std::system_error&) {
+            readRun(runs[r]); // no thread to be had: read it here
+        }
+    }
     readRun(runs.first());
     for (std::future<void>& other : others)
         other.get();

@@ -22,6 +22,30 @@
 
 namespace {
 
+// A side tab's page, empty until its panel is built.
+QWidget* emptyPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return page;
+}
+
+// The panel, built into its page in the reader's theme on first use.
+template <typename Panel>
+Panel* builtIn(Panel*& panel, QWidget* page, int theme)
+{
+    if (!panel) {
+        panel = new Panel(page);
+        panel->applyTheme(theme);
+        page->layout()->addWidget(panel);
+        // Shown now, also when its page is on screen already.
+        panel->show();
+    }
+    return panel;
+}
+
 // Side panel sizes when it opens: chapter view, side panel.
 constexpr int kChapterViewWidth = 600;
 constexpr int kSidePanelWidth = 250;
@@ -156,13 +180,13 @@ void BibleReader::buildLayout()
     option.setTextDirection(Qt::LeftToRight);
     m_notesEditor->document()->setDefaultTextOption(option);
     connect(m_notesEditor, &QTextEdit::textChanged, this, [this] { saveChapterNote(); });
-    m_wordStudy = new WordStudyPanel(m_sideTabs);
-    m_commentary = new CommentaryPanel(m_sideTabs);
-    m_dictionary = new DictionaryPanel(m_sideTabs);
+    m_wordStudyPage = emptyPage(m_sideTabs);
+    m_commentaryPage = emptyPage(m_sideTabs);
+    m_dictionaryPage = emptyPage(m_sideTabs);
     m_sideTabs->addTab(m_notesEditor, QStringLiteral("Notes"));
-    m_sideTabs->addTab(m_wordStudy, QStringLiteral("Word Study"));
-    m_sideTabs->addTab(m_commentary, QStringLiteral("Commentary"));
-    m_sideTabs->addTab(m_dictionary, QStringLiteral("Dictionary"));
+    m_sideTabs->addTab(m_wordStudyPage, QStringLiteral("Word Study"));
+    m_sideTabs->addTab(m_commentaryPage, QStringLiteral("Commentary"));
+    m_sideTabs->addTab(m_dictionaryPage, QStringLiteral("Dictionary"));
     connect(m_sideTabs, &QTabWidget::currentChanged, this, [this] { onSideTabChanged(); });
     sideLayout->addWidget(m_sideTabs);
     m_sidePanel->hide();
@@ -222,9 +246,13 @@ void BibleReader::applyTheme(int theme)
         header->setStyleSheet(styled(kSideHeaderStyle, theme));
     m_sideTabs->setStyleSheet(styled(kSideTabsStyle, theme));
 
-    m_wordStudy->applyTheme(theme);
-    m_commentary->applyTheme(theme);
-    m_dictionary->applyTheme(theme);
+    // Panels not built yet take the theme when they are.
+    if (m_wordStudy)
+        m_wordStudy->applyTheme(theme);
+    if (m_commentary)
+        m_commentary->applyTheme(theme);
+    if (m_dictionary)
+        m_dictionary->applyTheme(theme);
     rerender();
 }
 
@@ -246,35 +274,52 @@ void BibleReader::toggleAnnotations(bool show)
     rerender();
 }
 
+WordStudyPanel* BibleReader::wordStudy()
+{
+    return builtIn(m_wordStudy, m_wordStudyPage, m_theme);
+}
+
+CommentaryPanel* BibleReader::commentary()
+{
+    return builtIn(m_commentary, m_commentaryPage, m_theme);
+}
+
+DictionaryPanel* BibleReader::dictionary()
+{
+    return builtIn(m_dictionary, m_dictionaryPage, m_theme);
+}
+
 void BibleReader::openWordStudy()
 {
     toggleAnnotations(true);
-    m_sideTabs->setCurrentWidget(m_wordStudy);
-    m_wordStudy->showReference(m_book, m_chapter);
+    m_sideTabs->setCurrentWidget(m_wordStudyPage);
+    wordStudy()->showReference(m_book, m_chapter);
 }
 
 void BibleReader::openCommentary()
 {
     toggleAnnotations(true);
-    m_sideTabs->setCurrentWidget(m_commentary);
-    m_commentary->showReference(m_book, m_chapter);
+    m_sideTabs->setCurrentWidget(m_commentaryPage);
+    commentary()->showReference(m_book, m_chapter);
 }
 
 void BibleReader::openDictionary(const QString& term)
 {
     toggleAnnotations(true);
-    m_sideTabs->setCurrentWidget(m_dictionary);
+    m_sideTabs->setCurrentWidget(m_dictionaryPage);
     if (!term.isEmpty())
-        m_dictionary->lookup(term);
+        dictionary()->lookup(term);
 }
 
 void BibleReader::onSideTabChanged()
 {
     QWidget* current = m_sideTabs->currentWidget();
-    if (current == m_wordStudy)
-        m_wordStudy->showReference(m_book, m_chapter);
-    else if (current == m_commentary)
-        m_commentary->showReference(m_book, m_chapter);
+    if (current == m_wordStudyPage)
+        wordStudy()->showReference(m_book, m_chapter);
+    else if (current == m_commentaryPage)
+        commentary()->showReference(m_book, m_chapter);
+    else if (current == m_dictionaryPage)
+        dictionary();
 }
 
 // Read-aloud -----------------------------------------------------------------

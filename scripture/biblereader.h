@@ -92,6 +92,11 @@ private:
     void connectNotes();
     void showStatus(const QString& text);
     void onSideTabChanged();
+    // The study panels are built in their tab pages the first time they are
+    // needed; until then the pages stay empty.
+    WordStudyPanel* wordStudy();
+    CommentaryPanel* commentary();
+    DictionaryPanel* dictionary();
     void updateWarning();
 
     bool renderPage(const BibleTranslation& translation, int book, int chapter,
@@ -116,6 +121,9 @@ private:
     ChapterView* m_chapterView = nullptr;
     QTextEdit* m_notesEditor = nullptr;
     QTabWidget* m_sideTabs = nullptr;
+    QWidget* m_wordStudyPage = nullptr;
+    QWidget* m_commentaryPage = nullptr;
+    QWidget* m_dictionaryPage = nullptr;
     WordStudyPanel* m_wordStudy = nullptr;
     CommentaryPanel* m_commentary = nullptr;
     DictionaryPanel* m_dictionary = nullptr;

@@ -89,10 +89,10 @@ bool BibleReader::renderPage(const BibleTranslation& translation, int book, int 
         QWidget* current = m_sideTabs->currentWidget();
         if (current == m_notesEditor)
             m_notesEditor->show();
-        else if (current == m_wordStudy)
-            m_wordStudy->showReference(book, chapter);
-        else if (current == m_commentary)
-            m_commentary->showReference(book, chapter);
+        else if (current == m_wordStudyPage)
+            wordStudy()->showReference(book, chapter);
+        else if (current == m_commentaryPage)
+            commentary()->showReference(book, chapter);
     } else {
         m_notesEditor->hide();
     }

@@ -5,8 +5,11 @@
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/chapterpage.h"
+#include "scripture/commentarypanel.h"
+#include "scripture/dictionarypanel.h"
 #include "scripture/notemanager.h"
 #include "scripture/ttsmanager.h"
+#include "scripture/wordstudypanel.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -364,6 +367,59 @@ private slots:
             QVERIFY(tabsOf(reader)->currentWidget()->isVisible());
             QVERIFY(!editorOf(reader)->isVisible());
         }
+    }
+
+    // The study panels are built the first time their tab is needed, in the
+    // reader's theme, and then show the reader's chapter like any other.
+    void studyPanelsAreBuiltWhenFirstNeeded()
+    {
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QVERIFY(!reader.findChild<WordStudyPanel*>());
+        QVERIFY(!reader.findChild<CommentaryPanel*>());
+        QVERIFY(!reader.findChild<DictionaryPanel*>());
+        QCOMPARE(tabsOf(reader)->count(), 4);
+
+        reader.applyTheme(2);
+        reader.toggleAnnotations(true);
+        tabsOf(reader)->setCurrentIndex(2); // picked by hand
+        auto* commentary = reader.findChild<CommentaryPanel*>();
+        QVERIFY(commentary);
+        QVERIFY(commentary->isVisible());
+        QVERIFY(!reader.findChild<WordStudyPanel*>());
+        CommentaryPanel expected;
+        expected.applyTheme(2);
+        expected.showReference(1, 2);
+        QCOMPARE(commentary->findChild<QTextBrowser*>("view")->toHtml(),
+                 expected.findChild<QTextBrowser*>("view")->toHtml());
+
+        reader.openWordStudy();
+        auto* wordStudy = reader.findChild<WordStudyPanel*>();
+        QVERIFY(wordStudy);
+        QVERIFY(wordStudy->isVisible());
+        WordStudyPanel expectedStudy;
+        expectedStudy.applyTheme(2);
+        expectedStudy.showReference(1, 2);
+        QCOMPARE(wordStudy->findChild<QTextBrowser*>("verseView")->toHtml(),
+                 expectedStudy.findChild<QTextBrowser*>("verseView")->toHtml());
+
+        // A later chapter reaches the panel on screen.
+        reader.displayChapter(kEsv, 1, 1);
+        expectedStudy.showReference(1, 1);
+        QCOMPARE(wordStudy->findChild<QTextBrowser*>("verseView")->toHtml(),
+                 expectedStudy.findChild<QTextBrowser*>("verseView")->toHtml());
+
+        reader.openDictionary("grace");
+        auto* dictionary = reader.findChild<DictionaryPanel*>();
+        QVERIFY(dictionary);
+        QVERIFY(dictionary->isVisible());
+        DictionaryPanel expectedLookup;
+        expectedLookup.lookup("grace");
+        QCOMPARE(dictionary->findChild<QTextBrowser*>("resultView")->toPlainText(),
+                 expectedLookup.findChild<QTextBrowser*>("resultView")->toPlainText());
+        QCOMPARE(reader.findChildren<CommentaryPanel*>().size(), 1);
+        QCOMPARE(reader.findChildren<WordStudyPanel*>().size(), 1);
     }
 
     void sidePanelOpensAndCloses()
