@@ -186,6 +186,9 @@ void readPiece(const QByteArray& data, Piece& piece)
 // when the file must be read the plain way.
 bool readInPieces(const QByteArray& data, BibleManager::Parse& parse)
 {
+    const int threads = std::min(QThread::idealThreadCount(), 8);
+    if (threads < 2)
+        return false;
     const QList<qsizetype> starts = bookStarts(data);
     if (starts.size() < 2)
         return false;
@@ -209,9 +212,6 @@ bool readInPieces(const QByteArray& data, BibleManager::Parse& parse)
         between.append(data.constData() + piece.end, limit - piece.end);
     }
 
-    const int threads = std::min(QThread::idealThreadCount(), 8);
-    if (threads < 2)
-        return false;
     const qsizetype groups = std::min<qsizetype>(threads, pieces.size());
     // Contiguous runs of books of about the same size, one per thread.
     const qsizetype share = data.size() / groups + 1;
@@ -224,9 +224,11 @@ bool readInPieces(const QByteArray& data, BibleManager::Parse& parse)
             first = k + 1;
         }
     }
-    const auto readRun = [&data, &pieces](std::pair<qsizetype, qsizetype> run) {
+    // Each thread writes only the pieces of its own run.
+    Piece* const items = pieces.data();
+    const auto readRun = [&data, items](std::pair<qsizetype, qsizetype> run) {
         for (qsizetype k = run.first; k < run.second; ++k)
-            readPiece(data, pieces[k]);
+            readPiece(data, items[k]);
     };
     std::vector<std::future<void>> others;
     for (qsizetype r = 1; r < runs.size(); ++r) {
