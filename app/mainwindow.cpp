@@ -13,7 +13,6 @@
 #include "app/tabpage.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
-#include "app/workspaceentry.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -43,8 +42,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
-
-#include <algorithm>
 
 namespace {
 
@@ -199,16 +196,6 @@ void MainWindow::setupUI()
     Logger::setMilestone(QStringLiteral("MainWindow: Creating QTabWidget"));
     m_tabWidget = new QTabWidget(this);
     m_tabWidget->setTabsClosable(true);
-
-    // A saved workspace without the Sermon Builder leaves its tab closed, so
-    // the builder waits until something asks for it.
-    const QStringList saved = Startup::savedTabs();
-    const bool builderShown =
-        saved.isEmpty() || std::any_of(saved.cbegin(), saved.cend(), [](const QString& text) {
-            return WorkspaceEntry::parse(text).kind() == WorkspaceEntry::Kind::SermonBuilder;
-        });
-    if (builderShown)
-        m_tabWidget->addTab(mainBuilder(), QStringLiteral("Sermon Builder"));
 
     Logger::setMilestone(QStringLiteral("MainWindow: Creating Corner Buttons"));
     auto* corner = new QWidget(m_tabWidget);

@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 QStringList MainWindow::workspaceEntries() const
@@ -143,8 +144,13 @@ void MainWindow::loadState()
 
     m_keptEntries.clear();
     if (tabs.isEmpty()) {
-        // A fresh workspace reads the default translation, or the first one
-        // installed when the default is not.
+        // A fresh workspace shows the Sermon Builder and reads the default
+        // translation, or the first one installed when the default is not.
+        // A saved workspace builds the Sermon Builder only for its "S" entry.
+        if (m_tabWidget->indexOf(mainBuilder()) < 0) {
+            const QSignalBlocker quiet(m_tabWidget);
+            m_tabWidget->insertTab(0, mainBuilder(), QStringLiteral("Sermon Builder"));
+        }
         addNewBibleTab(BibleManager::instance()->defaultTranslationName());
     } else {
         while (m_tabWidget->count() > 0) {

@@ -88,10 +88,9 @@ private:
     const QString m_numberAttr = QStringLiteral("number");
 };
 
-void readPlain(QXmlStreamReader& xml, BibleManager::Parse& parse,
-               const std::function<void()>& pause)
+// Reads to the end, front to back; the reader's error, if any, stays with it.
+void readPlain(QXmlStreamReader& xml, BookCollector& collector, const std::function<void()>& pause)
 {
-    BookCollector collector(parse.books);
     qint64 lastPause = 0;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -103,6 +102,13 @@ void readPlain(QXmlStreamReader& xml, BibleManager::Parse& parse,
             pause();
         }
     }
+}
+
+void readPlain(QXmlStreamReader& xml, BibleManager::Parse& parse,
+               const std::function<void()>& pause)
+{
+    BookCollector collector(parse.books);
+    readPlain(xml, collector, pause);
     if (xml.hasError())
         parse.xmlError = xml.errorString();
 }
@@ -182,8 +188,8 @@ void readPiece(const QByteArray& data, Piece& piece)
     piece.ok = !xml.hasError() && elements == 1 && depth == 0 && piece.books.size() == 1;
 }
 
-// Splits the file at its books and reads them on several threads. False
-// when the file must be read the plain way.
+// Splits the file at its books and reads them on several threads. False,
+// with `parse` untouched, when the file must be read the plain way.
 bool readInPieces(const QByteArray& data, BibleManager::Parse& parse)
 {
     const int threads = std::min(QThread::idealThreadCount(), 8);
@@ -251,11 +257,7 @@ bool readInPieces(const QByteArray& data, BibleManager::Parse& parse)
     QXmlStreamReader outside(between);
     QList<Book> none;
     BookCollector collector(none);
-    while (!outside.atEnd()) {
-        outside.readNext();
-        if (outside.isStartElement())
-            collector.start(outside);
-    }
+    readPlain(outside, collector, {});
     const QStringView encoding = outside.documentEncoding();
     if (outside.hasError() || collector.booksSeen() != starts.size() || collector.othersSeen() > 0
         || (!encoding.isEmpty() && encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0))
@@ -286,8 +288,6 @@ BibleManager::Parse BibleManager::parseFile(const QString& path, const std::func
         const QByteArray data = file.readAll();
         if (readInPieces(data, parse))
             return parse;
-        parse = Parse();
-        parse.opened = true;
         QXmlStreamReader xml(data);
         readPlain(xml, parse, pause);
         return parse;
