@@ -1,6 +1,7 @@
 #include "planningfile.h"
 
 #include "app/corruptfiles.h"
+#include "sermon/wholefile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 PlanningFile::PlanningFile(const QString& path, TopLevel topLevel)
     : m_path(path), m_topLevel(topLevel)
@@ -95,21 +95,9 @@ bool PlanningFile::write(const QJsonDocument& document)
     // by sync).
     QDir().mkpath(QFileInfo(m_path).absolutePath());
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Could not save planning file" << m_path << ":" << file.errorString();
-        return false;
-    }
-    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
-    // flush() before commit(): a small file sits in the write buffer, and a
-    // commit whose own flush fails still replaces the old file.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        qWarning() << "Could not save planning file" << m_path << ":" << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qWarning() << "Could not save planning file" << m_path << ":" << file.errorString();
+    QString error;
+    if (!WholeFile::write(m_path, document.toJson(QJsonDocument::Indented), &error)) {
+        qWarning() << "Could not save planning file" << m_path << ":" << error;
         return false;
     }
     return true;

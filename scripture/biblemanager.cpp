@@ -123,6 +123,13 @@ QString BibleManager::defaultTranslationName() const
     return preferred != m_translations.end() ? defaultTranslation() : m_translations.begin()->first;
 }
 
+QString BibleManager::translationOrDefault(const QString& name)
+{
+    if (BibleTranslation* translation = getTranslation(name); translation && !translation->failed)
+        return translation->name;
+    return defaultTranslationName();
+}
+
 BibleTranslation* BibleManager::findRecord(const QString& name)
 {
     auto it = m_translations.find(name);

@@ -42,6 +42,10 @@ public:
     // translation; "English Standard Version" when none is. Translations that
     // failed to load are passed over.
     QString defaultTranslationName() const;
+    // The named translation (display name or abbreviation) when it is
+    // registered and loads, else defaultTranslationName(): features that ask
+    // for a translation by name keep working without it.
+    QString translationOrDefault(const QString& name);
 
     static QString getFullTranslationName(const QString& abbreviation);
 

@@ -1,10 +1,11 @@
 #include "documentlibrary.h"
 
+#include "sermon/wholefile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -65,31 +66,31 @@ bool DocumentLibrary::addDocument(const QString& sourcePath, QString* error)
     if (QFileInfo(target).isDir())
         return fail(QStringLiteral("A folder of that name is in the library."));
 
-    // QSaveFile writes beside the target and renames over it only when
-    // everything was written.
-    QSaveFile copy(target);
-    copy.setDirectWriteFallback(false);
-    if (!copy.open(QIODevice::WriteOnly))
-        return fail(copy.errorString());
-    // Read until the file says it has no more: a size of 0 (as some
-    // special files report) must not end the copy before it began.
-    for (;;) {
-        const QByteArray chunk = source.read(kCopyChunk);
-        if (chunk.isEmpty()) {
-            if (source.error() == QFileDevice::NoError)
-                break;
-            const QString why = source.errorString();
-            copy.cancelWriting();
-            return fail(why);
-        }
-        if (copy.write(chunk) != chunk.size()) {
-            const QString why = copy.errorString();
-            copy.cancelWriting();
-            return fail(why);
-        }
-    }
-    if (!copy.commit())
-        return fail(copy.errorString());
+    // Written beside the target and renamed over it only when everything
+    // was copied.
+    QString why;
+    const bool copied = WholeFile::write(
+        target,
+        [&source](QIODevice& copy, QString* readError) {
+            // Read until the file says it has no more: a size of 0 (as some
+            // special files report) must not end the copy before it began.
+            for (;;) {
+                const QByteArray chunk = source.read(kCopyChunk);
+                if (chunk.isEmpty()) {
+                    if (source.error() == QFileDevice::NoError)
+                        return true;
+                    *readError = source.errorString();
+                    return false;
+                }
+                if (copy.write(chunk) != chunk.size()) {
+                    *readError = copy.errorString();
+                    return false;
+                }
+            }
+        },
+        &why);
+    if (!copied)
+        return fail(why);
     return true;
 }
 

@@ -3,12 +3,12 @@
 #include "app/apppaths.h"
 #include "app/corruptfiles.h"
 #include "app/xmltext.h"
+#include "sermon/wholefile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -92,13 +92,8 @@ bool NoteManager::persist(QString* error)
 
     // The folder may have gone since start-up (deleted by hand or by sync).
     QDir().mkpath(QFileInfo(m_notesPath).absolutePath());
-    QSaveFile file(m_notesPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
-        return false;
-    }
-    QXmlStreamWriter xml(&file);
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("notes"));
@@ -116,13 +111,11 @@ bool NoteManager::persist(QString* error)
     if (xml.hasError()) {
         // The writer stops at the first thing it cannot encode; the old file
         // stays as it was.
-        *error = QStringLiteral("the XML writer failed (%1)").arg(file.errorString());
+        *error = QStringLiteral("the XML writer failed");
         qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        *error = file.errorString();
+    if (!WholeFile::write(m_notesPath, bytes, error)) {
         qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
         return false;
     }
