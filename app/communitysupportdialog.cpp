@@ -42,8 +42,10 @@ CommunitySupportDialog::CommunitySupportDialog(QWidget* parent)
         QStringLiteral(
             "QDialog { background-color: {SupportBackground}; color: {SupportText}; "
             "font-family: 'Segoe UI', Arial, sans-serif; }"
-            "QLabel { font-size: 13px; line-height: 1.6; color: {SupportMessageText}; }"
-            "QCheckBox { font-size: 11px; color: {SupportCheckText}; spacing: 8px; }"
+            "QLabel { font-size: 13px; line-height: 1.6; color: {SupportMessageText}; "
+            "background: transparent; }"
+            "QCheckBox { font-size: 11px; color: {SupportCheckText}; spacing: 8px; "
+            "background: transparent; }"
             "QCheckBox::indicator { width: 14px; height: 14px; background-color: {SupportIndicator}; "
             "border: 1px solid {SupportIndicatorBorder}; border-radius: 2px; }"
             "QCheckBox::indicator:checked { background-color: {SupportIndicatorChecked}; }"
@@ -63,9 +65,10 @@ CommunitySupportDialog::CommunitySupportDialog(QWidget* parent)
     auto* inner = new QVBoxLayout;
     inner->setSpacing(8);
     auto* heading = new QLabel(QStringLiteral("Support Our Mission"), this);
-    heading->setStyleSheet(Palette::fill(
-        QStringLiteral("font-size: 16px; font-weight: bold; color: {SupportHeading};"),
-        Themes::code(Theme::Dark)));
+    heading->setStyleSheet(
+        Palette::fill(QStringLiteral("font-size: 16px; font-weight: bold; color: {SupportHeading}; "
+                                     "background: transparent;"),
+                      Themes::code(Theme::Dark)));
     inner->addWidget(heading);
     auto* message = new QLabel(
         QStringLiteral("Quillory is completely community-supported utility software. If this tool "
@@ -73,12 +76,25 @@ CommunitySupportDialog::CommunitySupportDialog(QWidget* parent)
                        "its ongoing development."),
         this);
     message->setWordWrap(true);
+    // The window's sheet reaches into the dialog; with the colours said here
+    // too, the message reads the same under every theme.
+    const int dark = Themes::code(Theme::Dark);
+    const auto darkPalette = [dark](QWidget* widget, ColorRole text) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window,
+                         QColor(Palette::color(ColorRole::SupportBackground, dark)));
+        palette.setColor(QPalette::WindowText, QColor(Palette::color(text, dark)));
+        widget->setPalette(palette);
+    };
+    darkPalette(heading, ColorRole::SupportHeading);
+    darkPalette(message, ColorRole::SupportMessageText);
     inner->addWidget(message);
     outer->addLayout(inner);
 
     auto* row = new QHBoxLayout;
     m_checkBox = new QCheckBox(QStringLiteral("Show this message at startup"), this);
     m_checkBox->setChecked(promptEnabled());
+    darkPalette(m_checkBox, ColorRole::SupportCheckText);
     row->addWidget(m_checkBox);
     row->addStretch();
     m_laterButton = new QPushButton(QStringLiteral("Later"), this);

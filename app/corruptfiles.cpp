@@ -4,18 +4,69 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
-bool setAsideCorruptFile(const QString& path, QString* copyPath)
+namespace {
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    if (first.size() != second.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 16;
+    while (!first.atEnd()) {
+        const QByteArray left = first.read(kChunk);
+        if (left.isEmpty() || left != second.read(kChunk))
+            return false;
+    }
+    return true;
+}
+
+// An earlier copy of the file holding the same bytes, so that a file read
+// again and again while still broken fills the folder only once.
+QString existingCopy(const QString& path, const QString& folder)
+{
+    const QFileInfo info(path);
+    const QRegularExpression copyName(QStringLiteral("^%1\\.\\d{8}-\\d{6}(-\\d+)?$")
+                                          .arg(QRegularExpression::escape(info.fileName())));
+    const QFileInfoList candidates = QDir(folder).entryInfoList(
+        {info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& candidate : candidates) {
+        if (candidate.isSymLink() || candidate.size() != info.size()
+            || !copyName.match(candidate.fileName()).hasMatch())
+            continue;
+        if (sameBytes(path, candidate.filePath()))
+            return candidate.filePath();
+    }
+    return QString();
+}
+
+} // namespace
+
+bool setAsideCorruptFile(const QString& path, QString* copyPath, bool* madeNew)
 {
     if (copyPath)
         copyPath->clear();
+    if (madeNew)
+        *madeNew = false;
     const QFileInfo info(path);
     if (!info.exists() || (info.isFile() && info.size() == 0))
         return true;
 
     const QString folder = AppPaths::dir(QStringLiteral("Cache/corrupt"));
+    const QString earlier = existingCopy(path, folder);
+    if (!earlier.isEmpty()) {
+        qWarning() << "Unreadable file" << path << "is already kept as" << earlier;
+        if (copyPath)
+            *copyPath = earlier;
+        return true;
+    }
     const QString base = folder + QLatin1Char('/') + info.fileName() + QLatin1Char('.')
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base;
@@ -29,5 +80,7 @@ bool setAsideCorruptFile(const QString& path, QString* copyPath)
     qWarning() << "Unreadable file" << path << "was copied aside to" << target;
     if (copyPath)
         *copyPath = target;
+    if (madeNew)
+        *madeNew = true;
     return true;
 }

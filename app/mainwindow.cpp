@@ -13,6 +13,8 @@
 #include "app/tabpage.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
+#include "planning/bulletinbuildertab.h"
+#include "planning/planningfile.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -144,6 +146,10 @@ MainWindow::MainWindow(QWidget* parent)
     connect(NoteManager::instance(), &NoteManager::notesChanged, this,
             &MainWindow::showNotesSetAside, Qt::QueuedConnection);
     QTimer::singleShot(0, this, &MainWindow::showNotesSetAside);
+    // Queued: a store reads its file while a tab is being built or a sync
+    // result is applied, not a place for a modal message.
+    connect(PlanningFileNotifier::instance(), &PlanningFileNotifier::fileSetAside, this,
+            &MainWindow::showPlanningFileSetAside, Qt::QueuedConnection);
 
     {
         QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
@@ -428,6 +434,21 @@ void MainWindow::onTabCloseRequested(int index)
     if (tab && tab->hasUnsavedChanges() && !tab->confirmLeave(TabPage::Leave::Close, index + 1))
         return;
 
+    // Typing waiting for its delay is stored while the page can still say
+    // that its plan was deleted.
+    if (auto* bulletin = qobject_cast<BulletinBuilderTab*>(page))
+        bulletin->flushPendingSave();
+    removePage(index);
+}
+
+void MainWindow::removePage(int index)
+{
+    QWidget* page = m_tabWidget->widget(index);
+    if (!page)
+        return;
+    // The page that slides into the current place was not left by the user:
+    // with the last index cleared, the tab change asks nothing about it.
+    m_lastTabIndex = -1;
     m_tabWidget->removeTab(index);
     // The main builder lives as long as the window; other pages go with their tab.
     if (page != m_mainBuilder)
@@ -469,6 +490,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         ai->stopServer();
     for (PreachingCalendarTab* calendar : pages<PreachingCalendarTab>())
         calendar->flushDayPlanner();
+    for (BulletinBuilderTab* bulletin : pages<BulletinBuilderTab>())
+        bulletin->flushPendingSave();
     // This session's snapshots go: the session counts as ended in order.
     if (m_recoveryManager)
         m_recoveryManager->endSession();

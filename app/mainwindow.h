@@ -100,7 +100,10 @@ public slots:
     void onAddTabClicked();
     void addNewBibleTab(const QString& name = QString());
     void onTabChanged(int index);
-    void saveState();
+    // Writes the workspace and the preferences to both settings files. False
+    // when a file could not be written (logged with its path); failedFiles
+    // then names it, relative to the data folder.
+    bool saveState(QString* failedFiles = nullptr);
     void loadState();
     void onAbout();
     void onReportBug();
@@ -160,6 +163,7 @@ private:
     // The planning stores and the calendar and bulletin tabs after a sync.
     void reloadPlanningFiles(const QStringList& absolutePaths);
     void showNotesSetAside();
+    void showPlanningFileSetAside(const QString& file, const QString& copy);
     // Opens the tab an entry stands for; false when nothing stands for it.
     bool restoreEntry(const WorkspaceEntry& entry);
     bool hasPageSaving(const QString& entry) const;
@@ -180,6 +184,9 @@ private:
     TabPage* tabPageAt(int index) const;
     // Removes a page that has nothing left to show, without asking anything.
     void closePage(QWidget* page);
+    // Takes the tab at index out of the tab widget without judging the page
+    // that becomes current; every page but the main builder is destroyed.
+    void removePage(int index);
 
     LibrarySidebar* m_sidebar = nullptr;
     SermonBuilder* m_mainBuilder = nullptr;

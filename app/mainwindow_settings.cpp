@@ -45,7 +45,15 @@ void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int ai
         ai->setLocalModel(localModel);
     }
 
-    saveState();
+    QString failed;
+    if (!saveState(&failed)) {
+        Prompts::warning(this, QStringLiteral("Save Failed"),
+                         QStringLiteral("Your settings could not be written to %1 in your "
+                                        "Quillory data folder. They stay in effect until "
+                                        "Quillory closes.")
+                             .arg(failed));
+        return;
+    }
     Prompts::information(this, QStringLiteral("Settings Saved"),
                          QStringLiteral("Your application settings have been updated."));
 }

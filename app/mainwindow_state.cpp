@@ -9,10 +9,13 @@
 #include "app/workspaceentry.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
+#include "scripture/documentreader.h"
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
 #include "sync/syncmanager.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -47,8 +50,9 @@ QStringList MainWindow::workspaceEntries() const
     return tabs;
 }
 
-void MainWindow::saveState()
+bool MainWindow::saveState(QString* failedFiles)
 {
+    QStringList failed;
     {
         QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
         QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
@@ -62,8 +66,27 @@ void MainWindow::saveState()
         synced.endGroup();
         local.endGroup();
         local.setValue(QStringLiteral("geometry"), saveGeometry());
+
+        // QSettings writes on release and says nothing when it cannot; sync
+        // now so that a failure can be told.
+        for (QSettings* settings : {&synced, &local}) {
+            settings->sync();
+            if (settings->status() == QSettings::NoError)
+                continue;
+            const QString path = settings->fileName();
+            qWarning().noquote() << QStringLiteral("Settings could not be written to %1: %2")
+                                        .arg(path,
+                                             settings->status() == QSettings::AccessError
+                                                 ? QStringLiteral("the file cannot be written")
+                                                 : QStringLiteral(
+                                                     "the file is not in a readable format"));
+            failed.append(QDir(AppPaths::root()).relativeFilePath(path));
+        }
     }
     notifySyncLocalChange();
+    if (failedFiles)
+        *failedFiles = failed.join(QStringLiteral(" and "));
+    return failed.isEmpty();
 }
 
 bool MainWindow::hasPageSaving(const QString& entry) const
@@ -103,10 +126,15 @@ bool MainWindow::restoreEntry(const WorkspaceEntry& entry)
     case WorkspaceEntry::Kind::Document: {
         // A document's tab is known by its title, the file name.
         onOpenDocumentRequested(entry.filePath());
+        // Another file of the same name may already hold that tab; this
+        // entry then stands for nothing open and is kept as it was.
         const QString title = QFileInfo(entry.filePath()).fileName();
-        for (int i = 0; i < m_tabWidget->count(); ++i)
-            if (m_tabWidget->tabText(i) == title)
-                return true;
+        for (int i = 0; i < m_tabWidget->count(); ++i) {
+            if (m_tabWidget->tabText(i) != title)
+                continue;
+            const auto* reader = qobject_cast<DocumentReader*>(m_tabWidget->widget(i));
+            return reader && reader->filePath() == entry.filePath();
+        }
         return false;
     }
     case WorkspaceEntry::Kind::Search:

@@ -30,7 +30,9 @@
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonprep.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -394,13 +396,8 @@ void MainWindow::onOpenBulletinRequested(const QString& planId)
 void MainWindow::closePage(QWidget* page)
 {
     const int index = m_tabWidget->indexOf(page);
-    if (index < 0)
-        return;
-    // The page that takes the closed one's place is not being left.
-    m_lastTabIndex = -1;
-    m_tabWidget->removeTab(index);
-    page->deleteLater();
-    m_lastTabIndex = m_tabWidget->currentIndex();
+    if (index >= 0)
+        removePage(index);
 }
 
 void MainWindow::onOpenDocumentRequested(const QString& filePath)
@@ -564,6 +561,26 @@ void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
         applySyncedSettings();
 }
 
+void MainWindow::showPlanningFileSetAside(const QString& file, const QString& copy)
+{
+    static const QHash<QString, QString> kWhat = {
+        {QStringLiteral("calendar_events.json"), QStringLiteral("calendar events")},
+        {QStringLiteral("prayer_requests.json"), QStringLiteral("prayer requests")},
+        {QStringLiteral("service_plans.json"), QStringLiteral("bulletins")},
+        {QStringLiteral("reading_plan_progress.json"), QStringLiteral("reading plan progress")},
+        {QStringLiteral("day_planner.json"), QStringLiteral("day plans")},
+    };
+    const QString name = QFileInfo(file).fileName();
+    const QString what = kWhat.value(name, name);
+    // Where the copy is, said the way the user finds it in the data folder.
+    const QString shown = QDir(AppPaths::root()).relativeFilePath(copy);
+    Prompts::warning(this, QStringLiteral("Planning File Unreadable"),
+                     QStringLiteral("Your %1 could not be read, so Quillory started without them. "
+                                    "The unreadable file was kept unchanged in your Quillory data "
+                                    "folder at:\n%2")
+                         .arg(what, shown));
+}
+
 void MainWindow::reloadPlanningFiles(const QStringList& absolutePaths)
 {
     const auto changed = [&absolutePaths](const QString& path) {
@@ -604,8 +621,9 @@ void MainWindow::reloadPlanningFiles(const QStringList& absolutePaths)
             calendar->refresh();
     }
 
-    // Bulletin tabs store every edit at once, so even the one being typed in
-    // shows the synced plan (keeping its row and cursor); one whose plan was
+    // A bulletin tab shows the synced plan (keeping its row and cursor); one
+    // with typing still to store writes it over the synced plan first, so
+    // the typing stays and the other plans come in. One whose plan was
     // deleted elsewhere has nothing left to edit.
     if (plansChanged) {
         bool closed = false;

@@ -436,8 +436,10 @@ void UpdateManager::onDownloadFinished()
     }
     delete m_file;
     m_file = nullptr;
+    const QString keptFolder = m_downloadDir->path();
     delete m_downloadDir; // kept on disk: auto-remove is off
     m_downloadDir = nullptr;
+    removeOlderDownloads(keptFolder);
 
     const QString place = m_launcher ? m_launcher(finalPath) : InstallerLauncher::launch(finalPath);
     if (place.isEmpty()) {
@@ -446,6 +448,23 @@ void UpdateManager::onDownloadFinished()
         return;
     }
     emit downloadFinished(place);
+}
+
+void UpdateManager::removeOlderDownloads(const QString& keptFolder)
+{
+    // Each verified download replaces the ones before it; only folders of our
+    // own naming go, and a link is never followed.
+    const QFileInfo kept(keptFolder);
+    const QDir cache = kept.dir();
+    const QFileInfoList folders = cache.entryInfoList(
+        {QStringLiteral("update-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& folder : folders) {
+        if (folder.isSymLink() || folder.fileName() == kept.fileName())
+            continue;
+        if (!QDir(folder.absoluteFilePath()).removeRecursively())
+            qWarning() << "Update: could not remove the older download"
+                       << folder.absoluteFilePath();
+    }
 }
 
 void UpdateManager::discardDownload()

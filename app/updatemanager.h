@@ -100,6 +100,8 @@ private:
     bool consume(const QByteArray& chunk);
     // Ends the download: removes what was written, forgets the reply.
     void discardDownload();
+    // Removes the cache's other "update-*" download folders.
+    void removeOlderDownloads(const QString& keptFolder);
     void failDownload(const QString& message);
 
     QNetworkAccessManager* m_network = nullptr;

@@ -26,6 +26,17 @@ QString darkStyle(const char* styleTemplate)
     return Palette::fill(QString::fromLatin1(styleTemplate), Themes::code(Theme::Dark));
 }
 
+// The window's sheet reaches into the dialog and would give a label the
+// theme's text colour and background: the video's labels say their own.
+void darkLabel(QLabel* label)
+{
+    label->setStyleSheet(darkStyle("background: transparent; color: {WelcomeText};"));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     QColor(Palette::color(ColorRole::WelcomeText, Themes::code(Theme::Dark))));
+    label->setPalette(palette);
+}
+
 } // namespace
 
 WelcomeWizard::WelcomeWizard(QWidget* parent)
@@ -60,6 +71,7 @@ WelcomeWizard::WelcomeWizard(QWidget* parent)
     row->addWidget(m_playButton);
 
     m_timeLabel = new QLabel(QStringLiteral("00:00 / 00:00"), controls);
+    darkLabel(m_timeLabel);
     row->addWidget(m_timeLabel);
 
     m_positionSlider = new QSlider(Qt::Horizontal, controls);
@@ -67,7 +79,9 @@ WelcomeWizard::WelcomeWizard(QWidget* parent)
     connect(m_positionSlider, &QSlider::sliderMoved, this, &WelcomeWizard::setPosition);
     row->addWidget(m_positionSlider, 1);
 
-    row->addWidget(new QLabel(QStringLiteral("Vol:"), controls));
+    auto* volumeLabel = new QLabel(QStringLiteral("Vol:"), controls);
+    darkLabel(volumeLabel);
+    row->addWidget(volumeLabel);
     m_volumeSlider = new QSlider(Qt::Horizontal, controls);
     m_volumeSlider->setRange(0, 100);
     m_volumeSlider->setValue(40);

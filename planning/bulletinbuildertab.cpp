@@ -80,6 +80,9 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     : QWidget(parent)
 {
     m_loading = true;
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &BulletinBuilderTab::savePlan);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -90,7 +93,7 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     };
     tool(QStringLiteral("+ Add Item"), &BulletinBuilderTab::addItem);
     tool(QStringLiteral("- Delete"), &BulletinBuilderTab::deleteItem);
-    tool(QStringLiteral("\u29C9 Duplicate"), &BulletinBuilderTab::duplicateItem);
+    tool(QStringLiteral("\u2750 Duplicate"), &BulletinBuilderTab::duplicateItem);
     toolBar->addSeparator();
     tool(QStringLiteral("\u25B2 Up"), &BulletinBuilderTab::moveItemUp);
     tool(QStringLiteral("\u25BC Down"), &BulletinBuilderTab::moveItemDown);
@@ -171,8 +174,8 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     entry(QStringLiteral("Import Sermon Info"), &BulletinBuilderTab::importSermonInfo);
     entry(QStringLiteral("Export to PDF..."), &BulletinBuilderTab::exportToPdf);
 
-    connect(m_titleEdit, &QLineEdit::textChanged, this, &BulletinBuilderTab::onTitleOrDateChanged);
-    connect(m_dateEdit, &QDateEdit::dateChanged, this, &BulletinBuilderTab::onTitleOrDateChanged);
+    connect(m_titleEdit, &QLineEdit::textChanged, this, &BulletinBuilderTab::onTitleChanged);
+    connect(m_dateEdit, &QDateEdit::dateChanged, this, &BulletinBuilderTab::onDateChanged);
     connect(m_itemList, &QListWidget::currentRowChanged, this, &BulletinBuilderTab::onItemSelected);
     connect(m_typeCombo, &QComboBox::currentTextChanged, this, &BulletinBuilderTab::onFieldChanged);
     connect(m_itemTitleEdit, &QLineEdit::textChanged, this, &BulletinBuilderTab::onFieldChanged);
@@ -184,8 +187,31 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     rebuildList();
 }
 
+BulletinBuilderTab::~BulletinBuilderTab()
+{
+    if (m_saveTimer.isActive()) {
+        // Nothing is shown from a page going away; a plan deleted elsewhere
+        // is still not written back.
+        m_deletedNoticeShown = true;
+        savePlan();
+    }
+}
+
+void BulletinBuilderTab::flushPendingSave()
+{
+    if (m_saveTimer.isActive())
+        savePlan();
+}
+
+void BulletinBuilderTab::scheduleSave()
+{
+    if (!m_loading)
+        m_saveTimer.start();
+}
+
 void BulletinBuilderTab::loadPlan(const QString& planId)
 {
+    flushPendingSave();
     const bool samePlan = planId == m_planId;
     const int selected = m_currentIndex;
     const FieldCursor cursor = cursorOf(QApplication::focusWidget());
@@ -312,6 +338,7 @@ void BulletinBuilderTab::importSermonInfo()
 
 void BulletinBuilderTab::exportToPdf()
 {
+    flushPendingSave();
     if (m_items.isEmpty()) {
         Prompts::information(
             this, QStringLiteral("No Items"),
@@ -371,10 +398,12 @@ void BulletinBuilderTab::onFieldChanged()
         item.minutes = m_minutesSpin->value();
     m_itemList->item(m_currentIndex)->setText(BulletinPage::itemText(item));
     updateTotal();
-    savePlan();
+    scheduleSave();
 }
 
-void BulletinBuilderTab::onTitleOrDateChanged()
+void BulletinBuilderTab::onTitleChanged() { scheduleSave(); }
+
+void BulletinBuilderTab::onDateChanged()
 {
     if (!m_loading)
         savePlan();
@@ -384,6 +413,7 @@ void BulletinBuilderTab::savePlan()
 {
     if (m_loading)
         return;
+    m_saveTimer.stop();
     ServicePlanManager* store = ServicePlanManager::instance();
     // A plan deleted elsewhere (the calendar, another computer) is not
     // brought back by an edit in a tab that still shows it.

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QComboBox;
@@ -18,21 +19,33 @@ class QSpinBox;
 class QTextEdit;
 
 // The tab in which the order of service of one service plan is built: title,
-// date and an ordered list of items with their estimated minutes. Every edit
-// is stored at once; there is nothing to save and nothing is kept with the
-// workspace. Adds the "Bulletin" menu.
+// date and an ordered list of items with their estimated minutes. Typing (the
+// plan's title, an item's type, title, details and minutes) is stored
+// kSaveDelayMs after the last keystroke; every other edit at once. There is
+// nothing to save by hand and nothing is kept with the workspace. Adds the
+// "Bulletin" menu.
 class BulletinBuilderTab : public QWidget, public TabPage, public TabMenus
 {
     Q_OBJECT
 public:
+    static constexpr int kSaveDelayMs = 800;
+
     explicit BulletinBuilderTab(QWidget* parent = nullptr);
+    // Stores a pending edit.
+    ~BulletinBuilderTab() override;
 
     // Shows the plan with that id; an id the store does not know shows a new
     // "Sunday Morning Worship" for today, stored under that id at the first
     // edit. Loading the plan already shown keeps the selected item and the
-    // cursor of the focused field. Writes nothing.
+    // cursor of the focused field. A pending edit is stored first (over
+    // whatever the store now holds for the plan), so the screen stays as
+    // typed.
     void loadPlan(const QString& planId);
     QString currentPlanId() const { return m_planId; }
+
+    // Stores typing still waiting for its delay now.
+    void flushPendingSave();
+    bool hasPendingSave() const { return m_saveTimer.isActive(); }
 
     // TabPage: 2 is light, anything else dark.
     void applyTheme(int theme) override;
@@ -49,13 +62,16 @@ public slots:
     void exportToPdf();
     void onItemSelected(int row);
     void onFieldChanged();
-    void onTitleOrDateChanged();
+    void onTitleChanged();
+    void onDateChanged();
 
 private:
     void rebuildList();
     void selectItem(int index);
     void updateTotal();
+    // Writes the plan at once; a pending delayed save is part of it.
     void savePlan();
+    void scheduleSave();
 
     QString m_planId;
     QList<ServiceItem> m_items;
@@ -74,4 +90,5 @@ private:
     // tab); once it has left the store it is never written again from here.
     bool m_planStored = false;
     bool m_deletedNoticeShown = false;
+    QTimer m_saveTimer;
 };

@@ -371,10 +371,19 @@ DayPlan DayPlannerView::collectPlan() const
         plan.todos.append(todo);
     }
     plan.notes = m_notesEdit->toPlainText();
+    // The list shows open requests only: a tick for one answered or deleted
+    // since, or one made on another computer for a request not here yet,
+    // stays stored. Only rows on screen change their own tick.
+    plan.prayedFor = DayPlannerManager::instance()->plan(isoDate()).prayedFor;
     for (int i = 0; i < m_prayerList->count(); ++i) {
         const QListWidgetItem* item = m_prayerList->item(i);
-        if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
-            plan.prayedFor.insert(item->data(Qt::UserRole).toString());
+        if (!(item->flags() & Qt::ItemIsUserCheckable))
+            continue;
+        const QString id = item->data(Qt::UserRole).toString();
+        if (item->checkState() == Qt::Checked)
+            plan.prayedFor.insert(id);
+        else
+            plan.prayedFor.remove(id);
     }
     return plan;
 }

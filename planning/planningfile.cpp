@@ -11,6 +11,20 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+PlanningFileNotifier* PlanningFileNotifier::instance()
+{
+    static PlanningFileNotifier notifier;
+    return &notifier;
+}
+
+void PlanningFileNotifier::report(const QString& file, const QString& copy, bool madeNew)
+{
+    if (copy.isEmpty() || (!madeNew && m_told.contains(copy)))
+        return;
+    m_told.insert(copy);
+    emit fileSetAside(file, copy);
+}
+
 PlanningFile::PlanningFile(const QString& path, TopLevel topLevel)
     : m_path(path), m_topLevel(topLevel)
 {
@@ -39,6 +53,16 @@ PlanningFile::State PlanningFile::classify(const QByteArray& bytes, TopLevel top
     return State::Usable;
 }
 
+QString PlanningFile::brokenReason(const QByteArray& bytes) const
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
+    return m_topLevel == TopLevel::Array ? QStringLiteral("expected a JSON array")
+                                         : QStringLiteral("expected a JSON object");
+}
+
 QJsonDocument PlanningFile::read()
 {
     m_unsavedBrokenFile = false;
@@ -60,18 +84,21 @@ QJsonDocument PlanningFile::read()
         } else {
             state = classify(bytes, m_topLevel, &document);
             if (state == State::Broken)
-                problem = m_topLevel == TopLevel::Array
-                    ? QStringLiteral("not a JSON array")
-                    : QStringLiteral("not a JSON object");
+                problem = brokenReason(bytes);
         }
     }
 
     if (state != State::Broken)
         return state == State::Usable ? document : emptyDocument();
 
-    qWarning() << "Planning file" << m_path << "could not be read:" << problem
-               << "- starting with no records";
-    if (!setAsideCorruptFile(m_path)) {
+    qWarning().noquote() << QStringLiteral("Planning file %1 could not be read: %2 - starting "
+                                           "with no records")
+                                .arg(m_path, problem);
+    QString copy;
+    bool madeNew = false;
+    if (setAsideCorruptFile(m_path, &copy, &madeNew)) {
+        PlanningFileNotifier::instance()->report(m_path, copy, madeNew);
+    } else {
         m_unsavedBrokenFile = true;
         qWarning() << "Planning file" << m_path
                    << "will not be overwritten until a copy of it has been set aside";
@@ -83,12 +110,15 @@ bool PlanningFile::write(const QJsonDocument& document)
 {
     if (m_unsavedBrokenFile) {
         // Try again each time: the way to Cache/corrupt may have cleared.
-        if (!setAsideCorruptFile(m_path)) {
+        QString copy;
+        bool madeNew = false;
+        if (!setAsideCorruptFile(m_path, &copy, &madeNew)) {
             qWarning() << "Planning file" << m_path
                        << "not saved: the unreadable file there could not be copied aside";
             return false;
         }
         m_unsavedBrokenFile = false;
+        PlanningFileNotifier::instance()->report(m_path, copy, madeNew);
     }
 
     // The folder may have gone since the store was made (removed by hand or

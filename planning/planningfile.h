@@ -2,12 +2,37 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QObject>
+#include <QSet>
 #include <QString>
+
+// Tells whoever shows messages that a planning file could not be read and
+// where its unchanged copy was kept. Each copy is told once per run, so a
+// reload of the same still-broken file stays quiet.
+class PlanningFileNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static PlanningFileNotifier* instance();
+
+    // Emits fileSetAside for a copy just made, and for an earlier copy that
+    // was not told about in this run.
+    void report(const QString& file, const QString& copy, bool madeNew);
+
+signals:
+    // Both paths absolute.
+    void fileSetAside(const QString& file, const QString& copy);
+
+private:
+    PlanningFileNotifier() = default;
+    QSet<QString> m_told;
+};
 
 // The JSON file behind one planning store. It reads and classifies the file,
 // keeps a file it could not understand from being overwritten until a copy of
 // it has been set aside, and writes the whole document all or nothing.
-// Failures are logged with the path; nothing is shown to the user.
+// Failures are logged with the path; a file set aside is also reported
+// through PlanningFileNotifier.
 class PlanningFile
 {
 public:
@@ -41,6 +66,8 @@ public:
 
 private:
     QJsonDocument emptyDocument() const;
+    // Why bytes that classify as broken are broken, for the log.
+    QString brokenReason(const QByteArray& bytes) const;
 
     QString m_path;
     TopLevel m_topLevel;

@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QSet>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTreeWidget>
@@ -198,6 +200,8 @@ namespace {
 
 const QString kAddBulletin = QStringLiteral("\U0001F4CB Add Bulletin");
 const QString kEditBulletin = QStringLiteral("\U0001F4CB Edit Bulletin");
+// Room above and below the weekday names in the month grid's header row.
+constexpr int kHeaderRowPadding = 6;
 
 } // namespace
 
@@ -497,6 +501,22 @@ void PreachingCalendarTab::styleCalendarGreen()
             "{CalendarGridBarText}; }"
             "QCalendarWidget QAbstractItemView:disabled { color: {CalendarGridDisabled}; }"),
         m_theme));
+    // The weekday names sit on the grid's own day background (the widget
+    // would take the palette's alternate base, white in every theme) and
+    // take one line of text, not a seventh of the grid.
+    QTextCharFormat header = m_calendar->headerTextFormat();
+    header.setBackground(QColor(Palette::color(ColorRole::CalendarGridDays, m_theme)));
+    header.setForeground(QColor(Palette::color(ColorRole::CalendarWeekday, m_theme)));
+    m_calendar->setHeaderTextFormat(header);
+    if (auto* grid =
+            m_calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
+        QHeaderView* rows = grid->verticalHeader();
+        if (rows->count() > 0) {
+            rows->setSectionResizeMode(0, QHeaderView::Fixed);
+            rows->resizeSection(0, grid->fontMetrics().height() + kHeaderRowPadding);
+        }
+    }
+
     // Weekends are drawn like the other days.
     const QColor weekday(Palette::color(ColorRole::CalendarWeekday, m_theme));
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {

@@ -273,6 +273,59 @@ private slots:
         QCOMPARE(again.preferences().apiKey, QString("sk-new"));
     }
 
+    // A settings file that cannot be written: the save says so and where,
+    // and the values stay in effect for the rest of the run.
+    void failedSaveSaysWhereAndKeepsTheValues_data()
+    {
+        QTest::addColumn<bool>("syncedBlocked");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("settings.ini") << true << "Settings/settings.ini";
+        QTest::newRow("this-computer.ini") << false << "Settings/this-computer.ini";
+    }
+
+    void failedSaveSaysWhereAndKeepsTheValues()
+    {
+        QFETCH(bool, syncedBlocked);
+        QFETCH(QString, named);
+        FakeSystemProbe probe(16);
+        saveTabs({"B|King James Version|43|3"});
+        MainWindow w;
+        BibleReader* reader = w.currentPage<BibleReader>();
+        QVERIFY(reader);
+        w.onSettingsRequested();
+        SettingsTab* tab = w.currentPage<SettingsTab>();
+        QVERIFY(tab);
+
+        // A folder where the file should be.
+        const QString blocked =
+            syncedBlocked ? AppPaths::settingsFile() : AppPaths::localSettingsFile();
+        QFile::remove(blocked);
+        QVERIFY(QDir().mkpath(blocked));
+
+        SavedBoxWatcher prompts;
+        tab->fontSizeBox()->setValue(27);
+        tab->themeBox()->setCurrentIndex(2);
+        const qint64 logStart = QFileInfo(Logger::getLogPath()).size();
+        tab->saveButton()->click();
+        QFile log(Logger::getLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        log.seek(logStart);
+        QVERIFY(QString::fromUtf8(log.readAll())
+                    .contains("Settings could not be written to " + blocked + ": "));
+        QCOMPARE(prompts.requests.size(), 1);
+        QCOMPARE(prompts.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(prompts.requests[0].title, QString("Save Failed"));
+        QCOMPARE(prompts.requests[0].text,
+                 QString("Your settings could not be written to %1 in your Quillory data folder. "
+                         "They stay in effect until Quillory closes.")
+                     .arg(named));
+        QCOMPARE(w.preferences().fontSize, 27);
+        QCOMPARE(w.theme(), 2);
+        QVERIFY(showsFontSize(reader, 27));
+        QVERIFY(QFileInfo(blocked).isDir());
+        QVERIFY(QDir(blocked).removeRecursively());
+    }
+
     void syncedSettingsWithoutWorkspaceChangeNothing()
     {
         FakeSystemProbe probe(16);

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -377,6 +378,48 @@ private slots:
         QVERIFY(!MainWindow::canRunEditCommand(nullptr, "copy", false));
         QLineEdit line;
         QVERIFY(MainWindow::canRunEditCommand(&line, "undo", true));
+    }
+
+    // Closing one tab never questions the page that slides into its place;
+    // only the Settings tab's own close asks about its changes.
+    void closingATabAsksOnlyAboutThatTab()
+    {
+        saveTabs({"S", "B|King James Version|43|3"}, 1);
+        MainWindow w;
+        w.onSettingsRequested();
+        auto* settings = w.currentPage<SettingsTab>();
+        QVERIFY(settings);
+        settings->fontSizeBox()->setValue(31); // left unsaved
+
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Discard); // leaving Settings for the Bible tab
+        w.tabWidget()->setCurrentIndex(1);
+        QCOMPARE(answers.requests.size(), 1);
+        QVERIFY(answers.requests[0].text.endsWith("before leaving?"));
+        auto* reader = w.currentPage<BibleReader>();
+        QVERIFY(reader);
+
+        // The builder's tab goes: the reader and Settings move down a place.
+        emit w.tabWidget()->tabCloseRequested(0);
+        QCOMPARE(tabTitles(w), QStringList({"King James Version", "Settings"}));
+        QCOMPARE(w.tabWidget()->currentWidget(), reader);
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.unexpected, 0);
+
+        // Closing Settings itself still asks; Cancel keeps it and the reader current.
+        answers.button(QMessageBox::Cancel);
+        emit w.tabWidget()->tabCloseRequested(1);
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].title, QString("Unsaved Settings"));
+        QVERIFY(answers.requests[1].text.endsWith("before closing?"));
+        QCOMPARE(tabTitles(w), QStringList({"King James Version", "Settings"}));
+        QCOMPARE(w.tabWidget()->currentWidget(), reader);
+
+        // Closing the current tab brings Settings forward without a question.
+        emit w.tabWidget()->tabCloseRequested(0);
+        QCOMPARE(w.tabWidget()->currentWidget(), settings);
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void closingAsksAboutUnsavedSermons()

@@ -21,6 +21,7 @@
 #include "sync/syncmanager.h"
 
 #include <QCalendarWidget>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -352,7 +353,83 @@ private slots:
                  QStringList{"\U0001F4CB Morning Praise"});
         // Typing goes on into the synced plan.
         title->setText("Morning Praise!");
+        keptTab->flushPendingSave();
         QCOMPARE(ServicePlanManager::instance()->plan(kept).title, QString("Morning Praise!"));
+    }
+
+    // Typing not yet stored when another computer's plans come in: the tab
+    // keeps what was typed and writes it over the synced file, whose other
+    // plans stay.
+    void pendingBulletinTypingSurvivesASync()
+    {
+        MainWindow w;
+        PreachingCalendarTab* calendar = openCalendar(w);
+        const QString mine = storePlan("Morning", "2024-03-10");
+        emit calendar->openBulletinRequested(mine);
+        auto* bulletin = w.currentPage<BulletinBuilderTab>();
+        QVERIFY(bulletin);
+        auto* title = bulletin->findChild<QLineEdit*>("bulletinTitle");
+        title->setText("Morning Worship, typed here");
+        QVERIFY(bulletin->hasPendingSave());
+
+        ServicePlan older = ServicePlanManager::instance()->plan(mine);
+        ServicePlan theirs;
+        theirs.id = "their-plan";
+        theirs.title = "Youth Night";
+        theirs.date = "2024-03-15";
+        syncIn(ServicePlanManager::instance()->filePath(),
+               recordsFile(QList<ServicePlan>{older, theirs}));
+
+        QCOMPARE(title->text(), QString("Morning Worship, typed here"));
+        QCOMPARE(ServicePlanManager::instance()->plan(mine).title,
+                 QString("Morning Worship, typed here"));
+        QCOMPARE(ServicePlanManager::instance()->plan("their-plan").title, QString("Youth Night"));
+        ServicePlanManager::instance()->reload();
+        QCOMPARE(ServicePlanManager::instance()->plan(mine).title,
+                 QString("Morning Worship, typed here"));
+        QCOMPARE(ServicePlanManager::instance()->plan("their-plan").title, QString("Youth Night"));
+
+        // Closing the tab stores typing still pending.
+        title->setText("Closing words");
+        emit w.tabWidget()->tabCloseRequested(w.tabWidget()->indexOf(bulletin));
+        QCOMPARE(ServicePlanManager::instance()->plan(mine).title, QString("Closing words"));
+    }
+
+    // An unreadable planning file is announced once, with where its copy is
+    // kept in the data folder; reading the same bytes again says nothing.
+    void brokenPlanningFileIsAnnouncedOnce()
+    {
+        const QByteArray broken = "[{\"id\": \"e1\", \"title\": \"Elders";
+        QVERIFY(TestEnv::writeFile(EventManager::instance()->filePath(), broken));
+        PromptAnswerer answers;
+        MainWindow w;
+        answers.button(QMessageBox::Ok);
+        EventManager::instance()->reload(); // as the first read of this run
+        PreachingCalendarTab* calendar = openCalendar(w);
+        QVERIFY(calendar);
+        const auto told = [&answers] {
+            QList<PromptRequest> out;
+            for (const PromptRequest& r : answers.requests)
+                if (r.kind != PromptRequest::Dialog)
+                    out << r;
+            return out;
+        };
+        QTRY_COMPARE(told().size(), 1);
+        const QStringList copies =
+            QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList(QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(told()[0].kind, PromptRequest::Warning);
+        QCOMPARE(told()[0].title, QString("Planning File Unreadable"));
+        QCOMPARE(told()[0].text,
+                 QString("Your calendar events could not be read, so Quillory started without "
+                         "them. The unreadable file was kept unchanged in your Quillory data "
+                         "folder at:\nCache/corrupt/%1")
+                     .arg(copies[0]));
+
+        syncIn(EventManager::instance()->filePath(), broken);
+        QTest::qWait(50);
+        QCOMPARE(told().size(), 1);
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void closingKeepsPlannerText()

@@ -4,10 +4,12 @@
 
 #include "app/apppaths.h"
 #include "app/communitysupportdialog.h"
+#include "app/mainwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -20,6 +22,34 @@ const char* const kKey = "showStartupDonationDialog";
 QVariant stored()
 {
     return QSettings(AppPaths::settingsFile(), QSettings::IniFormat).value(kKey);
+}
+
+// The dialog as drawn: the colour at a corner of a label, where no text is,
+// and how far the lightest colour inside it (its text) stands from that.
+struct LabelLook {
+    QColor behind;
+    int textContrast = 0;
+};
+
+LabelLook lookOf(QWidget* dialog, QLabel* label)
+{
+    const QImage shot = dialog->grab().toImage();
+    const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
+    LabelLook look;
+    look.behind = shot.pixelColor(area.right() - 1, area.bottom() - 1);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            look.textContrast = std::max(
+                look.textContrast, shot.pixelColor(x, y).lightness() - look.behind.lightness());
+    return look;
+}
+
+QLabel* labelStarting(QWidget* dialog, const QString& start)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().startsWith(start))
+            return label;
+    return nullptr;
 }
 
 } // namespace
@@ -51,6 +81,36 @@ private slots:
     {
         QFile::remove(AppPaths::settingsFile());
         browser.urls.clear();
+    }
+
+    // The window's sheet of every theme reaches the dialog; its texts stay
+    // light on its own dark background all the same.
+    void darkUnderEveryWindowTheme_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("system") << 0;
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    void darkUnderEveryWindowTheme()
+    {
+        QFETCH(int, theme);
+        QWidget window;
+        window.setStyleSheet(MainWindow::themeStyleSheet(theme));
+        CommunitySupportDialog d(&window);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        for (const QString start : {"Quillory is completely", "Support Our Mission"}) {
+            QLabel* label = labelStarting(&d, start);
+            QVERIFY(label);
+            const LabelLook look = lookOf(&d, label);
+            QCOMPARE(look.behind.name(), QString("#1e1e1e"));
+            QVERIFY2(look.textContrast > 60, qPrintable(start));
+        }
+        const QRect box(d.checkBox()->mapTo(&d, QPoint(0, 0)), d.checkBox()->size());
+        QCOMPARE(d.grab().toImage().pixelColor(box.right() - 1, box.bottom() - 1).name(),
+                 QString("#1e1e1e"));
     }
 
     void looks()

@@ -384,6 +384,44 @@ private slots:
         QVERIFY(!m.isDownloading());
     }
 
+    // Each verified download replaces the ones kept before it; links in the
+    // cache are not followed.
+    void aVerifiedDownloadRemovesTheEarlierOnes()
+    {
+        const QString outside = TestEnv::workDir() + "/not-a-download";
+        QVERIFY(TestEnv::writeFile(outside + "/keep.txt", "mine"));
+        QDir().mkpath(cacheDir());
+        const QString link = cacheDir() + "/update-link";
+        QFile::remove(link);
+        QVERIFY(QFile::link(outside, link));
+        QVERIFY(TestEnv::writeFile(cacheDir() + "/other/kept.bin", "x"));
+
+        QStringList finished;
+        for (const QByteArray& data : {payload(2000), payload(3000)}) {
+            setFeed(feedJson("4.1.0", "files/pkg.bin", sha(data), data.size()));
+            server->setResponse("/dir/files/pkg.bin", Response::text(200, data));
+            UpdateManager m("4.0.2-beta");
+            m.setLauncher([](const QString& path) { return path; });
+            Recorder r(m);
+            QVERIFY(check(m, r));
+            m.startDownload();
+            waitDownload(r);
+            QCOMPARE(r.errors, QStringList());
+            QCOMPARE(r.finished.size(), 1);
+            QCOMPARE(TestEnv::readFile(r.finished.first()), data);
+            finished << r.finished.first();
+        }
+        const QString kept = QFileInfo(finished[1]).absolutePath();
+        QCOMPARE(QDir(cacheDir()).entryList({"update-*"}, QDir::Dirs | QDir::NoSymLinks),
+                 QStringList({QFileInfo(kept).fileName()}));
+        QVERIFY(!QFileInfo::exists(finished[0]));
+        QCOMPARE(TestEnv::readFile(finished[1]), payload(3000));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(TestEnv::readFile(outside + "/keep.txt"), QByteArray("mine"));
+        QVERIFY(QFileInfo::exists(cacheDir() + "/other/kept.bin"));
+        QFile::remove(link);
+    }
+
     void absoluteFileAddress()
     {
         const QByteArray data = payload(1000);

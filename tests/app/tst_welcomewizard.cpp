@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include "app/logger.h"
+#include "app/mainwindow.h"
 #include "app/prompts.h"
 #include "app/welcomewizard.h"
 
@@ -38,6 +39,34 @@ QPushButton* button(QWidget& w, const QString& text)
     for (QPushButton* b : w.findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
+    return nullptr;
+}
+
+// The dialog as drawn: the colour at a corner of a label, where no text is,
+// and how far the lightest colour inside it (its text) stands from that.
+struct LabelLook {
+    QColor behind;
+    int textContrast = 0;
+};
+
+LabelLook lookOf(QWidget* dialog, QLabel* label)
+{
+    const QImage shot = dialog->grab().toImage();
+    const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
+    LabelLook look;
+    look.behind = shot.pixelColor(area.right() - 1, area.bottom() - 1);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            look.textContrast = std::max(
+                look.textContrast, shot.pixelColor(x, y).lightness() - look.behind.lightness());
+    return look;
+}
+
+QLabel* labelStarting(QWidget* dialog, const QString& start)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().startsWith(start))
+            return label;
     return nullptr;
 }
 
@@ -99,6 +128,34 @@ private slots:
         for (const QString& where : present)
             QVERIFY(TestEnv::writeFile(root + (where == "above" ? QString() : "/" + where) + "/welcome.mp4", "x"));
         QCOMPARE(WelcomeWizard::findVideo(root + "/bin", root + "/work"), found.isEmpty() ? QString() : root + "/" + found);
+    }
+
+    // The window's sheet of every theme reaches the dialog; the time and
+    // volume labels stay light on the dark control bar all the same.
+    void controlBarLabelsUnderEveryWindowTheme_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("system") << 0;
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
+    void controlBarLabelsUnderEveryWindowTheme()
+    {
+        QFETCH(int, theme);
+        QWidget window;
+        window.setStyleSheet(MainWindow::themeStyleSheet(theme));
+        WelcomeWizard w(&window);
+        w.resize(800, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const QString start : {"00:00 / 00:00", "Vol:"}) {
+            QLabel* label = labelStarting(&w, start);
+            QVERIFY(label);
+            const LabelLook look = lookOf(&w, label);
+            QCOMPARE(look.behind.name(), QString("#1e1e1e"));
+            QVERIFY2(look.textContrast > 100, qPrintable(start));
+        }
     }
 
     void withoutAVideo()

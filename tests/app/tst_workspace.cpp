@@ -141,6 +141,27 @@ private slots:
         QCOMPARE(savedTabs(), saved);
     }
 
+    // Two documents of one name share a tab; the second entry stays in the
+    // workspace all the same, in its place.
+    void sameNamedDocumentsBothStay()
+    {
+        const QString first = TestEnv::workDir() + "/a/sermon-notes.pdf";
+        const QString second = TestEnv::workDir() + "/b/sermon-notes.pdf";
+        const QStringList saved = {"D|" + first + "|sermon-notes.pdf", "S",
+                                   "D|" + second + "|sermon-notes.pdf"};
+        saveTabs(saved, 0);
+        for (int start = 0; start < 2; ++start) {
+            MainWindow w;
+            QCOMPARE(tabTitles(w), QStringList({"sermon-notes.pdf", "Sermon Builder"}));
+            auto* shown = qobject_cast<DocumentReader*>(w.tabWidget()->widget(0));
+            QVERIFY(shown);
+            QCOMPARE(shown->filePath(), first);
+            QCOMPARE(w.workspaceEntries(), saved);
+            QVERIFY(w.close());
+            QCOMPARE(savedTabs(), saved);
+        }
+    }
+
     void readerKeepsAnEntryItCannotShow_data()
     {
         QTest::addColumn<QString>("entry");

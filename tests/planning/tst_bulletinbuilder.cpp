@@ -7,6 +7,7 @@
 #include "planning/bulletinpage.h"
 #include "planning/serviceplanmanager.h"
 #include "sermon/sermonlibrary.h"
+#include "sync/syncmanager.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -180,6 +182,7 @@ private slots:
         QVERIFY(ServicePlanManager::instance()->plan("unknown").id.isEmpty());
 
         part<QLineEdit>(&tab, "bulletinTitle")->setText("Evening Prayer");
+        tab.flushPendingSave();
         const ServicePlan stored = ServicePlanManager::instance()->plan("unknown");
         QCOMPARE(stored.id, QString("unknown"));
         QCOMPARE(stored.title, QString("Evening Prayer"));
@@ -200,6 +203,7 @@ private slots:
             QCOMPARE(title->text(), QString("New Item"));
             title->setText(name);
         }
+        tab.flushPendingSave();
         const QString id = tab.currentPlanId();
         QCOMPARE(id.size(), 36);
         QCOMPARE(storedTitles(id), QStringList({"first", "second", "third"}));
@@ -208,6 +212,7 @@ private slots:
         tab.duplicateItem();
         QCOMPARE(list->currentRow(), 2);
         title->setText("copy");
+        tab.flushPendingSave();
         QCOMPARE(storedTitles(id), QStringList({"first", "second", "copy", "third"}));
         tab.moveItemUp();
         QCOMPARE(listTexts(&tab),
@@ -237,6 +242,7 @@ private slots:
         part<QComboBox>(&tab, "bulletinType")->setCurrentText("Welcome");
         part<QSpinBox>(&tab, "bulletinMinutes")->setValue(5);
         part<QTextEdit>(&tab, "bulletinDetails")->setPlainText("  Ushers\nat doors ");
+        tab.flushPendingSave();
         QCOMPARE(listTexts(&tab).first(), QString("Welcome: first (5 min)"));
         QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->text(),
                  QString("Estimated total length: 5 minutes"));
@@ -263,9 +269,11 @@ private slots:
         auto* minutes = part<QSpinBox>(&tab, "bulletinMinutes");
         QCOMPARE(minutes->value(), 180);
         part<QLineEdit>(&tab, "bulletinItemTitle")->setText("Marathon II");
+        tab.flushPendingSave();
         QCOMPARE(ServicePlanManager::instance()->plan(id).items.first().minutes, 250);
         QCOMPARE(ServicePlanManager::instance()->plan(id).items.first().title, QString("Marathon II"));
         minutes->setValue(179);
+        tab.flushPendingSave();
         QCOMPARE(ServicePlanManager::instance()->plan(id).items.first().minutes, 179);
         ServicePlanManager::instance()->removePlan(id);
     }
@@ -435,6 +443,75 @@ private slots:
         ServicePlanManager::instance()->removePlan(id);
     }
 
+    // Typing is stored once, after the pause; a structural edit at once,
+    // taking the typing with it.
+    void typingIsStoredOnceAfterAPause()
+    {
+        ServicePlan plan;
+        plan.date = "2025-10-05";
+        plan.title = "Typing";
+        plan.items = {item("Song", "", 3), item("Prayer", "Opening", 2)};
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        BulletinBuilderTab tab;
+        tab.show();
+        QApplication::setActiveWindow(&tab);
+        tab.loadPlan(id);
+        part<QListWidget>(&tab, "bulletinItems")->setCurrentRow(0);
+        auto* title = part<QLineEdit>(&tab, "bulletinItemTitle");
+        title->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), title);
+
+        const QByteArray before = TestEnv::readFile(ServicePlanManager::instance()->filePath());
+        const int writes = SyncManager::instance()->localChangeCount();
+        QTest::keyClicks(title, "Amazing Grace, how sw"); // 21 keys, 20 characters kept
+        QTest::keyClick(title, Qt::Key_Backspace);
+        QCOMPARE(title->text(), QString("Amazing Grace, how s"));
+        QVERIFY(tab.hasPendingSave());
+        QCOMPARE(SyncManager::instance()->localChangeCount(), writes);
+        QCOMPARE(TestEnv::readFile(ServicePlanManager::instance()->filePath()), before);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.hasPendingSave(), BulletinBuilderTab::kSaveDelayMs * 5);
+        QCOMPARE(SyncManager::instance()->localChangeCount(), writes + 1);
+        QCOMPARE(storedTitles(id), QStringList({"Amazing Grace, how s", "Opening"}));
+
+        // Minutes are typing too; moving the item stores both at once.
+        part<QSpinBox>(&tab, "bulletinMinutes")->setValue(7);
+        part<QLineEdit>(&tab, "bulletinTitle")->setText("Typing Sunday");
+        QCOMPARE(SyncManager::instance()->localChangeCount(), writes + 1);
+        tab.moveItemDown();
+        QVERIFY(!tab.hasPendingSave());
+        QCOMPARE(SyncManager::instance()->localChangeCount(), writes + 2);
+        const ServicePlan stored = ServicePlanManager::instance()->plan(id);
+        QCOMPARE(stored.title, QString("Typing Sunday"));
+        QCOMPARE(stored.items.at(1).minutes, 7);
+        QCOMPARE(storedTitles(id), QStringList({"Opening", "Amazing Grace, how s"}));
+
+        // A page going away stores what is pending.
+        {
+            BulletinBuilderTab gone;
+            gone.loadPlan(id);
+            part<QListWidget>(&gone, "bulletinItems")->setCurrentRow(0);
+            part<QLineEdit>(&gone, "bulletinItemTitle")->setText("Opening prayer");
+        }
+        QCOMPARE(storedTitles(id), QStringList({"Opening prayer", "Amazing Grace, how s"}));
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    // Every tool-bar text draws with the font the program ships with on
+    // Linux, with no missing-glyph box.
+    void toolBarGlyphsAreInTheFont()
+    {
+        const QRawFont raw = QRawFont::fromFont(QFont("DejaVu Sans"));
+        if (!raw.isValid() || raw.familyName() != "DejaVu Sans")
+            QSKIP("DejaVu Sans is not installed");
+        BulletinBuilderTab tab;
+        for (QAction* action : tab.findChild<QToolBar*>()->actions()) {
+            for (const QChar c : action->text())
+                QVERIFY2(raw.supportsCharacter(c),
+                         qPrintable(QString("%1 in \"%2\"")
+                                        .arg(QString::number(c.unicode(), 16), action->text())));
+        }
+    }
+
     void menusAndTheme()
     {
         BulletinBuilderTab tab;
@@ -450,8 +527,9 @@ private slots:
         QStringList tools;
         for (QAction* action : tab.findChild<QToolBar*>()->actions())
             tools << (action->isSeparator() ? "-" : action->text());
-        QCOMPARE(tools, QStringList({"+ Add Item", "- Delete", "\u29C9 Duplicate", "-", "\u25B2 Up",
-                                     "\u25BC Down", "-", "Import Sermon Info", "Export PDF"}));
+        QCOMPARE(tools,
+                 QStringList({"+ Add Item", "- Delete", "\u2750 Duplicate", "-", "\u25B2 Up",
+                              "\u25BC Down", "-", "Import Sermon Info", "Export PDF"}));
         QVERIFY(tab.workspaceEntry().isEmpty());
 
         QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e; color: #d4d4d4;"));

@@ -375,6 +375,62 @@ private slots:
         QCOMPARE(prayer(&view)->item(2)->checkState(), Qt::Checked);
     }
 
+    // A tick stays stored while its request is off the list (answered,
+    // deleted, or from another computer and not here yet); unticking a row
+    // drops only that row's id.
+    void ticksOffTheListAreKept_data()
+    {
+        QTest::addColumn<QString>("fate");
+        QTest::newRow("answered") << "answered";
+        QTest::newRow("deleted") << "deleted";
+        QTest::newRow("unknown id") << "unknown";
+    }
+
+    void ticksOffTheListAreKept()
+    {
+        QFETCH(QString, fate);
+        const QDate day(2025, 6, 3);
+        PrayerRequest kept;
+        kept.person = "Ann";
+        kept.request = "Surgery";
+        const QString keptId = CareManager::instance()->addOrUpdateRequest(kept);
+        QString targetId = "from-another-computer";
+        if (fate != "unknown") {
+            PrayerRequest target;
+            target.person = "Ben";
+            target.request = "Travel";
+            targetId = CareManager::instance()->addOrUpdateRequest(target);
+        }
+        DayPlan plan;
+        plan.prayedFor = {keptId, targetId};
+        DayPlannerManager::instance()->setPlan(day.toString(Qt::ISODate), plan);
+
+        DayPlannerView view;
+        view.setDate(day);
+        if (fate == "answered") {
+            PrayerRequest target = CareManager::instance()->request(targetId);
+            target.status = "Answered";
+            CareManager::instance()->addOrUpdateRequest(target);
+        } else if (fate == "deleted") {
+            CareManager::instance()->removeRequest(targetId);
+        }
+        view.refreshCalendarItems();
+        QListWidget* list = prayer(&view);
+        QCOMPARE(list->item(1)->text(), QString("Ann: Surgery"));
+        QCOMPARE(list->item(1)->checkState(), Qt::Checked);
+        QCOMPARE(list->count(), 2);
+
+        part<QPlainTextEdit>(&view, "plannerNotes")->setPlainText("Called the hospital");
+        view.flush();
+        QCOMPARE(stored(day).notes, QString("Called the hospital"));
+        QCOMPARE(stored(day).prayedFor, QSet<QString>({keptId, targetId}));
+
+        list->item(1)->setCheckState(Qt::Unchecked);
+        view.flush();
+        QCOMPARE(stored(day).prayedFor, QSet<QString>({targetId}));
+        DayPlannerManager::instance()->setPlan(day.toString(Qt::ISODate), DayPlan());
+    }
+
     void doubleClickOpensEventsAndTheRowMenu()
     {
         const QString day = "2025-06-03";

@@ -4,6 +4,7 @@
 #include "planning/dayplannermanager.h"
 #include "planning/eventmanager.h"
 #include "planning/planningfile.h"
+#include "planning/readingplanmanager.h"
 #include "planning/serviceplanmanager.h"
 #include "sync/syncmanager.h"
 
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -424,6 +426,92 @@ private slots:
         QVERIFY(todos[0].done);
         QVERIFY(kUuid.match(todos[1].id).hasMatch());
         QVERIFY(todos[1].id != id);
+    }
+
+    // ---- a broken file is told about once per copy ----------------------------
+
+    void brokenFilesAreToldOncePerCopy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("array");
+        QTest::addColumn<bool>("truncated");
+
+        const QString root = TestEnv::dataRoot();
+        const QList<QPair<QString, bool>> stores = {
+            {"Calendar/calendar_events.json", true}, {"Calendar/prayer_requests.json", true},
+            {"Calendar/service_plans.json", true},   {"History/reading_plan_progress.json", false},
+            {"Calendar/day_planner.json", false},
+        };
+        for (const auto& [file, array] : stores) {
+            QTest::newRow(qPrintable(file + ", truncated")) << root + "/" + file << array << true;
+            QTest::newRow(qPrintable(file + ", wrong top level"))
+                << root + "/" + file << array << false;
+        }
+    }
+
+    void brokenFilesAreToldOncePerCopy()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, array);
+        QFETCH(bool, truncated);
+
+        const auto reload = [&path] {
+            if (path.endsWith("calendar_events.json"))
+                EventManager::instance()->reload();
+            else if (path.endsWith("prayer_requests.json"))
+                CareManager::instance()->reload();
+            else if (path.endsWith("service_plans.json"))
+                ServicePlanManager::instance()->reload();
+            else if (path.endsWith("reading_plan_progress.json"))
+                ReadingPlanManager::instance()->reload();
+            else
+                DayPlannerManager::instance()->reload();
+        };
+        const QByteArray good = array ? "[]" : "{}";
+        const QByteArray broken = truncated
+            ? QByteArray(array ? "[{\"id\": \"a\", \"ti" : "{\"days\": {")
+            : QByteArray(array ? "{}" : "[]");
+        const QString reason = truncated
+            ? QString(" at offset \\d+")
+            : QString(array ? "expected a JSON array" : "expected a JSON object");
+        const QRegularExpression logLine("^Planning file " + QRegularExpression::escape(path)
+                                         + " could not be read: .*" + reason
+                                         + " - starting with no records$");
+
+        QSignalSpy told(PlanningFileNotifier::instance(), &PlanningFileNotifier::fileSetAside);
+        QVERIFY(TestEnv::writeFile(path, broken));
+        QTest::ignoreMessage(QtWarningMsg, logLine);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
+        reload();
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), path);
+        const QStringList copies = corruptCopies();
+        QCOMPARE(copies.size(), 1);
+        const QString copy = TestEnv::dataRoot() + "/Cache/corrupt/" + copies[0];
+        QCOMPARE(told.at(0).at(1).toString(), copy);
+        QCOMPARE(TestEnv::readFile(copy), broken);
+
+        // The same bytes read again: no second copy and nothing more to tell.
+        for (int i = 0; i < 3; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, logLine);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is already kept as"));
+            reload();
+        }
+        QCOMPARE(corruptCopies(), copies);
+        QCOMPARE(told.size(), 1);
+
+        // Other broken bytes are a copy of their own, told about too.
+        QVERIFY(TestEnv::writeFile(path, broken + " "));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Planning file .* could not be read"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
+        reload();
+        QCOMPARE(corruptCopies().size(), 2);
+        QCOMPARE(told.size(), 2);
+        QVERIFY(told.at(1).at(1).toString() != copy);
+
+        QVERIFY(TestEnv::writeFile(path, good));
+        reload();
     }
 
     // ---- load tolerance -----------------------------------------------------

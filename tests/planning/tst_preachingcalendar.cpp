@@ -731,6 +731,34 @@ private slots:
             QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e;"));
         }
     }
+    // The weekday names sit on the dark grid in one text line, not on a
+    // light band a seventh of the grid high.
+    void darkGridHeaderRow()
+    {
+        PreachingCalendarTab tab;
+        tab.applyTheme(1);
+        tab.resize(1200, 800);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* grid = part<QCalendarWidget>(&tab, "calendarGrid");
+        auto* view = grid->findChild<QTableView*>("qt_calendar_calendarview");
+        QVERIFY(view);
+        const int headerHeight = view->rowHeight(0);
+        QVERIFY2(headerHeight < 40, qPrintable(QString::number(headerHeight)));
+        QVERIFY(view->rowHeight(1) > headerHeight);
+
+        const QImage shot = view->viewport()->grab().toImage();
+        const QColor behind = shot.pixelColor(3, headerHeight / 2);
+        QVERIFY2(behind.lightness() < 60, qPrintable(behind.name()));
+        QCOMPARE(view->model()->index(0, 3).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor("#000000"));
+
+        // The height stays after another theme.
+        tab.applyTheme(2);
+        QCOMPARE(view->rowHeight(0), headerHeight);
+        QCOMPARE(view->model()->index(0, 3).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor("#ffffff"));
+    }
 };
 
 QTEST_MAIN(TestPreachingCalendar)
