@@ -5,10 +5,10 @@
 #include "ai/aifolders.h"
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
-#include "app/apppaths.h"
-#include "app/modeladvice.h"
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/apppaths.h"
+#include "ai/modeladvice.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "platform/systemprobe.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "ai/aifolders.h"
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
-#include "app/palette.h"
+#include "core/palette.h"
 #include "platform/serverpidfile.h"
 
 #include <QDateTime>

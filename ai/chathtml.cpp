@@ -1,7 +1,7 @@
 #include "ai/chathtml.h"
 
 #include "ai/replyparser.h"
-#include "app/theme.h"
+#include "core/theme.h"
 
 namespace {
 

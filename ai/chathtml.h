@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/palette.h"
+#include "core/palette.h"
 
 #include <QByteArray>
 #include <QString>

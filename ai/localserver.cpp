@@ -1,6 +1,6 @@
 #include "ai/localserver.h"
 
-#include "app/modeladvice.h"
+#include "ai/modeladvice.h"
 
 #include <QDir>
 #include <QFileInfo>

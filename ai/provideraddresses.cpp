@@ -1,6 +1,6 @@
 #include "ai/provideraddresses.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 
 #include <QDebug>
 #include <QSettings>

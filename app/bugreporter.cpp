@@ -1,10 +1,10 @@
 #include "bugreporter.h"
 
 #include "ai/provideraddresses.h"
-#include "app/apppaths.h"
-#include "app/logger.h"
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 
 #include <QBuffer>
 #include <QDebug>

@@ -1,9 +1,9 @@
 #include "communitysupportdialog.h"
 
-#include "app/apppaths.h"
-#include "app/palette.h"
-#include "app/prompts.h"
-#include "app/theme.h"
+#include "core/apppaths.h"
+#include "core/palette.h"
+#include "core/prompts.h"
+#include "core/theme.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

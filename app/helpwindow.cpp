@@ -1,7 +1,7 @@
 #include "helpwindow.h"
 
-#include "app/palette.h"
-#include "app/theme.h"
+#include "core/palette.h"
+#include "core/theme.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

@@ -2,15 +2,15 @@
 
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "app/communitysupportdialog.h"
-#include "app/logger.h"
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/logger.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "app/settingstab.h"
 #include "app/startup.h"
-#include "app/tabmenus.h"
-#include "app/tabpage.h"
+#include "core/tabmenus.h"
+#include "core/tabpage.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
 #include "planning/bulletinbuildertab.h"
@@ -130,7 +130,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(SyncManager::instance(), &SyncManager::filesChangedBySync, this,
             &MainWindow::onFilesChangedBySync);
 
-    if (AiHelper* ai = m_sidebar->aiHelper()) {
+    if (AiHelper* ai = m_aiHelper) {
         connect(ai, &AiHelper::localModelSwitched, this, [this](const QString& fileName) {
             m_prefs.localModel = fileName;
             for (SettingsTab* settings : pages<SettingsTab>())
@@ -195,6 +195,12 @@ void MainWindow::setupUI()
 
     Logger::setMilestone(QStringLiteral("MainWindow: Creating LibrarySidebar"));
     m_sidebar = new LibrarySidebar(this);
+    // The AI panel lives on the sidebar's AI page; the window builds and
+    // wires it.
+    m_aiHelper = new AiHelper;
+    m_sidebar->setAiPage(m_aiHelper);
+    connect(m_sidebar, &LibrarySidebar::bibleVersionChanged, m_aiHelper,
+            &AiHelper::setCurrentTranslation);
 
     Logger::setMilestone(QStringLiteral("MainWindow: Populating Bibles"));
     m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames());
@@ -269,7 +275,7 @@ SermonBuilder* MainWindow::mainBuilder()
 // The AI panel lives on the sidebar; its results come here directly.
 void MainWindow::connectAiPanel()
 {
-    AiHelper* ai = m_sidebar->aiHelper();
+    AiHelper* ai = m_aiHelper;
     if (!ai)
         return;
     // The reply reaches the sermon as plain text with its line breaks.
@@ -377,10 +383,12 @@ void MainWindow::onTabChanged(int index)
         if (!reader->translation().isEmpty()) {
             const QSignalBlocker block(m_sidebar);
             m_sidebar->setBibleVersion(reader->translation());
+            m_aiHelper->setCurrentTranslation(reader->translation());
         }
     } else if (ParallelReader* view = currentPage<ParallelReader>()) {
         const QSignalBlocker block(m_sidebar);
         m_sidebar->setBibleVersion(view->v1());
+        m_aiHelper->setCurrentTranslation(view->v1());
     }
     updateAiContext();
 }
@@ -486,7 +494,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         }
     }
 
-    if (AiHelper* ai = m_sidebar->aiHelper())
+    if (AiHelper* ai = m_aiHelper)
         ai->stopServer();
     for (PreachingCalendarTab* calendar : pages<PreachingCalendarTab>())
         calendar->flushDayPlanner();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/preferences.h"
+#include "core/preferences.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -9,6 +9,7 @@
 #include <QTabWidget>
 
 class BibleReader;
+class AiHelper;
 class LibrarySidebar;
 class ModelDownloader;
 class QAction;
@@ -68,6 +69,7 @@ public:
 
     // For tests and the menu code: the parts of the window.
     LibrarySidebar* sidebar() const { return m_sidebar; }
+    AiHelper* aiHelper() const { return m_aiHelper; }
     // The builder of the "Sermon Builder" tab. It is built with the window
     // when that tab shows at start, else on first use.
     SermonBuilder* mainBuilder();
@@ -189,6 +191,7 @@ private:
     void removePage(int index);
 
     LibrarySidebar* m_sidebar = nullptr;
+    AiHelper* m_aiHelper = nullptr;
     SermonBuilder* m_mainBuilder = nullptr;
     int m_appliedTheme = 1; // the theme code last applied to the window
     QTabWidget* m_tabWidget = nullptr;

@@ -2,7 +2,7 @@
 // brought back into Sermon Builder tabs or set aside.
 #include "mainwindow.h"
 
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "app/recoverydialog.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"

@@ -3,8 +3,8 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
-#include "app/apppaths.h"
-#include "app/prompts.h"
+#include "core/apppaths.h"
+#include "core/prompts.h"
 #include "app/updatemanager.h"
 #include "scripture/librarysidebar.h"
 
@@ -33,8 +33,8 @@ void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int ai
         m_updateManager->setBetaChannel(betaChannel);
     applyTheme(theme);
 
-    m_sidebar->setAiFontSize(aiFontSize);
-    if (AiHelper* ai = m_sidebar->aiHelper()) {
+    m_aiHelper->setFontSize(aiFontSize);
+    if (AiHelper* ai = m_aiHelper) {
         ai->setAiMaxTokens(aiMaxTokens);
         ai->setLowRamMode(lowRam);
         // A save always starts a fresh conversation.
@@ -85,8 +85,8 @@ void MainWindow::applySyncedSettings()
     if (m_updateManager)
         m_updateManager->setBetaChannel(m_prefs.betaChannel);
 
-    m_sidebar->setAiFontSize(m_prefs.aiFontSize);
-    if (AiHelper* ai = m_sidebar->aiHelper()) {
+    m_aiHelper->setFontSize(m_prefs.aiFontSize);
+    if (AiHelper* ai = m_aiHelper) {
         ai->setAiMaxTokens(m_prefs.aiMaxTokens);
         if (m_prefs.aiMode != previousMode)
             ai->setAiMode(m_prefs.aiMode);

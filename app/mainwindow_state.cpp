@@ -3,10 +3,10 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
-#include "app/apppaths.h"
-#include "app/tabpage.h"
+#include "core/apppaths.h"
+#include "core/tabpage.h"
 #include "app/updatemanager.h"
-#include "app/workspaceentry.h"
+#include "core/workspaceentry.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/documentreader.h"
@@ -204,8 +204,8 @@ void MainWindow::loadState()
             m_tabWidget->setCurrentIndex(activeIndex);
     }
 
-    m_sidebar->setAiFontSize(m_prefs.aiFontSize);
-    if (AiHelper* ai = m_sidebar->aiHelper()) {
+    m_aiHelper->setFontSize(m_prefs.aiFontSize);
+    if (AiHelper* ai = m_aiHelper) {
         ai->setAiMaxTokens(m_prefs.aiMaxTokens);
         ai->setAiMode(m_prefs.aiMode);
         ai->setApiKey(m_prefs.apiKey);

@@ -3,9 +3,9 @@
 
 #include "ai/aihelper.h"
 #include "app/aicontext.h"
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "ai/modeldownloader.h"
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "app/settingstab.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
@@ -131,9 +131,9 @@ void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
 {
     connect(builder, &SermonBuilder::titleChanged, this, &MainWindow::onSermonTitleChanged);
     connect(builder, &SermonBuilder::requestAiSlideGeneration, this, [this](const QString& text) {
-        if (m_sidebar && m_sidebar->aiHelper()) {
+        if (m_sidebar && m_aiHelper) {
             m_sidebar->openAiTab();
-            m_sidebar->aiHelper()->generateSlidesFromText(text);
+            m_aiHelper->generateSlidesFromText(text);
         }
     });
     connect(builder, &SermonBuilder::newSermonRequested, this,
@@ -230,8 +230,8 @@ void MainWindow::updateAiContext()
     } else if (DocumentReader* document = currentPage<DocumentReader>()) {
         text = AiContext::documentText(document->filePath(), document->currentText());
     }
-    m_sidebar->setAiContext(text);
-    if (AiHelper* ai = m_sidebar->aiHelper())
+    m_aiHelper->setContextText(text);
+    if (AiHelper* ai = m_aiHelper)
         ai->setActiveCoordinate(bookName, chapter);
 }
 
@@ -263,7 +263,7 @@ void MainWindow::onSettingsRequested()
         return;
     }
     // Low RAM mode is the AI panel's own flag, not a stored preference.
-    AiHelper* ai = m_sidebar ? m_sidebar->aiHelper() : nullptr;
+    AiHelper* ai = m_sidebar ? m_aiHelper : nullptr;
     auto* settings = new SettingsTab(
         m_prefs.fontFamily, m_prefs.fontSize, m_prefs.aiFontSize, m_prefs.aiMaxTokens,
         ai && ai->lowRamMode(), m_prefs.aiMode, m_prefs.apiKey, m_prefs.onlineProvider,
@@ -496,7 +496,7 @@ void MainWindow::onModelDownloaded(const QString& fileName)
 {
     m_progressBar->hide();
     m_prefs.localModel = fileName;
-    if (AiHelper* ai = m_sidebar ? m_sidebar->aiHelper() : nullptr)
+    if (AiHelper* ai = m_sidebar ? m_aiHelper : nullptr)
         ai->setLocalModel(fileName);
     if (SettingsTab* settings = firstPage<SettingsTab>())
         settings->refreshLocalModels(fileName);

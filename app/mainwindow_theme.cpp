@@ -3,9 +3,9 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
-#include "app/palette.h"
-#include "app/tabpage.h"
-#include "app/theme.h"
+#include "core/palette.h"
+#include "core/tabpage.h"
+#include "core/theme.h"
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
 
@@ -57,7 +57,7 @@ void MainWindow::applyTheme(int theme)
     if (m_sidebar) {
         m_sidebar->applyTheme(theme);
         // The AI panel lives on the sidebar but is themed from here.
-        if (AiHelper* ai = m_sidebar->aiHelper())
+        if (AiHelper* ai = m_aiHelper)
             ai->applyTheme(theme);
     }
     // Also while its tab is closed, so it shows the theme when it comes back.

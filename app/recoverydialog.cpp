@@ -1,6 +1,6 @@
 #include "recoverydialog.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

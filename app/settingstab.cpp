@@ -1,9 +1,9 @@
 #include "settingstab.h"
 
-#include "app/modeladvice.h"
+#include "ai/modeladvice.h"
 #include "app/onlinemodels.h"
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/preferences.h"
-#include "app/tabpage.h"
+#include "core/preferences.h"
+#include "core/tabpage.h"
 
 #include <QPointer>
 #include <QString>

@@ -3,9 +3,9 @@
 // and the offer of two models to download.
 #include "settingstab.h"
 
-#include "app/modeladvice.h"
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "ai/modeladvice.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "platform/systemprobe.h"
 
 #include <QAbstractButton>

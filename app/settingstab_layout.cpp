@@ -1,8 +1,8 @@
 // The Settings tab's pages and controls, and the values they first show.
 #include "settingstab.h"
 
-#include "app/modeladvice.h"
-#include "app/palette.h"
+#include "ai/modeladvice.h"
+#include "core/palette.h"
 #include "sync/syncsettingswidget.h"
 
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 #include "settingstab.h"
 
 #include "app/onlinemodels.h"
-#include "app/prompts.h"
+#include "core/prompts.h"
 
 #include <QComboBox>
 #include <QLabel>

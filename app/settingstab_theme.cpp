@@ -1,7 +1,7 @@
 // The Settings tab's look in the dark and light themes.
 #include "settingstab.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "sync/syncsettingswidget.h"
 
 #include <QComboBox>

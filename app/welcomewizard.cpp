@@ -1,7 +1,7 @@
 #include "welcomewizard.h"
 
-#include "app/palette.h"
-#include "app/theme.h"
+#include "core/palette.h"
+#include "core/theme.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>

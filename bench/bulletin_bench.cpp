@@ -8,7 +8,7 @@
 // is typing at most 2.0 times the floor; it prints "typing ratio=N".
 #include "benchutil.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/serviceplanmanager.h"
 

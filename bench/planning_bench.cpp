@@ -12,7 +12,7 @@
 // build the tab and to store one event (the whole event file rewritten).
 #include "benchutil.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannerview.h"
 #include "planning/eventmanager.h"

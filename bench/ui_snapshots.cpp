@@ -7,7 +7,7 @@
 //
 // Shooting writes into the data folder under HOME, so give it a fresh one.
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "app/mainwindow.h"
 #include "scripture/biblemanager.h"
 

@@ -1,8 +1,8 @@
 #include "bulletinbuildertab.h"
 
-#include "app/apppaths.h"
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/apppaths.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "planning/bulletinpage.h"
 #include "planning/htmlprinting.h"
 #include "sermon/sermonlibrary.h"

@@ -1,6 +1,6 @@
 #include "caremanager.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "planning/planningjson.h"
 #include "sync/syncmanager.h"
 

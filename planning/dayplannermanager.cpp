@@ -1,6 +1,6 @@
 #include "dayplannermanager.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "planning/planningjson.h"
 #include "sync/syncmanager.h"
 

@@ -1,7 +1,7 @@
 #include "dayplannerview.h"
 
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "planning/caremanager.h"
 #include "planning/eventdialog.h"
 #include "planning/eventmanager.h"

@@ -1,7 +1,7 @@
 // Printing and PDF output of the shown day or its week.
 #include "dayplannerview.h"
 
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "planning/caremanager.h"
 #include "planning/htmlprinting.h"
 #include "planning/plannercalendar.h"

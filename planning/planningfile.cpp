@@ -1,7 +1,7 @@
 #include "planningfile.h"
 
-#include "app/corruptfiles.h"
-#include "sermon/wholefile.h"
+#include "core/corruptfiles.h"
+#include "core/wholefile.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "preachingcalendartab.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "planning/calendarlists.h"
 #include "planning/dayplannerview.h"
 #include "planning/preachingcalendartab_p.h"

@@ -1,7 +1,7 @@
 // What the calendar's lists, buttons and menu entries do with the records.
 #include "preachingcalendartab.h"
 
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "planning/calendarlists.h"
 #include "planning/caremanager.h"
 #include "planning/eventdialog.h"

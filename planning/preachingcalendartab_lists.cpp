@@ -2,7 +2,7 @@
 // tabs.
 #include "preachingcalendartab.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "planning/calendarlists.h"
 #include "planning/caremanager.h"
 #include "planning/preachingcalendartab_p.h"

@@ -1,6 +1,6 @@
 #include "readingplanmanager.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "planning/planningjson.h"
 #include "scripture/biblemanager.h"
 #include "sync/syncmanager.h"

@@ -1,8 +1,8 @@
 #include "biblereader.h"
 
-#include "app/palette.h"
-#include "app/prompts.h"
-#include "app/workspaceentry.h"
+#include "core/palette.h"
+#include "core/prompts.h"
+#include "core/workspaceentry.h"
 #include "scripture/biblereader_chapterview.h"
 #include "scripture/chapterpage.h"
 #include "scripture/commentarypanel.h"

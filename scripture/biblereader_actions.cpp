@@ -1,7 +1,7 @@
 #include "biblereader.h"
 
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader_chapterview.h"
 #include "scripture/chapterpage.h"

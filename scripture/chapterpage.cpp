@@ -1,6 +1,6 @@
 #include "chapterpage.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 
 #include <QRegularExpression>
 

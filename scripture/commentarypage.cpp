@@ -1,6 +1,6 @@
 #include "commentarypage.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 
 namespace CommentaryPage {
 

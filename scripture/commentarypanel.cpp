@@ -1,6 +1,6 @@
 #include "commentarypanel.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "scripture/biblemanager.h"
 #include "scripture/commentarymanager.h"
 #include "scripture/commentarypage.h"

@@ -1,6 +1,6 @@
 #include "dictionarypage.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "scripture/chapterpage.h"
 
 #include <QRegularExpression>

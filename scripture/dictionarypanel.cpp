@@ -1,6 +1,6 @@
 #include "dictionarypanel.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "scripture/biblemanager.h"
 #include "scripture/dictionarymanager.h"
 #include "scripture/dictionarypage.h"

@@ -1,6 +1,6 @@
 #include "documentlibrary.h"
 
-#include "sermon/wholefile.h"
+#include "core/wholefile.h"
 
 #include <QDebug>
 #include <QDir>

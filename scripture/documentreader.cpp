@@ -1,7 +1,7 @@
 #include "documentreader.h"
 
-#include "app/palette.h"
-#include "app/workspaceentry.h"
+#include "core/palette.h"
+#include "core/workspaceentry.h"
 #include "platform/textextractor.h"
 #include "scripture/documentpages.h"
 #include "scripture/offlinetextbrowser.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/tabmenus.h"
-#include "app/tabpage.h"
+#include "core/tabmenus.h"
+#include "core/tabpage.h"
 
 #include <QPointer>
 #include <QString>

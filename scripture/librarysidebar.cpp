@@ -1,8 +1,7 @@
 #include "scripture/librarysidebar.h"
 
-#include "ai/aihelper.h"
-#include "app/logger.h"
-#include "app/palette.h"
+#include "core/logger.h"
+#include "core/palette.h"
 #include "scripture/biblemanager.h"
 
 #include <QButtonGroup>
@@ -215,16 +214,27 @@ void LibrarySidebar::setupBibleTab()
 
 void LibrarySidebar::setupAiTab()
 {
-    Logger::setMilestone(QStringLiteral("LibrarySidebar: setupAiTab: Creating AiHelper"));
-    m_aiPanel = new AiHelper(this);
-    Logger::setMilestone(QStringLiteral("LibrarySidebar: setupAiTab: Adding to stack"));
-    m_pages->addWidget(m_aiPanel);
-
-    // The main window wires the panel's results itself.
-    connect(m_bibleCombo, &QComboBox::currentTextChanged, m_aiPanel,
-            &AiHelper::setCurrentTranslation);
-    m_aiPanel->setCurrentTranslation(m_bibleCombo->currentText());
+    // The AI page comes from the window (setAiPage); until then an empty
+    // page holds its place in the stack.
+    m_aiPage = new QWidget(m_pages);
+    m_pages->addWidget(m_aiPage);
 }
+
+void LibrarySidebar::setAiPage(QWidget* page)
+{
+    if (!page || page == m_aiPage)
+        return;
+    const int index = m_pages->indexOf(m_aiPage);
+    const bool current = m_pages->currentWidget() == m_aiPage;
+    m_pages->insertWidget(index, page);
+    m_pages->removeWidget(m_aiPage);
+    delete m_aiPage;
+    m_aiPage = page;
+    if (current)
+        m_pages->setCurrentWidget(page);
+}
+
+QWidget* LibrarySidebar::aiPage() const { return m_aiPage; }
 
 void LibrarySidebar::fillChapters(QTreeWidgetItem* item)
 {
@@ -314,7 +324,6 @@ void LibrarySidebar::setBibleVersion(const QString& name)
         if (index >= 0)
             m_bibleCombo->setCurrentIndex(index);
     }
-    m_aiPanel->setCurrentTranslation(name);
 }
 
 QString LibrarySidebar::bibleVersion() const { return m_bibleCombo->currentText(); }
@@ -335,20 +344,6 @@ bool LibrarySidebar::isCollapsed() const { return m_collapsed; }
 void LibrarySidebar::openAiTab()
 {
     onTabChanged(AiButton);
-}
-
-AiHelper* LibrarySidebar::aiHelper() const { return m_aiPanel; }
-
-void LibrarySidebar::setAiFontSize(int px)
-{
-    if (m_aiPanel)
-        m_aiPanel->setFontSize(px);
-}
-
-void LibrarySidebar::setAiContext(const QString& text)
-{
-    if (m_aiPanel)
-        m_aiPanel->setContextText(text);
 }
 
 void LibrarySidebar::applyTheme(int code)

@@ -9,7 +9,6 @@
 
 #include <utility>
 
-class AiHelper;
 class QButtonGroup;
 class QComboBox;
 class QIcon;
@@ -40,9 +39,10 @@ public:
     bool isCollapsed() const;
     void openAiTab();
 
-    AiHelper* aiHelper() const;
-    void setAiFontSize(int px);
-    void setAiContext(const QString& text);
+    // The AI page shown under the rail's AI button, built and wired by the
+    // window. The sidebar owns it; a page handed over before is deleted.
+    void setAiPage(QWidget* page);
+    QWidget* aiPage() const;
 
     // 2 is light, any other code dark.
     void applyTheme(int code);
@@ -90,6 +90,6 @@ private:
     QWidget* m_panel = nullptr;
     QComboBox* m_bibleCombo = nullptr;
     QTreeWidget* m_bookTree = nullptr;
-    AiHelper* m_aiPanel = nullptr;
+    QWidget* m_aiPage = nullptr;
     bool m_collapsed = false;
 };

@@ -1,8 +1,8 @@
 #include "librarytab.h"
 
-#include "app/apppaths.h"
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/apppaths.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "sync/syncmanager.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "notemanager.h"
 
-#include "app/apppaths.h"
-#include "app/corruptfiles.h"
-#include "app/xmltext.h"
-#include "sermon/wholefile.h"
+#include "core/apppaths.h"
+#include "core/corruptfiles.h"
+#include "core/xmltext.h"
+#include "core/wholefile.h"
 
 #include <QDebug>
 #include <QDir>

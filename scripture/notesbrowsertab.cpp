@@ -1,6 +1,6 @@
 #include "notesbrowsertab.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "scripture/notelisting.h"
 #include "scripture/notemanager.h"
 

@@ -1,6 +1,6 @@
 #include "searchtab.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "scripture/biblemanager.h"
 #include "scripture/versesearch.h"
 

@@ -1,6 +1,6 @@
 #include "ttsmanager.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "scripture/mediaaudioplayback.h"
 
 #include <QCoreApplication>

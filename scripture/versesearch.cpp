@@ -1,6 +1,6 @@
 #include "versesearch.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 
 #include <QStringMatcher>
 

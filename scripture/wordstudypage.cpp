@@ -1,6 +1,6 @@
 #include "wordstudypage.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 
 #include <algorithm>
 #include <cstring>

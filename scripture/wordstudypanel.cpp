@@ -1,6 +1,6 @@
 #include "wordstudypanel.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "scripture/bookabbreviations.h"
 #include "scripture/offlinetextbrowser.h"
 #include "scripture/wordstudypage.h"

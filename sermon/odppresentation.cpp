@@ -1,6 +1,6 @@
 #include "odppresentation.h"
 
-#include "app/xmltext.h"
+#include "core/xmltext.h"
 #include "sermon/sliderules.h"
 
 #include <QBuffer>

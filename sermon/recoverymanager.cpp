@@ -1,8 +1,8 @@
 #include "recoverymanager.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "sermon/sermonbuilder.h"
-#include "sermon/wholefile.h"
+#include "core/wholefile.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,8 +1,8 @@
 // Construction, edit tracking, the scripture auto-insert and the menus.
 #include "sermonbuilder.h"
 
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "sermon/manuscriptedit.h"

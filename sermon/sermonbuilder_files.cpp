@@ -7,8 +7,8 @@
 #include "sermon/slidebuilder.h"
 #include "sermon/slidesidefile.h"
 
-#include "app/apppaths.h"
-#include "app/prompts.h"
+#include "core/apppaths.h"
+#include "core/prompts.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"

@@ -1,8 +1,8 @@
 // The formatting toolbar and Format menu, the painted icons and the theme.
 #include "sermonbuilder.h"
 
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "scripture/biblereader.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/slidebuilder.h"

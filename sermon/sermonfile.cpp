@@ -1,7 +1,7 @@
 #include "sermonfile.h"
 
-#include "app/apppaths.h"
-#include "sermon/wholefile.h"
+#include "core/apppaths.h"
+#include "core/wholefile.h"
 #include "sermon/ziparchive.h"
 
 #include <QBuffer>

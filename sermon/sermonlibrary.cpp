@@ -1,8 +1,8 @@
 #include "sermonlibrary.h"
 
-#include "app/apppaths.h"
-#include "app/corruptfiles.h"
-#include "sermon/wholefile.h"
+#include "core/apppaths.h"
+#include "core/corruptfiles.h"
+#include "core/wholefile.h"
 #include "sync/syncmanager.h"
 
 #include <QDateTime>

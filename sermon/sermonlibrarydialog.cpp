@@ -1,8 +1,8 @@
 #include "sermonlibrarydialog.h"
 
-#include "app/palette.h"
-#include "app/prompts.h"
-#include "app/theme.h"
+#include "core/palette.h"
+#include "core/prompts.h"
+#include "core/theme.h"
 #include "sermon/sermonlibrary.h"
 
 #include <QFileInfo>

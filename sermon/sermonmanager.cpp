@@ -1,6 +1,6 @@
 #include "sermonmanager.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 
 #include <QCoreApplication>
 #include <QDebug>

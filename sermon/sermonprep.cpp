@@ -1,6 +1,6 @@
 #include "sermonprep.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "sermon/prepmanuscript.h"
 
 #include <QGridLayout>

@@ -2,9 +2,9 @@
 // background panel and the theme.
 #include "slidebuilder.h"
 
-#include "app/palette.h"
-#include "app/prompts.h"
-#include "app/theme.h"
+#include "core/palette.h"
+#include "core/prompts.h"
+#include "core/theme.h"
 #include "sermon/slidebackgrounds.h"
 #include "sermon/slidepresenterwindow.h"
 #include "sermon/sliderules.h"

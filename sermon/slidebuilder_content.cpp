@@ -2,8 +2,8 @@
 // made from verses, the manuscript and the AI.
 #include "slidebuilder.h"
 
-#include "app/corruptfiles.h"
-#include "app/prompts.h"
+#include "core/corruptfiles.h"
+#include "core/prompts.h"
 #include "scripture/biblemanager.h"
 #include "sermon/sliderules.h"
 #include "sermon/slidesidefile.h"

@@ -2,11 +2,11 @@
 // preview draws it, and an OpenDocument presentation.
 #include "slidebuilder.h"
 
-#include "app/apppaths.h"
-#include "app/prompts.h"
+#include "core/apppaths.h"
+#include "core/prompts.h"
 #include "sermon/odppresentation.h"
 #include "sermon/sermonfile.h"
-#include "sermon/wholefile.h"
+#include "core/wholefile.h"
 
 #include <QBuffer>
 #include <QDebug>

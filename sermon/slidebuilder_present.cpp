@@ -2,7 +2,7 @@
 // usable on this one.
 #include "slidebuilder.h"
 
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "sermon/slidepresenterwindow.h"
 #include "sermon/sliderules.h"
 

@@ -1,7 +1,7 @@
 #include "slidesidefile.h"
 
 #include "sermon/sermonfile.h"
-#include "sermon/wholefile.h"
+#include "core/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>

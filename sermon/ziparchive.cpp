@@ -1,6 +1,6 @@
 #include "ziparchive.h"
 
-#include "sermon/wholefile.h"
+#include "core/wholefile.h"
 
 #include <QDateTime>
 #include <QFile>

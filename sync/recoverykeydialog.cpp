@@ -1,6 +1,6 @@
 #include "recoverykeydialog.h"
 
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "sync/syncpagetext.h"
 
 #include <QApplication>

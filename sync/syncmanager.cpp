@@ -4,8 +4,8 @@
 
 #include "syncmanager.h"
 
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 #include "sync/syncworkerthread.h"

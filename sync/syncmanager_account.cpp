@@ -4,7 +4,7 @@
 
 #include "syncmanager.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
 

@@ -3,7 +3,7 @@
 
 #include "syncmanager.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 

@@ -1,7 +1,7 @@
 #include "syncsettingswidget.h"
 
-#include "app/palette.h"
-#include "app/prompts.h"
+#include "core/palette.h"
+#include "core/prompts.h"
 #include "sync/recoverykeydialog.h"
 #include "sync/syncpagetext.h"
 

@@ -1,6 +1,6 @@
 #include "syncstatuswidget.h"
 
-#include "app/palette.h"
+#include "core/palette.h"
 #include "sync/syncmanager.h"
 
 #include <QHBoxLayout>

@@ -10,8 +10,8 @@
 #include "ai/chatbrowser.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
@@ -773,7 +773,7 @@ private slots:
         panel.reset();
         PromptAnswerer prompts;
         MainWindow window;
-        AiHelper* ai = window.sidebar()->aiHelper();
+        AiHelper* ai = window.aiHelper();
         QVERIFY(ai);
         ai->setOnlineProvider("gemini");
         ai->setApiKey(kKey);

@@ -11,7 +11,7 @@
 #include "ai/chatbrowser.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "scripture/biblemanager.h"
 
 #include <QApplication>

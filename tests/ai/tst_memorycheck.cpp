@@ -12,7 +12,7 @@
 #include "ai/aihelper.h"
 #include "ai/chatbrowser.h"
 #include "ai/memorycheck.h"
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -10,7 +10,7 @@
 #include "ai/chatrequests.h"
 #include "ai/provideraddresses.h"
 #include "ai/strongscontext.h"
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // Starts the log and the crash handler like the program does, then crashes
 // or logs as asked: segv, segv-thread, overflow-thread, abort, fpe, log.
-#include "app/logger.h"
+#include "core/logger.h"
 #include "platform/crashhandler.h"
 #include "platform/threadsignalstack.h"
 

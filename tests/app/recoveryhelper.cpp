@@ -8,9 +8,9 @@
 // Prints "ready" once the sermon is typed. Every prompt is answered with its
 // default (a recovery offer thus means "Decide Later"), so the helper never
 // waits for a user.
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "app/mainwindow.h"
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "sermon/sermonbuilder.h"
 
 #include <QApplication>

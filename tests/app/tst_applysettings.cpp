@@ -5,8 +5,8 @@
 
 #include "ai/aihelper.h"
 #include "app/aicontext.h"
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
 #include "scripture/biblemanager.h"
@@ -149,7 +149,7 @@ private slots:
             local.setValue("Workspace/localModel", "mine.gguf");
         }
         MainWindow w;
-        w.sidebar()->aiHelper()->setLowRamMode(true);
+        w.aiHelper()->setLowRamMode(true);
         w.onSettingsRequested();
         w.onSettingsRequested();
         QCOMPARE(w.pages<SettingsTab>().size(), 1);
@@ -196,7 +196,7 @@ private slots:
         MainWindow w;
         BibleReader* reader = w.currentPage<BibleReader>();
         QVERIFY(reader);
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         const int modeCalls = ai->aiModeCalls();
 
         w.onSettingsRequested();
@@ -331,7 +331,7 @@ private slots:
         FakeSystemProbe probe(16);
         writeSyncedFile(kSyncedBase);
         MainWindow w;
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         const Preferences before = w.preferences();
         const int modeCalls = ai->aiModeCalls();
         ai->setOnlineModel("changed-in-the-panel");
@@ -353,7 +353,7 @@ private slots:
         saveTabs({"B|King James Version|43|3"});
         MainWindow w;
         BibleReader* reader = w.currentPage<BibleReader>();
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         const int modeCalls = ai->aiModeCalls();
         const QString sheet = w.styleSheet();
         const QString page = pageOf(reader);
@@ -376,7 +376,7 @@ private slots:
         FakeSystemProbe probe(16);
         writeSyncedFile(kSyncedBase);
         MainWindow w;
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         const int modeCalls = ai->aiModeCalls();
         QCOMPARE(w.theme(), 1);
         w.onSettingsRequested();
@@ -414,7 +414,7 @@ private slots:
         w.applySyncedSettings();
         QCOMPARE(w.preferences().apiKey, QString("sk-mine"));
         QCOMPARE(w.preferences().localModel, QString("mine.gguf"));
-        QCOMPARE(w.sidebar()->aiHelper()->localModel(), QString("mine.gguf"));
+        QCOMPARE(w.aiHelper()->localModel(), QString("mine.gguf"));
         // An unreadable value keeps the current one.
         QCOMPARE(w.preferences().fontSize, 18);
         // Nothing is written back.
@@ -455,7 +455,7 @@ private slots:
         FakeSystemProbe probe(16);
         saveTabs({"B|King James Version|43|3", "S"});
         MainWindow w;
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         BibleReader* reader = w.pages<BibleReader>().first();
         SermonBuilder* builder = w.mainBuilder();
         const QString bibleText = reader->currentText();
@@ -491,7 +491,7 @@ private slots:
         FakeSystemProbe probe(16);
         saveTabs({"S"});
         MainWindow w;
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         w.tabWidget()->setCurrentWidget(w.mainBuilder());
         emit ai->aiRequestingContext();
         QVERIFY(!ai->contextText().contains("PREVIOUS BIBLE CONTEXT"));

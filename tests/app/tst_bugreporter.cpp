@@ -3,10 +3,10 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "app/bugreporter.h"
-#include "app/logger.h"
-#include "app/palette.h"
+#include "core/logger.h"
+#include "core/palette.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

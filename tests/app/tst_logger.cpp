@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -2,8 +2,9 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
+#include "ai/aihelper.h"
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
 #include "scripture/biblemanager.h"
@@ -271,6 +272,18 @@ private slots:
         QCOMPARE(builders.size(), 2);
         QVERIFY(!builders.contains(w.mainBuilder()));
         QCOMPARE(w.tabWidget()->indexOf(builders[0]), 1);
+    }
+
+    void aiPanelFollowsTheTabsTranslation()
+    {
+        MainWindow w;
+        QVERIFY(w.sidebar()->isAncestorOf(w.aiHelper()));
+        auto* reader = w.firstPage<BibleReader>();
+        QVERIFY(reader);
+        w.onSettingsRequested();
+        w.aiHelper()->setCurrentTranslation("something else");
+        w.tabWidget()->setCurrentWidget(reader);
+        QCOMPARE(w.aiHelper()->currentTranslation(), reader->translation());
     }
 
     void chapterRouting()

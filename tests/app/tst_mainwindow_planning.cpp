@@ -2,8 +2,8 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/caremanager.h"

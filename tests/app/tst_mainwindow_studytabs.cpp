@@ -2,8 +2,8 @@
 #include "testenv.h"
 
 #include "ai/aihelper.h"
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(reader->book(), 43);
         QCOMPARE(reader->chapter(), 1);
         QCOMPARE(w.tabWidget()->tabText(2), QString("WEB"));
-        QCOMPARE(w.sidebar()->aiHelper()->activeBook(), QString("John"));
+        QCOMPARE(w.aiHelper()->activeBook(), QString("John"));
         w.tabWidget()->setCurrentWidget(search);
         emit search->verseSelected("WEB", 43, 1, 1, "beginning");
         QCOMPARE(w.tabWidget()->count(), 4);
@@ -242,7 +242,7 @@ private slots:
 
         // The AI hears the document by name with its text.
         QTRY_VERIFY(reader->currentText().contains("Grace abounds"));
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         emit ai->aiRequestingContext();
         QVERIFY(ai->contextText().startsWith("Book/Document: Sermon notes 2024\n\nGrace abounds %1"));
         QCOMPARE(ai->activeBook(), QString());

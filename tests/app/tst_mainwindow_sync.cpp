@@ -9,8 +9,8 @@
 #include "testenv.h"
 #include "testsyncserver.h"
 
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
 #include "scripture/biblemanager.h"

@@ -2,7 +2,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/modeladvice.h"
+#include "ai/modeladvice.h"
 #include "app/settingstab.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "testenv.h"
 
-#include "app/apppaths.h"
-#include "app/preferences.h"
+#include "core/apppaths.h"
+#include "core/preferences.h"
 
 #include <QSettings>
 #include <QtTest>

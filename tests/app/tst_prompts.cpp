@@ -1,7 +1,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/prompts.h"
+#include "core/prompts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "app/mainwindow.h"
 #include "app/recoverydialog.h"
 #include "sermon/recoverymanager.h"

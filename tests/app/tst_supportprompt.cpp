@@ -2,7 +2,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "app/communitysupportdialog.h"
 #include "app/mainwindow.h"
 

@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "app/modeladvice.h"
+#include "ai/modeladvice.h"
 #include "app/settingstab.h"
 #include "platform/systemprobe.h"
 

@@ -7,8 +7,8 @@
 
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
 #include "app/updatemanager.h"
@@ -176,7 +176,7 @@ private slots:
         emit models->downloadFinished("small-model.gguf");
         QVERIFY(w.progressBar()->isHidden());
         QCOMPARE(w.preferences().localModel, QString("small-model.gguf"));
-        QCOMPARE(w.sidebar()->aiHelper()->localModel(), QString("small-model.gguf"));
+        QCOMPARE(w.aiHelper()->localModel(), QString("small-model.gguf"));
         QCOMPARE(QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).value("Workspace/localModel").toString(),
                  QString("small-model.gguf"));
         QList<PromptRequest> shown = boxes(answers);

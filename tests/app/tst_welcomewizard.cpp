@@ -2,9 +2,9 @@
 // and a real clip played to its end.
 #include "testenv.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "app/mainwindow.h"
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "app/welcomewizard.h"
 
 #include <QAudioOutput>

@@ -3,8 +3,8 @@
 #include "testenv.h"
 
 #include "ai/aihelper.h"
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -197,7 +197,7 @@ private slots:
         // Obadiah 2 is not in the file: Genesis 1 stays on screen.
         saveTabs({"B|King James Version|31|2"});
         MainWindow w;
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         QCOMPARE(ai->activeBook(), QString("Genesis"));
         QCOMPARE(ai->activeChapter(), 1);
         QVERIFY(ai->contextText().contains("Genesis 1"));
@@ -276,7 +276,7 @@ private slots:
     void aiResultsReachTheWindow()
     {
         MainWindow w;
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         emit ai->requestAppendToSermon("Amazing grace");
         QCOMPARE(w.tabWidget()->currentWidget(), w.mainBuilder());
         QVERIFY(w.mainBuilder()->currentText().contains("--- AI Response ---"));
@@ -312,9 +312,9 @@ private slots:
         QCOMPARE(w.sidebar()->bibleVersion(), QString("King James Version"));
         QCOMPARE(w.workspaceEntries(), QStringList({"S", "B|King James Version|43|2"}));
         // The AI hears both versions and its place when it asks.
-        emit w.sidebar()->aiHelper()->aiRequestingContext();
-        QCOMPARE(w.sidebar()->aiHelper()->activeBook(), QString("John"));
-        QCOMPARE(w.sidebar()->aiHelper()->activeChapter(), 2);
+        emit w.aiHelper()->aiRequestingContext();
+        QCOMPARE(w.aiHelper()->activeBook(), QString("John"));
+        QCOMPARE(w.aiHelper()->activeChapter(), 2);
 
         // With no Bible tab at all, the Bible pane opens at its place.
         w.tabWidget()->removeTab(1);
@@ -331,7 +331,7 @@ private slots:
     void aiRoutesToTheFirstSermon()
     {
         MainWindow w;
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         // Plain text with its line breaks; markup shows as text.
         emit ai->requestAppendToSermon("Line one\n<b>Line two</b>");
         const QString text = w.mainBuilder()->currentText();
@@ -355,7 +355,7 @@ private slots:
     {
         saveTabs({"B|King James Version|43|3", "S"});
         MainWindow w;
-        AiHelper* ai = w.sidebar()->aiHelper();
+        AiHelper* ai = w.aiHelper();
         w.tabWidget()->setCurrentIndex(1);
         QVERIFY(ai->contextText().contains(
             "[PREVIOUS BIBLE CONTEXT (User was just reading this before opening the Sermon Builder)]"));

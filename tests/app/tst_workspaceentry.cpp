@@ -1,4 +1,4 @@
-#include "app/workspaceentry.h"
+#include "core/workspaceentry.h"
 
 #include <QtTest>
 

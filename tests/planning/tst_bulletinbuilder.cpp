@@ -2,7 +2,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/bulletinpage.h"
 #include "planning/serviceplanmanager.h"

@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "platform/textextractor.h"
 #include "scripture/documentpages.h"
 #include "scripture/documentreader.h"

@@ -2,7 +2,7 @@
 #include "testenv.h"
 
 #include "ai/aihelper.h"
-#include "app/logger.h"
+#include "core/logger.h"
 #include "scripture/biblemanager.h"
 #include "scripture/librarysidebar.h"
 
@@ -112,6 +112,7 @@ class TestLibrarySidebar : public QObject
 
     std::unique_ptr<QWidget> host;
     LibrarySidebar* sidebar = nullptr;
+    AiHelper* ai = nullptr;
 
     QAbstractButton* railButton(int id) const
     {
@@ -130,7 +131,7 @@ class TestLibrarySidebar : public QObject
                 return button;
         return nullptr;
     }
-    bool onAiPage() const { return pages()->currentWidget() == sidebar->aiHelper(); }
+    bool onAiPage() const { return pages()->currentWidget() == ai; }
     bool onBiblePage() const { return pages()->currentWidget()->isAncestorOf(chooser()); }
 
     void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -171,6 +172,10 @@ private slots:
         host = std::make_unique<QWidget>();
         host->resize(320, 800);
         sidebar = new LibrarySidebar(host.get());
+        // Wired as the main window wires it.
+        ai = new AiHelper;
+        sidebar->setAiPage(ai);
+        connect(sidebar, &LibrarySidebar::bibleVersionChanged, ai, &AiHelper::setCurrentTranslation);
         sidebar->setGeometry(0, 0, 320, 800);
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
@@ -186,7 +191,7 @@ private slots:
     {
         for (const char* step :
              {"Init", "Creating Buttons", "setupBibleTab", "setupAiTab",
-              "setupAiTab: Creating AiHelper", "setupAiTab: Adding to stack", "Connect Buttons"})
+              "Connect Buttons"})
             QTest::ignoreMessage(QtInfoMsg,
                                  qPrintable(QStringLiteral("[Milestone] \"LibrarySidebar: %1\"")
                                                 .arg(QLatin1String(step))));
@@ -274,13 +279,13 @@ private slots:
         QVERIFY(hideButton());
         QVERIFY(onBiblePage());
         QCOMPARE(pages()->count(), 2);
-        QCOMPARE(pages()->widget(1), sidebar->aiHelper());
+        QCOMPARE(pages()->widget(1), ai);
         QVERIFY(railButton(0)->isChecked());
         QCOMPARE(sidebar->findChild<QButtonGroup*>()->checkedId(), 0);
         QCOMPARE(chooser()->count(), 0);
         QCOMPARE(sidebar->bibleVersion(), QString());
         // The AI panel was told the (still empty) chooser text.
-        QCOMPARE(sidebar->aiHelper()->currentTranslation(), QString());
+        QCOMPARE(ai->currentTranslation(), QString());
     }
 
     void requestButtons_data()
@@ -449,14 +454,14 @@ private slots:
         QCOMPARE(sidebar->bibleVersion(), kAsv);
         QCOMPARE(log.fired(), QStringList({"bibleVersionChanged"}));
         QCOMPARE(log.arguments("bibleVersionChanged"), QList<QVariant>({kAsv}));
-        QCOMPARE(sidebar->aiHelper()->currentTranslation(), kAsv);
+        QCOMPARE(ai->currentTranslation(), kAsv);
 
         // The user's choice is reported and reaches the AI panel.
         SignalLog choice(sidebar);
         chooser()->setCurrentIndex(1);
         QCOMPARE(choice.fired(), QStringList({"bibleVersionChanged"}));
         QCOMPARE(choice.arguments("bibleVersionChanged"), QList<QVariant>({kKjv}));
-        QCOMPARE(sidebar->aiHelper()->currentTranslation(), kKjv);
+        QCOMPARE(ai->currentTranslation(), kKjv);
         QCOMPARE(sidebar->bibleVersion(), kKjv);
     }
 
@@ -481,8 +486,9 @@ private slots:
         QCOMPARE(log.fired(), QStringList());
         QCOMPARE(sidebar->bibleVersion(), chooserAfter);
         QCOMPARE(chooser()->count(), 2);
-        // The AI panel takes the name even when the chooser does not list it.
-        QCOMPARE(sidebar->aiHelper()->currentTranslation(), name);
+        // Nothing reaches the AI panel: the window tells it the tab's
+        // translation itself.
+        QCOMPARE(ai->currentTranslation(), kAsv);
     }
 
     void bookTree()
@@ -603,7 +609,6 @@ private slots:
 
     void hostsTheAiPanelWithoutRelayingIt()
     {
-        AiHelper* ai = sidebar->aiHelper();
         QVERIFY(ai);
         QVERIFY(sidebar->isAncestorOf(ai));
 
@@ -618,14 +623,15 @@ private slots:
         QCOMPARE(log.fired(), QStringList());
     }
 
-    void pushesIntoTheAiPanel()
+    void takesTheAiPageItIsGiven()
     {
-        SignalLog log(sidebar);
-        sidebar->setAiFontSize(17);
-        QCOMPARE(sidebar->aiHelper()->fontSize(), 17);
-        sidebar->setAiContext("Psalm 23\n");
-        QCOMPARE(sidebar->aiHelper()->contextText(), QStringLiteral("Psalm 23"));
-        QCOMPARE(log.fired(), QStringList());
+        QVERIFY(sidebar->isAncestorOf(ai));
+        QCOMPARE(sidebar->aiPage(), ai);
+        auto* other = new QWidget;
+        sidebar->setAiPage(other);
+        QCOMPARE(pages()->widget(1), other);
+        QCOMPARE(pages()->count(), 2);
+        ai = nullptr; // deleted with the page it was
     }
 
     void triggerSearch()

@@ -1,8 +1,8 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/apppaths.h"
-#include "app/logger.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "scripture/documentlibrary.h"
 #include "scripture/librarytab.h"
 #include "sync/syncmanager.h"

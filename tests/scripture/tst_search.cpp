@@ -1,7 +1,7 @@
 #include "fixtures.h"
 #include "testenv.h"
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "scripture/biblemanager.h"
 #include "scripture/searchtab.h"
 #include "scripture/versesearch.h"

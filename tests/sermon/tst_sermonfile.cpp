@@ -1,7 +1,7 @@
 #include "testenv.h"
 #include "ziplayout.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonmanager.h"
 #include "sermon/sermonsnapshot.h"

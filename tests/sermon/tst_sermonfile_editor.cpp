@@ -3,7 +3,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/slidebuilder.h"

@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "sermon/sermonlibrary.h"
 #include "sync/syncmanager.h"
 

@@ -3,7 +3,7 @@
 #include "testenv.h"
 #include "testslides.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "scripture/biblemanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/slidebuilder.h"

@@ -3,7 +3,7 @@
 #include "testslides.h"
 #include "ziplayout.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 #include "sermon/odppresentation.h"
 #include "sermon/slidebuilder.h"
 #include "sermon/slidesidefile.h"

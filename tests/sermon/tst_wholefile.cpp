@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "sermon/wholefile.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFile>

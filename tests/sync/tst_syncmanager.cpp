@@ -3,7 +3,7 @@
 // removed computers, stale replies, a hand-edited address, every account
 // request failing in turn, and no secret in the log or an error text.
 
-#include "app/logger.h"
+#include "core/logger.h"
 #include "managertestsupport.h"
 #include "sync/synccrypto.h"
 #include "sync/syncmanager.h"

@@ -1,6 +1,6 @@
 #include "corruptfiles.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "palette.h"
 
-#include "app/theme.h"
+#include "core/theme.h"
 
 #include <QDebug>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "preferences.h"
 
-#include "app/apppaths.h"
+#include "core/apppaths.h"
 
 #include <QSettings>
 #include <QVariant>
