@@ -715,6 +715,25 @@ private slots:
         QVERIFY(a->sync().ok);
     }
 
+    // The first run of a folder cannot mark it: nothing is synced into it.
+    void unwritableMarkerSyncsNothing()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "a"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(QDir().mkpath(b->abs(".qly-sync-root")));
+        QVERIFY(b->write("b.txt", "b"));
+        m_server.clearRequestLog();
+        const RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("Your data folder can't be read, so nothing was synced."));
+        QVERIFY(!b->exists("a.txt"));
+        QCOMPARE(countRequests(m_server, "PUT", "/"), 0);
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 0);
+    }
+
     // A state written before the marker existed takes the folder as its own
     // when at least half of the files it knows are there.
     void olderStateAdoptsARootWithHalfItsFiles_data()
