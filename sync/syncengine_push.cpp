@@ -156,7 +156,8 @@ bool SyncEngine::push(bool* again, QString* error)
     for (const QString& name : names) {
         if (m_cancelRequested)
             break;
-        if (seen.contains(name))
+        // Seen in the walk, or a newer version waits to be written here.
+        if (seen.contains(name) || m_retry.contains(name))
             continue;
         const auto entry = m_files.constFind(name);
         if (entry == m_files.constEnd() || !isGoneLocally(entry->path))
