@@ -93,8 +93,7 @@ SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path
     const auto take = [&] {
         if (tooLarge || !reply->isOpen())
             return;
-        const qint64 declared =
-            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (declared > budget) {
             tooLarge = true;
         } else {
@@ -152,7 +151,8 @@ bool SyncEngine::failRequest(const Reply& reply, const QString& what, QString* e
         return false;
     }
     if (reply.tooLarge) {
-        *error = QStringLiteral("%1 failed: the sync server's answer was too large to read.").arg(what);
+        *error =
+            QStringLiteral("%1 failed: the sync server's answer was too large to read.").arg(what);
         return false;
     }
     switch (reply.status) {

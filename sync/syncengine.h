@@ -48,7 +48,7 @@ public:
         int status = 0;
         QByteArray body;
         QByteArray contentSha256;
-        bool tooLarge = false;  // the body passed its budget and was not read
+        bool tooLarge = false; // the body passed its budget and was not read
     };
 
     using HeaderList = QList<QPair<QByteArray, QByteArray>>;

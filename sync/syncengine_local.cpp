@@ -377,7 +377,8 @@ QString SyncEngine::saveFailedText(const QString& relativePath, const QString& f
 {
     const QString quotedPath = QLatin1Char('"') + relativePath + QLatin1Char('"');
     const QString tooLong =
-        QStringLiteral("Couldn't save %1 here: its name is too long for this computer.").arg(quotedPath);
+        QStringLiteral("Couldn't save %1 here: its name is too long for this computer.")
+            .arg(quotedPath);
     const QString inTheWay =
         QStringLiteral("Couldn't save %1 here: something else with that name is in the way.")
             .arg(quotedPath);
@@ -463,8 +464,7 @@ bool SyncEngine::checkRoot(QString* error)
         m_rootId = markerId;
         return true;
     }
-    const QString id =
-        QString::fromLatin1(SyncCrypto::randomBytes(RootIdBytes).toHex());
+    const QString id = QString::fromLatin1(SyncCrypto::randomBytes(RootIdBytes).toHex());
     if (id.size() != RootIdBytes * 2 || !writeRootMarker(id)) {
         *error = QString::fromLatin1(RootUnreadableText);
         m_rootRefused = true;

@@ -112,8 +112,9 @@ bool SyncEngine::pull(QString* error)
     while (!m_cancelRequested) {
         emit progress(QStringLiteral("Checking for changes..."));
         const qint64 sentCursor = m_cursor;
-        const Reply reply = call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(sentCursor),
-                                 MaxFeedPageBytes);
+        const Reply reply =
+            call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(sentCursor),
+                 MaxFeedPageBytes);
         if (reply.tooLarge && !m_cancelRequested) {
             *error = QString::fromLatin1(FeedTooLargeText);
             return false;

@@ -164,8 +164,9 @@ bool SyncEngine::push(bool* again, QString* error)
             continue;
 
         emit progress(QStringLiteral("Removing deleted files..."));
-        const Reply reply = call("DELETE", QStringLiteral("/api/v1/files/") + name, MaxFeedPageBytes,
-                                 QByteArray(), {{"X-Base-Version", QByteArray::number(entry->version)}});
+        const Reply reply =
+            call("DELETE", QStringLiteral("/api/v1/files/") + name, MaxFeedPageBytes, QByteArray(),
+                 {{"X-Base-Version", QByteArray::number(entry->version)}});
         if (reply.status == 409) {
             *again = true;
             m_conflictedPaths.append(entry->path);

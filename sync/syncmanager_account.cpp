@@ -94,7 +94,8 @@ void limitReplySize(QNetworkReply* reply, qint64 budget)
 QString describeError(int status, const QJsonObject& body, const QNetworkReply* reply)
 {
     if (reply->property(TooLargeProperty).toBool())
-        return QStringLiteral("The sync server sent an answer too large for this computer to read.");
+        return QStringLiteral(
+            "The sync server sent an answer too large for this computer to read.");
     const QString code = body.value(QStringLiteral("error")).toString();
     if (code == QLatin1String("invalid_credentials"))
         return QStringLiteral("Wrong email or password.");
@@ -260,7 +261,8 @@ void SyncManager::send(const Request& r)
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
 
         // A 2xx whose transfer broke off is no answer.
-        if (!tooLarge && status >= 200 && status <= 299 && reply->error() == QNetworkReply::NoError) {
+        if (!tooLarge && status >= 200 && status <= 299
+            && reply->error() == QNetworkReply::NoError) {
             if (r.onSuccess)
                 r.onSuccess(object);
         } else if (!r.reportFailure) {

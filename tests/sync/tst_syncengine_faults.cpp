@@ -182,7 +182,8 @@ private slots:
         const QString longPath = "Notes/" + QString(300, 'n') + ".txt";
         QTest::newRow("name too long")
             << longPath << false
-            << QString("Couldn't save \"%1\" here: its name is too long for this computer.").arg(longPath);
+            << QString("Couldn't save \"%1\" here: its name is too long for this computer.")
+                   .arg(longPath);
         QTest::newRow("folder in the way")
             << "Notes/a.txt" << true
             << "Couldn't save \"Notes/a.txt\" here: something else with that name is in the way.";

@@ -89,7 +89,7 @@ private slots:
     void payloadPathsStayInside_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("error");  // empty: the download is refused as unreadable
+        QTest::addColumn<QString>("error"); // empty: the download is refused as unreadable
         QTest::newRow("parent") << "../x" << "";
         QTest::newRow("deep parent") << "Notes/../../outside/x" << "";
         QTest::newRow("absolute") << "/abs" << "";
@@ -123,7 +123,8 @@ private slots:
             QVERIFY(r.progress.contains(SkipLine));
             QCOMPARE(r.error, RefusedText);
             // Refused, not held: the cursor moved past it.
-            QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), m_server.head(account.email));
+            QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(),
+                     m_server.head(account.email));
         } else {
             QCOMPARE(r.error, error);
         }
@@ -251,8 +252,9 @@ private slots:
         QVERIFY(m_server.putBlob(account.email, name, first) > 0);
         const RunResult r = a->sync();
         QVERIFY(!r.ok);
-        QCOMPARE(r.error, QString("An older copy of \"Notes/a.txt\" came from the server; both "
-                                  "copies were kept."));
+        QCOMPARE(r.error,
+                 QString("An older copy of \"Notes/a.txt\" came from the server; both "
+                         "copies were kept."));
         for (int pass = 0; pass < 2; ++pass) {
             for (TestRoot* root : {b.get(), a.get()}) {
                 const RunResult again = root->sync();
@@ -264,7 +266,8 @@ private slots:
             const QMap<QString, QByteArray> files = root->syncedFiles();
             QCOMPARE(files.value("Notes/a.txt"), QByteArray("version two"));
             QCOMPARE(files.size(), 2);
-            const QString copy = files.lastKey() == "Notes/a.txt" ? files.firstKey() : files.lastKey();
+            const QString copy =
+                files.lastKey() == "Notes/a.txt" ? files.firstKey() : files.lastKey();
             QVERIFY2(copy.startsWith("Notes/a (conflict from PC-1 "), qPrintable(copy));
             QCOMPARE(files.value(copy), QByteArray("version one"));
         }
@@ -279,7 +282,8 @@ private slots:
         QVERIFY(a->write("Notes/a.txt", "save 1"));
         QVERIFY(a->sync().ok);
         QVERIFY(b->sync().ok);
-        for (const QByteArray& text : {QByteArray("save 2"), QByteArray("save 3"), QByteArray("save 4")}) {
+        for (const QByteArray& text :
+             {QByteArray("save 2"), QByteArray("save 3"), QByteArray("save 4")}) {
             QVERIFY(a->write("Notes/a.txt", text));
             QVERIFY(a->sync().ok);
         }
@@ -300,7 +304,8 @@ private slots:
         QTest::newRow("declared 200 MB blob") << "declared" << RefusedText << qint64(1);
         QTest::newRow("chunked blob past the budget") << "chunked" << RefusedText << qint64(1);
         QTest::newRow("feed page past the budget")
-            << "feed" << "The server sent a list of changes too large for this computer to read."
+            << "feed"
+            << "The server sent a list of changes too large for this computer to read."
             << qint64(0);
     }
     void hugeRepliesAreCutOff()
@@ -319,8 +324,9 @@ private slots:
         // would have written it.
         QByteArray blob;
         if (kind == "chunked") {
-            blob = b.sealFor(name, path,
-                             QByteArray(SyncEngine::MaxFileBytes + SyncEngine::MaxPayloadHeaderBytes, 'b'));
+            blob = b.sealFor(
+                name, path,
+                QByteArray(SyncEngine::MaxFileBytes + SyncEngine::MaxPayloadHeaderBytes, 'b'));
             QVERIFY(blob.size() > SyncEngine::MaxBlobBytes);
         }
         const QByteArray page =
@@ -330,19 +336,22 @@ private slots:
             if (request.path == "/api/v1/changes") {
                 if (kind == "feed") {
                     *response = LoopbackHttpServer::Response::json(
-                        200, "{\"changes\":[],\"cursor\":5,\"pad\":\""
-                                 + QByteArray(SyncEngine::MaxFeedPageBytes, 'p') + "\"}");
+                        200,
+                        "{\"changes\":[],\"cursor\":5,\"pad\":\""
+                            + QByteArray(SyncEngine::MaxFeedPageBytes, 'p') + "\"}");
                     response->chunked = true;
                     response->pieceSize = 1 << 20;
                 } else {
                     *response = LoopbackHttpServer::Response::json(200, page);
                 }
             } else if (kind == "declared") {
-                *response = LoopbackHttpServer::Response::text(200, "x", "application/octet-stream");
+                *response =
+                    LoopbackHttpServer::Response::text(200, "x", "application/octet-stream");
                 response->contentLength = false;
                 response->withHeader("Content-Length", QByteArray::number(200 * 1024 * 1024));
             } else {
-                *response = LoopbackHttpServer::Response::text(200, blob, "application/octet-stream");
+                *response =
+                    LoopbackHttpServer::Response::text(200, blob, "application/octet-stream");
                 response->chunked = true;
                 response->pieceSize = 4 << 20;
             }

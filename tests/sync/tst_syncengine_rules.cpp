@@ -194,21 +194,22 @@ private slots:
         QTest::addColumn<qint64>("gen");
         const QString hash = sha256Hex("version one");
         QTest::newRow("no keys") << packPayload("Notes/a.txt", "x")
-                                 << QByteArray(R"({"path":"Notes/a.txt"})") << QString() << qint64(0);
-        QTest::newRow("new file")
-            << packPayload("Notes/a.txt", "x", {QString(), 1})
-            << QByteArray(R"({"path":"Notes/a.txt","base":"","gen":1})") << QString() << qint64(1);
-        QTest::newRow("edit")
-            << packPayload("Notes/a.txt", "x", {hash, 7})
-            << ("{\"path\":\"Notes/a.txt\",\"base\":\"" + hash.toLatin1() + "\",\"gen\":7}") << hash
-            << qint64(7);
+                                 << QByteArray(R"({"path":"Notes/a.txt"})") << QString()
+                                 << qint64(0);
+        QTest::newRow("new file") << packPayload("Notes/a.txt", "x", {QString(), 1})
+                                  << QByteArray(R"({"path":"Notes/a.txt","base":"","gen":1})")
+                                  << QString() << qint64(1);
+        QTest::newRow("edit") << packPayload("Notes/a.txt", "x", {hash, 7})
+                              << ("{\"path\":\"Notes/a.txt\",\"base\":\"" + hash.toLatin1()
+                                  + "\",\"gen\":7}")
+                              << hash << qint64(7);
         QTest::newRow("quoted path")
             << packPayload("a \"b\".txt", "x", {QString(), 2})
-            << QByteArray("{\"path\":\"a \\\"b\\\".txt\",\"base\":\"\",\"gen\":2}") << QString() << qint64(2);
+            << QByteArray("{\"path\":\"a \\\"b\\\".txt\",\"base\":\"\",\"gen\":2}") << QString()
+            << qint64(2);
         const QByteArray odd = R"({"path":"a","base":5,"gen":"3"})";
-        QTest::newRow("unusable values")
-            << QByteArray::fromHex("000000") + char(odd.size()) + odd + "x" << odd << QString()
-            << qint64(0);
+        QTest::newRow("unusable values") << QByteArray::fromHex("000000") + char(odd.size()) + odd
+                + "x" << odd << QString() << qint64(0);
         const QByteArray negative = R"({"path":"a","gen":-4})";
         QTest::newRow("negative gen")
             << QByteArray::fromHex("000000") + char(negative.size()) + negative + "x" << negative
@@ -244,7 +245,8 @@ private slots:
         QByteArray bytes;
         QVERIFY(unpackPayload(withHeaderOf(int(SyncEngine::MaxPayloadHeaderBytes)), path, bytes));
         QCOMPARE(bytes, QByteArray("body"));
-        QVERIFY(!unpackPayload(withHeaderOf(int(SyncEngine::MaxPayloadHeaderBytes) + 1), path, bytes));
+        QVERIFY(
+            !unpackPayload(withHeaderOf(int(SyncEngine::MaxPayloadHeaderBytes) + 1), path, bytes));
     }
 
     // Generations and bases as (download) vs (this computer's entry).
@@ -257,7 +259,8 @@ private slots:
         QTest::addColumn<bool>("older");
         QTest::newRow("replayed first version") << qint64(1) << "" << qint64(2) << "h2" << true;
         QTest::newRow("replayed same generation") << qint64(2) << "h1" << qint64(2) << "h2" << true;
-        QTest::newRow("child of the local version") << qint64(3) << "h2" << qint64(2) << "h2" << false;
+        QTest::newRow("child of the local version")
+            << qint64(3) << "h2" << qint64(2) << "h2" << false;
         QTest::newRow("skipped versions") << qint64(5) << "hX" << qint64(2) << "h2" << false;
         QTest::newRow("fork") << qint64(2) << "h1" << qint64(2) << "h2b" << true;
         QTest::newRow("download without gen") << qint64(0) << "" << qint64(2) << "h2" << false;
@@ -332,14 +335,23 @@ private slots:
         // The full form: generations, the data root's id and the retry list.
         files.first().gen = 4;
         QMap<QString, qint64> retry{{QString(43, 'R'), 12}, {QString(43, 'S'), 13}};
-        const QJsonObject full = QJsonDocument::fromJson(
-            SyncEngine::stateJson(5, files, "0123456789abcdef0123456789abcdef", retry), &error).object();
+        const QJsonObject full =
+            QJsonDocument::fromJson(
+                SyncEngine::stateJson(5, files, "0123456789abcdef0123456789abcdef", retry), &error)
+                .object();
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(full.value("rootId").toString(), QString("0123456789abcdef0123456789abcdef"));
         QCOMPARE(full.value("retry").toObject(),
                  (QJsonObject{{QString(43, 'R'), 12}, {QString(43, 'S'), 13}}));
-        QCOMPARE(full.value("files").toObject().value(files.firstKey()).toObject().value("gen").toInteger(), 4);
-        QCOMPARE(SyncEngine::stateJson(0, {}, QString(), {}), QByteArray(R"({"cursor":0,"files":{}})"));
+        QCOMPARE(full.value("files")
+                     .toObject()
+                     .value(files.firstKey())
+                     .toObject()
+                     .value("gen")
+                     .toInteger(),
+                 4);
+        QCOMPARE(SyncEngine::stateJson(0, {}, QString(), {}),
+                 QByteArray(R"({"cursor":0,"files":{}})"));
     }
 
     void hexDigest()

@@ -245,6 +245,12 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.error, QString("1 file(s) are larger than 99 MB and weren't synced (e.g. Library/bigger.bin)."));
         QCOMPARE(m_server.liveNames(account.email), QStringList({a->serverName("Library/big.bin")}));
+
+        // The largest file fits the download budget too.
+        auto b = newRoot(m_server, account);
+        const RunResult down = b->sync();
+        QVERIFY2(down.ok, qPrintable(down.error));
+        QCOMPARE(b->read("Library/big.bin").size(), SyncEngine::MaxFileBytes);
     }
 
     void serverRefusesLargeBlob()
@@ -283,8 +289,9 @@ private slots:
                                     R"({"error":"conflict"})", -1));
         const RunResult r = a->sync();
         QVERIFY(!r.ok);
-        QCOMPARE(r.error, QString("Couldn't upload \"Notes/a.txt\": it changed on another computer "
-                                  "during this sync. It will be tried again."));
+        QCOMPARE(r.error,
+                 QString("Couldn't upload \"Notes/a.txt\": it changed on another computer "
+                         "during this sync. It will be tried again."));
         QCOMPARE(countRequests(m_server, "GET", "/api/v1/changes"), SyncEngine::MaxRounds);
         QCOMPARE(countRequests(m_server, "PUT", "/api/v1/files/"), SyncEngine::MaxRounds);
 
@@ -690,9 +697,10 @@ private slots:
 
         const RunResult r = a->sync();
         QVERIFY(!r.ok);
-        QCOMPARE(r.error, QString("Your data folder isn't the one this computer synced before (it may "
-                                  "have been moved, or its disk isn't connected), so nothing was "
-                                  "synced. To sync this folder from now on, sign out and sign in again."));
+        QCOMPARE(r.error,
+                 QString("Your data folder isn't the one this computer synced before (it may "
+                         "have been moved, or its disk isn't connected), so nothing was "
+                         "synced. To sync this folder from now on, sign out and sign in again."));
         QVERIFY(!r.offline && !r.unauthorized);
         QCOMPARE(countRequests(m_server, "PUT", "/"), 0);
         QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
@@ -709,7 +717,8 @@ private slots:
         QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
         QCOMPARE(a->syncedFiles(),
                  (QMap<QString, QByteArray>{{"Notes/a.txt", "a"}, {"Sermons/b.odt", "b"}}));
-        const QString marker = QString::fromLatin1(TestEnv::readFile(a->abs(".qly-sync-root")).trimmed());
+        const QString marker =
+            QString::fromLatin1(TestEnv::readFile(a->abs(".qly-sync-root")).trimmed());
         QCOMPARE(marker.size(), 32);
         QCOMPARE(readJson(a->statePath()).value("rootId").toString(), marker);
         QVERIFY(a->sync().ok);

@@ -285,7 +285,9 @@ private slots:
                                                << "The sync server returned an unexpected response (HTTP 302).";
         // Cut off while it arrives, whatever it would have said.
         QTest::newRow("answer past the budget")
-            << 200 << "{\"kdf_salt\":\"\",\"pad\":\"" + QByteArray(SyncManager::MaxAccountReplyBytes, 'p') + "\"}"
+            << 200
+            << "{\"kdf_salt\":\"\",\"pad\":\"" + QByteArray(SyncManager::MaxAccountReplyBytes, 'p')
+                + "\"}"
             << "The sync server sent an answer too large for this computer to read.";
     }
 
