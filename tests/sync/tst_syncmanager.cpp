@@ -283,6 +283,12 @@ private slots:
         QTest::newRow("400 not json") << 400 << QByteArray("<html>bad</html>") << CouldntReach;
         QTest::newRow("redirect not followed") << 302 << QByteArray()
                                                << "The sync server returned an unexpected response (HTTP 302).";
+        // Cut off while it arrives, whatever it would have said.
+        QTest::newRow("answer past the budget")
+            << 200
+            << "{\"kdf_salt\":\"\",\"pad\":\"" + QByteArray(SyncManager::MaxAccountReplyBytes, 'p')
+                + "\"}"
+            << "The sync server sent an answer too large for this computer to read.";
     }
 
     void describeError()
