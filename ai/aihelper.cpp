@@ -350,10 +350,16 @@ void AiHelper::resetChat()
 {
     m_history = QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
                                        {QStringLiteral("content"), m_systemPrompt}}};
-    // Clearing the view moves every position to its start: forget the
-    // thinking lines of requests still in flight.
-    for (PendingRequest& pending : m_pending)
-        pending.thinking = QTextCursor();
+    // A new conversation: questions still in flight belong to the old one.
+    // Their replies would land in the new chat and history, so they end here;
+    // retries waiting on a timer see the new generation and post nothing.
+    ++m_generation;
+    const QList<QNetworkReply*> inFlight = m_pending.keys();
+    m_pending.clear();
+    for (QNetworkReply* reply : inFlight) {
+        reply->abort();
+        reply->deleteLater();
+    }
     m_chatView->clear();
     updateState(m_state);
     if (m_aiMode == 1) {
@@ -497,13 +503,36 @@ void AiHelper::sendMessage()
     pending.engine = engine;
     pending.thinking = thinking;
     pending.question = question;
+    pending.generation = m_generation;
     post(pending);
 }
 
 void AiHelper::post(const PendingRequest& pending)
 {
-    QNetworkReply* reply = m_network->post(pending.request, pending.body);
+    QNetworkRequest request = pending.request;
+    // Counts silence: every byte that arrives starts the wait again.
+    request.setTransferTimeout(ChatRequests::isOnline(pending.engine) ? m_onlineTransferTimeoutMs
+                                                                      : m_localTransferTimeoutMs);
+    QNetworkReply* reply = m_network->post(request, pending.body);
     m_pending.insert(reply, pending);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > ChatRequests::MaxReplyBytes)
+            refuseOversized(reply);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+        if (received > ChatRequests::MaxReplyBytes)
+            refuseOversized(reply);
+    });
+}
+
+void AiHelper::refuseOversized(QNetworkReply* reply)
+{
+    const auto it = m_pending.find(reply);
+    if (it == m_pending.end() || it->oversized)
+        return;
+    it->oversized = true;
+    reply->abort();
 }
 
 void AiHelper::generateSlidesFromText(const QString& manuscript)
@@ -516,7 +545,12 @@ void AiHelper::generateSlidesFromText(const QString& manuscript)
 
 void AiHelper::onReplyFinished(QNetworkReply* reply)
 {
-    // Every reply of m_network was posted through post().
+    // Every reply of m_network was posted through post(); one that is no
+    // longer pending was dropped by resetChat and shows nothing.
+    if (!m_pending.contains(reply)) {
+        reply->deleteLater();
+        return;
+    }
     PendingRequest pending = m_pending.take(reply);
     const bool online = ChatRequests::isOnline(pending.engine);
 
@@ -526,7 +560,27 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
     const int oldMaximum = bar->maximum();
     removeThinkingLine(pending.thinking);
 
-    const QByteArray body = reply->readAll();
+    if (pending.oversized) {
+        appendHtml(ChatHtml::errorLine(
+            QStringLiteral("The answer was larger than 1 MB and was refused."), QByteArray()));
+        bar->setValue(oldMaximum + 100);
+        reply->deleteLater();
+        return;
+    }
+    // The transfer time-out is the only abort that is not ours.
+    if (reply->error() == QNetworkReply::OperationCanceledError
+        || reply->error() == QNetworkReply::TimeoutError) {
+        const int ms = online ? m_onlineTransferTimeoutMs : m_localTransferTimeoutMs;
+        appendHtml(ChatHtml::errorLine(
+            QStringLiteral("No answer from the AI within %1 seconds. Please try again.")
+                .arg(QString::number(ms / 1000.0, 'g', 6)),
+            QByteArray()));
+        bar->setValue(oldMaximum + 100);
+        reply->deleteLater();
+        return;
+    }
+
+    const QByteArray body = reply->read(ChatRequests::MaxReplyBytes);
     if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (online && ReplyParser::isBusy(status, body) && pending.retryCount <= 1) {
@@ -542,7 +596,8 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
             timer->setTimerType(Qt::PreciseTimer);
             connect(timer, &QTimer::timeout, this, [this, timer, pending] {
                 timer->deleteLater();
-                post(pending);
+                if (pending.generation == m_generation)
+                    post(pending);
             });
             timer->start(m_busyRetryDelayMs);
             return;

@@ -124,6 +124,14 @@ public:
     // Wait before a busy provider is asked again (2000 ms unless a test
     // shortens it).
     void setBusyRetryDelayMs(int ms) { m_busyRetryDelayMs = ms; }
+    // Silence after which a chat request is given up, for cloud providers
+    // and the local server (ChatRequests' defaults unless a test shortens
+    // them).
+    void setTransferTimeouts(int onlineMs, int localMs)
+    {
+        m_onlineTransferTimeoutMs = onlineMs;
+        m_localTransferTimeoutMs = localMs;
+    }
 
     // Widgets, for the sidebar's layout and for tests.
     ChatBrowser* chatView() const { return m_chatView; }
@@ -177,6 +185,8 @@ private:
         ChatRequests::Engine engine = ChatRequests::Engine::Local;
         QTextCursor thinking;   // at the start of its line; null when none is shown
         QString question;       // the question as typed, for the reply's routing
+        int generation = 0;     // the conversation it belongs to
+        bool oversized = false; // aborted for passing MaxReplyBytes
     };
 
     void buildLayout();
@@ -185,6 +195,7 @@ private:
     QTextCursor appendThinkingLine();
     void removeThinkingLine(QTextCursor& thinking);
     void post(const PendingRequest& pending);
+    void refuseOversized(QNetworkReply* reply);
     void applyOnlineRow();
     QString lastAssistantText() const;
     void startServer();
@@ -231,6 +242,11 @@ private:
     int m_fontSize = 0;
     int m_localServerPort = ChatRequests::LocalServerPort;
     int m_busyRetryDelayMs = 2000;
+    int m_onlineTransferTimeoutMs = ChatRequests::OnlineTransferTimeoutMs;
+    int m_localTransferTimeoutMs = ChatRequests::LocalTransferTimeoutMs;
+    // Grows with every resetChat; a reply or retry of an older conversation
+    // is dropped unseen.
+    int m_generation = 0;
 
     // The server run under way: set while stopServer ends it, so that the
     // end it causes is not reported as a failure; its process id while it
