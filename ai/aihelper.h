@@ -20,6 +20,8 @@
 #include <utility>
 
 class ChatBrowser;
+class QBoxLayout;
+class QSpacerItem;
 class QCheckBox;
 class QLabel;
 class QNetworkAccessManager;
@@ -161,8 +163,13 @@ public slots:
     void resetChat();
     void onAnchorClicked(const QUrl& url);
 
+    // As narrow as the widest button lets it be: the bottom buttons stack
+    // when they do not fit side by side.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     // Receivers must be connected directly: the panel reads the context they
@@ -190,6 +197,8 @@ private:
     };
 
     void buildLayout();
+    // Side by side when the bottom buttons fit whole, else one under another.
+    void arrangeBottomRow(int width);
     void appendHtml(const QString& html);
     void scrollToBottom();
     QTextCursor appendThinkingLine();
@@ -217,6 +226,10 @@ private:
     QPushButton* m_copyButton = nullptr;
     QPushButton* m_copyToSermonButton = nullptr;
     QPushButton* m_clearButton = nullptr;
+    QBoxLayout* m_topRow = nullptr;
+    QBoxLayout* m_inputRow = nullptr;
+    QBoxLayout* m_bottomRow = nullptr;
+    QSpacerItem* m_bottomGap = nullptr;
     QProcess* m_serverProcess = nullptr;
     QFile m_serverLog;
     QNetworkAccessManager* m_network = nullptr;
