@@ -86,7 +86,7 @@ private:
                 if (*remaining == kDownloadBytes) {
                     m_piece.replace(0, 4, "GGUF");
                 } else {
-                    m_piece.replace(0, 4, "\0\0\0\0", 4);
+                    m_piece.replace(0, 4, QByteArray(4, '\0'));
                     m_piece[0] = char(*remaining & 0xff);
                 }
                 socket->write(m_piece.constData(), n);
