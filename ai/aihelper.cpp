@@ -188,8 +188,8 @@ QSize AiHelper::minimumSizeHint() const
         widest = qMax(widest, button->sizeHint().width());
     const QMargins margins = layout()->contentsMargins();
     const int width = std::max({m_topRow->minimumSize().width(), m_inputRow->minimumSize().width(),
-                            m_chatView->minimumSizeHint().width(),
-                            m_contextLabel->minimumSizeHint().width(), widest});
+                                m_chatView->minimumSizeHint().width(),
+                                m_contextLabel->minimumSizeHint().width(), widest});
     size.setWidth(width + margins.left() + margins.right());
     return size;
 }

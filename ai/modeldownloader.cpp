@@ -275,7 +275,9 @@ QString ModelDownloader::failureOfFinishedReply()
         return kFailed + QStringLiteral("the server did not send a model file");
     if (m_expected.bytes > 0 && m_written != m_expected.bytes) {
         return kFailed
-            + QStringLiteral("the file has %1 bytes, expected %2").arg(m_written).arg(m_expected.bytes);
+            + QStringLiteral("the file has %1 bytes, expected %2")
+                  .arg(m_written)
+                  .arg(m_expected.bytes);
     }
     if (!m_expected.sha256.isEmpty() && m_hash.result().toHex() != m_expected.sha256)
         return kFailed + QStringLiteral("the file's SHA-256 checksum does not match");

@@ -91,7 +91,7 @@ private:
     QString m_writeError; // set when a write failed and the transfer was aborted
     QString m_refusal;    // set when the content was refused and the transfer aborted
     qint64 m_written = 0;
-    QByteArray m_head;    // the first bytes, up to the magic's length
+    QByteArray m_head; // the first bytes, up to the magic's length
     ModelExpectation m_expected;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     int m_transferTimeoutMs = TransferTimeoutMs;

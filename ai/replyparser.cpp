@@ -80,7 +80,8 @@ QList<std::pair<QString, QString>> fieldElements(QStringView text)
             pos = open + 1;
             continue;
         }
-        elements.append({name.toString(), text.mid(contentStart, *close - contentStart).toString()});
+        elements.append(
+            {name.toString(), text.mid(contentStart, *close - contentStart).toString()});
         pos = *close + 2 + name.size() + 1;
     }
     return elements;
