@@ -310,6 +310,9 @@ void MainWindow::setupStatusBar()
                        "QProgressBar::chunk { background-color: {Accent}; }"),
         1));
     statusBar()->addPermanentWidget(m_progressBar);
+    m_modelCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_modelCancelButton->hide();
+    statusBar()->addPermanentWidget(m_modelCancelButton);
 
     auto* syncStatus = new SyncStatusWidget(this);
     statusBar()->addPermanentWidget(syncStatus);

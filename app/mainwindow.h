@@ -14,6 +14,7 @@ class ModelDownloader;
 class QAction;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QSplitter;
 class RecoveryManager;
 class SermonBuilder;
@@ -79,6 +80,8 @@ public:
     QMenu* helpMenu() const { return m_helpMenu; }
     QMenu* sideBySideMenu() const { return m_sideBySideMenu; }
     QProgressBar* progressBar() const { return m_progressBar; }
+    // Beside the bar while a model download runs.
+    QPushButton* modelCancelButton() const { return m_modelCancelButton; }
     int theme() const { return m_prefs.theme; }
     const Preferences& preferences() const { return m_prefs; }
     // Builds the menu of the corner "+" button without running it.
@@ -198,6 +201,7 @@ private:
     UpdateManager* m_updateManager = nullptr;
     ModelDownloader* m_modelDownloader = nullptr;
     QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_modelCancelButton = nullptr;
     int m_lastTabIndex = -1;
     bool m_closing = false;
     // Closing waits for the last sync run.

@@ -193,6 +193,8 @@ enum class ColorRole {
     AiSendButton,
     AiSendButtonText,
     AiSendButtonHover,
+    AiSendButtonDisabled,
+    AiSendButtonDisabledText,
     AiCopyButtonBackground,
     AiCopyButtonText,
     AiCopyButtonBorder,

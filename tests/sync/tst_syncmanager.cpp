@@ -186,6 +186,23 @@ private slots:
         m_server.clearRequestLog();
     }
 
+    void handMadeAccountFolderBecomesPrivate()
+    {
+        const QString folder = TestEnv::sandbox() + QStringLiteral("/handmade-account");
+        const QString path = folder + QStringLiteral("/sync-account.ini");
+        QVERIFY(TestEnv::writeFile(path, "[General]\nautoSync=true\n"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        {
+            SyncManager manager(folder, TestEnv::sandbox() + QStringLiteral("/handmade-data"), {},
+                                SyncManager::Intervals());
+            QCOMPARE(manager.storagePath(), path);
+            manager.setAutoSync(!manager.autoSync()); // saves
+        }
+        QCOMPARE(fileMode(folder), 0700);
+        QCOMPARE(fileMode(path), 0600);
+    }
+
     // ------------------------------------------------------------ conventions
 
     void validatedServer_data()
