@@ -313,7 +313,26 @@ void SermonBuilder::autoInsertScripture()
 
 void SermonBuilder::insertText(const QString& text)
 {
-    m_manuscriptEdit->append(text);
+    // A new last block of body text: appending to a heading would otherwise
+    // carry its level and weight into the quotation or reply.
+    QTextDocument* document = m_manuscriptEdit->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    if (!document->isEmpty()) {
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    } else {
+        cursor.setBlockFormat(QTextBlockFormat());
+        cursor.setBlockCharFormat(QTextCharFormat());
+        cursor.setCharFormat(QTextCharFormat());
+    }
+    if (Qt::mightBeRichText(text))
+        cursor.insertHtml(text);
+    else
+        cursor.insertText(text);
+    cursor.endEditBlock();
+    m_manuscriptEdit->setTextCursor(cursor);
+    m_manuscriptEdit->ensureCursorVisible();
 }
 
 QString SermonBuilder::currentText() const

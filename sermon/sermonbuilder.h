@@ -46,8 +46,9 @@ class SermonBuilder : public QWidget, public TabMenus, public TabPage
 public:
     explicit SermonBuilder(QWidget* parent = nullptr);
 
-    // Appends the text to the manuscript as a new paragraph; text that looks
-    // like HTML goes in as rich text.
+    // Appends the text to the manuscript as a new paragraph of plain body
+    // format (never continuing a heading); text that looks like HTML goes in
+    // as rich text.
     void insertText(const QString& text);
     // "MANUSCRIPT:\n<manuscript as plain text>\n\nPREP SHEET:\n<sheet summary>".
     QString currentText() const;
@@ -113,7 +114,8 @@ public:
     void openExpositoryPrep();
     void openTopicalPrep();
     void openTextualPrep();
-    void openPrepTab(SermonPrep::PrepType type, const QString& title);
+    // Selects the tab of that title, or opens a new sheet under it.
+    SermonPrep* openPrepTab(SermonPrep::PrepType type, const QString& title);
     void hideManuscriptCloseButton();
 
     // TabMenus: the same objects on every call.
@@ -194,6 +196,15 @@ private:
     // The metadata fields; html left empty.
     SermonData metadata() const;
     void applyMetadata(const SermonData& data);
+    // What the sheets hold, by kind: the primary sheet and the open topical
+    // and textual tabs.
+    QMap<QString, QMap<QString, QString>> prepData() const;
+    // The sheets of another sermon: the primary sheet cleared and filled,
+    // topical and textual tabs closed, those with values opened again.
+    void applyPrep(const QMap<QString, QMap<QString, QString>>& prep);
+    // The local state written to a "(my edits ...)" copy beside the current
+    // file, which stays current; false after "Save Failed".
+    bool saveLocalCopy(QString* copyPath);
 
     QLineEdit* m_titleEdit = nullptr;
     QLineEdit* m_subjectEdit = nullptr;

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -122,6 +123,22 @@ private slots:
         QVERIFY(QDir().mkpath(libraryDir() + "/shelf.pdf"));
         QVERIFY(!library.addDocument(TestEnv::workDir() + "/chosen/shelf.pdf", &error));
         QVERIFY(QFileInfo(libraryDir() + "/shelf.pdf").isDir());
+    }
+
+    void aLinkInTheLibraryIsNotWrittenThrough()
+    {
+        const QString target = TestEnv::workDir() + "/elsewhere/own.pdf";
+        QVERIFY(TestEnv::writeFile(target, "the target's own text"));
+        QVERIFY(QDir().mkpath(libraryDir()));
+        QVERIFY(QFile::link(target, libraryDir() + "/linked.pdf"));
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/chosen/linked.pdf", "new pdf"));
+        DocumentLibrary library(libraryDir());
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not add .*symbolic link"));
+        QVERIFY(!library.addDocument(TestEnv::workDir() + "/chosen/linked.pdf", &error));
+        QVERIFY2(error.contains("symbolic link"), qPrintable(error));
+        QVERIFY(QFileInfo(libraryDir() + "/linked.pdf").isSymLink());
+        QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
     }
 
     // --- adding ---
