@@ -134,7 +134,6 @@ private slots:
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/chosen/linked.pdf", "new pdf"));
         DocumentLibrary library(libraryDir());
         QString error;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not add .*symbolic link"));
         QVERIFY(!library.addDocument(TestEnv::workDir() + "/chosen/linked.pdf", &error));
         QVERIFY2(error.contains("symbolic link"), qPrintable(error));
         QVERIFY(QFileInfo(libraryDir() + "/linked.pdf").isSymLink());

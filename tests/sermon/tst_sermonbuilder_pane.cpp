@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "promptanswerer.h"
 #include "testenv.h"
 
 #include "scripture/biblemanager.h"
@@ -317,12 +318,34 @@ private slots:
         QCOMPARE(topical->prepType(), SermonPrep::Topical);
         QCOMPARE(qobject_cast<SermonPrep*>(tabsOf(b)->widget(3))->prepType(), SermonPrep::Textual);
         topical->updateFields({{"topic", "Anxiety"}});
+        QVERIFY(b.isModified());
 
-        // Closing deletes the sheet; choosing it again gives an empty one.
+        // What the sheet holds is part of the sermon: closing it is asked,
+        // Cancel keeps it, Yes deletes it and counts as an edit.
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Cancel);
         QPointer<SermonPrep> closed = topical;
         emit tabsOf(b)->tabCloseRequested(2);
         flushDeletes();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Close Preparation Sheet"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("Close this sheet? What you typed in it will be lost."));
+        QVERIFY(!closed.isNull());
+        QCOMPARE(tabsOf(b)->widget(2), topical);
+        const int revision = b.editRevision();
+        answers.button(QMessageBox::Yes);
+        emit tabsOf(b)->tabCloseRequested(2);
+        flushDeletes();
         QVERIFY(closed.isNull());
+        QVERIFY(b.editRevision() > revision);
+        QVERIFY(b.isModified());
+
+        // An empty sheet closes without a question.
+        emit tabsOf(b)->tabCloseRequested(2);
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(tabTitles(b), QStringList({"Manuscript", "Slides"}));
+        QCOMPARE(answers.unexpected, 0);
         triggerTemplate(b, "Topical Prep");
         auto* fresh = qobject_cast<SermonPrep*>(tabsOf(b)->currentWidget());
         QCOMPARE(tabsOf(b)->tabText(tabsOf(b)->currentIndex()), QString("Topical Prep"));
