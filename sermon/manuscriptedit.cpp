@@ -107,8 +107,9 @@ void ManuscriptEdit::insertFromMimeData(const QMimeData* source)
     const bool asHtml = source->hasHtml() && acceptRichText();
     if (asHtml ? source->html().contains(verticalTab) : source->text().contains(verticalTab)) {
         QMimeData copy;
+        // In HTML a line separator is white space like any other.
         if (asHtml)
-            copy.setHtml(source->html().replace(verticalTab, lineSeparator));
+            copy.setHtml(source->html().replace(verticalTab, QLatin1String("<br/>")));
         else
             copy.setText(source->text().replace(verticalTab, lineSeparator));
         QTextEdit::insertFromMimeData(&copy);

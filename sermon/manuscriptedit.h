@@ -25,7 +25,7 @@ public:
 protected:
     // A paste that would take the manuscript over the budget is refused
     // ("Paste Too Large"); a word processor's vertical-tab line break is
-    // kept as a line separator.
+    // kept as a line break.
     void insertFromMimeData(const QMimeData* source) override;
 
 public:
