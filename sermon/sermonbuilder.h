@@ -164,11 +164,16 @@ private slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildFileActions();
     QWidget* buildManuscriptPage();
     void buildToolBar();
+    // The toolbar never hides an action: groups that do not fit the width
+    // go, in order, to a second row.
+    void wrapToolBar(int available);
+    int toolBarItemsWidth(const QList<QAction*>& actions) const;
     void buildFormatMenu();
     QWidget* buildMetadataCard();
     void buildBiblePane();
@@ -213,7 +218,14 @@ private:
     QLineEdit* m_seriesEdit = nullptr;
     QSpinBox* m_partSpin = nullptr;
     ManuscriptEdit* m_manuscriptEdit = nullptr;
+    static constexpr int kMaxFontBoxWidth = 180;
     QToolBar* m_formatToolBar = nullptr;
+    QToolBar* m_formatToolBarRow2 = nullptr;
+    // The action groups after the font boxes, each led by its separator, and
+    // how many of them the first row holds.
+    QList<QList<QAction*>> m_toolBarGroups;
+    int m_toolBarSplit = 5;
+    QWidget* m_manuscriptPage = nullptr;
     QMenu* m_recentMenu = nullptr;
     QMenu* m_formatMenu = nullptr;
     QMenu* m_templatesMenu = nullptr;

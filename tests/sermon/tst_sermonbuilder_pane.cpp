@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QSplitter>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -262,6 +264,56 @@ private slots:
     }
 
     // Inner tabs ------------------------------------------------------------------
+
+    void everyToolbarActionShows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("narrow") << 720;
+    }
+
+    void everyToolbarActionShows()
+    {
+        QFETCH(int, width);
+        SermonBuilder b;
+        b.resize(width, 700);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QCoreApplication::processEvents();
+
+        QList<QAction*> shown;
+        QAction* last = nullptr;
+        for (QToolBar* bar : b.findChildren<QToolBar*>()) {
+            if (!bar->isVisible())
+                continue;
+            for (QAction* action : bar->actions()) {
+                QWidget* button = bar->widgetForAction(action);
+                if (action->isSeparator() || !button || !button->isVisible())
+                    continue;
+                // Inside the bar, not cut off at its edge.
+                QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(action->text()));
+                shown << action;
+                last = action;
+            }
+        }
+        QStringList missing;
+        QList<QAction*> wanted = b.menus()[0]->actions();
+        wanted << b.viewActions()[0];
+        for (QAction* action : wanted) {
+            if (!action->isSeparator() && !shown.contains(action))
+                missing << action->text();
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+        QCOMPARE(last->text(), QString("Show Bible Pane"));
+
+        auto* splitter = b.findChild<QSplitter*>("contentSplitter");
+        const int manuscript = splitter->widget(0)->width();
+        if (width >= 1024) {
+            QVERIFY2(manuscript * 10 >= splitter->width() * 6,
+                     qPrintable(QString("%1 of %2").arg(manuscript).arg(splitter->width())));
+        }
+    }
 
     void manuscriptNeverCloses()
     {
