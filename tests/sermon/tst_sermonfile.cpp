@@ -565,7 +565,8 @@ private slots:
                                                    {"topical", QJsonArray{"x"}},
                                                    {"other", QJsonObject{{"a", "b"}}}}}};
         const SermonData read = SermonData::fromJson(odd);
-        QCOMPARE(read.prep, (QMap<QString, QMap<QString, QString>>{{"expository", {{"ets", "kept"}}}}));
+        const QMap<QString, QMap<QString, QString>> kept{{"expository", {{"ets", "kept"}}}};
+        QCOMPARE(read.prep, kept);
         QVERIFY(SermonData::fromJson(QJsonObject{{"prep", "text"}}).prep.isEmpty());
     }
 

@@ -481,7 +481,8 @@ private slots:
         QCOMPARE(other.sermonPrep()->filledValues(), expository);
         QCOMPARE(tabTitles(other), QStringList({"Manuscript", "Slides", "Topical Prep"}));
         QCOMPARE(other.findChild<QTabWidget*>("innerTabs")->currentIndex(), 0);
-        auto* reopened = qobject_cast<SermonPrep*>(other.findChild<QTabWidget*>("innerTabs")->widget(2));
+        auto* reopened =
+            qobject_cast<SermonPrep*>(other.findChild<QTabWidget*>("innerTabs")->widget(2));
         QCOMPARE(reopened->filledValues(), (QMap<QString, QString>{{"topic", "Anxiety"}}));
 
         // A sermon without sheets clears them.

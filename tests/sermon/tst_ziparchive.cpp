@@ -443,8 +443,8 @@ private slots:
         const QByteArray before = archive;
         QByteArray out;
         QString error;
-        const bool merged =
-            ZipArchive::addOrReplaceInBytes(archive, {entry("orvane_data.json", "{}")}, out, &error);
+        const bool merged = ZipArchive::addOrReplaceInBytes(
+            archive, {entry("orvane_data.json", "{}")}, out, &error);
         QCOMPARE(archive, before);
         if (merged) {
             QList<Entry> read;
