@@ -83,8 +83,8 @@ bool ManuscriptEdit::pasteFits(const QMimeData* source) const
     // it: a block and one element per formatted run.
     const QTextDocument* doc = document();
     size.chars += doc->characterCount();
-    for (QTextBlock block = doc->begin(); block.isValid() && size.elements
-                                                 <= SermonFile::kMaxManuscriptElements;
+    for (QTextBlock block = doc->begin();
+         block.isValid() && size.elements <= SermonFile::kMaxManuscriptElements;
          block = block.next()) {
         size.elements += 1;
         for (auto it = block.begin(); !it.atEnd(); ++it)

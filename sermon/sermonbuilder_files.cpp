@@ -369,9 +369,9 @@ void SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     QString reason;
     if (!SermonFile::checkManuscript(snapshot.sermon.html, true, &reason)) {
         qWarning() << "Recovered sermon refused:" << reason;
-        Prompts::warning(this, SermonFile::openErrorTitle(),
-                         QStringLiteral("The recovered sermon could not be opened.\n\n%1")
-                             .arg(reason));
+        Prompts::warning(
+            this, SermonFile::openErrorTitle(),
+            QStringLiteral("The recovered sermon could not be opened.\n\n%1").arg(reason));
         return;
     }
     m_filling = true;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -18,7 +19,6 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextList>
-#include <QLayout>
 #include <QToolBar>
 
 namespace {

@@ -80,6 +80,6 @@ QDate SermonData::dateFromJson(const QJsonValue& value)
 bool SermonData::operator==(const SermonData& other) const
 {
     return title == other.title && subject == other.subject && passage == other.passage
-        && date == other.date && series == other.series && part == other.part
-        && html == other.html && prep == other.prep;
+        && date == other.date && series == other.series && part == other.part && html == other.html
+        && prep == other.prep;
 }

@@ -280,8 +280,8 @@ Loaded readPackageBytes(const QByteArray& package)
     QByteArray json;
     QString error;
     bool overLimit = false;
-    if (ZipArchive::readEntryFromBytes(package, dataMemberName(), json, &error,
-                                       kMaxDataMemberBytes, &overLimit)
+    if (ZipArchive::readEntryFromBytes(package, dataMemberName(), json, &error, kMaxDataMemberBytes,
+                                       &overLimit)
         && !json.isEmpty()) {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
@@ -301,8 +301,8 @@ Loaded readPackageBytes(const QByteArray& package)
     }
 
     QByteArray content;
-    if (!ZipArchive::readEntryFromBytes(package, kContentName, content, &error,
-                                        kMaxContentXmlBytes, &overLimit)) {
+    if (!ZipArchive::readEntryFromBytes(package, kContentName, content, &error, kMaxContentXmlBytes,
+                                        &overLimit)) {
         return overLimit ? refused(tooMuchTextReason()) : notReadable(error);
     }
     Loaded loaded;

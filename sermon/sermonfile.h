@@ -43,7 +43,7 @@ constexpr qint64 kMaxTextFileBytes = qint64(16) * 1024 * 1024;
 struct ManuscriptSize {
     qint64 chars = 0;
     qint64 elements = 0;
-    int depth = 0;   // deepest nesting of lists, tables, quotations and divs
+    int depth = 0; // deepest nesting of lists, tables, quotations and divs
 };
 
 // One pass over the text; stops early once a budget is passed.
@@ -90,9 +90,9 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
 struct Loaded {
     enum class Status {
         Loaded,
-        NotReadable,   // an .odt that is neither a package with the data member nor with content.xml
-        CannotOpen,    // an .html or text file that cannot be opened
-        Refused,       // over a budget: error names which
+        NotReadable, // an .odt that is neither a package with the data member nor with content.xml
+        CannotOpen,  // an .html or text file that cannot be opened
+        Refused,     // over a budget: error names which
     };
     enum class Source {
         None,

@@ -121,8 +121,7 @@ void memberName(zip_t* archive, zip_uint64_t index, QString& name, QByteArray* r
 }
 
 bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QByteArray& data,
-             bool& stored, QString* error, bool* overLimit = nullptr,
-             QByteArray* rawName = nullptr)
+             bool& stored, QString* error, bool* overLimit = nullptr, QByteArray* rawName = nullptr)
 {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -350,8 +349,8 @@ bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray
         return false;
     // The bytes as stored first; then libzip's reading of names that are not
     // flagged as UTF-8.
-    zip_int64_t index = zip_name_locate(archive.get(), name.toUtf8().constData(),
-                                        ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+    zip_int64_t index =
+        zip_name_locate(archive.get(), name.toUtf8().constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
     if (index < 0)
         index = zip_name_locate(archive.get(), name.toUtf8().constData(), ZIP_FL_NOCASE);
     if (index < 0) {
@@ -366,9 +365,10 @@ bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray
         // Refused before a byte is inflated.
         if (overLimit)
             *overLimit = true;
-        setError(error, QStringLiteral("The member \"%1\" is larger than %2 bytes.")
-                            .arg(name)
-                            .arg(memberLimit));
+        setError(error,
+                 QStringLiteral("The member \"%1\" is larger than %2 bytes.")
+                     .arg(name)
+                     .arg(memberLimit));
         return false;
     }
     QString foundName;

@@ -21,7 +21,7 @@ struct Entry {
     // The name's bytes as the archive holds them, set only when they are not
     // UTF-8 (`name` is then a lossy reading): lookups and writes use these,
     // so such a member is found and rewritten under its own name.
-    QByteArray rawName {};
+    QByteArray rawName{};
 
     QByteArray nameBytes() const { return rawName.isEmpty() ? name.toUtf8() : rawName; }
 };

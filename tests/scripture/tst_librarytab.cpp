@@ -7,13 +7,13 @@
 #include "scripture/librarytab.h"
 #include "sync/syncmanager.h"
 
-#include <QListWidget>
 #include <QIcon>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {

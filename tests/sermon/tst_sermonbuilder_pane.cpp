@@ -12,15 +12,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTextBlock>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextEdit>
-#include <QSplitter>
 #include <QToolBar>
 #include <QtTest>
 

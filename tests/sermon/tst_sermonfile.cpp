@@ -134,7 +134,7 @@ private slots:
         const Loaded loaded = SermonFile::load(path);
         QCOMPARE(loaded.status, Loaded::Status::Loaded);
         QCOMPARE(loaded.source, Loaded::Source::DataMember);
-        QCOMPARE(loaded.data.title, saved.title);   // the data member's, not the file name's
+        QCOMPARE(loaded.data.title, saved.title); // the data member's, not the file name's
         QCOMPARE(loaded.data.subject, saved.subject);
         QCOMPARE(loaded.data.passage, saved.passage);
         QCOMPARE(loaded.data.date, saved.date);
@@ -498,13 +498,16 @@ private slots:
         QTest::addColumn<bool>("withMember");
         QTest::addColumn<QString>("savedTitle");
         QTest::addColumn<QString>("title");
-        QTest::newRow("dot and space") << "1 Cor. 13.odt" << true << "1 Cor. 13" << "1 Cor. 13";
+        QTest::newRow("dot and space") << "1 Cor. 13.odt" << true << "1 Cor. 13"
+                                       << "1 Cor. 13";
         QTest::newRow("dotted title") << "Easter.Sunday.odt" << true << "Easter.Sunday"
                                       << "Easter.Sunday";
         QTest::newRow("title differs from the name") << "draft.odt" << true << "Grace"
                                                      << "Grace";
-        QTest::newRow("empty title") << "Grace_Alone.odt" << true << "" << "Grace Alone";
-        QTest::newRow("no data member") << "Notes.v2.odt" << false << "" << "Notes.v2";
+        QTest::newRow("empty title") << "Grace_Alone.odt" << true << ""
+                                     << "Grace Alone";
+        QTest::newRow("no data member") << "Notes.v2.odt" << false << ""
+                                        << "Notes.v2";
     }
 
     void titleOnOpen()
@@ -559,11 +562,11 @@ private slots:
                  QJsonObject({{"topical", QJsonObject{{"bigidea", "Peace"}}}}));
 
         // Read without trusting it: non-strings, unknown kinds, non-objects.
-        const QJsonObject odd{{"prep", QJsonObject{{"expository", QJsonObject{{"topic", 3},
-                                                                               {"ets", "kept"},
-                                                                               {"ess", ""}}},
-                                                   {"topical", QJsonArray{"x"}},
-                                                   {"other", QJsonObject{{"a", "b"}}}}}};
+        const QJsonObject odd{
+            {"prep",
+             QJsonObject{{"expository", QJsonObject{{"topic", 3}, {"ets", "kept"}, {"ess", ""}}},
+                         {"topical", QJsonArray{"x"}},
+                         {"other", QJsonObject{{"a", "b"}}}}}};
         const SermonData read = SermonData::fromJson(odd);
         const QMap<QString, QMap<QString, QString>> kept{{"expository", {{"ets", "kept"}}}};
         QCOMPARE(read.prep, kept);
@@ -574,7 +577,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isHtml");
-        QTest::addColumn<QString>("reason");   // empty: within the budget
+        QTest::addColumn<QString>("reason"); // empty: within the budget
 
         const auto nested = [](int depth, const QString& tag) {
             return QString("<" + tag + ">").repeated(depth) + "x"
@@ -583,28 +586,27 @@ private slots:
         const qint64 chars = SermonFile::kMaxManuscriptChars;
         const int elements = int(SermonFile::kMaxManuscriptElements);
         QTest::newRow("text at the limit") << QString(chars, 'a') << false << "";
-        QTest::newRow("text over the limit") << QString(chars + 1, 'a') << false
-                                             << SermonFile::tooMuchTextReason();
+        QTest::newRow("text over the limit")
+            << QString(chars + 1, 'a') << false << SermonFile::tooMuchTextReason();
         QTest::newRow("markup is not text")
             << "<p style='color:red'>" + QString(chars - 2, 'a') + "&amp;</p>" << true << "";
-        QTest::newRow("html text over the limit") << "<p>" + QString(chars + 1, 'a') + "</p>"
-                                                  << true << SermonFile::tooMuchTextReason();
-        QTest::newRow("lines at the limit") << QString("x\n").repeated(elements - 1) + "x"
-                                            << false << "";
+        QTest::newRow("html text over the limit")
+            << "<p>" + QString(chars + 1, 'a') + "</p>" << true << SermonFile::tooMuchTextReason();
+        QTest::newRow("lines at the limit")
+            << QString("x\n").repeated(elements - 1) + "x" << false << "";
         QTest::newRow("lines over the limit") << QString("x\n").repeated(elements) + "x" << false
                                               << SermonFile::tooManyElementsReason();
         QTest::newRow("tags at the limit") << QString("<br/>").repeated(elements) << true << "";
         QTest::newRow("tags over the limit") << QString("<br/>").repeated(elements + 1) << true
                                              << SermonFile::tooManyElementsReason();
         QTest::newRow("64 nested lists") << nested(64, "ul") << true << "";
-        QTest::newRow("65 nested lists") << nested(65, "ul") << true
-                                         << SermonFile::nestedTooDeepReason();
-        QTest::newRow("65 nested quotations") << nested(65, "blockquote") << true
-                                              << SermonFile::nestedTooDeepReason();
+        QTest::newRow("65 nested lists")
+            << nested(65, "ul") << true << SermonFile::nestedTooDeepReason();
+        QTest::newRow("65 nested quotations")
+            << nested(65, "blockquote") << true << SermonFile::nestedTooDeepReason();
         QTest::newRow("tables around divs") << nested(33, "table").replace("x", nested(32, "div"))
                                             << true << SermonFile::nestedTooDeepReason();
-        QTest::newRow("closed lists do not add up")
-            << nested(40, "ol").repeated(3) << true << "";
+        QTest::newRow("closed lists do not add up") << nested(40, "ol").repeated(3) << true << "";
         QTest::newRow("paragraphs do not nest") << nested(100, "p") << true << "";
         QTest::newRow("a tag in a quoted attribute")
             << "<p title='<ul><ul>'>x</p>" + nested(64, "ul") << true << "";
@@ -642,18 +644,17 @@ private slots:
         QTest::newRow("data member over its size")
             << "huge.odt"
             << package({entry("orvane_data.json",
-                              "{\"html\": \""
-                                  + QByteArray(SermonFile::kMaxDataMemberBytes, 'a') + "\"}")})
+                              "{\"html\": \"" + QByteArray(SermonFile::kMaxDataMemberBytes, 'a')
+                                  + "\"}")})
             << SermonFile::tooMuchTextReason();
         QTest::newRow("content.xml over its size")
-            << "content.odt"
-            << package({entry("content.xml", QByteArray(65 * 1024 * 1024, ' '))})
+            << "content.odt" << package({entry("content.xml", QByteArray(65 * 1024 * 1024, ' '))})
             << SermonFile::tooMuchTextReason();
         QTest::newRow("content.xml text over the budget")
             << "text.odt"
-            << package({entry("content.xml",
-                              contentXml("<text:p>" + QByteArray(5 * 1024 * 1024, 'a')
-                                         + "</text:p>"))})
+            << package(
+                   {entry("content.xml",
+                          contentXml("<text:p>" + QByteArray(5 * 1024 * 1024, 'a') + "</text:p>"))})
             << SermonFile::tooMuchTextReason();
         QTest::newRow("content.xml with too many paragraphs")
             << "paragraphs.odt"
@@ -665,8 +666,8 @@ private slots:
             << SermonFile::nestedTooDeepReason();
         QTest::newRow("250,000 lines of text") << "lines.txt" << QByteArray("x\n").repeated(250000)
                                                << SermonFile::tooManyElementsReason();
-        QTest::newRow("17 MiB of html") << "big.html" << QByteArray(17 * 1024 * 1024, 'a')
-                                        << SermonFile::tooMuchTextReason();
+        QTest::newRow("17 MiB of html")
+            << "big.html" << QByteArray(17 * 1024 * 1024, 'a') << SermonFile::tooMuchTextReason();
     }
 
     void filesOverTheBudgetAreRefused()
@@ -715,8 +716,9 @@ private slots:
             QCOMPARE(reopened.data.html, data.html);
         }
         const QString nestedPath = work("real/Nested.html");
-        QVERIFY(TestEnv::writeFile(nestedPath, QByteArray("<ul><li>").repeated(63) + "deep"
-                                                   + QByteArray("</li></ul>").repeated(63)));
+        QVERIFY(TestEnv::writeFile(nestedPath,
+                                   QByteArray("<ul><li>").repeated(63) + "deep"
+                                       + QByteArray("</li></ul>").repeated(63)));
         QCOMPARE(SermonFile::load(nestedPath).status, Loaded::Status::Loaded);
     }
 
@@ -857,7 +859,8 @@ private slots:
         QTest::newRow("side file") << "sidecar" << "/d/Grace.odt" << "/d/Grace.slides";
         QTest::newRow("side file, dotted name")
             << "sidecar" << "/d/My_Sermon.final.odt" << "/d/My_Sermon.final.slides";
-        QTest::newRow("title, dotted name") << "title" << "/d/My_Sermon.final.odt"
+        QTest::newRow("title, dotted name") << "title"
+                                            << "/d/My_Sermon.final.odt"
                                             << "My Sermon.final";
         QTest::newRow("title, no suffix") << "title" << "/d/Plain" << "Plain";
         QTest::newRow("typed without suffix") << "odt" << "/d/Grace" << "/d/Grace.odt";

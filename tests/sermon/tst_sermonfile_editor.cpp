@@ -6,35 +6,35 @@
 #include "app/apppaths.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
-#include "sermon/slidebuilder.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonmanager.h"
 #include "sermon/sermonprep.h"
+#include "sermon/slidebuilder.h"
 #include "sermon/ziparchive.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTextDocument>
-#include <QTimer>
-#include <QClipboard>
-#include <QMimeData>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -274,10 +274,12 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("html in capitals") << "My_Sermon.final.HTML" << QByteArray("<p><b>Bold</b> grace</p>")
-                                          << "My Sermon.final" << "Bold grace" << true;
-        QTest::newRow("text file") << "Notes_2.v1.txt" << QByteArray("<b>not markup</b>\nline two")
-                                   << "Notes 2.v1" << "<b>not markup</b>\nline two" << false;
+        QTest::newRow("html in capitals")
+            << "My_Sermon.final.HTML" << QByteArray("<p><b>Bold</b> grace</p>") << "My Sermon.final"
+            << "Bold grace" << true;
+        QTest::newRow("text file")
+            << "Notes_2.v1.txt" << QByteArray("<b>not markup</b>\nline two") << "Notes 2.v1"
+            << "<b>not markup</b>\nline two" << false;
         QTest::newRow("any other suffix") << "Plain.md" << QByteArray("# heading") << "Plain"
                                           << "# heading" << false;
         QTest::newRow("utf-8") << "Gruss.html" << QByteArray("<p>Grüße 恩典</p>") << "Gruss"
@@ -363,17 +365,17 @@ private slots:
         QByteArray bomb;
         QVERIFY(ZipArchive::writeToBytes(
             {{"mimetype", "application/vnd.oasis.opendocument.text", true},
-             {"orvane_data.json",
-              "{\"html\": \"" + QByteArray("<p>x</p>").repeated(600000) + "\"}", false}},
+             {"orvane_data.json", "{\"html\": \"" + QByteArray("<p>x</p>").repeated(600000) + "\"}",
+              false}},
             bomb));
-        QTest::newRow("data member bomb") << "Bomb.odt" << bomb
-                                          << SermonFile::tooManyElementsReason();
-        QTest::newRow("17 MiB of html") << "Big.html" << QByteArray(17 * 1024 * 1024, 'a')
-                                        << SermonFile::tooMuchTextReason();
-        QTest::newRow("nested lists") << "Nested.html"
-                                      << QByteArray("<ul>").repeated(20000) + "x"
-                                             + QByteArray("</ul>").repeated(20000)
-                                      << SermonFile::nestedTooDeepReason();
+        QTest::newRow("data member bomb")
+            << "Bomb.odt" << bomb << SermonFile::tooManyElementsReason();
+        QTest::newRow("17 MiB of html")
+            << "Big.html" << QByteArray(17 * 1024 * 1024, 'a') << SermonFile::tooMuchTextReason();
+        QTest::newRow("nested lists")
+            << "Nested.html"
+            << QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)
+            << SermonFile::nestedTooDeepReason();
     }
 
     void filesOverTheBudgetChangeNothing()
@@ -397,15 +399,16 @@ private slots:
         const QStringList recent = recentList();
         QVERIFY(b.isModified());
 
-        answers.button(QMessageBox::Discard);   // "Unsaved Changes"
+        answers.button(QMessageBox::Discard); // "Unsaved Changes"
         answers.button(QMessageBox::Ok);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not open sermon"));
         b.loadSermon(path);
         QCOMPARE(answers.requests.size(), 2);
         QCOMPARE(answers.requests[1].kind, PromptRequest::Warning);
         QCOMPARE(answers.requests[1].title, QString("Open Sermon"));
-        QCOMPARE(answers.requests[1].text, QString("The file %1 could not be opened.\n\n%2")
-                                               .arg(QDir::toNativeSeparators(path), reason));
+        QCOMPARE(answers.requests[1].text,
+                 QString("The file %1 could not be opened.\n\n%2")
+                     .arg(QDir::toNativeSeparators(path), reason));
         QCOMPARE(manuscriptOf(b)->toHtml(), html);
         const Fields got = fieldsOf(b);
         QCOMPARE(got.title, kGrace.title);
@@ -425,8 +428,8 @@ private slots:
         fill(b, kGrace, "<p>current</p>");
         answers.button(QMessageBox::Ok);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Recovered sermon refused"));
-        b.restoreFromSnapshot(QJsonObject{{"title", "Bomb"},
-                                          {"html", QString("<ol>").repeated(100) + "x"}});
+        b.restoreFromSnapshot(
+            QJsonObject{{"title", "Bomb"}, {"html", QString("<ol>").repeated(100) + "x"}});
         QCOMPARE(answers.requests.size(), 1);
         QCOMPARE(answers.requests[0].title, QString("Open Sermon"));
         QVERIFY(answers.requests[0].text.endsWith(SermonFile::nestedTooDeepReason()));
@@ -449,11 +452,11 @@ private slots:
         QVERIFY(b.isModified());
         b.sermonPrep()->updateFields({{"ets", "God gave his Son.\nSecond line"}});
         b.openTopicalPrep();
-        auto* topical = qobject_cast<SermonPrep*>(
-            b.findChild<QTabWidget*>("innerTabs")->currentWidget());
+        auto* topical =
+            qobject_cast<SermonPrep*>(b.findChild<QTabWidget*>("innerTabs")->currentWidget());
         QVERIFY(topical);
         QTest::keyClicks(topical->findChild<QLineEdit*>("topic"), "Anxiety");
-        b.openTextualPrep();   // empty: not kept
+        b.openTextualPrep(); // empty: not kept
         const QJsonObject snapshot = b.recoverySnapshot();
         QVERIFY(b.saveToFile(path));
         QVERIFY(!b.isModified());

@@ -175,17 +175,18 @@ private slots:
         const QString root = TestEnv::dataRoot();
         const QString rootName = QFileInfo(root).fileName();
         const QString inFolder = root + "/Sermons/New.odt";
-        QTest::newRow("folder and back") << root + "/Sermons/../Sermons/New.odt" << inFolder
-                                         << "QLY:Sermons/New.odt";
+        QTest::newRow("folder and back")
+            << root + "/Sermons/../Sermons/New.odt" << inFolder << "QLY:Sermons/New.odt";
         QTest::newRow("dot") << root + "/Sermons/./New.odt" << inFolder << "QLY:Sermons/New.odt";
-        QTest::newRow("double slash") << root + "//Sermons/New.odt" << inFolder
-                                      << "QLY:Sermons/New.odt";
+        QTest::newRow("double slash")
+            << root + "//Sermons/New.odt" << inFolder << "QLY:Sermons/New.odt";
         QTest::newRow("out of the root and in again")
             << root + "/../" + rootName + "/Sermons/New.odt" << inFolder << "QLY:Sermons/New.odt";
         QTest::newRow("relative to the working folder")
             << QDir(QDir::currentPath()).relativeFilePath(inFolder) << inFolder
             << "QLY:Sermons/New.odt";
-        QTest::newRow("outside the root") << "/srv/a/../b/New.odt" << "/srv/b/New.odt"
+        QTest::newRow("outside the root") << "/srv/a/../b/New.odt"
+                                          << "/srv/b/New.odt"
                                           << "/srv/b/New.odt";
     }
 

@@ -76,10 +76,7 @@ quint32 crc32Of(const QByteArray& data)
     return ~crc;
 }
 
-void put16(QByteArray& out, quint16 v)
-{
-    out.append(char(v & 0xff)).append(char(v >> 8));
-}
+void put16(QByteArray& out, quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); }
 
 void put32(QByteArray& out, quint32 v)
 {
@@ -112,7 +109,7 @@ QByteArray handMadeArchive(const QList<HandMember>& members)
         put32(out, 0x04034b50);
         put16(out, 20);
         put16(out, 0);
-        put16(out, 0);   // stored
+        put16(out, 0); // stored
         put16(out, 0);
         put16(out, 0x21);
         put32(out, crc32Of(m.data));
@@ -428,10 +425,10 @@ private slots:
     void mergingIntoMalformedArchivesNeverCrashes_data()
     {
         QTest::addColumn<QByteArray>("archive");
-        QTest::newRow("empty central name") << handMadeArchive(
-            {{"a.txt", "", "first", -1}, {"b.txt", "b.txt", "second", -1}});
-        QTest::newRow("two entries on one local header") << handMadeArchive(
-            {{"a.txt", "a.txt", "shared", -1}, {"", "b.txt", "", 0}});
+        QTest::newRow("empty central name")
+            << handMadeArchive({{"a.txt", "", "first", -1}, {"b.txt", "b.txt", "second", -1}});
+        QTest::newRow("two entries on one local header")
+            << handMadeArchive({{"a.txt", "a.txt", "shared", -1}, {"", "b.txt", "", 0}});
         QTest::newRow("both") << handMadeArchive(
             {{"content.xml", "", "x", -1}, {"", "content.xml", "", 0}, {"", "", "", 0}});
     }
