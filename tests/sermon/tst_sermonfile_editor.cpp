@@ -6,27 +6,33 @@
 #include "app/apppaths.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
-#include "sermon/slidebuilder.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonmanager.h"
+#include "sermon/sermonprep.h"
+#include "sermon/slidebuilder.h"
 #include "sermon/ziparchive.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabWidget>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
@@ -268,10 +274,12 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("html in capitals") << "My_Sermon.final.HTML" << QByteArray("<p><b>Bold</b> grace</p>")
-                                          << "My Sermon" << "Bold grace" << true;
-        QTest::newRow("text file") << "Notes_2.v1.txt" << QByteArray("<b>not markup</b>\nline two")
-                                   << "Notes 2" << "<b>not markup</b>\nline two" << false;
+        QTest::newRow("html in capitals")
+            << "My_Sermon.final.HTML" << QByteArray("<p><b>Bold</b> grace</p>") << "My Sermon.final"
+            << "Bold grace" << true;
+        QTest::newRow("text file")
+            << "Notes_2.v1.txt" << QByteArray("<b>not markup</b>\nline two") << "Notes 2.v1"
+            << "<b>not markup</b>\nline two" << false;
         QTest::newRow("any other suffix") << "Plain.md" << QByteArray("# heading") << "Plain"
                                           << "# heading" << false;
         QTest::newRow("utf-8") << "Gruss.html" << QByteArray("<p>Grüße 恩典</p>") << "Gruss"
@@ -289,9 +297,8 @@ private slots:
         const QString path = TestEnv::workDir() + "/" + name;
         QVERIFY(TestEnv::writeFile(path, content));
         SermonBuilder b;
-        line(b, "subjectEdit")->setText("Kept subject");
-        partOf(b)->setValue(7);
-        const QDate date = dateOf(b)->date();
+        // The sermon open before: none of its fields may stick to the file.
+        fill(b, kGrace, "<p>before</p>");
         QSignalSpy titles(&b, &SermonBuilder::titleChanged);
         // Opened through the dialog; the editor was modified, so it asks first.
         answers.text(path);
@@ -310,10 +317,13 @@ private slots:
         QCOMPARE(manuscriptOf(b)->toPlainText(), text);
         QCOMPARE(manuscriptOf(b)->document()->find("Bold").charFormat().fontWeight() == QFont::Bold,
                  bold);
-        // Fields the file does not set keep their values.
-        QCOMPARE(line(b, "subjectEdit")->text(), QString("Kept subject"));
-        QCOMPARE(partOf(b)->value(), 7);
-        QCOMPARE(dateOf(b)->date(), date);
+        // A file without the sermon's data gives empty fields and today.
+        const Fields got = fieldsOf(b);
+        QCOMPARE(got.subject, QString());
+        QCOMPARE(got.passage, QString());
+        QCOMPARE(got.series, QString());
+        QCOMPARE(got.part, 0);
+        QCOMPARE(got.date, QDate::currentDate());
         QCOMPARE(b.currentFile(), path);
         QVERIFY(!b.isModified());
         QCOMPARE(recentList(), QStringList{path});
@@ -337,13 +347,256 @@ private slots:
         QVERIFY(ZipArchive::write(path, {mimetype, body}));
         PromptAnswerer answers;
         SermonBuilder b;
-        line(b, "passageEdit")->setText("Kept");
+        line(b, "passageEdit")->setText("Of the sermon before");
         answers.button(QMessageBox::Discard);
         b.loadSermon(path);
         QCOMPARE(manuscriptOf(b)->document()->toRawText(),
                  QString("Heading\u2029First\u00a0\u00a0\u00a0para"));
-        QCOMPARE(line(b, "passageEdit")->text(), QString("Kept"));
+        QCOMPARE(line(b, "passageEdit")->text(), QString());
         QCOMPARE(line(b, "titleEdit")->text(), QString("Other"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void filesOverTheBudgetChangeNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QByteArray bomb;
+        QVERIFY(ZipArchive::writeToBytes(
+            {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+             {"orvane_data.json", "{\"html\": \"" + QByteArray("<p>x</p>").repeated(600000) + "\"}",
+              false}},
+            bomb));
+        QTest::newRow("data member bomb")
+            << "Bomb.odt" << bomb << SermonFile::tooManyElementsReason();
+        QTest::newRow("17 MiB of html")
+            << "Big.html" << QByteArray(17 * 1024 * 1024, 'a') << SermonFile::tooMuchTextReason();
+        QTest::newRow("nested lists")
+            << "Nested.html"
+            << QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)
+            << SermonFile::nestedTooDeepReason();
+    }
+
+    void filesOverTheBudgetChangeNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QDir().mkpath(sermons());
+        const QString open = sermons() + "/Open.odt";
+        writeSermon(open, "saved text");
+        const QString path = TestEnv::workDir() + "/" + name;
+        QVERIFY(TestEnv::writeFile(path, bytes));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.loadSermon(open);
+        b.slideBuilder()->populateSlides({{"Kept slide", {}}});
+        fill(b, kGrace, "<p>unsaved work</p>");
+        const QString html = manuscriptOf(b)->toHtml();
+        const QString slides = b.slideBuilder()->serializeSlides();
+        const QStringList recent = recentList();
+        QVERIFY(b.isModified());
+
+        answers.button(QMessageBox::Discard); // "Unsaved Changes"
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not open sermon"));
+        b.loadSermon(path);
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[1].title, QString("Open Sermon"));
+        QCOMPARE(answers.requests[1].text,
+                 QString("The file %1 could not be opened.\n\n%2")
+                     .arg(QDir::toNativeSeparators(path), reason));
+        QCOMPARE(manuscriptOf(b)->toHtml(), html);
+        const Fields got = fieldsOf(b);
+        QCOMPARE(got.title, kGrace.title);
+        QCOMPARE(got.subject, kGrace.subject);
+        QCOMPARE(got.part, kGrace.part);
+        QVERIFY(b.isModified());
+        QCOMPARE(b.currentFile(), open);
+        QCOMPARE(recentList(), recent);
+        QCOMPARE(b.slideBuilder()->serializeSlides(), slides);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void aRecoveredSnapshotOverTheBudgetChangesNothing()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, "<p>current</p>");
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Recovered sermon refused"));
+        b.restoreFromSnapshot(
+            QJsonObject{{"title", "Bomb"}, {"html", QString("<ol>").repeated(100) + "x"}});
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Open Sermon"));
+        QVERIFY(answers.requests[0].text.endsWith(SermonFile::nestedTooDeepReason()));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("current"));
+        QCOMPARE(line(b, "titleEdit")->text(), kGrace.title);
+    }
+
+    void sheetsTravelWithTheSermon()
+    {
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Sheets.odt";
+        PromptAnswerer answers;
+        SermonBuilder b;
+        QVERIFY(b.saveToFile(path));
+        QVERIFY(!b.isModified());
+
+        // Typing into a sheet is an edit of the sermon.
+        b.showPrepSheet();
+        QTest::keyClicks(b.sermonPrep()->findChild<QLineEdit*>("scripture"), "John 3:16");
+        QVERIFY(b.isModified());
+        b.sermonPrep()->updateFields({{"ets", "God gave his Son.\nSecond line"}});
+        b.openTopicalPrep();
+        auto* topical =
+            qobject_cast<SermonPrep*>(b.findChild<QTabWidget*>("innerTabs")->currentWidget());
+        QVERIFY(topical);
+        QTest::keyClicks(topical->findChild<QLineEdit*>("topic"), "Anxiety");
+        b.openTextualPrep(); // empty: not kept
+        const QJsonObject snapshot = b.recoverySnapshot();
+        QVERIFY(b.saveToFile(path));
+        QVERIFY(!b.isModified());
+
+        const auto expository = b.sermonPrep()->filledValues();
+        QCOMPARE(expository.value("scripture"), QString("John 3:16"));
+        const QJsonObject prep =
+            QJsonDocument::fromJson(dataMember(path)).object().value("prep").toObject();
+        QCOMPARE(prep.keys(), QStringList({"expository", "topical"}));
+        QCOMPARE(prep.value("topical").toObject(), QJsonObject({{"topic", "Anxiety"}}));
+        QCOMPARE(snapshot.value("prep").toObject(), prep);
+
+        // Reopened elsewhere: the primary sheet filled, the topical tab back.
+        const auto tabTitles = [](SermonBuilder& editor) {
+            QStringList titles;
+            auto* tabs = editor.findChild<QTabWidget*>("innerTabs");
+            for (int i = 0; i < tabs->count(); ++i)
+                titles << tabs->tabText(i);
+            return titles;
+        };
+        SermonBuilder other;
+        other.openTextualPrep();
+        other.loadSermon(path);
+        QVERIFY(!other.isModified());
+        QCOMPARE(other.sermonPrep()->filledValues(), expository);
+        QCOMPARE(tabTitles(other), QStringList({"Manuscript", "Slides", "Topical Prep"}));
+        QCOMPARE(other.findChild<QTabWidget*>("innerTabs")->currentIndex(), 0);
+        auto* reopened =
+            qobject_cast<SermonPrep*>(other.findChild<QTabWidget*>("innerTabs")->widget(2));
+        QCOMPARE(reopened->filledValues(), (QMap<QString, QString>{{"topic", "Anxiety"}}));
+
+        // A sermon without sheets clears them.
+        const QString plain = TestEnv::workDir() + "/Plain.html";
+        QVERIFY(TestEnv::writeFile(plain, "<p>no sheets</p>"));
+        other.loadSermon(plain);
+        QVERIFY(other.sermonPrep()->filledValues().isEmpty());
+        QCOMPARE(tabTitles(other), QStringList({"Manuscript", "Slides"}));
+
+        // And a crash snapshot brings them back as well.
+        SermonBuilder restored;
+        restored.restoreFromSnapshot(snapshot);
+        QCOMPARE(restored.sermonPrep()->filledValues(), expository);
+        QCOMPARE(tabTitles(restored), QStringList({"Manuscript", "Slides", "Topical Prep"}));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void loadTheirVersionThatCannotKeepMineLoadsNothing()
+    {
+        const QString path = sermons() + "/Grace.odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "original");
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.setClock([] { return QDateTime(QDate(2025, 3, 2), QTime(14, 5)); });
+        b.loadSermon(path);
+        b.slideBuilder()->populateSlides({{"Grace", {"Saved"}}});
+        manuscriptOf(b)->setPlainText("my edits");
+        writeSermon(path, "their edits");
+        // Where the copy's slides would go, a folder is in the way.
+        QVERIFY(QDir().mkpath(sermons() + "/Grace (my edits 2025-03-02 14.05).slides/x"));
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        answers.choose(0);
+        answers.button(QMessageBox::Ok);
+        b.onFilesSynced({path});
+        QCOMPARE(answers.requests.last().title, QString("Save Failed"));
+        QCOMPARE(notices.size(), 0);
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("my edits"));
+        QVERIFY(b.isModified());
+        QCOMPARE(b.currentFile(), path);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void pasteOverTheBudgetIsRefused()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText("before");
+        edit->moveCursor(QTextCursor::End);
+        answers.button(QMessageBox::Ok);
+        QApplication::clipboard()->setText(QString(SermonFile::kMaxManuscriptChars, 'a'));
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Paste Too Large"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The text is too large for one sermon manuscript."));
+        QCOMPARE(edit->toPlainText(), QString("before"));
+
+        // Too many paragraphs, or nesting too deep, as rich text.
+        auto* mime = new QMimeData;
+        mime->setHtml(QString("<ul>").repeated(70) + "x");
+        QApplication::clipboard()->setMimeData(mime);
+        answers.button(QMessageBox::Ok);
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(edit->toPlainText(), QString("before"));
+
+        // A paste that fits goes in.
+        QApplication::clipboard()->setText(" and after");
+        edit->paste();
+        QCOMPARE(edit->toPlainText(), QString("before and after"));
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void saveOntoALinkFails_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void saveOntoALinkFails()
+    {
+        QFETCH(bool, dangling);
+        QDir().mkpath(sermons());
+        const QString target = TestEnv::workDir() + "/elsewhere/target.odt";
+        if (!dangling)
+            QVERIFY(TestEnv::writeFile(target, "the target's own bytes"));
+        const QString link = sermons() + "/Linked.odt";
+        QVERIFY(QFile::link(target, link));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, "<p>words</p>");
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save sermon to"));
+        QVERIFY(!b.saveToFile(link));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
+        QVERIFY2(answers.requests[0].text.contains("symbolic link"),
+                 qPrintable(answers.requests[0].text));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFile::symLinkTarget(link), target);
+        if (dangling)
+            QVERIFY(!QFile::exists(target));
+        else
+            QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own bytes"));
+        QVERIFY(b.isModified());
+        QVERIFY(SermonLibrary::instance()->records().isEmpty());
         QCOMPARE(answers.unexpected, 0);
     }
 
@@ -1042,14 +1295,20 @@ private slots:
         QCOMPARE(box.choices[1].role, QMessageBox::RejectRole);
         QCOMPARE(box.defaultChoice, 0);
 
+        const QString copy = sermons() + "/Grace (my edits 2025-03-02 14.05).odt";
         if (choice == 0) {
+            // Theirs is loaded, and what was typed here is in a copy first.
             QCOMPARE(manuscriptOf(b)->toPlainText(), QString("their edits"));
             QCOMPARE(b.currentFile(), path);
             QVERIFY(!b.isModified());
-            QCOMPARE(notices.size(), 0);
+            QVERIFY(SermonFile::load(copy).data.html.contains("my edits"));
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices[0][0].toString(),
+                     QString("Your edits were saved as \"Grace (my edits 2025-03-02 14.05)\"."));
+            QCOMPARE(SermonLibrary::instance()->records().first().filePath, copy);
+            QCOMPARE(answers.unexpected, 0);
             return;
         }
-        const QString copy = sermons() + "/Grace (my edits 2025-03-02 14.05).odt";
         QCOMPARE(b.currentFile(), copy);
         QVERIFY(!b.isModified());
         QCOMPARE(notices.size(), 1);
