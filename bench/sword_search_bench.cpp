@@ -21,10 +21,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,8 +67,10 @@ int main(int argc, char** argv)
 
     load.restart();
     sword::SWMgr manager;
-    // The text as a reader sees it: psalm titles in, notes and tags out.
-    manager.setGlobalOption("Headings", "On");
+    // The text as our converter keeps it: with headings off SWORD still
+    // keeps the canonical (psalm) titles and drops the editors' headings
+    // and colophons; notes and tags out.
+    manager.setGlobalOption("Headings", "Off");
     manager.setGlobalOption("Footnotes", "Off");
     manager.setGlobalOption("Cross-references", "Off");
     manager.setGlobalOption("Strong's Numbers", "Off");
@@ -103,6 +107,32 @@ int main(int argc, char** argv)
             sword::ListKey& found = module->search(utf8.constData(), -1, REG_ICASE);
             theirs = found.getCount();
         });
+        if (ours != theirs) {
+            // Name the verses only one side found, to tell a text
+            // difference from a search difference.
+            QSet<QString> ourRefs;
+            for (const VerseHit& hit : VerseSearch::find(*bible, query, INT_MAX))
+                ourRefs.insert(QStringLiteral("%1 %2:%3").arg(hit.bookName).arg(hit.chapter).arg(hit.verse));
+            QSet<QString> swordRefs;
+            sword::ListKey& found = module->search(utf8.constData(), -1, REG_ICASE);
+            for (found = sword::TOP; !found.popError(); found++) {
+                // SWORD's English names count books in Roman numerals.
+                QString ref = QString::fromUtf8(found.getText());
+                for (const auto& [roman, arabic] : {std::pair{"III ", "3 "}, std::pair{"II ", "2 "},
+                                                    std::pair{"I ", "1 "}})
+                    if (ref.startsWith(QLatin1String(roman)))
+                        ref.replace(0, int(qstrlen(roman)), QLatin1String(arabic));
+                ref.replace(QStringLiteral("Revelation of John"), QStringLiteral("Revelation"));
+                swordRefs.insert(ref);
+            }
+            QStringList onlyOurs = (ourRefs - swordRefs).values();
+            QStringList onlySword = (swordRefs - ourRefs).values();
+            onlyOurs.sort();
+            onlySword.sort();
+            std::printf("  only ours: %s\n  only SWORD: %s\n",
+                        qPrintable(onlyOurs.mid(0, 10).join(QStringLiteral("; "))),
+                        qPrintable(onlySword.mid(0, 10).join(QStringLiteral("; "))));
+        }
         const double ratio = swordMs / oursMs;
         lowest = lowest < 0 ? ratio : qMin(lowest, ratio);
         std::printf("query \"%s\": ours %.1f ms (%d verses), SWORD %.1f ms (%d verses), ratio "
