@@ -207,6 +207,13 @@ private slots:
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishR&RBible.xml",
                                    Fixtures::bibleXml(rr)));
 
+        // A psalm whose title stands at the start of verse 1.
+        QVERIFY(TestEnv::writeFile(
+            TestEnv::workDir() + "/bibles/Psalter.xml",
+            "<bible><book number=\"19\"><chapter number=\"1\"><verse number=\"1\" title=\"A Psalm "
+            "of David.\">A Psalm of David. The LORD is my shepherd.</verse><verse number=\"2\">He "
+            "maketh me to lie down.</verse></chapter></book></bible>"));
+
         BibleManager::instance()->scanTranslations("bibles");
         QVERIFY(BibleManager::instance()->getTranslation(kEsv));
         QVERIFY(BibleManager::instance()->getTranslation(kRr));
@@ -513,6 +520,10 @@ private slots:
             << kEsv << 45 << 8 << "v1"
             << "<blockquote>1 There is therefore now no condemnation.</blockquote>\n"
                "<p align='right'>— Romans 8, English Standard Version</p><br>";
+        QTest::newRow("a psalm's title is no part of the quotation")
+            << "Psalter" << 19 << 1 << "v1"
+            << "<blockquote>1 The LORD is my shepherd.</blockquote>\n"
+               "<p align='right'>— Psalms 1, Psalter</p><br>";
         QTest::newRow("selected text and translation name are escaped")
             << kRr << 1 << 1 << "v1"
             << "<blockquote>1 Fish &amp; chips &lt;3</blockquote>\n"
@@ -755,6 +766,18 @@ private slots:
         QTextBrowser* view = viewOf(reader);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, link));
         QCOMPARE(view->textCursor().selectedText(), selected);
+    }
+
+    void psalmTitleStandsAboveVerseOne()
+    {
+        ShownReader shown;
+        shown.reader.displayChapter("Psalter", 19, 1);
+        const QString text = shown.reader.currentText();
+        QVERIFY2(text.contains("Psalms 1\nA Psalm of David.\n1 The LORD is my shepherd. 2 He"),
+                 qPrintable(text));
+        // Read aloud with the verse it belongs to.
+        QCOMPARE(shown.reader.verseTexts().value(0),
+                 QString("A Psalm of David. The LORD is my shepherd."));
     }
 
     void lastVerseOfTheLastChapterRunsToTheFooter()
