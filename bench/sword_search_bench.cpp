@@ -8,9 +8,9 @@
 // every query, with equal verse counts.
 
 // SWORD's headers first: they must not see Qt's keyword macros.
+#include <listkey.h>
 #include <swmgr.h>
 #include <swmodule.h>
-#include <listkey.h>
 
 #include <regex.h>
 
@@ -92,9 +92,9 @@ int main(int argc, char** argv)
     std::printf("SWORD: %s loaded in %.0f ms (%d entries)\n", module->getName(),
                 load.nsecsElapsed() / 1e6, entries);
 
-    const QStringList queries = {QStringLiteral("love"),         QStringLiteral("faith"),
+    const QStringList queries = {QStringLiteral("love"),           QStringLiteral("faith"),
                                  QStringLiteral("chief Musician"), QStringLiteral("LORD of hosts"),
-                                 QStringLiteral("one another"),  QStringLiteral("the")};
+                                 QStringLiteral("one another"),    QStringLiteral("the")};
     double lowest = -1;
     bool allEqual = true;
     for (const QString& query : queries) {
@@ -112,14 +112,15 @@ int main(int argc, char** argv)
             // difference from a search difference.
             QSet<QString> ourRefs;
             for (const VerseHit& hit : VerseSearch::find(*bible, query, INT_MAX))
-                ourRefs.insert(QStringLiteral("%1 %2:%3").arg(hit.bookName).arg(hit.chapter).arg(hit.verse));
+                ourRefs.insert(
+                    QStringLiteral("%1 %2:%3").arg(hit.bookName).arg(hit.chapter).arg(hit.verse));
             QSet<QString> swordRefs;
             sword::ListKey& found = module->search(utf8.constData(), -1, REG_ICASE);
             for (found = sword::TOP; !found.popError(); found++) {
                 // SWORD's English names count books in Roman numerals.
                 QString ref = QString::fromUtf8(found.getText());
-                for (const auto& [roman, arabic] : {std::pair{"III ", "3 "}, std::pair{"II ", "2 "},
-                                                    std::pair{"I ", "1 "}})
+                for (const auto& [roman, arabic] :
+                     {std::pair{"III ", "3 "}, std::pair{"II ", "2 "}, std::pair{"I ", "1 "}})
                     if (ref.startsWith(QLatin1String(roman)))
                         ref.replace(0, int(qstrlen(roman)), QLatin1String(arabic));
                 ref.replace(QStringLiteral("Revelation of John"), QStringLiteral("Revelation"));

@@ -58,8 +58,7 @@ QString markPlain(QStringView view, const QRegularExpression& search, const QStr
     return result;
 }
 
-QString markWithin(const QString& verseHtml, const QRegularExpression& search, bool fold,
-                   int theme)
+QString markWithin(const QString& verseHtml, const QRegularExpression& search, bool fold, int theme)
 {
     static const QRegularExpression markup(QStringLiteral("<[^>]*>|&#?[A-Za-z0-9]+;"));
     const QString open = markOpen(theme);
@@ -148,15 +147,22 @@ QString html(const ChapterPage& page)
         + QStringLiteral("; text-decoration: none; font-size: 0.8em;'>");
     const QString highlightText = Palette::color(ColorRole::SearchMarkText, t);
     out += QStringLiteral("<p>");
+    bool paragraphStart = true;
     for (const Verse& verse : page.verses) {
-        if (verse.number > 1 && (verse.number - 1) % 5 == 0)
+        if (verse.number > 1 && (verse.number - 1) % 5 == 0) {
             out += QStringLiteral("</p><p>");
+            paragraphStart = true;
+        }
 
         // A psalm's title stands on its own line above the verse, outside
-        // the verse's number and selection.
+        // the verse's number and selection. Its link leads nowhere; it ends
+        // the selection of the verse before it like a verse number does.
         if (verse.titleLength > 0)
-            out += QStringLiteral("<i style='color: ") + verseNumber + QStringLiteral(";'>")
-                + marked(verse.title()) + QStringLiteral("</i><br/>");
+            out += QLatin1String(paragraphStart ? "" : "<br/>") + QStringLiteral("<a href='")
+                + QLatin1String(kTitleLink)
+                + QStringLiteral("' style='color: ") + verseNumber
+                + QStringLiteral("; text-decoration: none;'><i>") + marked(verse.title())
+                + QStringLiteral("</i></a><br/>");
 
         // Verse text is formatted resource text: its markup is rendered.
         QString verseHtml = marked(verse.quotedText());
@@ -172,6 +178,7 @@ QString html(const ChapterPage& page)
             QStringLiteral("<a href='v") + number + numberStyle + number + QStringLiteral(" </a>");
         out += verseHtml;
         out += QStringLiteral("</span> ");
+        paragraphStart = false;
     }
     out += QStringLiteral("</p>");
 

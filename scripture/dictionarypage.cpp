@@ -65,9 +65,8 @@ QString previewTooltip(const QString& reference, const QString& translation,
                        const QString& previewHtml)
 {
     // The reader's tooltip, naming the translation the preview comes from.
-    return ChapterPages::previewToolTip(reference + QStringLiteral(" (") + translation
-                                            + QLatin1Char(')'),
-                                        previewHtml);
+    return ChapterPages::previewToolTip(
+        reference + QStringLiteral(" (") + translation + QLatin1Char(')'), previewHtml);
 }
 
 } // namespace DictionaryPage

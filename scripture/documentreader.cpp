@@ -423,8 +423,8 @@ DocumentExtractor* DocumentReader::startTool(const QString& program, const QStri
 void DocumentReader::showTooLarge(const QString& heading)
 {
     qWarning() << "DocumentReader: extraction stopped at the size limit for:" << m_filePath;
-    m_textView->setHtml(
-        DocumentPages::tooLargeHtml(heading, QFileInfo(m_filePath).fileName(), kMaxDocumentTextBytes));
+    m_textView->setHtml(DocumentPages::tooLargeHtml(heading, QFileInfo(m_filePath).fileName(),
+                                                    kMaxDocumentTextBytes));
 }
 
 void DocumentReader::startPdfTextFallback()

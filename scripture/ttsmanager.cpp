@@ -94,10 +94,7 @@ QString TtsManager::cacheDirPath() const
     return AppPaths::dir(QStringLiteral("Cache/tts/") + m_engine.voiceId);
 }
 
-QString TtsManager::cacheRootPath() const
-{
-    return AppPaths::dir(QStringLiteral("Cache/tts"));
-}
+QString TtsManager::cacheRootPath() const { return AppPaths::dir(QStringLiteral("Cache/tts")); }
 
 QString TtsManager::cachedFilePath(const QString& cacheKey) const
 {
@@ -273,10 +270,9 @@ QStringList TtsManager::filesToEvict(QList<TtsCacheFile> files, qint64 budget,
     qint64 total = 0;
     for (const TtsCacheFile& file : files)
         total += file.size;
-    std::stable_sort(files.begin(), files.end(),
-                     [](const TtsCacheFile& a, const TtsCacheFile& b) {
-                         return a.modifiedMs < b.modifiedMs;
-                     });
+    std::stable_sort(files.begin(), files.end(), [](const TtsCacheFile& a, const TtsCacheFile& b) {
+        return a.modifiedMs < b.modifiedMs;
+    });
     QStringList evicted;
     for (const TtsCacheFile& file : files) {
         if (total <= budget)
@@ -297,8 +293,8 @@ void TtsManager::trimCache(const QString& justWritten)
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        files.append({info.absoluteFilePath(), info.size(),
-                      info.lastModified().toMSecsSinceEpoch()});
+        files.append(
+            {info.absoluteFilePath(), info.size(), info.lastModified().toMSecsSinceEpoch()});
     }
     const QStringList keep = {QFileInfo(justWritten).absoluteFilePath(),
                               QFileInfo(m_playingFile).absoluteFilePath()};

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -212,7 +213,8 @@ private slots:
             TestEnv::workDir() + "/bibles/Psalter.xml",
             "<bible><book number=\"19\"><chapter number=\"1\"><verse number=\"1\" title=\"A Psalm "
             "of David.\">A Psalm of David. The LORD is my shepherd.</verse><verse number=\"2\">He "
-            "maketh me to lie down.</verse></chapter></book></bible>"));
+            "maketh me to lie down.</verse><verse number=\"3\" title=\"BETH\">BETH Wherewithal."
+            "</verse></chapter></book></bible>"));
 
         BibleManager::instance()->scanTranslations("bibles");
         QVERIFY(BibleManager::instance()->getTranslation(kEsv));
@@ -778,6 +780,17 @@ private slots:
         // Read aloud with the verse it belongs to.
         QCOMPARE(shown.reader.verseTexts().value(0),
                  QString("A Psalm of David. The LORD is my shepherd."));
+        // A title within the chapter is no part of the verse before it.
+        QVERIFY2(text.contains(QRegularExpression("down\\. ?\\nBETH\\n3 Wherewithal\\.")),
+                 qPrintable(text));
+        shown.reader.onAnchorClicked(QUrl("v2"));
+        QCOMPARE(viewOf(shown.reader)->textCursor().selectedText(),
+                 QString("2 He maketh me to lie down."));
+        shown.reader.onAnchorClicked(QUrl("v3"));
+        QCOMPARE(viewOf(shown.reader)->textCursor().selectedText(), QString("3 Wherewithal."));
+        // The title's line leads nowhere.
+        shown.reader.onAnchorClicked(QUrl("title"));
+        QCOMPARE(viewOf(shown.reader)->textCursor().selectedText(), QString("3 Wherewithal."));
     }
 
     void lastVerseOfTheLastChapterRunsToTheFooter()

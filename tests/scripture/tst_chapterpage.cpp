@@ -208,16 +208,18 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("titleHtml");
         QTest::addColumn<QString>("verseHtml");
+        const QString kTitle = "<p><a href='title' style='color: #888888; text-decoration: none;'>"
+                               "<i>%1</i></a><br/>";
         const QString number = "<a href='v1' style='color: #888; text-decoration: none;"
                                " font-size: 0.8em;'>1 </a>";
         QTest::newRow("no search")
-            << "" << "<p><i style='color: #888888;'>A Psalm of David.</i><br/>"
+            << "" << kTitle.arg("A Psalm of David.")
             << number + "The LORD is my shepherd; I shall not want.</span>";
         QTest::newRow("mark inside the title")
-            << "psalm" << "<p><i style='color: #888888;'>A " + kMark + "Psalm</b> of David.</i><br/>"
+            << "psalm" << kTitle.arg("A " + kMark + "Psalm</b> of David.")
             << number + "The LORD is my shepherd; I shall not want.</span>";
         QTest::newRow("mark in the verse")
-            << "shepherd" << "<p><i style='color: #888888;'>A Psalm of David.</i><br/>"
+            << "shepherd" << kTitle.arg("A Psalm of David.")
             << number + "The LORD is my " + kMark + "shepherd</b>; I shall not want.</span>";
     }
 

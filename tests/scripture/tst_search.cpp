@@ -194,6 +194,14 @@ private slots:
         QCOMPARE(combo->currentText(), kKjv);
         QCOMPARE(tab.findChild<QListWidget*>("results")->count(), 0);
         QCOMPARE(tab.workspaceEntry(), QString("H"));
+
+        // The chooser is as wide as its longest name, which shows whole.
+        tab.resize(900, 600);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QCOMPARE(combo->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        QVERIFY(combo->width() >= combo->sizeHint().width());
+        QVERIFY(combo->width() > combo->fontMetrics().horizontalAdvance(kKjv));
     }
 
     void searchFillsTheList()
