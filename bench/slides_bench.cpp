@@ -23,6 +23,7 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QLinearGradient>
+#include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -97,6 +98,7 @@ void bareLoop(const QList<Slide>& slides, const QString& path)
     writer.setResolution(1200);
     writer.setPageOrientation(QPageLayout::Landscape);
     writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
     const QRectF page(0, 0, writer.width(), writer.height());
     const QRectF slideRect = SlideBuilder::centredSlideRect(page.size());
@@ -120,6 +122,7 @@ void onceDecodedFloor(const QList<Slide>& slides, const QString& path)
     writer.setResolution(1200);
     writer.setPageOrientation(QPageLayout::Landscape);
     writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
     const QRectF page(0, 0, writer.width(), writer.height());
     const QRectF slideRect = SlideBuilder::centredSlideRect(page.size());

@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -69,6 +70,8 @@ bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QSt
         writer.setTitle(QStringLiteral("Sermon Slides"));
         writer.setPageOrientation(QPageLayout::Landscape);
         writer.setPageSize(QPageSize(QPageSize::A4));
+        // No margins: the black reaches the page's edges.
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         if (!painter.begin(&writer)) {
             setError(error, QStringLiteral("The pages could not be painted."));
@@ -79,6 +82,9 @@ bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QSt
         const QRectF page(0, 0, writer.width(), writer.height());
         const QRectF slideRect = centredSlideRect(page.size());
         BackgroundCache backgrounds;
+        // One scene drawn once per slide: no index to keep.
+        QGraphicsScene scene;
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
         for (int i = 0; i < slides.size(); ++i) {
             if (i > 0 && !writer.newPage()) {
                 painter.end();
@@ -86,7 +92,6 @@ bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QSt
                 return false;
             }
             painter.fillRect(page, Qt::black);
-            QGraphicsScene scene;
             renderSlideToScene(&scene, slides.at(i), 1920, 1080, &backgrounds);
             scene.render(&painter, slideRect, scene.sceneRect(), Qt::IgnoreAspectRatio);
         }

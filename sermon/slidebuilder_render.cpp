@@ -21,6 +21,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -64,6 +65,11 @@ QGraphicsTextItem* addText(QGraphicsScene* scene, const QString& text, const QFo
                            const QColor& color, double textWidth, bool centred, qreal z)
 {
     auto* item = new QGraphicsTextItem;
+    // Width, font and alignment before the text: each change lays the text
+    // out again, and text set first would be laid out on one endless line.
+    // Nobody undoes a drawn slide.
+    item->document()->setUndoRedoEnabled(false);
+    item->setTextWidth(textWidth);
     if (centred) {
         QTextOption option = item->document()->defaultTextOption();
         option.setAlignment(Qt::AlignHCenter);
@@ -72,22 +78,32 @@ QGraphicsTextItem* addText(QGraphicsScene* scene, const QString& text, const QFo
     item->setFont(font);
     item->setDefaultTextColor(color);
     item->setPlainText(text);
-    item->setTextWidth(textWidth);
     item->setZValue(z);
     scene->addItem(item);
     return item;
 }
 
-// The picture cut to w by h; null when it cannot be drawn.
-QPixmap backgroundPixmap(const QString& path, int iw, int ih)
+// The picture covering w by h, its middle cut out; null when it cannot be
+// drawn.
+QImage backgroundImage(const QString& path, int iw, int ih)
 {
-    const QImage scaled = SlideBuilder::coverPicture(path, iw, ih);
-    if (scaled.isNull())
-        return QPixmap();
-    // Cut the middle.
+    QImage scaled = SlideBuilder::coverPicture(path, iw, ih);
+    // A picture of the slide's own size is taken whole, without a copy.
+    if (scaled.isNull() || scaled.size() == QSize(iw, ih))
+        return scaled;
     const int left = (scaled.width() - iw) / 2;
     const int top = (scaled.height() - ih) / 2;
-    return QPixmap::fromImage(scaled.copy(left, top, iw, ih));
+    return scaled.copy(left, top, iw, ih);
+}
+
+QPixmap backgroundPixmap(const QString& path, int iw, int ih)
+{
+    return QPixmap::fromImage(backgroundImage(path, iw, ih));
+}
+
+QString backgroundKey(const QString& path, int iw, int ih)
+{
+    return QStringLiteral("%1x%2:").arg(iw).arg(ih) + path;
 }
 
 void addBackground(QGraphicsScene* scene, const QString& path, double w, double h,
@@ -99,7 +115,7 @@ void addBackground(QGraphicsScene* scene, const QString& path, double w, double 
     QPixmap picture;
     if (iw > 0 && ih > 0 && !path.isEmpty()) {
         if (cache) {
-            const QString key = QStringLiteral("%1x%2:").arg(iw).arg(ih) + path;
+            const QString key = backgroundKey(path, iw, ih);
             const auto found = cache->constFind(key);
             if (found != cache->constEnd()) {
                 picture = found.value();
