@@ -218,9 +218,16 @@ bool remove(const QString& sidePath, QString* error)
 SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnreadable)
 {
     SaveResult result;
+    const bool content = hasContent(slides);
+    // A link is only a pointer: removing it loses nothing, whatever it
+    // names, and what it names is never touched.
+    if (!content && QFileInfo(sidePath).isSymLink()) {
+        result.ok = remove(sidePath, &result.error);
+        return result;
+    }
     const bool unreadable =
         knownUnreadable || read(sidePath).status == ReadResult::Unreadable;
-    if (!hasContent(slides)) {
+    if (!content) {
         if (unreadable) {
             // Nothing to write, and the old file is nobody's to delete.
             result.ok = true;

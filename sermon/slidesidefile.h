@@ -84,7 +84,9 @@ struct SaveResult {
 // Saving a sermon's deck beside it: written when it has content, else an
 // old side file is removed. A side file that cannot be read (known so from
 // the open, or found so now) is never removed, and is copied aside (to the
-// data folder's corrupt-files folder) before a deck replaces it.
+// data folder's corrupt-files folder) before a deck replaces it. A symbolic
+// link is never written through (the save fails with the reason); without
+// slides the link itself is removed.
 SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnreadable);
 
 } // namespace SlideSideFile

@@ -324,7 +324,7 @@ private slots:
     // without slides removes the link itself, never what it names.
     void linksAreNeverWrittenThrough_data()
     {
-        QTest::addColumn<QString>("target"); // "file", "folder", "none"
+        QTest::addColumn<QString>("target"); // "file", "other", "folder", "none"
         QTest::addColumn<bool>("withSlides");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("linkStays");
@@ -333,7 +333,9 @@ private slots:
         QTest::newRow("dangling, slides") << "none" << true << false << true;
         QTest::newRow("dangling, no slides") << "none" << false << true << false;
         QTest::newRow("to a folder, slides") << "folder" << true << false << true;
-        QTest::newRow("to a folder, no slides (kept: no deck)") << "folder" << false << true << true;
+        QTest::newRow("to a folder, no slides") << "folder" << false << true << false;
+        QTest::newRow("to a file that is no deck, no slides") << "other" << false << true << false;
+        QTest::newRow("to a file that is no deck, slides") << "other" << true << false << true;
     }
 
     void linksAreNeverWrittenThrough()
@@ -347,8 +349,11 @@ private slots:
         QVERIFY(QDir().mkpath(dir + "/elsewhere"));
         const QString named = dir + "/elsewhere/settings.ini";
         const QByteArray deckBytes = R"({"slides":[{"title":"Theirs"}]})";
+        const QByteArray otherBytes = "[Sync]\ntoken=keep-me\n";
         if (target == "file")
             QVERIFY(TestEnv::writeFile(named, deckBytes));
+        else if (target == "other")
+            QVERIFY(TestEnv::writeFile(named, otherBytes));
         else if (target == "folder")
             QVERIFY(QDir().mkpath(named));
         const QString link = dir + "/Grace.slides";
@@ -364,6 +369,8 @@ private slots:
         QVERIFY(saved.keptCopy.isEmpty());
         if (target == "file")
             QCOMPARE(TestEnv::readFile(named), deckBytes);
+        else if (target == "other")
+            QCOMPARE(TestEnv::readFile(named), otherBytes);
         else if (target == "folder")
             QVERIFY(QFileInfo(named).isDir());
         else
