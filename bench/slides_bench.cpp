@@ -145,8 +145,9 @@ void onceDecodedFloor(const QList<Slide>& slides, const QString& path)
         painter.fillRect(slideRect, QColor(0, 0, 0, 100));
         painter.setPen(Qt::white);
         painter.setFont(title);
-        painter.drawText(slideRect.adjusted(0.075 * slideRect.width(), 0.08 * slideRect.height(), 0, 0),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, slide.title);
+        painter.drawText(
+            slideRect.adjusted(0.075 * slideRect.width(), 0.08 * slideRect.height(), 0, 0),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, slide.title);
         painter.setFont(body);
         double y = 0.3 * slideRect.height();
         for (const QString& line : slide.bullets) {

@@ -208,7 +208,9 @@ void slideFrames(XmlOut& out, const Slide& slide, int index)
 
 QString pictureName(int index, const QString& backgroundPath, const QByteArray& format)
 {
-    return QStringLiteral("bg_%1.%2").arg(index).arg(SlidePicture::suffixFor(backgroundPath, format));
+    return QStringLiteral("bg_%1.%2")
+        .arg(index)
+        .arg(SlidePicture::suffixFor(backgroundPath, format));
 }
 
 int verseFontSize(const QString& verseText)
@@ -366,9 +368,9 @@ QString manifestXml(const QStringList& pictureNames, const QStringList& mediaTyp
         // Without the formats, the name's suffix tells (any letter case).
         QString type = mediaTypes.value(i);
         if (type.isEmpty())
-            type = SlidePicture::mediaType(picture.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
-                                               ? QByteArray("png")
-                                               : QByteArray("jpeg"));
+            type = SlidePicture::mediaType(
+                picture.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? QByteArray("png")
+                                                                             : QByteArray("jpeg"));
         entry(QStringLiteral("Pictures/") + picture, type, false);
     }
     out.end();
@@ -411,7 +413,8 @@ bool buildEntries(const SlideList& slides, QList<ZipArchive::Entry>& entries,
         {QStringLiteral("mimetype"), QByteArray(kMimeType), true},
         {QStringLiteral("content.xml"), contentXml(slides, pictureNames).toUtf8(), false},
         {QStringLiteral("styles.xml"), stylesXml(slides, pictureNames).toUtf8(), false},
-        {QStringLiteral("META-INF/manifest.xml"), manifestXml(pictureNames, mediaTypes).toUtf8(), false},
+        {QStringLiteral("META-INF/manifest.xml"), manifestXml(pictureNames, mediaTypes).toUtf8(),
+         false},
     };
     for (const ZipArchive::Entry& member : required) {
         if (member.data.isEmpty()) {

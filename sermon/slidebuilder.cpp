@@ -12,16 +12,15 @@
 #include "sermon/toolbaricons.h"
 
 #include <QAction>
-#include <QFontDatabase>
-#include <QFontMetrics>
-#include <QHBoxLayout>
-#include <QToolButton>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,11 +31,12 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QStyle>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -604,7 +604,8 @@ void SlideBuilder::drawVisibleThumbnails()
     if (!m_thumbnailList->isVisible())
         return;
     const QRect seen = m_thumbnailList->viewport()->rect();
-    const int rows = std::min({m_thumbnailList->count(), int(m_slides.size()), int(m_thumbnails.size())});
+    const int rows =
+        std::min({m_thumbnailList->count(), int(m_slides.size()), int(m_thumbnails.size())});
     for (int i = 0; i < rows; ++i) {
         QListWidgetItem* item = m_thumbnailList->item(i);
         const QRect rect = m_thumbnailList->visualItemRect(item);

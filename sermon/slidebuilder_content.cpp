@@ -74,7 +74,8 @@ bool SlideBuilder::saveSideFile(const QString& sermonPath, QString* error)
             QStringLiteral("The slide file %1 could not be read. A copy of it was kept at %2 "
                            "before the new slides were saved.")
                 .arg(QDir::toNativeSeparators(sidePath),
-                     QDir::toNativeSeparators(QDir(AppPaths::root()).relativeFilePath(saved.keptCopy))));
+                     QDir::toNativeSeparators(
+                         QDir(AppPaths::root()).relativeFilePath(saved.keptCopy))));
     }
     return true;
 }

@@ -146,8 +146,7 @@ void drawTitleOnly(QGraphicsScene* scene, const Slide& slide, double w, double h
     QGraphicsTextItem* title =
         addText(scene, titleText, titleFont, Qt::white, 0.85 * w, true, kTextZ);
 
-    const QString subtitleText =
-        drawnText(SlideRules::subtitleText(drawnLines(slide.bullets)));
+    const QString subtitleText = drawnText(SlideRules::subtitleText(drawnLines(slide.bullets)));
     QGraphicsTextItem* subtitle = nullptr;
     double subtitleBlock = 0;
     if (!subtitleText.isEmpty()) {
@@ -200,8 +199,7 @@ void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double 
         // What would start below the last tenth is left out.
         if (y > 0.9 * h)
             break;
-        const QString text =
-            drawnText(QStringLiteral("  \u2022  ") + drawnText(bullet.trimmed()));
+        const QString text = drawnText(QStringLiteral("  \u2022  ") + drawnText(bullet.trimmed()));
         addText(scene, text, bulletFont, QColor(0, 0, 0, 130), 0.8 * w, false, kShadowZ)
             ->setPos(0.1 * w + 1, y + 1);
         QGraphicsTextItem* item =

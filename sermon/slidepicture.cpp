@@ -38,8 +38,7 @@ Check check(const QString& path)
         return result;
     }
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > kMaxSide
-        || size.height() > kMaxSide) {
+    if (!size.isValid() || size.isEmpty() || size.width() > kMaxSide || size.height() > kMaxSide) {
         result.error = QStringLiteral("%1 has no usable picture size.").arg(path);
         return result;
     }

@@ -225,8 +225,7 @@ SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnre
         result.ok = remove(sidePath, &result.error);
         return result;
     }
-    const bool unreadable =
-        knownUnreadable || read(sidePath).status == ReadResult::Unreadable;
+    const bool unreadable = knownUnreadable || read(sidePath).status == ReadResult::Unreadable;
     if (!content) {
         if (unreadable) {
             // Nothing to write, and the old file is nobody's to delete.

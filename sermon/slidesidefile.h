@@ -75,11 +75,11 @@ bool remove(const QString& sidePath, QString* error = nullptr);
 
 struct SaveResult {
     bool ok = false;
-    QString error;       // why not, when not ok
+    QString error;        // why not, when not ok
     bool written = false; // the deck was written (false when nothing was
                           // to be written, or a file was kept instead)
-    QString keptCopy;    // where an unreadable old file was copied before
-                         // the deck replaced it; empty when none was
+    QString keptCopy;     // where an unreadable old file was copied before
+                          // the deck replaced it; empty when none was
 };
 // Saving a sermon's deck beside it: written when it has content, else an
 // old side file is removed. A side file that cannot be read (known so from
