@@ -162,6 +162,9 @@ private:
     void onTabCloseRequested(int index);
     void onBibleVersionChosen(const QString& translation);
     void offerRecovery();
+    // The recovery offer (when there are leftovers), the welcome video (on
+    // a first run) and the support prompt, one after the other.
+    void scheduleStartupDialogs(bool withRecoveryOffer, bool firstRun);
     void onFilesChangedBySync(const QStringList& absolutePaths);
     // The planning stores and the calendar and bulletin tabs after a sync.
     void reloadPlanningFiles(const QStringList& absolutePaths);

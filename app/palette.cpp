@@ -114,6 +114,7 @@ const Entry kEntries[] = {
     {ColorRole::ChooserSelection, "ChooserSelection", "#444", "#444"},
 
     {ColorRole::MutedText, "MutedText", "#888", "#888"},
+    {ColorRole::RecoveryNoteText, "RecoveryNoteText", "#888", "#666"},
     {ColorRole::AboutText, "AboutText", "#cccccc", "#cccccc"},
     {ColorRole::AboutLink, "AboutLink", "#ff9800", "#ff9800"},
     {ColorRole::SyncOff, "SyncOff", "#888", "#888"},

@@ -104,6 +104,7 @@ enum class ColorRole {
     ChooserSelection,
     // Shared
     MutedText,
+    RecoveryNoteText,
     AboutText,
     AboutLink,
     SyncOff,

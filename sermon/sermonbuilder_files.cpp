@@ -379,10 +379,8 @@ void SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     m_manuscriptEdit->setHtml(snapshot.sermon.html);
     applyPrep(snapshot.sermon.prep);
     m_filling = false;
-    if (snapshot.hasSlides)
-        m_slideEditor->loadSlidesFromJson(snapshot.slides);
-    else
-        m_slideEditor->resetToBlank();
+    m_slideEditor->restoreSnapshotSlides(snapshot.hasSlides, snapshot.slides,
+                                         snapshot.sermon.title);
     m_currentFile = snapshot.filePath;
     // Unsaved again, and newer than any snapshot written before.
     markEdited();

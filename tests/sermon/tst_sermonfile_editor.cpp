@@ -11,6 +11,7 @@
 #include "sermon/sermonmanager.h"
 #include "sermon/sermonprep.h"
 #include "sermon/slidebuilder.h"
+#include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
 
 #include <QAction>
@@ -1165,6 +1166,153 @@ private slots:
         answers.button(QMessageBox::Discard);
         b.loadSermon(other);
         QVERIFY(!b.recoverySnapshot().contains("slides"));
+    }
+
+    // A side file that cannot be read, or is over the budget, opens at once
+    // as one blank slide with a warning, is kept byte for byte by a save
+    // without slides, and is copied aside (and said so) before a save with
+    // slides replaces it. Decks at the limits open as they are.
+    void sideFileLimits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // empty: opens
+        const auto deck = [](const QString& title, const QStringList& lines, int count = 1) {
+            Slide one;
+            one.title = title;
+            one.bullets = lines;
+            return SlideSideFile::serialize(QList<Slide>(count, one)).toUtf8();
+        };
+        const QString tooLong = "A slide's text is longer than allowed.";
+        QTest::newRow("title at 1,000") << deck(QString(1000, 't'), {}) << QString();
+        QTest::newRow("title over") << deck(QString(1001, 't'), {}) << tooLong;
+        QTest::newRow("300,000-character title") << deck(QString(300000, 't'), {}) << tooLong;
+        QTest::newRow("line at 100,000") << deck("T", {QString(100000, 'l')}) << QString();
+        QTest::newRow("line over") << deck("T", {QString(100001, 'l')}) << tooLong;
+        QTest::newRow("5,000 slides") << deck("S", {}, 5000) << QString();
+        QTest::newRow("5,001 slides") << deck("S", {}, 5001)
+                                      << QString("It holds more than 5,000 slides.");
+        QByteArray large = deck("Big", {"x"});
+        large.chop(1);
+        large += QByteArray(4 * 1024 * 1024 + 1 - large.size() - 1, ' ') + "}";
+        QTest::newRow("over 4 MiB") << large << QString("It is larger than 4 MiB.");
+        QTest::newRow("no list of slides") << QByteArray(R"({"slides":"oops"})")
+                                           << QString("It holds no list of slides.");
+    }
+
+    void sideFileLimits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Grace.odt";
+        const QString side = sermons() + "/Grace.slides";
+        writeSermon(path, "Grace text");
+        QVERIFY(TestEnv::writeFile(side, bytes));
+
+        SermonBuilder b;
+        PromptAnswerer answers;
+        b.loadSermon(path);
+        QCOMPARE(b.currentFile(), path);
+        QVERIFY(!b.isModified());
+        if (reason.isEmpty()) {
+            QCOMPARE(answers.requests.size(), 0);
+            QCOMPARE(b.slideBuilder()->serializeSlides().toUtf8(), bytes);
+            return;
+        }
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Slides Not Loaded"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The slides of this sermon (%1) could not be read; the file is kept "
+                         "as it is.\n\n%2").arg(side, reason));
+        QCOMPARE(b.slideBuilder()->slides().size(), 1);
+        QVERIFY(!b.slideBuilder()->hasContent());
+
+        // Saved without slides: the file stays as it was.
+        manuscriptOf(b)->append("an edit");
+        QVERIFY(b.saveToFile(path));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(TestEnv::readFile(side), bytes);
+
+        // Saved with slides: a copy is kept first, and the user is told.
+        b.slideBuilder()->addSlide();
+        QVERIFY(b.saveToFile(path));
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Information);
+        QCOMPARE(answers.requests[1].title, QString("Old Slides Kept"));
+        const QStringList copies =
+            QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList({"Grace.slides.*"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(answers.requests[1].text,
+                 QString("The slide file %1 could not be read. A copy of it was kept at %2 "
+                         "before the new slides were saved.")
+                     .arg(side, "Cache/corrupt/" + copies.first()));
+        QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + copies.first()), bytes);
+        QCOMPARE(SlideSideFile::read(side).slides.size(), 2);
+        QVERIFY(!b.isModified());
+    }
+
+    // A recovery snapshot whose slides are over the budget gives back the
+    // rest of the sermon, and says the slides were left out.
+    void hostileSnapshotSlidesAreLeftOut()
+    {
+        const QString hostile = QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"slides", QJsonArray{QJsonObject{{"title", QString(300000, 'x')}}}}}).toJson(QJsonDocument::Compact));
+        SermonBuilder b;
+        PromptAnswerer answers;
+        b.restoreFromSnapshot(QJsonObject{{"title", "Grace Alone"},
+                                          {"html", "<p>kept text</p>"},
+                                          {"slides", hostile}});
+        QCOMPARE(line(b, "titleEdit")->text(), QString("Grace Alone"));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("kept text"));
+        QVERIFY(b.isModified());
+        QVERIFY(!b.slideBuilder()->hasContent());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Slides Not Restored"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The slides of the recovered sermon \"Grace Alone\" were left out: A "
+                         "slide's text is longer than allowed."));
+        // Slides within the budget come back without a word.
+        SermonBuilder fine;
+        PromptAnswerer quiet;
+        fine.restoreFromSnapshot(QJsonObject{{"html", "<p>x</p>"},
+                                             {"slides", R"({"slides":[{"title":"Grace"}]})"}});
+        QCOMPARE(quiet.requests.size(), 0);
+        QCOMPARE(fine.slideBuilder()->slides().value(0).title, QString("Grace"));
+    }
+
+    // A side file that is a link: the save fails with the reason and the
+    // file the link names is left as it was.
+    void linkedSideFileIsNotWrittenThrough()
+    {
+        QDir().mkpath(sermons());
+        QDir().mkpath(outside(""));
+        const QString path = sermons() + "/Grace.odt";
+        const QString side = sermons() + "/Grace.slides";
+        const QString target = outside("settings.ini");
+        const QByteArray before = "[Sync]\ntoken=keep-me\n";
+        QVERIFY(TestEnv::writeFile(target, before));
+        QVERIFY(QFile::link(target, side));
+
+        SermonBuilder b;
+        PromptAnswerer answers;
+        b.slideBuilder()->addSlide();
+        QVERIFY(!b.saveToFile(path));
+        QVERIFY(b.isModified());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
+        QVERIFY2(answers.requests[0].text.endsWith(
+                     side + " is a symbolic link; Quillory does not write through links."),
+                 qPrintable(answers.requests[0].text));
+        QCOMPARE(TestEnv::readFile(target), before);
+        QVERIFY(QFileInfo(side).isSymLink());
+
+        // Without slides the link itself goes; what it names stays.
+        SermonBuilder blank;
+        QVERIFY(blank.saveToFile(path));
+        QVERIFY(!QFileInfo(side).isSymLink() && !QFileInfo::exists(side));
+        QCOMPARE(TestEnv::readFile(target), before);
     }
 
     // Sync reactions ------------------------------------------------------------
