@@ -4,6 +4,7 @@
 #include "ai/assistantinstructions.h"
 #include "ai/chatbrowser.h"
 #include "ai/chathtml.h"
+#include "ai/elidinglabel.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
 #include "ai/strongscontext.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -119,10 +122,8 @@ void AiHelper::buildLayout()
     m_statusButton->setFixedWidth(120);
     m_lowRamCheck = new QCheckBox(QStringLiteral("Low RAM Mode"), this);
     m_lowRamCheck->hide();
-    m_statusLabel = new QLabel(QStringLiteral("Server is offline"), this);
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_ramLabel = new QLabel(QStringLiteral("RAM: --/-- GB"), this);
-    m_ramLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel = new ElidingLabel(QStringLiteral("Server is offline"), this);
+    m_ramLabel = new ElidingLabel(QStringLiteral("RAM: --/-- GB"), this);
     m_ramLabel->setStyleSheet(QStringLiteral("color: ") + ChatHtml::colour(ColorRole::AiRamText)
                               + QStringLiteral("; font-family: monospace; font-size: 11px;"));
 
@@ -133,8 +134,7 @@ void AiHelper::buildLayout()
     m_chatView->setLayoutDirection(Qt::LeftToRight);
     m_chatView->document()->setUndoRedoEnabled(false);
 
-    m_contextLabel = new QLabel(QStringLiteral("No active tab context"), this);
-    m_contextLabel->setTextFormat(Qt::PlainText);
+    m_contextLabel = new ElidingLabel(QStringLiteral("No active tab context"), this);
     m_contextLabel->setStyleSheet(QStringLiteral("color: ")
                                   + ChatHtml::colour(ColorRole::AiContextIdle)
                                   + QStringLiteral("; font-size: 10px; font-style: italic; "
@@ -152,32 +152,71 @@ void AiHelper::buildLayout()
     m_copyToSermonButton = new QPushButton(QStringLiteral("Copy to Sermon"), this);
     m_clearButton = new QPushButton(QStringLiteral("Clear Chat"), this);
 
-    // The panel lives in the narrow sidebar: texts may be cut rather than
-    // widen it.
-    for (QWidget* w : std::initializer_list<QWidget*>{m_statusLabel, m_ramLabel, m_contextLabel,
-                                                      m_copyButton, m_copyToSermonButton,
-                                                      m_clearButton})
-        w->setMinimumWidth(1);
+    // The panel lives in the narrow sidebar. The labels give way with "…"
+    // (the whole text in their tool tips); the buttons keep room for their
+    // whole texts, as push buttons do by default.
 
     auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_statusButton);
-    top->addWidget(m_statusLabel);
-    top->addStretch();
-    top->addWidget(m_ramLabel);
-    layout->addLayout(top);
+    m_topRow = new QHBoxLayout;
+    m_topRow->addWidget(m_statusButton);
+    m_topRow->addWidget(m_statusLabel);
+    m_topRow->addStretch();
+    m_topRow->addWidget(m_ramLabel);
+    layout->addLayout(m_topRow);
     layout->addWidget(m_chatView);
     layout->addWidget(m_contextLabel);
-    auto* input = new QHBoxLayout;
-    input->addWidget(m_inputEdit);
-    input->addWidget(m_sendButton);
-    layout->addLayout(input);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(m_copyButton);
-    bottom->addWidget(m_copyToSermonButton);
-    bottom->addStretch();
-    bottom->addWidget(m_clearButton);
-    layout->addLayout(bottom);
+    m_inputRow = new QHBoxLayout;
+    m_inputRow->addWidget(m_inputEdit);
+    m_inputRow->addWidget(m_sendButton);
+    layout->addLayout(m_inputRow);
+    m_bottomRow = new QHBoxLayout;
+    m_bottomRow->addWidget(m_copyButton);
+    m_bottomRow->addWidget(m_copyToSermonButton);
+    m_bottomGap = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_bottomRow->addSpacerItem(m_bottomGap);
+    m_bottomRow->addWidget(m_clearButton);
+    layout->addLayout(m_bottomRow);
+}
+
+QSize AiHelper::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    if (!layout())
+        return size;
+    int widest = 0;
+    for (const QPushButton* button : {m_copyButton, m_copyToSermonButton, m_clearButton})
+        widest = qMax(widest, button->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::max({m_topRow->minimumSize().width(), m_inputRow->minimumSize().width(),
+                                m_chatView->minimumSizeHint().width(),
+                                m_contextLabel->minimumSizeHint().width(), widest});
+    size.setWidth(width + margins.left() + margins.right());
+    return size;
+}
+
+void AiHelper::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeBottomRow(width());
+}
+
+void AiHelper::arrangeBottomRow(int width)
+{
+    int needed = 2 * m_bottomRow->spacing();
+    for (const QPushButton* button : {m_copyButton, m_copyToSermonButton, m_clearButton})
+        needed += button->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    const bool fits = width - margins.left() - margins.right() >= needed;
+    const QBoxLayout::Direction direction =
+        fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_bottomRow->direction() == direction)
+        return;
+    // The gap that puts Clear Chat at the right end must not take the chat's
+    // height once the buttons stack.
+    m_bottomGap->changeSize(0, 0, fits ? QSizePolicy::Expanding : QSizePolicy::Minimum,
+                            QSizePolicy::Minimum);
+    m_bottomRow->setDirection(direction);
+    m_bottomRow->invalidate();
 }
 
 // ---- settings ------------------------------------------------------------
@@ -212,7 +251,9 @@ void AiHelper::applyTheme(int code)
     m_sendButton->setStyleSheet(Palette::fill(
         QStringLiteral("QPushButton { background-color: {AiSendButton}; color: {AiSendButtonText}; "
                        "border: none; padding: 10px; font-weight: bold; } QPushButton:hover { "
-                       "background-color: {AiSendButtonHover}; }"),
+                       "background-color: {AiSendButtonHover}; } QPushButton:disabled { "
+                       "background-color: {AiSendButtonDisabled}; color: "
+                       "{AiSendButtonDisabledText}; }"),
         code));
     const QString copySheet = Palette::fill(
         QStringLiteral("QPushButton { background-color: {AiCopyButtonBackground}; color: "
@@ -350,10 +391,16 @@ void AiHelper::resetChat()
 {
     m_history = QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
                                        {QStringLiteral("content"), m_systemPrompt}}};
-    // Clearing the view moves every position to its start: forget the
-    // thinking lines of requests still in flight.
-    for (PendingRequest& pending : m_pending)
-        pending.thinking = QTextCursor();
+    // A new conversation: questions still in flight belong to the old one.
+    // Their replies would land in the new chat and history, so they end here;
+    // retries waiting on a timer see the new generation and post nothing.
+    ++m_generation;
+    const QList<QNetworkReply*> inFlight = m_pending.keys();
+    m_pending.clear();
+    for (QNetworkReply* reply : inFlight) {
+        reply->abort();
+        reply->deleteLater();
+    }
     m_chatView->clear();
     updateState(m_state);
     if (m_aiMode == 1) {
@@ -497,13 +544,36 @@ void AiHelper::sendMessage()
     pending.engine = engine;
     pending.thinking = thinking;
     pending.question = question;
+    pending.generation = m_generation;
     post(pending);
 }
 
 void AiHelper::post(const PendingRequest& pending)
 {
-    QNetworkReply* reply = m_network->post(pending.request, pending.body);
+    QNetworkRequest request = pending.request;
+    // Counts silence: every byte that arrives starts the wait again.
+    request.setTransferTimeout(ChatRequests::isOnline(pending.engine) ? m_onlineTransferTimeoutMs
+                                                                      : m_localTransferTimeoutMs);
+    QNetworkReply* reply = m_network->post(request, pending.body);
     m_pending.insert(reply, pending);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > ChatRequests::MaxReplyBytes)
+            refuseOversized(reply);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+        if (received > ChatRequests::MaxReplyBytes)
+            refuseOversized(reply);
+    });
+}
+
+void AiHelper::refuseOversized(QNetworkReply* reply)
+{
+    const auto it = m_pending.find(reply);
+    if (it == m_pending.end() || it->oversized)
+        return;
+    it->oversized = true;
+    reply->abort();
 }
 
 void AiHelper::generateSlidesFromText(const QString& manuscript)
@@ -516,7 +586,12 @@ void AiHelper::generateSlidesFromText(const QString& manuscript)
 
 void AiHelper::onReplyFinished(QNetworkReply* reply)
 {
-    // Every reply of m_network was posted through post().
+    // Every reply of m_network was posted through post(); one that is no
+    // longer pending was dropped by resetChat and shows nothing.
+    if (!m_pending.contains(reply)) {
+        reply->deleteLater();
+        return;
+    }
     PendingRequest pending = m_pending.take(reply);
     const bool online = ChatRequests::isOnline(pending.engine);
 
@@ -526,7 +601,27 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
     const int oldMaximum = bar->maximum();
     removeThinkingLine(pending.thinking);
 
-    const QByteArray body = reply->readAll();
+    if (pending.oversized) {
+        appendHtml(ChatHtml::errorLine(
+            QStringLiteral("The answer was larger than 1 MB and was refused."), QByteArray()));
+        bar->setValue(oldMaximum + 100);
+        reply->deleteLater();
+        return;
+    }
+    // The transfer time-out is the only abort that is not ours.
+    if (reply->error() == QNetworkReply::OperationCanceledError
+        || reply->error() == QNetworkReply::TimeoutError) {
+        const int ms = online ? m_onlineTransferTimeoutMs : m_localTransferTimeoutMs;
+        appendHtml(ChatHtml::errorLine(
+            QStringLiteral("No answer from the AI within %1 seconds. Please try again.")
+                .arg(QString::number(ms / 1000.0, 'g', 6)),
+            QByteArray()));
+        bar->setValue(oldMaximum + 100);
+        reply->deleteLater();
+        return;
+    }
+
+    const QByteArray body = reply->read(ChatRequests::MaxReplyBytes);
     if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (online && ReplyParser::isBusy(status, body) && pending.retryCount <= 1) {
@@ -542,7 +637,8 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
             timer->setTimerType(Qt::PreciseTimer);
             connect(timer, &QTimer::timeout, this, [this, timer, pending] {
                 timer->deleteLater();
-                post(pending);
+                if (pending.generation == m_generation)
+                    post(pending);
             });
             timer->start(m_busyRetryDelayMs);
             return;

@@ -20,6 +20,8 @@
 #include <utility>
 
 class ChatBrowser;
+class QBoxLayout;
+class QSpacerItem;
 class QCheckBox;
 class QLabel;
 class QNetworkAccessManager;
@@ -124,6 +126,14 @@ public:
     // Wait before a busy provider is asked again (2000 ms unless a test
     // shortens it).
     void setBusyRetryDelayMs(int ms) { m_busyRetryDelayMs = ms; }
+    // Silence after which a chat request is given up, for cloud providers
+    // and the local server (ChatRequests' defaults unless a test shortens
+    // them).
+    void setTransferTimeouts(int onlineMs, int localMs)
+    {
+        m_onlineTransferTimeoutMs = onlineMs;
+        m_localTransferTimeoutMs = localMs;
+    }
 
     // Widgets, for the sidebar's layout and for tests.
     ChatBrowser* chatView() const { return m_chatView; }
@@ -153,8 +163,13 @@ public slots:
     void resetChat();
     void onAnchorClicked(const QUrl& url);
 
+    // As narrow as the widest button lets it be: the bottom buttons stack
+    // when they do not fit side by side.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     // Receivers must be connected directly: the panel reads the context they
@@ -177,14 +192,19 @@ private:
         ChatRequests::Engine engine = ChatRequests::Engine::Local;
         QTextCursor thinking;   // at the start of its line; null when none is shown
         QString question;       // the question as typed, for the reply's routing
+        int generation = 0;     // the conversation it belongs to
+        bool oversized = false; // aborted for passing MaxReplyBytes
     };
 
     void buildLayout();
+    // Side by side when the bottom buttons fit whole, else one under another.
+    void arrangeBottomRow(int width);
     void appendHtml(const QString& html);
     void scrollToBottom();
     QTextCursor appendThinkingLine();
     void removeThinkingLine(QTextCursor& thinking);
     void post(const PendingRequest& pending);
+    void refuseOversized(QNetworkReply* reply);
     void applyOnlineRow();
     QString lastAssistantText() const;
     void startServer();
@@ -206,6 +226,10 @@ private:
     QPushButton* m_copyButton = nullptr;
     QPushButton* m_copyToSermonButton = nullptr;
     QPushButton* m_clearButton = nullptr;
+    QBoxLayout* m_topRow = nullptr;
+    QBoxLayout* m_inputRow = nullptr;
+    QBoxLayout* m_bottomRow = nullptr;
+    QSpacerItem* m_bottomGap = nullptr;
     QProcess* m_serverProcess = nullptr;
     QFile m_serverLog;
     QNetworkAccessManager* m_network = nullptr;
@@ -231,6 +255,11 @@ private:
     int m_fontSize = 0;
     int m_localServerPort = ChatRequests::LocalServerPort;
     int m_busyRetryDelayMs = 2000;
+    int m_onlineTransferTimeoutMs = ChatRequests::OnlineTransferTimeoutMs;
+    int m_localTransferTimeoutMs = ChatRequests::LocalTransferTimeoutMs;
+    // Grows with every resetChat; a reply or retry of an older conversation
+    // is dropped unseen.
+    int m_generation = 0;
 
     // The server run under way: set while stopServer ends it, so that the
     // end it causes is not reported as a failure; its process id while it

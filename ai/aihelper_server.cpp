@@ -5,6 +5,7 @@
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
 #include "core/palette.h"
+#include "platform/childprocess.h"
 #include "platform/serverpidfile.h"
 
 #include <QDateTime>
@@ -95,6 +96,9 @@ void AiHelper::startServer()
     m_stdoutDecoder.resetState();
     m_stderrDecoder.resetState();
     m_stopRequested = false;
+    // The server holds gigabytes and the port: it must not outlive this
+    // program, also when the program is killed or crashes.
+    ChildProcess::endWithParent(m_serverProcess);
     m_serverProcess->start(program, arguments, QIODevice::ReadWrite);
 }
 

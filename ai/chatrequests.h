@@ -22,6 +22,15 @@ enum class Engine {
 // Port of the local model server.
 constexpr int LocalServerPort = 8085;
 
+// Silence after which a request is given up. A local server on the
+// processor sends a long answer all at once, minutes after the question.
+constexpr int OnlineTransferTimeoutMs = 180000;
+constexpr int LocalTransferTimeoutMs = 1800000;
+
+// Larger answers are refused: no chat answer comes near this, and parsing
+// and showing one would stall the window.
+constexpr qint64 MaxReplyBytes = 1048576;
+
 // Context limits in characters.
 constexpr int OnlineContextLimit = 8000;
 constexpr int LocalContextLimit = 4000;

@@ -54,7 +54,8 @@ bool ModelDownloader::isAcceptableFileName(const QString& fileName)
         && !fileName.contains(QLatin1Char('\\')) && !fileName.contains(QStringLiteral(".."));
 }
 
-void ModelDownloader::downloadModel(const QString& fileName, const QString& url)
+void ModelDownloader::downloadModel(const QString& fileName, const QString& url,
+                                    const ModelExpectation& expected)
 {
     if (m_reply)
         return;
@@ -80,10 +81,18 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url)
     }
     m_written = 0;
     m_writeError.clear();
+    m_refusal.clear();
+    m_head.clear();
+    m_expected = expected;
+    m_expected.sha256 = m_expected.sha256.trimmed().toLower();
+    m_hash.reset();
 
     QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Counts silence, not the whole transfer: every byte that arrives
+    // starts the wait again.
+    request.setTransferTimeout(m_transferTimeoutMs);
     m_reply = m_manager->get(request);
     // Bounds what the network layer holds ahead of the disk: when the file
     // is written more slowly than the bytes arrive, reading pauses instead of
@@ -92,15 +101,73 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url)
     connect(m_reply, &QNetworkReply::downloadProgress, this, &ModelDownloader::onDownloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &ModelDownloader::onDownloadFinished);
     connect(m_reply, &QNetworkReply::readyRead, this, &ModelDownloader::onReadyRead);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &ModelDownloader::onMetaDataChanged);
+}
+
+void ModelDownloader::cancel()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+    discardPartFile();
+    emit downloadCancelled(m_fileName);
+}
+
+bool ModelDownloader::replyIsSuccess() const
+{
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299);
+}
+
+void ModelDownloader::refuse(const QString& failure)
+{
+    if (!m_reply || !m_refusal.isEmpty())
+        return;
+    m_refusal = failure;
+    m_reply->abort();
+}
+
+void ModelDownloader::onMetaDataChanged()
+{
+    // A pinned size that the server contradicts fails before the body.
+    if (!m_reply || m_expected.bytes <= 0 || !replyIsSuccess())
+        return;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (length.isValid() && (encoding.isEmpty() || encoding == "identity")
+        && length.toLongLong() != m_expected.bytes) {
+        refuse(kFailed
+               + QStringLiteral("the file has %1 bytes, expected %2")
+                     .arg(length.toLongLong())
+                     .arg(m_expected.bytes));
+    }
 }
 
 void ModelDownloader::onReadyRead()
 {
-    if (!m_reply || !m_file)
+    if (!m_reply || !m_file || !m_refusal.isEmpty())
         return;
     const QByteArray chunk = m_reply->readAll();
     if (chunk.isEmpty())
         return;
+    // An error page's body is no part of any file; its status is reported
+    // when the transfer ends.
+    if (!replyIsSuccess())
+        return;
+    const qsizetype magicSize = qsizetype(sizeof(ModelMagic) - 1);
+    if (m_head.size() < magicSize) {
+        m_head += chunk.left(magicSize - m_head.size());
+        if (m_head.size() == magicSize && m_head != ModelMagic) {
+            refuse(kFailed + QStringLiteral("the server did not send a model file"));
+            return;
+        }
+    }
+    if (!m_expected.sha256.isEmpty())
+        m_hash.addData(chunk);
     if (m_file->write(chunk) != chunk.size()) {
         m_writeError = m_file->errorString();
         // Ends the transfer now; finished() follows and cleans up.
@@ -130,7 +197,7 @@ void ModelDownloader::onDownloadFinished()
     }
 
     // Whatever is still buffered belongs to the file too.
-    if (m_writeError.isEmpty() && reply->error() == QNetworkReply::NoError)
+    if (m_writeError.isEmpty() && m_refusal.isEmpty() && reply->error() == QNetworkReply::NoError)
         onReadyRead();
 
     QString failure = failureOfFinishedReply();
@@ -168,8 +235,17 @@ void ModelDownloader::onDownloadFinished()
 
 QString ModelDownloader::failureOfFinishedReply()
 {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
     if (!m_writeError.isEmpty())
         return kFailed + m_writeError;
+    // The transfer time-out is the only abort that is not ours.
+    if (m_reply->error() == QNetworkReply::OperationCanceledError
+        || m_reply->error() == QNetworkReply::TimeoutError) {
+        return kFailed
+            + QStringLiteral("no data arrived for %1 seconds")
+                  .arg(QString::number(m_transferTimeoutMs / 1000.0, 'g', 6));
+    }
     if (m_reply->error() != QNetworkReply::NoError)
         return kFailed + redactedErrorText();
 
@@ -192,6 +268,19 @@ QString ModelDownloader::failureOfFinishedReply()
                   .arg(m_written)
                   .arg(length.toLongLong());
     }
+
+    // Checked again at the end: a body shorter than the magic never had it
+    // checked while it arrived.
+    if (m_head != ModelMagic)
+        return kFailed + QStringLiteral("the server did not send a model file");
+    if (m_expected.bytes > 0 && m_written != m_expected.bytes) {
+        return kFailed
+            + QStringLiteral("the file has %1 bytes, expected %2")
+                  .arg(m_written)
+                  .arg(m_expected.bytes);
+    }
+    if (!m_expected.sha256.isEmpty() && m_hash.result().toHex() != m_expected.sha256)
+        return kFailed + QStringLiteral("the file's SHA-256 checksum does not match");
     return QString();
 }
 

@@ -1,11 +1,22 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QObject>
 #include <QString>
 
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+
+// What a model file is known to be. A zero size or an empty digest pins
+// nothing; the file is then checked only by its "GGUF" start and the length
+// the server announced.
+struct ModelExpectation {
+    qint64 bytes = 0;
+    QByteArray sha256; // hex, either case
+};
+Q_DECLARE_METATYPE(ModelExpectation)
 
 // Fetches one local AI model file at a time into the models folder
 // (AiFolders::current().modelsDir()), writing it to disk chunk by chunk as it
@@ -14,17 +25,33 @@ class QNetworkReply;
 // The file is written as NAME.part and replaces NAME in one rename only when
 // every byte arrived and every write succeeded, so a failed or interrupted
 // download never harms a model that was already there (nor a server reading
-// it). Nothing downloaded is ever run.
+// it). Nothing downloaded is ever run. Only a file that begins with "GGUF"
+// (and matches what was pinned) replaces anything, so a sign-in page or an
+// error page served as 200 is refused. A transfer that brings no data for
+// TransferTimeoutMs ends with an error.
 class ModelDownloader : public QObject
 {
     Q_OBJECT
 public:
+    // A transfer that brings no byte for this long is given up.
+    static constexpr int TransferTimeoutMs = 60000;
+    // The first bytes of every model file.
+    static constexpr char ModelMagic[] = "GGUF";
+
     explicit ModelDownloader(QObject* parent = nullptr);
     ~ModelDownloader() override;
 
     // Starts a download; ignored while one runs. A name that is empty or
     // holds "/", "\\" or ".." is refused before any request.
-    void downloadModel(const QString& fileName, const QString& url);
+    void downloadModel(const QString& fileName, const QString& url,
+                       const ModelExpectation& expected = {});
+    // Ends the running download, if any: its part file goes, the earlier
+    // model stays, and downloadCancelled follows.
+    void cancel();
+
+    // Shortens the silence after which a transfer is given up (tests).
+    void setTransferTimeoutMs(int ms) { m_transferTimeoutMs = ms; }
+    int transferTimeoutMs() const { return m_transferTimeoutMs; }
 
     bool isDownloading() const { return m_reply != nullptr; }
     QString fileName() const { return m_fileName; }
@@ -42,9 +69,14 @@ signals:
     void progressUpdated(int percent);
     void downloadFinished(const QString& fileName);
     void errorOccurred(const QString& message);
+    void downloadCancelled(const QString& fileName);
 
 private:
     void onReadyRead();
+    void onMetaDataChanged();
+    // Ends the transfer with this failure; finished() follows and cleans up.
+    void refuse(const QString& failure);
+    bool replyIsSuccess() const;
     // The reply's error text with its addresses shown without user, password
     // or query.
     QString redactedErrorText() const;
@@ -57,5 +89,10 @@ private:
     QString m_fileName;
     QString m_targetPath; // models folder + "/" + m_fileName
     QString m_writeError; // set when a write failed and the transfer was aborted
+    QString m_refusal;    // set when the content was refused and the transfer aborted
     qint64 m_written = 0;
+    QByteArray m_head; // the first bytes, up to the magic's length
+    ModelExpectation m_expected;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    int m_transferTimeoutMs = TransferTimeoutMs;
 };

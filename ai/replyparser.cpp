@@ -2,11 +2,14 @@
 
 #include "ai/chathtml.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,11 +28,63 @@ const QRegularExpression& prepRegex()
     return re;
 }
 
-const QRegularExpression& fieldRegex()
+// A word character as the tag names of the preparation sheet count them:
+// ASCII letters, digits and the underscore.
+bool isWordChar(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("<(\\w+)>(.*?)</\\1>"),
-                                       QRegularExpression::DotMatchesEverythingOption);
-    return re;
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// The name of a tag "<name>" whose "<" (or "</") ends just before from:
+// the whole run of word characters, when a ">" follows it; else empty.
+QStringView tagNameAt(QStringView text, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < text.size() && isWordChar(text[end]))
+        ++end;
+    if (end == from || end >= text.size() || text[end] != QLatin1Char('>'))
+        return QStringView();
+    return text.mid(from, end - from);
+}
+
+// Every element "<name>text</name>" in order, each ending at the first
+// closing tag of its name, the search going on after it; text outside
+// elements is skipped. The closing tags are indexed once, so a block full of
+// tags that never close costs n log n, not a scan to the end per tag.
+QList<std::pair<QString, QString>> fieldElements(QStringView text)
+{
+    QHash<QStringView, QList<qsizetype>> closings; // name -> positions of "</name>"
+    for (qsizetype i = text.indexOf(QLatin1String("</")); i >= 0;
+         i = text.indexOf(QLatin1String("</"), i + 1)) {
+        const QStringView name = tagNameAt(text, i + 2);
+        if (!name.isEmpty())
+            closings[name].append(i);
+    }
+
+    QList<std::pair<QString, QString>> elements;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('<'), pos);
+        if (open < 0)
+            break;
+        const QStringView name = tagNameAt(text, open + 1);
+        const auto found = name.isEmpty() ? closings.constEnd() : closings.constFind(name);
+        if (found == closings.constEnd()) {
+            pos = open + 1;
+            continue;
+        }
+        const qsizetype contentStart = open + 1 + name.size() + 1;
+        const auto close = std::lower_bound(found->begin(), found->end(), contentStart);
+        if (close == found->end()) {
+            pos = open + 1;
+            continue;
+        }
+        elements.append(
+            {name.toString(), text.mid(contentStart, *close - contentStart).toString()});
+        pos = *close + 2 + name.size() + 1;
+    }
+    return elements;
 }
 
 QRegularExpression::PatternOptions tagOptions()
@@ -173,11 +228,9 @@ QMap<QString, QString> prepFields(const QString& raw)
     const QRegularExpressionMatch block = prepRegex().match(raw);
     if (!block.hasMatch())
         return fields;
-    QRegularExpressionMatchIterator it = fieldRegex().globalMatch(block.captured(1));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        fields.insert(m.captured(1).toLower(), m.captured(2).trimmed());
-    }
+    const QString inner = block.captured(1);
+    for (const auto& [name, text] : fieldElements(inner))
+        fields.insert(name.toLower(), text.trimmed());
     return fields;
 }
 
@@ -317,11 +370,13 @@ QString redactUrls(const QString& text)
         const qsizetype cut = url.indexOf(QRegularExpression(QStringLiteral("[?#]")));
         if (cut >= 0)
             url.truncate(cut);
-        // user:password@ before the host
+        // user:password@ before the host. A password may hold "@" itself,
+        // so everything up to the authority's last "@" goes.
         const qsizetype scheme = url.indexOf(QLatin1String("://"));
-        const qsizetype at = url.indexOf(QLatin1Char('@'), scheme + 3);
         const qsizetype slash = url.indexOf(QLatin1Char('/'), scheme + 3);
-        if (at >= 0 && (slash < 0 || at < slash))
+        const qsizetype authorityEnd = slash < 0 ? url.size() : slash;
+        const qsizetype at = QStringView(url).left(authorityEnd).lastIndexOf(QLatin1Char('@'));
+        if (at > scheme + 2)
             url.remove(scheme + 3, at - scheme - 2);
         out += url;
         last = m.capturedEnd();

@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -44,6 +45,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -124,8 +128,6 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_recoveryManager = new RecoveryManager([this] { return openSermonBuilders(); }, this);
     m_recoveryManager->start();
-    if (!m_recoveryManager->leftoverItems().isEmpty())
-        QTimer::singleShot(300, this, &MainWindow::offerRecovery);
 
     connect(SyncManager::instance(), &SyncManager::filesChangedBySync, this,
             &MainWindow::onFilesChangedBySync);
@@ -151,15 +153,15 @@ MainWindow::MainWindow(QWidget* parent)
     connect(PlanningFileNotifier::instance(), &PlanningFileNotifier::fileSetAside, this,
             &MainWindow::showPlanningFileSetAside, Qt::QueuedConnection);
 
+    bool firstRun = false;
     {
         QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
         if (local.value(QStringLiteral("firstRun_v2"), true).toBool()) {
-            QTimer::singleShot(500, this, &MainWindow::onWelcomeTour);
+            firstRun = true;
             local.setValue(QStringLiteral("firstRun_v2"), false);
         }
     }
-
-    QTimer::singleShot(800, this, [this] { CommunitySupportDialog::checkAndShow(this); });
+    scheduleStartupDialogs(!m_recoveryManager->leftoverItems().isEmpty(), firstRun);
 
     setupMenus();
     setupStatusBar();
@@ -175,6 +177,36 @@ MainWindow::MainWindow(QWidget* parent)
     }
     if (m_prefs.betaChannel)
         QTimer::singleShot(1000, this, &MainWindow::showBetaNotice);
+}
+
+void MainWindow::scheduleStartupDialogs(bool withRecoveryOffer, bool firstRun)
+{
+    // One start-up dialog at a time: a modal dialog runs the window's timers
+    // in its own loop, so dialogs on separate timers would open over each
+    // other and hide the recovery offer. Each waits for the one before it
+    // to close, and never comes sooner than its own delay after start.
+    constexpr int kRecoveryDelayMs = 300;
+    constexpr int kWelcomeDelayMs = 500;
+    constexpr int kSupportDelayMs = 800;
+    QElapsedTimer built;
+    built.start();
+    const auto after = [this, built](int delayMs, std::function<void()> step) {
+        QTimer::singleShot(std::max<qint64>(0, delayMs - built.elapsed()), this, std::move(step));
+    };
+    const auto support = [this] { CommunitySupportDialog::checkAndShow(this); };
+    const auto welcome = [this, after, support, firstRun] {
+        if (firstRun)
+            onWelcomeTour();
+        after(kSupportDelayMs, support);
+    };
+    if (withRecoveryOffer) {
+        after(kRecoveryDelayMs, [this, after, welcome] {
+            offerRecovery();
+            after(kWelcomeDelayMs, welcome);
+        });
+    } else {
+        after(firstRun ? kWelcomeDelayMs : kSupportDelayMs, welcome);
+    }
 }
 
 void MainWindow::showNotesSetAside()
@@ -316,6 +348,9 @@ void MainWindow::setupStatusBar()
                        "QProgressBar::chunk { background-color: {Accent}; }"),
         1));
     statusBar()->addPermanentWidget(m_progressBar);
+    m_modelCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_modelCancelButton->hide();
+    statusBar()->addPermanentWidget(m_modelCancelButton);
 
     auto* syncStatus = new SyncStatusWidget(this);
     statusBar()->addPermanentWidget(syncStatus);

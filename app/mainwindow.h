@@ -15,6 +15,7 @@ class ModelDownloader;
 class QAction;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QSplitter;
 class RecoveryManager;
 class SermonBuilder;
@@ -81,6 +82,8 @@ public:
     QMenu* helpMenu() const { return m_helpMenu; }
     QMenu* sideBySideMenu() const { return m_sideBySideMenu; }
     QProgressBar* progressBar() const { return m_progressBar; }
+    // Beside the bar while a model download runs.
+    QPushButton* modelCancelButton() const { return m_modelCancelButton; }
     int theme() const { return m_prefs.theme; }
     const Preferences& preferences() const { return m_prefs; }
     // Builds the menu of the corner "+" button without running it.
@@ -161,6 +164,9 @@ private:
     void onTabCloseRequested(int index);
     void onBibleVersionChosen(const QString& translation);
     void offerRecovery();
+    // The recovery offer (when there are leftovers), the welcome video (on
+    // a first run) and the support prompt, one after the other.
+    void scheduleStartupDialogs(bool withRecoveryOffer, bool firstRun);
     void onFilesChangedBySync(const QStringList& absolutePaths);
     // The planning stores and the calendar and bulletin tabs after a sync.
     void reloadPlanningFiles(const QStringList& absolutePaths);
@@ -201,6 +207,7 @@ private:
     UpdateManager* m_updateManager = nullptr;
     ModelDownloader* m_modelDownloader = nullptr;
     QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_modelCancelButton = nullptr;
     int m_lastTabIndex = -1;
     bool m_closing = false;
     // Closing waits for the last sync run.

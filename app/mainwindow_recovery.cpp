@@ -23,7 +23,7 @@ void MainWindow::offerRecovery()
     QList<RecoveryDialog::Row> rows;
     for (const RecoveryManager::Item& item : items)
         rows.append({RecoveryDialog::rowText(item.sermon, item.savedAt), item.path});
-    RecoveryDialog dialog(rows, this);
+    RecoveryDialog dialog(rows, this, m_prefs.theme);
     Prompts::runDialog(&dialog);
 
     if (dialog.choice() == RecoveryDialog::Choice::DecideLater) {

@@ -39,6 +39,7 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -273,8 +274,19 @@ void MainWindow::onSettingsRequested()
         connect(settings, &SettingsTab::checkUpdateRequested, m_updateManager,
                 &UpdateManager::checkForUpdates);
     if (m_modelDownloader)
-        connect(settings, &SettingsTab::requestModelDownload, m_modelDownloader,
-                &ModelDownloader::downloadModel);
+        connect(settings, &SettingsTab::requestModelDownload, this,
+                [this](const QString& name, const QString& url, const ModelExpectation& expected) {
+                    // One download at a time; a second request is refused
+                    // aloud rather than dropped unseen.
+                    if (m_modelDownloader->isDownloading()) {
+                        statusBar()->showMessage(
+                            QStringLiteral("A model download is already running."), 5000);
+                        return;
+                    }
+                    m_modelDownloader->downloadModel(name, url, expected);
+                    if (m_modelDownloader->isDownloading())
+                        m_modelCancelButton->show();
+                });
     settings->applyTheme(m_prefs.theme);
     m_tabWidget->addTab(settings, QIcon(QStringLiteral(":/setting.png")), QStringLiteral("Settings"));
     m_tabWidget->setCurrentWidget(settings);
@@ -465,16 +477,25 @@ void MainWindow::connectBackgroundJobs()
         showProgress(percent, QStringLiteral("Updating Application... %p%"));
     });
     connect(m_modelDownloader, &ModelDownloader::progressUpdated, this,
-            [showProgress](int percent) {
+            [this, showProgress](int percent) {
                 showProgress(percent, QStringLiteral("Downloading AI Model... %p%"));
+                m_modelCancelButton->show();
             });
     connect(m_modelDownloader, &ModelDownloader::downloadFinished, this,
             &MainWindow::onModelDownloaded);
     connect(m_modelDownloader, &ModelDownloader::errorOccurred, this,
             [this](const QString& message) {
                 m_progressBar->hide();
+                m_modelCancelButton->hide();
                 Prompts::critical(this, QStringLiteral("Download Error"), message);
             });
+    connect(m_modelCancelButton, &QPushButton::clicked, m_modelDownloader,
+            &ModelDownloader::cancel);
+    connect(m_modelDownloader, &ModelDownloader::downloadCancelled, this, [this] {
+        m_progressBar->hide();
+        m_modelCancelButton->hide();
+        statusBar()->showMessage(QStringLiteral("Model download cancelled."), 5000);
+    });
     connect(m_updateManager, &UpdateManager::noUpdateFound, this, [this] {
         m_progressBar->hide();
         statusBar()->showMessage(QStringLiteral("Your version is up to date."), 5000);
@@ -495,6 +516,7 @@ void MainWindow::connectBackgroundJobs()
 void MainWindow::onModelDownloaded(const QString& fileName)
 {
     m_progressBar->hide();
+    m_modelCancelButton->hide();
     m_prefs.localModel = fileName;
     if (AiHelper* ai = m_sidebar ? m_aiHelper : nullptr)
         ai->setLocalModel(fileName);

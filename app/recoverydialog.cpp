@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent)
+RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int theme)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Recover Unsaved Work"));
@@ -39,9 +39,11 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent)
                        "Anything you don't recover is kept in the QLY Cache/Recovery/Discarded "
                        "folder for 30 days."),
         this);
+    note->setObjectName(QStringLiteral("recoveryNote"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
-    note->setStyleSheet(Palette::fill(QStringLiteral("color: {MutedText};"), 1));
+    // Grey on the window's own background, light or dark.
+    note->setStyleSheet(Palette::fill(QStringLiteral("color: {RecoveryNoteText};"), theme));
     layout->addWidget(note);
 
     auto* buttons = new QDialogButtonBox(this);

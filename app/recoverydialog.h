@@ -25,7 +25,8 @@ public:
         QString snapshotPath;
     };
 
-    explicit RecoveryDialog(const QList<Row>& rows, QWidget* parent = nullptr);
+    // theme: the window's theme code, which the grey note follows.
+    explicit RecoveryDialog(const QList<Row>& rows, QWidget* parent = nullptr, int theme = 1);
 
     // The row of one leftover: "%1  (%2, last autosaved %3)" with the trimmed
     // title or "Untitled Sermon", the file name of "filePath" or "never

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/modeldownloader.h"
 #include "core/preferences.h"
 #include "core/tabpage.h"
 
@@ -132,7 +133,8 @@ signals:
                        const QString& localModel, bool checkUpdateStartup, bool betaChannel,
                        int theme);
     void checkUpdateRequested();
-    void requestModelDownload(const QString& name, const QString& url);
+    void requestModelDownload(const QString& name, const QString& url,
+                              const ModelExpectation& expected);
 
 private:
     // The thirteen values as the controls show them.

@@ -20,16 +20,20 @@ namespace {
 // Where the two offered models are fetched from.
 const char* const kModelHost = "https://huggingface.co/bartowski";
 
+// bytes and sha256 pin an offer to one exact file when they are known;
+// 0 and "" leave it checked by its "GGUF" start and the announced length.
 struct OfferedModel {
     const char* button;
     const char* fileName;
     const char* repository;
+    qint64 bytes;
+    const char* sha256;
 };
 
 const OfferedModel kOfferedModels[] = {
-    {"Download Qwen 2.5 3B", "Qwen2.5-3B-Instruct-Q4_K_M.gguf", "Qwen2.5-3B-Instruct-GGUF"},
+    {"Download Qwen 2.5 3B", "Qwen2.5-3B-Instruct-Q4_K_M.gguf", "Qwen2.5-3B-Instruct-GGUF", 0, ""},
     {"Download Llama 3.1 8B", "Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf",
-     "Meta-Llama-3.1-8B-Instruct-GGUF"},
+     "Meta-Llama-3.1-8B-Instruct-GGUF", 0, ""},
 };
 
 QString warningStyle(ColorRole role)
@@ -140,5 +144,8 @@ void SettingsTab::onDownloadModelsClicked()
     const QString url = QStringLiteral("%1/%2/resolve/main/%3")
                             .arg(QLatin1String(kModelHost), QLatin1String(model.repository),
                                  QLatin1String(model.fileName));
-    emit requestModelDownload(QLatin1String(model.fileName), url);
+    ModelExpectation expected;
+    expected.bytes = model.bytes;
+    expected.sha256 = QByteArray(model.sha256);
+    emit requestModelDownload(QLatin1String(model.fileName), url, expected);
 }

@@ -1,8 +1,9 @@
 // Speed of the global search on the converted King James Version:
 //   search_bench [bibles folder]   (default: the "bibles" folder the program uses)
 // Times the search tab's search (list filled, nothing painted) against a bare
-// case-insensitive QString::contains loop over every verse, and SWORD's own
-// search of the same text (diatheke, the whole process).
+// case-insensitive QString::contains loop over the verses that, like the tab,
+// stops at the 500th hit. The comparison with SWORD's own search is
+// sword_search_bench.
 #include "benchutil.h"
 
 #include "scripture/biblemanager.h"
@@ -12,8 +13,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <functional>
@@ -35,14 +34,16 @@ double timeMs(int runs, const std::function<void()>& work)
     return median(times);
 }
 
+// The same scan as the tab's, with its cap and nothing else.
 int bareLoop(const BibleTranslation& bible, const QString& query)
 {
     int matches = 0;
     for (const Book& book : bible.books)
         for (const Chapter& chapter : book.chapters)
             for (const Verse& verse : chapter.verses)
-                if (verse.text.contains(query, Qt::CaseInsensitive))
-                    ++matches;
+                if (verse.text.contains(query, Qt::CaseInsensitive)
+                    && ++matches >= VerseSearch::kMaxResults)
+                    return matches;
     return matches;
 }
 
@@ -72,7 +73,6 @@ int main(int argc, char** argv)
     auto* results = tab.findChild<QListWidget*>(QStringLiteral("results"));
     constexpr int kRuns = 21;
 
-    double loveSearch = 0;
     for (const QString& query :
          {QStringLiteral("love"), QStringLiteral("the"), QStringLiteral("one another")}) {
         int found = 0;
@@ -85,38 +85,10 @@ int main(int argc, char** argv)
         const double bare = timeMs(kRuns, [&] { bareMatches = bareLoop(*bible, query); });
         std::printf("query \"%s\": search tab %.2f ms (%d entries; its scan alone %.2f ms), bare "
                     "contains loop %.2f ms (%d matches), ratio search/bare %.2f (target at most "
-                    "1.5)\n",
-                    qPrintable(query), search, found, scan, bare, bareMatches, search / bare);
-        if (query == QLatin1String("love"))
-            loveSearch = search;
+                    "1.5), scan/bare %.2f\n",
+                    qPrintable(query), search, found, scan, bare, bareMatches, search / bare,
+                    scan / bare);
     }
 
-    const QString diatheke = QStandardPaths::findExecutable(QStringLiteral("diatheke"));
-    if (diatheke.isEmpty()) {
-        std::printf("diatheke not installed: no SWORD ratio\n");
-        return 0;
-    }
-    // Debian names its King James module engKJV2006eb; "KJV" is asked first.
-    const auto runSword = [&](const QString& module) {
-        QProcess process;
-        process.start(diatheke,
-                      {QStringLiteral("-b"), module, QStringLiteral("-s"), QStringLiteral("phrase"),
-                       QStringLiteral("-k"), QStringLiteral("love")});
-        process.waitForFinished(120000);
-        return process.readAllStandardOutput();
-    };
-    QString module = QStringLiteral("KJV");
-    if (!runSword(module).contains("Entries containing"))
-        module = QStringLiteral("engKJV2006eb");
-    int swordHits = 0;
-    const double sword = timeMs(3, [&] {
-        const QByteArray out = runSword(module);
-        swordHits = out.contains("Entries containing") ? int(out.count(" ; ")) + 1 : 0;
-    });
-    std::printf("diatheke -b %s -s phrase -k love: %.1f ms (median of 3, whole process, %d "
-                "verses found)\n",
-                qPrintable(module), sword, swordHits);
-    std::printf("ratio diatheke/search for \"love\": %.0f (expected at least 50)\n",
-                sword / loveSearch);
     return 0;
 }

@@ -6,7 +6,9 @@
 // of the same members), and the reopen (reading the package and filling a
 // document from its HTML). The target is a save at most 1.5 times the floor.
 // The sermon carries a deck of 40 slides: the save writes its side file and
-// the reopen reads it back.
+// the reopen reads it back. Last, the time to refuse files over the
+// manuscript budget (a zip bomb, 20,000 nested lists, 17 MiB of HTML): they
+// must be turned away at once, before the editor sees them.
 #include "benchutil.h"
 
 #include "sermon/sermondata.h"
@@ -17,6 +19,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -235,6 +238,46 @@ int main(int argc, char** argv)
         }
     }
 
+    // Refusals over the budget.
+    struct Hostile {
+        const char* label;
+        QString path;
+        QByteArray bytes;
+    };
+    QByteArray bomb;
+    ZipArchive::writeToBytes(
+        {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text", true},
+         {SermonFile::dataMemberName(),
+          "{\"html\": \"" + QByteArray("<p>x</p>").repeated(600000) + "\"}", false}},
+        bomb);
+    const std::vector<Hostile> hostile = {
+        {"data member bomb", dir.filePath(QStringLiteral("Bomb.odt")), bomb},
+        {"20,000 nested lists", dir.filePath(QStringLiteral("Nested.html")),
+         QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)},
+        {"17 MiB of HTML", dir.filePath(QStringLiteral("Big.html")),
+         QByteArray(17 * 1024 * 1024, 'a')},
+    };
+    std::vector<std::vector<double>> refusals(hostile.size());
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        QFile file(hostile[i].path);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(hostile[i].bytes) != hostile[i].bytes.size()) {
+            std::fprintf(stderr, "sermon_bench: cannot write %s\n", hostile[i].label);
+            return 1;
+        }
+        file.close();
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer t;
+            t.start();
+            const SermonFile::Loaded loaded = SermonFile::load(hostile[i].path);
+            refusals[i].push_back(t.nsecsElapsed() / 1e6);
+            if (loaded.status != SermonFile::Loaded::Status::Refused) {
+                std::fprintf(stderr, "sermon_bench: %s was not refused\n", hostile[i].label);
+                return 1;
+            }
+        }
+    }
+
     const double ratio = median(saveTotal) / median(floorTotal);
     std::printf("sermon_bench: %d pages, %d characters, package %lld KiB, %d runs (medians)\n",
                 manuscript.pageCount(), manuscript.characterCount(), packageSize / 1024, runs);
@@ -247,5 +290,7 @@ int main(int argc, char** argv)
     std::printf("reopen: %.1f ms\n", median(reopen));
     std::printf("save/floor ratio %.2f (target <= %.1f): %s\n", ratio, kTarget,
                 ratio <= kTarget ? "met" : "NOT met");
+    for (size_t i = 0; i < hostile.size(); ++i)
+        std::printf("refused: %s in %.1f ms\n", hostile[i].label, median(refusals[i]));
     return 0;
 }

@@ -1,11 +1,15 @@
 // Speed of exporting a deck of slides:
 //   slides_bench [runs]   (default 3)
-// Builds a 40-slide deck over background pictures and times, as the median
-// of the runs: the PDF export as the slide builder does it, against the
-// floor of a bare loop that draws each slide into a scene at 1920 by 1080
-// and renders it onto a QPdfWriter page (no checks, no temporary file); and
-// the ODP export, against one zip write of the same members. The target is a
-// PDF export at most 1.3 times the floor.
+// Builds a 40-slide deck over five distinct 1920 by 1080 JPEG backgrounds and
+// times, as the median of the runs: the PDF export as the slide builder does
+// it, against a floor that shares none of its code: a bare QPdfWriter loop on
+// the export's page size and resolution that decodes each distinct
+// background once (timed with it) and draws it and each slide's texts with
+// QPainter::drawText. The target is an export at most 1.3 times that floor,
+// and a PDF under 1.5 times the backgrounds' own size plus 100 KiB. Also
+// timed: the ODP export against one zip write of the same members, and a
+// loop that renders the slide scenes onto pages (the export's drawing
+// without its checks).
 #include "benchutil.h"
 
 #include "sermon/odppresentation.h"
@@ -17,7 +21,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QLinearGradient>
+#include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -32,6 +38,7 @@ namespace {
 
 constexpr int kSlides = 40;
 constexpr double kTarget = 1.3;
+constexpr double kSizeTarget = 1.5;
 
 // Five backgrounds like the ones the set-up paints: full-size gradients with
 // a glow, saved as JPEG.
@@ -91,14 +98,65 @@ void bareLoop(const QList<Slide>& slides, const QString& path)
     writer.setResolution(1200);
     writer.setPageOrientation(QPageLayout::Landscape);
     writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
     const QRectF page(0, 0, writer.width(), writer.height());
+    const QRectF slideRect = SlideBuilder::centredSlideRect(page.size());
+    SlideBuilder::BackgroundCache backgrounds;
     for (int i = 0; i < slides.size(); ++i) {
         if (i > 0)
             writer.newPage();
+        painter.fillRect(page, Qt::black);
         QGraphicsScene scene;
-        SlideBuilder::renderSlideToScene(&scene, slides.at(i), 1920, 1080);
-        scene.render(&painter, page, scene.sceneRect(), Qt::KeepAspectRatio);
+        SlideBuilder::renderSlideToScene(&scene, slides.at(i), 1920, 1080, &backgrounds);
+        scene.render(&painter, slideRect, scene.sceneRect(), Qt::IgnoreAspectRatio);
+    }
+}
+
+// The floor: each distinct background decoded once, then drawn with the
+// slide's texts straight onto the pages, centred on black as the export
+// places slides.
+void onceDecodedFloor(const QList<Slide>& slides, const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(1200);
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    const QRectF page(0, 0, writer.width(), writer.height());
+    const QRectF slideRect = SlideBuilder::centredSlideRect(page.size());
+    const double unit = slideRect.height() / 1080.0;
+    QHash<QString, QImage> decoded;
+    QFont title(QStringLiteral("Arial"));
+    title.setBold(true);
+    title.setPointSizeF(1080 / 12.0 * unit * 72.0 / writer.resolution());
+    QFont body(QStringLiteral("Arial"));
+    body.setPointSizeF(1080 / 18.0 * unit * 72.0 / writer.resolution());
+    for (int i = 0; i < slides.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        const Slide& slide = slides.at(i);
+        painter.fillRect(page, Qt::black);
+        auto found = decoded.find(slide.background);
+        if (found == decoded.end())
+            found = decoded.insert(slide.background, QImage(slide.background));
+        painter.drawImage(slideRect, found.value());
+        painter.fillRect(slideRect, QColor(0, 0, 0, 100));
+        painter.setPen(Qt::white);
+        painter.setFont(title);
+        painter.drawText(
+            slideRect.adjusted(0.075 * slideRect.width(), 0.08 * slideRect.height(), 0, 0),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, slide.title);
+        painter.setFont(body);
+        double y = 0.3 * slideRect.height();
+        for (const QString& line : slide.bullets) {
+            painter.drawText(QRectF(slideRect.left() + 0.1 * slideRect.width(), slideRect.top() + y,
+                                    0.8 * slideRect.width(), 0.2 * slideRect.height()),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                             QStringLiteral("  \u2022  ") + line);
+            y += 2.2 * 1080 / 18.0 * unit;
+        }
     }
 }
 
@@ -116,13 +174,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "slides_bench: no temporary folder\n");
         return 1;
     }
-    const QList<Slide> slides = deck(paintBackgrounds(dir.path()));
+    const QStringList backgrounds = paintBackgrounds(dir.path());
+    const QList<Slide> slides = deck(backgrounds);
+    qint64 backgroundBytes = 0;
+    for (const QString& path : backgrounds)
+        backgroundBytes += QFileInfo(path).size();
+    const QString oncePath = dir.filePath(QStringLiteral("once.pdf"));
     const QString pdfPath = dir.filePath(QStringLiteral("deck.pdf"));
     const QString floorPath = dir.filePath(QStringLiteral("floor.pdf"));
     const QString odpPath = dir.filePath(QStringLiteral("deck.odp"));
     const QString zipPath = dir.filePath(QStringLiteral("floor.odp"));
 
-    std::vector<double> pdf, floor, odp, zip;
+    std::vector<double> pdf, floor, once, odp, zip;
     qint64 pdfSize = 0;
     qint64 odpSize = 0;
     for (int run = 0; run < runs; ++run) {
@@ -139,6 +202,10 @@ int main(int argc, char** argv)
         t.restart();
         bareLoop(slides, floorPath);
         floor.push_back(t.nsecsElapsed() / 1e6);
+
+        t.restart();
+        onceDecodedFloor(slides, oncePath);
+        once.push_back(t.nsecsElapsed() / 1e6);
 
         t.restart();
         if (!OdpPresentation::write(odpPath, slides, &error)) {
@@ -168,14 +235,20 @@ int main(int argc, char** argv)
         }
     }
 
-    const double pdfRatio = median(pdf) / median(floor);
+    const double pdfRatio = median(pdf) / median(once);
     const double odpRatio = median(odp) / median(zip);
-    std::printf("slides_bench: %d slides with backgrounds, PDF %lld KiB, ODP %lld KiB, %d runs "
-                "(medians)\n",
-                kSlides, pdfSize / 1024, odpSize / 1024, runs);
-    std::printf("PDF export: %.1f ms; bare render loop %.1f ms\n", median(pdf), median(floor));
-    std::printf("PDF export/loop ratio %.2f (target <= %.1f): %s\n", pdfRatio, kTarget,
-                pdfRatio <= kTarget ? "met" : "NOT met");
+    const double sizeRatio = double(pdfSize) / double(backgroundBytes + 100 * 1024);
+    std::printf("slides_bench: %d slides over %lld distinct backgrounds, PDF %lld KiB, ODP %lld "
+                "KiB, %d runs (medians)\n",
+                kSlides, qint64(backgrounds.size()), pdfSize / 1024, odpSize / 1024, runs);
+    std::printf("PDF export: %.1f ms; once-decoded floor %.1f ms; scene render loop %.1f ms\n",
+                median(pdf), median(once), median(floor));
+    std::printf("PDF export/once-decoded floor ratio %.2f (target <= %.1f): %s\n", pdfRatio,
+                kTarget, pdfRatio <= kTarget ? "met" : "NOT met");
+    std::printf("PDF size ratio %.2f (PDF %lld KiB / (distinct backgrounds %lld KiB + 100 KiB), "
+                "target < %.1f): %s\n",
+                sizeRatio, pdfSize / 1024, backgroundBytes / 1024, kSizeTarget,
+                sizeRatio < kSizeTarget ? "met" : "NOT met");
     std::printf("ODP export: %.1f ms; one zip write of its members %.1f ms\n", median(odp),
                 median(zip));
     std::printf("ODP export/zip write ratio %.2f\n", odpRatio);

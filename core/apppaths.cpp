@@ -35,10 +35,14 @@ QString AppPaths::localSettingsFile()
     const QString path = file(QStringLiteral("Settings"), QStringLiteral("this-computer.ini"));
     // The file holds the API key: it must never exist readable by others, not
     // even for the moment between its creation and a later chmod. Qt's settings
-    // writer keeps the permissions of a file that already exists.
-    if (!QFile::exists(path)) {
-        QFile::setPermissions(QFileInfo(path).absolutePath(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // writer keeps the permissions of a file that already exists, so a file
+    // made by hand (or by an older version) is made private here too, on
+    // every call, before anything is written into it.
+    QFile::setPermissions(QFileInfo(path).absolutePath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QFile::exists(path)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
             f.close();

@@ -114,6 +114,7 @@ const Entry kEntries[] = {
     {ColorRole::ChooserSelection, "ChooserSelection", "#444", "#444"},
 
     {ColorRole::MutedText, "MutedText", "#888", "#888"},
+    {ColorRole::RecoveryNoteText, "RecoveryNoteText", "#888", "#666"},
     {ColorRole::AboutText, "AboutText", "#cccccc", "#cccccc"},
     {ColorRole::AboutLink, "AboutLink", "#ff9800", "#ff9800"},
     {ColorRole::SyncOff, "SyncOff", "#888", "#888"},
@@ -204,6 +205,8 @@ const Entry kEntries[] = {
     {ColorRole::AiSendButton, "AiSendButton", "#007acc", "#007acc"},
     {ColorRole::AiSendButtonText, "AiSendButtonText", "white", "white"},
     {ColorRole::AiSendButtonHover, "AiSendButtonHover", "#0062a3", "#0062a3"},
+    {ColorRole::AiSendButtonDisabled, "AiSendButtonDisabled", "#3a3a3a", "#c8c8c8"},
+    {ColorRole::AiSendButtonDisabledText, "AiSendButtonDisabledText", "#777777", "#808080"},
     {ColorRole::AiCopyButtonBackground, "AiCopyButtonBackground", "#333", "#e1e1e1"},
     {ColorRole::AiCopyButtonText, "AiCopyButtonText", "#ccc", "#333"},
     {ColorRole::AiCopyButtonBorder, "AiCopyButtonBorder", "#444", "#ccc"},

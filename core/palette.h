@@ -104,6 +104,7 @@ enum class ColorRole {
     ChooserSelection,
     // Shared
     MutedText,
+    RecoveryNoteText,
     AboutText,
     AboutLink,
     SyncOff,
@@ -193,6 +194,8 @@ enum class ColorRole {
     AiSendButton,
     AiSendButtonText,
     AiSendButtonHover,
+    AiSendButtonDisabled,
+    AiSendButtonDisabledText,
     AiCopyButtonBackground,
     AiCopyButtonText,
     AiCopyButtonBorder,

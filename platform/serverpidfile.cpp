@@ -43,13 +43,18 @@ ServerPidFile::ServerPidFile(const QString& path)
 
 bool ServerPidFile::record(qint64 pid)
 {
+    if (hasOtherLiveOwner()) {
+        qInfo() << "Not recording model server" << pid << "in" << m_path
+                << ": the file belongs to another running copy, process" << recordedOwner();
+        return false;
+    }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning() << "Could not write" << m_path << ":" << file.errorString();
         return false;
     }
-    file.write(QByteArray::number(pid) + '\n');
+    file.write(QByteArray::number(pid) + '\n' + QByteArray::number(qint64(::getpid())) + '\n');
     if (!file.commit()) {
         qWarning() << "Could not write" << m_path << ":" << file.errorString();
         return false;
@@ -57,14 +62,39 @@ bool ServerPidFile::record(qint64 pid)
     return true;
 }
 
-qint64 ServerPidFile::recordedPid() const
+namespace {
+
+// The number on the given line (0 or 1) of a process-id file; 0 when absent
+// or not a process id.
+qint64 pidOnLine(const QString& path, int line)
 {
-    QFile file(m_path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
+    const QList<QByteArray> lines = file.read(128).split('\n');
+    if (line >= lines.size())
+        return 0;
     bool ok = false;
-    const qint64 pid = file.read(64).trimmed().toLongLong(&ok);
+    const qint64 pid = lines.at(line).trimmed().toLongLong(&ok);
     return ok && pid > 1 ? pid : 0;
+}
+
+} // namespace
+
+qint64 ServerPidFile::recordedPid() const
+{
+    return pidOnLine(m_path, 0);
+}
+
+qint64 ServerPidFile::recordedOwner() const
+{
+    return pidOnLine(m_path, 1);
+}
+
+bool ServerPidFile::hasOtherLiveOwner() const
+{
+    const qint64 owner = recordedOwner();
+    return owner > 0 && owner != qint64(::getpid()) && isAlive(owner);
 }
 
 void ServerPidFile::clear(qint64 pid)
@@ -80,6 +110,11 @@ bool ServerPidFile::endLeftover(const QString& program, int graceMs)
 {
     if (!QFileInfo::exists(m_path))
         return false;
+    if (hasOtherLiveOwner()) {
+        qInfo() << "The model server in" << m_path << "belongs to another running copy, process"
+                << recordedOwner() << "; left alone";
+        return false;
+    }
     const qint64 pid = recordedPid();
     bool ended = false;
     if (pid > 0 && pid != qint64(::getpid()) && isAlive(pid)

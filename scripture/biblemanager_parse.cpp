@@ -62,10 +62,16 @@ public:
             if (m_chapter) {
                 Verse v;
                 v.number = xml.attributes().value(m_numberAttr).toInt();
+                // The title is repeated in an attribute so the title can be
+                // told apart from the verse; it counts only when the text
+                // really starts with it.
+                const QString title = xml.attributes().value(m_titleAttr).toString();
                 // Verse markup is stored escaped; an element that slipped in
                 // keeps its text, and the parse goes on.
                 v.text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 if (!xml.hasError()) {
+                    if (!title.isEmpty() && v.text.startsWith(title))
+                        v.titleLength = int(title.size());
                     v.text.squeeze();
                     m_chapter->verses.append(std::move(v));
                 }
@@ -86,6 +92,7 @@ private:
     int m_booksSeen = 0;
     int m_seen = 0;
     const QString m_numberAttr = QStringLiteral("number");
+    const QString m_titleAttr = QStringLiteral("title");
 };
 
 // Reads to the end, front to back; the reader's error, if any, stays with it.

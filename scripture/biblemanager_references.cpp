@@ -54,9 +54,10 @@ QString BibleManager::getVersePreview(const QString& translation, const QString&
                 continue;
             if (!html.isEmpty())
                 html += QLatin1Char(' ');
-            // Verse text is formatted resource text and goes in as stored.
+            // Verse text is formatted resource text and goes in as stored; a
+            // quotation leaves a psalm's title out.
             html += QStringLiteral("<span style='color: #888;'>%1</span> ").arg(verse.number)
-                + verse.text;
+                + verse.quotedText();
         }
         return html.isEmpty() ? kReferenceNotFound : html;
     }

@@ -202,7 +202,8 @@ void BibleReader::selectVerse(const QString& target)
                 start = position;
             return true;
         }
-        if (verseOfTarget(href) || href == QLatin1String("next") || href == QLatin1String("prev")) {
+        if (verseOfTarget(href) || href == QLatin1String("next") || href == QLatin1String("prev")
+            || href == QLatin1String(ChapterPages::kTitleLink)) {
             end = position;
             return false;
         }

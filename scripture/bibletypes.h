@@ -8,6 +8,22 @@
 struct Verse {
     int number = 0;
     QString text;   // character data as the file holds it, entities resolved
+    // A psalm's canonical title stands at the start of verse 1's text,
+    // followed by one blank; this is its length (0 for none). Search and
+    // read-aloud see the whole text, quotations only what follows the title.
+    int titleLength = 0;
+
+    QString title() const { return text.left(titleLength); }
+    // The text without its title and the blank after it.
+    QString quotedText() const
+    {
+        if (titleLength <= 0)
+            return text;
+        qsizetype start = titleLength;
+        while (start < text.size() && text.at(start).isSpace())
+            ++start;
+        return text.mid(start);
+    }
 };
 
 struct Chapter {

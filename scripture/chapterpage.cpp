@@ -1,6 +1,7 @@
 #include "chapterpage.h"
 
 #include "core/palette.h"
+#include "scripture/versesearch.h"
 
 #include <QRegularExpression>
 
@@ -22,25 +23,34 @@ QString navigationLink(const QString& href, const QString& color, const QString&
         .arg(href, color, label);
 }
 
+// A search text with a quotation mark matches any kind of that mark: the
+// pattern is built from the folded text and run over folded verse text.
+bool foldsQuotes(const QString& searchText) { return VerseSearch::hasQuoteMarks(searchText); }
+
 QRegularExpression searchPattern(const QString& searchText)
 {
-    return QRegularExpression(QLatin1Char('(') + QRegularExpression::escape(searchText)
+    const QString literal =
+        foldsQuotes(searchText) ? VerseSearch::foldQuotes(searchText) : searchText;
+    return QRegularExpression(QLatin1Char('(') + QRegularExpression::escape(literal)
                                   + QLatin1Char(')'),
                               QRegularExpression::CaseInsensitiveOption);
 }
 
-// Marks matches in text that holds no markup.
-QString markPlain(QStringView view, const QRegularExpression& search, const QString& open)
+// Marks matches in text that holds no markup. Folding keeps positions, so
+// matches found in the folded text mark the original characters.
+QString markPlain(QStringView view, const QRegularExpression& search, const QString& open,
+                  bool fold)
 {
     const QString text = view.toString();
+    const QString matched = fold ? VerseSearch::foldQuotes(text) : text;
     QString result;
     qsizetype last = 0;
-    QRegularExpressionMatchIterator it = search.globalMatch(text);
+    QRegularExpressionMatchIterator it = search.globalMatch(matched);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         result += QStringView(text).mid(last, m.capturedStart() - last);
         result += open;
-        result += m.capturedView();
+        result += QStringView(text).mid(m.capturedStart(), m.capturedLength());
         result += QLatin1String("</b>");
         last = m.capturedEnd();
     }
@@ -48,7 +58,7 @@ QString markPlain(QStringView view, const QRegularExpression& search, const QStr
     return result;
 }
 
-QString markWithin(const QString& verseHtml, const QRegularExpression& search, int theme)
+QString markWithin(const QString& verseHtml, const QRegularExpression& search, bool fold, int theme)
 {
     static const QRegularExpression markup(QStringLiteral("<[^>]*>|&#?[A-Za-z0-9]+;"));
     const QString open = markOpen(theme);
@@ -59,11 +69,11 @@ QString markWithin(const QString& verseHtml, const QRegularExpression& search, i
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         result += markPlain(QStringView(verseHtml).mid(textStart, m.capturedStart() - textStart),
-                            search, open);
+                            search, open, fold);
         result += m.capturedView();
         textStart = m.capturedEnd();
     }
-    result += markPlain(QStringView(verseHtml).mid(textStart), search, open);
+    result += markPlain(QStringView(verseHtml).mid(textStart), search, open, fold);
     return result;
 }
 
@@ -73,7 +83,7 @@ QString markSearchText(const QString& verseHtml, const QString& searchText)
 {
     if (searchText.isEmpty())
         return verseHtml;
-    return markWithin(verseHtml, searchPattern(searchText), 1);
+    return markWithin(verseHtml, searchPattern(searchText), foldsQuotes(searchText), 1);
 }
 
 bool isPlainCssColor(const QString& color)
@@ -118,8 +128,18 @@ QString html(const ChapterPage& page)
                .arg(page.bookName.toHtmlEscaped(), QString::number(page.chapter));
 
     QRegularExpression search;
+    const bool fold = foldsQuotes(page.searchText);
+    const QString foldedSearch = fold ? VerseSearch::foldQuotes(page.searchText) : page.searchText;
     if (!page.searchText.isEmpty())
         search = searchPattern(page.searchText);
+    const auto marked = [&](const QString& verseText) {
+        if (page.searchText.isEmpty())
+            return verseText;
+        const bool found = fold
+            ? VerseSearch::foldQuotes(verseText).contains(foldedSearch, Qt::CaseInsensitive)
+            : verseText.contains(page.searchText, Qt::CaseInsensitive);
+        return found ? markWithin(verseText, search, fold, t) : verseText;
+    };
 
     const QString verseOpen = QStringLiteral("<span style='color: ") + text + QStringLiteral(";'>");
     const QString numberStyle = QStringLiteral("' style='color: ")
@@ -127,14 +147,25 @@ QString html(const ChapterPage& page)
         + QStringLiteral("; text-decoration: none; font-size: 0.8em;'>");
     const QString highlightText = Palette::color(ColorRole::SearchMarkText, t);
     out += QStringLiteral("<p>");
+    bool paragraphStart = true;
     for (const Verse& verse : page.verses) {
-        if (verse.number > 1 && (verse.number - 1) % 5 == 0)
+        if (verse.number > 1 && (verse.number - 1) % 5 == 0) {
             out += QStringLiteral("</p><p>");
+            paragraphStart = true;
+        }
+
+        // A psalm's title stands on its own line above the verse, outside
+        // the verse's number and selection. Its link leads nowhere; it ends
+        // the selection of the verse before it like a verse number does.
+        if (verse.titleLength > 0)
+            out += QLatin1String(paragraphStart ? "" : "<br/>") + QStringLiteral("<a href='")
+                + QLatin1String(kTitleLink)
+                + QStringLiteral("' style='color: ") + verseNumber
+                + QStringLiteral("; text-decoration: none;'><i>") + marked(verse.title())
+                + QStringLiteral("</i></a><br/>");
 
         // Verse text is formatted resource text: its markup is rendered.
-        QString verseHtml = verse.text;
-        if (!page.searchText.isEmpty() && verse.text.contains(page.searchText, Qt::CaseInsensitive))
-            verseHtml = markWithin(verseHtml, search, t);
+        QString verseHtml = marked(verse.quotedText());
         const QString color = page.highlightOf ? page.highlightOf(verse.number) : QString();
         if (!color.isEmpty() && isPlainCssColor(color))
             verseHtml = QStringLiteral("<span style='background-color: ") + color
@@ -147,6 +178,7 @@ QString html(const ChapterPage& page)
             QStringLiteral("<a href='v") + number + numberStyle + number + QStringLiteral(" </a>");
         out += verseHtml;
         out += QStringLiteral("</span> ");
+        paragraphStart = false;
     }
     out += QStringLiteral("</p>");
 

@@ -25,6 +25,9 @@ struct ChapterPage {
 // The rules of the Bible reader's page, free of any widget.
 namespace ChapterPages {
 
+// The link target of a psalm title's line: no verse, no reference.
+constexpr const char* kTitleLink = "title";
+
 // The page's HTML: link row, heading, verses in paragraphs of five, the
 // previous/next links.
 QString html(const ChapterPage& page);

@@ -61,10 +61,12 @@ QString resultHtml(const QString& term, const QString& definition)
         .arg(term.toHtmlEscaped(), linked);
 }
 
-QString previewTooltip(const QString& reference, const QString& previewHtml)
+QString previewTooltip(const QString& reference, const QString& translation,
+                       const QString& previewHtml)
 {
     // The reader's tooltip, naming the translation the preview comes from.
-    return ChapterPages::previewToolTip(reference + QStringLiteral(" (ESV)"), previewHtml);
+    return ChapterPages::previewToolTip(
+        reference + QStringLiteral(" (") + translation + QLatin1Char(')'), previewHtml);
 }
 
 } // namespace DictionaryPage

@@ -22,7 +22,9 @@ QString referenceHref(const QString& reference);
 // The reference a link carries; empty for any other link.
 QString referenceFromUrl(const QUrl& url);
 
-// The tooltip of a hovered reference with its verse preview (HTML).
-QString previewTooltip(const QString& reference, const QString& previewHtml);
+// The tooltip of a hovered reference with its verse preview (HTML), naming
+// the translation the preview comes from.
+QString previewTooltip(const QString& reference, const QString& translation,
+                       const QString& previewHtml);
 
 } // namespace DictionaryPage

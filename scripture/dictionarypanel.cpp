@@ -82,10 +82,16 @@ void DictionaryPanel::onHovered(const QUrl& url)
     const QString reference = DictionaryPage::referenceFromUrl(url);
     if (reference.isEmpty())
         return;
-    const QString preview =
-        BibleManager::instance()->getVersePreview(QStringLiteral("ESV"), reference);
+    // The English Standard Version when it is installed, else the default
+    // translation: a preview shows with whatever Bible the user has.
+    BibleManager* bibles = BibleManager::instance();
+    const QString translation = bibles->translationOrDefault(QStringLiteral("ESV"));
+    const QString preview = bibles->getVersePreview(translation, reference);
     if (BibleManager::isPreviewNotFound(preview))
         return;
-    QToolTip::showText(QCursor::pos(), DictionaryPage::previewTooltip(reference, preview),
+    const QString label = translation == BibleManager::getFullTranslationName(QStringLiteral("ESV"))
+        ? QStringLiteral("ESV")
+        : translation;
+    QToolTip::showText(QCursor::pos(), DictionaryPage::previewTooltip(reference, label, preview),
                        m_resultView);
 }

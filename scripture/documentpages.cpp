@@ -42,6 +42,19 @@ const QString kEpubMessage = QStringLiteral("Could not extract HTML content from
 
 } // namespace
 
+QString pdfHeading() { return kPdfHeading; }
+
+QString epubHeading() { return kEpubHeading; }
+
+QString tooLargeHtml(const QString& heading, const QString& fileName, qint64 budgetBytes)
+{
+    const QString limit = QStringLiteral("%1 MiB").arg(budgetBytes / (1024 * 1024));
+    return errorHtml(heading.toHtmlEscaped(),
+                     QStringLiteral("\u201C%1\u201D is too large to show here: its text passes %2. "
+                                    "Use \u201COpen in System Viewer\u201D to read it.")
+                         .arg(fileName.toHtmlEscaped(), limit));
+}
+
 QString pdfErrorHtml() { return errorHtml(kPdfHeading, kPdfMessage); }
 
 QString epubErrorHtml() { return errorHtml(kEpubHeading, kEpubMessage); }

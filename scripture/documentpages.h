@@ -16,6 +16,12 @@ QString epubErrorHtml();
 // search path, or not runnable): the error page with the program named.
 QString pdfToolMissingHtml(const QString& program);
 QString epubToolMissingHtml(const QString& program);
+// The feature titles of the error pages.
+QString pdfHeading();  // "PDF Viewing Error"
+QString epubHeading(); // "EPUB Loading Error"
+// The page shown when a document's text passes its budget: the feature's
+// title and a reason naming the file (escaped) and the limit.
+QString tooLargeHtml(const QString& heading, const QString& fileName, qint64 budgetBytes);
 // pdftotext's output as a page: escaped, white space kept.
 QString pdfTextHtml(const QString& text);
 

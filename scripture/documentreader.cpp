@@ -3,6 +3,7 @@
 #include "core/palette.h"
 #include "core/workspaceentry.h"
 #include "platform/textextractor.h"
+#include "scripture/documentextractor.h"
 #include "scripture/documentpages.h"
 #include "scripture/offlinetextbrowser.h"
 
@@ -22,7 +23,6 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
@@ -191,11 +191,11 @@ DocumentReader::~DocumentReader()
 {
     // A program still running is ended here, while the tab is whole, so its
     // end reaches nothing of a tab half taken down.
-    for (const QPointer<QProcess>& process : m_processes) {
-        if (!process)
+    for (const QPointer<DocumentExtractor>& extractor : m_extractors) {
+        if (!extractor)
             continue;
-        disconnect(process, nullptr, this, nullptr);
-        delete process.data();
+        disconnect(extractor, nullptr, this, nullptr);
+        delete extractor.data();
     }
     // The page view goes before its document: closing the document moves
     // the view, which would report a page to a label already gone.
@@ -222,8 +222,8 @@ QString DocumentReader::currentText() const
 
 bool DocumentReader::isExtracting() const
 {
-    for (const QPointer<QProcess>& process : m_processes)
-        if (process)
+    for (const QPointer<DocumentExtractor>& extractor : m_extractors)
+        if (extractor && extractor->isRunning())
             return true;
     return false;
 }
@@ -406,37 +406,25 @@ void DocumentReader::onTocItemClicked(QListWidgetItem* item)
         m_textView->scrollToAnchor(anchor);
 }
 
-QProcess* DocumentReader::startTool(const QString& program, const QStringList& arguments,
-                                    std::function<void(const QByteArray&, const QByteArray&)> done,
-                                    std::function<void()> failed)
+DocumentExtractor* DocumentReader::startTool(const QString& program, const QStringList& arguments,
+                                             qint64 budget,
+                                             std::function<void(DocumentExtractor&)> done)
 {
-    auto* process = new QProcess(this);
-    m_processes.append(process);
-    // Each end is handled once: a program that could not start never finishes.
-    connect(process, &QProcess::finished, this, [process, done] {
-        const QByteArray output = process->readAllStandardOutput();
-        const QByteArray errors = process->readAllStandardError();
-        process->deleteLater();
-        done(output, errors);
+    auto* extractor = new DocumentExtractor(budget, this);
+    m_extractors.append(extractor);
+    connect(extractor, &DocumentExtractor::finished, this, [extractor, done] {
+        extractor->deleteLater();
+        done(*extractor);
     });
-    connect(process, &QProcess::errorOccurred, this,
-            [process, failed](QProcess::ProcessError error) {
-                if (error != QProcess::FailedToStart)
-                    return;
-                process->deleteLater();
-                failed();
-            });
-    if (program.isEmpty()) {
-        // Nothing to start: report it once the constructor has finished.
-        QTimer::singleShot(0, process, [process, failed] {
-            process->deleteLater();
-            failed();
-        });
-        return process;
-    }
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start(program, arguments, QIODevice::ReadOnly);
-    return process;
+    extractor->start(program, arguments);
+    return extractor;
+}
+
+void DocumentReader::showTooLarge(const QString& heading)
+{
+    qWarning() << "DocumentReader: extraction stopped at the size limit for:" << m_filePath;
+    m_textView->setHtml(DocumentPages::tooLargeHtml(heading, QFileInfo(m_filePath).fileName(),
+                                                    kMaxDocumentTextBytes));
 }
 
 void DocumentReader::startPdfTextFallback()
@@ -455,22 +443,29 @@ void DocumentReader::startPdfTextFallback()
     qInfo() << "DocumentReader: Starting PDF extraction for:" << m_filePath;
 
     const QString path = QFileInfo(m_filePath).absoluteFilePath();
-    startTool(
-        program, {QStringLiteral("-layout"), path, QStringLiteral("-")},
-        [this](const QByteArray& output, const QByteArray& errors) {
-            qInfo() << "DocumentReader: PDF extraction finished. Bytes received:" << output.size();
-            if (!errors.isEmpty())
-                qWarning() << "DocumentReader: PDF extraction stderr:" << QString::fromUtf8(errors);
-            if (output.isEmpty())
-                m_textView->setHtml(DocumentPages::pdfErrorHtml());
-            else
-                m_textView->setHtml(DocumentPages::pdfTextHtml(QString::fromUtf8(output)));
-        },
-        [this] {
-            qWarning() << "DocumentReader: the PDF tool could not be started:"
-                       << QStringLiteral("pdftotext");
-            m_textView->setHtml(DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
-        });
+    startTool(program, {QStringLiteral("-layout"), path, QStringLiteral("-")},
+              kMaxDocumentTextBytes, [this](DocumentExtractor& extractor) {
+                  using Result = DocumentExtractor::Result;
+                  if (extractor.result() == Result::ToolMissing) {
+                      qWarning() << "DocumentReader: the PDF tool could not be started:"
+                                 << QStringLiteral("pdftotext");
+                      m_textView->setHtml(
+                          DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
+                      return;
+                  }
+                  qInfo() << "DocumentReader: PDF extraction finished. Bytes received:"
+                          << extractor.bytesReceived();
+                  if (!extractor.errors().isEmpty())
+                      qWarning() << "DocumentReader: PDF extraction stderr:"
+                                 << QString::fromUtf8(extractor.errors());
+                  if (extractor.result() == Result::TooLarge)
+                      showTooLarge(DocumentPages::pdfHeading());
+                  else if (extractor.result() == Result::Empty)
+                      m_textView->setHtml(DocumentPages::pdfErrorHtml());
+                  else
+                      m_textView->setHtml(
+                          DocumentPages::pdfTextHtml(QString::fromUtf8(extractor.output())));
+              });
 }
 
 QString DocumentReader::archivePathForUnzip()
@@ -503,38 +498,46 @@ void DocumentReader::startEpubLoading()
         qWarning() << "DocumentReader: Bundled EPUB tool NOT FOUND, falling back to system path.";
     qInfo() << "DocumentReader: Starting EPUB extraction for:" << m_filePath;
 
-    startTool(
-        program,
-        {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.html"),
-         QStringLiteral("*.xhtml")},
-        [this](const QByteArray& output, const QByteArray& errors) {
-            qInfo() << "DocumentReader: EPUB extraction finished. Bytes received:" << output.size();
-            if (!errors.isEmpty())
-                qWarning() << "DocumentReader: EPUB extraction stderr:"
-                           << QString::fromUtf8(errors);
-            if (output.isEmpty())
-                m_textView->setHtml(DocumentPages::epubErrorHtml());
-            else
-                m_textView->setHtml(QString::fromUtf8(output));
-        },
-        [this] {
-            qWarning() << "DocumentReader: the EPUB tool could not be started:"
-                       << QStringLiteral("unzip");
-            m_textView->setHtml(DocumentPages::epubToolMissingHtml(QStringLiteral("unzip")));
-        });
+    startTool(program,
+              {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.html"),
+               QStringLiteral("*.xhtml")},
+              kMaxDocumentTextBytes, [this](DocumentExtractor& extractor) {
+                  using Result = DocumentExtractor::Result;
+                  if (extractor.result() == Result::ToolMissing) {
+                      qWarning() << "DocumentReader: the EPUB tool could not be started:"
+                                 << QStringLiteral("unzip");
+                      m_textView->setHtml(
+                          DocumentPages::epubToolMissingHtml(QStringLiteral("unzip")));
+                      return;
+                  }
+                  qInfo() << "DocumentReader: EPUB extraction finished. Bytes received:"
+                          << extractor.bytesReceived();
+                  if (!extractor.errors().isEmpty())
+                      qWarning() << "DocumentReader: EPUB extraction stderr:"
+                                 << QString::fromUtf8(extractor.errors());
+                  if (extractor.result() == Result::TooLarge)
+                      showTooLarge(DocumentPages::epubHeading());
+                  else if (extractor.result() == Result::Empty)
+                      m_textView->setHtml(DocumentPages::epubErrorHtml());
+                  else
+                      m_textView->setHtml(QString::fromUtf8(extractor.output()));
+              });
 }
 
 void DocumentReader::extractToc()
 {
     const QString program = TextExtractor::locate(QStringLiteral("unzip"));
-    startTool(
-        program, {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.ncx")},
-        [this](const QByteArray& output, const QByteArray&) {
-            for (const DocumentPages::ContentsEntry& entry : DocumentPages::parseNcx(output)) {
-                auto* item = new QListWidgetItem(entry.label, m_contentsList);
-                if (entry.hasAnchor)
-                    item->setData(AnchorRole, entry.anchor);
-            }
-        },
-        [] {});
+    // Contents past their budget are left out: the document itself may
+    // still show.
+    startTool(program, {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.ncx")},
+              kMaxContentsBytes, [this](DocumentExtractor& extractor) {
+                  if (extractor.result() != DocumentExtractor::Result::Ok)
+                      return;
+                  for (const DocumentPages::ContentsEntry& entry :
+                       DocumentPages::parseNcx(extractor.output())) {
+                      auto* item = new QListWidgetItem(entry.label, m_contentsList);
+                      if (entry.hasAnchor)
+                          item->setData(AnchorRole, entry.anchor);
+                  }
+              });
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class DocumentExtractor;
 class OfflineTextBrowser;
 class QAction;
 class QHBoxLayout;
@@ -19,7 +20,6 @@ class QListWidgetItem;
 class QMenu;
 class QPdfDocument;
 class QPdfView;
-class QProcess;
 class QPushButton;
 class QTemporaryDir;
 class QVBoxLayout;
@@ -29,8 +29,10 @@ class QVBoxLayout;
 // its page text is gathered 10 pages per turn of the event loop; a PDF the
 // page view cannot open is shown as the text pdftotext gives; an EPUB is
 // shown as the HTML of its pages, which unzip writes to standard output,
-// with its contents read from the archive's ".ncx" file. The tab keeps one
-// dark look in every theme.
+// with its contents read from the archive's ".ncx" file. What those
+// programs write is read as it arrives, under a budget: a document whose
+// text passes it gets a page saying so. The tab keeps one dark look in
+// every theme.
 class DocumentReader : public QWidget, public TabMenus, public TabPage
 {
     Q_OBJECT
@@ -90,11 +92,12 @@ private:
     // The path unzip is given: the document itself, or a link to it under a
     // plain name when its path holds characters unzip reads as wildcards.
     QString archivePathForUnzip();
-    // Starts an outside program owned by the tab; done gets its standard
-    // output and error when it ends, failed when it cannot be started.
-    QProcess* startTool(const QString& program, const QStringList& arguments,
-                        std::function<void(const QByteArray&, const QByteArray&)> done,
-                        std::function<void()> failed);
+    // Starts an outside program owned by the tab under a byte budget; done
+    // gets the extractor once the program has ended or been ended.
+    DocumentExtractor* startTool(const QString& program, const QStringList& arguments,
+                                 qint64 budget, std::function<void(DocumentExtractor&)> done);
+    // The feature's too-large page in the view, and the log line.
+    void showTooLarge(const QString& heading);
 
     QPdfDocument* m_document = nullptr;
     QPdfView* m_pageView = nullptr;
@@ -113,6 +116,6 @@ private:
     QPushButton* m_tocButton = nullptr;
     QPushButton* m_viewerButton = nullptr;
     QAction* m_showAsTextAction = nullptr;
-    QList<QPointer<QProcess>> m_processes;
+    QList<QPointer<DocumentExtractor>> m_extractors;
     std::unique_ptr<QTemporaryDir> m_linkDir;
 };

@@ -41,7 +41,8 @@ SearchTab::SearchTab(QWidget* parent)
     auto* row = new QHBoxLayout;
     m_translationCombo = new QComboBox(this);
     m_translationCombo->setObjectName(QStringLiteral("translationCombo"));
-    m_translationCombo->setFixedWidth(120);
+    // Wide enough for the longest name: a fixed width cut names short.
+    m_translationCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_translationCombo->addItems(BibleManager::instance()->getTranslationNames());
     row->addWidget(m_translationCombo);
     m_queryEdit = new QLineEdit(this);

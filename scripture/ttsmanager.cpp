@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,6 +93,8 @@ QString TtsManager::cacheDirPath() const
 {
     return AppPaths::dir(QStringLiteral("Cache/tts/") + m_engine.voiceId);
 }
+
+QString TtsManager::cacheRootPath() const { return AppPaths::dir(QStringLiteral("Cache/tts")); }
 
 QString TtsManager::cachedFilePath(const QString& cacheKey) const
 {
@@ -245,11 +250,58 @@ void TtsManager::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus
         if (copyIntoCache(m_outputFile, cached)) {
             // The cached copy is played and kept; the temporary one goes now.
             discardOutputFile();
-            m_player->play(cached);
+            trimCache(cached);
+            play(cached);
             return;
         }
     }
-    m_player->play(m_outputFile);
+    play(m_outputFile);
+}
+
+void TtsManager::play(const QString& filePath)
+{
+    m_playingFile = filePath;
+    m_player->play(filePath);
+}
+
+QStringList TtsManager::filesToEvict(QList<TtsCacheFile> files, qint64 budget,
+                                     const QStringList& keep)
+{
+    qint64 total = 0;
+    for (const TtsCacheFile& file : files)
+        total += file.size;
+    std::stable_sort(files.begin(), files.end(), [](const TtsCacheFile& a, const TtsCacheFile& b) {
+        return a.modifiedMs < b.modifiedMs;
+    });
+    QStringList evicted;
+    for (const TtsCacheFile& file : files) {
+        if (total <= budget)
+            break;
+        if (keep.contains(file.path))
+            continue;
+        evicted.append(file.path);
+        total -= file.size;
+    }
+    return evicted;
+}
+
+void TtsManager::trimCache(const QString& justWritten)
+{
+    QList<TtsCacheFile> files;
+    QDirIterator it(cacheRootPath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        files.append(
+            {info.absoluteFilePath(), info.size(), info.lastModified().toMSecsSinceEpoch()});
+    }
+    const QStringList keep = {QFileInfo(justWritten).absoluteFilePath(),
+                              QFileInfo(m_playingFile).absoluteFilePath()};
+    for (const QString& path : filesToEvict(files, m_cacheBudget, keep)) {
+        if (!QFile::remove(path))
+            qWarning() << "Read-aloud: could not remove the cached" << path;
+    }
 }
 
 bool TtsManager::copyIntoCache(const QString& source, const QString& target)
@@ -281,6 +333,7 @@ void TtsManager::onPlaybackStarted()
 
 void TtsManager::onPlaybackStopped()
 {
+    m_playingFile.clear();
     emit speakingFinished();
     discardOutputFile();
 }
@@ -296,7 +349,14 @@ void TtsManager::playCached(const QString& cacheKey, QObject* requester)
     setRequester(requester);
     // Nothing to delete afterwards: the cached file stays.
     m_outputFile.clear();
-    m_player->play(cachedFilePath(cacheKey));
+    const QString cached = cachedFilePath(cacheKey);
+    // Playing counts as use: the cache keeps what is listened to.
+    QFile file(cached);
+    if (!file.open(QIODevice::Append)
+        || !file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime))
+        qWarning() << "Read-aloud: could not mark the cached" << cached << "as played";
+    file.close();
+    play(cached);
 }
 
 void TtsManager::stop()

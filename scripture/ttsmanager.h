@@ -12,6 +12,17 @@
 class AudioPlayback;
 class QTemporaryDir;
 
+// The most the read-aloud cache ("Cache/tts", every voice) may hold; past
+// it the least recently played chapters go.
+constexpr qint64 kTtsCacheBudgetBytes = qint64(1024) * 1024 * 1024;
+
+// One audio file of the read-aloud cache.
+struct TtsCacheFile {
+    QString path;
+    qint64 size = 0;
+    qint64 modifiedMs = 0; // written, or last played
+};
+
 // The process-wide read-aloud engine shared by every Bible reader. It runs the
 // speech program once per request, reports progress from the program's
 // diagnostic output, keeps the audio of whole chapters in a cache per voice
@@ -45,6 +56,14 @@ public:
     // Progress in percent, never 100: only finished audio is complete.
     static int progressPercent(int synthesized, int expected);
 
+    // The files to delete so that the rest fits the budget: least recently
+    // used first (oldest modification time), never one of `keep`.
+    static QStringList filesToEvict(QList<TtsCacheFile> files, qint64 budget,
+                                    const QStringList& keep);
+    QString cacheRootPath() const;
+    qint64 cacheBudget() const { return m_cacheBudget; }
+    void setCacheBudget(qint64 bytes) { m_cacheBudget = bytes; }
+
     // How long speak() waits for the program to start, and stop() for it to end.
     static constexpr int StartTimeoutMs = 5000;
     static constexpr int StopTimeoutMs = 2000;
@@ -76,6 +95,10 @@ private:
     QString newOutputFile();
     void discardOutputFile();
     bool copyIntoCache(const QString& source, const QString& target);
+    // Deletes least recently played files until the cache fits its budget,
+    // never the file just written nor the one playing.
+    void trimCache(const QString& justWritten);
+    void play(const QString& filePath);
 
     SpeechEngine m_engine;
     QProcess* m_process = nullptr;
@@ -91,4 +114,6 @@ private:
     QByteArray m_stderrTail;  // a marker split between two reads
     QMetaObject::Connection m_requesterGone;
     quint64 m_request = 0;  // counts requests and stops
+    QString m_playingFile;  // the file handed to the player, until it stops
+    qint64 m_cacheBudget = kTtsCacheBudgetBytes;
 };

@@ -8,6 +8,35 @@ namespace VerseSearch {
 
 namespace {
 constexpr qsizetype kMatcherMinLength = 6;
+
+constexpr char16_t kLeftSingle = 0x2018;
+constexpr char16_t kRightSingle = 0x2019;
+constexpr char16_t kLeftDouble = 0x201C;
+constexpr char16_t kRightDouble = 0x201D;
+} // namespace
+
+QString foldQuotes(const QString& text)
+{
+    QString folded = text;
+    for (QChar& c : folded) {
+        const char16_t u = c.unicode();
+        if (u == kLeftSingle || u == kRightSingle)
+            c = QLatin1Char('\'');
+        else if (u == kLeftDouble || u == kRightDouble)
+            c = QLatin1Char('"');
+    }
+    return folded;
+}
+
+bool hasQuoteMarks(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\'' || u == '"' || u == kLeftSingle || u == kRightSingle || u == kLeftDouble
+            || u == kRightDouble)
+            return true;
+    }
+    return false;
 }
 
 QList<VerseHit> find(const BibleTranslation& bible, const QString& query, int limit)
@@ -17,13 +46,19 @@ QList<VerseHit> find(const BibleTranslation& bible, const QString& query, int li
         return hits;
     // Longer queries scan faster with one skip table built for the whole
     // scan; for a few letters the plain comparison is quicker.
-    const bool useMatcher = query.size() >= kMatcherMinLength;
-    const QStringMatcher matcher(query, Qt::CaseInsensitive);
+    // Only a query with a quotation mark pays for folding each verse.
+    const bool fold = hasQuoteMarks(query);
+    const QString needle = fold ? foldQuotes(query) : query;
+    const bool useMatcher = needle.size() >= kMatcherMinLength;
+    const QStringMatcher matcher(needle, Qt::CaseInsensitive);
+    const auto matches = [&](const QString& haystack) {
+        return useMatcher ? matcher.indexIn(haystack) >= 0
+                          : haystack.contains(needle, Qt::CaseInsensitive);
+    };
     for (const Book& book : bible.books) {
         for (const Chapter& chapter : book.chapters) {
             for (const Verse& verse : chapter.verses) {
-                const bool found = useMatcher ? matcher.indexIn(verse.text) >= 0
-                                              : verse.text.contains(query, Qt::CaseInsensitive);
+                const bool found = fold ? matches(foldQuotes(verse.text)) : matches(verse.text);
                 if (!found)
                     continue;
                 hits.append({book.number, book.name, chapter.number, verse.number, verse.text});

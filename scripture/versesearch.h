@@ -23,7 +23,15 @@ constexpr int kMaxResults = 500;
 constexpr int kMaxEntryTextLength = 100;
 constexpr int kShortenedLength = 97;
 
-// Verses whose text holds the query, ignoring case, in the translation's
+// Curly quotation marks as the straight ones a keyboard types: ‘ ’ as ' and
+// “ ” as ". One character for one, so positions in the folded text are
+// positions in the original.
+QString foldQuotes(const QString& text);
+// True when the text holds one of the six marks foldQuotes treats as one.
+bool hasQuoteMarks(const QString& text);
+
+// Verses whose text holds the query, ignoring case (and, when the query
+// holds a quotation mark, the kind of quotation mark), in the translation's
 // order of books, chapters and verses; at most `limit` of them. An empty
 // query finds nothing.
 QList<VerseHit> find(const BibleTranslation& bible, const QString& query, int limit = kMaxResults);

@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
+#include <QTextBlock>
 #include <QTextDocument>
+
+#include "core/prompts.h"
+#include "sermon/sermonfile.h"
 
 namespace {
 
@@ -65,4 +70,50 @@ QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
         }
     }
     return refused(type);
+}
+
+bool ManuscriptEdit::pasteFits(const QMimeData* source) const
+{
+    const bool asHtml = source->hasHtml() && acceptRichText();
+    if (!asHtml && !source->hasText())
+        return true;
+    SermonFile::ManuscriptSize size =
+        SermonFile::measureManuscript(asHtml ? source->html() : source->text(), asHtml);
+    // The manuscript already there, counted as its HTML export would count
+    // it: a block and one element per formatted run.
+    const QTextDocument* doc = document();
+    size.chars += doc->characterCount();
+    for (QTextBlock block = doc->begin();
+         block.isValid() && size.elements <= SermonFile::kMaxManuscriptElements;
+         block = block.next()) {
+        size.elements += 1;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            ++size.elements;
+    }
+    return SermonFile::budgetRefusal(size).isEmpty();
+}
+
+void ManuscriptEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (!source)
+        return;
+    if (!pasteFits(source)) {
+        Prompts::warning(this, QStringLiteral("Paste Too Large"),
+                         QStringLiteral("The text is too large for one sermon manuscript."));
+        return;
+    }
+    const QChar verticalTab(0x000B);
+    const QChar lineSeparator(0x2028);
+    const bool asHtml = source->hasHtml() && acceptRichText();
+    if (asHtml ? source->html().contains(verticalTab) : source->text().contains(verticalTab)) {
+        QMimeData copy;
+        // In HTML a line separator is white space like any other.
+        if (asHtml)
+            copy.setHtml(source->html().replace(verticalTab, QLatin1String("<br/>")));
+        else
+            copy.setText(source->text().replace(verticalTab, lineSeparator));
+        QTextEdit::insertFromMimeData(&copy);
+        return;
+    }
+    QTextEdit::insertFromMimeData(source);
 }

@@ -18,6 +18,17 @@ public:
 
     QVariant loadResource(int type, const QUrl& name) override;
 
+    // Whether inserting `source` keeps the manuscript within the sermon
+    // budget; the text being replaced is counted as staying.
+    bool pasteFits(const QMimeData* source) const;
+
+protected:
+    // A paste that would take the manuscript over the budget is refused
+    // ("Paste Too Large"); a word processor's vertical-tab line break is
+    // kept as a line break.
+    void insertFromMimeData(const QMimeData* source) override;
+
+public:
     // The local file an image reference names, when it names one the
     // manuscript may show: an absolute path or a file: URL of a regular file
     // no larger than kMaxImageBytes. Empty otherwise.

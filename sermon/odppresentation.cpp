@@ -1,6 +1,7 @@
 #include "odppresentation.h"
 
 #include "core/xmltext.h"
+#include "sermon/slidepicture.h"
 #include "sermon/sliderules.h"
 
 #include <QBuffer>
@@ -205,15 +206,11 @@ void slideFrames(XmlOut& out, const Slide& slide, int index)
 
 } // namespace
 
-QString pictureName(int index, const QString& backgroundPath)
+QString pictureName(int index, const QString& backgroundPath, const QByteArray& format)
 {
-    return QStringLiteral("bg_%1.%2").arg(index).arg(QFileInfo(backgroundPath).suffix());
-}
-
-QString mediaType(const QString& pictureName)
-{
-    return pictureName.endsWith(QLatin1String(".png")) ? QStringLiteral("image/png")
-                                                       : QStringLiteral("image/jpeg");
+    return QStringLiteral("bg_%1.%2")
+        .arg(index)
+        .arg(SlidePicture::suffixFor(backgroundPath, format));
 }
 
 int verseFontSize(const QString& verseText)
@@ -347,7 +344,7 @@ QString stylesXml(const SlideList& slides, const QStringList& pictureNames)
     return out.finish();
 }
 
-QString manifestXml(const QStringList& pictureNames)
+QString manifestXml(const QStringList& pictureNames, const QStringList& mediaTypes)
 {
     XmlOut out;
     out.start("manifest:manifest");
@@ -364,9 +361,17 @@ QString manifestXml(const QStringList& pictureNames)
     entry(QStringLiteral("/"), QString::fromLatin1(kMimeType), true);
     entry(QStringLiteral("content.xml"), QStringLiteral("text/xml"), false);
     entry(QStringLiteral("styles.xml"), QStringLiteral("text/xml"), false);
-    for (const QString& picture : pictureNames) {
-        if (!picture.isEmpty())
-            entry(QStringLiteral("Pictures/") + picture, mediaType(picture), false);
+    for (int i = 0; i < pictureNames.size(); ++i) {
+        const QString& picture = pictureNames.at(i);
+        if (picture.isEmpty())
+            continue;
+        // Without the formats, the name's suffix tells (any letter case).
+        QString type = mediaTypes.value(i);
+        if (type.isEmpty())
+            type = SlidePicture::mediaType(
+                picture.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? QByteArray("png")
+                                                                             : QByteArray("jpeg"));
+        entry(QStringLiteral("Pictures/") + picture, type, false);
     }
     out.end();
     return out.finish();
@@ -375,26 +380,32 @@ QString manifestXml(const QStringList& pictureNames)
 bool buildEntries(const SlideList& slides, QList<ZipArchive::Entry>& entries,
                   QStringList* pictureNamesOut, QString* error)
 {
-    // The pictures first: only a background whose bytes were read gets a
-    // name, and the XML below is made from those names alone.
+    // The pictures first: only a background that checks out as a picture and
+    // whose bytes were read gets a name, and the XML below is made from those
+    // names alone. Anything else (a settings file named as a background, a
+    // huge file) is left out as if it were missing.
     QStringList pictureNames;
+    QStringList mediaTypes;
     QList<ZipArchive::Entry> pictures;
     for (int i = 0; i < slides.size(); ++i) {
         const QString& path = slides.at(i).background;
+        const SlidePicture::Check picture = SlidePicture::check(path);
         QByteArray bytes;
-        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        if (picture.ok) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
-                bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
+                bytes = file.read(SlidePicture::kMaxBytes + 1);
+            if (file.error() != QFileDevice::NoError || bytes.size() > SlidePicture::kMaxBytes)
                 bytes.clear();
         }
         if (bytes.isEmpty()) {
             pictureNames.append(QString());
+            mediaTypes.append(QString());
             continue;
         }
-        const QString name = pictureName(i, path);
+        const QString name = pictureName(i, path, picture.format);
         pictureNames.append(name);
+        mediaTypes.append(SlidePicture::mediaType(picture.format));
         pictures.append({QStringLiteral("Pictures/") + name, bytes, true});
     }
 
@@ -402,7 +413,8 @@ bool buildEntries(const SlideList& slides, QList<ZipArchive::Entry>& entries,
         {QStringLiteral("mimetype"), QByteArray(kMimeType), true},
         {QStringLiteral("content.xml"), contentXml(slides, pictureNames).toUtf8(), false},
         {QStringLiteral("styles.xml"), stylesXml(slides, pictureNames).toUtf8(), false},
-        {QStringLiteral("META-INF/manifest.xml"), manifestXml(pictureNames).toUtf8(), false},
+        {QStringLiteral("META-INF/manifest.xml"), manifestXml(pictureNames, mediaTypes).toUtf8(),
+         false},
     };
     for (const ZipArchive::Entry& member : required) {
         if (member.data.isEmpty()) {

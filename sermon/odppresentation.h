@@ -17,21 +17,23 @@
 // a member the package lacks.
 namespace OdpPresentation {
 
-// "bg_<i>.<suffix of the path>", the suffix's letter case kept.
-QString pictureName(int index, const QString& backgroundPath);
-// "image/png" for a name ending in ".png" (exact case), else "image/jpeg".
-QString mediaType(const QString& pictureName);
+// "bg_<i>.<suffix>": the path's own suffix when it is png, jpg or jpeg (its
+// letter case kept), else "png" or "jpg" after the picture's format.
+QString pictureName(int index, const QString& backgroundPath, const QByteArray& format);
 // The verse text's size in points: the larger of 16 and the verse scale
 // times 40 (40, 34, 28, 22 or 18).
 int verseFontSize(const QString& verseText);
 
 QString contentXml(const SlideList& slides, const QStringList& pictureNames);
 QString stylesXml(const SlideList& slides, const QStringList& pictureNames);
-QString manifestXml(const QStringList& pictureNames);
+// mediaTypes, one per picture name, follow the pictures' formats; where one
+// is missing the name's suffix decides.
+QString manifestXml(const QStringList& pictureNames, const QStringList& mediaTypes = {});
 
 // The package's members in archive order: "mimetype" (stored), content.xml,
 // styles.xml, META-INF/manifest.xml (deflated), then one stored picture per
-// slide whose background could be read. pictureNames receives the list the
+// slide whose background is a picture (SlidePicture::check) and could be
+// read. pictureNames receives the list the
 // XML was made from. False, with the reason, when a required member could
 // not be made.
 bool buildEntries(const SlideList& slides, QList<ZipArchive::Entry>& entries,

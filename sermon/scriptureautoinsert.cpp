@@ -1,5 +1,7 @@
 #include "scriptureautoinsert.h"
 
+#include "scripture/biblemanager.h"
+
 #include <QRegularExpression>
 
 namespace ScriptureAutoInsert {
@@ -36,7 +38,9 @@ QString quotationHtml(const QString& verseHtml, const QString& reference)
 
 QString translationName()
 {
-    return QStringLiteral("ESV");
+    // "ESV" when installed; otherwise the default translation, so that the
+    // auto-insert works with whatever Bibles are there.
+    return BibleManager::instance()->translationOrDefault(QStringLiteral("ESV"));
 }
 
 } // namespace ScriptureAutoInsert

@@ -22,7 +22,8 @@ Match firstReference(const QString& plainText);
 // the translation's formatted text and goes in as it is.
 QString quotationHtml(const QString& verseHtml, const QString& reference);
 
-// The translation the auto-insert quotes, whatever the Bible pane shows.
+// The translation the auto-insert quotes, whatever the Bible pane shows:
+// "ESV" when installed, else the default translation.
 QString translationName();
 
 } // namespace ScriptureAutoInsert

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -39,6 +40,9 @@ const char* const kFieldStyle =
     "padding: 5px; border-radius: 4px; font-size: 13px; }"
     "QSpinBox { background: {SermonFieldBackground}; color: {SermonFieldText}; border: none; "
     "padding: 5px; border-radius: 4px; font-size: 13px; }";
+
+// Proportions for the splitter before it has a width of its own.
+constexpr int kSplitterUnit = 10000;
 
 QLineEdit* metadataLine(QWidget* parent, const char* name, const QString& placeholder)
 {
@@ -155,6 +159,10 @@ QWidget* SermonBuilder::buildManuscriptPage()
     buildToolBar();
     buildFormatMenu();
     layout->addWidget(m_formatToolBar);
+    layout->addWidget(m_formatToolBarRow2);
+    m_toolBarSplit = int(m_toolBarGroups.size());
+    m_manuscriptPage = page;
+    page->installEventFilter(this);
 
     layout->addWidget(buildMetadataCard());
 
@@ -173,8 +181,10 @@ QWidget* SermonBuilder::buildManuscriptPage()
     m_biblePane->setObjectName(QStringLiteral("biblePane"));
     m_biblePane->setMinimumWidth(320);
     m_contentSplitter->addWidget(m_biblePane);
-    m_contentSplitter->setStretchFactor(0, 1);
+    // The manuscript is the work: two thirds of the width, the pane a third.
+    m_contentSplitter->setStretchFactor(0, 2);
     m_contentSplitter->setStretchFactor(1, 1);
+    m_contentSplitter->setSizes({2 * kSplitterUnit, kSplitterUnit});
     // The splitter takes the room the page has left.
     layout->addWidget(m_contentSplitter, 1);
     return page;
@@ -257,6 +267,15 @@ void SermonBuilder::connectEditTracking()
             &SermonBuilder::updateAlignmentButtons);
 }
 
+bool SermonBuilder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_manuscriptPage && event->type() == QEvent::Resize) {
+        const QMargins margins = m_manuscriptPage->layout()->contentsMargins();
+        wrapToolBar(m_manuscriptPage->width() - margins.left() - margins.right());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SermonBuilder::markEdited()
 {
     m_modified = true;
@@ -313,7 +332,26 @@ void SermonBuilder::autoInsertScripture()
 
 void SermonBuilder::insertText(const QString& text)
 {
-    m_manuscriptEdit->append(text);
+    // A new last block of body text: appending to a heading would otherwise
+    // carry its level and weight into the quotation or reply.
+    QTextDocument* document = m_manuscriptEdit->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    if (!document->isEmpty()) {
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    } else {
+        cursor.setBlockFormat(QTextBlockFormat());
+        cursor.setBlockCharFormat(QTextCharFormat());
+        cursor.setCharFormat(QTextCharFormat());
+    }
+    if (Qt::mightBeRichText(text))
+        cursor.insertHtml(text);
+    else
+        cursor.insertText(text);
+    cursor.endEditBlock();
+    m_manuscriptEdit->setTextCursor(cursor);
+    m_manuscriptEdit->ensureCursorVisible();
 }
 
 QString SermonBuilder::currentText() const

@@ -46,8 +46,9 @@ class SermonBuilder : public QWidget, public TabMenus, public TabPage
 public:
     explicit SermonBuilder(QWidget* parent = nullptr);
 
-    // Appends the text to the manuscript as a new paragraph; text that looks
-    // like HTML goes in as rich text.
+    // Appends the text to the manuscript as a new paragraph of plain body
+    // format (never continuing a heading); text that looks like HTML goes in
+    // as rich text.
     void insertText(const QString& text);
     // "MANUSCRIPT:\n<manuscript as plain text>\n\nPREP SHEET:\n<sheet summary>".
     QString currentText() const;
@@ -113,7 +114,8 @@ public:
     void openExpositoryPrep();
     void openTopicalPrep();
     void openTextualPrep();
-    void openPrepTab(SermonPrep::PrepType type, const QString& title);
+    // Selects the tab of that title, or opens a new sheet under it.
+    SermonPrep* openPrepTab(SermonPrep::PrepType type, const QString& title);
     void hideManuscriptCloseButton();
 
     // TabMenus: the same objects on every call.
@@ -162,11 +164,16 @@ private slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildFileActions();
     QWidget* buildManuscriptPage();
     void buildToolBar();
+    // The toolbar never hides an action: groups that do not fit the width
+    // go, in order, to a second row.
+    void wrapToolBar(int available);
+    int toolBarItemsWidth(const QList<QAction*>& actions) const;
     void buildFormatMenu();
     QWidget* buildMetadataCard();
     void buildBiblePane();
@@ -194,6 +201,15 @@ private:
     // The metadata fields; html left empty.
     SermonData metadata() const;
     void applyMetadata(const SermonData& data);
+    // What the sheets hold, by kind: the primary sheet and the open topical
+    // and textual tabs.
+    QMap<QString, QMap<QString, QString>> prepData() const;
+    // The sheets of another sermon: the primary sheet cleared and filled,
+    // topical and textual tabs closed, those with values opened again.
+    void applyPrep(const QMap<QString, QMap<QString, QString>>& prep);
+    // The local state written to a "(my edits ...)" copy beside the current
+    // file, which stays current; false after "Save Failed".
+    bool saveLocalCopy(QString* copyPath);
 
     QLineEdit* m_titleEdit = nullptr;
     QLineEdit* m_subjectEdit = nullptr;
@@ -202,7 +218,14 @@ private:
     QLineEdit* m_seriesEdit = nullptr;
     QSpinBox* m_partSpin = nullptr;
     ManuscriptEdit* m_manuscriptEdit = nullptr;
+    static constexpr int kMaxFontBoxWidth = 180;
     QToolBar* m_formatToolBar = nullptr;
+    QToolBar* m_formatToolBarRow2 = nullptr;
+    // The action groups after the font boxes, each led by its separator, and
+    // how many of them the first row holds.
+    QList<QList<QAction*>> m_toolBarGroups;
+    int m_toolBarSplit = 5;
+    QWidget* m_manuscriptPage = nullptr;
     QMenu* m_recentMenu = nullptr;
     QMenu* m_formatMenu = nullptr;
     QMenu* m_templatesMenu = nullptr;

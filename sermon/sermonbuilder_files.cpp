@@ -123,7 +123,8 @@ bool SermonBuilder::openFile(const QString& path)
         Prompts::warning(this, SermonFile::openErrorTitle(), SermonFile::openErrorText());
         return false;
     }
-    if (loaded.status == SermonFile::Loaded::Status::CannotOpen) {
+    if (loaded.status == SermonFile::Loaded::Status::CannotOpen
+        || loaded.status == SermonFile::Loaded::Status::Refused) {
         qWarning() << "Could not open sermon" << path << ":" << loaded.error;
         Prompts::warning(this, SermonFile::openErrorTitle(),
                          QStringLiteral("The file %1 could not be opened.\n\n%2")
@@ -139,6 +140,7 @@ bool SermonBuilder::openFile(const QString& path)
         m_manuscriptEdit->setPlainText(loaded.plainText);
     else
         m_manuscriptEdit->setHtml(loaded.data.html);
+    applyPrep(fields.prep);
     m_filling = false;
 
     m_currentFile = path;
@@ -246,6 +248,7 @@ bool SermonBuilder::saveToFile(const QString& path)
 {
     SermonData data = metadata();
     data.html = m_manuscriptEdit->toHtml();
+    data.prep = prepData();
     QString error;
     if (!SermonFile::save(path, *m_manuscriptEdit->document(), data, &error)) {
         Prompts::warning(this, QStringLiteral("Save Failed"),
@@ -352,6 +355,7 @@ QJsonObject SermonBuilder::recoverySnapshot() const
     snapshot.filePath = m_currentFile;
     snapshot.sermon = metadata();
     snapshot.sermon.html = m_manuscriptEdit->toHtml();
+    snapshot.sermon.prep = prepData();
     snapshot.hasSlides = m_slideEditor->hasContent();
     if (snapshot.hasSlides)
         snapshot.slides = m_slideEditor->serializeSlides();
@@ -361,20 +365,39 @@ QJsonObject SermonBuilder::recoverySnapshot() const
 void SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
 {
     const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
+    // A snapshot is outside text like any file: over budget, nothing changes.
+    QString reason;
+    if (!SermonFile::checkManuscript(snapshot.sermon.html, true, &reason)) {
+        qWarning() << "Recovered sermon refused:" << reason;
+        Prompts::warning(
+            this, SermonFile::openErrorTitle(),
+            QStringLiteral("The recovered sermon could not be opened.\n\n%1").arg(reason));
+        return;
+    }
     m_filling = true;
     applyMetadata(snapshot.sermon);
     m_manuscriptEdit->setHtml(snapshot.sermon.html);
+    applyPrep(snapshot.sermon.prep);
     m_filling = false;
-    if (snapshot.hasSlides)
-        m_slideEditor->loadSlidesFromJson(snapshot.slides);
-    else
-        m_slideEditor->resetToBlank();
+    m_slideEditor->restoreSnapshotSlides(snapshot.hasSlides, snapshot.slides,
+                                         snapshot.sermon.title);
     m_currentFile = snapshot.filePath;
     // Unsaved again, and newer than any snapshot written before.
     markEdited();
 }
 
 // ---- Sync
+
+bool SermonBuilder::saveLocalCopy(QString* copyPath)
+{
+    const QString copy = SermonFile::keepMineCopyPath(m_currentFile, m_clock());
+    if (copyPath)
+        *copyPath = copy;
+    const QString current = m_currentFile;
+    const bool saved = saveToFile(copy);
+    m_currentFile = current;
+    return saved;
+}
 
 void SermonBuilder::onFilesSynced(const QStringList& paths)
 {
@@ -417,7 +440,13 @@ void SermonBuilder::onFilesSynced(const QStringList& paths)
                        {QStringLiteral("Keep Mine as a Copy"), QMessageBox::RejectRole}};
     request.defaultChoice = LoadTheirs;
     if (Prompts::choose(request).choice == LoadTheirs) {
-        openFile(m_currentFile);
+        // "Nothing is lost": what was typed here goes to a copy first, and
+        // their version is loaded only once that copy is on disk.
+        QString copy;
+        if (saveLocalCopy(&copy) && openFile(m_currentFile)) {
+            emit syncNotice(QStringLiteral("Your edits were saved as \"%1\".")
+                                .arg(QFileInfo(copy).completeBaseName()));
+        }
         return;
     }
 

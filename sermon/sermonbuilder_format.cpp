@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -71,9 +72,12 @@ void SermonBuilder::buildToolBar()
     m_fontSizeSpin->setDecimals(1);
     m_fontSizeSpin->setValue(14);
     connect(m_fontSizeSpin, &QDoubleSpinBox::valueChanged, this, &SermonBuilder::onFontSizeChanged);
+    // Font names can be long; the box never takes the room of the buttons.
+    m_fontCombo->setMaximumWidth(kMaxFontBoxWidth);
+    m_fontCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fontCombo->setMinimumContentsLength(12);
     m_formatToolBar->addWidget(m_fontCombo);
     m_formatToolBar->addWidget(m_fontSizeSpin);
-    m_formatToolBar->addSeparator();
 
     m_boldAction = formatAction(this, QStringLiteral("Bold"), QStringLiteral("Bold"), "boldAction", true);
     m_boldAction->setShortcut(QKeySequence::Bold);
@@ -119,16 +123,77 @@ void SermonBuilder::buildToolBar()
     connect(m_numberedListAction, &QAction::triggered, this, &SermonBuilder::onNumberedList);
     connect(m_biblePaneAction, &QAction::toggled, this, &SermonBuilder::onToggleBiblePane);
 
-    m_formatToolBar->addActions({m_boldAction, m_italicAction, m_underlineAction, m_strikeAction});
-    m_formatToolBar->addSeparator();
-    m_formatToolBar->addActions({m_textColorAction, m_highlightAction});
-    m_formatToolBar->addSeparator();
-    m_formatToolBar->addActions(
-        {m_alignLeftAction, m_alignCenterAction, m_alignRightAction, m_justifyAction});
-    m_formatToolBar->addSeparator();
-    m_formatToolBar->addActions({m_bulletListAction, m_numberedListAction});
-    m_formatToolBar->addSeparator();
-    m_formatToolBar->addAction(m_biblePaneAction);
+    // Each group starts with its separator, so that whole groups can move to
+    // the second row; "Show Bible Pane" stays the last action either way.
+    const QList<QList<QAction*>> groups = {
+        {m_boldAction, m_italicAction, m_underlineAction, m_strikeAction},
+        {m_textColorAction, m_highlightAction},
+        {m_alignLeftAction, m_alignCenterAction, m_alignRightAction, m_justifyAction},
+        {m_bulletListAction, m_numberedListAction},
+        {m_biblePaneAction},
+    };
+    for (const QList<QAction*>& group : groups) {
+        auto* separator = new QAction(this);
+        separator->setSeparator(true);
+        m_toolBarGroups.append(QList<QAction*>{separator} + group);
+        m_formatToolBar->addActions(m_toolBarGroups.last());
+    }
+
+    m_formatToolBarRow2 = new QToolBar;
+    m_formatToolBarRow2->setObjectName(QStringLiteral("formatToolBarRow2"));
+    m_formatToolBarRow2->setIconSize(m_formatToolBar->iconSize());
+    m_formatToolBarRow2->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_formatToolBarRow2->hide();
+}
+
+int SermonBuilder::toolBarItemsWidth(const QList<QAction*>& actions) const
+{
+    int width = 0;
+    for (QAction* action : actions) {
+        QWidget* item = m_formatToolBar->widgetForAction(action);
+        if (!item)
+            item = m_formatToolBarRow2->widgetForAction(action);
+        if (item)
+            width += qMin(item->sizeHint().width(), item->maximumWidth());
+    }
+    const int spacing = qMax(0, m_formatToolBar->layout()->spacing());
+    return width + spacing * qMax(0, int(actions.size()) - 1);
+}
+
+void SermonBuilder::wrapToolBar(int available)
+{
+    // What the first row spends beside its items: frame, padding, handle.
+    const QList<QAction*> inFirst = m_formatToolBar->actions();
+    const int overhead = qMax(0, m_formatToolBar->sizeHint().width() - toolBarItemsWidth(inFirst));
+
+    QList<QAction*> first = {m_formatToolBar->actions().value(0),
+                             m_formatToolBar->actions().value(1)};
+    int split = 0;
+    for (; split < m_toolBarGroups.size(); ++split) {
+        const QList<QAction*> candidate = first + m_toolBarGroups[split];
+        if (toolBarItemsWidth(candidate) + overhead > available)
+            break;
+        first = candidate;
+    }
+    if (m_toolBarSplit == split)
+        return;
+    m_toolBarSplit = split;
+    for (const QList<QAction*>& group : std::as_const(m_toolBarGroups)) {
+        for (QAction* action : group) {
+            m_formatToolBar->removeAction(action);
+            m_formatToolBarRow2->removeAction(action);
+        }
+    }
+    for (int i = 0; i < m_toolBarGroups.size(); ++i) {
+        if (i < split) {
+            m_formatToolBar->addActions(m_toolBarGroups[i]);
+        } else {
+            // The second row starts without a separator.
+            m_formatToolBarRow2->addActions(i == split ? m_toolBarGroups[i].mid(1)
+                                                       : m_toolBarGroups[i]);
+        }
+    }
+    m_formatToolBarRow2->setVisible(split < m_toolBarGroups.size());
 }
 
 void SermonBuilder::buildFormatMenu()
@@ -313,6 +378,7 @@ void SermonBuilder::applyTheme(int code)
     auto style = [code](const char* sheet) { return Palette::fill(QString::fromLatin1(sheet), code); };
     m_innerTabs->setStyleSheet(style(kInnerTabsStyle));
     m_formatToolBar->setStyleSheet(style(kToolBarStyle));
+    m_formatToolBarRow2->setStyleSheet(style(kToolBarStyle));
     m_metadataCard->setStyleSheet(style(kCardStyle));
     m_titleEdit->setStyleSheet(style(kTitleStyle));
     m_manuscriptEdit->setStyleSheet(style(kManuscriptStyle));

@@ -2,9 +2,11 @@
 // slides, preparation sheets).
 #include "sermonbuilder.h"
 
+#include "core/prompts.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "sermon/manuscriptedit.h"
+#include "sermon/sermondata.h"
 #include "sermon/slidebuilder.h"
 
 #include <QAction>
@@ -137,7 +139,21 @@ void SermonBuilder::onInnerTabCloseRequested(int index)
     // The manuscript never closes.
     if (index <= 0)
         return;
+    // A topical or textual sheet dies with its tab, and its values with it:
+    // they are part of the sermon, so that is asked and counts as an edit.
+    auto* sheet = qobject_cast<SermonPrep*>(m_innerTabs->widget(index));
+    const bool losesValues = sheet && sheet != m_primaryPrep && sheet->hasContent();
+    if (losesValues) {
+        const auto answer = Prompts::question(
+            this, QStringLiteral("Close Preparation Sheet"),
+            QStringLiteral("Close this sheet? What you typed in it will be lost."),
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
     removeInnerTab(index);
+    if (losesValues)
+        markEdited();
 }
 
 void SermonBuilder::removeInnerTab(int index)
@@ -166,6 +182,11 @@ SermonPrep* SermonBuilder::newPrepSheet(SermonPrep::PrepType type)
     prep->applyTheme(m_themeCode);
     connect(prep, &SermonPrep::sendToManuscriptRequested, this,
             &SermonBuilder::handlePrepManuscriptSend);
+    // Sheets are saved with the sermon: typing in one is an edit of it.
+    connect(prep, &SermonPrep::edited, this, [this] {
+        if (!m_filling)
+            markEdited();
+    });
     return prep;
 }
 
@@ -198,18 +219,68 @@ void SermonBuilder::openTextualPrep()
     openPrepTab(SermonPrep::Textual, QStringLiteral("Textual Prep"));
 }
 
-void SermonBuilder::openPrepTab(SermonPrep::PrepType type, const QString& title)
+SermonPrep* SermonBuilder::openPrepTab(SermonPrep::PrepType type, const QString& title)
 {
     for (int i = 0; i < m_innerTabs->count(); ++i) {
         if (m_innerTabs->tabText(i) == title) {
             m_innerTabs->setCurrentIndex(i);
-            return;
+            return qobject_cast<SermonPrep*>(m_innerTabs->widget(i));
         }
     }
     SermonPrep* prep = newPrepSheet(type);
     m_innerTabs->addTab(prep, title);
     m_innerTabs->setCurrentWidget(prep);
     hideManuscriptCloseButton();
+    return prep;
+}
+
+QMap<QString, QMap<QString, QString>> SermonBuilder::prepData() const
+{
+    const QStringList kinds = SermonData::prepKinds();
+    QMap<QString, QMap<QString, QString>> data;
+    if (m_primaryPrep) {
+        const QMap<QString, QString> values = m_primaryPrep->filledValues();
+        if (!values.isEmpty())
+            data.insert(kinds.value(SermonPrep::Expository), values);
+    }
+    for (int i = 0; i < m_innerTabs->count(); ++i) {
+        auto* sheet = qobject_cast<SermonPrep*>(m_innerTabs->widget(i));
+        if (!sheet || sheet == m_primaryPrep)
+            continue;
+        const QMap<QString, QString> values = sheet->filledValues();
+        const QString kind = kinds.value(sheet->prepType());
+        if (!values.isEmpty() && !kind.isEmpty())
+            data.insert(kind, values);
+    }
+    return data;
+}
+
+void SermonBuilder::applyPrep(const QMap<QString, QMap<QString, QString>>& prep)
+{
+    QWidget* current = m_innerTabs->currentWidget();
+    for (int i = m_innerTabs->count() - 1; i > 0; --i) {
+        auto* sheet = qobject_cast<SermonPrep*>(m_innerTabs->widget(i));
+        if (sheet && sheet != m_primaryPrep)
+            removeInnerTab(i);
+    }
+    const QStringList kinds = SermonData::prepKinds();
+    const QString expository = kinds.value(SermonPrep::Expository);
+    // The primary sheet is built only when there is something to show in it.
+    if (m_primaryPrep || prep.contains(expository)) {
+        sermonPrep()->clearFields();
+        sermonPrep()->updateFields(prep.value(expository));
+    }
+    const struct {
+        SermonPrep::PrepType type;
+        const char* title;
+    } others[] = {{SermonPrep::Topical, "Topical Prep"}, {SermonPrep::Textual, "Textual Prep"}};
+    for (const auto& other : others) {
+        const QMap<QString, QString> values = prep.value(kinds.value(other.type));
+        if (!values.isEmpty())
+            openPrepTab(other.type, QLatin1String(other.title))->updateFields(values);
+    }
+    const int index = m_innerTabs->indexOf(current);
+    m_innerTabs->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 void SermonBuilder::handlePrepManuscriptSend(const QString& html)

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 // A sermon's fields as its file and its recovery snapshot keep them: the
 // metadata and the manuscript as the rich-text editor's HTML. The editor
@@ -15,11 +17,19 @@ struct SermonData {
     QString series;
     int part = 0;    // part within the series, 0 to kMaxPart; 0 means none
     QString html;    // the whole manuscript (QTextEdit::toHtml)
+    // What the preparation sheets hold, by sheet kind ("expository",
+    // "topical", "textual") and field key; only non-empty values, and no
+    // kind without one.
+    QMap<QString, QMap<QString, QString>> prep;
 
     static constexpr int kMaxPart = 999;
 
+    // The sheet kinds in the order of SermonPrep's types.
+    static QStringList prepKinds();
+
     // The object of the package's data member: title, subject, passage,
-    // date ("yyyy-MM-dd"), series, part and html.
+    // date ("yyyy-MM-dd"), series, part and html; "prep" only when a sheet
+    // holds something, so readers that do not know it lose nothing.
     QJsonObject toJson() const;
 
     // Reads such an object without trusting it: a missing key or a value of

@@ -42,7 +42,150 @@ Loaded notReadable(const QString& reason)
     return loaded;
 }
 
+Loaded refused(const QString& reason)
+{
+    Loaded loaded;
+    loaded.status = Loaded::Status::Refused;
+    loaded.error = reason;
+    return loaded;
+}
+
+bool isNestingTag(QStringView name)
+{
+    return name.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("dl"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("blockquote"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0;
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char(':');
+}
+
+bool overBudget(const ManuscriptSize& size)
+{
+    return size.chars > kMaxManuscriptChars || size.elements > kMaxManuscriptElements
+        || size.depth > kMaxNesting;
+}
+
+// Markup is skipped as a tag scanner does, without building a tree: a tag
+// ends at the first '>' outside quotes, an entity counts as one character.
+ManuscriptSize measureHtml(const QString& text)
+{
+    ManuscriptSize size;
+    int open = 0;
+    const qsizetype n = text.size();
+    const QChar* c = text.constData();
+    qsizetype i = 0;
+    while (i < n && !overBudget(size)) {
+        if (c[i] == QLatin1Char('<') && i + 1 < n) {
+            const bool closing = c[i + 1] == QLatin1Char('/');
+            const qsizetype nameStart = i + (closing ? 2 : 1);
+            if (nameStart < n && c[nameStart].isLetter()) {
+                qsizetype nameEnd = nameStart;
+                while (nameEnd < n && isNameChar(c[nameEnd]))
+                    ++nameEnd;
+                const QStringView name(c + nameStart, nameEnd - nameStart);
+                QChar quote;
+                qsizetype j = nameEnd;
+                for (; j < n; ++j) {
+                    if (!quote.isNull()) {
+                        if (c[j] == quote)
+                            quote = QChar();
+                    } else if (c[j] == QLatin1Char('"') || c[j] == QLatin1Char('\'')) {
+                        quote = c[j];
+                    } else if (c[j] == QLatin1Char('>')) {
+                        break;
+                    }
+                }
+                const bool selfClosing = j > nameEnd && j < n && c[j - 1] == QLatin1Char('/');
+                if (closing) {
+                    if (isNestingTag(name) && open > 0)
+                        --open;
+                } else {
+                    ++size.elements;
+                    if (isNestingTag(name) && !selfClosing) {
+                        ++open;
+                        size.depth = qMax(size.depth, open);
+                    }
+                }
+                i = j + 1;
+                continue;
+            }
+            if (c[i + 1] == QLatin1Char('!') || c[i + 1] == QLatin1Char('?')) {
+                // Comments, doctype, processing instructions: no text.
+                const bool comment = text.mid(i, 4) == QLatin1String("<!--");
+                const qsizetype end = comment ? text.indexOf(QLatin1String("-->"), i + 4)
+                                              : text.indexOf(QLatin1Char('>'), i + 2);
+                i = end < 0 ? n : end + (comment ? 3 : 1);
+                continue;
+            }
+        }
+        if (c[i] == QLatin1Char('&')) {
+            qsizetype j = i + 1;
+            while (j < n && j - i <= 10 && (c[j].isLetterOrNumber() || c[j] == QLatin1Char('#')))
+                ++j;
+            if (j < n && c[j] == QLatin1Char(';') && j > i + 1) {
+                ++size.chars;
+                i = j + 1;
+                continue;
+            }
+        }
+        ++size.chars;
+        ++i;
+    }
+    return size;
+}
+
 } // namespace
+
+ManuscriptSize measureManuscript(const QString& text, bool isHtml)
+{
+    if (isHtml)
+        return measureHtml(text);
+    ManuscriptSize size;
+    size.chars = text.size();
+    size.elements = text.count(QLatin1Char('\n')) + 1;
+    return size;
+}
+
+QString budgetRefusal(const ManuscriptSize& size)
+{
+    if (size.chars > kMaxManuscriptChars)
+        return tooMuchTextReason();
+    if (size.elements > kMaxManuscriptElements)
+        return tooManyElementsReason();
+    if (size.depth > kMaxNesting)
+        return nestedTooDeepReason();
+    return QString();
+}
+
+bool checkManuscript(const QString& text, bool isHtml, QString* reason)
+{
+    const QString refusal = budgetRefusal(measureManuscript(text, isHtml));
+    if (refusal.isEmpty())
+        return true;
+    setError(reason, refusal);
+    return false;
+}
+
+QString tooMuchTextReason()
+{
+    return QStringLiteral("It holds more than 4 MiB of manuscript text.");
+}
+
+QString tooManyElementsReason()
+{
+    return QStringLiteral("It holds more than 200,000 paragraphs or formatting elements.");
+}
+
+QString nestedTooDeepReason()
+{
+    return QStringLiteral("Its lists, tables or quotations are nested more than 64 deep.");
+}
 
 QString dataMemberName()
 {
@@ -120,43 +263,55 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
     return false;
 }
 
-void Loaded::applyFieldsTo(SermonData& fields) const
+void Loaded::applyFieldsTo(SermonData& fields, const QDate& today) const
 {
+    // Fields of the sermon open before belong to that sermon, not this file.
     fields.title = data.title;
-    if (!hasMetadata())
-        return;
     fields.subject = data.subject;
     fields.passage = data.passage;
-    if (data.date.isValid())
-        fields.date = data.date;
+    fields.date = data.date.isValid() ? data.date : today;
     fields.series = data.series;
     fields.part = data.part;
+    fields.prep = data.prep;
 }
 
 Loaded readPackageBytes(const QByteArray& package)
 {
     QByteArray json;
     QString error;
-    if (ZipArchive::readEntryFromBytes(package, dataMemberName(), json, &error)
+    bool overLimit = false;
+    if (ZipArchive::readEntryFromBytes(package, dataMemberName(), json, &error, kMaxDataMemberBytes,
+                                       &overLimit)
         && !json.isEmpty()) {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+        json.clear();
         if (parseError.error == QJsonParseError::NoError && document.isObject()) {
             Loaded loaded;
             loaded.status = Loaded::Status::Loaded;
             loaded.source = Loaded::Source::DataMember;
             loaded.data = SermonData::fromJson(document.object());
+            QString reason;
+            if (!checkManuscript(loaded.data.html, true, &reason))
+                return refused(reason);
             return loaded;
         }
+    } else if (overLimit) {
+        return refused(tooMuchTextReason());
     }
 
     QByteArray content;
-    if (!ZipArchive::readEntryFromBytes(package, kContentName, content, &error))
-        return notReadable(error);
+    if (!ZipArchive::readEntryFromBytes(package, kContentName, content, &error, kMaxContentXmlBytes,
+                                        &overLimit)) {
+        return overLimit ? refused(tooMuchTextReason()) : notReadable(error);
+    }
     Loaded loaded;
     loaded.status = Loaded::Status::Loaded;
     loaded.source = Loaded::Source::ContentXml;
-    loaded.data.html = contentXmlToHtml(content);
+    QString reason;
+    loaded.data.html = contentXmlToHtml(content, &reason);
+    if (!reason.isEmpty())
+        return refused(reason);
     return loaded;
 }
 
@@ -182,9 +337,24 @@ Loaded load(const QString& path)
             loaded.error = file.errorString();
             return loaded;
         }
-        const QString text = QString::fromUtf8(file.readAll());
+        // Refused unread: no sermon manuscript is this large.
+        if (file.size() > kMaxTextFileBytes)
+            return refused(tooMuchTextReason());
+        const QByteArray bytes = file.read(kMaxTextFileBytes + 1);
+        if (bytes.size() > kMaxTextFileBytes)
+            return refused(tooMuchTextReason());
+        QString text = QString::fromUtf8(bytes);
+        const bool isHtml = path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+        if (!isHtml) {
+            // A vertical tab is a word processor's line break; the editor
+            // keeps it as a line separator instead of dropping it.
+            text.replace(QChar(0x000B), QChar(0x2028));
+        }
+        QString reason;
+        if (!checkManuscript(text, isHtml, &reason))
+            return refused(reason);
         loaded.status = Loaded::Status::Loaded;
-        if (path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+        if (isHtml) {
             loaded.source = Loaded::Source::HtmlFile;
             loaded.data.html = text;
         } else {
@@ -192,35 +362,47 @@ Loaded load(const QString& path)
             loaded.plainText = text;
         }
     }
-    if (loaded.isLoaded())
+    if (loaded.isLoaded() && loaded.data.title.isEmpty())
         loaded.data.title = titleFromFileName(path);
     return loaded;
 }
 
-QString contentXmlToHtml(const QByteArray& contentXml)
+QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal)
 {
-    // The converted text never grows past what an archive member may hold.
-    const qint64 limit = ZipArchive::sizeCap();
+    // The converted manuscript is measured as it grows: over the budget it
+    // is refused as a whole, never cut to a part of the sermon.
+    ManuscriptSize size;
+    size.elements = 2;
     QString html = QStringLiteral("<html><body>");
     QXmlStreamReader xml(contentXml);
-    while (!xml.atEnd() && html.size() < limit) {
+    while (!xml.atEnd()) {
+        if (overBudget(size)) {
+            setError(refusal, budgetRefusal(size));
+            return QString();
+        }
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
             const QStringView name = xml.name();
             if (name == QLatin1String("p")) {
                 html += QLatin1String("<p>");
+                ++size.elements;
             } else if (name == QLatin1String("h")) {
                 html += QLatin1String("<h2>");
+                ++size.elements;
             } else if (name == QLatin1String("line-break")) {
                 html += QLatin1String("<br/>");
+                ++size.elements;
             } else if (name == QLatin1String("tab")) {
                 html += QLatin1String("&emsp;");
+                ++size.chars;
             } else if (name == QLatin1String("s")) {
                 bool ok = false;
                 int count = xml.attributes().value(kTextNamespace, QLatin1String("c")).toInt(&ok);
                 if (!ok || count < 1)
                     count = 1;
-                html += QStringLiteral("&nbsp;").repeated(qMin(count, kMaxSpaceRun));
+                count = qMin(count, kMaxSpaceRun);
+                html += QStringLiteral("&nbsp;").repeated(count);
+                size.chars += count;
             }
             break;
         }
@@ -231,11 +413,17 @@ QString contentXmlToHtml(const QByteArray& contentXml)
                 html += QLatin1String("</h2>");
             break;
         case QXmlStreamReader::Characters:
-            html += xml.text().toString().toHtmlEscaped();
+            size.chars += xml.text().size();
+            if (!overBudget(size))
+                html += xml.text().toString().toHtmlEscaped();
             break;
         default:
             break;
         }
+    }
+    if (overBudget(size)) {
+        setError(refusal, budgetRefusal(size));
+        return QString();
     }
     html += QLatin1String("</body></html>");
     return html;
@@ -278,7 +466,7 @@ bool exportPdf(const QTextDocument& manuscript, const QString& path, const QStri
 
 QString titleFromFileName(const QString& path)
 {
-    QString title = QFileInfo(path).baseName();
+    QString title = QFileInfo(path).completeBaseName();
     title.replace(QLatin1Char('_'), QLatin1Char(' '));
     return title;
 }

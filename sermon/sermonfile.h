@@ -20,6 +20,44 @@ namespace SermonFile {
 // "orvane_data.json"
 QString dataMemberName();
 
+// ---- Budget
+//
+// Far above any real sermon, far below what would exhaust memory or freeze
+// the editor: every manuscript from outside (a file, a sync, a snapshot, a
+// paste) is measured in one linear pass before it reaches the text editor.
+
+// Characters of manuscript text (HTML markup not counted).
+constexpr qint64 kMaxManuscriptChars = qint64(4) * 1024 * 1024;
+// HTML start tags, or lines of plain text.
+constexpr qint64 kMaxManuscriptElements = 200000;
+// Lists, tables, quotations and divs open at once.
+constexpr int kMaxNesting = 64;
+// Sizes checked before anything is inflated or read. The data member holds
+// the editor's own HTML, which spends some 120 characters of style on every
+// paragraph: a manuscript within the budgets above takes up to about 25 MiB
+// there, and the editor must open every sermon it saved.
+constexpr qint64 kMaxDataMemberBytes = qint64(64) * 1024 * 1024;
+constexpr qint64 kMaxContentXmlBytes = qint64(64) * 1024 * 1024;
+constexpr qint64 kMaxTextFileBytes = qint64(16) * 1024 * 1024;
+
+struct ManuscriptSize {
+    qint64 chars = 0;
+    qint64 elements = 0;
+    int depth = 0; // deepest nesting of lists, tables, quotations and divs
+};
+
+// One pass over the text; stops early once a budget is passed.
+ManuscriptSize measureManuscript(const QString& text, bool isHtml);
+// Why a manuscript of that size is refused; empty when it is within budget.
+QString budgetRefusal(const ManuscriptSize& size);
+// True when the text is within every budget; else `reason` says which.
+bool checkManuscript(const QString& text, bool isHtml, QString* reason = nullptr);
+
+// The refusal reasons.
+QString tooMuchTextReason();
+QString tooManyElementsReason();
+QString nestedTooDeepReason();
+
 // ---- Writing
 
 // The data member: the fields as indented JSON (keys in ascending order, a
@@ -52,8 +90,9 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
 struct Loaded {
     enum class Status {
         Loaded,
-        NotReadable,   // an .odt that is neither a package with the data member nor with content.xml
-        CannotOpen,    // an .html or text file that cannot be opened
+        NotReadable, // an .odt that is neither a package with the data member nor with content.xml
+        CannotOpen,  // an .html or text file that cannot be opened
+        Refused,     // over a budget: error names which
     };
     enum class Source {
         None,
@@ -64,9 +103,10 @@ struct Loaded {
     };
     Status status = Status::CannotOpen;
     Source source = Source::None;
-    // title: from the file name, for every kind of file. subject, passage,
-    // series, part: only from the data member. date: only from the data
-    // member and only when valid. html: the manuscript, except for text files.
+    // title: the data member's when not empty, else from the file name.
+    // subject, passage, series, part, prep: only from the data member. date:
+    // only from the data member and only when valid. html: the manuscript,
+    // except for text files.
     SermonData data;
     QString plainText;  // the manuscript of a text file
     QString error;      // why it failed
@@ -75,10 +115,11 @@ struct Loaded {
     bool hasMetadata() const { return source == Source::DataMember; }
     bool isPlainText() const { return source == Source::TextFile; }
 
-    // The editor's fields after this load: the title always; subject,
-    // passage, series and part when the file has them; the date when it has
-    // a valid one. Every other field, and the manuscript, stays as it was.
-    void applyFieldsTo(SermonData& fields) const;
+    // The editor's fields after this load. Nothing of the sermon open before
+    // stays: a file without the data member gives empty fields, part 0 and
+    // no sheets; a missing or unreadable date gives `today`. The manuscript
+    // is left as it was.
+    void applyFieldsTo(SermonData& fields, const QDate& today = QDate::currentDate()) const;
 };
 
 // Reads a package file: the data member first (names compared without regard
@@ -94,8 +135,9 @@ Loaded load(const QString& path);
 // The body of another word processor's "content.xml" as simple HTML:
 // paragraphs, headings (all as <h2>), line breaks, tabs (em spaces) and runs
 // of spaces; every text escaped, formatting left out. Stops at the first XML
-// error, keeping what was converted.
-QString contentXmlToHtml(const QByteArray& contentXml);
+// error, keeping what was converted. A body over the manuscript budget gives
+// an empty result and the reason in `refusal`: it is refused, never cut.
+QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal = nullptr);
 
 // "Open Sermon" / "This file couldn't be read as an OpenDocument (.odt) file."
 QString openErrorTitle();
@@ -110,8 +152,8 @@ bool exportPdf(const QTextDocument& manuscript, const QString& path, const QStri
 
 // ---- Names
 
-// The title a file gives: its name up to the first dot, "_" read as a space
-// (My_Sermon.final.odt -> "My Sermon").
+// The title a file gives: its name without the last suffix, "_" read as a
+// space (My_Sermon.final.odt -> "My Sermon.final").
 QString titleFromFileName(const QString& path);
 
 // The slide side file beside a sermon: folder, complete base name, ".slides".

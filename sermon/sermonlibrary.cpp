@@ -44,12 +44,21 @@ void SermonLibrary::setClock(std::function<qint64()> clock)
     m_clock = std::move(clock);
 }
 
+QString SermonLibrary::normalized(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 QString SermonLibrary::toStored(const QString& path)
 {
+    // "d/../d/x.odt" and "d/x.odt" are one file, and one "QLY:" form.
+    const QString clean = normalized(path);
     const QString prefix = AppPaths::root() + QLatin1Char('/');
-    if (path.startsWith(prefix))
-        return kStoredPrefix + path.mid(prefix.size());
-    return path;
+    if (clean.startsWith(prefix))
+        return kStoredPrefix + clean.mid(prefix.size());
+    return clean;
 }
 
 QString SermonLibrary::fromStored(const QString& text)
@@ -74,7 +83,7 @@ bool SermonLibrary::recordSermon(const QString& path, const QString& title,
                                  QString* error)
 {
     SermonRecord record;
-    record.filePath = path;
+    record.filePath = normalized(path);
     record.title = title;
     record.subject = subject;
     record.passage = passage;
@@ -82,14 +91,14 @@ bool SermonLibrary::recordSermon(const QString& path, const QString& title,
     record.series = series;
     record.part = part;
     record.savedAt = m_clock();
-    m_records.insert(path, record);
+    m_records.insert(record.filePath, record);
     emit sermonsChanged();
     return persist(error);
 }
 
 bool SermonLibrary::forget(const QString& path, QString* error)
 {
-    if (m_records.remove(path) > 0)
+    if (m_records.remove(normalized(path)) > 0)
         emit sermonsChanged();
     return persist(error);
 }
@@ -132,7 +141,8 @@ void SermonLibrary::load()
     for (const QJsonValue& value : array) {
         const QJsonObject object = value.toObject();
         SermonRecord record;
-        record.filePath = fromStored(object.value(QLatin1String("filePath")).toString());
+        record.filePath =
+            normalized(fromStored(object.value(QLatin1String("filePath")).toString()));
         if (record.filePath.isEmpty())
             continue;
         record.title = object.value(QLatin1String("title")).toString();
@@ -142,6 +152,11 @@ void SermonLibrary::load()
         record.series = object.value(QLatin1String("series")).toString();
         record.part = object.value(QLatin1String("part")).toInt(0);
         record.savedAt = qint64(object.value(QLatin1String("savedAt")).toDouble());
+        // Two spellings of one file (written before paths were cleaned) are
+        // one record: the newest save wins, the later element on a tie.
+        const auto existing = m_records.constFind(record.filePath);
+        if (existing != m_records.constEnd() && existing->savedAt > record.savedAt)
+            continue;
         m_records.insert(record.filePath, record);
     }
 }

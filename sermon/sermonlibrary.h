@@ -41,6 +41,8 @@ public:
 
     // "QLY:" + the rest for a path under the data root, else the path.
     static QString toStored(const QString& path);
+    // The one spelling a path is kept under: absolute, without "." and "..".
+    static QString normalized(const QString& path);
     // The data root + "/" + the rest for "QLY:" (case-sensitive), else the text.
     static QString fromStored(const QString& text);
 

@@ -69,6 +69,7 @@ QLineEdit* SermonPrep::createField(const QString& key, const QString& placeholde
     field->setObjectName(key);
     field->setPlaceholderText(placeholder);
     m_lines.insert(key, field);
+    connect(field, &QLineEdit::textChanged, this, &SermonPrep::edited);
     return field;
 }
 
@@ -87,6 +88,7 @@ QTextEdit* SermonPrep::createArea(const QString& key, const QString& placeholder
     if (maxHeight > 0)
         area->setMaximumHeight(maxHeight);
     m_areas.insert(key, area);
+    connect(area, &QTextEdit::textChanged, this, &SermonPrep::edited);
     return area;
 }
 
@@ -389,6 +391,32 @@ void SermonPrep::updateFields(const QMap<QString, QString>& fields)
             line->setText(value.value());
         else if (QTextEdit* area = m_areas.value(key))
             area->setPlainText(value.value());
+    }
+}
+
+QMap<QString, QString> SermonPrep::filledValues() const
+{
+    QMap<QString, QString> result;
+    for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
+        if (!it.value()->text().isEmpty())
+            result.insert(it.key(), it.value()->text());
+    }
+    for (auto it = m_areas.begin(); it != m_areas.end(); ++it) {
+        if (!it.value()->document()->isEmpty())
+            result.insert(it.key(), it.value()->toPlainText());
+    }
+    return result;
+}
+
+void SermonPrep::clearFields()
+{
+    for (QLineEdit* line : std::as_const(m_lines)) {
+        if (!line->text().isEmpty())
+            line->clear();
+    }
+    for (QTextEdit* area : std::as_const(m_areas)) {
+        if (!area->document()->isEmpty())
+            area->clear();
     }
 }
 

@@ -17,9 +17,9 @@ class QVBoxLayout;
 
 // A preparation sheet: a fill-in form that walks the preacher through one
 // homiletic method (expository, topical or textual) and turns the filled form
-// into a starting manuscript. A sheet lives only as an inner tab of a sermon
-// editor and is kept in memory only. Every field carries its map key as
-// object name.
+// into a starting manuscript. A sheet lives as an inner tab of a sermon
+// editor, which keeps its values with the sermon. Every field carries its map
+// key as object name.
 class SermonPrep : public QWidget
 {
     Q_OBJECT
@@ -48,9 +48,16 @@ public:
 
     // The current values of the sheet's fields, by key.
     QMap<QString, QString> values() const;
+    // Only the fields that hold something.
+    QMap<QString, QString> filledValues() const;
+    bool hasContent() const { return !filledValues().isEmpty(); }
+    // Empties every field.
+    void clearFields();
 
 signals:
     void sendToManuscriptRequested(const QString& text);
+    // Any field changed, typed or filled.
+    void edited();
 
 private:
     int m_theme = 1;

@@ -8,25 +8,38 @@
 #include "sermon/slidebackgrounds.h"
 #include "sermon/slidepresenterwindow.h"
 #include "sermon/sliderules.h"
+#include "sermon/slidesidefile.h"
+#include "sermon/toolbaricons.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +81,8 @@ SlideBuilder::SlideBuilder(QWidget* parent)
     // The side columns start at their widest, so two pictures fit side by
     // side in the backgrounds panel; the preview takes the rest.
     splitter->setSizes({230, 1000, 290});
+    // Dragged narrow, a column stops at its minimum instead of vanishing.
+    splitter->setChildrenCollapsible(false);
     outer->addWidget(splitter);
 
     loadBackgroundImages();
@@ -85,7 +100,8 @@ void SlideBuilder::buildToolBar(QVBoxLayout* outer)
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addAction(QStringLiteral("+ Add Slide"), this, &SlideBuilder::addSlide);
     bar->addAction(QStringLiteral("- Delete"), this, &SlideBuilder::deleteSlide);
-    bar->addAction(QStringLiteral("\u29C9 Duplicate"), this, &SlideBuilder::duplicateSlide);
+    QAction* duplicate =
+        bar->addAction(QStringLiteral("\u29C9 Duplicate"), this, &SlideBuilder::duplicateSlide);
     bar->addSeparator();
     bar->addAction(QStringLiteral("\u25B2 Up"), this, &SlideBuilder::moveSlideUp);
     bar->addAction(QStringLiteral("\u25BC Down"), this, &SlideBuilder::moveSlideDown);
@@ -96,12 +112,52 @@ void SlideBuilder::buildToolBar(QVBoxLayout* outer)
     bar->addSeparator();
     bar->addAction(QStringLiteral("Export PDF"), this, &SlideBuilder::exportPdf);
     bar->addAction(QStringLiteral("Export ODP"), this, &SlideBuilder::exportOdp);
-    bar->addSeparator();
-    m_presentAction = bar->addAction(QStringLiteral("\u25B6 Present"));
+
+    // Many UI fonts lack the duplicate sign, and the button would show an
+    // empty box: a DejaVu face that has it takes over, and where none does
+    // (DejaVu Sans itself lacks it in some releases) the sign is drawn as
+    // the button's icon beside "Duplicate".
+    m_duplicateAction = duplicate;
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(duplicate))) {
+        bool hasGlyph = QFontMetrics(button->font()).inFontUcs4(0x29C9);
+        const QStringList installed = QFontDatabase::families();
+        for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Math TeX Gyre"}) {
+            if (hasGlyph)
+                break;
+            QFont font = button->font();
+            font.setFamily(QString::fromLatin1(family));
+            if (installed.contains(font.family()) && QFontMetrics(font).inFontUcs4(0x29C9)) {
+                button->setFont(font);
+                hasGlyph = true;
+            }
+        }
+        if (!hasGlyph) {
+            m_duplicateDrawn = true;
+            duplicate->setIconText(QStringLiteral("Duplicate"));
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            drawDuplicateSign();
+        }
+    }
+
+    // "Present" sits beside the toolbar, not in it: on a narrow window the
+    // toolbar hides its last actions behind its overflow button, and the
+    // one action needed in front of a congregation must stay in sight.
+    m_presentAction = new QAction(QStringLiteral("\u25B6 Present"), this);
     m_presentAction->setObjectName(QStringLiteral("presentAction"));
     m_presentAction->setCheckable(true);
     connect(m_presentAction, &QAction::triggered, this, &SlideBuilder::togglePresent);
-    outer->addWidget(bar);
+    auto* present = new QToolButton(this);
+    present->setObjectName(QStringLiteral("presentButton"));
+    present->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    present->setAutoRaise(true);
+    present->setDefaultAction(m_presentAction);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 4, 0);
+    row->setSpacing(0);
+    row->addWidget(bar, 1);
+    row->addWidget(present);
+    outer->addLayout(row);
 }
 
 QWidget* SlideBuilder::buildSlideColumn()
@@ -128,6 +184,13 @@ QWidget* SlideBuilder::buildSlideColumn()
     m_thumbnailList->setResizeMode(QListView::Adjust);
     m_thumbnailList->setWordWrap(true);
     connect(m_thumbnailList, &QListWidget::currentRowChanged, this, &SlideBuilder::onSlideSelected);
+    m_thumbnailList->viewport()->installEventFilter(this);
+    connect(m_thumbnailList->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &SlideBuilder::drawVisibleThumbnails);
+    // Rows not drawn yet show black, as a slide without a background does.
+    QPixmap placeholder(160, 90);
+    placeholder.fill(Qt::black);
+    m_placeholderIcon = QIcon(placeholder);
     layout->addWidget(m_thumbnailList);
     return column;
 }
@@ -168,6 +231,7 @@ QWidget* SlideBuilder::buildEditColumn()
     m_titleEdit = new QLineEdit(column);
     m_titleEdit->setObjectName(QStringLiteral("slideTitleEdit"));
     m_titleEdit->setPlaceholderText(QStringLiteral("Enter slide title..."));
+    m_titleEdit->setMaxLength(SlideSideFile::kMaxTitleChars);
     connect(m_titleEdit, &QLineEdit::textChanged, this, &SlideBuilder::onTitleChanged);
     layout->addWidget(m_titleEdit);
 
@@ -203,8 +267,15 @@ QWidget* SlideBuilder::buildBackgroundColumn()
     auto* scroll = new QScrollArea(column);
     scroll->setObjectName(QStringLiteral("backgroundScroll"));
     scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(200);
-    scroll->setMaximumWidth(280);
+    // Two pictures side by side, never cut by a horizontal scroll bar: the
+    // panel is at least as wide as two buttons, their gap, the panel's
+    // margins, the vertical scroll bar and the frame.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int twoColumns = 2 * kPictureButtonSize.width() + 4 + 2 * 4
+        + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll)
+        + 2 * scroll->frameWidth();
+    scroll->setMinimumWidth(std::max(200, twoColumns));
+    scroll->setMaximumWidth(std::max(280, twoColumns));
     m_backgroundPanel = new QWidget(scroll);
     m_backgroundPanel->setObjectName(QStringLiteral("backgroundPanel"));
     m_backgroundLayout = new QVBoxLayout(m_backgroundPanel);
@@ -326,6 +397,8 @@ void SlideBuilder::replaceDeck(const QList<Slide>& slides)
 
 void SlideBuilder::addSlide()
 {
+    if (!roomForSlides(1))
+        return;
     m_slides.append(Slide::blank());
     updateThumbnailList();
     selectRow(m_slides.size() - 1);
@@ -351,7 +424,7 @@ void SlideBuilder::deleteSlide()
 
 void SlideBuilder::duplicateSlide()
 {
-    if (!hasCurrentSlide())
+    if (!hasCurrentSlide() || !roomForSlides(1))
         return;
     const int copy = m_currentIndex + 1;
     m_slides.insert(copy, m_slides.at(m_currentIndex));
@@ -458,7 +531,12 @@ void SlideBuilder::onBulletsChanged()
     if (!hasCurrentSlide())
         return;
     Slide& slide = m_slides[m_currentIndex];
-    const QStringList lines = SlideRules::linesFromText(m_linesEdit->toPlainText());
+    QStringList lines = SlideRules::linesFromText(m_linesEdit->toPlainText());
+    // Stored within what a side file may hold, so the deck opens again.
+    for (QString& line : lines) {
+        if (line.size() > SlideSideFile::kMaxLineChars)
+            line.truncate(SlideSideFile::kMaxLineChars);
+    }
     const bool changed = slide.bullets != lines;
     slide.bullets = lines;
     updatePreview();
@@ -498,29 +576,87 @@ void SlideBuilder::updateThumbnailList()
     {
         const QSignalBlocker block(m_thumbnailList);
         m_thumbnailList->clear();
+        // Pictures are drawn as their rows come into view (a deck may hold
+        // thousands of slides); a picture already drawn of a slide that has
+        // not changed since is used again.
+        m_thumbnails.resize(m_slides.size());
         for (int i = 0; i < m_slides.size(); ++i) {
             const Slide& slide = m_slides.at(i);
-            auto* item = new QListWidgetItem(QIcon(renderSlideThumbnail(slide, 160, 90)),
-                                             SlideRules::listEntryText(i, slide.title));
+            Thumbnail& thumbnail = m_thumbnails[i];
+            auto* item = new QListWidgetItem(SlideRules::listEntryText(i, slide.title));
+            if (!thumbnail.icon.isNull() && thumbnail.slide == slide) {
+                item->setIcon(thumbnail.icon);
+                item->setData(kThumbnailDrawnRole, true);
+            } else {
+                thumbnail = Thumbnail();
+                item->setIcon(m_placeholderIcon);
+            }
             m_thumbnailList->addItem(item);
         }
     }
     if (row >= 0 && row < m_thumbnailList->count())
         m_thumbnailList->setCurrentRow(row);
+    drawVisibleThumbnails();
+}
+
+void SlideBuilder::drawVisibleThumbnails()
+{
+    if (!m_thumbnailList->isVisible())
+        return;
+    const QRect seen = m_thumbnailList->viewport()->rect();
+    const int rows =
+        std::min({m_thumbnailList->count(), int(m_slides.size()), int(m_thumbnails.size())});
+    for (int i = 0; i < rows; ++i) {
+        QListWidgetItem* item = m_thumbnailList->item(i);
+        const QRect rect = m_thumbnailList->visualItemRect(item);
+        // The rows run top to bottom: past the bottom edge, nothing more shows.
+        if (rect.top() > seen.bottom())
+            break;
+        if (!rect.intersects(seen) || item->data(kThumbnailDrawnRole).toBool())
+            continue;
+        Thumbnail& thumbnail = m_thumbnails[i];
+        thumbnail.slide = m_slides.at(i);
+        thumbnail.icon = QIcon(renderSlideThumbnail(thumbnail.slide, 160, 90));
+        item->setIcon(thumbnail.icon);
+        item->setData(kThumbnailDrawnRole, true);
+    }
 }
 
 bool SlideBuilder::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_preview->viewport() && event->type() == QEvent::Resize)
+    // Events come while the columns are still being built.
+    if (m_preview && watched == m_preview->viewport() && event->type() == QEvent::Resize)
         m_preview->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    if (m_thumbnailList && watched == m_thumbnailList->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // After the list has laid out its rows for the new size.
+        QTimer::singleShot(0, this, &SlideBuilder::drawVisibleThumbnails);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 // ---- Theme ----------------------------------------------------------------------
 
+void SlideBuilder::drawDuplicateSign()
+{
+    if (!m_duplicateDrawn)
+        return;
+    const QColor ink(Palette::color(ColorRole::SlideBuilderText,
+                                    Themes::slidesAreDark(m_theme) ? Themes::code(Theme::Dark)
+                                                                   : Themes::code(Theme::Light)));
+    // Two joined squares, as the sign looks.
+    m_duplicateAction->setIcon(QIcon(ToolbarIcons::paint([&ink](QPainter& p, const QRectF&) {
+        p.setPen(QPen(ink, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(3.5, 3.5, 9, 9));
+        p.drawRect(QRectF(7.5, 7.5, 9, 9));
+    })));
+}
+
 void SlideBuilder::applyTheme(int code)
 {
     m_theme = code;
+    drawDuplicateSign();
     // The palette reads 2 as light; the slide builder reads only 1 as dark.
     const int palette =
         Themes::slidesAreDark(code) ? Themes::code(Theme::Dark) : Themes::code(Theme::Light);

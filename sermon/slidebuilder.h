@@ -2,8 +2,11 @@
 
 #include "sermon/slide.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -71,19 +74,28 @@ public:
 
     // Opening a sermon: the deck of the side file beside it, or one blank
     // slide when there is none or it cannot be read. A side file that is
-    // there but cannot be read is remembered, so that no later save without
-    // slides deletes it.
+    // there but cannot be read (or is over the budget) is kept, remembered
+    // so that no later save without slides deletes it, and announced
+    // ("Slides Not Loaded").
     void openSideFile(const QString& sermonPath);
     // Saving a sermon: writes the side file beside it when the deck has
     // content, else deletes an old one. A side file that cannot be read
     // (remembered from the open, or found so now) is never deleted, and is
     // copied aside before slides replace it. False, with the reason, when
-    // the file could not be written or deleted.
+    // the file could not be written or deleted (a symbolic link stands
+    // there, say). A copy made aside is announced ("Old Slides Kept").
     bool saveSideFile(const QString& sermonPath, QString* error = nullptr);
+    // A recovery snapshot's slides: its deck, or one blank slide without
+    // one. A deck over the side file's budget is left out with a warning
+    // naming the sermon ("Slides Not Restored").
+    void restoreSnapshotSlides(bool hasSlides, const QString& text, const QString& sermonTitle);
     // The side file that could not be read at the last open; empty when none.
     QString unreadableSideFile() const { return m_unreadableSideFile; }
 
     QList<Slide> slides() const { return m_slides; }
+    // Set on a thumbnail list entry whose picture is drawn (rows are drawn
+    // as they come into view).
+    static constexpr int kThumbnailDrawnRole = Qt::UserRole + 1;
     int currentIndex() const { return m_currentIndex; }
 
     // Drawing: the slide's items in a scene of any size, the slide as a
@@ -91,6 +103,12 @@ public:
     // builder.
     static void renderSlideToScene(QGraphicsScene* scene, const Slide& slide, double width,
                                    double height);
+    // Backgrounds already cut to a slide's size, one pixmap per path and
+    // size: drawing many slides (an export) decodes each picture once, and
+    // the PDF engine, which knows a pixmap by its cache key, embeds it once.
+    using BackgroundCache = QHash<QString, QPixmap>;
+    static void renderSlideToScene(QGraphicsScene* scene, const Slide& slide, double width,
+                                   double height, BackgroundCache* backgrounds);
     static QPixmap renderSlideThumbnail(const Slide& slide, int width, int height);
     static double scriptureFontScale(const QString& text);
     // The picture file scaled to cover width by height, its shape kept (the
@@ -107,7 +125,11 @@ public:
 
     // The PDF of a deck: one A4 landscape page per slide, painted into a
     // temporary file beside the target, which it replaces only when whole.
+    // The slide is centred in the largest 16:9 rectangle of the page, on
+    // black.
     static bool writePdf(const QList<Slide>& slides, const QString& path, QString* error = nullptr);
+    // That rectangle for a page of the given size.
+    static QRectF centredSlideRect(const QSizeF& page);
 
     // Presenting.
     SlidePresenterWindow* presenterWindow() const { return m_presenter; }
@@ -152,22 +174,36 @@ private:
     void loadBackgroundImages();
     QPushButton* pictureButton(const QString& path, QWidget* parent);
     void updateFieldLabelsForLayout();
+    void drawVisibleThumbnails();
+    // The duplicate sign as an icon in the theme's ink, where no font has it.
+    void drawDuplicateSign();
 
     // Replaces the deck without announcing a change, then shows its first
     // slide (or one blank slide for an empty deck).
     void replaceDeck(const QList<Slide>& slides);
     void selectRow(int row);
+    // Whether `more` slides still fit in a deck; says so when not.
+    bool roomForSlides(int more);
     bool hasCurrentSlide() const;
     void onPresenterClosed();
     QScreen* chooseScreen(bool* cancelled);
 
     QList<Slide> m_slides;
     int m_currentIndex = -1;
+    // One per row: the picture drawn and the slide it shows.
+    struct Thumbnail {
+        Slide slide;
+        QIcon icon;
+    };
+    QList<Thumbnail> m_thumbnails;
+    QIcon m_placeholderIcon;
     QString m_sermonText;
     QString m_unreadableSideFile;
     int m_theme = 1;
 
     QAction* m_presentAction = nullptr;
+    QAction* m_duplicateAction = nullptr;
+    bool m_duplicateDrawn = false;
     SlidePresenterWindow* m_presenter = nullptr;
     QListWidget* m_thumbnailList = nullptr;
     QGraphicsScene* m_scene = nullptr;

@@ -2,14 +2,17 @@
 // made from verses, the manuscript and the AI.
 #include "slidebuilder.h"
 
-#include "core/corruptfiles.h"
+#include "core/apppaths.h"
 #include "core/prompts.h"
 #include "scripture/biblemanager.h"
 #include "sermon/sliderules.h"
 #include "sermon/slidesidefile.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 // ---- The side file ------------------------------------------------------------
 
@@ -38,6 +41,10 @@ void SlideBuilder::openSideFile(const QString& sermonPath)
         qWarning() << "The slide file" << sidePath
                    << "cannot be read and is kept as it is:" << result.error;
         resetToBlank();
+        Prompts::warning(this, QStringLiteral("Slides Not Loaded"),
+                         QStringLiteral("The slides of this sermon (%1) could not be read; the "
+                                        "file is kept as it is.\n\n%2")
+                             .arg(QDir::toNativeSeparators(sidePath), result.error));
         break;
     case SlideSideFile::ReadResult::Missing:
         resetToBlank();
@@ -48,35 +55,57 @@ void SlideBuilder::openSideFile(const QString& sermonPath)
 bool SlideBuilder::saveSideFile(const QString& sermonPath, QString* error)
 {
     const QString sidePath = SlideSideFile::pathBeside(sermonPath);
-    // Remembered from the open, or found so now (after a restored snapshot,
-    // say, nothing was opened): either way the file is nobody's to delete.
-    const bool unreadable = (!m_unreadableSideFile.isEmpty()
-                             && QFileInfo(sidePath).absoluteFilePath() == m_unreadableSideFile)
-        || SlideSideFile::read(sidePath).status == SlideSideFile::ReadResult::Unreadable;
-    if (!hasContent()) {
-        if (unreadable) {
-            qWarning()
-                << "The slide file" << sidePath
-                << "cannot be read; it is kept, not deleted, though the sermon has no slides.";
-            return true;
-        }
-        return SlideSideFile::remove(sidePath, error);
-    }
-    if (unreadable) {
-        // The new deck replaces a file nobody could read: keep a copy of it.
-        QString copy;
-        if (!setAsideCorruptFile(sidePath, &copy)) {
-            if (error)
-                *error = QStringLiteral("The unreadable slide file could not be copied aside "
-                                        "before it was replaced.");
-            return false;
-        }
-    }
-    if (!SlideSideFile::write(sidePath, serializeSlides(), error))
+    // Remembered from the open; the side file also checks it again (after a
+    // restored snapshot, say, nothing was opened).
+    const bool knownUnreadable = !m_unreadableSideFile.isEmpty()
+        && QFileInfo(sidePath).absoluteFilePath() == m_unreadableSideFile;
+    const SlideSideFile::SaveResult saved =
+        SlideSideFile::save(sidePath, m_slides, knownUnreadable);
+    if (!saved.ok) {
+        if (error)
+            *error = saved.error;
         return false;
-    if (unreadable)
+    }
+    if (saved.written && knownUnreadable)
         m_unreadableSideFile.clear();
+    if (!saved.keptCopy.isEmpty()) {
+        Prompts::information(
+            this, QStringLiteral("Old Slides Kept"),
+            QStringLiteral("The slide file %1 could not be read. A copy of it was kept at %2 "
+                           "before the new slides were saved.")
+                .arg(QDir::toNativeSeparators(sidePath),
+                     QDir::toNativeSeparators(
+                         QDir(AppPaths::root()).relativeFilePath(saved.keptCopy))));
+    }
     return true;
+}
+
+void SlideBuilder::restoreSnapshotSlides(bool hasSlides, const QString& text,
+                                         const QString& sermonTitle)
+{
+    if (!hasSlides) {
+        resetToBlank();
+        return;
+    }
+    const SlideSideFile::Parsed parsed = SlideSideFile::parse(text);
+    replaceDeck(parsed.slides);
+    if (!parsed.wellFormed) {
+        const QString title = sermonTitle.trimmed().isEmpty() ? QStringLiteral("Untitled Sermon")
+                                                              : sermonTitle.trimmed();
+        Prompts::warning(this, QStringLiteral("Slides Not Restored"),
+                         QStringLiteral("The slides of the recovered sermon \"%1\" were left "
+                                        "out: %2")
+                             .arg(title, parsed.error));
+    }
+}
+
+bool SlideBuilder::roomForSlides(int more)
+{
+    if (m_slides.size() + more <= SlideSideFile::kMaxSlides)
+        return true;
+    Prompts::information(this, QStringLiteral("Too Many Slides"),
+                         QStringLiteral("A sermon holds at most 5,000 slides."));
+    return false;
 }
 
 // ---- Slides from the AI and the manuscript ---------------------------------------
@@ -98,17 +127,28 @@ void SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& 
         if (answer != QMessageBox::Yes)
             return;
     }
+    // The AI's answer is outside text: the deck stays within what a side
+    // file may hold, so that it opens again after saving.
+    const int count = std::min<int>(slides.size(), SlideSideFile::kMaxSlides);
     QList<Slide> deck;
-    deck.reserve(slides.size());
-    for (const auto& pair : slides) {
+    deck.reserve(count);
+    for (int i = 0; i < count; ++i) {
         Slide slide;
         slide.layout = Slide::BulletList;
-        slide.title = pair.first;
-        slide.bullets = pair.second;
+        slide.title = slides.at(i).first.left(SlideSideFile::kMaxTitleChars);
+        for (const QString& line : slides.at(i).second)
+            slide.bullets.append(line.left(SlideSideFile::kMaxLineChars));
         deck.append(slide);
     }
     replaceDeck(deck);
     emit slidesChanged();
+    if (slides.size() > count) {
+        Prompts::information(this, QStringLiteral("Too Many Slides"),
+                             QStringLiteral("The AI assistant sent %1 slides; a sermon holds at "
+                                            "most 5,000 slides, so only the first 5,000 were "
+                                            "added.")
+                                 .arg(slides.size()));
+    }
 }
 
 void SlideBuilder::generateFromSermon()
@@ -134,6 +174,8 @@ void SlideBuilder::setSermonText(const QString& text) { m_sermonText = text; }
 
 void SlideBuilder::insertVerseSlide()
 {
+    if (!roomForSlides(1))
+        return;
     BibleManager* bibles = BibleManager::instance();
     const QStringList names = bibles->getTranslationNames();
     const int preferred = names.indexOf(BibleManager::defaultTranslation());
@@ -173,7 +215,8 @@ void SlideBuilder::insertVerseSlide()
         : lookup.bookName;
     slide.title = SlideRules::verseTitle(bookName, reference.chapter, reference.verseStart,
                                          reference.verseEnd);
-    slide.bullets = QStringList{lookup.text};
+    // A chapter is far under the line limit; the cut only guards the file.
+    slide.bullets = QStringList{lookup.text.left(SlideSideFile::kMaxLineChars)};
     const int at = hasCurrentSlide() ? m_currentIndex + 1 : m_slides.size();
     m_slides.insert(at, slide);
     updateThumbnailList();

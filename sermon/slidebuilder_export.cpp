@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -25,6 +26,12 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+// The reason after the message, when there is one.
+QString reasonText(const QString& error)
+{
+    return error.isEmpty() ? QString() : QStringLiteral("\n\n") + error;
+}
+
 bool noSlides(QWidget* parent, const QList<Slide>& slides)
 {
     if (!slides.isEmpty())
@@ -35,6 +42,17 @@ bool noSlides(QWidget* parent, const QList<Slide>& slides)
 }
 
 } // namespace
+
+QRectF SlideBuilder::centredSlideRect(const QSizeF& page)
+{
+    if (page.isEmpty())
+        return QRectF();
+    QSizeF size(page.width(), page.width() * 9.0 / 16.0);
+    if (size.height() > page.height())
+        size = QSizeF(page.height() * 16.0 / 9.0, page.height());
+    return QRectF(QPointF((page.width() - size.width()) / 2, (page.height() - size.height()) / 2),
+                  size);
+}
 
 bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QString* error)
 {
@@ -52,21 +70,30 @@ bool SlideBuilder::writePdf(const QList<Slide>& slides, const QString& path, QSt
         writer.setTitle(QStringLiteral("Sermon Slides"));
         writer.setPageOrientation(QPageLayout::Landscape);
         writer.setPageSize(QPageSize(QPageSize::A4));
+        // No margins: the black reaches the page's edges.
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         if (!painter.begin(&writer)) {
             setError(error, QStringLiteral("The pages could not be painted."));
             return false;
         }
+        // The slide fills the largest 16:9 rectangle centred on the page; the
+        // rest of the page is black, as around a projected slide.
         const QRectF page(0, 0, writer.width(), writer.height());
+        const QRectF slideRect = centredSlideRect(page.size());
+        BackgroundCache backgrounds;
+        // One scene drawn once per slide: no index to keep.
+        QGraphicsScene scene;
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
         for (int i = 0; i < slides.size(); ++i) {
             if (i > 0 && !writer.newPage()) {
                 painter.end();
                 setError(error, QStringLiteral("A new page could not be started."));
                 return false;
             }
-            QGraphicsScene scene;
-            renderSlideToScene(&scene, slides.at(i), 1920, 1080);
-            scene.render(&painter, page, scene.sceneRect(), Qt::KeepAspectRatio);
+            painter.fillRect(page, Qt::black);
+            renderSlideToScene(&scene, slides.at(i), 1920, 1080, &backgrounds);
+            scene.render(&painter, slideRect, scene.sceneRect(), Qt::IgnoreAspectRatio);
         }
         if (!painter.end() || pdf.isEmpty()) {
             setError(error, QStringLiteral("The pages could not be painted."));
@@ -104,7 +131,8 @@ void SlideBuilder::exportPdf()
         qWarning() << "Could not export the slides as PDF to" << path << ":" << error;
         Prompts::warning(this, QStringLiteral("Export Failed"),
                          QStringLiteral("Could not create the PDF file. Check that the folder is "
-                                        "writable and the file isn't open in another program."));
+                                        "writable and the file isn't open in another program.")
+                             + reasonText(error));
         return;
     }
     Prompts::information(this, QStringLiteral("Export Complete"),
@@ -127,7 +155,8 @@ void SlideBuilder::exportOdp()
         qWarning() << "Could not export the slides as ODP to" << path << ":" << error;
         Prompts::warning(this, QStringLiteral("Export Failed"),
                          QStringLiteral("Could not create the ODP file. Check that the folder is "
-                                        "writable and the file isn't open in another program."));
+                                        "writable and the file isn't open in another program.")
+                             + reasonText(error));
         return;
     }
     Prompts::information(this, QStringLiteral("Export Complete"),

@@ -3,6 +3,7 @@
 // the requested size, so every picture of a slide has the same composition.
 #include "slidebuilder.h"
 
+#include "sermon/slidepicture.h"
 #include "sermon/sliderules.h"
 
 #include <QBrush>
@@ -20,6 +21,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,6 +30,28 @@ constexpr qreal kBackgroundZ = 0;
 constexpr qreal kDarkeningZ = 1;
 constexpr qreal kShadowZ = 2;
 constexpr qreal kTextZ = 3;
+
+// Text laid out per item: a slide shows far less, and laying out a hostile
+// line of hundreds of thousands of characters would freeze the window. The
+// slide's stored text is not touched.
+constexpr int kMaxDrawnChars = 2000;
+
+QString drawnText(const QString& text) { return text.left(kMaxDrawnChars); }
+
+// The first lines, each cut, up to as many characters as are drawn: enough
+// for any joined text (subtitle, verse) to be cut afterwards.
+QStringList drawnLines(const QStringList& lines)
+{
+    QStringList out;
+    int total = 0;
+    for (const QString& line : lines) {
+        if (total > kMaxDrawnChars)
+            break;
+        out.append(drawnText(line));
+        total += out.last().size() + 2;
+    }
+    return out;
+}
 
 QFont slideFont(const QString& family, double pointSize, bool bold, bool italic = false)
 {
@@ -41,6 +65,11 @@ QGraphicsTextItem* addText(QGraphicsScene* scene, const QString& text, const QFo
                            const QColor& color, double textWidth, bool centred, qreal z)
 {
     auto* item = new QGraphicsTextItem;
+    // Width, font and alignment before the text: each change lays the text
+    // out again, and text set first would be laid out on one endless line.
+    // Nobody undoes a drawn slide.
+    item->document()->setUndoRedoEnabled(false);
+    item->setTextWidth(textWidth);
     if (centred) {
         QTextOption option = item->document()->defaultTextOption();
         option.setAlignment(Qt::AlignHCenter);
@@ -49,27 +78,60 @@ QGraphicsTextItem* addText(QGraphicsScene* scene, const QString& text, const QFo
     item->setFont(font);
     item->setDefaultTextColor(color);
     item->setPlainText(text);
-    item->setTextWidth(textWidth);
     item->setZValue(z);
     scene->addItem(item);
     return item;
 }
 
-void addBackground(QGraphicsScene* scene, const QString& path, double w, double h)
+// The picture covering w by h, its middle cut out; null when it cannot be
+// drawn.
+QImage backgroundImage(const QString& path, int iw, int ih)
+{
+    QImage scaled = SlideBuilder::coverPicture(path, iw, ih);
+    // A picture of the slide's own size is taken whole, without a copy.
+    if (scaled.isNull() || scaled.size() == QSize(iw, ih))
+        return scaled;
+    const int left = (scaled.width() - iw) / 2;
+    const int top = (scaled.height() - ih) / 2;
+    return scaled.copy(left, top, iw, ih);
+}
+
+QPixmap backgroundPixmap(const QString& path, int iw, int ih)
+{
+    return QPixmap::fromImage(backgroundImage(path, iw, ih));
+}
+
+QString backgroundKey(const QString& path, int iw, int ih)
+{
+    return QStringLiteral("%1x%2:").arg(iw).arg(ih) + path;
+}
+
+void addBackground(QGraphicsScene* scene, const QString& path, double w, double h,
+                   SlideBuilder::BackgroundCache* cache)
 {
     const QRectF whole(0, 0, w, h);
     const int iw = int(w);
     const int ih = int(h);
-    const QImage scaled = iw > 0 && ih > 0 ? SlideBuilder::coverPicture(path, iw, ih) : QImage();
-    if (scaled.isNull()) {
+    QPixmap picture;
+    if (iw > 0 && ih > 0 && !path.isEmpty()) {
+        if (cache) {
+            const QString key = backgroundKey(path, iw, ih);
+            const auto found = cache->constFind(key);
+            if (found != cache->constEnd()) {
+                picture = found.value();
+            } else {
+                picture = backgroundPixmap(path, iw, ih);
+                cache->insert(key, picture);
+            }
+        } else {
+            picture = backgroundPixmap(path, iw, ih);
+        }
+    }
+    if (picture.isNull()) {
         scene->addRect(whole, Qt::NoPen, QBrush(Qt::black))->setZValue(kBackgroundZ);
         return;
     }
-    // Cut the middle.
-    const int left = (scaled.width() - iw) / 2;
-    const int top = (scaled.height() - ih) / 2;
-    QGraphicsPixmapItem* item =
-        scene->addPixmap(QPixmap::fromImage(scaled.copy(left, top, iw, ih)));
+    QGraphicsPixmapItem* item = scene->addPixmap(picture);
     item->setPos(0, 0);
     item->setZValue(kBackgroundZ);
     scene->addRect(whole, Qt::NoPen, QBrush(QColor(0, 0, 0, 100)))->setZValue(kDarkeningZ);
@@ -78,12 +140,13 @@ void addBackground(QGraphicsScene* scene, const QString& path, double w, double 
 void drawTitleOnly(QGraphicsScene* scene, const Slide& slide, double w, double h)
 {
     const QFont titleFont = slideFont(QStringLiteral("Arial"), h / 8, true);
+    const QString titleText = drawnText(slide.title);
     QGraphicsTextItem* shadow =
-        addText(scene, slide.title, titleFont, QColor(0, 0, 0, 150), 0.85 * w, true, kShadowZ);
+        addText(scene, titleText, titleFont, QColor(0, 0, 0, 150), 0.85 * w, true, kShadowZ);
     QGraphicsTextItem* title =
-        addText(scene, slide.title, titleFont, Qt::white, 0.85 * w, true, kTextZ);
+        addText(scene, titleText, titleFont, Qt::white, 0.85 * w, true, kTextZ);
 
-    const QString subtitleText = SlideRules::subtitleText(slide.bullets);
+    const QString subtitleText = drawnText(SlideRules::subtitleText(drawnLines(slide.bullets)));
     QGraphicsTextItem* subtitle = nullptr;
     double subtitleBlock = 0;
     if (!subtitleText.isEmpty()) {
@@ -102,13 +165,13 @@ void drawTitleOnly(QGraphicsScene* scene, const Slide& slide, double w, double h
 
 void drawScripture(QGraphicsScene* scene, const Slide& slide, double w, double h)
 {
-    const QString verse = SlideRules::verseText(slide.bullets);
+    const QString verse = drawnText(SlideRules::verseText(drawnLines(slide.bullets)));
     const double size = SlideRules::scriptureFontScale(verse) * h / 14;
     QGraphicsTextItem* text =
         addText(scene, verse, slideFont(QStringLiteral("Georgia"), size, false, true), Qt::white,
                 0.75 * w, true, kTextZ);
     QGraphicsTextItem* reference =
-        addText(scene, slide.title, slideFont(QStringLiteral("Arial"), h / 24, true),
+        addText(scene, drawnText(slide.title), slideFont(QStringLiteral("Arial"), h / 24, true),
                 QColor(190, 200, 255, 255), 0.75 * w, true, kTextZ);
     const double gap = 0.05 * h;
     const double total = text->boundingRect().height() + gap + reference->boundingRect().height();
@@ -121,9 +184,10 @@ void drawScripture(QGraphicsScene* scene, const Slide& slide, double w, double h
 void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double h)
 {
     const QFont titleFont = slideFont(QStringLiteral("Arial"), h / 12, true);
-    addText(scene, slide.title, titleFont, Qt::white, 0.85 * w, false, kTextZ)
+    const QString titleText = drawnText(slide.title);
+    addText(scene, titleText, titleFont, Qt::white, 0.85 * w, false, kTextZ)
         ->setPos(0.075 * w, 0.08 * h);
-    addText(scene, slide.title, titleFont, QColor(0, 0, 0, 150), 0.85 * w, false, kShadowZ)
+    addText(scene, titleText, titleFont, QColor(0, 0, 0, 150), 0.85 * w, false, kShadowZ)
         ->setPos(0.075 * w + 2, 0.08 * h + 2);
 
     const QFont bulletFont = slideFont(QStringLiteral("Arial"), h / 18, false);
@@ -135,7 +199,7 @@ void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double 
         // What would start below the last tenth is left out.
         if (y > 0.9 * h)
             break;
-        const QString text = QStringLiteral("  \u2022  ") + bullet.trimmed();
+        const QString text = drawnText(QStringLiteral("  \u2022  ") + drawnText(bullet.trimmed()));
         addText(scene, text, bulletFont, QColor(0, 0, 0, 130), 0.8 * w, false, kShadowZ)
             ->setPos(0.1 * w + 1, y + 1);
         QGraphicsTextItem* item =
@@ -151,9 +215,12 @@ void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double 
 // straight away, which spares decoding the whole picture for every thumbnail.
 QImage SlideBuilder::coverPicture(const QString& path, int width, int height)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    // A background may name any file: only a picture of a sensible size is
+    // decoded.
+    const SlidePicture::Check checked = SlidePicture::check(path);
+    if (!checked.ok)
         return QImage();
-    QImageReader reader(path);
+    QImageReader reader(path, checked.format);
     const QSize full = reader.size();
     if (full.isValid() && !full.isEmpty()) {
         const QSize cover = full.scaled(width, height, Qt::KeepAspectRatioByExpanding);
@@ -172,9 +239,15 @@ QImage SlideBuilder::coverPicture(const QString& path, int width, int height)
 void SlideBuilder::renderSlideToScene(QGraphicsScene* scene, const Slide& slide, double width,
                                       double height)
 {
+    renderSlideToScene(scene, slide, width, height, nullptr);
+}
+
+void SlideBuilder::renderSlideToScene(QGraphicsScene* scene, const Slide& slide, double width,
+                                      double height, BackgroundCache* backgrounds)
+{
     scene->clear();
     scene->setSceneRect(0, 0, width, height);
-    addBackground(scene, slide.background, width, height);
+    addBackground(scene, slide.background, width, height, backgrounds);
     switch (slide.layout) {
     case Slide::TitleOnly:
         drawTitleOnly(scene, slide, width, height);

@@ -67,7 +67,7 @@ VerseLookup lookUpVerses(const BibleTranslation& translation, const ReferenceCom
         for (const Verse& verse : chapter.verses) {
             if (verse.number < reference.verseStart || verse.number > reference.verseEnd)
                 continue;
-            const QString text = verse.text.trimmed();
+            const QString text = verse.quotedText().trimmed();
             if (!text.isEmpty())
                 texts.append(text);
         }

@@ -1,5 +1,6 @@
 #include "slidesidefile.h"
 
+#include "core/corruptfiles.h"
 #include "sermon/sermonfile.h"
 #include "core/wholefile.h"
 
@@ -32,7 +33,39 @@ Slide slideFrom(const QJsonObject& object)
     return slide;
 }
 
+const QString kNoDeck = QStringLiteral("It holds no list of slides.");
+const QString kTooLarge = QStringLiteral("It is larger than 4 MiB.");
+const QString kTooManySlides = QStringLiteral("It holds more than 5,000 slides.");
+const QString kTextTooLong = QStringLiteral("A slide's text is longer than allowed.");
+
+bool textOverBudget(const QJsonObject& object)
+{
+    if (object.value(QLatin1String("title")).toString().size() > kMaxTitleChars)
+        return true;
+    const QJsonArray lines = object.value(QLatin1String("bullets")).toArray();
+    for (const QJsonValue& line : lines) {
+        if (line.toString().size() > kMaxLineChars)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+QString overBudget(const SlideList& slides)
+{
+    if (slides.size() > kMaxSlides)
+        return kTooManySlides;
+    for (const Slide& slide : slides) {
+        if (slide.title.size() > kMaxTitleChars)
+            return kTextTooLong;
+        for (const QString& line : slide.bullets) {
+            if (line.size() > kMaxLineChars)
+                return kTextTooLong;
+        }
+    }
+    return {};
+}
 
 QString pathBeside(const QString& sermonPath) { return SermonFile::slidesSidecarPath(sermonPath); }
 
@@ -76,13 +109,34 @@ QString serialize(const SlideList& slides)
 Parsed parse(const QString& text)
 {
     Parsed parsed;
+    // Every UTF-16 unit takes at least one byte: the cheap test first.
+    if (text.size() > kMaxFileBytes || text.toUtf8().size() > kMaxFileBytes) {
+        parsed.error = kTooLarge;
+        return parsed;
+    }
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     const QJsonValue slides = document.object().value(QLatin1String("slides"));
-    parsed.wellFormed = document.isObject() && slides.isArray();
+    if (!document.isObject() || !slides.isArray()) {
+        parsed.error = kNoDeck;
+        return parsed;
+    }
     const QJsonArray array = slides.toArray();
+    // Checked before any slide is made, so a hostile deck costs no more than
+    // its parse.
+    if (array.size() > kMaxSlides) {
+        parsed.error = kTooManySlides;
+        return parsed;
+    }
+    for (const QJsonValue& element : array) {
+        if (textOverBudget(element.toObject())) {
+            parsed.error = kTextTooLong;
+            return parsed;
+        }
+    }
     parsed.slides.reserve(array.size());
     for (const QJsonValue& element : array)
         parsed.slides.append(slideFrom(element.toObject()));
+    parsed.wellFormed = true;
     return parsed;
 }
 
@@ -99,7 +153,9 @@ ReadResult read(const QString& sidePath)
 {
     ReadResult result;
     const QFileInfo info(sidePath);
-    if (!info.exists() && !info.isSymLink())
+    // A dangling link holds nothing to read, as no file does; a write there
+    // is refused all the same (WholeFile).
+    if (!info.exists())
         return result;
     QFile file(sidePath);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -107,16 +163,29 @@ ReadResult read(const QString& sidePath)
         result.error = info.isFile() ? file.errorString() : QStringLiteral("It is not a file.");
         return result;
     }
-    result.text = QString::fromUtf8(file.readAll());
+    // The size first, and never more than the budget read: the file may be
+    // huge, or grow while it is read.
+    if (info.size() > kMaxFileBytes) {
+        result.status = ReadResult::Unreadable;
+        result.error = kTooLarge;
+        return result;
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         result.status = ReadResult::Unreadable;
         result.error = file.errorString();
         return result;
     }
+    if (bytes.size() > kMaxFileBytes) {
+        result.status = ReadResult::Unreadable;
+        result.error = kTooLarge;
+        return result;
+    }
+    result.text = QString::fromUtf8(bytes);
     Parsed parsed = parse(result.text);
     if (!parsed.wellFormed) {
         result.status = ReadResult::Unreadable;
-        result.error = QStringLiteral("It holds no list of slides.");
+        result.error = parsed.error;
         return result;
     }
     result.status = ReadResult::Read;
@@ -134,7 +203,7 @@ bool remove(const QString& sidePath, QString* error)
     const QFileInfo info(sidePath);
     if (!info.exists() && !info.isSymLink())
         return true;
-    if (info.isDir()) {
+    if (info.isDir() && !info.isSymLink()) {
         setError(error, QStringLiteral("A folder stands in its place."));
         return false;
     }
@@ -144,6 +213,43 @@ bool remove(const QString& sidePath, QString* error)
         return false;
     }
     return true;
+}
+
+SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnreadable)
+{
+    SaveResult result;
+    const bool content = hasContent(slides);
+    // A link is only a pointer: removing it loses nothing, whatever it
+    // names, and what it names is never touched.
+    if (!content && QFileInfo(sidePath).isSymLink()) {
+        result.ok = remove(sidePath, &result.error);
+        return result;
+    }
+    const bool unreadable = knownUnreadable || read(sidePath).status == ReadResult::Unreadable;
+    if (!content) {
+        if (unreadable) {
+            // Nothing to write, and the old file is nobody's to delete.
+            result.ok = true;
+            return result;
+        }
+        result.ok = remove(sidePath, &result.error);
+        return result;
+    }
+    // A link is refused before anything is copied: the copy would only
+    // duplicate what the link names.
+    result.error = WholeFile::refusal(sidePath);
+    if (!result.error.isEmpty())
+        return result;
+    if (unreadable && !setAsideCorruptFile(sidePath, &result.keptCopy)) {
+        result.error = QStringLiteral("The unreadable slide file could not be copied aside "
+                                      "before it was replaced.");
+        return result;
+    }
+    if (!write(sidePath, serialize(slides), &result.error))
+        return result;
+    result.ok = true;
+    result.written = true;
+    return result;
 }
 
 } // namespace SlideSideFile

@@ -12,6 +12,18 @@
 // keys are ignored, so files of other versions still open.
 namespace SlideSideFile {
 
+// The budget of a deck, far above any real sermon: a side file comes from
+// other computers and from wherever a sermon was copied, and a deck over
+// it is kept unread rather than freezing the editor. A verse slide holds at
+// most one chapter, well under the line limit.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+constexpr int kMaxSlides = 5000;
+constexpr int kMaxTitleChars = 1000;
+constexpr int kMaxLineChars = 100000;
+
+// Why the deck breaks the budget (its count, a title or a line), or empty.
+QString overBudget(const SlideList& slides);
+
 // The side file beside a sermon: its folder, its complete base name and
 // ".slides" (Easter.Sunday.odt -> Easter.Sunday.slides).
 QString pathBeside(const QString& sermonPath);
@@ -21,10 +33,12 @@ QString pathBeside(const QString& sermonPath);
 QString serialize(const SlideList& slides);
 
 struct Parsed {
-    SlideList slides; // possibly empty
-    // The text is a JSON object with a "slides" array. A side file whose text
-    // is not is kept as unreadable rather than replaced by an empty deck.
+    SlideList slides; // possibly empty; empty unless wellFormed
+    // The text is a JSON object with a "slides" array within the budget. A
+    // side file whose text is not is kept as unreadable rather than
+    // replaced by an empty deck.
     bool wellFormed = false;
+    QString error; // why not, when not wellFormed
 };
 Parsed parse(const QString& text);
 
@@ -55,7 +69,24 @@ ReadResult read(const QString& sidePath);
 // fails. False with the reason in `error`.
 bool write(const QString& sidePath, const QString& text, QString* error = nullptr);
 
-// Deletes the file when it is there; true when no file is left.
+// Deletes the file when it is there; true when no file is left. A symbolic
+// link is removed itself, never what it names.
 bool remove(const QString& sidePath, QString* error = nullptr);
+
+struct SaveResult {
+    bool ok = false;
+    QString error;        // why not, when not ok
+    bool written = false; // the deck was written (false when nothing was
+                          // to be written, or a file was kept instead)
+    QString keptCopy;     // where an unreadable old file was copied before
+                          // the deck replaced it; empty when none was
+};
+// Saving a sermon's deck beside it: written when it has content, else an
+// old side file is removed. A side file that cannot be read (known so from
+// the open, or found so now) is never removed, and is copied aside (to the
+// data folder's corrupt-files folder) before a deck replaces it. A symbolic
+// link is never written through (the save fails with the reason); without
+// slides the link itself is removed.
+SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnreadable);
 
 } // namespace SlideSideFile

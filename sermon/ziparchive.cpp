@@ -8,6 +8,8 @@
 
 #include <zip.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace ZipArchive {
@@ -57,9 +59,27 @@ zip_t* openOver(const QByteArray& bytes, int flags, zip_source_t** keptSource, Q
     }
     zip_error_t err;
     zip_error_init(&err);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()),
-                                                    0, &err);
+    // Reading may borrow the caller's bytes. Writing may not: on some
+    // malformed archives libzip frees the buffer it was given, so it gets a
+    // copy of its own, from malloc, to free when it likes.
+    const void* data = bytes.constData();
+    int freeData = 0;
+    if (!(flags & ZIP_RDONLY)) {
+        void* copy = malloc(size_t(bytes.size()));
+        if (!copy) {
+            setError(error, QStringLiteral("Not enough memory for the archive."));
+            zip_error_fini(&err);
+            return nullptr;
+        }
+        memcpy(copy, bytes.constData(), size_t(bytes.size()));
+        data = copy;
+        freeData = 1;
+    }
+    zip_source_t* source =
+        zip_source_buffer_create(data, zip_uint64_t(bytes.size()), freeData, &err);
     if (!source) {
+        if (freeData)
+            free(const_cast<void*>(data));
         setError(error, QString::fromUtf8(zip_error_strerror(&err)));
         zip_error_fini(&err);
         return nullptr;
@@ -90,8 +110,18 @@ ArchivePtr openArchive(const QByteArray& bytes, QString* error)
 }
 
 // Reads member `index` whole; its size must not exceed `limit`.
+// The member's name as the archive holds it, and as text.
+void memberName(zip_t* archive, zip_uint64_t index, QString& name, QByteArray* rawName)
+{
+    const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    const QByteArray bytes = raw ? QByteArray(raw) : QByteArray();
+    name = QString::fromUtf8(bytes);
+    if (rawName)
+        *rawName = name.toUtf8() == bytes ? QByteArray() : bytes;
+}
+
 bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QByteArray& data,
-             bool& stored, QString* error)
+             bool& stored, QString* error, bool* overLimit = nullptr, QByteArray* rawName = nullptr)
 {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -100,14 +130,18 @@ bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QB
                             .arg(QString::fromUtf8(zip_strerror(archive))));
         return false;
     }
-    name = (st.valid & ZIP_STAT_NAME) ? QString::fromUtf8(st.name) : QString();
+    memberName(archive, index, name, rawName);
     stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
     const qint64 declared = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
     if (declared > g_sizeCap) {
+        if (overLimit)
+            *overLimit = true;
         setError(error, QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
         return false;
     }
     if (declared > limit) {
+        if (overLimit)
+            *overLimit = true;
         setError(error, QStringLiteral("The archive's members are larger than %1 together.")
                             .arg(capText()));
         return false;
@@ -138,6 +172,8 @@ bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QB
             return false;
         }
         if (bytes.size() + n > limit) {
+            if (overLimit)
+                *overLimit = true;
             setError(error,
                      QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
             return false;
@@ -173,13 +209,13 @@ bool readFile(const QString& path, QByteArray& bytes, QString* error)
 
 bool checkEntries(const QList<Entry>& entries, QString* error)
 {
-    QSet<QString> names;
+    QSet<QByteArray> names;
     for (const Entry& entry : entries) {
-        if (entry.name.isEmpty()) {
+        if (entry.nameBytes().isEmpty()) {
             setError(error, QStringLiteral("A member of the archive has no name."));
             return false;
         }
-        if (names.contains(entry.name)) {
+        if (names.contains(entry.nameBytes())) {
             setError(error, QStringLiteral("The member \"%1\" is listed twice.").arg(entry.name));
             return false;
         }
@@ -188,7 +224,7 @@ bool checkEntries(const QList<Entry>& entries, QString* error)
                                 .arg(entry.name, capText()));
             return false;
         }
-        names.insert(entry.name);
+        names.insert(entry.nameBytes());
     }
     return true;
 }
@@ -204,7 +240,8 @@ bool putMember(zip_t* archive, zip_int64_t index, const Entry& entry, time_t tim
         return false;
     }
     if (index < 0) {
-        index = zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        index = zip_file_add(archive, entry.nameBytes().constData(), source,
+                             entry.rawName.isEmpty() ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
     } else if (zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
         index = -1;
     }
@@ -291,7 +328,7 @@ bool readAllFromBytes(const QByteArray& bytes, QList<Entry>& entries, QString* e
     for (zip_int64_t i = 0; i < count; ++i) {
         Entry entry;
         if (!extract(archive.get(), zip_uint64_t(i), g_sizeCap - total, entry.name, entry.data,
-                     entry.stored, error)) {
+                     entry.stored, error, nullptr, &entry.rawName)) {
             return false;
         }
         if (entry.name.endsWith(QLatin1Char('/')))
@@ -303,22 +340,43 @@ bool readAllFromBytes(const QByteArray& bytes, QList<Entry>& entries, QString* e
 }
 
 bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray& data,
-                        QString* error)
+                        QString* error, qint64 limit, bool* overLimit)
 {
+    if (overLimit)
+        *overLimit = false;
     ArchivePtr archive = openArchive(bytes, error);
     if (!archive)
         return false;
-    const zip_int64_t index = zip_name_locate(archive.get(), name.toUtf8().constData(),
-                                              ZIP_FL_NOCASE);
+    // The bytes as stored first; then libzip's reading of names that are not
+    // flagged as UTF-8.
+    zip_int64_t index =
+        zip_name_locate(archive.get(), name.toUtf8().constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+    if (index < 0)
+        index = zip_name_locate(archive.get(), name.toUtf8().constData(), ZIP_FL_NOCASE);
     if (index < 0) {
         setError(error, QStringLiteral("The archive has no member \"%1\".").arg(name));
+        return false;
+    }
+    const qint64 memberLimit = limit >= 0 ? qMin(limit, g_sizeCap) : g_sizeCap;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (limit >= 0 && zip_stat_index(archive.get(), zip_uint64_t(index), 0, &st) == 0
+        && (st.valid & ZIP_STAT_SIZE) && qint64(st.size) > memberLimit) {
+        // Refused before a byte is inflated.
+        if (overLimit)
+            *overLimit = true;
+        setError(error,
+                 QStringLiteral("The member \"%1\" is larger than %2 bytes.")
+                     .arg(name)
+                     .arg(memberLimit));
         return false;
     }
     QString foundName;
     QByteArray bytesRead;
     bool stored = false;
-    if (!extract(archive.get(), zip_uint64_t(index), g_sizeCap, foundName, bytesRead, stored,
-                 error)) {
+    // A size that lied is found out while inflating, never past the limit.
+    if (!extract(archive.get(), zip_uint64_t(index), memberLimit, foundName, bytesRead, stored,
+                 error, overLimit)) {
         return false;
     }
     data = bytesRead;
@@ -388,15 +446,17 @@ bool addOrReplaceInBytes(const QByteArray& bytes, const QList<Entry>& entries, Q
     };
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    QStringList names;
-    for (zip_int64_t i = 0; i < count; ++i)
-        names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+    QList<QByteArray> names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        names << (name ? QByteArray(name) : QByteArray());
+    }
 
     const time_t now = time_t(QDateTime::currentSecsSinceEpoch());
     for (const Entry& entry : entries) {
         bool replaced = false;
         for (zip_int64_t i = 0; i < count; ++i) {
-            if (names[i] != entry.name)
+            if (names[i] != entry.nameBytes())
                 continue;
             QString text;
             if (!putMember(archive, i, entry, now, &text))
@@ -416,7 +476,7 @@ QList<Entry> merged(const QList<Entry>& members, const QList<Entry>& entries)
     for (const Entry& entry : entries) {
         bool replaced = false;
         for (Entry& member : result) {
-            if (member.name == entry.name) {
+            if (member.nameBytes() == entry.nameBytes()) {
                 member = entry;
                 replaced = true;
             }

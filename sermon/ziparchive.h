@@ -18,6 +18,12 @@ struct Entry {
     QString name;        // path inside the archive, "/"-separated, stored as UTF-8
     QByteArray data;     // uncompressed bytes
     bool stored = false; // true: written without compression; false: deflated
+    // The name's bytes as the archive holds them, set only when they are not
+    // UTF-8 (`name` is then a lossy reading): lookups and writes use these,
+    // so such a member is found and rewritten under its own name.
+    QByteArray rawName{};
+
+    QByteArray nameBytes() const { return rawName.isEmpty() ? name.toUtf8() : rawName; }
 };
 
 constexpr qint64 kDefaultSizeCap = qint64(256) * 1024 * 1024;
@@ -48,8 +54,10 @@ bool addOrReplace(const QString& path, const QList<Entry>& entries, QString* err
 
 // The same on archives held in memory.
 bool readAllFromBytes(const QByteArray& archive, QList<Entry>& entries, QString* error = nullptr);
+// `limit` (when not negative) lowers the cap for this one member; a member
+// over it sets `overLimit`, so the caller can tell "too large" from "missing".
 bool readEntryFromBytes(const QByteArray& archive, const QString& name, QByteArray& data,
-                        QString* error = nullptr);
+                        QString* error = nullptr, qint64 limit = -1, bool* overLimit = nullptr);
 bool writeToBytes(const QList<Entry>& entries, QByteArray& archive, QString* error = nullptr);
 
 // addOrReplace on an archive in memory, without unpacking it: members that

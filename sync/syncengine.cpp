@@ -66,7 +66,7 @@ QDateTime SyncEngine::now() const
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
-SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path,
+SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path, qint64 budget,
                                    const QByteArray& body, const HeaderList& headers)
 {
     Reply result;
@@ -87,9 +87,36 @@ SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path
                                ? m_networkManager->sendCustomRequest(request, method)
                                : m_networkManager->sendCustomRequest(request, method, body);
 
+    // The body is taken as it arrives and counted, so a reply larger than its
+    // budget is cut off instead of filling memory.
+    bool tooLarge = false;
+    const auto take = [&] {
+        if (tooLarge || !reply->isOpen())
+            return;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > budget) {
+            tooLarge = true;
+        } else {
+            if (declared > 0 && result.body.capacity() < declared)
+                result.body.reserve(qsizetype(declared));
+            const qint64 waiting = reply->bytesAvailable();
+            if (result.body.size() + waiting > budget)
+                tooLarge = true;
+            else if (waiting > 0)
+                result.body.append(reply->read(waiting));
+        }
+        if (tooLarge) {
+            result.body.clear();
+            result.body.squeeze();
+            reply->abort();
+        }
+    };
+
     if (!reply->isFinished()) {
         QEventLoop loop;
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+        connect(reply, &QNetworkReply::readyRead, &loop, take);
         QTimer cancelCheck;
         cancelCheck.setInterval(CancelCheckMs);
         connect(&cancelCheck, &QTimer::timeout, reply, [this, reply] {
@@ -100,13 +127,14 @@ SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    take();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!isTransportError(reply->error()) && status.isValid())
+    if (!tooLarge && !isTransportError(reply->error()) && status.isValid())
         result.status = status.toInt();
-    if (reply->isOpen())
-        result.body = reply->readAll();
-    result.contentSha256 = reply->rawHeader("X-Content-SHA256");
+    result.tooLarge = tooLarge;
+    if (!tooLarge)
+        result.contentSha256 = reply->rawHeader("X-Content-SHA256");
     // The event loop has returned, so nothing of the reply is on the stack:
     // deleting it now keeps a long run from piling up finished replies.
     delete reply;
@@ -120,6 +148,11 @@ bool SyncEngine::failRequest(const Reply& reply, const QString& what, QString* e
 {
     if (m_cancelRequested) {
         *error = QString::fromLatin1(StoppedText);
+        return false;
+    }
+    if (reply.tooLarge) {
+        *error =
+            QStringLiteral("%1 failed: the sync server's answer was too large to read.").arg(what);
         return false;
     }
     switch (reply.status) {
@@ -165,6 +198,9 @@ void SyncEngine::run(const SyncJob& job)
     m_offline = false;
     m_changedPaths.clear();
     m_skippedMessages.clear();
+    m_conflictedPaths.clear();
+    m_rootChecked = false;
+    m_rootRefused = false;
 
     m_nameKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::NameKey);
     m_contentKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::ContentKey);
@@ -186,12 +222,22 @@ void SyncEngine::run(const SyncJob& job)
     if (ok && !m_files.isEmpty() && !rootIsReadable(&error))
         ok = false;
 
+    bool again = false;
     for (int round = 0; ok && round < MaxRounds; ++round) {
-        bool again = false;
+        again = false;
         ok = pull(&error) && push(&again, &error);
         // After the last round refused files wait for a later run.
         if (!again)
             break;
+    }
+    // Still refused after the last round: said, so that "Synced" never
+    // stands over an edit that did not leave this computer.
+    if (ok && again && !m_cancelRequested) {
+        for (const QString& path : qAsConst(m_conflictedPaths))
+            m_skippedMessages.append(
+                QStringLiteral("Couldn't upload \"%1\": it changed on another computer during this "
+                               "sync. It will be tried again.")
+                    .arg(path));
     }
 
     if (ok && m_cancelRequested) {
@@ -208,7 +254,8 @@ void SyncEngine::run(const SyncJob& job)
                           .arg(QString::number(m_skippedMessages.size()), m_skippedMessages.first());
     }
 
-    if (!saveState() && ok) {
+    // A refused root leaves the state as it was, byte for byte.
+    if (!m_rootRefused && !saveState() && ok) {
         ok = false;
         error = QString::fromLatin1(StateNotSavedText);
     }

@@ -40,6 +40,7 @@ public:
         QString hash;       // sha256Hex of the plain content as last synced
         qint64 mtime = 0;   // local modification time (ms since the epoch) when recorded
         qint64 size = -1;   // local size when recorded
+        qint64 gen = 0;     // uploads behind this version; 0 when unknown
     };
 
     // The result of one request; status 0 when no complete HTTP reply arrived.
@@ -47,6 +48,7 @@ public:
         int status = 0;
         QByteArray body;
         QByteArray contentSha256;
+        bool tooLarge = false; // the body passed its budget and was not read
     };
 
     using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -54,6 +56,14 @@ public:
 
     static constexpr int MaxRounds = 3;
     static constexpr qint64 MaxFileBytes = 103809024;  // 99 MiB, uploaded; one byte more is not
+    // What a reply may hold before it is aborted: a payload header, a sealed
+    // blob (length, header, the largest file and the sealing overhead) and
+    // one page of the change feed.
+    static constexpr qint64 MaxPayloadHeaderBytes = 65536;
+    static constexpr qint64 MaxBlobBytes = MaxFileBytes + 4 + MaxPayloadHeaderBytes + 40;
+    static constexpr qint64 MaxFeedPageBytes = 8 * 1024 * 1024;
+    // The marker file in the data root that ties it to the state.
+    static constexpr const char* RootMarkerName = ".qly-sync-root";
     static constexpr int TransferTimeoutMs = 180000;
     // How often a waiting request looks at the cancel flag.
     static constexpr int CancelCheckMs = 50;
@@ -71,8 +81,11 @@ public:
     // calls it (the worker thread in the program; tests may call it directly).
     void run(const SyncJob& job);
 
-    // The state file's content: compact JSON {"cursor": n, "files": {name: entry}}.
+    // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
+    // and with the full form also "rootId" (when known) and "retry" {name: version}.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
+    static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files,
+                                const QString& rootId, const QMap<QString, qint64>& retry);
 
     // Test seams: the local time used for conflict names and moved-aside
     // folders, and the time a request may go without any data moving.
@@ -86,20 +99,37 @@ signals:
 
 private:
     // Server.
-    Reply call(const QByteArray& method, const QString& path, const QByteArray& body = {},
-               const HeaderList& headers = {});
+    // A reply body past `budget` bytes (declared or received) aborts the
+    // request; the reply then has tooLarge set and status 0.
+    Reply call(const QByteArray& method, const QString& path, qint64 budget,
+               const QByteArray& body = {}, const HeaderList& headers = {});
     bool failRequest(const Reply& reply, const QString& what, QString* error);
     bool malformedFeed(QString* error);
 
     // The run.
     bool pull(QString* error);
-    bool applyRemote(const QString& name, qint64 version, QString* error);
+    // *gone is set when the server no longer has the file (404).
+    bool applyRemote(const QString& name, qint64 version, QString* error, bool* gone = nullptr);
+    // A remote deletion. A file that can't be moved aside stays, and the
+    // deletion waits on the retry list.
+    void applyDeletion(const QString& name, qint64 version);
+    // The changes that could not be written here, tried again after the feed.
+    bool retryDeferred(const QMap<QString, qint64>& waiting, QString* error);
     bool push(bool* again, QString* error);
+    // Before anything is applied, uploaded or deleted: the data root is the
+    // one the state was made with (or now becomes it).
+    bool checkRoot(QString* error);
     void skipUnreadable(const QString& name, const char* why);
-    // A change of the feed page could not be written here: the message is
-    // reported, and the page's cursor is not taken. Returns true, the run
-    // goes on.
-    bool holdPage(const QString& message);
+    // A download this computer won't take (doesn't open, unsafe, foreign,
+    // over budget): the cursor moves on, an existing entry takes the version
+    // so that the next local edit is uploaded over it, and the run says so.
+    bool refuseDownload(const QString& name, qint64 version, const char* why);
+    // A change that could not be written here: reported, and put on the retry
+    // list while the cursor moves on. Returns true, the run goes on.
+    bool deferChange(const QString& name, qint64 version, const QString& message);
+    // The message for a local write of `path` that failed: the reason when
+    // it can be told, else `fallback`.
+    QString saveFailedText(const QString& relativePath, const QString& fallback) const;
 
     // State and local files.
     void loadState();
@@ -118,9 +148,11 @@ private:
     bool moveAside(const QString& relativePath, const QString& folder);
     QString conflictCopyPath(const QString& relativePath) const;
     void recordEntry(const QString& name, const QString& relativePath, qint64 version,
-                     const QString& hash);
+                     const QString& hash, qint64 gen);
     void recordEntry(const QString& name, const QString& relativePath, qint64 version,
-                     const QString& hash, qint64 mtime, qint64 size);
+                     const QString& hash, qint64 gen, qint64 mtime, qint64 size);
+    bool readRootMarker(QString* id) const;
+    bool writeRootMarker(const QString& id);
     QDateTime now() const;
     // A JSON number as a whole number; `fallback` for anything else.
     static qint64 integerOr(const QJsonValue& value, qint64 fallback);
@@ -139,8 +171,16 @@ private:
     bool m_offline = false;
     std::atomic_bool m_cancelRequested{false};
 
-    // A local write of the current feed page failed: its cursor is not taken.
-    bool m_pageWriteFailed = false;
+    // The id of the data root the state belongs to; empty in an older state.
+    QString m_rootId;
+    // Server name -> version of the changes that could not be written here.
+    QMap<QString, qint64> m_retry;
+    // The root check of this run has been passed.
+    bool m_rootChecked = false;
+    // The root check refused: the state on disk stays exactly as it was.
+    bool m_rootRefused = false;
+    // Paths the last upload pass saw refused with 409.
+    QStringList m_conflictedPaths;
     Clock m_clock;
     int m_transferTimeoutMs = TransferTimeoutMs;
 };

@@ -2,6 +2,7 @@
 
 #include "syncengine.h"
 
+#include "sync/synccrypto.h"
 #include "sync/syncpathrules.h"
 
 #include <QDir>
@@ -14,9 +15,43 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 const char* const RootUnreadableText = "Your data folder can't be read, so nothing was synced.";
+const char* const RootRefusedText =
+    "Your data folder isn't the one this computer synced before (it may have been moved, or its "
+    "disk isn't connected), so nothing was synced. To sync this folder from now on, sign out and "
+    "sign in again.";
+constexpr int RootIdBytes = 16;
+
+bool isRootId(const QString& text)
+{
+    if (text.size() != RootIdBytes * 2)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+              || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+// The longest file name the folder's file system takes, in bytes.
+qint64 nameMax(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    if (max > 0)
+        return max;
+#else
+    Q_UNUSED(folder)
+#endif
+    return 255;
+}
 
 // All or nothing, and on disk before it returns.
 bool saveAtomically(const QString& path, const QByteArray& bytes)
@@ -99,6 +134,12 @@ bool SyncEngine::readWhole(const QString& absolutePath, QByteArray& out)
 // loadState() reads it back with QJsonDocument.
 QByteArray SyncEngine::stateJson(qint64 cursor, const QMap<QString, Entry>& files)
 {
+    return stateJson(cursor, files, QString(), {});
+}
+
+QByteArray SyncEngine::stateJson(qint64 cursor, const QMap<QString, Entry>& files,
+                                 const QString& rootId, const QMap<QString, qint64>& retry)
+{
     QByteArray out;
     out.reserve(64 + files.size() * 200);
     out.append("{\"cursor\":");
@@ -120,9 +161,31 @@ QByteArray SyncEngine::stateJson(qint64 cursor, const QMap<QString, Entry>& file
         out.append(QByteArray::number(it->mtime));
         out.append(",\"size\":");
         out.append(QByteArray::number(it->size));
+        if (it->gen > 0) {
+            out.append(",\"gen\":");
+            out.append(QByteArray::number(it->gen));
+        }
         out.append('}');
     }
-    out.append("}}");
+    out.append('}');
+    if (!rootId.isEmpty()) {
+        out.append(",\"rootId\":");
+        appendJsonString(out, rootId);
+    }
+    if (!retry.isEmpty()) {
+        out.append(",\"retry\":{");
+        first = true;
+        for (auto it = retry.constBegin(); it != retry.constEnd(); ++it) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendJsonString(out, it.key());
+            out.append(':');
+            out.append(QByteArray::number(it.value()));
+        }
+        out.append('}');
+    }
+    out.append('}');
     return out;
 }
 
@@ -130,6 +193,8 @@ void SyncEngine::loadState()
 {
     m_files.clear();
     m_cursor = 0;
+    m_rootId.clear();
+    m_retry.clear();
 
     QFile file(m_job.statePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -146,11 +211,22 @@ void SyncEngine::loadState()
         entry.hash = value.value(QStringLiteral("hash")).toString();
         entry.mtime = integerOr(value.value(QStringLiteral("mtime")), 0);
         entry.size = integerOr(value.value(QStringLiteral("size")), -1);
+        entry.gen = qMax<qint64>(0, integerOr(value.value(QStringLiteral("gen")), 0));
         // An entry sync could never have written (a foreign name, a path
         // leading out of the data root) would only steer deletions astray.
         if (entry.path.isEmpty() || !isServerFileName(it.key()) || !isSafeRelativePath(entry.path))
             continue;
         m_files.insert(it.key(), entry);
+    }
+
+    const QString rootId = state.value(QStringLiteral("rootId")).toString();
+    if (isRootId(rootId))
+        m_rootId = rootId;
+    const QJsonObject retry = state.value(QStringLiteral("retry")).toObject();
+    for (auto it = retry.constBegin(); it != retry.constEnd(); ++it) {
+        const qint64 version = integerOr(it.value(), 0);
+        if (isServerFileName(it.key()) && version > 0)
+            m_retry.insert(it.key(), version);
     }
 }
 
@@ -166,7 +242,7 @@ bool SyncEngine::saveProgress()
 
 bool SyncEngine::writeState(bool durable)
 {
-    const QByteArray json = stateJson(m_cursor, m_files);
+    const QByteArray json = stateJson(m_cursor, m_files, m_rootId, m_retry);
     if (m_job.statePath.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(m_job.statePath).absolutePath());
@@ -277,15 +353,15 @@ QString SyncEngine::conflictCopyPath(const QString& relativePath) const
 }
 
 void SyncEngine::recordEntry(const QString& name, const QString& relativePath, qint64 version,
-                             const QString& hash)
+                             const QString& hash, qint64 gen)
 {
     const QFileInfo info(absolute(relativePath));
-    recordEntry(name, relativePath, version, hash, info.lastModified().toMSecsSinceEpoch(),
+    recordEntry(name, relativePath, version, hash, gen, info.lastModified().toMSecsSinceEpoch(),
                 info.size());
 }
 
 void SyncEngine::recordEntry(const QString& name, const QString& relativePath, qint64 version,
-                             const QString& hash, qint64 mtime, qint64 size)
+                             const QString& hash, qint64 gen, qint64 mtime, qint64 size)
 {
     Entry entry;
     entry.path = relativePath;
@@ -293,5 +369,107 @@ void SyncEngine::recordEntry(const QString& name, const QString& relativePath, q
     entry.hash = hash;
     entry.mtime = mtime;
     entry.size = size;
+    entry.gen = gen;
     m_files.insert(name, entry);
+}
+
+QString SyncEngine::saveFailedText(const QString& relativePath, const QString& fallback) const
+{
+    const QString quotedPath = QLatin1Char('"') + relativePath + QLatin1Char('"');
+    const QString tooLong =
+        QStringLiteral("Couldn't save %1 here: its name is too long for this computer.")
+            .arg(quotedPath);
+    const QString inTheWay =
+        QStringLiteral("Couldn't save %1 here: something else with that name is in the way.")
+            .arg(quotedPath);
+
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    QString current = m_job.root;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString parent = current;
+        current += QLatin1Char('/') + parts.at(i);
+        const QFileInfo info(current);
+        if (!info.exists() && !info.isSymLink()) {
+            // From here on nothing exists: the names are checked against the
+            // file system of the last folder that does.
+            const qint64 max = nameMax(parent);
+            for (int j = i; j < parts.size(); ++j) {
+                if (QFile::encodeName(parts.at(j)).size() > max)
+                    return tooLong;
+            }
+            return fallback;
+        }
+        if (info.isSymLink())
+            return fallback;
+        const bool last = i == parts.size() - 1;
+        if (last ? info.isDir() : !info.isDir())
+            return inTheWay;
+    }
+    return fallback;
+}
+
+bool SyncEngine::readRootMarker(QString* id) const
+{
+    const QString path = absolute(QString::fromLatin1(RootMarkerName));
+    if (!QFileInfo(path).isFile() || !isLinkFree(QString::fromLatin1(RootMarkerName)))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = QString::fromLatin1(file.read(256)).trimmed();
+    if (!isRootId(text))
+        return false;
+    *id = text;
+    return true;
+}
+
+bool SyncEngine::writeRootMarker(const QString& id)
+{
+    const QString name = QString::fromLatin1(RootMarkerName);
+    if (!QDir().mkpath(m_job.root) || !isLinkFree(name) || QFileInfo(absolute(name)).isDir())
+        return false;
+    return saveAtomically(absolute(name), id.toLatin1() + '\n');
+}
+
+bool SyncEngine::checkRoot(QString* error)
+{
+    m_rootChecked = true;
+    QString markerId;
+    const bool marked = readRootMarker(&markerId);
+
+    bool adopt = false;
+    if (m_files.isEmpty()) {
+        // Nothing known here, so nothing can be taken for deleted.
+        adopt = true;
+    } else if (!m_rootId.isEmpty()) {
+        if (marked && markerId == m_rootId)
+            return true;
+    } else {
+        // A state from before the marker: the folder is the one it was made
+        // with when at least half of the files it knows are still there.
+        qint64 present = 0;
+        for (const Entry& entry : qAsConst(m_files)) {
+            if (existsOrIsLink(absolute(entry.path)))
+                ++present;
+        }
+        adopt = 2 * present >= m_files.size();
+    }
+
+    if (!adopt) {
+        *error = QString::fromLatin1(RootRefusedText);
+        m_rootRefused = true;
+        return false;
+    }
+    if (marked) {
+        m_rootId = markerId;
+        return true;
+    }
+    const QString id = QString::fromLatin1(SyncCrypto::randomBytes(RootIdBytes).toHex());
+    if (id.size() != RootIdBytes * 2 || !writeRootMarker(id)) {
+        *error = QString::fromLatin1(RootUnreadableText);
+        m_rootRefused = true;
+        return false;
+    }
+    m_rootId = id;
+    return true;
 }

@@ -14,6 +14,10 @@
 namespace {
 
 const char* const UndecryptableText = "Skipped a file that couldn't be decrypted.";
+const char* const RefusedText =
+    "A file from another computer couldn't be read here, so it wasn't downloaded.";
+const char* const FeedTooLargeText =
+    "The server sent a list of changes too large for this computer to read.";
 
 QString quoted(const QString& path)
 {
@@ -40,12 +44,28 @@ QString cannotTrashText(const QString& path)
     return QStringLiteral("Couldn't move %1 to the sync trash.").arg(quoted(path));
 }
 
+QString olderCopyText(const QString& path)
+{
+    return QStringLiteral("An older copy of %1 came from the server; both copies were kept.")
+        .arg(quoted(path));
+}
+
 } // namespace
 
-bool SyncEngine::holdPage(const QString& message)
+bool SyncEngine::deferChange(const QString& name, qint64 version, const QString& message)
 {
     m_skippedMessages.append(message);
-    m_pageWriteFailed = true;
+    m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
+    return true;
+}
+
+bool SyncEngine::refuseDownload(const QString& name, qint64 version, const char* why)
+{
+    skipUnreadable(name, why);
+    m_skippedMessages.append(QString::fromLatin1(RefusedText));
+    const auto entry = m_files.find(name);
+    if (entry != m_files.end() && entry->version < version)
+        entry->version = version;
     return true;
 }
 
@@ -55,13 +75,50 @@ void SyncEngine::skipUnreadable(const QString& name, const char* why)
     qWarning() << "Sync skipped server file" << name << why;
 }
 
+void SyncEngine::applyDeletion(const QString& name, qint64 version)
+{
+    const auto entry = m_files.find(name);
+    if (entry == m_files.end())
+        return;
+    const QString path = entry->path;
+    const QString abs = absolute(path);
+    const QFileInfo info(abs);
+    if (!info.exists() && !info.isSymLink()) {
+        m_files.erase(entry);
+        return;
+    }
+    QByteArray local;
+    const bool readable = info.isFile() && isLinkFree(path) && readWhole(abs, local);
+    if (readable && sha256Hex(local) == entry->hash) {
+        if (moveAside(path, QStringLiteral("sync-trash"))) {
+            m_changedPaths.append(path);
+            m_files.erase(entry);
+        } else {
+            deferChange(name, version, cannotTrashText(path));
+        }
+    } else {
+        // Edited here since the last sync: the file stays, and its next
+        // upload, based on the deletion, brings it back.
+        entry->version = qMax(entry->version, version);
+    }
+}
+
 bool SyncEngine::pull(QString* error)
 {
     bool resetTaken = false;
+    // What failed before this pull is tried again after the feed; what fails
+    // during it has just been tried.
+    const QMap<QString, qint64> waitingBefore = m_retry;
     while (!m_cancelRequested) {
         emit progress(QStringLiteral("Checking for changes..."));
         const qint64 sentCursor = m_cursor;
-        const Reply reply = call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(sentCursor));
+        const Reply reply =
+            call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(sentCursor),
+                 MaxFeedPageBytes);
+        if (reply.tooLarge && !m_cancelRequested) {
+            *error = QString::fromLatin1(FeedTooLargeText);
+            return false;
+        }
         if (reply.status != 200)
             return failRequest(reply, QStringLiteral("Checking for changes"), error);
 
@@ -69,6 +126,11 @@ bool SyncEngine::pull(QString* error)
         if (!doc.isObject())
             return malformedFeed(error);
         const QJsonObject page = doc.object();
+
+        // The server answered: before anything is applied (a reset forgets
+        // the known files, so it waits too), the folder must be the right one.
+        if (!m_rootChecked && !checkRoot(error))
+            return false;
 
         if (page.value(QStringLiteral("reset")).toBool()) {
             // One full re-read per pull; a server that keeps resetting would
@@ -90,7 +152,6 @@ bool SyncEngine::pull(QString* error)
             return malformedFeed(error);
 
         const QJsonArray changes = changesValue.toArray();
-        m_pageWriteFailed = false;
         int count = 0;
         for (const QJsonValue& item : changes) {
             ++count;
@@ -105,36 +166,19 @@ bool SyncEngine::pull(QString* error)
             }
             const qint64 version = integerOr(change.value(QStringLiteral("version")), 0);
             const bool deleted = change.value(QStringLiteral("deleted")).toBool();
-            auto entry = m_files.find(name);
+            // A newer change takes the place of one waiting to be tried
+            // again; should it fail too, it waits in its turn.
+            const auto waiting = m_retry.find(name);
+            if (waiting != m_retry.end() && waiting.value() <= version)
+                m_retry.erase(waiting);
 
             if (deleted) {
-                if (entry == m_files.end())
-                    continue;
-                const QString path = entry->path;
-                const QString abs = absolute(path);
-                const QFileInfo info(abs);
-                if (!info.exists() && !info.isSymLink()) {
-                    m_files.erase(entry);
-                    continue;
-                }
-                QByteArray local;
-                const bool readable = info.isFile() && isLinkFree(path) && readWhole(abs, local);
-                if (readable && sha256Hex(local) == entry->hash) {
-                    if (moveAside(path, QStringLiteral("sync-trash"))) {
-                        m_changedPaths.append(path);
-                        m_files.erase(entry);
-                    } else {
-                        holdPage(cannotTrashText(path));
-                    }
-                } else {
-                    // Edited here since the last sync: the file stays, and its
-                    // next upload, based on the deletion, brings it back.
-                    entry->version = version;
-                }
+                applyDeletion(name, version);
                 continue;
             }
 
-            if (entry != m_files.end() && entry->version >= version)
+            const auto entry = m_files.constFind(name);
+            if (entry != m_files.constEnd() && entry->version >= version)
                 continue;
 
             emit progress(QStringLiteral("Downloading changes (%1 of %2)...")
@@ -143,27 +187,51 @@ bool SyncEngine::pull(QString* error)
                 return false;
         }
 
-        if (m_pageWriteFailed) {
-            // Something of this page could not be written here. Keep what was
-            // applied, but not the cursor: the page is read again next time
-            // and the entries already applied are skipped by their version.
-            saveProgress();
-            return true;
-        }
-
         m_cursor = pageCursor;
         saveProgress();
         if (!more)
-            return true;
+            return retryDeferred(waitingBefore, error);
     }
     return true;
 }
 
-bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error)
+bool SyncEngine::retryDeferred(const QMap<QString, qint64>& waiting, QString* error)
 {
-    const Reply reply = call("GET", QStringLiteral("/api/v1/files/") + name);
-    if (reply.status == 404)
+    for (auto it = waiting.constBegin(); it != waiting.constEnd(); ++it) {
+        if (m_cancelRequested)
+            return true;
+        const QString& name = it.key();
+        const qint64 version = it.value();
+        // Replaced by a newer change of the feed, or already taken.
+        if (m_retry.value(name, -1) != version)
+            continue;
+        m_retry.remove(name);
+        const auto entry = m_files.constFind(name);
+        if (entry != m_files.constEnd() && entry->version >= version)
+            continue;
+        bool gone = false;
+        if (!applyRemote(name, version, error, &gone)) {
+            m_retry.insert(name, version);
+            return false;
+        }
+        // No longer on the server: it was a deletion, or one came since.
+        if (gone)
+            applyDeletion(name, version);
+    }
+    saveProgress();
+    return true;
+}
+
+bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error, bool* gone)
+{
+    const Reply reply = call("GET", QStringLiteral("/api/v1/files/") + name, MaxBlobBytes);
+    if (reply.tooLarge && !m_cancelRequested)
+        return refuseDownload(name, version, "(larger than any file sync uploads)");
+    if (reply.status == 404) {
+        if (gone)
+            *gone = true;
         return true;
+    }
     if (reply.status != 200)
         return failRequest(reply, QStringLiteral("Downloading a file"), error);
 
@@ -173,24 +241,18 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     }
 
     QByteArray payload;
-    if (!SyncCrypto::open(reply.body, m_contentKey, payload, name.toLatin1())) {
-        skipUnreadable(name, "(does not open with this account's key)");
-        return true;
-    }
+    if (!SyncCrypto::open(reply.body, m_contentKey, payload, name.toLatin1()))
+        return refuseDownload(name, version, "(does not open with this account's key)");
     QString path;
     QByteArray remote;
-    if (!unpackPayload(payload, path, remote)) {
-        skipUnreadable(name, "(no readable payload)");
-        return true;
-    }
-    if (!isSafeRelativePath(path) || isExcludedSyncPath(path)) {
-        skipUnreadable(name, "(a path sync must not write)");
-        return true;
-    }
-    if (SyncCrypto::serverFileName(m_nameKey, path) != name) {
-        qWarning() << "Sync skipped server file" << name << "(stored under another file's name)";
-        return true;
-    }
+    PayloadLineage lineage;
+    if (!unpackPayload(payload, path, remote, &lineage))
+        return refuseDownload(name, version, "(no readable payload)");
+    payload.clear();
+    if (!isSafeRelativePath(path) || isExcludedSyncPath(path))
+        return refuseDownload(name, version, "(a path sync must not write)");
+    if (SyncCrypto::serverFileName(m_nameKey, path) != name)
+        return refuseDownload(name, version, "(stored under another file's name)");
     if (!isPortableName(path)) {
         m_skippedMessages.append(QStringLiteral(
             "A file from another computer has a name this computer can't use, so it wasn't downloaded."));
@@ -206,38 +268,61 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     const QString localHash = readable ? sha256Hex(local) : QString();
     const auto entry = m_files.constFind(name);
     const bool known = entry != m_files.constEnd();
+    bool olderCopy = false;
 
     if (readable && localHash == remoteHash) {
         // Case a: this computer already holds these bytes.
+    } else if (known && readable
+               && isOlderThanLocal(lineage.gen, lineage.base, entry->gen, entry->hash)) {
+        // An older copy served again: the newer text stays where it is and
+        // the older one becomes a conflict copy. The entry takes the served
+        // version, so the next upload puts the local text back over it.
+        const QString copy = conflictCopyPath(path);
+        if (!writeLocal(copy, remote))
+            return deferChange(name, version, saveFailedText(path, cannotKeepBothText(path)));
+        m_changedPaths.append(copy);
+        m_skippedMessages.append(olderCopyText(path));
+        olderCopy = true;
     } else if (!exists || (known && readable && localHash == entry->hash)) {
         // Case b: nothing here, or unchanged here since the last sync.
         if (!writeLocal(path, remote))
-            return holdPage(cannotSaveText(path));
+            return deferChange(name, version, saveFailedText(path, cannotSaveText(path)));
         m_changedPaths.append(path);
     } else if (!readable) {
         // Something that can't be read (a folder, a link, a locked file) is
         // never written over.
-        return holdPage(cannotSaveText(path));
+        return deferChange(name, version, saveFailedText(path, cannotSaveText(path)));
     } else if (!known) {
         // Case c: a different file that was never synced here.
         if (!moveAside(path, QStringLiteral("replaced-by-sync")))
-            return holdPage(cannotReplaceText(path));
+            return deferChange(name, version, saveFailedText(path, cannotReplaceText(path)));
         m_changedPaths.append(path);
         if (!writeLocal(path, remote))
-            return holdPage(cannotReplaceText(path));
+            return deferChange(name, version, saveFailedText(path, cannotReplaceText(path)));
     } else {
         // Case d: changed on both sides; keep both.
         const QString copy = conflictCopyPath(path);
         if (!writeLocal(copy, local))
-            return holdPage(cannotKeepBothText(path));
+            return deferChange(name, version, saveFailedText(path, cannotKeepBothText(path)));
         if (!writeLocal(path, remote)) {
             m_changedPaths.append(copy);
-            return holdPage(cannotKeepBothText(path));
+            return deferChange(name, version, saveFailedText(path, cannotKeepBothText(path)));
         }
         m_changedPaths.append(path);
         m_changedPaths.append(copy);
     }
 
-    recordEntry(name, path, version, remoteHash);
+    if (olderCopy) {
+        // The local file is not what the entry now describes, so its time
+        // and size must not let the upload pass skip it; its generation
+        // stays, and the upload goes one beyond it.
+        Entry& kept = m_files[name];
+        kept.version = version;
+        kept.hash = remoteHash;
+        kept.mtime = 0;
+        kept.size = -1;
+    } else {
+        recordEntry(name, path, version, remoteHash, lineage.gen);
+    }
     return true;
 }

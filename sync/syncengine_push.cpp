@@ -35,6 +35,10 @@ bool SyncEngine::push(bool* again, QString* error)
     QSet<QString> seen;
     QStringList tooLarge;
     int uploads = 0;
+    m_conflictedPaths.clear();
+    // Nothing goes up or away before the data root has been checked.
+    if (!m_rootChecked)
+        return true;
 
     const QString prefix = m_job.root + QLatin1Char('/');
     // Files only; hidden files and folders are left out and links to folders
@@ -60,6 +64,10 @@ bool SyncEngine::push(bool* again, QString* error)
         if (name.isEmpty())
             continue;
         seen.insert(name);
+        // A newer version waits to be written here: an upload would only be
+        // refused, and the file is merged once that version can be saved.
+        if (m_retry.contains(name))
+            continue;
         // Time and size are taken before the file is read, so an edit made
         // while it uploads still looks changed to the next run.
         const qint64 mtime = info.lastModified().toMSecsSinceEpoch();
@@ -91,17 +99,23 @@ bool SyncEngine::push(bool* again, QString* error)
         const QString shortName = fileNameOf(path);
         emit progress(QStringLiteral("Uploading %1...").arg(shortName));
         const qint64 base = known ? found->version : 0;
+        PayloadLineage lineage;
+        lineage.base = known ? found->hash : QString();
+        lineage.gen = (known ? found->gen : 0) + 1;
         const QByteArray sealed =
-            SyncCrypto::seal(packPayload(path, content), m_contentKey, name.toLatin1());
+            SyncCrypto::seal(packPayload(path, content, lineage), m_contentKey, name.toLatin1());
+        content.clear();
         const HeaderList headers = {
             {"X-Base-Version", QByteArray::number(base)},
             {"X-Content-SHA256", sha256Hex(sealed).toLatin1()},
             {"Content-Type", "application/octet-stream"},
         };
-        const Reply reply = call("PUT", QStringLiteral("/api/v1/files/") + name, sealed, headers);
+        const Reply reply =
+            call("PUT", QStringLiteral("/api/v1/files/") + name, MaxFeedPageBytes, sealed, headers);
 
         if (reply.status == 409) {
             *again = true;
+            m_conflictedPaths.append(path);
             continue;
         }
         if (reply.status == 507) {
@@ -125,7 +139,7 @@ bool SyncEngine::push(bool* again, QString* error)
             return failRequest(garbled, QStringLiteral("Uploading ") + shortName, error);
         }
 
-        recordEntry(name, path, newVersion, hash, mtime, size);
+        recordEntry(name, path, newVersion, hash, lineage.gen, mtime, size);
         if (++uploads % UploadsPerStateSave == 0)
             saveProgress();
     }
@@ -142,17 +156,20 @@ bool SyncEngine::push(bool* again, QString* error)
     for (const QString& name : names) {
         if (m_cancelRequested)
             break;
-        if (seen.contains(name))
+        // Seen in the walk, or a newer version waits to be written here.
+        if (seen.contains(name) || m_retry.contains(name))
             continue;
         const auto entry = m_files.constFind(name);
         if (entry == m_files.constEnd() || !isGoneLocally(entry->path))
             continue;
 
         emit progress(QStringLiteral("Removing deleted files..."));
-        const Reply reply = call("DELETE", QStringLiteral("/api/v1/files/") + name, QByteArray(),
-                                 {{"X-Base-Version", QByteArray::number(entry->version)}});
+        const Reply reply =
+            call("DELETE", QStringLiteral("/api/v1/files/") + name, MaxFeedPageBytes, QByteArray(),
+                 {{"X-Base-Version", QByteArray::number(entry->version)}});
         if (reply.status == 409) {
             *again = true;
+            m_conflictedPaths.append(entry->path);
             continue;
         }
         if (reply.status == 200 || reply.status == 404) {

@@ -185,9 +185,12 @@ bool SyncManager::save()
     const QString folder = QFileInfo(path).absolutePath();
     // Owner-only from the start: the file holds the token and the data key,
     // and Qt's settings writer keeps the permissions of a file that exists.
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The folder is made private at every save, also when made by hand.
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QFileInfo::exists(path)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                       QFile::ReadOwner | QFile::WriteOwner))

@@ -60,6 +60,8 @@ public:
     static constexpr int ExitFlushTimeoutMs = 15000;
     static constexpr int AccountRequestTimeoutMs = 30000;
     static constexpr int LogoutTimeoutMs = 10000;
+    // An account reply larger than this is cut off while it arrives.
+    static constexpr qint64 MaxAccountReplyBytes = 1024 * 1024;
     static constexpr int WorkerStopTimeoutMs = 10000;
 
     using Clock = std::function<QDateTime()>;

@@ -74,8 +74,28 @@ QString redactedErrorString(const QNetworkReply* reply)
     return text;
 }
 
+const char* const TooLargeProperty = "qlyReplyTooLarge";
+
+// Account replies are small; one that grows past the budget is aborted
+// before it fills memory (the body stays in the reply's buffer until then).
+void limitReplySize(QNetworkReply* reply, qint64 budget)
+{
+    const auto check = [reply, budget] {
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > budget || reply->bytesAvailable() > budget) {
+            reply->setProperty(TooLargeProperty, true);
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
 QString describeError(int status, const QJsonObject& body, const QNetworkReply* reply)
 {
+    if (reply->property(TooLargeProperty).toBool())
+        return QStringLiteral(
+            "The sync server sent an answer too large for this computer to read.");
     const QString code = body.value(QStringLiteral("error")).toString();
     if (code == QLatin1String("invalid_credentials"))
         return QStringLiteral("Wrong email or password.");
@@ -218,6 +238,7 @@ void SyncManager::send(const Request& r)
         r.body.isEmpty() ? QByteArray() : QJsonDocument(r.body).toJson(QJsonDocument::Compact);
     QNetworkReply* reply = body.isEmpty() ? m_network->sendCustomRequest(request, r.method)
                                           : m_network->sendCustomRequest(request, r.method, body);
+    limitReplySize(reply, MaxAccountReplyBytes);
     setBusy(true);
 
     const int generation = m_generation;
@@ -234,11 +255,14 @@ void SyncManager::send(const Request& r)
 
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusValue.isValid() ? statusValue.toInt() : 0;
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        const bool tooLarge = reply->property(TooLargeProperty).toBool();
+        const QJsonDocument document =
+            tooLarge ? QJsonDocument() : QJsonDocument::fromJson(reply->readAll());
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
 
         // A 2xx whose transfer broke off is no answer.
-        if (status >= 200 && status <= 299 && reply->error() == QNetworkReply::NoError) {
+        if (!tooLarge && status >= 200 && status <= 299
+            && reply->error() == QNetworkReply::NoError) {
             if (r.onSuccess)
                 r.onSuccess(object);
         } else if (!r.reportFailure) {
@@ -266,6 +290,7 @@ void SyncManager::sendLogout(const QString& server, const QString& token)
                          QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply* reply = m_network->sendCustomRequest(request, QByteArrayLiteral("POST"));
+    limitReplySize(reply, MaxAccountReplyBytes);
     // Whatever the server says, this computer is signed out already.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }

@@ -13,6 +13,7 @@ QLY_PACKAGES=(
     libreoffice-writer-nogui libreoffice-impress-nogui
     libsword-utils diatheke sword-text-kjv sword-text-web
     sword-dict-strongs-greek sword-dict-strongs-hebrew sword-dict-naves sword-comm-mhcc
+    libsword-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     ffmpeg
 )

@@ -370,6 +370,114 @@ private slots:
                  QStringLiteral("Where is the key?"));
     }
 
+    void lateReplyAfterResetIsDropped_data()
+    {
+        QTest::addColumn<bool>("clearButton");
+        QTest::newRow("Clear Chat") << true;
+        QTest::newRow("setAiMode") << false;
+    }
+
+    void lateReplyAfterResetIsDropped()
+    {
+        QFETCH(bool, clearButton);
+        goOnline("gemini");
+        fake->queueText("A late answer to the old chat", 600);
+        ask("Old question?");
+        QTRY_COMPARE_WITH_TIMEOUT(fake->requestCount(), 1, 3000);
+        // A busy retry of the old chat waits on its timer meanwhile.
+        panel->setBusyRetryDelayMs(300);
+        if (clearButton)
+            panel->clearButton()->click();
+        else
+            panel->setAiMode(1);
+        QVERIFY(panel->sendButton()->isEnabled());
+        QTest::qWait(1000);
+
+        QVERIFY(!chatText().contains("A late answer"));
+        QVERIFY(!chatText().contains("AI is thinking..."));
+        QCOMPARE(errors(), 0);
+        QCOMPARE(panel->history().size(), 1);
+        QCOMPARE(panel->history().at(0).toObject()["role"].toString(), QString("system"));
+        QVERIFY(panel->sendButton()->isEnabled());
+
+        // The next question starts the new conversation: one user turn.
+        QVERIFY(askAndWait("New question?"));
+        QVERIFY(chatText().contains("Echo: New question?"));
+        const QJsonArray contents = parsed(fake->exchanges().last().request.body)["contents"].toArray();
+        QCOMPARE(contents.size(), 1);
+        QCOMPARE(panel->history().size(), 3);
+
+        // A busy answer's retry is stopped by a reset as well.
+        fake->queueBusy(1);
+        const int before = fake->requestCount();
+        ask("Busy one?");
+        QTRY_VERIFY_WITH_TIMEOUT(chatText().contains("Model is busy, retrying (1/2)..."), 3000);
+        panel->clearButton()->click();
+        QTest::qWait(600);
+        QCOMPARE(fake->requestCount(), before + 1);
+        QCOMPARE(panel->history().size(), 1);
+    }
+
+    void stalledRequestTimesOut_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("seconds");
+        QTest::newRow("online") << true << "0.8";
+        QTest::newRow("local") << false << "1.2";
+    }
+
+    void stalledRequestTimesOut()
+    {
+        QFETCH(bool, online);
+        QFETCH(QString, seconds);
+        panel->setTransferTimeouts(800, 1200);
+        if (online)
+            goOnline("claude");
+        else
+            goLocal();
+        fake->queueText("Far too late", 20000);
+        ask("Are you there?");
+        QTRY_VERIFY_WITH_TIMEOUT(errors() == 1, 5000);
+        QVERIFY2(chatText().contains("Error: No answer from the AI within " + seconds
+                                     + " seconds. Please try again."),
+                 qPrintable(chatText()));
+        QVERIFY(!chatText().contains("AI is thinking..."));
+        QVERIFY(panel->sendButton()->isEnabled());
+        QCOMPARE(panel->history().size(), 2);
+        QCOMPARE(panel->history().last().toObject(), message("user", "Are you there?"));
+    }
+
+    void oversizedReplyIsRefused_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("with Content-Length") << true;
+        QTest::newRow("without Content-Length") << false;
+    }
+
+    void oversizedReplyIsRefused()
+    {
+        QFETCH(bool, withLength);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray content(2 * 1024 * 1024, 'a');
+        LoopbackHttpServer::Response r = LoopbackHttpServer::Response::json(
+            200, "{\"choices\":[{\"message\":{\"content\":\"" + content + "\"}}]}");
+        r.contentLength = withLength;
+        r.pieceSize = 64 * 1024;
+        r.pieceIntervalMs = 5;
+        server.setResponse("/v1/chat/completions", r);
+        panel->setLocalServerPort(server.port());
+        goLocal();
+        ask("Say a lot");
+        QTRY_VERIFY_WITH_TIMEOUT(errors() == 1, 10000);
+        QVERIFY(chatText().contains("Error: The answer was larger than 1 MB and was refused."));
+        QCOMPARE(replyCount(), 0);
+        QVERIFY(!chatText().contains("aaaaaaaa"));
+        QVERIFY(panel->sendButton()->isEnabled());
+        QCOMPARE(panel->history().size(), 2);
+        QCOMPARE(panel->history().last().toObject(), message("user", "Say a lot"));
+    }
+
     void missingKeyKeepsARunningServerRunning()
     {
         panel->updateState(AiHelper::Running);

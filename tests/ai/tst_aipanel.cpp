@@ -9,6 +9,7 @@
 #include "ai/aihelper.h"
 #include "ai/assistantinstructions.h"
 #include "ai/chatbrowser.h"
+#include "ai/elidinglabel.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
 #include "core/apppaths.h"
@@ -26,6 +27,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolTip>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -441,7 +444,109 @@ private slots:
         QCOMPARE(panel->sendButton()->styleSheet(),
                  QStringLiteral("QPushButton { background-color: #007acc; color: white; border: none; "
                                 "padding: 10px; font-weight: bold; } QPushButton:hover { "
-                                "background-color: #0062a3; }"));
+                                "background-color: #0062a3; } QPushButton:disabled { "
+                                "background-color: #3a3a3a; color: #777777; }"));
+    }
+
+    void sendLooksDisabled_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dark") << 1 << "#3a3a3a" << "#777777";
+        QTest::newRow("light") << 2 << "#c8c8c8" << "#808080";
+    }
+
+    void sendLooksDisabled()
+    {
+        QFETCH(int, theme);
+        QFETCH(QString, background);
+        QFETCH(QString, text);
+        panel->applyTheme(theme);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QPushButton* send = panel->sendButton();
+        QVERIFY(send->styleSheet().contains(
+            "QPushButton:disabled { background-color: " + background + "; color: " + text + "; }"));
+
+        // What is drawn: the stopped server's Send is grey, the running one's blue.
+        const auto centre = [send] {
+            const QImage image = send->grab().toImage();
+            return image.pixelColor(4, image.height() / 2);
+        };
+        QVERIFY(!send->isEnabled());
+        QCOMPARE(centre().name(), background);
+        panel->updateState(AiHelper::Running);
+        QVERIFY(send->isEnabled());
+        QCOMPARE(centre().name(), QString("#007acc"));
+    }
+
+    void textsStayReadableWhenNarrow()
+    {
+        goOnline();
+        panel->setContextText("Book/Document: A long study of the letter to the Romans\n\nText");
+        // In a page of its own, as in the sidebar, as narrow as it allows.
+        QWidget host;
+        auto* hostLayout = new QVBoxLayout(&host);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        hostLayout->addWidget(panel.get());
+        const auto giveBack = qScopeGuard([this] { panel->setParent(nullptr); });
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.resize(host.minimumSizeHint().width(), 600);
+        QTest::qWait(50);
+        QCOMPARE(panel->width(), panel->minimumSizeHint().width());
+        // The sidebar's page beside the rail at its default width.
+        QVERIFY(panel->width() <= 204);
+
+        // Every button shows its whole text: the bottom ones stack when
+        // they cannot stand side by side.
+        QVERIFY(panel->copyToSermonButton()->y() > panel->copyButton()->y());
+        QVERIFY(panel->clearButton()->y() > panel->copyToSermonButton()->y());
+        // ... right under one another, the chat keeping the height.
+        QVERIFY(panel->clearButton()->y() - panel->copyToSermonButton()->geometry().bottom() < 20);
+        for (QPushButton* button : {panel->copyButton(), panel->copyToSermonButton(),
+                                    panel->clearButton(), panel->statusButton()}) {
+            QVERIFY2(button->width() >= button->sizeHint().width()
+                         || button == panel->statusButton(),
+                     qPrintable(button->text()));
+            const int needed = button->fontMetrics().horizontalAdvance(button->text());
+            QVERIFY2(button->contentsRect().width() >= needed, qPrintable(button->text()));
+        }
+
+        // Labels keep their whole text, draw it cut with "…" when it does
+        // not fit, and offer it whole (as plain text) in their tool tips.
+        panel->setContextText("<b>Markup</b> in a long context that surely does not fit the narrow panel");
+        for (QLabel* label : {panel->statusLabel(), panel->ramLabel(), panel->contextLabel()}) {
+            auto* eliding = qobject_cast<ElidingLabel*>(label);
+            QVERIFY(eliding);
+            label->repaint();
+            const QString shown = eliding->shownText();
+            QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width(),
+                     qPrintable(shown));
+            if (eliding->isElided()) {
+                QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+                QVERIFY(label->toolTip().contains(label->text().toHtmlEscaped()));
+            } else {
+                QCOMPARE(shown, label->text());
+                QVERIFY(label->toolTip().isEmpty());
+            }
+        }
+        auto* context = qobject_cast<ElidingLabel*>(panel->contextLabel());
+        QVERIFY(context->isElided());
+        QCOMPARE(context->text(), QString("Context: <b>Markup</b> in a long context that sur..."));
+        QVERIFY(context->toolTip().contains("&lt;b&gt;Markup&lt;/b&gt;"));
+
+        // Wide enough, nothing is cut and no tool tip is offered; the
+        // bottom buttons stand in one row again.
+        host.resize(1200, 600);
+        QTest::qWait(50);
+        QCOMPARE(panel->copyToSermonButton()->y(), panel->copyButton()->y());
+        QCOMPARE(panel->clearButton()->y(), panel->copyButton()->y());
+        QVERIFY(panel->clearButton()->x() > panel->copyToSermonButton()->x());
+        panel->contextLabel()->repaint();
+        QVERIFY(!context->isElided());
+        QVERIFY(context->toolTip().isEmpty());
     }
 
     void linkClicks()

@@ -27,6 +27,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 const QString kDefaultModel = QStringLiteral("Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf");
@@ -648,6 +650,99 @@ private slots:
         leftover->waitForFinished(2000);
         QCOMPARE(leftover->state(), QProcess::NotRunning);
         QCOMPARE(leftover->exitStatus(), QProcess::CrashExit); // it needed the kill
+        QVERIFY(!QFile::exists(pidPath()));
+    }
+
+    void serverEndsWithAKilledOwner()
+    {
+        installServer(appDir() + "/AI");
+        QVERIFY(writeModel(localDir() + "/AI/" + kDefaultModel));
+        const QString meminfo = root->path() + "/meminfo";
+        QProcess* holder = new QProcess;
+        helpers.append(holder);
+        holder->start(QStringLiteral(AI_SERVER_HOLDER),
+                      {appDir(), localDir(), meminfo, QString::number(port)});
+        QVERIFY(holder->waitForStarted());
+        QByteArray output;
+        QDeadlineTimer deadline(15000);
+        while (!output.contains('\n') && !deadline.hasExpired()) {
+            holder->waitForReadyRead(100);
+            output += holder->readAllStandardOutput();
+        }
+        QVERIFY2(output.startsWith("server "), output + holder->readAllStandardError());
+        const qint64 server = output.mid(7).trimmed().toLongLong();
+        QVERIFY(server > 1);
+        QVERIFY(ServerPidFile::isAlive(server));
+        QCOMPARE(ServerPidFile(pidPath()).recordedPid(), server);
+        QCOMPARE(ServerPidFile(pidPath()).recordedOwner(), holder->processId());
+
+        // No clean-up code runs in the killed owner; the server still ends
+        // (a zombie waiting for its new parent counts as ended).
+        ::kill(pid_t(holder->processId()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!ServerPidFile::isAlive(server), 5000);
+        holder->waitForFinished(2000);
+
+        // The port is free again for the next start.
+        const auto portIsFree = [this] {
+            QTcpServer again;
+            return again.listen(QHostAddress::LocalHost, port);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(portIsFree(), 5000);
+    }
+
+    void liveOwnersServerIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("live owner") << "live";
+        QTest::newRow("dead owner") << "dead";
+        QTest::newRow("one-line file") << "none";
+    }
+
+    void liveOwnersServerIsLeftAlone()
+    {
+        QFETCH(QString, owner);
+        const QString program = installServer(appDir() + "/AI");
+        const QString model = localDir() + "/AI/" + kDefaultModel;
+        QVERIFY(writeModel(model));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FAKE_LLAMA_NEVER_READY", "1");
+        QProcess* other = startHelper(program, {"-m", model, "--port", QString::number(freePort())}, env);
+        QVERIFY(waitUntilLoaded(other));
+
+        const QString sleep = QStandardPaths::findExecutable("sleep");
+        if (sleep.isEmpty())
+            QSKIP("No sleep program to stand for another copy.");
+        QProcess* copy = startHelper(sleep, {"60"});
+        QVERIFY(copy->waitForStarted());
+        const qint64 copyPid = copy->processId();
+        if (owner == "dead") {
+            copy->kill();
+            QVERIFY(copy->waitForFinished(2000));
+            QVERIFY(!ServerPidFile::isAlive(copyPid));
+        }
+        QByteArray entry = QByteArray::number(other->processId()) + '\n';
+        if (owner != "none")
+            entry += QByteArray::number(copyPid) + '\n';
+        QVERIFY(TestEnv::writeFile(pidPath(), entry));
+
+        startAndWaitUntilRunning();
+        const qint64 ours = panel->serverProcess()->processId();
+        if (owner == "live") {
+            // The other copy's server and file stay; ours runs unrecorded.
+            QTest::qWait(200);
+            QCOMPARE(other->state(), QProcess::Running);
+            QCOMPARE(TestEnv::readFile(pidPath()), entry);
+            QVERIFY(!ServerPidFile(pidPath()).record(ours));
+            panel->stopServer();
+            QCOMPARE(other->state(), QProcess::Running);
+            QCOMPARE(TestEnv::readFile(pidPath()), entry);
+            return;
+        }
+        other->waitForFinished(2000);
+        QCOMPARE(other->state(), QProcess::NotRunning);
+        QTRY_COMPARE(ServerPidFile(pidPath()).recordedPid(), ours);
+        QCOMPARE(ServerPidFile(pidPath()).recordedOwner(), QCoreApplication::applicationPid());
+        panel->stopServer();
         QVERIFY(!QFile::exists(pidPath()));
     }
 

@@ -7,6 +7,7 @@
 #include "ai/aifolders.h"
 #include "ai/modeldownloader.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -27,6 +28,9 @@ QByteArray modelBytes(int size, quint32 seed)
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator generator(seed);
     generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    // Every model file begins with its magic.
+    if (size >= 4)
+        bytes.replace(0, 4, "GGUF");
     return bytes;
 }
 
@@ -381,6 +385,151 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(server.connectionCount(), 0);
         QVERIFY(!QFileInfo::exists(models()));
+    }
+
+    void nonModelAnswersAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<qint64>("pinnedBytes");
+        QTest::addColumn<QByteArray>("pinnedSha");
+        QTest::addColumn<QString>("message"); // empty: the download succeeds
+
+        const QByteArray good = modelBytes(256 * 1024, 20);
+        const QByteArray goodSha = QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex();
+        const QString notModel = "Download failed: the server did not send a model file";
+        QByteArray html = "<!DOCTYPE html><html><body>Please sign in to continue</body></html>";
+        html += QByteArray(64 * 1024, ' ');
+        QTest::newRow("HTML sign-in page") << html << QByteArray("text/html") << qint64(0)
+                                           << QByteArray() << notModel;
+        QByteArray noMagic = good;
+        noMagic[0] = 'X';
+        QTest::newRow("no magic") << noMagic << QByteArray("application/octet-stream") << qint64(0)
+                                  << QByteArray() << notModel;
+        QTest::newRow("3 bytes") << QByteArray("GGU") << QByteArray("application/octet-stream")
+                                 << qint64(0) << QByteArray() << notModel;
+        QTest::newRow("pinned size differs")
+            << good << QByteArray("application/octet-stream") << qint64(good.size() + 1)
+            << QByteArray()
+            << QString("Download failed: the file has %1 bytes, expected %2")
+                   .arg(good.size())
+                   .arg(good.size() + 1);
+        QTest::newRow("pinned digest differs")
+            << good << QByteArray("application/octet-stream") << qint64(0)
+            << QByteArray(64, 'a') << "Download failed: the file's SHA-256 checksum does not match";
+        QTest::newRow("good with pins") << good << QByteArray("application/octet-stream")
+                                        << qint64(good.size()) << goodSha.toUpper() << QString();
+    }
+
+    void nonModelAnswersAreRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(qint64, pinnedBytes);
+        QFETCH(QByteArray, pinnedSha);
+        QFETCH(QString, message);
+
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        LoopbackHttpServer::Response r = LoopbackHttpServer::Response::text(200, body, contentType);
+        r.pieceSize = 16 * 1024;
+        r.pieceIntervalMs = 2;
+        server.setResponse("/m", r);
+        const QByteArray earlier = modelBytes(4096, 21);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        downloader.downloadModel(kName, server.url("/m").toString(),
+                                 ModelExpectation{pinnedBytes, pinnedSha});
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() + errors.count() > 0; }, 20000));
+        QVERIFY(!downloader.isDownloading());
+        QVERIFY(!QFileInfo::exists(part()));
+        if (message.isEmpty()) {
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(finished.count(), 1);
+            QVERIFY(TestEnv::readFile(target()) == body);
+            return;
+        }
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), message);
+        QVERIFY(TestEnv::readFile(target()) == earlier);
+    }
+
+    void stalledDownloadTimesOut()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        // 1,000 bytes, then silence far longer than the time-out.
+        const QByteArray body = modelBytes(64 * 1024, 22);
+        LoopbackHttpServer::Response stalled = slowBody(body);
+        stalled.pieceSize = 1000;
+        stalled.pieceIntervalMs = 60000;
+        server.setResponse("/stalled", stalled);
+        const QByteArray good = modelBytes(128 * 1024, 23);
+        server.setResponse("/good", slowBody(good));
+        const QByteArray earlier = modelBytes(4096, 24);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+
+        ModelDownloader downloader;
+        downloader.setTransferTimeoutMs(1500);
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QVERIFY(run(downloader, server.url("/stalled").toString(), finished, errors));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 QString("Download failed: no data arrived for 1.5 seconds"));
+        QVERIFY(TestEnv::readFile(target()) == earlier);
+        QVERIFY(!QFileInfo::exists(part()));
+        QVERIFY(!downloader.isDownloading());
+
+        // Slow pieces that keep coming are no stall, and the next download
+        // works.
+        LoopbackHttpServer::Response trickle = slowBody(good);
+        trickle.pieceSize = 16 * 1024;
+        trickle.pieceIntervalMs = 400;
+        server.setResponse("/good", trickle);
+        QVERIFY(run(downloader, server.url("/good").toString(), finished, errors));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(TestEnv::readFile(target()) == good);
+    }
+
+    void cancelKeepsTheEarlierModel()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        LoopbackHttpServer::Response r = slowBody(modelBytes(2 * 1024 * 1024, 25));
+        r.pieceIntervalMs = 30000;
+        server.setResponse("/m", r);
+        const QByteArray earlier = modelBytes(4096, 26);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QSignalSpy cancelled(&downloader, &ModelDownloader::downloadCancelled);
+        downloader.cancel(); // nothing runs: nothing happens
+        QCOMPARE(cancelled.count(), 0);
+        downloader.downloadModel(kName, server.url("/m").toString());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(part()).size() > 0, 10000);
+        downloader.cancel();
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(cancelled.first().first().toString(), kName);
+        QVERIFY(!downloader.isDownloading());
+        QVERIFY(!QFileInfo::exists(part()));
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(TestEnv::readFile(target()) == earlier);
+
+        // A new request works at once.
+        server.setResponse("/m", slowBody(modelBytes(64 * 1024, 27)));
+        QVERIFY(run(downloader, server.url("/m").toString(), finished, errors));
+        QCOMPARE(finished.count(), 1);
     }
 
     void endingMidDownloadLeavesNoPart()

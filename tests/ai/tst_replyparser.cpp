@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 using Engine = ChatRequests::Engine;
@@ -160,6 +162,55 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(Fields, fields);
         QCOMPARE(ReplyParser::prepFields(raw), fields);
+    }
+
+    void unclosedTagsParseAsBefore_data()
+    {
+        QTest::addColumn<QString>("inner");
+        QTest::newRow("unclosed before a field") << "<a><ETS>kept</ETS><a>";
+        QTest::newRow("closed later by name") << "<A><b>x</b> y</A>";
+        QTest::newRow("same name twice") << "<P>one<P>two</P>three</P>";
+        QTest::newRow("closing before opening") << "</Q><Q>q</Q>";
+        QTest::newRow("no name") << "< ><>x</><_>u</_>";
+        QTest::newRow("name broken by a blank") << "<Point 1>x</Point 1><Point1>y</Point1>";
+        QTest::newRow("case differs") << "<ETS>x</ets><ETS>y</ETS>";
+        QTest::newRow("letters beyond ASCII") << "<Thème>é</Thème><ü1>z</ü1>";
+        QTest::newRow("prefix name") << "<Point>a</Point1></Point><Point1>b</Point1>";
+        QTest::newRow("nested same name") << "<x><x>in</x>out</x>";
+        QTest::newRow("tag split across lines") << "<ETS\n>a</ETS>\n<ESS>b\nc</ESS>";
+        QTest::newRow("empty element") << "<E></E>";
+        QTest::newRow("angle inside") << "<<ETS>>a</ETS>>";
+    }
+
+    void unclosedTagsParseAsBefore()
+    {
+        QFETCH(QString, inner);
+        // The expression the fields were once read with is the reference.
+        const QRegularExpression reference(QStringLiteral("<(\\w+)>(.*?)</\\1>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+        const auto expected = [&](const QString& text) {
+            Fields fields;
+            QRegularExpressionMatchIterator it = reference.globalMatch(text);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                fields.insert(m.captured(1).toLower(), m.captured(2).trimmed());
+            }
+            return fields;
+        };
+        const auto wrap = [](const QString& text) { return "<SermonPrep>" + text + "</SermonPrep>"; };
+        QCOMPARE(ReplyParser::prepFields(wrap(inner)), expected(inner));
+
+        // Random mixtures of the same pieces read the same way too.
+        const QStringList pieces{"<a>", "</a>", "<ETS>", "</ETS>", "<a1>", "</a1>", "x", " ",
+                                 "<", ">", "</", "<P>", "</P>", "\n", "é"};
+        QRandomGenerator random(qHash(inner));
+        for (int round = 0; round < 200; ++round) {
+            QString text = inner;
+            const int n = random.bounded(1, 30);
+            for (int i = 0; i < n; ++i)
+                text.insert(random.bounded(text.size() + 1), pieces.at(random.bounded(pieces.size())));
+            QCOMPARE(ReplyParser::prepFields(wrap(text)), expected(text));
+        }
     }
 
     void prepBlockLeavesTheChat()
@@ -346,6 +397,18 @@ private slots:
         QTest::newRow("user info and fragment") << "at http://me:pw@127.0.0.1:9/x#frag now"
                                                 << "at http://127.0.0.1:9/x now";
         QTest::newRow("no url") << "Connection refused" << "Connection refused";
+        QTest::newRow("no user") << "Host https://host.example/m.gguf failed"
+                                 << "Host https://host.example/m.gguf failed";
+        QTest::newRow("user") << "Host https://pastor@host.example/m.gguf failed"
+                              << "Host https://host.example/m.gguf failed";
+        QTest::newRow("user and password") << "Host https://pastor:secret@host.example/m.gguf failed"
+                                           << "Host https://host.example/m.gguf failed";
+        QTest::newRow("@ inside the password") << "Host https://pastor:p@ss@host.example/m.gguf failed"
+                                               << "Host https://host.example/m.gguf failed";
+        QTest::newRow("@ in the path") << "Host https://host.example/users/@pastor/m.gguf failed"
+                                       << "Host https://host.example/users/@pastor/m.gguf failed";
+        QTest::newRow("password and @ in the path")
+            << "https://a:b@c@host.example/x@y" << "https://host.example/x@y";
     }
 
     void redactUrls()

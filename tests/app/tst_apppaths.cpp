@@ -86,6 +86,40 @@ private slots:
                  QString("secret"));
     }
 
+    void handMadeLocalSettingsBecomePrivate()
+    {
+        // Made by hand under the usual umask: readable by everyone.
+        const QString folder = TestEnv::dataRoot() + "/Settings";
+        const QString path = folder + "/this-computer.ini";
+        const QByteArray content = "[Workspace]\nlocalModel=mine.gguf\n";
+        QVERIFY(TestEnv::writeFile(path, content));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+
+        QCOMPARE(AppPaths::localSettingsFile(), path);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        QCOMPARE(TestEnv::readFile(path), content);
+
+        // The key written afterwards lands in the private file; a folder
+        // opened up again is closed at the next call.
+        {
+            QSettings settings(AppPaths::localSettingsFile(), QSettings::IniFormat);
+            settings.setValue("Workspace/apiKey", "secret");
+        }
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        AppPaths::localSettingsFile();
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("Workspace/localModel").toString(),
+                 QString("mine.gguf"));
+    }
+
     void rootThatCannotBeCreated()
     {
         // Documents is a file: paths come back all the same, nothing is created.

@@ -93,7 +93,7 @@ private slots:
         books[1] = {{"In the beginning", "And the earth"}, {"Thus the heavens"}};
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
                                    Fixtures::bibleXml(books)));
-        BibleManager::instance()->scanTranslations("bibles");
+        BibleManager::instance()->scanTranslations(TestEnv::workDir() + "/bibles");
     }
 
     void init()
@@ -250,6 +250,61 @@ private slots:
         QCOMPARE(settings->syncSettings()->theme(), 2);
         w.applyTheme(1);
         QCOMPARE(settings->syncSettings()->theme(), 1);
+    }
+
+    // The data folder was moved away (or its disk is not mounted) and the
+    // window recreates an empty one at start: sync refuses and says why, the
+    // server keeps every file, and signing in again brings them back.
+    void movedDataFolderEmptiesNothing()
+    {
+        SyncManager* sync = SyncManager::instance();
+        const Account account = newFastAccount(m_server, "moved@example.org");
+        sync->signIn(m_server.baseUrl(), account.email, account.password);
+        QTRY_VERIFY_WITH_TIMEOUT(sync->isSignedIn(), 20000);
+        QVERIFY(waitIdle(*sync));
+        QVERIFY(TestEnv::writeFile(abs("Sermons/Grace.odt"), "grace"));
+        QVERIFY(TestEnv::writeFile(abs("Calendar/calendar_events.json"), "[]"));
+        sync->syncNow();
+        QVERIFY(waitIdle(*sync));
+        QVERIFY2(sync->lastSyncError().isEmpty(), qPrintable(sync->lastSyncError()));
+        const int live = m_server.liveNames(account.email).size();
+        QVERIFY(live >= 2);
+
+        QVERIFY(QDir().rename(TestEnv::dataRoot(), TestEnv::home() + "/moved-away"));
+        m_server.clearRequestLog();
+        {
+            MainWindow w;
+            QVERIFY(QFileInfo(TestEnv::dataRoot()).isDir());
+            sync->syncNow();
+            QVERIFY(waitIdle(*sync));
+            QCOMPARE(SyncTest::countRequests(m_server, "PUT", "/"), 0);
+            QCOMPARE(SyncTest::countRequests(m_server, "DELETE", "/"), 0);
+            QVERIFY(feedGets(m_server) >= 1);
+            const QString refusal =
+                "Your data folder isn't the one this computer synced before (it may have been "
+                "moved, or its disk isn't connected), so nothing was synced. To sync this folder "
+                "from now on, sign out and sign in again.";
+            QCOMPARE(sync->lastSyncError(), refusal);
+            auto* indicator = w.findChild<SyncStatusWidget*>();
+            QVERIFY(indicator);
+            QTRY_COMPARE(indicator->label()->text(), QString("Sync problem"));
+            QVERIFY(sync->statusDetail().startsWith(refusal));
+            QCOMPARE(m_server.liveNames(account.email).size(), live);
+
+            // The way out: sign out, sign in, and this folder is synced from scratch.
+            sync->signOut();
+            QVERIFY(waitIdle(*sync));
+            sync->signIn(m_server.baseUrl(), account.email, account.password);
+            QTRY_VERIFY_WITH_TIMEOUT(sync->isSignedIn(), 20000);
+            QVERIFY(waitIdle(*sync));
+            QVERIFY2(sync->lastSyncError().isEmpty(), qPrintable(sync->lastSyncError()));
+            QCOMPARE(SyncTest::countRequests(m_server, "DELETE", "/"), 0);
+            QCOMPARE(m_server.liveNames(account.email).size(), live);
+            QCOMPARE(TestEnv::readFile(abs("Sermons/Grace.odt")), QByteArray("grace"));
+            QCOMPARE(indicator->label()->text().left(6), QString("Synced"));
+        }
+        sync->signOut();
+        QVERIFY(waitIdle(*sync));
     }
 
     // Signed in with automatic sync: every return to the window asks for a

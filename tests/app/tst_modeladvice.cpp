@@ -299,7 +299,13 @@ private slots:
             return;
         }
         QCOMPARE(download.size(), 1);
-        QCOMPARE(download.first(), (QList<QVariant>{file, url}));
+        QCOMPARE(download.first().size(), 3);
+        QCOMPARE(download.first().at(0).toString(), file);
+        QCOMPARE(download.first().at(1).toString(), url);
+        // The offers pin nothing yet: no digest or exact size is known here.
+        const auto expected = download.first().at(2).value<ModelExpectation>();
+        QCOMPARE(expected.bytes, qint64(0));
+        QVERIFY(expected.sha256.isEmpty());
     }
 };
 

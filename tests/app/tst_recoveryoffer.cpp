@@ -377,6 +377,33 @@ private slots:
         QCOMPARE(dialog.checkedPaths(), checked);
     }
 
+    // The grey note follows the window's theme.
+    void noteFollowsTheTheme_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("dark") << 1 << "#888";
+        QTest::newRow("light") << 2 << "#666";
+    }
+
+    void noteFollowsTheTheme()
+    {
+        QFETCH(int, theme);
+        QFETCH(QString, colour);
+        leaveTwoSermons();
+        quietProfile({}, theme);
+        PromptAnswerer answers;
+        QString sheet;
+        answers.dialog([&](QDialog* d) {
+            if (auto* note = d->findChild<QLabel*>("recoveryNote"))
+                sheet = note->styleSheet();
+            click(d, RecoveryDialog::Choice::DecideLater);
+        });
+        MainWindow w;
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+        QCOMPARE(sheet, "color: " + colour + ";");
+    }
+
     void escapeInTheWindowLeavesEverything()
     {
         leaveTwoSermons();

@@ -1,4 +1,6 @@
 // The start-up support prompt and its setting.
+#include "fixtures.h"
+#include "modalanswerer.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 
@@ -9,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -192,6 +196,59 @@ private slots:
         PromptAnswerer answers;
         CommunitySupportDialog::checkAndShow(nullptr);
         QCOMPARE(answers.requests.size(), 0);
+    }
+
+    // After a crash the start-up dialogs come one at a time: the recovery
+    // offer alone (each dialog stays up past the prompt's 800 ms), then the
+    // welcome video on a first run, then the prompt.
+    void startUpDialogsComeOneAtATime_data()
+    {
+        QTest::addColumn<bool>("firstRun");
+        QTest::newRow("after a crash") << false;
+        QTest::newRow("after a crash, first run") << true;
+    }
+
+    void startUpDialogsComeOneAtATime()
+    {
+        QFETCH(bool, firstRun);
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        QVERIFY(!Fixtures::writeRecoverySnapshot("session-crashed-1", "grace",
+                                                 QDateTime::currentDateTime(),
+                                                 QJsonObject{{"title", "Grace"}})
+                     .isEmpty());
+        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+            .setValue("firstRun_v2", firstRun);
+        {
+            QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+            synced.setValue(kKey, true);
+            synced.setValue("Workspace/checkUpdateStartup", false);
+        }
+
+        QStringList alongside; // other dialogs shown while one was up
+        ModalAnswerer modal;
+        const auto closeLater = [&alongside](QWidget* shown) {
+            QTest::qWait(1200);
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top != shown && top->isVisible() && qobject_cast<QDialog*>(top))
+                    alongside << top->windowTitle();
+            }
+            QTest::keyClick(shown, Qt::Key_Escape);
+        };
+        QStringList expected = {"Recover Unsaved Work"};
+        if (firstRun)
+            expected << "Welcome to Quillory";
+        expected << "Support Quillory";
+        for (int i = 0; i < expected.size(); ++i)
+            modal.then(closeLater);
+
+        MainWindow w;
+        QTRY_COMPARE_WITH_TIMEOUT(modal.pending(), 0, 20000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(modal.titles, expected);
+        QVERIFY2(alongside.isEmpty(), qPrintable(alongside.join(", ")));
+        // Nothing more comes.
+        QTest::qWait(300);
+        QCOMPARE(modal.unexpected, 0);
     }
 
     void realDialog()

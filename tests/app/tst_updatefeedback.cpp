@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QNetworkProxy>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -199,6 +200,62 @@ private slots:
         QCOMPARE(shown.last().title, QString("Download Error"));
         QCOMPARE(shown.last().text, QString("Not enough space."));
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    void modelDownloadCancelAndRefusal()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        QByteArray page = "<!DOCTYPE html><html><body>Sign in to download</body></html>";
+        server.setResponse("/page", LoopbackHttpServer::Response::text(200, page, "text/html"));
+        LoopbackHttpServer::Response stalled = LoopbackHttpServer::Response::text(
+            200, "GGUF" + QByteArray(1024 * 1024, 'x'), "application/octet-stream");
+        stalled.pieceSize = 4096;
+        stalled.pieceIntervalMs = 30000;
+        server.setResponse("/stalled", stalled);
+
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        MainWindow w;
+        w.onSettingsRequested();
+        auto* settings = w.findChild<SettingsTab*>();
+        QVERIFY(settings);
+        auto* models = w.findChild<ModelDownloader*>();
+        QVERIFY(w.modelCancelButton()->isHidden());
+
+        // A sign-in page served as 200 is no model.
+        emit settings->requestModelDownload("page.gguf", server.url("/page").toString(), {});
+        QTRY_VERIFY_WITH_TIMEOUT(!models->isDownloading(), 10000);
+        QList<PromptRequest> shown = boxes(answers);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last().kind, PromptRequest::Critical);
+        QCOMPARE(shown.last().title, QString("Download Error"));
+        QCOMPARE(shown.last().text, QString("Download failed: the server did not send a model file"));
+        for (const PromptRequest& r : shown)
+            QVERIFY(r.title != "Download Complete");
+        QVERIFY(w.progressBar()->isHidden());
+        QVERIFY(w.modelCancelButton()->isHidden());
+        QVERIFY(w.preferences().localModel != "page.gguf");
+
+        // Cancel shows while a model download runs, and only then.
+        emit settings->requestModelDownload("slow.gguf", server.url("/stalled").toString(), {});
+        QVERIFY(models->isDownloading());
+        QVERIFY(!w.modelCancelButton()->isHidden());
+        emit settings->requestModelDownload("other.gguf", server.url("/page").toString(), {});
+        QCOMPARE(w.statusBar()->currentMessage(), QString("A model download is already running."));
+        QCOMPARE(models->fileName(), QString("slow.gguf"));
+        w.modelCancelButton()->click();
+        QVERIFY(!models->isDownloading());
+        QVERIFY(w.modelCancelButton()->isHidden());
+        QVERIFY(w.progressBar()->isHidden());
+        QCOMPARE(w.statusBar()->currentMessage(), QString("Model download cancelled."));
+        QCOMPARE(boxes(answers).size(), shown.size());
+        QCOMPARE(answers.unexpected, 0);
+
+        // An update's progress never brings the model's Cancel.
+        emit w.findChild<UpdateManager*>()->progressUpdated(40);
+        QVERIFY(w.modelCancelButton()->isHidden());
     }
 
     void betaNotice_data()

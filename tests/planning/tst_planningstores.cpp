@@ -835,6 +835,28 @@ private slots:
         QVERIFY(QFileInfo(path).isDir());
     }
 
+    void linkedFileIsNotWrittenThrough()
+    {
+        const QString path = calendarFile("calendar_events.json");
+        CalendarEvent first;
+        first.id = "first";
+        EventManager::instance()->addOrUpdateEvent(first);
+        const QString target = TestEnv::workDir() + "/elsewhere/events.json";
+        QVERIFY(TestEnv::writeFile(target, "the target's own text"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(target, path));
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Could not save planning file .*symbolic link"));
+        CalendarEvent second;
+        second.id = "second";
+        EventManager::instance()->addOrUpdateEvent(second);
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
+        QCOMPARE(EventManager::instance()->event("second").id, QString("second"));
+        QVERIFY(QFile::remove(path));
+    }
+
     void writeCutShortKeepsTheOldFile()
     {
         const QString path = calendarFile("calendar_events.json");

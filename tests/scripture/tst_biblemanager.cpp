@@ -50,7 +50,10 @@ QString describe(const BibleManager::Parse& parse)
         for (const Chapter& chapter : book.chapters) {
             text += QStringLiteral(" chapter %1\n").arg(chapter.number);
             for (const Verse& verse : chapter.verses)
-                text += QStringLiteral("  %1 %2\n").arg(verse.number).arg(verse.text);
+                text += QStringLiteral("  %1 %2 (%3)\n")
+                            .arg(verse.number)
+                            .arg(verse.text)
+                            .arg(verse.titleLength);
         }
     }
     return text;
@@ -160,6 +163,50 @@ private slots:
         QCOMPARE(t->books[1].number, 70);
         QCOMPARE(t->books[2].number, 0);
         QCOMPARE(t->books[2].name, QString("Unknown"));
+    }
+
+    // A psalm title stands at the start of verse 1 and again in its "title"
+    // attribute; only a title the text really starts with counts.
+    void psalmTitles_data()
+    {
+        QTest::addColumn<QByteArray>("verse");
+        QTest::addColumn<int>("titleLength");
+        QTest::addColumn<QString>("preview");
+        const QString number = "<span style='color: #888;'>1</span> ";
+        QTest::newRow("title")
+            << QByteArray("<verse number=\"1\" title=\"A Psalm of David.\">A Psalm of David. "
+                          "The LORD is my shepherd.</verse>")
+            << 17 << number + "The LORD is my shepherd.";
+        QTest::newRow("title with markup characters")
+            << QByteArray("<verse number=\"1\" title=\"To the chief Musician &amp; all.\">"
+                          "To the chief Musician &amp; all. Hear me.</verse>")
+            << 28 << number + "Hear me.";
+        QTest::newRow("text does not start with it")
+            << QByteArray("<verse number=\"1\" title=\"A Song.\">The LORD is my shepherd."
+                          "</verse>")
+            << 0 << number + "The LORD is my shepherd.";
+        QTest::newRow("empty attribute")
+            << QByteArray("<verse number=\"1\" title=\"\">The LORD.</verse>") << 0
+            << number + "The LORD.";
+        QTest::newRow("no attribute")
+            << QByteArray("<verse number=\"1\">A Psalm of David. The LORD.</verse>") << 0
+            << number + "A Psalm of David. The LORD.";
+    }
+
+    void psalmTitles()
+    {
+        QFETCH(QByteArray, verse);
+        QFETCH(int, titleLength);
+        QFETCH(QString, preview);
+        const BibleTranslation* t = parsed("<bible><book number=\"19\"><chapter number=\"1\">"
+                                           + verse + "</chapter></book></bible>");
+        QVERIFY(t && t->loaded && !t->failed);
+        const Verse& first = t->books[0].chapters[0].verses[0];
+        QCOMPARE(first.titleLength, titleLength);
+        // Search and read-aloud see the whole text; the preview quotes
+        // the verse without its title.
+        QVERIFY(first.text.endsWith(preview.mid(preview.indexOf("</span> ") + 8)));
+        QCOMPARE(BibleManager::instance()->getVersePreview("Test", "Psalms 1:1"), preview);
     }
 
     void elementInsideVerseKeepsItsText()

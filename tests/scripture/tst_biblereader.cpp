@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -206,6 +207,14 @@ private slots:
                   "Picture &lt;img src='" + pngPath() + "'&gt; here."}};
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishR&RBible.xml",
                                    Fixtures::bibleXml(rr)));
+
+        // A psalm whose title stands at the start of verse 1.
+        QVERIFY(TestEnv::writeFile(
+            TestEnv::workDir() + "/bibles/Psalter.xml",
+            "<bible><book number=\"19\"><chapter number=\"1\"><verse number=\"1\" title=\"A Psalm "
+            "of David.\">A Psalm of David. The LORD is my shepherd.</verse><verse number=\"2\">He "
+            "maketh me to lie down.</verse><verse number=\"3\" title=\"BETH\">BETH Wherewithal."
+            "</verse></chapter></book></bible>"));
 
         BibleManager::instance()->scanTranslations("bibles");
         QVERIFY(BibleManager::instance()->getTranslation(kEsv));
@@ -513,6 +522,10 @@ private slots:
             << kEsv << 45 << 8 << "v1"
             << "<blockquote>1 There is therefore now no condemnation.</blockquote>\n"
                "<p align='right'>— Romans 8, English Standard Version</p><br>";
+        QTest::newRow("a psalm's title is no part of the quotation")
+            << "Psalter" << 19 << 1 << "v1"
+            << "<blockquote>1 The LORD is my shepherd.</blockquote>\n"
+               "<p align='right'>— Psalms 1, Psalter</p><br>";
         QTest::newRow("selected text and translation name are escaped")
             << kRr << 1 << 1 << "v1"
             << "<blockquote>1 Fish &amp; chips &lt;3</blockquote>\n"
@@ -755,6 +768,29 @@ private slots:
         QTextBrowser* view = viewOf(reader);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, link));
         QCOMPARE(view->textCursor().selectedText(), selected);
+    }
+
+    void psalmTitleStandsAboveVerseOne()
+    {
+        ShownReader shown;
+        shown.reader.displayChapter("Psalter", 19, 1);
+        const QString text = shown.reader.currentText();
+        QVERIFY2(text.contains("Psalms 1\nA Psalm of David.\n1 The LORD is my shepherd. 2 He"),
+                 qPrintable(text));
+        // Read aloud with the verse it belongs to.
+        QCOMPARE(shown.reader.verseTexts().value(0),
+                 QString("A Psalm of David. The LORD is my shepherd."));
+        // A title within the chapter is no part of the verse before it.
+        QVERIFY2(text.contains(QRegularExpression("down\\. ?\\nBETH\\n3 Wherewithal\\.")),
+                 qPrintable(text));
+        shown.reader.onAnchorClicked(QUrl("v2"));
+        QCOMPARE(viewOf(shown.reader)->textCursor().selectedText(),
+                 QString("2 He maketh me to lie down."));
+        shown.reader.onAnchorClicked(QUrl("v3"));
+        QCOMPARE(viewOf(shown.reader)->textCursor().selectedText(), QString("3 Wherewithal."));
+        // The title's line leads nowhere.
+        shown.reader.onAnchorClicked(QUrl("title"));
+        QCOMPARE(viewOf(shown.reader)->textCursor().selectedText(), QString("3 Wherewithal."));
     }
 
     void lastVerseOfTheLastChapterRunsToTheFooter()

@@ -201,6 +201,51 @@ private slots:
             QVERIFY2(!html.contains(text), qPrintable("unexpected: " + text + "\nin: " + html));
     }
 
+    // A psalm's title: its own italic line above verse 1, outside the verse
+    // number's link, searchable, and left out of quotations.
+    void psalmTitle_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("titleHtml");
+        QTest::addColumn<QString>("verseHtml");
+        const QString kTitle = "<p><a href='title' style='color: #888888; text-decoration: none;'>"
+                               "<i>%1</i></a><br/>";
+        const QString number = "<a href='v1' style='color: #888; text-decoration: none;"
+                               " font-size: 0.8em;'>1 </a>";
+        QTest::newRow("no search")
+            << "" << kTitle.arg("A Psalm of David.")
+            << number + "The LORD is my shepherd; I shall not want.</span>";
+        QTest::newRow("mark inside the title")
+            << "psalm" << kTitle.arg("A " + kMark + "Psalm</b> of David.")
+            << number + "The LORD is my shepherd; I shall not want.</span>";
+        QTest::newRow("mark in the verse")
+            << "shepherd" << kTitle.arg("A Psalm of David.")
+            << number + "The LORD is my " + kMark + "shepherd</b>; I shall not want.</span>";
+    }
+
+    void psalmTitle()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, titleHtml);
+        QFETCH(QString, verseHtml);
+        const QString title = "A Psalm of David.";
+        Verse first{1, title + " The LORD is my shepherd; I shall not want.", int(title.size())};
+        QCOMPARE(first.title(), title);
+        QVERIFY(first.quotedText().startsWith("The LORD"));
+
+        ChapterPage page;
+        page.bookName = "Psalms";
+        page.chapter = 23;
+        page.chapterCount = 150;
+        page.verses = {first, Verse{2, "He maketh me to lie down in green pastures."}};
+        page.searchText = search;
+        const QString html = ChapterPages::html(page);
+        QVERIFY2(html.contains(titleHtml + "<span style='color: #ffffff;'>" + verseHtml),
+                 qPrintable(html));
+        QCOMPARE(html.count(title), search.isEmpty() || search == "shepherd" ? 1 : 0);
+
+    }
+
     void quotation_data()
     {
         QTest::addColumn<QString>("selection");
@@ -236,6 +281,12 @@ private slots:
         QTest::newRow("not inside tags or entities")
             << "<a href='love'>love</a> &love;" << "love"
             << "<a href='love'>" + kMark + "love</b></a> &love;";
+        QTest::newRow("a typed apostrophe marks a curly one")
+            << QString("the Lord") + QChar(0x2019) + "s supper" << "Lord's"
+            << "the " + kMark + "Lord" + QChar(0x2019) + "s</b> supper";
+        QTest::newRow("a typed quotation mark marks curly ones")
+            << QString(QChar(0x201C)) + "Come" + QChar(0x201D) << "\"come\""
+            << kMark + QChar(0x201C) + "Come" + QChar(0x201D) + "</b>";
         QTest::newRow("regular expression characters are literal")
             << "a+b (a+b)" << "(a+b)" << "a+b " + kMark + "(a+b)</b>";
     }

@@ -70,6 +70,24 @@ struct LogCapture {
     }
 };
 
+// John 1 to 3, verse 3:16 holding the given text.
+QMap<int, QList<QStringList>> john3(const QString& verse16)
+{
+    QMap<int, QList<QStringList>> bible;
+    bible[43] = {{"In the beginning was the Word."}, {"Cana."},
+                 {"Nicodemus.", "Two.", "Three.", "Four.", "Five.", "Six.", "Seven.", "Eight.",
+                  "Nine.", "Ten.", "Eleven.", "Twelve.", "Thirteen.", "Fourteen.", "Fifteen.",
+                  verse16}};
+    return bible;
+}
+
+QString previewTooltip(const QString& title, const QString& verse)
+{
+    return "<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding:"
+           " 10px; max-width: 400px;'><b style='color: #569cd6;'>"
+        + title + "</b><br/><br/><span style='color: #888;'>16</span> " + verse + "</div>";
+}
+
 } // namespace
 
 class TestDictionary : public QObject
@@ -79,13 +97,9 @@ private slots:
     void initTestCase()
     {
         TestEnv::prepare();
-        QMap<int, QList<QStringList>> esv;
-        esv[43] = {{"In the beginning was the Word."}, {"Cana."},
-                   {"Nicodemus.", "Two.", "Three.", "Four.", "Five.", "Six.", "Seven.", "Eight.",
-                    "Nine.", "Ten.", "Eleven.", "Twelve.", "Thirteen.", "Fourteen.", "Fifteen.",
-                    "For God so loved the world."}};
-        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishESVBible.xml",
-                                   Fixtures::bibleXml(esv)));
+        // Only the King James Version at first; the ESV comes later.
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(john3("For God so loved the world, that"))));
         BibleManager::instance()->scanTranslations("bibles");
     }
 
@@ -389,8 +403,33 @@ private slots:
         QVERIFY(view->toPlainText().startsWith("aaron\n\nBrother of"));
     }
 
+    void hoverWithoutEsvShowsTheInstalledBible()
+    {
+        QVERIFY(TestEnv::writeFile(
+            dictDir() + "/Smith.xml",
+            dictionary("<item id='love'><description>See John 3:16.</description></item>")));
+        DictionaryManager::instance()->scanDictionaries("dict");
+        DictionaryPanel panel;
+        panel.resize(500, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.lookup("love");
+        auto* view = panel.findChild<QTextBrowser*>("resultView");
+        QTest::mouseMove(view->viewport(), textPoint(view, "John 3:16"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), previewTooltip("John 3:16 (King James Version)",
+                                                  "For God so loved the world, that"));
+        // Off the link again, so the next hover is a new one.
+        QTest::mouseMove(view->viewport(), QPoint(1, 1));
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
     void hoverShowsTheEsvVerse()
     {
+        // Once the ESV is installed its text wins.
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishESVBible.xml",
+                                   Fixtures::bibleXml(john3("For God so loved the world."))));
+        BibleManager::instance()->scanTranslations("bibles");
         QVERIFY(TestEnv::writeFile(
             dictDir() + "/Smith.xml",
             dictionary("<item id='love'><description>See John 3:16 and Gen. 1:1.</description></item>")));
@@ -402,10 +441,7 @@ private slots:
         panel.lookup("love");
         auto* view = panel.findChild<QTextBrowser*>("resultView");
 
-        const QString tooltip =
-            "<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding:"
-            " 10px; max-width: 400px;'><b style='color: #569cd6;'>John 3:16 (ESV)</b><br/><br/>"
-            "<span style='color: #888;'>16</span> For God so loved the world.</div>";
+        const QString tooltip = previewTooltip("John 3:16 (ESV)", "For God so loved the world.");
         // The pointer over the link, as the view reports it.
         QTest::mouseMove(view->viewport(), textPoint(view, "John 3:16"));
         QTRY_VERIFY(QToolTip::isVisible());

@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "platform/textextractor.h"
+#include "scripture/documentextractor.h"
 #include "scripture/documentpages.h"
 #include "scripture/documentreader.h"
 #include "scripture/offlinetextbrowser.h"
@@ -160,8 +161,10 @@ bool waitForTools(DocumentReader& reader)
 {
     QElapsedTimer timer;
     timer.start();
+    // Events as they come, without the pauses of qWait, as the window's
+    // own loop runs.
     while (reader.isExtracting() && timer.elapsed() < 20000)
-        QTest::qWait(20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !reader.isExtracting();
 }
@@ -180,6 +183,44 @@ public:
 private:
     QByteArray m_saved;
 };
+
+// The test program's own children still alive or unreaped.
+QStringList childProcesses()
+{
+    QStringList children;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self.toUtf8())
+            children << line.left(close + 1);
+    }
+    return children;
+}
+
+// An EPUB of a few hundred KB whose one page unpacks to 100 MB of
+// paragraphs, with a small, valid table of contents.
+bool writeHugeEpub(const QString& path)
+{
+    const QByteArray line = "<p>The same paragraph again and again, as a hostile book has it.</p>\n";
+    QByteArray page = "<html><body>";
+    page.reserve(100 * 1024 * 1024 + line.size());
+    while (page.size() < 100 * 1024 * 1024)
+        page += line;
+    page += "</body></html>";
+    QList<ZipArchive::Entry> entries;
+    entries.append({"mimetype", "application/epub+zip", true});
+    entries.append({"OEBPS/toc.ncx",
+                    "<ncx><navMap><navPoint><navLabel><text>Start</text></navLabel>"
+                    "<content src=\"huge.xhtml#top\"/></navPoint></navMap></ncx>",
+                    false});
+    entries.append({"OEBPS/huge.xhtml", page, false});
+    return ZipArchive::write(path, entries);
+}
 
 bool writeScript(const QString& path, const QByteArray& body)
 {
@@ -549,6 +590,68 @@ private slots:
         reader.zoomIn();
         QCOMPARE(reader.textSize(), 16);
         QCOMPARE(reader.textView()->font().family(), QString("Arial"));
+    }
+
+    // A small archive that unpacks to far more than any book: the tab shows
+    // why it shows nothing, at once, and leaves no program behind.
+    void hugeEpubShowsTheTooLargePage()
+    {
+        const QString path = docs() + "/Huge & <big>.epub";
+        QVERIFY(writeHugeEpub(path));
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+        QElapsedTimer timer;
+        timer.start();
+        DocumentReader reader(path);
+        QVERIFY(waitForTools(reader));
+        const QString text = reader.textView()->toPlainText();
+        QVERIFY2(text.contains("EPUB Loading Error"), qPrintable(text));
+        QVERIFY2(text.contains(QString("\u201CHuge & <big>.epub\u201D is too large to show here: its "
+                                       "text passes 32 MiB. Use \u201COpen in System Viewer\u201D to "
+                                       "read it.")),
+                 qPrintable(text));
+        QVERIFY(!text.contains("same paragraph"));
+        QVERIFY(reader.systemViewerButton());
+        QCOMPARE(reader.systemViewerButton()->text(), QString("Open in System Viewer"));
+        QCOMPARE(childProcesses(), QStringList());
+        QVERIFY(logText().contains("DocumentReader: extraction stopped at the size limit for: \""
+                                   + path + "\""));
+        // The small contents are still read.
+        QCOMPARE(reader.contentsList()->count(), 1);
+        qInfo() << "too-large page after" << timer.elapsed() << "ms";
+
+        // A saved tab opening it again at the next start does the same.
+        DocumentReader again(path);
+        QVERIFY(waitForTools(again));
+        QVERIFY(again.textView()->toPlainText().contains("is too large to show here"));
+        QCOMPARE(childProcesses(), QStringList());
+    }
+
+    void oversizedContentsLeaveTheListEmpty()
+    {
+        QByteArray ncx = "<ncx><navMap>";
+        const QByteArray point = "<navPoint><navLabel><text>Entry</text></navLabel>"
+                                 "<content src=\"a.xhtml#x\"/></navPoint>";
+        while (ncx.size() <= kMaxContentsBytes)
+            ncx += point;
+        ncx += "</navMap></ncx>";
+        const QString path = docs() + "/big-contents.epub";
+        QList<ZipArchive::Entry> entries = {{"mimetype", "application/epub+zip", true},
+                                            {"toc.ncx", ncx, false},
+                                            {"a.xhtml", "<p id=\"x\">Small page</p>", false}};
+        QVERIFY(ZipArchive::write(path, entries));
+        DocumentReader reader(path);
+        QVERIFY(waitForTools(reader));
+        QVERIFY(reader.textView()->toPlainText().contains("Small page"));
+        QCOMPARE(reader.contentsList()->count(), 0);
+        QCOMPARE(childProcesses(), QStringList());
+    }
+
+    void tooLargePageNamesTheFile()
+    {
+        QCOMPARE(DocumentPages::tooLargeHtml("PDF Viewing Error", "a<b>.pdf", kMaxDocumentTextBytes),
+                 QString("<div style='text-align:center; padding-top: 100px;'><h3>PDF Viewing Error"
+                         "</h3><p>\u201Ca&lt;b&gt;.pdf\u201D is too large to show here: its text passes "
+                         "32 MiB. Use \u201COpen in System Viewer\u201D to read it.</p></div>"));
     }
 
     void epubWithoutContents()

@@ -7,11 +7,12 @@
 #include "scripture/librarytab.h"
 #include "sync/syncmanager.h"
 
-#include <QListWidget>
 #include <QIcon>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -122,6 +123,21 @@ private slots:
         QVERIFY(QDir().mkpath(libraryDir() + "/shelf.pdf"));
         QVERIFY(!library.addDocument(TestEnv::workDir() + "/chosen/shelf.pdf", &error));
         QVERIFY(QFileInfo(libraryDir() + "/shelf.pdf").isDir());
+    }
+
+    void aLinkInTheLibraryIsNotWrittenThrough()
+    {
+        const QString target = TestEnv::workDir() + "/elsewhere/own.pdf";
+        QVERIFY(TestEnv::writeFile(target, "the target's own text"));
+        QVERIFY(QDir().mkpath(libraryDir()));
+        QVERIFY(QFile::link(target, libraryDir() + "/linked.pdf"));
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/chosen/linked.pdf", "new pdf"));
+        DocumentLibrary library(libraryDir());
+        QString error;
+        QVERIFY(!library.addDocument(TestEnv::workDir() + "/chosen/linked.pdf", &error));
+        QVERIFY2(error.contains("symbolic link"), qPrintable(error));
+        QVERIFY(QFileInfo(libraryDir() + "/linked.pdf").isSymLink());
+        QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
     }
 
     // --- adding ---

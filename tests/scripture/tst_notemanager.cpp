@@ -175,6 +175,23 @@ private slots:
         QCOMPARE(nm->getNote("Genesis", 1, 3), QString("after"));
     }
 
+    void linkedNotesFileIsNotWrittenThrough()
+    {
+        NoteManager* nm = NoteManager::instance();
+        nm->saveNote("Genesis", 1, 1, "before", "");
+        const QString target = TestEnv::workDir() + "/elsewhere/notes.xml";
+        QVERIFY(TestEnv::writeFile(target, "the target's own text"));
+        QVERIFY(QFile::remove(notesFile()));
+        QVERIFY(QFile::link(target, notesFile()));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save notes to"));
+        nm->saveNote("Genesis", 1, 2, "kept in memory", "");
+        QVERIFY(QFileInfo(notesFile()).isSymLink());
+        QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
+        QCOMPARE(nm->getNote("Genesis", 1, 2), QString("kept in memory"));
+        QVERIFY(QFile::remove(notesFile()));
+    }
+
     void failedWriteIsReportedUntilAWriteSucceeds()
     {
         NoteManager* nm = NoteManager::instance();

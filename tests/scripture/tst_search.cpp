@@ -3,6 +3,7 @@
 
 #include "core/logger.h"
 #include "scripture/biblemanager.h"
+#include "scripture/chapterpage.h"
 #include "scripture/searchtab.h"
 #include "scripture/versesearch.h"
 
@@ -136,6 +137,44 @@ private slots:
         QCOMPARE(VerseSearch::find(*web, "grace", 3).size(), 3);
     }
 
+    // A keyboard types straight quotation marks; the texts hold curly ones.
+    void quoteMarksMatchAnyKind_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("found");
+        const QString lordsCurly = QString("the Lord") + QChar(0x2019) + "s supper";
+        QTest::newRow("straight finds curly") << "Lord's supper" << lordsCurly << true;
+        QTest::newRow("curly finds straight")
+            << QString("Lord") + QChar(0x2019) + "s" << "the Lord's supper" << true;
+        QTest::newRow("left single mark") << "'tis" << QString(QChar(0x2018)) + "Tis so" << true;
+        QTest::newRow("double opening") << "\"Come" << QString(QChar(0x201C)) + "Come hither"
+                                        << true;
+        QTest::newRow("double closing short query")
+            << "e\"" << QString("come") + QChar(0x201D) << true;
+        QTest::newRow("no mark, no match") << "Lords" << lordsCurly << false;
+        QTest::newRow("single is not double") << "Lord\"s" << lordsCurly << false;
+        QTest::newRow("curly query, plain text") << QString(QChar(0x201C)) + "x" << "\"x" << true;
+    }
+
+    void quoteMarksMatchAnyKind()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, text);
+        QFETCH(bool, found);
+        BibleTranslation bible;
+        bible.books = {Book{46, "1 Corinthians", {Chapter{11, {Verse{20, text}}}}}};
+        const QList<VerseHit> hits = VerseSearch::find(bible, query);
+        QCOMPARE(hits.size(), found ? 1 : 0);
+        // The entry shows the verse as it stands.
+        if (found)
+            QCOMPARE(hits.first().text, text);
+        // The mark in the chapter view lands on the same characters.
+        const QString marked = ChapterPages::markSearchText(text, query);
+        QCOMPARE(marked.contains("<b "), found);
+        QCOMPARE(QString(marked).remove(QRegularExpression("<[^>]*>")), text);
+    }
+
     void tooltipShowsTheWholeVerse()
     {
         const QString html = VerseSearch::tooltipHtml("John", 3, 16, "A & B", "<i>For God</i>");
@@ -155,6 +194,14 @@ private slots:
         QCOMPARE(combo->currentText(), kKjv);
         QCOMPARE(tab.findChild<QListWidget*>("results")->count(), 0);
         QCOMPARE(tab.workspaceEntry(), QString("H"));
+
+        // The chooser is as wide as its longest name, which shows whole.
+        tab.resize(900, 600);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QCOMPARE(combo->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        QVERIFY(combo->width() >= combo->sizeHint().width());
+        QVERIFY(combo->width() > combo->fontMetrics().horizontalAdvance(kKjv));
     }
 
     void searchFillsTheList()

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <sys/types.h>
 
+Q_DECLARE_METATYPE(TtsCacheFile)
+
 namespace {
 
 // Playback without a sound device: play() starts at once, the test ends it.
@@ -375,6 +377,88 @@ private slots:
         tts->speak("Again.", key);
         QTRY_COMPARE(player->played.size(), 3);
         QCOMPARE(filesIn(tts->cacheDirPath()), QStringList{key + ".wav"});
+    }
+
+    // Least recently used first, never a file to keep, and no further than
+    // the budget asks.
+    void evictionOrder_data()
+    {
+        QTest::addColumn<QList<TtsCacheFile>>("files");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QStringList>("keep");
+        QTest::addColumn<QStringList>("evicted");
+        const QList<TtsCacheFile> four = {{"/c/b", 10, 200}, {"/c/a", 10, 100},
+                                          {"/c/d", 10, 400}, {"/c/c", 10, 300}};
+        QTest::newRow("within the budget") << four << qint64(40) << QStringList() << QStringList();
+        QTest::newRow("one over") << four << qint64(39) << QStringList() << QStringList{"/c/a"};
+        QTest::newRow("oldest first") << four << qint64(20) << QStringList()
+                                      << QStringList{"/c/a", "/c/b"};
+        QTest::newRow("kept files are passed over")
+            << four << qint64(20) << QStringList{"/c/a"} << QStringList{"/c/b", "/c/c"};
+        QTest::newRow("nothing fits: all but the kept ones")
+            << four << qint64(5) << QStringList{"/c/d", "/c/b"} << QStringList{"/c/a", "/c/c"};
+        QTest::newRow("a large file may free enough alone")
+            << QList<TtsCacheFile>{{"/c/big", 100, 1}, {"/c/small", 1, 2}} << qint64(50)
+            << QStringList() << QStringList{"/c/big"};
+        QTest::newRow("empty") << QList<TtsCacheFile>() << qint64(0) << QStringList()
+                               << QStringList();
+    }
+
+    void evictionOrder()
+    {
+        QFETCH(QList<TtsCacheFile>, files);
+        QFETCH(qint64, budget);
+        QFETCH(QStringList, keep);
+        QFETCH(QStringList, evicted);
+        QCOMPARE(TtsManager::filesToEvict(files, budget, keep), evicted);
+    }
+
+    // With room for three chapters, a fourth pushes out the one played
+    // least recently; a chapter playing or just made stays.
+    void cacheKeepsToItsBudget()
+    {
+        QCOMPARE(kTtsCacheBudgetBytes, qint64(1024) * 1024 * 1024);
+        FakePlayback* player;
+        auto tts = newEngine(&player, m_piper);
+        QCOMPARE(tts->cacheBudget(), kTtsCacheBudgetBytes);
+        QDir(tts->cacheRootPath()).removeRecursively();
+        const QString text = "In the beginning God created the heaven and the earth.";
+        const QStringList keys = {"KJV_1_1", "KJV_1_2", "KJV_1_3"};
+        for (const QString& key : keys) {
+            tts->speak(text, key);
+            QTRY_VERIFY(tts->hasCachedAudio(key));
+            QTRY_VERIFY(player->active);
+            player->finish();
+        }
+        const qint64 entry = QFileInfo(tts->cachedFilePath("KJV_1_1")).size();
+        QVERIFY(entry > 0);
+        tts->setCacheBudget(3 * entry);
+        // Written a minute apart, the first the oldest.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < keys.size(); ++i) {
+            QFile file(tts->cachedFilePath(keys[i]));
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.setFileTime(now.addSecs(-300 + 60 * i), QFileDevice::FileModificationTime));
+        }
+        // Listening to the oldest makes it the most recent.
+        tts->playCached("KJV_1_1");
+        player->finish();
+        tts->speak(text, "KJV_1_4");
+        QTRY_VERIFY(tts->hasCachedAudio("KJV_1_4"));
+        QTRY_VERIFY(player->active);
+        QVERIFY(!tts->hasCachedAudio("KJV_1_2"));
+        QVERIFY(tts->hasCachedAudio("KJV_1_1"));
+        QVERIFY(tts->hasCachedAudio("KJV_1_3"));
+        player->finish();
+
+        // With no room at all, everything else goes, but the new chapter,
+        // which is what plays now, stays.
+        tts->setCacheBudget(0);
+        tts->speak(text, "KJV_1_5");
+        QTRY_VERIFY(player->active);
+        QCOMPARE(player->played.last(), tts->cachedFilePath("KJV_1_5"));
+        QCOMPARE(filesIn(tts->cacheDirPath()), QStringList{"KJV_1_5.wav"});
+        player->finish();
     }
 
     void failures_data()

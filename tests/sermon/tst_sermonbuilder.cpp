@@ -435,6 +435,58 @@ private slots:
                  QSize(1, 1));
         QVERIFY(b.isModified());
     }
+
+    // Last: these save and open files, which fills the recent list.
+
+    void textAppendedAfterAHeadingIsBodyText()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        manuscriptOf(b)->setHtml("<h1>Heading</h1>");
+        b.insertText("<p>A verse</p>");
+        b.insertText("plain reply");
+        const QString path = TestEnv::workDir() + "/Appended.odt";
+        QVERIFY(b.saveToFile(path));
+        SermonBuilder reopened;
+        reopened.loadSermon(path);
+        QTextDocument* doc = manuscriptOf(reopened)->document();
+        QCOMPARE(doc->blockCount(), 3);
+        QCOMPARE(doc->firstBlock().blockFormat().headingLevel(), 1);
+        for (const QString& text : {QString("A verse"), QString("plain reply")}) {
+            const QTextCursor found = doc->find(text);
+            QVERIFY2(!found.isNull(), qPrintable(text));
+            QCOMPARE(found.block().blockFormat().headingLevel(), 0);
+            QCOMPARE(found.charFormat().fontWeight(), int(QFont::Normal));
+        }
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void pastedLineBreakOfAWordProcessorSurvives_data()
+    {
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("plain text") << false;
+        QTest::newRow("rich text") << true;
+    }
+
+    void pastedLineBreakOfAWordProcessorSurvives()
+    {
+        QFETCH(bool, rich);
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        auto* mime = new QMimeData;
+        if (rich)
+            mime->setHtml("<p>a\vb</p>");
+        mime->setText("a\vb");
+        QGuiApplication::clipboard()->setMimeData(mime);
+        edit->paste();
+        const QString path = TestEnv::workDir() + "/LineBreak.odt";
+        QVERIFY(b.saveToFile(path));
+        SermonBuilder reopened;
+        reopened.loadSermon(path);
+        QCOMPARE(manuscriptOf(reopened)->toPlainText(), QString("a\nb"));
+        QCOMPARE(answers.unexpected, 0);
+    }
 };
 
 QTEST_MAIN(TestSermonBuilder)

@@ -57,8 +57,14 @@ private slots:
         esv[62] = chapters(4, {verses(8, {{8, "God is love."}})});
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishESVBible.xml",
                                    Fixtures::bibleXml(esv)));
-        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/other/EnglishKJVBible.xml",
-                                   Fixtures::bibleXml(esv)));
+        // A King James Version with its own wording beside it: the quotation
+        // must come from "ESV" while it is installed.
+        QMap<int, QList<QStringList>> kjv;
+        kjv[43] = chapters(3, {verses(16, {{16, "For God so loved the world, that he gave."}})});
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(kjv)));
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/other/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(kjv)));
         BibleManager::instance()->scanTranslations("bibles");
     }
 
@@ -192,17 +198,33 @@ private slots:
         QCOMPARE(edit->toPlainText(), QString("[John 3:16] xy"));
     }
 
-    // Last: the catalogue loses the translation named "ESV".
-    void noReplacementWithoutEsv()
+    void esvWinsWhileInstalled()
     {
-        BibleManager::instance()->clear();
-        BibleManager::instance()->scanTranslations("other");
-        QVERIFY(BibleManager::instance()->getTranslation("KJV"));
-        QVERIFY(!BibleManager::instance()->getTranslation("ESV"));
+        QVERIFY(BibleManager::instance()->getTranslation("King James Version"));
+        QCOMPARE(ScriptureAutoInsert::translationName(), QString("English Standard Version"));
         SermonBuilder b;
         b.show();
         type(b, "[John 3:16]");
-        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("[John 3:16]"));
+        QVERIFY(manuscriptOf(b)->toPlainText().contains("\"16 For God so loved the world.\""));
+    }
+
+    // Last: the catalogue loses the translation named "ESV".
+    void withoutEsvTheDefaultTranslationIsQuoted()
+    {
+        BibleManager::instance()->clear();
+        BibleManager::instance()->scanTranslations("other");
+        QVERIFY(!BibleManager::instance()->getTranslation("ESV"));
+        QCOMPARE(ScriptureAutoInsert::translationName(), QString("King James Version"));
+        SermonBuilder b;
+        b.show();
+        type(b, "[John 3:16]");
+        ManuscriptEdit* edit = manuscriptOf(b);
+        QVERIFY2(edit->toPlainText().contains("For God so loved the world, that he gave.")
+                     && edit->toPlainText().contains("(John 3:16)"),
+                 qPrintable(edit->toPlainText()));
+        // One undo step takes the quotation back out.
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->toPlainText(), QString("[John 3:16]"));
     }
 };
 

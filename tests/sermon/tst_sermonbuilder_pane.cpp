@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "promptanswerer.h"
 #include "testenv.h"
 
 #include "scripture/biblemanager.h"
@@ -11,14 +12,16 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTextBlock>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -262,6 +265,56 @@ private slots:
 
     // Inner tabs ------------------------------------------------------------------
 
+    void everyToolbarActionShows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("narrow") << 720;
+    }
+
+    void everyToolbarActionShows()
+    {
+        QFETCH(int, width);
+        SermonBuilder b;
+        b.resize(width, 700);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QCoreApplication::processEvents();
+
+        QList<QAction*> shown;
+        QAction* last = nullptr;
+        for (QToolBar* bar : b.findChildren<QToolBar*>()) {
+            if (!bar->isVisible())
+                continue;
+            for (QAction* action : bar->actions()) {
+                QWidget* button = bar->widgetForAction(action);
+                if (action->isSeparator() || !button || !button->isVisible())
+                    continue;
+                // Inside the bar, not cut off at its edge.
+                QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(action->text()));
+                shown << action;
+                last = action;
+            }
+        }
+        QStringList missing;
+        QList<QAction*> wanted = b.menus()[0]->actions();
+        wanted << b.viewActions()[0];
+        for (QAction* action : wanted) {
+            if (!action->isSeparator() && !shown.contains(action))
+                missing << action->text();
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+        QCOMPARE(last->text(), QString("Show Bible Pane"));
+
+        auto* splitter = b.findChild<QSplitter*>("contentSplitter");
+        const int manuscript = splitter->widget(0)->width();
+        if (width >= 1024) {
+            QVERIFY2(manuscript * 10 >= splitter->width() * 6,
+                     qPrintable(QString("%1 of %2").arg(manuscript).arg(splitter->width())));
+        }
+    }
+
     void manuscriptNeverCloses()
     {
         SermonBuilder b;
@@ -317,12 +370,34 @@ private slots:
         QCOMPARE(topical->prepType(), SermonPrep::Topical);
         QCOMPARE(qobject_cast<SermonPrep*>(tabsOf(b)->widget(3))->prepType(), SermonPrep::Textual);
         topical->updateFields({{"topic", "Anxiety"}});
+        QVERIFY(b.isModified());
 
-        // Closing deletes the sheet; choosing it again gives an empty one.
+        // What the sheet holds is part of the sermon: closing it is asked,
+        // Cancel keeps it, Yes deletes it and counts as an edit.
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Cancel);
         QPointer<SermonPrep> closed = topical;
         emit tabsOf(b)->tabCloseRequested(2);
         flushDeletes();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Close Preparation Sheet"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("Close this sheet? What you typed in it will be lost."));
+        QVERIFY(!closed.isNull());
+        QCOMPARE(tabsOf(b)->widget(2), topical);
+        const int revision = b.editRevision();
+        answers.button(QMessageBox::Yes);
+        emit tabsOf(b)->tabCloseRequested(2);
+        flushDeletes();
         QVERIFY(closed.isNull());
+        QVERIFY(b.editRevision() > revision);
+        QVERIFY(b.isModified());
+
+        // An empty sheet closes without a question.
+        emit tabsOf(b)->tabCloseRequested(2);
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(tabTitles(b), QStringList({"Manuscript", "Slides"}));
+        QCOMPARE(answers.unexpected, 0);
         triggerTemplate(b, "Topical Prep");
         auto* fresh = qobject_cast<SermonPrep*>(tabsOf(b)->currentWidget());
         QCOMPARE(tabsOf(b)->tabText(tabsOf(b)->currentIndex()), QString("Topical Prep"));

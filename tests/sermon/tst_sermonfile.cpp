@@ -7,7 +7,9 @@
 #include "sermon/sermonsnapshot.h"
 #include "sermon/ziparchive.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -132,7 +134,7 @@ private slots:
         const Loaded loaded = SermonFile::load(path);
         QCOMPARE(loaded.status, Loaded::Status::Loaded);
         QCOMPARE(loaded.source, Loaded::Source::DataMember);
-        QCOMPARE(loaded.data.title, QString("My Sermon"));   // from the file name
+        QCOMPARE(loaded.data.title, saved.title); // the data member's, not the file name's
         QCOMPARE(loaded.data.subject, saved.subject);
         QCOMPARE(loaded.data.passage, saved.passage);
         QCOMPARE(loaded.data.date, saved.date);
@@ -143,9 +145,7 @@ private slots:
         SermonData fields;
         loaded.applyFieldsTo(fields);
         fields.html = loaded.data.html;
-        SermonData expected = saved;
-        expected.title = "My Sermon";
-        QCOMPARE(fields, expected);
+        QCOMPARE(fields, saved);
 
         // The editor's HTML settles after one load: what it gives back after
         // loading a saved sermon is saved and loaded unchanged from then on.
@@ -406,7 +406,7 @@ private slots:
         QTest::newRow("html in capitals") << "SHOUT.HTML" << html << ok << Loaded::Source::HtmlFile
                                           << "SHOUT" << QString::fromUtf8(html);
         QTest::newRow("text") << "notes.v2.txt" << html << ok << Loaded::Source::TextFile
-                              << "notes" << QString::fromUtf8(html);
+                              << "notes.v2" << QString::fromUtf8(html);
         QTest::newRow("any other suffix") << "draft.md" << QByteArray("# plain")
                                           << ok << Loaded::Source::TextFile << "draft" << "# plain";
         QTest::newRow("package in capitals") << "Upper.ODT" << QByteArray("package") << ok
@@ -455,34 +455,283 @@ private slots:
         QCOMPARE(loaded.isPlainText() ? loaded.plainText : loaded.data.html, manuscript);
     }
 
-    void fieldsTheFileDoesNotSetAreKept()
+    void nothingOfTheSermonBeforeStays()
     {
         SermonData before;
         before.title = "Old";
-        before.subject = "Kept subject";
+        before.subject = "Old subject";
+        before.passage = "Old passage";
         before.date = QDate(2020, 1, 1);
-        before.series = "Kept series";
+        before.series = "Old series";
         before.part = 4;
+        before.prep.insert("topical", {{"topic", "Old topic"}});
+        const QDate today(2026, 5, 17);
 
+        // A file without the data member gives empty fields and today.
         const QString htmlPath = work("kept/New_Title.html");
         QVERIFY(TestEnv::writeFile(htmlPath, "<p>text</p>"));
         SermonData fields = before;
-        SermonFile::load(htmlPath).applyFieldsTo(fields);
-        SermonData expected = before;
+        SermonFile::load(htmlPath).applyFieldsTo(fields, today);
+        SermonData expected;
         expected.title = "New Title";
+        expected.date = today;
         QCOMPARE(fields, expected);
 
-        // A data member without a usable date keeps the date only.
+        // A data member without a usable date gives today too.
         QByteArray package;
         QVERIFY(ZipArchive::writeToBytes({entry("orvane_data.json",
                                                 R"({"date":"soon","subject":"New"})")},
                                          package));
         fields = before;
-        SermonFile::readPackageBytes(package).applyFieldsTo(fields);
-        QCOMPARE(fields.date, before.date);
+        SermonFile::readPackageBytes(package).applyFieldsTo(fields, today);
+        QCOMPARE(fields.date, today);
         QCOMPARE(fields.subject, QString("New"));
+        QCOMPARE(fields.passage, QString());
         QCOMPARE(fields.series, QString());
         QCOMPARE(fields.part, 0);
+        QVERIFY(fields.prep.isEmpty());
+    }
+
+    void titleOnOpen_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("withMember");
+        QTest::addColumn<QString>("savedTitle");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("dot and space") << "1 Cor. 13.odt" << true << "1 Cor. 13"
+                                       << "1 Cor. 13";
+        QTest::newRow("dotted title") << "Easter.Sunday.odt" << true << "Easter.Sunday"
+                                      << "Easter.Sunday";
+        QTest::newRow("title differs from the name") << "draft.odt" << true << "Grace"
+                                                     << "Grace";
+        QTest::newRow("empty title") << "Grace_Alone.odt" << true << ""
+                                     << "Grace Alone";
+        QTest::newRow("no data member") << "Notes.v2.odt" << false << ""
+                                        << "Notes.v2";
+    }
+
+    void titleOnOpen()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, withMember);
+        QFETCH(QString, savedTitle);
+        QFETCH(QString, title);
+        const QString path = work("titles/" + fileName);
+        QVERIFY(QDir().mkpath(work("titles")));
+        QTextDocument document;
+        document.setPlainText("text");
+        if (withMember) {
+            SermonData data;
+            data.title = savedTitle;
+            data.html = document.toHtml();
+            QVERIFY(SermonFile::save(path, document, data));
+        } else {
+            QByteArray package;
+            QVERIFY(ZipArchive::writeToBytes(
+                {entry("mimetype", "application/vnd.oasis.opendocument.text", true),
+                 entry("content.xml", contentXml("<text:p>text</text:p>"))},
+                package));
+            QVERIFY(TestEnv::writeFile(path, package));
+        }
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.status, Loaded::Status::Loaded);
+        QCOMPARE(loaded.data.title, title);
+    }
+
+    void prepRoundTrip()
+    {
+        QTextDocument document;
+        document.setPlainText("text");
+        SermonData data;
+        data.title = "T";
+        data.html = document.toHtml();
+        data.prep.insert("expository", {{"scripture", "John 3:16"}, {"ets", "line 1\nline 2"}});
+        data.prep.insert("textual", {{"passage", "Gal 2:20"}});
+        const QString path = work("prep/Sheets.odt");
+        QVERIFY(QDir().mkpath(work("prep")));
+        QVERIFY(SermonFile::save(path, document, data));
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.data.prep, data.prep);
+
+        // Empty values and sheets are left out; without any, no key at all.
+        SermonData sparse = data;
+        sparse.prep = {{"topical", {{"topic", ""}}}};
+        QVERIFY(!sparse.toJson().contains("prep"));
+        sparse.prep = {{"topical", {{"topic", ""}, {"bigidea", "Peace"}}}};
+        QCOMPARE(sparse.toJson().value("prep").toObject(),
+                 QJsonObject({{"topical", QJsonObject{{"bigidea", "Peace"}}}}));
+
+        // Read without trusting it: non-strings, unknown kinds, non-objects.
+        const QJsonObject odd{
+            {"prep",
+             QJsonObject{{"expository", QJsonObject{{"topic", 3}, {"ets", "kept"}, {"ess", ""}}},
+                         {"topical", QJsonArray{"x"}},
+                         {"other", QJsonObject{{"a", "b"}}}}}};
+        const SermonData read = SermonData::fromJson(odd);
+        const QMap<QString, QMap<QString, QString>> kept{{"expository", {{"ets", "kept"}}}};
+        QCOMPARE(read.prep, kept);
+        QVERIFY(SermonData::fromJson(QJsonObject{{"prep", "text"}}).prep.isEmpty());
+    }
+
+    void manuscriptBudgetEdges_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isHtml");
+        QTest::addColumn<QString>("reason"); // empty: within the budget
+
+        const auto nested = [](int depth, const QString& tag) {
+            return QString("<" + tag + ">").repeated(depth) + "x"
+                + QString("</" + tag + ">").repeated(depth);
+        };
+        const qint64 chars = SermonFile::kMaxManuscriptChars;
+        const int elements = int(SermonFile::kMaxManuscriptElements);
+        QTest::newRow("text at the limit") << QString(chars, 'a') << false << "";
+        QTest::newRow("text over the limit")
+            << QString(chars + 1, 'a') << false << SermonFile::tooMuchTextReason();
+        QTest::newRow("markup is not text")
+            << "<p style='color:red'>" + QString(chars - 2, 'a') + "&amp;</p>" << true << "";
+        QTest::newRow("html text over the limit")
+            << "<p>" + QString(chars + 1, 'a') + "</p>" << true << SermonFile::tooMuchTextReason();
+        QTest::newRow("lines at the limit")
+            << QString("x\n").repeated(elements - 1) + "x" << false << "";
+        QTest::newRow("lines over the limit") << QString("x\n").repeated(elements) + "x" << false
+                                              << SermonFile::tooManyElementsReason();
+        QTest::newRow("tags at the limit") << QString("<br/>").repeated(elements) << true << "";
+        QTest::newRow("tags over the limit") << QString("<br/>").repeated(elements + 1) << true
+                                             << SermonFile::tooManyElementsReason();
+        QTest::newRow("64 nested lists") << nested(64, "ul") << true << "";
+        QTest::newRow("65 nested lists")
+            << nested(65, "ul") << true << SermonFile::nestedTooDeepReason();
+        QTest::newRow("65 nested quotations")
+            << nested(65, "blockquote") << true << SermonFile::nestedTooDeepReason();
+        QTest::newRow("tables around divs") << nested(33, "table").replace("x", nested(32, "div"))
+                                            << true << SermonFile::nestedTooDeepReason();
+        QTest::newRow("closed lists do not add up") << nested(40, "ol").repeated(3) << true << "";
+        QTest::newRow("paragraphs do not nest") << nested(100, "p") << true << "";
+        QTest::newRow("a tag in a quoted attribute")
+            << "<p title='<ul><ul>'>x</p>" + nested(64, "ul") << true << "";
+    }
+
+    void manuscriptBudgetEdges()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isHtml);
+        QFETCH(QString, reason);
+        QString why;
+        QCOMPARE(SermonFile::checkManuscript(text, isHtml, &why), reason.isEmpty());
+        QCOMPARE(why, reason);
+    }
+
+    void filesOverTheBudgetAreRefused_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+
+        const auto package = [](const QList<Entry>& members) {
+            QByteArray bytes;
+            ZipArchive::writeToBytes(
+                QList<Entry>{entry("mimetype", "application/vnd.oasis.opendocument.text", true)}
+                    + members,
+                bytes);
+            return bytes;
+        };
+        const QByteArray paragraphs = QByteArray("<p>x</p>").repeated(600000);
+        QTest::newRow("data member bomb")
+            << "bomb.odt"
+            << package({entry("orvane_data.json", "{\"html\": \"" + paragraphs + "\"}")})
+            << SermonFile::tooManyElementsReason();
+        QTest::newRow("data member over its size")
+            << "huge.odt"
+            << package({entry("orvane_data.json",
+                              "{\"html\": \"" + QByteArray(SermonFile::kMaxDataMemberBytes, 'a')
+                                  + "\"}")})
+            << SermonFile::tooMuchTextReason();
+        QTest::newRow("content.xml over its size")
+            << "content.odt" << package({entry("content.xml", QByteArray(65 * 1024 * 1024, ' '))})
+            << SermonFile::tooMuchTextReason();
+        QTest::newRow("content.xml text over the budget")
+            << "text.odt"
+            << package(
+                   {entry("content.xml",
+                          contentXml("<text:p>" + QByteArray(5 * 1024 * 1024, 'a') + "</text:p>"))})
+            << SermonFile::tooMuchTextReason();
+        QTest::newRow("content.xml with too many paragraphs")
+            << "paragraphs.odt"
+            << package({entry("content.xml", contentXml(QByteArray("<text:p/>").repeated(250000)))})
+            << SermonFile::tooManyElementsReason();
+        QTest::newRow("20,000 nested lists")
+            << "nested.html"
+            << QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)
+            << SermonFile::nestedTooDeepReason();
+        QTest::newRow("250,000 lines of text") << "lines.txt" << QByteArray("x\n").repeated(250000)
+                                               << SermonFile::tooManyElementsReason();
+        QTest::newRow("17 MiB of html")
+            << "big.html" << QByteArray(17 * 1024 * 1024, 'a') << SermonFile::tooMuchTextReason();
+    }
+
+    void filesOverTheBudgetAreRefused()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QVERIFY(!bytes.isEmpty());
+        const QString path = work("budget/" + fileName);
+        QVERIFY(QDir().mkpath(work("budget")));
+        QVERIFY(TestEnv::writeFile(path, bytes));
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.status, Loaded::Status::Refused);
+        QCOMPARE(loaded.error, reason);
+        QVERIFY(loaded.data.html.isEmpty());
+        QVERIFY(loaded.plainText.isEmpty());
+    }
+
+    void largeRealManuscriptsRead()
+    {
+        // 3 MiB of HTML in 2,000 long paragraphs.
+        QByteArray html;
+        for (int i = 0; i < 2000; ++i)
+            html += "<p>" + QByteArray(1500, 'a' + i % 26) + "</p>\n";
+        const QString htmlPath = work("real/Long.html");
+        QVERIFY(QDir().mkpath(work("real")));
+        QVERIFY(TestEnv::writeFile(htmlPath, html));
+        const Loaded loaded = SermonFile::load(htmlPath);
+        QCOMPARE(loaded.status, Loaded::Status::Loaded);
+        QCOMPARE(loaded.data.html.size(), html.size());
+
+        // Just under each budget, saved as the editor saves and opened again.
+        const QString justUnder[] = {
+            QString(SermonFile::kMaxManuscriptChars - 4096, 'b'),
+            QString("x\n").repeated(SermonFile::kMaxManuscriptElements - 1000),
+        };
+        for (const QString& text : justUnder) {
+            QTextDocument document;
+            document.setPlainText(text);
+            SermonData data;
+            data.html = document.toHtml();
+            const QString path = work("real/Under.odt");
+            QVERIFY(SermonFile::save(path, document, data));
+            const Loaded reopened = SermonFile::load(path);
+            QVERIFY2(reopened.isLoaded(), qPrintable(reopened.error));
+            QCOMPARE(reopened.data.html, data.html);
+        }
+        const QString nestedPath = work("real/Nested.html");
+        QVERIFY(TestEnv::writeFile(nestedPath,
+                                   QByteArray("<ul><li>").repeated(63) + "deep"
+                                       + QByteArray("</li></ul>").repeated(63)));
+        QCOMPARE(SermonFile::load(nestedPath).status, Loaded::Status::Loaded);
+    }
+
+    void verticalTabOfATextFileIsALineBreak()
+    {
+        const QString path = work("vt/Word.txt");
+        QVERIFY(QDir().mkpath(work("vt")));
+        QVERIFY(TestEnv::writeFile(path, "a\vb"));
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.plainText, QString("a") + QChar(0x2028) + "b");
+        QTextDocument document;
+        document.setPlainText(loaded.plainText);
+        QCOMPARE(document.toPlainText(), QString("a\nb"));
     }
 
     void saveFailuresLeaveNothingBehind()
@@ -610,7 +859,9 @@ private slots:
         QTest::newRow("side file") << "sidecar" << "/d/Grace.odt" << "/d/Grace.slides";
         QTest::newRow("side file, dotted name")
             << "sidecar" << "/d/My_Sermon.final.odt" << "/d/My_Sermon.final.slides";
-        QTest::newRow("title, dotted name") << "title" << "/d/My_Sermon.final.odt" << "My Sermon";
+        QTest::newRow("title, dotted name") << "title"
+                                            << "/d/My_Sermon.final.odt"
+                                            << "My Sermon.final";
         QTest::newRow("title, no suffix") << "title" << "/d/Plain" << "Plain";
         QTest::newRow("typed without suffix") << "odt" << "/d/Grace" << "/d/Grace.odt";
         QTest::newRow("suffix kept") << "odt" << "/d/Grace.ODT" << "/d/Grace.ODT";

@@ -6,27 +6,34 @@
 #include "core/apppaths.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
-#include "sermon/slidebuilder.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonmanager.h"
+#include "sermon/sermonprep.h"
+#include "sermon/slidebuilder.h"
+#include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabWidget>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
@@ -268,10 +275,12 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("html in capitals") << "My_Sermon.final.HTML" << QByteArray("<p><b>Bold</b> grace</p>")
-                                          << "My Sermon" << "Bold grace" << true;
-        QTest::newRow("text file") << "Notes_2.v1.txt" << QByteArray("<b>not markup</b>\nline two")
-                                   << "Notes 2" << "<b>not markup</b>\nline two" << false;
+        QTest::newRow("html in capitals")
+            << "My_Sermon.final.HTML" << QByteArray("<p><b>Bold</b> grace</p>") << "My Sermon.final"
+            << "Bold grace" << true;
+        QTest::newRow("text file")
+            << "Notes_2.v1.txt" << QByteArray("<b>not markup</b>\nline two") << "Notes 2.v1"
+            << "<b>not markup</b>\nline two" << false;
         QTest::newRow("any other suffix") << "Plain.md" << QByteArray("# heading") << "Plain"
                                           << "# heading" << false;
         QTest::newRow("utf-8") << "Gruss.html" << QByteArray("<p>Grüße 恩典</p>") << "Gruss"
@@ -289,9 +298,8 @@ private slots:
         const QString path = TestEnv::workDir() + "/" + name;
         QVERIFY(TestEnv::writeFile(path, content));
         SermonBuilder b;
-        line(b, "subjectEdit")->setText("Kept subject");
-        partOf(b)->setValue(7);
-        const QDate date = dateOf(b)->date();
+        // The sermon open before: none of its fields may stick to the file.
+        fill(b, kGrace, "<p>before</p>");
         QSignalSpy titles(&b, &SermonBuilder::titleChanged);
         // Opened through the dialog; the editor was modified, so it asks first.
         answers.text(path);
@@ -310,10 +318,13 @@ private slots:
         QCOMPARE(manuscriptOf(b)->toPlainText(), text);
         QCOMPARE(manuscriptOf(b)->document()->find("Bold").charFormat().fontWeight() == QFont::Bold,
                  bold);
-        // Fields the file does not set keep their values.
-        QCOMPARE(line(b, "subjectEdit")->text(), QString("Kept subject"));
-        QCOMPARE(partOf(b)->value(), 7);
-        QCOMPARE(dateOf(b)->date(), date);
+        // A file without the sermon's data gives empty fields and today.
+        const Fields got = fieldsOf(b);
+        QCOMPARE(got.subject, QString());
+        QCOMPARE(got.passage, QString());
+        QCOMPARE(got.series, QString());
+        QCOMPARE(got.part, 0);
+        QCOMPARE(got.date, QDate::currentDate());
         QCOMPARE(b.currentFile(), path);
         QVERIFY(!b.isModified());
         QCOMPARE(recentList(), QStringList{path});
@@ -337,13 +348,256 @@ private slots:
         QVERIFY(ZipArchive::write(path, {mimetype, body}));
         PromptAnswerer answers;
         SermonBuilder b;
-        line(b, "passageEdit")->setText("Kept");
+        line(b, "passageEdit")->setText("Of the sermon before");
         answers.button(QMessageBox::Discard);
         b.loadSermon(path);
         QCOMPARE(manuscriptOf(b)->document()->toRawText(),
                  QString("Heading\u2029First\u00a0\u00a0\u00a0para"));
-        QCOMPARE(line(b, "passageEdit")->text(), QString("Kept"));
+        QCOMPARE(line(b, "passageEdit")->text(), QString());
         QCOMPARE(line(b, "titleEdit")->text(), QString("Other"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void filesOverTheBudgetChangeNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QByteArray bomb;
+        QVERIFY(ZipArchive::writeToBytes(
+            {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+             {"orvane_data.json", "{\"html\": \"" + QByteArray("<p>x</p>").repeated(600000) + "\"}",
+              false}},
+            bomb));
+        QTest::newRow("data member bomb")
+            << "Bomb.odt" << bomb << SermonFile::tooManyElementsReason();
+        QTest::newRow("17 MiB of html")
+            << "Big.html" << QByteArray(17 * 1024 * 1024, 'a') << SermonFile::tooMuchTextReason();
+        QTest::newRow("nested lists")
+            << "Nested.html"
+            << QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)
+            << SermonFile::nestedTooDeepReason();
+    }
+
+    void filesOverTheBudgetChangeNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QDir().mkpath(sermons());
+        const QString open = sermons() + "/Open.odt";
+        writeSermon(open, "saved text");
+        const QString path = TestEnv::workDir() + "/" + name;
+        QVERIFY(TestEnv::writeFile(path, bytes));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.loadSermon(open);
+        b.slideBuilder()->populateSlides({{"Kept slide", {}}});
+        fill(b, kGrace, "<p>unsaved work</p>");
+        const QString html = manuscriptOf(b)->toHtml();
+        const QString slides = b.slideBuilder()->serializeSlides();
+        const QStringList recent = recentList();
+        QVERIFY(b.isModified());
+
+        answers.button(QMessageBox::Discard); // "Unsaved Changes"
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not open sermon"));
+        b.loadSermon(path);
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[1].title, QString("Open Sermon"));
+        QCOMPARE(answers.requests[1].text,
+                 QString("The file %1 could not be opened.\n\n%2")
+                     .arg(QDir::toNativeSeparators(path), reason));
+        QCOMPARE(manuscriptOf(b)->toHtml(), html);
+        const Fields got = fieldsOf(b);
+        QCOMPARE(got.title, kGrace.title);
+        QCOMPARE(got.subject, kGrace.subject);
+        QCOMPARE(got.part, kGrace.part);
+        QVERIFY(b.isModified());
+        QCOMPARE(b.currentFile(), open);
+        QCOMPARE(recentList(), recent);
+        QCOMPARE(b.slideBuilder()->serializeSlides(), slides);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void aRecoveredSnapshotOverTheBudgetChangesNothing()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, "<p>current</p>");
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Recovered sermon refused"));
+        b.restoreFromSnapshot(
+            QJsonObject{{"title", "Bomb"}, {"html", QString("<ol>").repeated(100) + "x"}});
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Open Sermon"));
+        QVERIFY(answers.requests[0].text.endsWith(SermonFile::nestedTooDeepReason()));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("current"));
+        QCOMPARE(line(b, "titleEdit")->text(), kGrace.title);
+    }
+
+    void sheetsTravelWithTheSermon()
+    {
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Sheets.odt";
+        PromptAnswerer answers;
+        SermonBuilder b;
+        QVERIFY(b.saveToFile(path));
+        QVERIFY(!b.isModified());
+
+        // Typing into a sheet is an edit of the sermon.
+        b.showPrepSheet();
+        QTest::keyClicks(b.sermonPrep()->findChild<QLineEdit*>("scripture"), "John 3:16");
+        QVERIFY(b.isModified());
+        b.sermonPrep()->updateFields({{"ets", "God gave his Son.\nSecond line"}});
+        b.openTopicalPrep();
+        auto* topical =
+            qobject_cast<SermonPrep*>(b.findChild<QTabWidget*>("innerTabs")->currentWidget());
+        QVERIFY(topical);
+        QTest::keyClicks(topical->findChild<QLineEdit*>("topic"), "Anxiety");
+        b.openTextualPrep(); // empty: not kept
+        const QJsonObject snapshot = b.recoverySnapshot();
+        QVERIFY(b.saveToFile(path));
+        QVERIFY(!b.isModified());
+
+        const auto expository = b.sermonPrep()->filledValues();
+        QCOMPARE(expository.value("scripture"), QString("John 3:16"));
+        const QJsonObject prep =
+            QJsonDocument::fromJson(dataMember(path)).object().value("prep").toObject();
+        QCOMPARE(prep.keys(), QStringList({"expository", "topical"}));
+        QCOMPARE(prep.value("topical").toObject(), QJsonObject({{"topic", "Anxiety"}}));
+        QCOMPARE(snapshot.value("prep").toObject(), prep);
+
+        // Reopened elsewhere: the primary sheet filled, the topical tab back.
+        const auto tabTitles = [](SermonBuilder& editor) {
+            QStringList titles;
+            auto* tabs = editor.findChild<QTabWidget*>("innerTabs");
+            for (int i = 0; i < tabs->count(); ++i)
+                titles << tabs->tabText(i);
+            return titles;
+        };
+        SermonBuilder other;
+        other.openTextualPrep();
+        other.loadSermon(path);
+        QVERIFY(!other.isModified());
+        QCOMPARE(other.sermonPrep()->filledValues(), expository);
+        QCOMPARE(tabTitles(other), QStringList({"Manuscript", "Slides", "Topical Prep"}));
+        QCOMPARE(other.findChild<QTabWidget*>("innerTabs")->currentIndex(), 0);
+        auto* reopened =
+            qobject_cast<SermonPrep*>(other.findChild<QTabWidget*>("innerTabs")->widget(2));
+        QCOMPARE(reopened->filledValues(), (QMap<QString, QString>{{"topic", "Anxiety"}}));
+
+        // A sermon without sheets clears them.
+        const QString plain = TestEnv::workDir() + "/Plain.html";
+        QVERIFY(TestEnv::writeFile(plain, "<p>no sheets</p>"));
+        other.loadSermon(plain);
+        QVERIFY(other.sermonPrep()->filledValues().isEmpty());
+        QCOMPARE(tabTitles(other), QStringList({"Manuscript", "Slides"}));
+
+        // And a crash snapshot brings them back as well.
+        SermonBuilder restored;
+        restored.restoreFromSnapshot(snapshot);
+        QCOMPARE(restored.sermonPrep()->filledValues(), expository);
+        QCOMPARE(tabTitles(restored), QStringList({"Manuscript", "Slides", "Topical Prep"}));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void loadTheirVersionThatCannotKeepMineLoadsNothing()
+    {
+        const QString path = sermons() + "/Grace.odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "original");
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.setClock([] { return QDateTime(QDate(2025, 3, 2), QTime(14, 5)); });
+        b.loadSermon(path);
+        b.slideBuilder()->populateSlides({{"Grace", {"Saved"}}});
+        manuscriptOf(b)->setPlainText("my edits");
+        writeSermon(path, "their edits");
+        // Where the copy's slides would go, a folder is in the way.
+        QVERIFY(QDir().mkpath(sermons() + "/Grace (my edits 2025-03-02 14.05).slides/x"));
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        answers.choose(0);
+        answers.button(QMessageBox::Ok);
+        b.onFilesSynced({path});
+        QCOMPARE(answers.requests.last().title, QString("Save Failed"));
+        QCOMPARE(notices.size(), 0);
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("my edits"));
+        QVERIFY(b.isModified());
+        QCOMPARE(b.currentFile(), path);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void pasteOverTheBudgetIsRefused()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText("before");
+        edit->moveCursor(QTextCursor::End);
+        answers.button(QMessageBox::Ok);
+        QApplication::clipboard()->setText(QString(SermonFile::kMaxManuscriptChars, 'a'));
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Paste Too Large"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The text is too large for one sermon manuscript."));
+        QCOMPARE(edit->toPlainText(), QString("before"));
+
+        // Too many paragraphs, or nesting too deep, as rich text.
+        auto* mime = new QMimeData;
+        mime->setHtml(QString("<ul>").repeated(70) + "x");
+        QApplication::clipboard()->setMimeData(mime);
+        answers.button(QMessageBox::Ok);
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(edit->toPlainText(), QString("before"));
+
+        // A paste that fits goes in.
+        QApplication::clipboard()->setText(" and after");
+        edit->paste();
+        QCOMPARE(edit->toPlainText(), QString("before and after"));
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void saveOntoALinkFails_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void saveOntoALinkFails()
+    {
+        QFETCH(bool, dangling);
+        QDir().mkpath(sermons());
+        const QString target = TestEnv::workDir() + "/elsewhere/target.odt";
+        if (!dangling)
+            QVERIFY(TestEnv::writeFile(target, "the target's own bytes"));
+        const QString link = sermons() + "/Linked.odt";
+        QVERIFY(QFile::link(target, link));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, "<p>words</p>");
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save sermon to"));
+        QVERIFY(!b.saveToFile(link));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
+        QVERIFY2(answers.requests[0].text.contains("symbolic link"),
+                 qPrintable(answers.requests[0].text));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFile::symLinkTarget(link), target);
+        if (dangling)
+            QVERIFY(!QFile::exists(target));
+        else
+            QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own bytes"));
+        QVERIFY(b.isModified());
+        QVERIFY(SermonLibrary::instance()->records().isEmpty());
         QCOMPARE(answers.unexpected, 0);
     }
 
@@ -914,6 +1168,153 @@ private slots:
         QVERIFY(!b.recoverySnapshot().contains("slides"));
     }
 
+    // A side file that cannot be read, or is over the budget, opens at once
+    // as one blank slide with a warning, is kept byte for byte by a save
+    // without slides, and is copied aside (and said so) before a save with
+    // slides replaces it. Decks at the limits open as they are.
+    void sideFileLimits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // empty: opens
+        const auto deck = [](const QString& title, const QStringList& lines, int count = 1) {
+            Slide one;
+            one.title = title;
+            one.bullets = lines;
+            return SlideSideFile::serialize(QList<Slide>(count, one)).toUtf8();
+        };
+        const QString tooLong = "A slide's text is longer than allowed.";
+        QTest::newRow("title at 1,000") << deck(QString(1000, 't'), {}) << QString();
+        QTest::newRow("title over") << deck(QString(1001, 't'), {}) << tooLong;
+        QTest::newRow("300,000-character title") << deck(QString(300000, 't'), {}) << tooLong;
+        QTest::newRow("line at 100,000") << deck("T", {QString(100000, 'l')}) << QString();
+        QTest::newRow("line over") << deck("T", {QString(100001, 'l')}) << tooLong;
+        QTest::newRow("5,000 slides") << deck("S", {}, 5000) << QString();
+        QTest::newRow("5,001 slides") << deck("S", {}, 5001)
+                                      << QString("It holds more than 5,000 slides.");
+        QByteArray large = deck("Big", {"x"});
+        large.chop(1);
+        large += QByteArray(4 * 1024 * 1024 + 1 - large.size() - 1, ' ') + "}";
+        QTest::newRow("over 4 MiB") << large << QString("It is larger than 4 MiB.");
+        QTest::newRow("no list of slides") << QByteArray(R"({"slides":"oops"})")
+                                           << QString("It holds no list of slides.");
+    }
+
+    void sideFileLimits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Grace.odt";
+        const QString side = sermons() + "/Grace.slides";
+        writeSermon(path, "Grace text");
+        QVERIFY(TestEnv::writeFile(side, bytes));
+
+        SermonBuilder b;
+        PromptAnswerer answers;
+        b.loadSermon(path);
+        QCOMPARE(b.currentFile(), path);
+        QVERIFY(!b.isModified());
+        if (reason.isEmpty()) {
+            QCOMPARE(answers.requests.size(), 0);
+            QCOMPARE(b.slideBuilder()->serializeSlides().toUtf8(), bytes);
+            return;
+        }
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Slides Not Loaded"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The slides of this sermon (%1) could not be read; the file is kept "
+                         "as it is.\n\n%2").arg(side, reason));
+        QCOMPARE(b.slideBuilder()->slides().size(), 1);
+        QVERIFY(!b.slideBuilder()->hasContent());
+
+        // Saved without slides: the file stays as it was.
+        manuscriptOf(b)->append("an edit");
+        QVERIFY(b.saveToFile(path));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(TestEnv::readFile(side), bytes);
+
+        // Saved with slides: a copy is kept first, and the user is told.
+        b.slideBuilder()->addSlide();
+        QVERIFY(b.saveToFile(path));
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Information);
+        QCOMPARE(answers.requests[1].title, QString("Old Slides Kept"));
+        const QStringList copies =
+            QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList({"Grace.slides.*"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(answers.requests[1].text,
+                 QString("The slide file %1 could not be read. A copy of it was kept at %2 "
+                         "before the new slides were saved.")
+                     .arg(side, "Cache/corrupt/" + copies.first()));
+        QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + copies.first()), bytes);
+        QCOMPARE(SlideSideFile::read(side).slides.size(), 2);
+        QVERIFY(!b.isModified());
+    }
+
+    // A recovery snapshot whose slides are over the budget gives back the
+    // rest of the sermon, and says the slides were left out.
+    void hostileSnapshotSlidesAreLeftOut()
+    {
+        const QString hostile = QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"slides", QJsonArray{QJsonObject{{"title", QString(300000, 'x')}}}}}).toJson(QJsonDocument::Compact));
+        SermonBuilder b;
+        PromptAnswerer answers;
+        b.restoreFromSnapshot(QJsonObject{{"title", "Grace Alone"},
+                                          {"html", "<p>kept text</p>"},
+                                          {"slides", hostile}});
+        QCOMPARE(line(b, "titleEdit")->text(), QString("Grace Alone"));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("kept text"));
+        QVERIFY(b.isModified());
+        QVERIFY(!b.slideBuilder()->hasContent());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Slides Not Restored"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The slides of the recovered sermon \"Grace Alone\" were left out: A "
+                         "slide's text is longer than allowed."));
+        // Slides within the budget come back without a word.
+        SermonBuilder fine;
+        PromptAnswerer quiet;
+        fine.restoreFromSnapshot(QJsonObject{{"html", "<p>x</p>"},
+                                             {"slides", R"({"slides":[{"title":"Grace"}]})"}});
+        QCOMPARE(quiet.requests.size(), 0);
+        QCOMPARE(fine.slideBuilder()->slides().value(0).title, QString("Grace"));
+    }
+
+    // A side file that is a link: the save fails with the reason and the
+    // file the link names is left as it was.
+    void linkedSideFileIsNotWrittenThrough()
+    {
+        QDir().mkpath(sermons());
+        QDir().mkpath(outside(""));
+        const QString path = sermons() + "/Grace.odt";
+        const QString side = sermons() + "/Grace.slides";
+        const QString target = outside("settings.ini");
+        const QByteArray before = "[Sync]\ntoken=keep-me\n";
+        QVERIFY(TestEnv::writeFile(target, before));
+        QVERIFY(QFile::link(target, side));
+
+        SermonBuilder b;
+        PromptAnswerer answers;
+        b.slideBuilder()->addSlide();
+        QVERIFY(!b.saveToFile(path));
+        QVERIFY(b.isModified());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
+        QVERIFY2(answers.requests[0].text.endsWith(
+                     side + " is a symbolic link; Quillory does not write through links."),
+                 qPrintable(answers.requests[0].text));
+        QCOMPARE(TestEnv::readFile(target), before);
+        QVERIFY(QFileInfo(side).isSymLink());
+
+        // Without slides the link itself goes; what it names stays.
+        SermonBuilder blank;
+        QVERIFY(blank.saveToFile(path));
+        QVERIFY(!QFileInfo(side).isSymLink() && !QFileInfo::exists(side));
+        QCOMPARE(TestEnv::readFile(target), before);
+    }
+
     // Sync reactions ------------------------------------------------------------
 
     void syncIgnoresOtherFiles()
@@ -1042,14 +1443,20 @@ private slots:
         QCOMPARE(box.choices[1].role, QMessageBox::RejectRole);
         QCOMPARE(box.defaultChoice, 0);
 
+        const QString copy = sermons() + "/Grace (my edits 2025-03-02 14.05).odt";
         if (choice == 0) {
+            // Theirs is loaded, and what was typed here is in a copy first.
             QCOMPARE(manuscriptOf(b)->toPlainText(), QString("their edits"));
             QCOMPARE(b.currentFile(), path);
             QVERIFY(!b.isModified());
-            QCOMPARE(notices.size(), 0);
+            QVERIFY(SermonFile::load(copy).data.html.contains("my edits"));
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices[0][0].toString(),
+                     QString("Your edits were saved as \"Grace (my edits 2025-03-02 14.05)\"."));
+            QCOMPARE(SermonLibrary::instance()->records().first().filePath, copy);
+            QCOMPARE(answers.unexpected, 0);
             return;
         }
-        const QString copy = sermons() + "/Grace (my edits 2025-03-02 14.05).odt";
         QCOMPARE(b.currentFile(), copy);
         QVERIFY(!b.isModified());
         QCOMPARE(notices.size(), 1);

@@ -167,6 +167,63 @@ private slots:
         QVERIFY(corruptCopies().isEmpty());
     }
 
+    void spellingsOfOnePathAreOneRecord_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("stored");
+        const QString root = TestEnv::dataRoot();
+        const QString rootName = QFileInfo(root).fileName();
+        const QString inFolder = root + "/Sermons/New.odt";
+        QTest::newRow("folder and back")
+            << root + "/Sermons/../Sermons/New.odt" << inFolder << "QLY:Sermons/New.odt";
+        QTest::newRow("dot") << root + "/Sermons/./New.odt" << inFolder << "QLY:Sermons/New.odt";
+        QTest::newRow("double slash")
+            << root + "//Sermons/New.odt" << inFolder << "QLY:Sermons/New.odt";
+        QTest::newRow("out of the root and in again")
+            << root + "/../" + rootName + "/Sermons/New.odt" << inFolder << "QLY:Sermons/New.odt";
+        QTest::newRow("relative to the working folder")
+            << QDir(QDir::currentPath()).relativeFilePath(inFolder) << inFolder
+            << "QLY:Sermons/New.odt";
+        QTest::newRow("outside the root") << "/srv/a/../b/New.odt"
+                                          << "/srv/b/New.odt"
+                                          << "/srv/b/New.odt";
+    }
+
+    void spellingsOfOnePathAreOneRecord()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(QString, path);
+        QFETCH(QString, stored);
+        SermonLibrary* library = SermonLibrary::instance();
+        QCOMPARE(SermonLibrary::toStored(spelling), stored);
+        QVERIFY(library->recordSermon(path, "First", "", "", "", "", 0));
+        m_now += 10;
+        QVERIFY(library->recordSermon(spelling, "Second", "", "", "", "", 0));
+        QCOMPARE(library->records().size(), 1);
+        QCOMPARE(library->records()[0].filePath, path);
+        QCOMPARE(library->records()[0].title, QString("Second"));
+        QCOMPARE(storedArray().size(), 1);
+        QCOMPARE(storedArray()[0].toObject().value("filePath").toString(), stored);
+        QVERIFY(library->forget(spelling));
+        QVERIFY(library->records().isEmpty());
+    }
+
+    void spellingsCollidingOnLoadMerge()
+    {
+        const QString a = sermonFile("A.odt");
+        QVERIFY(TestEnv::writeFile(libraryFile(), R"([
+            {"filePath": "QLY:Sermons/A.odt", "title": "newest", "savedAt": 300},
+            {"filePath": "QLY:Sermons/../Sermons/A.odt", "title": "older", "savedAt": 200},
+            {"filePath": "QLY:./Sermons/A.odt", "title": "oldest", "savedAt": 100}
+        ])"));
+        SermonLibrary* library = SermonLibrary::instance();
+        library->reload();
+        QCOMPARE(library->records().size(), 1);
+        QCOMPARE(library->records()[0].filePath, a);
+        QCOMPARE(library->records()[0].title, QString("newest"));
+    }
+
     void missingFilesAreHiddenNotForgotten()
     {
         SermonLibrary* library = SermonLibrary::instance();

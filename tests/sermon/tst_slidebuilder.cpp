@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGridLayout>
@@ -27,7 +28,10 @@
 #include <QStandardPaths>
 #include <QTextEdit>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -151,7 +155,12 @@ private slots:
         QCOMPARE(actions, QStringList({"+ Add Slide", "- Delete", "\u29C9 Duplicate", "|",
                                        "\u25B2 Up", "\u25BC Down", "|", "Insert Verse",
                                        "\u2726 Generate from Sermon", "|", "Export PDF",
-                                       "Export ODP", "|", "\u25B6 Present"}));
+                                       "Export ODP"}));
+        // "Present" is the tool button right of the toolbar.
+        auto* present = b.findChild<QToolButton*>("presentButton");
+        QVERIFY(present);
+        QCOMPARE(present->defaultAction(), b.presentAction());
+        QCOMPARE(b.presentAction()->text(), QString("\u25B6 Present"));
         QVERIFY(b.presentAction()->isCheckable());
         QVERIFY(!b.presentAction()->isChecked());
         QComboBox* layouts = layoutCombo(b);
@@ -245,7 +254,11 @@ private slots:
 
     void editingTheSelectedSlide()
     {
+        // Shown: thumbnails are drawn for rows in sight.
         SlideBuilder b;
+        b.resize(1280, 800);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
         fill(b, {"A", "B"});
         list(b)->setCurrentRow(1);
         QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
@@ -504,9 +517,18 @@ private slots:
         QVERIFY(TestEnv::writeFile(side, broken));
 
         SlideBuilder b;
+        PromptAnswerer answers;
         b.openSideFile(sermon);
         QCOMPARE(entries(b), QStringList({"Slide 1: New Slide"}));
         QCOMPARE(b.unreadableSideFile(), QFileInfo(side).absoluteFilePath());
+        // Said at once, naming the file and why.
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Slides Not Loaded"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The slides of this sermon (%1) could not be read; the file is kept as "
+                         "it is.\n\nIt holds no list of slides.")
+                     .arg(side));
         // Saved without slides: kept as it was, and the save goes on.
         QVERIFY(b.saveSideFile(sermon));
         QCOMPARE(TestEnv::readFile(side), broken);
@@ -520,7 +542,9 @@ private slots:
         QVERIFY(b.saveSideFile(dir + "/Other.odt"));
         QCOMPARE(TestEnv::readFile(dir + "/Other.slides"), QByteArray("{}"));
 
-        // Saved with slides: the new deck replaces it, a copy stays aside.
+        // Saved with slides: the new deck replaces it, a copy stays aside,
+        // and the user is told where.
+        QCOMPARE(answers.requests.size(), 1);
         b.addSlide();
         QVERIFY(b.saveSideFile(sermon));
         QCOMPARE(SlideSideFile::read(side).slides.size(), 2);
@@ -529,6 +553,13 @@ private slots:
         QCOMPARE(copies.size(), 1);
         QCOMPARE(TestEnv::readFile(AppPaths::root() + "/Cache/corrupt/" + copies.first()), broken);
         QVERIFY(b.unreadableSideFile().isEmpty());
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Information);
+        QCOMPARE(answers.requests[1].title, QString("Old Slides Kept"));
+        QCOMPARE(answers.requests[1].text,
+                 QString("The slide file %1 could not be read. A copy of it was kept at %2 "
+                         "before the new slides were saved.")
+                     .arg(side, "Cache/corrupt/" + copies.first()));
 
         // A readable side file opened later forgets the unreadable one.
         QVERIFY(TestEnv::writeFile(side, "[1, 2]"));
@@ -536,6 +567,133 @@ private slots:
         QVERIFY(!b.unreadableSideFile().isEmpty());
         b.openSideFile(dir + "/None.odt");
         QVERIFY(b.unreadableSideFile().isEmpty());
+    }
+
+    // A deck of thousands of slides opens at once: pictures are drawn for
+    // the rows in sight, then for those scrolled to, and kept until their
+    // slide changes.
+    void thumbnailsAreDrawnAsRowsShow()
+    {
+        SlideBuilder b;
+        b.resize(1280, 800);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QList<Slide> deck;
+        for (int i = 0; i < 5000; ++i)
+            deck << slide(i % 3, QString("Point %1").arg(i + 1), {"a line"});
+        b.loadSlidesFromJson(SlideSideFile::serialize(deck));
+        QCOMPARE(list(b)->count(), 5000);
+        const auto drawnRows = [&b] {
+            QList<int> rows;
+            for (int i = 0; i < list(b)->count(); ++i)
+                if (list(b)->item(i)->data(SlideBuilder::kThumbnailDrawnRole).toBool())
+                    rows << i;
+            return rows;
+        };
+        QList<int> drawn = drawnRows();
+        QVERIFY(drawn.contains(0));
+        QVERIFY2(drawn.size() <= 12, qPrintable(QString::number(drawn.size())));
+        const qint64 first = list(b)->item(0)->icon().cacheKey();
+
+        list(b)->scrollToBottom();
+        QTRY_VERIFY(list(b)->item(4999)->data(SlideBuilder::kThumbnailDrawnRole).toBool());
+        drawn = drawnRows();
+        QVERIFY2(drawn.size() <= 24, qPrintable(QString::number(drawn.size())));
+        QVERIFY(drawn.contains(0));
+
+        // A rebuild keeps the pictures of unchanged slides.
+        b.updateThumbnailList();
+        QCOMPARE(list(b)->item(0)->icon().cacheKey(), first);
+        QVERIFY(list(b)->item(0)->data(SlideBuilder::kThumbnailDrawnRole).toBool());
+    }
+
+    // The first window is 1280 by 800: "Present" stays in sight even when the
+    // toolbar runs out of room, the duplicate sign has a glyph, and the
+    // backgrounds show two pictures a row without a horizontal scroll bar.
+    void fitsTheFirstWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("900") << 900;
+        QTest::newRow("700") << 700;
+    }
+
+    void fitsTheFirstWindow()
+    {
+        QFETCH(int, width);
+        SlideBuilder b;
+        b.resize(width, 800);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QApplication::processEvents();
+
+        auto* present = b.findChild<QToolButton*>("presentButton");
+        QVERIFY(present->isVisible());
+        const QRect placed(present->mapTo(&b, QPoint(0, 0)), present->size());
+        QVERIFY2(b.rect().contains(placed), qPrintable(QString("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+
+        auto* bar = b.findChild<QToolBar*>("slideToolBar");
+        QToolButton* duplicate = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text() == "\u29C9 Duplicate")
+                duplicate = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        QVERIFY(duplicate);
+        // The sign shows: from a font that has it, or drawn beside the word.
+        if (!QFontMetrics(duplicate->font()).inFontUcs4(0x29C9)) {
+            QCOMPARE(duplicate->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+            QVERIFY(!duplicate->icon().isNull());
+            QCOMPARE(duplicate->text(), QString("Duplicate"));
+            QVERIFY(duplicate->isVisible());
+        }
+
+        auto* scroll = b.findChild<QScrollArea*>("backgroundScroll");
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QWidget* nature = b.findChild<QWidget*>("natureGrid");
+        auto* grid = qobject_cast<QGridLayout*>(nature->layout());
+        QWidget* right = grid->itemAtPosition(0, 1)->widget();
+        const QRect rightInView(right->mapTo(scroll->viewport(), QPoint(0, 0)), right->size());
+        QVERIFY2(scroll->viewport()->rect().contains(rightInView),
+                 qPrintable(QString("%1 in %2").arg(rightInView.right()).arg(scroll->viewport()->width())));
+    }
+
+    // Whatever makes slides stays within what a side file may hold.
+    void decksStayWithinTheBudget()
+    {
+        SlideBuilder b;
+        QCOMPARE(titleEdit(b)->maxLength(), 1000);
+        titleEdit(b)->setText(QString(1500, 't'));
+        QCOMPARE(b.slides()[0].title.size(), 1000);
+
+        b.loadSlidesFromJson(SlideSideFile::serialize(QList<Slide>(5000, slide(0, "Full"))));
+        QCOMPARE(b.slides().size(), 5000);
+        const std::function<void()> makers[] = {[&b] { b.addSlide(); },
+                                                [&b] { b.duplicateSlide(); },
+                                                [&b] { b.insertVerseSlide(); }};
+        for (const auto& make : makers) {
+            PromptAnswerer answers;
+            make();
+            QCOMPARE(answers.requests.size(), 1);
+            QCOMPARE(answers.requests[0].kind, PromptRequest::Information);
+            QCOMPARE(answers.requests[0].title, QString("Too Many Slides"));
+            QCOMPARE(answers.requests[0].text, QString("A sermon holds at most 5,000 slides."));
+            QCOMPARE(b.slides().size(), 5000);
+        }
+
+        // The AI's list: titles and lines cut, the first 5,000 slides taken.
+        QList<std::pair<QString, QStringList>> list;
+        list << std::pair{QString(3000, 'T'), QStringList{QString(150000, 'l')}};
+        for (int i = 1; i < 5003; ++i)
+            list << std::pair{QString("AI %1").arg(i), QStringList{}};
+        b.resetToBlank();
+        PromptAnswerer answers;
+        b.populateSlides(list);
+        QCOMPARE(b.slides().size(), 5000);
+        QCOMPARE(b.slides()[0].title, QString(1000, 'T'));
+        QCOMPARE(b.slides()[0].bullets, QStringList{QString(100000, 'l')});
+        QCOMPARE(b.slides()[4999].title, QString("AI 4999"));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Too Many Slides"));
+        QVERIFY(SlideSideFile::overBudget(b.slides()).isEmpty());
     }
 
     void slideEditsAreSermonEdits()

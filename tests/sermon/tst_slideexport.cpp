@@ -9,7 +9,9 @@
 #include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QSet>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -417,7 +419,7 @@ private slots:
         QCOMPARE(listed, QStringList({"/ application/vnd.oasis.opendocument.presentation",
                                       "content.xml text/xml", "styles.xml text/xml",
                                       "Pictures/bg_0.png image/png", "Pictures/bg_2.JPG image/jpeg",
-                                      "Pictures/bg_3.PNG image/jpeg",
+                                      "Pictures/bg_3.PNG image/png",
                                       "Pictures/bg_5.png image/png"}));
         QCOMPARE(manifest.children[0]["manifest:version"], QString("1.3"));
     }
@@ -445,6 +447,185 @@ private slots:
     }
 
     // Exporting from the builder ---------------------------------------------------------
+
+    // What a background may name, and what the package then holds: only
+    // real pictures are packed, named and typed by what they are.
+    void onlyPicturesArePacked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("member"); // empty: nothing packed
+        QTest::addColumn<QString>("type");
+        QTest::newRow("JPEG") << "jpeg" << "sunrise.jpg" << "bg_0.jpg" << "image/jpeg";
+        QTest::newRow("PNG") << "png" << "lake.PNG" << "bg_0.PNG" << "image/png";
+        QTest::newRow("PNG named .jpg") << "png" << "lie.jpg" << "bg_0.jpg" << "image/png";
+        QTest::newRow("PNG without suffix") << "png" << "picture" << "bg_0.png" << "image/png";
+        QTest::newRow("JPEG named .JPEG") << "jpeg" << "x.JPEG" << "bg_0.JPEG" << "image/jpeg";
+        QTest::newRow("settings with a token named .jpg") << "token" << "settings.jpg" << "" << "";
+        QTest::newRow("settings file") << "token" << "settings.ini" << "" << "";
+        QTest::newRow("empty file") << "empty" << "empty.png" << "" << "";
+        QTest::newRow("sparse 60 MiB file") << "huge" << "huge.jpg" << "" << "";
+        QTest::newRow("a folder") << "folder" << "folder.png" << "" << "";
+    }
+
+    void onlyPicturesArePacked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, fileName);
+        QFETCH(QString, member);
+        QFETCH(QString, type);
+        const QString dir = TestEnv::workDir() + "/packed-" + kind + "-" + QString::number(qHash(fileName));
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + "/" + fileName;
+        const QByteArray token = "apiKey=sk-secret-token-7f3a9c";
+        QImage image(64, 36, QImage::Format_RGB32);
+        image.fill(QColor(30, 90, 160));
+        if (kind == "jpeg" || kind == "png") {
+            QVERIFY(image.save(path, kind == "png" ? "PNG" : "JPG"));
+        } else if (kind == "token") {
+            QVERIFY(TestEnv::writeFile(path, "[AI]\n" + token + "\n"));
+        } else if (kind == "empty") {
+            QVERIFY(TestEnv::writeFile(path, ""));
+        } else if (kind == "huge") {
+            // A PNG header at the front, so only the size gives it away.
+            QByteArray pngBytes;
+            QBuffer buffer(&pngBytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngBytes);
+            QVERIFY(file.resize(60LL * 1024 * 1024));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+
+        const QList<Slide> deck = {slide(0, "A", {"a"}, path), slide(1, "B")};
+        QList<ZipArchive::Entry> entries;
+        QStringList pictures;
+        QVERIFY(OdpPresentation::buildEntries(deck, entries, &pictures));
+        QCOMPARE(pictures, QStringList({member, ""}));
+        QByteArray everything;
+        QStringList names;
+        for (const auto& e : entries) {
+            names << e.name;
+            everything += e.data;
+        }
+        QVERIFY(!everything.contains("sk-secret-token"));
+        const Node manifest = parse(QString::fromUtf8(entries[3].data));
+        QStringList listed;
+        for (const Node& entry : manifest.children)
+            if (entry["manifest:full-path"].startsWith("Pictures/"))
+                listed << entry["manifest:full-path"] + " " + entry["manifest:media-type"];
+        const Node content = parse(QString::fromUtf8(entries[1].data));
+        QString fill;
+        for (const Node& style : content.children[0].children)
+            if (style["style:name"] == "dp_slide0")
+                fill = style.first("style:drawing-page-properties")["draw:fill"];
+        if (member.isEmpty()) {
+            // As for a missing file: a black page and no member.
+            QCOMPARE(names.size(), 4);
+            QVERIFY(listed.isEmpty());
+            QCOMPARE(fill, QString("solid"));
+        } else {
+            QCOMPARE(names.size(), 5);
+            QCOMPARE(names.last(), "Pictures/" + member);
+            QCOMPARE(entries.last().data, TestEnv::readFile(path));
+            QCOMPARE(listed, QStringList({"Pictures/" + member + " " + type}));
+            QCOMPARE(fill, QString("bitmap"));
+        }
+        // The same check guards drawing: what is no picture is drawn black.
+        QCOMPARE(SlideBuilder::coverPicture(path, 160, 90).isNull(), member.isEmpty());
+    }
+
+    // A package of every kind of background still converts in LibreOffice.
+    void libreOfficeConvertsMixedBackgrounds()
+    {
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        if (soffice.isEmpty())
+            QSKIP("soffice is not installed (Debian's libreoffice-impress-nogui); the set-up "
+                  "installs it");
+        if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+            QSKIP("pdfinfo is not installed (Debian's poppler-utils); the set-up installs it");
+        const QString dir = TestEnv::workDir() + "/lo-mixed";
+        QVERIFY(QDir().mkpath(dir + "/out"));
+        QImage image(64, 36, QImage::Format_RGB32);
+        image.fill(QColor(120, 40, 40));
+        QVERIFY(image.save(dir + "/lie.jpg", "PNG"));
+        QVERIFY(image.save(dir + "/nosuffix", "PNG"));
+        QVERIFY(image.save(dir + "/real.jpg", "JPG"));
+        QVERIFY(TestEnv::writeFile(dir + "/settings.jpg", "token=secret"));
+        const QList<Slide> deck = {slide(0, "Lie", {}, dir + "/lie.jpg"),
+                                   slide(0, "No suffix", {}, dir + "/nosuffix"),
+                                   slide(0, "Real", {}, dir + "/real.jpg"),
+                                   slide(0, "Settings", {}, dir + "/settings.jpg")};
+        const QString path = dir + "/mixed.odp";
+        QVERIFY(OdpPresentation::write(path, deck));
+        const QString profile = TestEnv::sandbox() + "/tmp/lo-profile";
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(),
+                          "--headless", "--norestore", "--convert-to", "pdf", "--outdir",
+                          dir + "/out", path});
+        QVERIFY(p.waitForFinished(180000));
+        const QString converted = dir + "/out/mixed.pdf";
+        QVERIFY2(QFileInfo::exists(converted), qPrintable(QString::fromLocal8Bit(p.readAll())));
+        QCOMPARE(pdfPages(converted), deck.size());
+    }
+
+    // The PDF: each slide centred on a black page, each distinct background
+    // embedded once however many slides show it.
+    void pdfPagesAreSlidesOnBlack()
+    {
+        if (QStandardPaths::findExecutable("pdfimages").isEmpty()
+            || QStandardPaths::findExecutable("pdftoppm").isEmpty())
+            QSKIP("pdfimages and pdftoppm are not installed (Debian's poppler-utils); the set-up "
+                  "installs them");
+        const QString dir = TestEnv::workDir() + "/pdf-black";
+        QVERIFY(QDir().mkpath(dir));
+        const QString sky = noisePicture(dir + "/sky.png", 96);
+        QImage warm(320, 180, QImage::Format_RGB32);
+        warm.fill(QColor(230, 160, 60));
+        QVERIFY(warm.save(dir + "/warm.jpg", "JPG"));
+        QList<Slide> deck;
+        for (int i = 0; i < 12; ++i)
+            deck << slide(i % 3, QString("Slide %1").arg(i + 1), {"a line"},
+                          i % 2 ? dir + "/warm.jpg" : sky);
+        const QString path = dir + "/deck.pdf";
+        QString error;
+        QVERIFY2(SlideBuilder::writePdf(deck, path, &error), qPrintable(error));
+        QCOMPARE(pdfPages(path), 12);
+
+        // "pdfimages -list": a header of two lines, then one line per image
+        // shown; the object number (column 10) tells distinct objects.
+        const QStringList lines = run("pdfimages", {"-list", path}).split('\n', Qt::SkipEmptyParts);
+        QSet<QString> objects;
+        for (const QString& line : lines.mid(2)) {
+            const QStringList columns = line.simplified().split(' ');
+            if (columns.size() > 10)
+                objects.insert(columns.at(10));
+        }
+        QCOMPARE(lines.size() - 2, 12);
+        QCOMPARE(objects.size(), 2);
+
+        int code = -1;
+        run("pdftoppm", {"-f", "1", "-l", "1", "-r", "30", "-png", "-singlefile", path,
+                         dir + "/page1"}, &code);
+        QCOMPARE(code, 0);
+        const QImage page(dir + "/page1.png");
+        QVERIFY(!page.isNull());
+        QVERIFY(page.width() > page.height());
+        const auto dark = [](QRgb c) { return qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16; };
+        const int mid = page.width() / 2;
+        QVERIFY2(dark(page.pixel(mid, 1)), "top middle");
+        QVERIFY2(dark(page.pixel(mid, page.height() - 2)), "bottom middle");
+        QVERIFY2(!dark(page.pixel(page.width() / 4, page.height() / 2)), "the slide's picture");
+        // The slide fills the page's width, 16:9, centred between equal bands.
+        const QRectF slideRect = SlideBuilder::centredSlideRect(QSizeF(page.size()));
+        QVERIFY(qAbs(slideRect.width() - page.width()) < 1);
+        QVERIFY(qAbs(slideRect.top() - (page.height() - slideRect.bottom())) < 1);
+    }
 
     void exportOdpFromTheBuilder()
     {
@@ -548,7 +729,8 @@ private slots:
         PromptRequest said = exportTo(missing);
         QCOMPARE(said.kind, PromptRequest::Warning);
         QCOMPARE(said.title, QString("Export Failed"));
-        QCOMPARE(said.text, failed);
+        // The message, then the reason.
+        QVERIFY2(said.text.startsWith(failed + "\n\n"), qPrintable(said.text));
         QVERIFY(!QFileInfo::exists(missing));
 
         // A write that breaks off part way leaves the old file as it was.
@@ -560,9 +742,25 @@ private slots:
             said = exportTo(existing);
         }
         QCOMPARE(said.title, QString("Export Failed"));
-        QCOMPARE(said.text, failed);
+        QVERIFY2(said.text.startsWith(failed + "\n\n"), qPrintable(said.text));
         QCOMPARE(TestEnv::readFile(existing), old);
         QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
+
+        // A symbolic link in the target's place is never written through:
+        // the reason names it, and the file it names stays as it was.
+        const QString named = dir + "/named.bin";
+        QVERIFY(TestEnv::writeFile(named, old));
+        const QString link = dir + "/linked." + (pdf ? "pdf" : "odp");
+        QVERIFY(QFile::link(named, link));
+        said = exportTo(link);
+        QCOMPARE(said.title, QString("Export Failed"));
+        QVERIFY2(said.text.endsWith(link + " is a symbolic link; Quillory does not write through "
+                                           "links."),
+                 qPrintable(said.text));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(TestEnv::readFile(named), old);
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::remove(named));
 
         // A small package, which waits in the write buffer until the commit.
         if (!pdf) {
@@ -571,7 +769,7 @@ private slots:
                 FileSizeLimit limit(1024);
                 said = exportTo(existing);
             }
-            QCOMPARE(said.text, failed);
+            QVERIFY2(said.text.startsWith(failed + "\n\n"), qPrintable(said.text));
             QCOMPARE(TestEnv::readFile(existing), old);
             loadDeck(b, {slide(0, "A", {"a"}, picture), slide(0, "B", {}, picture)});
         }

@@ -303,6 +303,64 @@ private slots:
         QVERIFY(words[1]->y() > 540);
     }
 
+    // Drawing lays out at most the first 2,000 characters of a title and of
+    // each line, whatever the layout; the slide keeps its text.
+    void hostileTextIsCutForDrawing_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("bullet list") << 0;
+        QTest::newRow("title only") << 1;
+        QTest::newRow("scripture") << 2;
+    }
+
+    void hostileTextIsCutForDrawing()
+    {
+        QFETCH(int, layout);
+        const Slide hostile = slide(layout, QString(300000, 'T'),
+                                    {QString(100000, 'a'), QString(100000, 'b'), "c"});
+        QGraphicsScene scene;
+        SlideBuilder::renderSlideToScene(&scene, hostile, 960, 540);
+        const QList<QGraphicsItem*> items = scene.items();
+        int textItems = 0;
+        for (QGraphicsItem* item : items) {
+            if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item)) {
+                ++textItems;
+                QVERIFY2(text->toPlainText().size() <= 2000,
+                         qPrintable(QString::number(text->toPlainText().size())));
+            }
+        }
+        QVERIFY(textItems >= 2);
+        // The title's start is what is drawn.
+        bool titleShown = false;
+        for (QGraphicsItem* item : items)
+            if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item))
+                titleShown |= text->toPlainText() == QString(2000, 'T');
+        QVERIFY(titleShown);
+        QCOMPARE(hostile.title.size(), 300000);
+    }
+
+    // A passage as "Insert Verse" makes it (Romans 8:28-30, 417 characters)
+    // is drawn whole.
+    void versePassageIsDrawnWhole()
+    {
+        const QString passage =
+            "And we know that for those who love God all things work together for good, for "
+            "those who are called according to his purpose. For those whom he foreknew he also "
+            "predestined to be conformed to the image of his Son, in order that he might be the "
+            "firstborn among many brothers. And those whom he predestined he also called, and "
+            "those whom he called he also justified, and those whom he justified he also "
+            "glorified. Amen and amen.";
+        QVERIFY(passage.size() > 400 && passage.size() < 2000);
+        QGraphicsScene scene;
+        SlideBuilder::renderSlideToScene(&scene, slide(2, "Romans 8:28-30", {passage}), 1920, 1080);
+        const QList<QGraphicsTextItem*> words = texts(scene, false);
+        QCOMPARE(words.size(), 2);
+        QCOMPARE(words[0]->toPlainText(), passage);
+        QCOMPARE(words[1]->toPlainText(), QString("Romans 8:28-30"));
+        // The small size of long passages.
+        QCOMPARE(words[0]->font().pointSize(), int(0.45 * 1080 / 14));
+    }
+
     void thumbnail()
     {
         const QPixmap pixmap = SlideBuilder::renderSlideThumbnail(slide(0, "", {}), 160, 90);

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "sermon/odppresentation.h"
+#include "sermon/slidepicture.h"
 #include "sermon/slidebackgrounds.h"
 #include "sermon/sliderules.h"
 
@@ -199,13 +200,34 @@ private slots:
         QCOMPARE(lookup.text, text);
     }
 
+    // The member name keeps a picture suffix in any letter case and
+    // otherwise takes the format's; the type follows the format, whatever
+    // the name says.
+    void odpNames_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("upper-case JPG") << 2 << "/p/Sunrise.JPG" << QByteArray("jpeg") << "bg_2.JPG" << "image/jpeg";
+        QTest::newRow("dots in the name") << 0 << "/p/a.b.png" << QByteArray("png") << "bg_0.png" << "image/png";
+        QTest::newRow("upper-case PNG") << 3 << "/p/Cross.PNG" << QByteArray("png") << "bg_3.PNG" << "image/png";
+        QTest::newRow("jpeg suffix") << 1 << "/p/x.Jpeg" << QByteArray("jpeg") << "bg_1.Jpeg" << "image/jpeg";
+        QTest::newRow("PNG named .jpg") << 4 << "/p/lie.jpg" << QByteArray("png") << "bg_4.jpg" << "image/png";
+        QTest::newRow("PNG without suffix") << 0 << "/p/picture" << QByteArray("png") << "bg_0.png" << "image/png";
+        QTest::newRow("JPEG named .ini") << 5 << "/p/settings.ini" << QByteArray("jpeg") << "bg_5.jpg" << "image/jpeg";
+    }
+
     void odpNames()
     {
-        QCOMPARE(OdpPresentation::pictureName(2, "/p/Sunrise.JPG"), QString("bg_2.JPG"));
-        QCOMPARE(OdpPresentation::pictureName(0, "/p/a.b.png"), QString("bg_0.png"));
-        QCOMPARE(OdpPresentation::mediaType("bg_0.png"), QString("image/png"));
-        QCOMPARE(OdpPresentation::mediaType("bg_0.PNG"), QString("image/jpeg"));
-        QCOMPARE(OdpPresentation::mediaType("bg_2.JPG"), QString("image/jpeg"));
+        QFETCH(int, index);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, format);
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QCOMPARE(OdpPresentation::pictureName(index, path, format), name);
+        QCOMPARE(SlidePicture::mediaType(format), type);
     }
 
     void backgroundFolderSearch()

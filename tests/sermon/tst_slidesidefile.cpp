@@ -1,6 +1,7 @@
 #include "testenv.h"
 #include "testslides.h"
 
+#include "core/apppaths.h"
 #include "sermon/slidesidefile.h"
 
 #include <QDir>
@@ -11,6 +12,32 @@
 #include <sys/resource.h>
 
 Q_DECLARE_METATYPE(Slide)
+
+namespace {
+
+// A deck's text padded with blanks (JSON allows them) to exactly `bytes`.
+QByteArray paddedTo(const QList<Slide>& deck, qint64 bytes)
+{
+    QByteArray text = SlideSideFile::serialize(deck).toUtf8();
+    text.chop(1);
+    text.append(QByteArray(bytes - text.size() - 1, ' '));
+    text.append('}');
+    return text;
+}
+
+QList<Slide> manySlides(int count)
+{
+    return QList<Slide>(count, slide(0, ""));
+}
+
+QStringList corruptCopies(const QString& name)
+{
+    return QDir(AppPaths::root() + "/Cache/corrupt").entryList({name + ".*"}, QDir::Files);
+}
+
+const QString kLinkRefused = "is a symbolic link; Quillory does not write through links.";
+
+} // namespace
 
 class TestSlideSideFile : public QObject
 {
@@ -171,6 +198,186 @@ private slots:
 
         QVERIFY(SlideSideFile::remove(path));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Each limit of a deck, at the limit and one over: at it, the file
+    // opens and gives back the same deck; over it, the file is unreadable
+    // with the reason the editor shows.
+    void budget_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<Slide>>("deck"); // what opens; empty when over
+        QTest::addColumn<QString>("error");
+        const QString tooLarge = "It is larger than 4 MiB.";
+        const QString tooMany = "It holds more than 5,000 slides.";
+        const QString tooLong = "A slide's text is longer than allowed.";
+        const QList<Slide> small = {slide(0, "Grace", {"Saved"})};
+        const qint64 mib4 = 4 * 1024 * 1024;
+        QTest::newRow("file of 4 MiB") << paddedTo(small, mib4) << small << QString();
+        QTest::newRow("file one byte over")
+            << paddedTo(small, mib4 + 1) << QList<Slide>{} << tooLarge;
+        QTest::newRow("5,000 slides")
+            << SlideSideFile::serialize(manySlides(5000)).toUtf8() << manySlides(5000) << QString();
+        QTest::newRow("5,001 slides")
+            << SlideSideFile::serialize(manySlides(5001)).toUtf8() << QList<Slide>{} << tooMany;
+        const QList<Slide> title = {slide(1, QString(1000, QChar(0x00e9)))};
+        QTest::newRow("title of 1,000 characters")
+            << SlideSideFile::serialize(title).toUtf8() << title << QString();
+        QTest::newRow("title of 1,001 characters")
+            << SlideSideFile::serialize({slide(1, QString(1001, 'x'))}).toUtf8()
+            << QList<Slide>{} << tooLong;
+        QTest::newRow("title of 300,000 characters")
+            << SlideSideFile::serialize({slide(1, QString(300000, 'x'))}).toUtf8()
+            << QList<Slide>{} << tooLong;
+        const QList<Slide> line = {slide(2, "Psalm 119", {"a", QString(100000, 'v')})};
+        QTest::newRow("line of 100,000 characters")
+            << SlideSideFile::serialize(line).toUtf8() << line << QString();
+        QTest::newRow("line of 100,001 characters")
+            << SlideSideFile::serialize({slide(2, "Psalm 119", {"a", QString(100001, 'v')})}).toUtf8()
+            << QList<Slide>{} << tooLong;
+        QTest::newRow("20,000 empty slides")
+            << QByteArray("{\"slides\":[") + QByteArray("{},").repeated(19999) + "{}]}"
+            << QList<Slide>{} << tooMany;
+        QTest::newRow("no list of slides")
+            << QByteArray(R"({"slides":"oops"})") << QList<Slide>{} << QString("It holds no list of slides.");
+    }
+
+    void budget()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<Slide>, deck);
+        QFETCH(QString, error);
+        const QString path = TestEnv::workDir() + "/budget/Grace.slides";
+        QVERIFY(TestEnv::writeFile(path, bytes));
+        const SlideSideFile::ReadResult read = SlideSideFile::read(path);
+        QCOMPARE(read.status, error.isEmpty() ? SlideSideFile::ReadResult::Read
+                                              : SlideSideFile::ReadResult::Unreadable);
+        QCOMPARE(read.error, error);
+        QCOMPARE(read.slides, deck);
+        // The text a snapshot carries is held to the same budget.
+        const SlideSideFile::Parsed parsed = SlideSideFile::parse(QString::fromUtf8(bytes));
+        QCOMPARE(parsed.wellFormed, error.isEmpty());
+        QCOMPARE(parsed.error, error);
+        QCOMPARE(parsed.slides, deck);
+        if (!error.isEmpty())
+            return;
+        // A deck at a limit saves and opens again unchanged.
+        QVERIFY(SlideSideFile::overBudget(deck).isEmpty());
+        const SlideSideFile::SaveResult saved = SlideSideFile::save(path, deck, false);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        QCOMPARE(SlideSideFile::read(path).slides, deck);
+    }
+
+    // What a save does to the file already there: a deck that cannot be read
+    // (broken or over the budget) is never removed, and is copied aside
+    // before new slides replace it.
+    void saveKeepsWhatCannotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<bool>("withSlides");
+        QTest::addColumn<QString>("after"); // "kept", "removed", "replaced"
+        QTest::addColumn<bool>("copied");
+        const QByteArray readable = R"({"slides":[{"title":"Old"}]})";
+        const QByteArray broken = R"({"slides":"oops"})";
+        const QByteArray tooLong = SlideSideFile::serialize({slide(0, QString(300000, 't'))}).toUtf8();
+        const QByteArray tooMany = SlideSideFile::serialize(manySlides(5001)).toUtf8();
+        QTest::newRow("readable, no slides") << readable << false << "removed" << false;
+        QTest::newRow("readable, slides") << readable << true << "replaced" << false;
+        QTest::newRow("broken, no slides") << broken << false << "kept" << false;
+        QTest::newRow("broken, slides") << broken << true << "replaced" << true;
+        QTest::newRow("long title, no slides") << tooLong << false << "kept" << false;
+        QTest::newRow("long title, slides") << tooLong << true << "replaced" << true;
+        QTest::newRow("too many slides, no slides") << tooMany << false << "kept" << false;
+        QTest::newRow("too many slides, slides") << tooMany << true << "replaced" << true;
+    }
+
+    void saveKeepsWhatCannotBeRead()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(bool, withSlides);
+        QFETCH(QString, after);
+        QFETCH(bool, copied);
+        QDir(AppPaths::root() + "/Cache/corrupt").removeRecursively();
+        const QString path = TestEnv::workDir() + "/keep/Grace.slides";
+        QVERIFY(TestEnv::writeFile(path, old));
+        const QList<Slide> deck = withSlides ? QList<Slide>{slide(0, "New deck", {"a"})}
+                                             : QList<Slide>{Slide::blank()};
+        // Not known unreadable: found so at the save.
+        const SlideSideFile::SaveResult saved = SlideSideFile::save(path, deck, false);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        QCOMPARE(saved.written, after == "replaced");
+        if (after == "kept")
+            QCOMPARE(TestEnv::readFile(path), old);
+        else if (after == "removed")
+            QVERIFY(!QFileInfo::exists(path));
+        else
+            QCOMPARE(SlideSideFile::read(path).slides, deck);
+        QCOMPARE(!saved.keptCopy.isEmpty(), copied);
+        QCOMPARE(corruptCopies("Grace.slides").size(), copied ? 1 : 0);
+        if (copied) {
+            QVERIFY(saved.keptCopy.startsWith(AppPaths::root() + "/Cache/corrupt/"));
+            QCOMPARE(TestEnv::readFile(saved.keptCopy), old);
+        }
+    }
+
+    // A link in the side file's place: never written through; a save
+    // without slides removes the link itself, never what it names.
+    void linksAreNeverWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("target"); // "file", "other", "folder", "none"
+        QTest::addColumn<bool>("withSlides");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("linkStays");
+        QTest::newRow("to a deck, slides") << "file" << true << false << true;
+        QTest::newRow("to a deck, no slides") << "file" << false << true << false;
+        QTest::newRow("dangling, slides") << "none" << true << false << true;
+        QTest::newRow("dangling, no slides") << "none" << false << true << false;
+        QTest::newRow("to a folder, slides") << "folder" << true << false << true;
+        QTest::newRow("to a folder, no slides") << "folder" << false << true << false;
+        QTest::newRow("to a file that is no deck, no slides") << "other" << false << true << false;
+        QTest::newRow("to a file that is no deck, slides") << "other" << true << false << true;
+    }
+
+    void linksAreNeverWrittenThrough()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, withSlides);
+        QFETCH(bool, ok);
+        QFETCH(bool, linkStays);
+        const QString dir = TestEnv::workDir() + "/links-" + QString::number(qHash(QTest::currentDataTag()));
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir + "/elsewhere"));
+        const QString named = dir + "/elsewhere/settings.ini";
+        const QByteArray deckBytes = R"({"slides":[{"title":"Theirs"}]})";
+        const QByteArray otherBytes = "[Sync]\ntoken=keep-me\n";
+        if (target == "file")
+            QVERIFY(TestEnv::writeFile(named, deckBytes));
+        else if (target == "other")
+            QVERIFY(TestEnv::writeFile(named, otherBytes));
+        else if (target == "folder")
+            QVERIFY(QDir().mkpath(named));
+        const QString link = dir + "/Grace.slides";
+        QVERIFY(QFile::link(named, link));
+
+        const QList<Slide> deck = withSlides ? QList<Slide>{slide(0, "Mine")}
+                                             : QList<Slide>{Slide::blank()};
+        const SlideSideFile::SaveResult saved = SlideSideFile::save(link, deck, false);
+        QCOMPARE(saved.ok, ok);
+        if (!ok)
+            QVERIFY2(saved.error.endsWith(kLinkRefused), qPrintable(saved.error));
+        QCOMPARE(QFileInfo(link).isSymLink(), linkStays);
+        QVERIFY(saved.keptCopy.isEmpty());
+        if (target == "file")
+            QCOMPARE(TestEnv::readFile(named), deckBytes);
+        else if (target == "other")
+            QCOMPARE(TestEnv::readFile(named), otherBytes);
+        else if (target == "folder")
+            QVERIFY(QFileInfo(named).isDir());
+        else
+            QVERIFY(!QFileInfo::exists(named));
+        // Reading through a link is fine.
+        if (target == "file" && linkStays)
+            QCOMPARE(SlideSideFile::read(link).slides, QList<Slide>{slide(0, "Theirs")});
     }
 
     void writeThatBreaksOffKeepsTheOldFile()

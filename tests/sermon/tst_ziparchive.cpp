@@ -65,6 +65,95 @@ QByteArray compressible(int size)
     return QByteArray(size, 'a');
 }
 
+quint32 crc32Of(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put16(QByteArray& out, quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); }
+
+void put32(QByteArray& out, quint32 v)
+{
+    put16(out, quint16(v & 0xffff));
+    put16(out, quint16(v >> 16));
+}
+
+// One member of a hand-made archive: the name its local header gives, the
+// name its central record gives, and the local header it points at (-1: its
+// own).
+struct HandMember {
+    QByteArray localName;
+    QByteArray centralName;
+    QByteArray data;
+    int sharesHeaderOf = -1;
+};
+
+// A stored-only archive written byte by byte, so that it can be malformed in
+// ways no zip library writes.
+QByteArray handMadeArchive(const QList<HandMember>& members)
+{
+    QByteArray out;
+    QList<quint32> offsets;
+    for (const HandMember& m : members) {
+        if (m.sharesHeaderOf >= 0) {
+            offsets << offsets.value(m.sharesHeaderOf);
+            continue;
+        }
+        offsets << quint32(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 0); // stored
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, crc32Of(m.data));
+        put32(out, quint32(m.data.size()));
+        put32(out, quint32(m.data.size()));
+        put16(out, quint16(m.localName.size()));
+        put16(out, 0);
+        out += m.localName + m.data;
+    }
+    const quint32 central = quint32(out.size());
+    for (int i = 0; i < members.size(); ++i) {
+        const HandMember& m = members[i];
+        const HandMember& body = m.sharesHeaderOf >= 0 ? members[m.sharesHeaderOf] : m;
+        put32(out, 0x02014b50);
+        put16(out, 20);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, crc32Of(body.data));
+        put32(out, quint32(body.data.size()));
+        put32(out, quint32(body.data.size()));
+        put16(out, quint16(m.centralName.size()));
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, 0);
+        put32(out, offsets[i]);
+        out += m.centralName;
+    }
+    const quint32 centralSize = quint32(out.size()) - central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(members.size()));
+    put16(out, quint16(members.size()));
+    put32(out, centralSize);
+    put32(out, central);
+    put16(out, 0);
+    return out;
+}
+
 } // namespace
 
 class TestZipArchive : public QObject
@@ -331,6 +420,69 @@ private slots:
         QVERIFY(error.contains("larger than"));
         // Nor is a member above the cap written.
         QVERIFY(!ZipArchive::writeToBytes({entry("big", compressible(1001))}, data, &error));
+    }
+
+    void mergingIntoMalformedArchivesNeverCrashes_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::newRow("empty central name")
+            << handMadeArchive({{"a.txt", "", "first", -1}, {"b.txt", "b.txt", "second", -1}});
+        QTest::newRow("two entries on one local header")
+            << handMadeArchive({{"a.txt", "a.txt", "shared", -1}, {"", "b.txt", "", 0}});
+        QTest::newRow("both") << handMadeArchive(
+            {{"content.xml", "", "x", -1}, {"", "content.xml", "", 0}, {"", "", "", 0}});
+    }
+
+    void mergingIntoMalformedArchivesNeverCrashes()
+    {
+        QFETCH(QByteArray, archive);
+        // The caller's bytes must outlive the merge whatever libzip does.
+        const QByteArray before = archive;
+        QByteArray out;
+        QString error;
+        const bool merged = ZipArchive::addOrReplaceInBytes(
+            archive, {entry("orvane_data.json", "{}")}, out, &error);
+        QCOMPARE(archive, before);
+        if (merged) {
+            QList<Entry> read;
+            QVERIFY2(ZipArchive::readAllFromBytes(out, read, &error), qPrintable(error));
+            QVERIFY(names(read).contains("orvane_data.json"));
+        } else {
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
+    void memberNamedInAnotherEncodingKeepsItsBytes()
+    {
+        const QByteArray latin1Name("caf\xe9.txt");
+        const QByteArray archive = handMadeArchive(
+            {{"mimetype", "mimetype", "text", -1}, {latin1Name, latin1Name, "old", -1}});
+        QList<Entry> read;
+        QVERIFY(ZipArchive::readAllFromBytes(archive, read));
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read[1].rawName, latin1Name);
+        QCOMPARE(read[1].data, QByteArray("old"));
+        QVERIFY(read[0].rawName.isEmpty());
+
+        // Rewritten in place, under the same bytes, in memory and on disk.
+        Entry changed = read[1];
+        changed.data = "new";
+        QByteArray out;
+        QVERIFY(ZipArchive::addOrReplaceInBytes(archive, {changed}, out));
+        QList<Entry> again;
+        QVERIFY(ZipArchive::readAllFromBytes(out, again));
+        QCOMPARE(again.size(), 2);
+        QCOMPARE(again[1].rawName, latin1Name);
+        QCOMPARE(again[1].data, QByteArray("new"));
+
+        const QString path = tmp("latin1.zip");
+        QVERIFY(TestEnv::writeFile(path, archive));
+        QVERIFY(ZipArchive::addOrReplace(path, {changed}));
+        again.clear();
+        QVERIFY(ZipArchive::readAll(path, again));
+        QCOMPARE(again.size(), 2);
+        QCOMPARE(again[1].rawName, latin1Name);
+        QCOMPARE(again[1].data, QByteArray("new"));
     }
 };
 

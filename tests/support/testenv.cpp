@@ -47,6 +47,9 @@ void prepare()
     emptyFolder(home());
     emptyFolder(workDir());
     emptyFolder(box + "/tmp");
+    // A test may be started from anywhere (its CTest entry says where);
+    // relative paths in the test resolve against the sandbox all the same.
+    QDir::setCurrent(workDir());
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

@@ -8,7 +8,8 @@
 // from a fresh profile.
 namespace TestEnv {
 
-// Empties the sandbox; aborts the test program when it is not running in one.
+// Empties the sandbox and makes workDir() the current folder; aborts the
+// test program when it is not running in one.
 void prepare();
 
 QString sandbox();

@@ -9,6 +9,7 @@
 #include "testenv.h"
 #include "testsyncserver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -168,6 +169,72 @@ private slots:
         m_server.clearRequestLog();
         m_server.setPreReplyHook(nullptr);
         m_server.setPageSize(TestSyncServer::DefaultPageSize);
+    }
+
+    // A change this computer can't write waits on the retry list while the
+    // feed goes on: later changes arrive in the same run, the reason is
+    // named, and the change is written once nothing stands in its way.
+    void unwritableChangeWaitsAlone_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::addColumn<QString>("error");
+        const QString longPath = "Notes/" + QString(300, 'n') + ".txt";
+        QTest::newRow("name too long")
+            << longPath << false
+            << QString("Couldn't save \"%1\" here: its name is too long for this computer.")
+                   .arg(longPath);
+        QTest::newRow("folder in the way")
+            << "Notes/a.txt" << true
+            << "Couldn't save \"Notes/a.txt\" here: something else with that name is in the way.";
+    }
+    void unwritableChangeWaitsAlone()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, folderInTheWay);
+        QFETCH(QString, error);
+        m_server.setPageSize(1);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString name = a->serverName(path);
+        // No computer here can hold the long name, so it goes straight to the server.
+        if (folderInTheWay) {
+            QVERIFY(a->write(path, "blocked"));
+            QVERIFY(a->sync().ok);
+        } else {
+            QVERIFY(m_server.putBlob(account.email, name, a->sealFor(name, path, "blocked")) > 0);
+        }
+        QVERIFY(a->write("Notes/later.txt", "later"));
+        a->sync();
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+        if (folderInTheWay)
+            QVERIFY(QDir().mkpath(b->abs(path)));
+
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, error);
+        QCOMPARE(b->read("Notes/later.txt"), QByteArray("later"));
+        QJsonObject state = readJson(b->statePath());
+        QCOMPARE(state.value("cursor").toInteger(), m_server.head(account.email));
+        QVERIFY(state.value("retry").toObject().contains(name));
+
+        // Still unwritable: said again, and still waiting.
+        r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, error);
+        QVERIFY(readJson(b->statePath()).value("retry").toObject().contains(name));
+        if (!folderInTheWay)
+            return;
+
+        QVERIFY(QDir(b->abs(path)).removeRecursively());
+        m_server.clearRequestLog();
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->read(path), QByteArray("blocked"));
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 1);
+        QVERIFY(!readJson(b->statePath()).contains("retry"));
+        QCOMPARE(b->syncedFiles(), a->syncedFiles());
     }
 
     void everyRequestFailsInTurn_data()

@@ -2,7 +2,9 @@
 // the data root, tampered or foreign blobs, wrong digests and feeds that never
 // end. Nothing may be written where it must not, and every run must end.
 
+#include "loopbackhttpserver.h"
 #include "sync/syncengine.h"
+#include "sync/syncpayload.h"
 #include "synctestsupport.h"
 #include "testenv.h"
 #include "testsyncserver.h"
@@ -21,6 +23,8 @@ using FaultKind = TestSyncServer::FaultKind;
 namespace {
 
 const char* const SkipLine = "Skipped a file that couldn't be decrypted.";
+const QString RefusedText =
+    QStringLiteral("A file from another computer couldn't be read here, so it wasn't downloaded.");
 
 Fault feedFault(const QByteArray& body, int times = 1)
 {
@@ -85,7 +89,7 @@ private slots:
     void payloadPathsStayInside_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("error");  // empty: the run succeeds, the file is skipped
+        QTest::addColumn<QString>("error"); // empty: the download is refused as unreadable
         QTest::newRow("parent") << "../x" << "";
         QTest::newRow("deep parent") << "Notes/../../outside/x" << "";
         QTest::newRow("absolute") << "/abs" << "";
@@ -114,11 +118,14 @@ private slots:
         const QString name = a->serverName(path);
         QVERIFY(m_server.putBlob(account.email, name, a->sealFor(name, path, "hostile")) > 0);
         const RunResult r = b->sync();
+        QVERIFY(!r.ok);
         if (error.isEmpty()) {
-            QVERIFY2(r.ok, qPrintable(r.error));
             QVERIFY(r.progress.contains(SkipLine));
+            QCOMPARE(r.error, RefusedText);
+            // Refused, not held: the cursor moved past it.
+            QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(),
+                     m_server.head(account.email));
         } else {
-            QVERIFY(!r.ok);
             QCOMPARE(r.error, error);
         }
         QVERIFY(r.changedPaths.isEmpty());
@@ -181,16 +188,182 @@ private slots:
         }
 
         const RunResult r = b->sync();
-        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, RefusedText);
         const QMap<QString, QByteArray> files = b->allFiles();
         for (auto it = files.begin(); it != files.end(); ++it) {
             QVERIFY2(it.value() != "hostile", qPrintable(it.key()));
-            QVERIFY2(it.key() == "one.txt" || it.key() == "two.txt", qPrintable(it.key()));
+            QVERIFY2(it.key() == "one.txt" || it.key() == "two.txt" || it.key() == ".qly-sync-root",
+                     qPrintable(it.key()));
         }
         if (how != "flip" && how != "serveOtherName" && how != "serveOtherAccount")
             QCOMPARE(b->read("one.txt"), QByteArray("one"));
         QVERIFY(!b->exists("two.txt"));
-        QVERIFY(r.progress.contains(SkipLine) || how == "mismatch");
+        QVERIFY(r.progress.contains(SkipLine));
+    }
+
+    // A damaged version on the server is refused, and the next edit here is
+    // uploaded over it instead of being turned away again and again.
+    void editAfterADamagedVersionReachesTheOthers()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        QVERIFY(a->write("Notes/a.txt", "first"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        const QString name = a->serverName("Notes/a.txt");
+        QByteArray damaged = m_server.blob(account.email, name);
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x01);
+        QVERIFY(m_server.putBlob(account.email, name, damaged) > 0);
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, RefusedText);
+        QCOMPARE(b->read("Notes/a.txt"), QByteArray("first"));
+
+        QVERIFY(b->write("Notes/a.txt", "edited on B"));
+        m_server.clearRequestLog();
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(countRequests(m_server, "PUT", "/api/v1/files/"), 1);
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(a->read("Notes/a.txt"), QByteArray("edited on B"));
+    }
+
+    // An earlier blob stored again as a new version: the newest text stays
+    // in place everywhere, the old one survives as a conflict copy.
+    void replayedOldVersionKeepsTheNewest()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString name = a->serverName("Notes/a.txt");
+        QVERIFY(a->write("Notes/a.txt", "version one"));
+        QVERIFY(a->sync().ok);
+        const QByteArray first = m_server.blob(account.email, name);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write("Notes/a.txt", "version two"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QCOMPARE(b->read("Notes/a.txt"), QByteArray("version two"));
+
+        QVERIFY(m_server.putBlob(account.email, name, first) > 0);
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error,
+                 QString("An older copy of \"Notes/a.txt\" came from the server; both "
+                         "copies were kept."));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (TestRoot* root : {b.get(), a.get()}) {
+                const RunResult again = root->sync();
+                QVERIFY2(again.ok, qPrintable(again.error));
+            }
+        }
+
+        for (TestRoot* root : {a.get(), b.get()}) {
+            const QMap<QString, QByteArray> files = root->syncedFiles();
+            QCOMPARE(files.value("Notes/a.txt"), QByteArray("version two"));
+            QCOMPARE(files.size(), 2);
+            const QString copy =
+                files.lastKey() == "Notes/a.txt" ? files.firstKey() : files.lastKey();
+            QVERIFY2(copy.startsWith("Notes/a (conflict from PC-1 "), qPrintable(copy));
+            QCOMPARE(files.value(copy), QByteArray("version one"));
+        }
+    }
+
+    // Versions this computer skipped are newer, not older: no conflict.
+    void savesWhileAwayMakeNoConflict()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        QVERIFY(a->write("Notes/a.txt", "save 1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        for (const QByteArray& text :
+             {QByteArray("save 2"), QByteArray("save 3"), QByteArray("save 4")}) {
+            QVERIFY(a->write("Notes/a.txt", text));
+            QVERIFY(a->sync().ok);
+        }
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->syncedFiles(), (QMap<QString, QByteArray>{{"Notes/a.txt", "save 4"}}));
+        QVERIFY(a->sync().ok);
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+    }
+
+    // Replies larger than anything sync could have sent are cut off while
+    // they arrive; a refusal is not a dead server, so the run says which.
+    void hugeRepliesAreCutOff_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<qint64>("cursor");
+        QTest::newRow("declared 200 MB blob") << "declared" << RefusedText << qint64(1);
+        QTest::newRow("chunked blob past the budget") << "chunked" << RefusedText << qint64(1);
+        QTest::newRow("feed page past the budget")
+            << "feed"
+            << "The server sent a list of changes too large for this computer to read."
+            << qint64(0);
+    }
+    void hugeRepliesAreCutOff()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QFETCH(qint64, cursor);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        TestRoot b(TestEnv::home() + "/huge-" + kind, server.baseUrl().toString(), "token",
+                   randomKey());
+        const QString path = "big.bin";
+        const QString name = b.serverName(path);
+
+        // A real file one step past the blob budget, so that reading it all
+        // would have written it.
+        QByteArray blob;
+        if (kind == "chunked") {
+            blob = b.sealFor(
+                name, path,
+                QByteArray(SyncEngine::MaxFileBytes + SyncEngine::MaxPayloadHeaderBytes, 'b'));
+            QVERIFY(blob.size() > SyncEngine::MaxBlobBytes);
+        }
+        const QByteArray page =
+            "{\"changes\":[{\"name\":\"" + name.toLatin1() + "\",\"version\":1}],\"cursor\":1}";
+        server.setHandler([&](const LoopbackHttpServer::Request& request,
+                              LoopbackHttpServer::Response* response) {
+            if (request.path == "/api/v1/changes") {
+                if (kind == "feed") {
+                    *response = LoopbackHttpServer::Response::json(
+                        200,
+                        "{\"changes\":[],\"cursor\":5,\"pad\":\""
+                            + QByteArray(SyncEngine::MaxFeedPageBytes, 'p') + "\"}");
+                    response->chunked = true;
+                    response->pieceSize = 1 << 20;
+                } else {
+                    *response = LoopbackHttpServer::Response::json(200, page);
+                }
+            } else if (kind == "declared") {
+                *response =
+                    LoopbackHttpServer::Response::text(200, "x", "application/octet-stream");
+                response->contentLength = false;
+                response->withHeader("Content-Length", QByteArray::number(200 * 1024 * 1024));
+            } else {
+                *response =
+                    LoopbackHttpServer::Response::text(200, blob, "application/octet-stream");
+                response->chunked = true;
+                response->pieceSize = 4 << 20;
+            }
+            return true;
+        });
+
+        const RunResult r = b.sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, error);
+        QVERIFY(!r.offline);
+        QVERIFY(!b.exists(path));
+        QCOMPARE(readJson(b.statePath()).value("cursor").toInteger(), cursor);
     }
 
     void wrongDigestHoldsTheCursor()

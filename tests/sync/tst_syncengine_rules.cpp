@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 #include <QtTest>
 
 class TestSyncEngineRules : public QObject
@@ -183,6 +184,99 @@ private slots:
         QCOMPARE(path, unicode);
     }
 
+    // "base" and "gen" follow "path"; a header without them (as older
+    // programs write it) reads as gen 0 with no base.
+    void payloadLineage_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<qint64>("gen");
+        const QString hash = sha256Hex("version one");
+        QTest::newRow("no keys") << packPayload("Notes/a.txt", "x")
+                                 << QByteArray(R"({"path":"Notes/a.txt"})") << QString()
+                                 << qint64(0);
+        QTest::newRow("new file") << packPayload("Notes/a.txt", "x", {QString(), 1})
+                                  << QByteArray(R"({"path":"Notes/a.txt","base":"","gen":1})")
+                                  << QString() << qint64(1);
+        QTest::newRow("edit") << packPayload("Notes/a.txt", "x", {hash, 7})
+                              << ("{\"path\":\"Notes/a.txt\",\"base\":\"" + hash.toLatin1()
+                                  + "\",\"gen\":7}")
+                              << hash << qint64(7);
+        QTest::newRow("quoted path")
+            << packPayload("a \"b\".txt", "x", {QString(), 2})
+            << QByteArray("{\"path\":\"a \\\"b\\\".txt\",\"base\":\"\",\"gen\":2}") << QString()
+            << qint64(2);
+        const QByteArray odd = R"({"path":"a","base":5,"gen":"3"})";
+        QTest::newRow("unusable values") << QByteArray::fromHex("000000") + char(odd.size()) + odd
+                + "x" << odd << QString() << qint64(0);
+        const QByteArray negative = R"({"path":"a","gen":-4})";
+        QTest::newRow("negative gen")
+            << QByteArray::fromHex("000000") + char(negative.size()) + negative + "x" << negative
+            << QString() << qint64(0);
+    }
+    void payloadLineage()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, header);
+        QFETCH(QString, base);
+        QFETCH(qint64, gen);
+        QCOMPARE(payload.mid(4, header.size()), header);
+        QCOMPARE(qFromBigEndian<quint32>(payload.constData()), quint32(header.size()));
+        QString path;
+        QByteArray bytes;
+        PayloadLineage lineage{QStringLiteral("untouched"), 99};
+        QVERIFY(unpackPayload(payload, path, bytes, &lineage));
+        QCOMPARE(bytes, QByteArray("x"));
+        QCOMPARE(lineage.base, base);
+        QCOMPARE(lineage.gen, gen);
+    }
+
+    void payloadHeaderBudget()
+    {
+        const auto withHeaderOf = [](int size) {
+            QByteArray header = "{\"path\":\"a\",\"pad\":\"";
+            header += QByteArray(size - header.size() - 2, 'p') + "\"}";
+            char length[4];
+            qToBigEndian<quint32>(quint32(header.size()), length);
+            return QByteArray(length, 4) + header + "body";
+        };
+        QString path;
+        QByteArray bytes;
+        QVERIFY(unpackPayload(withHeaderOf(int(SyncEngine::MaxPayloadHeaderBytes)), path, bytes));
+        QCOMPARE(bytes, QByteArray("body"));
+        QVERIFY(
+            !unpackPayload(withHeaderOf(int(SyncEngine::MaxPayloadHeaderBytes) + 1), path, bytes));
+    }
+
+    // Generations and bases as (download) vs (this computer's entry).
+    void olderThanLocal_data()
+    {
+        QTest::addColumn<qint64>("gen");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<qint64>("entryGen");
+        QTest::addColumn<QString>("entryHash");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("replayed first version") << qint64(1) << "" << qint64(2) << "h2" << true;
+        QTest::newRow("replayed same generation") << qint64(2) << "h1" << qint64(2) << "h2" << true;
+        QTest::newRow("child of the local version")
+            << qint64(3) << "h2" << qint64(2) << "h2" << false;
+        QTest::newRow("skipped versions") << qint64(5) << "hX" << qint64(2) << "h2" << false;
+        QTest::newRow("fork") << qint64(2) << "h1" << qint64(2) << "h2b" << true;
+        QTest::newRow("download without gen") << qint64(0) << "" << qint64(2) << "h2" << false;
+        QTest::newRow("entry without gen") << qint64(1) << "" << qint64(0) << "h2" << false;
+        QTest::newRow("both without gen") << qint64(0) << "" << qint64(0) << "" << false;
+    }
+    void olderThanLocal()
+    {
+        QFETCH(qint64, gen);
+        QFETCH(QString, base);
+        QFETCH(qint64, entryGen);
+        QFETCH(QString, entryHash);
+        QFETCH(bool, older);
+        QCOMPARE(isOlderThanLocal(gen, base, entryGen, entryHash), older);
+    }
+
     void payloadRefusals_data()
     {
         QTest::addColumn<QByteArray>("payload");
@@ -237,6 +331,27 @@ private slots:
             QCOMPARE(entry.value("size").toInteger(), it->size);
         }
         QCOMPARE(SyncEngine::stateJson(0, {}), QByteArray(R"({"cursor":0,"files":{}})"));
+
+        // The full form: generations, the data root's id and the retry list.
+        files.first().gen = 4;
+        QMap<QString, qint64> retry{{QString(43, 'R'), 12}, {QString(43, 'S'), 13}};
+        const QJsonObject full =
+            QJsonDocument::fromJson(
+                SyncEngine::stateJson(5, files, "0123456789abcdef0123456789abcdef", retry), &error)
+                .object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(full.value("rootId").toString(), QString("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(full.value("retry").toObject(),
+                 (QJsonObject{{QString(43, 'R'), 12}, {QString(43, 'S'), 13}}));
+        QCOMPARE(full.value("files")
+                     .toObject()
+                     .value(files.firstKey())
+                     .toObject()
+                     .value("gen")
+                     .toInteger(),
+                 4);
+        QCOMPARE(SyncEngine::stateJson(0, {}, QString(), {}),
+                 QByteArray(R"({"cursor":0,"files":{}})"));
     }
 
     void hexDigest()

@@ -245,6 +245,12 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.error, QString("1 file(s) are larger than 99 MB and weren't synced (e.g. Library/bigger.bin)."));
         QCOMPARE(m_server.liveNames(account.email), QStringList({a->serverName("Library/big.bin")}));
+
+        // The largest file fits the download budget too.
+        auto b = newRoot(m_server, account);
+        const RunResult down = b->sync();
+        QVERIFY2(down.ok, qPrintable(down.error));
+        QCOMPARE(b->read("Library/big.bin").size(), SyncEngine::MaxFileBytes);
     }
 
     void serverRefusesLargeBlob()
@@ -272,17 +278,26 @@ private slots:
         QVERIFY(!r.offline);
     }
 
-    void threeRefusedRoundsStillSucceed()
+    // Refused in every round: the run does not count as synced, and says
+    // which file is waiting.
+    void threeRefusedRoundsNameTheFile()
     {
         const TestAccount account = newAccount(m_server);
         auto a = newRoot(m_server, account);
-        QVERIFY(a->write("a.txt", "a"));
+        QVERIFY(a->write("Notes/a.txt", "a"));
         m_server.addFault(Fault::on(FaultKind::Status, "PUT", "^/api/v1/files/", 409,
                                     R"({"error":"conflict"})", -1));
         const RunResult r = a->sync();
-        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error,
+                 QString("Couldn't upload \"Notes/a.txt\": it changed on another computer "
+                         "during this sync. It will be tried again."));
         QCOMPARE(countRequests(m_server, "GET", "/api/v1/changes"), SyncEngine::MaxRounds);
         QCOMPARE(countRequests(m_server, "PUT", "/api/v1/files/"), SyncEngine::MaxRounds);
+
+        m_server.clearFaults();
+        const RunResult again = a->sync();
+        QVERIFY2(again.ok, qPrintable(again.error));
     }
 
     void namesOtherComputersCantUse()
@@ -537,38 +552,7 @@ private slots:
         QCOMPARE(b->read("a.txt"), QByteArray("a"));
     }
 
-    void folderWhereAFileMustGoHoldsTheCursor()
-    {
-        const TestAccount account = newAccount(m_server);
-        auto a = newRoot(m_server, account);
-        auto b = newRoot(m_server, account);
-        QVERIFY(a->write("Notes/a.txt", "a"));
-        QVERIFY(a->write("Notes/b.txt", "b"));
-        QVERIFY(a->sync().ok);
-
-        QVERIFY(QDir().mkpath(b->abs("Notes/a.txt")));
-        RunResult r = b->sync();
-        QVERIFY(!r.ok);
-        QCOMPARE(r.error, QString("Couldn't save \"Notes/a.txt\" here (is it open in another program?)."));
-        QCOMPARE(b->read("Notes/b.txt"), QByteArray("b"));
-        QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), 0);
-
-        // Still in the way: still held.
-        r = b->sync();
-        QVERIFY(!r.ok);
-        QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), 0);
-
-        QVERIFY(QDir(b->abs("Notes/a.txt")).removeRecursively());
-        m_server.clearRequestLog();
-        r = b->sync();
-        QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(b->read("Notes/a.txt"), QByteArray("a"));
-        // The page was read again; b.txt, already applied, was skipped by version.
-        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 1);
-        QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), m_server.head(account.email));
-    }
-
-    void heldPageDoesNotReplayOldDeletions()
+    void waitingChangeDoesNotReplayOldDeletions()
     {
         const TestAccount account = newAccount(m_server);
         auto a = newRoot(m_server, account);
@@ -583,13 +567,12 @@ private slots:
         QVERIFY(b->write("f.txt", "f edited on B"));
         QVERIFY(QDir().mkpath(b->abs("g.txt")));
 
-        // The page with f's deletion and g is held, f goes back up.
+        // f's deletion is answered by uploading the edit; g waits.
         RunResult r = b->sync();
         QVERIFY(!r.ok);
         QVERIFY(!m_server.isTombstone(account.email, a->serverName("f.txt")));
 
-        // Read again, the page no longer shows the deletion: the feed lists
-        // each file at its newest version, which is B's upload.
+        // g is tried again; the old deletion of f is not replayed.
         r = b->sync();
         QVERIFY(!r.ok);
         QCOMPARE(b->read("f.txt"), QByteArray("f edited on B"));
@@ -679,6 +662,129 @@ private slots:
         QVERIFY(a->sync().ok);
         QVERIFY(b->sync().ok);
         QCOMPARE(b->read("a.txt"), QByteArray("edited while uploading"));
+    }
+
+    // The data root was moved away or its disk is not mounted, and an empty
+    // folder stands in its place (or another synced folder): nothing is
+    // taken for deleted, nothing is sent, written or recorded.
+    void strangeRootIsRefused_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("recreated empty") << "recreated";
+        QTest::newRow("another folder's marker") << "marker";
+    }
+    void strangeRootIsRefused()
+    {
+        QFETCH(QString, how);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("Notes/a.txt", "a"));
+        QVERIFY(a->write("Sermons/b.odt", "b"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->exists(".qly-sync-root"));
+        QCOMPARE(readJson(a->statePath()).value("rootId").toString(),
+                 QString::fromLatin1(TestEnv::readFile(a->abs(".qly-sync-root")).trimmed()));
+
+        QVERIFY(QDir(a->root()).removeRecursively());
+        QVERIFY(QDir().mkpath(a->abs("Settings")));
+        if (how == "marker") {
+            QVERIFY(a->write("Notes/a.txt", "a"));
+            QVERIFY(a->write(".qly-sync-root", "00112233445566778899aabbccddeeff\n"));
+        }
+        const QMap<QString, QByteArray> before = a->allFiles();
+        const QByteArray state = TestEnv::readFile(a->statePath());
+        m_server.clearRequestLog();
+
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error,
+                 QString("Your data folder isn't the one this computer synced before (it may "
+                         "have been moved, or its disk isn't connected), so nothing was "
+                         "synced. To sync this folder from now on, sign out and sign in again."));
+        QVERIFY(!r.offline && !r.unauthorized);
+        QCOMPARE(countRequests(m_server, "PUT", "/"), 0);
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 0);
+        QCOMPARE(a->allFiles(), before);
+        QCOMPARE(TestEnv::readFile(a->statePath()), state);
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+
+        // Starting over, as signing out and in again does: nothing is
+        // deleted, the server's files come back, and the folder is marked anew.
+        QVERIFY(QFile::remove(a->statePath()));
+        const RunResult fresh = a->sync();
+        QVERIFY2(fresh.ok, qPrintable(fresh.error));
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        QCOMPARE(a->syncedFiles(),
+                 (QMap<QString, QByteArray>{{"Notes/a.txt", "a"}, {"Sermons/b.odt", "b"}}));
+        const QString marker =
+            QString::fromLatin1(TestEnv::readFile(a->abs(".qly-sync-root")).trimmed());
+        QCOMPARE(marker.size(), 32);
+        QCOMPARE(readJson(a->statePath()).value("rootId").toString(), marker);
+        QVERIFY(a->sync().ok);
+    }
+
+    // The first run of a folder cannot mark it: nothing is synced into it.
+    void unwritableMarkerSyncsNothing()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("a.txt", "a"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(QDir().mkpath(b->abs(".qly-sync-root")));
+        QVERIFY(b->write("b.txt", "b"));
+        m_server.clearRequestLog();
+        const RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("Your data folder can't be read, so nothing was synced."));
+        QVERIFY(!b->exists("a.txt"));
+        QCOMPARE(countRequests(m_server, "PUT", "/"), 0);
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 0);
+    }
+
+    // A state written before the marker existed takes the folder as its own
+    // when at least half of the files it knows are there.
+    void olderStateAdoptsARootWithHalfItsFiles_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("all") << 4 << true;
+        QTest::newRow("half") << 2 << true;
+        QTest::newRow("one of four") << 1 << false;
+        QTest::newRow("none") << 0 << false;
+    }
+    void olderStateAdoptsARootWithHalfItsFiles()
+    {
+        QFETCH(int, kept);
+        QFETCH(bool, adopted);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        const QStringList paths = {"a.txt", "b.txt", "Notes/c.txt", "Notes/d.txt"};
+        for (const QString& path : paths)
+            QVERIFY(a->write(path, path.toUtf8()));
+        QVERIFY(a->sync().ok);
+        QJsonObject state = readJson(a->statePath());
+        state.remove("rootId");
+        QVERIFY(writeJson(a->statePath(), state));
+        QVERIFY(a->remove(".qly-sync-root"));
+        for (int i = kept; i < paths.size(); ++i)
+            QVERIFY(a->remove(paths.at(i)));
+        const QByteArray stateBefore = TestEnv::readFile(a->statePath());
+        m_server.clearRequestLog();
+
+        const RunResult r = a->sync();
+        QCOMPARE(r.ok, adopted);
+        QCOMPARE(a->exists(".qly-sync-root"), adopted);
+        if (adopted) {
+            // Adopted: what is missing was deleted here, as before.
+            QCOMPARE(countRequests(m_server, "DELETE", "/"), paths.size() - kept);
+            QCOMPARE(readJson(a->statePath()).value("rootId").toString().size(), 32);
+        } else {
+            QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+            QCOMPARE(TestEnv::readFile(a->statePath()), stateBefore);
+            QCOMPARE(m_server.liveNames(account.email).size(), paths.size());
+        }
     }
 
     void stateFileIsReadWithCare()

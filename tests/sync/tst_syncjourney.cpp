@@ -109,7 +109,7 @@ private slots:
         books[1] = {{"In the beginning", "And the earth was without form"}, {"Thus the heavens"}};
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
                                    Fixtures::bibleXml(books)));
-        BibleManager::instance()->scanTranslations("bibles");
+        BibleManager::instance()->scanTranslations(TestEnv::workDir() + "/bibles");
         QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
             .setValue("Workspace/tabs", QStringList({"S", "B|King James Version|1|1"}));
 

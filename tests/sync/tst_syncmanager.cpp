@@ -186,6 +186,23 @@ private slots:
         m_server.clearRequestLog();
     }
 
+    void handMadeAccountFolderBecomesPrivate()
+    {
+        const QString folder = TestEnv::sandbox() + QStringLiteral("/handmade-account");
+        const QString path = folder + QStringLiteral("/sync-account.ini");
+        QVERIFY(TestEnv::writeFile(path, "[General]\nautoSync=true\n"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        {
+            SyncManager manager(folder, TestEnv::sandbox() + QStringLiteral("/handmade-data"), {},
+                                SyncManager::Intervals());
+            QCOMPARE(manager.storagePath(), path);
+            manager.setAutoSync(!manager.autoSync()); // saves
+        }
+        QCOMPARE(fileMode(folder), 0700);
+        QCOMPARE(fileMode(path), 0600);
+    }
+
     // ------------------------------------------------------------ conventions
 
     void validatedServer_data()
@@ -283,6 +300,12 @@ private slots:
         QTest::newRow("400 not json") << 400 << QByteArray("<html>bad</html>") << CouldntReach;
         QTest::newRow("redirect not followed") << 302 << QByteArray()
                                                << "The sync server returned an unexpected response (HTTP 302).";
+        // Cut off while it arrives, whatever it would have said.
+        QTest::newRow("answer past the budget")
+            << 200
+            << "{\"kdf_salt\":\"\",\"pad\":\"" + QByteArray(SyncManager::MaxAccountReplyBytes, 'p')
+                + "\"}"
+            << "The sync server sent an answer too large for this computer to read.";
     }
 
     void describeError()

@@ -160,8 +160,19 @@ void TestConversionRules::plainVerseText_data()
         << kJohn316
         << "For God so loved the world, that he gave his only begotten Son, that whosoever believeth in him "
            "should not perish, but have everlasting life.";
-    QTest::newRow("psalm title and line milestones") << kPsalm31
-        << "LORD, how are they increased that trouble me! many are they that rise up against me.";
+    QTest::newRow("psalm title kept before the verse, line milestones") << kPsalm31
+        << "A Psalm of David, when he fled from Absalom his son. LORD, how are they increased that trouble me! "
+           "many are they that rise up against me.";
+    QTest::newRow("section heading dropped")
+        << "<title type=\"x-section\">The Creation</title>In the beginning" << "In the beginning";
+    QTest::newRow("heading without type dropped") << "<title><foreign>BETH.</foreign></title> Wherewithal"
+                                                  << "Wherewithal";
+    QTest::newRow("note inside a psalm title dropped")
+        << "<title canonical=\"true\" type=\"psalm\">To the chief Musician<note placement=\"foot\">Or, overseer"
+           "</note>, A Psalm.</title>Hear me"
+        << "To the chief Musician, A Psalm. Hear me";
+    QTest::newRow("psalm title after other words still comes first")
+        << "Selah <title canonical=\"true\">A Song.</title>Praise" << "A Song. Selah Praise";
     QTest::newRow("footnote") << "<w lemma=\"strong:H8415\">deep</w>.<note placement=\"foot\"><reference "
                                  "type=\"annotateRef\">1.4 </reference>the light from\u2026: Heb. between</note>  "
                                  "<div eID=\"gen3\" type=\"x-p\"/>"
@@ -210,7 +221,15 @@ void TestConversionRules::plainVerseText()
     QFETCH(QString, markup);
     QFETCH(QString, expected);
     VerseRenderer renderer;
-    QCOMPARE(renderer.render(markup).plain, expected);
+    const RenderedVerse verse = renderer.render(markup);
+    QCOMPARE(verse.plain, expected);
+    // The title, when there is one, is what the text starts with.
+    if (markup.contains("canonical=\"true\"")) {
+        QVERIFY(!verse.title.isEmpty());
+        QVERIFY(verse.plain.startsWith(verse.title + ' '));
+    } else {
+        QCOMPARE(verse.title, QString());
+    }
 }
 
 void TestConversionRules::taggedVerseText_data()
@@ -222,9 +241,17 @@ void TestConversionRules::taggedVerseText_data()
         << "<r>For[G1063] God[G2316] so[G3779] loved[G25] the world[G2889], that[G5620] he gave[G1325] his[G846] "
            "only begotten[G3439] Son[G5207], that[G2443] whosoever[G3956] believeth[G4100] in[G1519] him[G846] "
            "should[G622] not[G3361] perish[G622], but[G235] have[G2192] everlasting[G166] life[G2222].</r>";
-    QTest::newRow("title words carry no tags") << kPsalm31
-        << "LORD[H3068], how are they increased[H7231] that trouble[H6862] me! many[H7227] are they that rise up[H6965] "
+    QTest::newRow("psalm title keeps its tags") << kPsalm31
+        << "A Psalm[H4210] of David[H1732], when he fled[H1272] from[H6440] Absalom[H53] his son[H1121]. "
+           "LORD[H3068], how are they increased[H7231] that trouble[H6862] me! many[H7227] are they that rise up[H6965] "
            "against me.";
+    QTest::newRow("section heading dropped")
+        << "<title type=\"x-section\"><w lemma=\"strong:H1\">Heading</w></title><w lemma=\"strong:H7225\">beginning</w>"
+        << "beginning[H7225]";
+    QTest::newRow("note inside a psalm title dropped")
+        << "<title canonical=\"true\" type=\"psalm\">To the chief <w lemma=\"strong:H5329\">Musician</w>"
+           "<note placement=\"foot\">Or, overseer</note>.</title> <w lemma=\"strong:H6030\">Hear</w>"
+        << "To the chief Musician[H5329]. Hear[H6030]";
     QTest::newRow("morphology after the number")
         << "In the <w lemma=\"strong:H7225\">beginning</w> <w lemma=\"strong:H0430\">God</w> "
            "<w lemma=\"strong:H1254\" morph=\"strongMorph:TH8804\">created</w>"
@@ -267,10 +294,15 @@ void TestConversionRules::verseNumbersListedOnceInOrder()
     QVERIFY(v.strongs.contains("G846"));
     QCOMPARE(v.strongs.size(), 20);   // 22 tagged words, G846 and G622 twice each
 
-    // Words of a heading are no occurrences of their numbers in the verse.
+    // A psalm's title is scripture: its words are occurrences in verse 1;
+    // a section heading's are not.
     const RenderedVerse psalm = renderer.render(kPsalm31);
-    QVERIFY(!psalm.strongs.contains("H4210"));
+    QCOMPARE(psalm.strongs.first(), QString("H4210"));
     QVERIFY(psalm.strongs.contains("H3068"));
+    const RenderedVerse headed =
+        renderer.render("<title type=\"x-section\"><w lemma=\"strong:H4210\">Psalm</w></title>"
+                        "<w lemma=\"strong:H3068\">LORD</w>");
+    QCOMPARE(headed.strongs, QStringList{"H3068"});
 }
 
 void TestConversionRules::redLetterMilestoneSpansVerses()

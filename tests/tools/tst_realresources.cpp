@@ -9,6 +9,7 @@
 #include "scripture/commentarymanager.h"
 #include "scripture/dictionarymanager.h"
 #include "scripture/dictionarypage.h"
+#include "scripture/versesearch.h"
 #include "scripture/wordstudydatabase.h"
 #include "scripture/wordstudypage.h"
 
@@ -115,6 +116,8 @@ private slots:
 
     void kingJamesBible();
     void worldEnglishBible();
+    void psalmTitlesAreSearchable_data();
+    void psalmTitlesAreSearchable();
     void strongsDatabase();
     void taggedKingJames();
     void dictionary();
@@ -140,6 +143,35 @@ void TestRealResources::kingJamesBible()
     QCOMPARE(kjv.orderProblems, QStringList{});
     QCOMPARE(kjv.john316, QStringLiteral("For God so loved the world, that he gave his only begotten Son, that whosoever "
                                          "believeth in him should not perish, but have everlasting life."));
+}
+
+void TestRealResources::psalmTitlesAreSearchable_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("verses");
+    QTest::newRow("chief Musician") << "chief Musician" << 55;
+    QTest::newRow("Maschil") << "Maschil" << 13;
+    // Psalm 45's title: "A Song of loves".
+    QTest::newRow("love") << "love" << 547;
+    QTest::newRow("typed apostrophe") << "Lord's supper" << 1;
+}
+
+void TestRealResources::psalmTitlesAreSearchable()
+{
+    QFETCH(QString, query);
+    QFETCH(int, verses);
+    REQUIRE_RESOURCE("bibles/EnglishKJBible.xml");
+    BibleManager* bibles = BibleManager::instance();
+    bibles->clear();
+    bibles->scanTranslations(resource("bibles"));
+    const BibleTranslation* kjv = bibles->getTranslation("King James Version");
+    QVERIFY(kjv && kjv->loaded);
+    QCOMPARE(VerseSearch::find(*kjv, query, 100000).size(), verses);
+
+    const Verse& psalm23 = kjv->books.at(18).chapters.at(22).verses.at(0);
+    QVERIFY2(psalm23.text.startsWith("A Psalm of David. The LORD"), qPrintable(psalm23.text));
+    QCOMPARE(psalm23.title(), QString("A Psalm of David."));
+    QVERIFY(psalm23.quotedText().startsWith("The LORD is my shepherd"));
 }
 
 void TestRealResources::worldEnglishBible()

@@ -125,6 +125,7 @@ void TestResourceWriters::bibleXml()
         {key(1, 2, 1), "Thus the heavens"},
         {key(42, 17, 36), ""},
         {key(42, 17, 37), "And they answered"},
+        {key(19, 23, 1), "A Psalm of David & Asaph. The LORD", "A Psalm of David & Asaph."},
     };
     const QByteArray xml = BibleXmlWriter::build(verses, "Test Bible");
 
@@ -136,7 +137,7 @@ void TestResourceWriters::bibleXml()
             ++verseLines;
         QVERIFY(line.count("<verse") <= 1);
     }
-    QCOMPARE(verseLines, 5);
+    QCOMPARE(verseLines, 6);
     QVERIFY(!xml.contains("<b>"));
 
     // Read back the way the catalogue reads it.
@@ -153,7 +154,14 @@ void TestResourceWriters::bibleXml()
             chapter = reader.attributes().value("number").toInt();
         else if (reader.name() == QLatin1String("verse")) {
             const int verse = reader.attributes().value("number").toInt();
-            seen.append(QStringLiteral("%1 %2:%3 %4").arg(book).arg(chapter).arg(verse).arg(reader.readElementText()));
+            const QString title = reader.attributes().hasAttribute("title")
+                ? " [" + reader.attributes().value("title").toString() + "]"
+                : QString();
+            seen.append(QStringLiteral("%1 %2:%3%4 %5")
+                            .arg(book)
+                            .arg(chapter)
+                            .arg(verse)
+                            .arg(title, reader.readElementText()));
         }
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
@@ -161,6 +169,7 @@ void TestResourceWriters::bibleXml()
                        "1 1:1 In the beginning God created the heaven & the earth.",
                        "1 1:2 a <b> c",
                        "1 2:1 Thus the heavens",
+                       "19 23:1 [A Psalm of David & Asaph.] A Psalm of David & Asaph. The LORD",
                        "42 17:36 ",
                        "42 17:37 And they answered",
                    }));

@@ -53,6 +53,8 @@ QByteArray BibleXmlWriter::build(const QList<BibleVerse>& verses, const QString&
             }
             xml.writeStartElement(QStringLiteral("verse"));
             xml.writeAttribute(QStringLiteral("number"), QString::number(v->key.verse));
+            if (!v->title.isEmpty())
+                xml.writeAttribute(QStringLiteral("title"), v->title);
             xml.writeCharacters(v->text);
             xml.writeEndElement();
             xml.writeCharacters(newline);

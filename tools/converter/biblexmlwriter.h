@@ -9,6 +9,9 @@
 struct BibleVerse {
     VerseKey key;
     QString text;
+    // A canonical title at the start of text, repeated in the verse's
+    // "title" attribute; empty for none.
+    QString title = {};
 };
 
 // Writes a translation file of the Bible catalogue: book elements numbered

@@ -124,7 +124,7 @@ void ResourceConverter::renderKingJames(const ModuleDumper& dumps)
         return;
     m_kingJamesRendered = true;
     for (const KeyedVerse& v : renderVerses(parseImp(dumps.dumpOf(m_modules.value(kKingJames).name())))) {
-        m_kingJamesPlain.append(BibleVerse{v.key, v.rendered.plain});
+        m_kingJamesPlain.append(BibleVerse{v.key, v.rendered.plain, v.rendered.title});
         m_kingJamesTagged.append(TaggedVerse{v.key, v.rendered.tagged, v.rendered.strongs});
     }
 }
@@ -146,7 +146,7 @@ QList<ResourceConverter::Output> ResourceConverter::outputs()
                  [this](const ModuleDumper& dumps, QString* summary, QString* error) {
                      QList<BibleVerse> verses;
                      for (const KeyedVerse& v : renderVerses(parseImp(dumps.dumpOf(m_modules.value(kWorldEnglish).name()))))
-                         verses.append(BibleVerse{v.key, v.rendered.plain});
+                         verses.append(BibleVerse{v.key, v.rendered.plain, v.rendered.title});
                      return writeBible(verses, QStringLiteral("World English Bible"),
                                        absolute(QStringLiteral("bibles/EnglishWEBBible.xml")), summary, error);
                  }});

@@ -9,12 +9,22 @@
 
 namespace {
 
-// Elements whose text is not part of the verse: footnotes and cross
-// references, section and psalm headings, speaker labels.
-bool isDropped(const QString& name)
+// A title that is part of the scripture text (a psalm's heading), not one
+// the module's editors added.
+bool isCanonicalTitle(const MarkupToken& token)
 {
-    return name == QLatin1String("note") || name == QLatin1String("title")
-        || name == QLatin1String("speaker");
+    return token.name == QLatin1String("title")
+        && token.attribute(QStringLiteral("canonical")) == QLatin1String("true");
+}
+
+// Elements whose text is not part of the verse: footnotes and cross
+// references, section headings, speaker labels.
+bool isDropped(const MarkupToken& token)
+{
+    const QString& name = token.name;
+    if (name == QLatin1String("title"))
+        return !isCanonicalTitle(token);
+    return name == QLatin1String("note") || name == QLatin1String("speaker");
 }
 
 // Elements that separate words even when the module puts no blank there.
@@ -51,6 +61,7 @@ struct Frame {
     QString name;
     bool dropped = false;
     bool red = false;
+    bool title = false; // a canonical title, written apart from the verse
     QStringList strongs;
     QStringList morphology;
 };
@@ -173,6 +184,17 @@ RenderedVerse VerseRenderer::render(const QString& markup)
     int redContainers = 0;
     bool redWritten = false;
     bool afterDropped = false;   // a note or heading was just left out
+    // A canonical title is written into buffers of its own (swapped in
+    // while it is open), so it can go in front of the verse however the
+    // entry orders them.
+    QString titlePlain;
+    TaggedText titleTagged;
+    int titleDepth = 0;
+    bool hasTitle = false;
+    auto enterTitle = [&] {
+        std::swap(plain, titlePlain);
+        std::swap(tagged, titleTagged);
+    };
 
     auto dropping = [&] { return !stack.isEmpty() && stack.last().dropped; };
     auto push = [&](Frame frame) {
@@ -271,9 +293,20 @@ RenderedVerse VerseRenderer::render(const QString& markup)
         case MarkupToken::StartTag: {
             Frame frame;
             frame.name = token.name;
-            frame.dropped = dropping() || isDropped(token.name);
+            frame.dropped = dropping() || isDropped(token);
             if (!frame.dropped) {
-                if (token.name == QLatin1String("q") && isJesus(token)) {
+                if (isCanonicalTitle(token)) {
+                    frame.title = true;
+                    if (titleDepth++ == 0) {
+                        enterTitle();
+                        // A second title in one entry follows the first.
+                        if (hasTitle) {
+                            plain += u' ';
+                            tagged.append(u" ");
+                        }
+                        hasTitle = true;
+                    }
+                } else if (token.name == QLatin1String("q") && isJesus(token)) {
                     frame.red = true;
                     ++redContainers;
                 } else if (token.name == QLatin1String("w")) {
@@ -303,6 +336,10 @@ RenderedVerse VerseRenderer::render(const QString& markup)
                         plain += u' ';
                         tagged.append(u" ");
                     }
+                    if (frame.title && --titleDepth == 0) {
+                        enterTitle();
+                        afterDropped = false;
+                    }
                 }
             }
             break;
@@ -327,10 +364,19 @@ RenderedVerse VerseRenderer::render(const QString& markup)
             break;
         }
     }
+    // A title left open by a broken entry still ends here.
+    if (titleDepth > 0)
+        enterTitle();
     if (redWritten)
         tagged.append(u"</r>");
 
     verse.plain = plain.simplified();
     verse.tagged = tidyTagged(tagged.text());
+    verse.title = titlePlain.simplified();
+    if (!verse.title.isEmpty()) {
+        verse.plain = verse.plain.isEmpty() ? verse.title : verse.title + u' ' + verse.plain;
+        const QString taggedTitle = tidyTagged(titleTagged.text());
+        verse.tagged = verse.tagged.isEmpty() ? taggedTitle : taggedTitle + u' ' + verse.tagged;
+    }
     return verse;
 }
