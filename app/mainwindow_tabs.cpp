@@ -3,47 +3,30 @@
 
 #include "ai/aihelper.h"
 #include "app/aicontext.h"
-#include "core/apppaths.h"
 #include "ai/modeldownloader.h"
-#include "core/prompts.h"
 #include "app/settingstab.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
 #include "planning/bulletinbuildertab.h"
-#include "planning/caremanager.h"
-#include "planning/dayplannermanager.h"
-#include "planning/eventmanager.h"
 #include "planning/preachingcalendartab.h"
-#include "planning/readingplanmanager.h"
-#include "planning/serviceplanmanager.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
-#include "scripture/documentpages.h"
 #include "scripture/documentreader.h"
 #include "scripture/librarysidebar.h"
 #include "scripture/librarytab.h"
-#include "scripture/notemanager.h"
 #include "scripture/notesbrowsertab.h"
 #include "scripture/parallelreader.h"
 #include "scripture/searchtab.h"
 #include "sermon/sermonbuilder.h"
-#include "sermon/sermonlibrary.h"
 #include "sermon/sermonprep.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QIcon>
 #include <QMenu>
-#include <QMessageBox>
-#include <QProgressBar>
-#include <QPointer>
-#include <QScopedValueRollback>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTabWidget>
-
-#include <algorithm>
 
 SermonBuilder* MainWindow::addSermonBuilderTab()
 {
@@ -425,243 +408,4 @@ void MainWindow::onOpenDocumentRequested(const QString& filePath)
     auto* reader = new DocumentReader(filePath, this);
     m_tabWidget->addTab(reader, name);
     m_tabWidget->setCurrentWidget(reader);
-}
-
-void MainWindow::onUpdateAvailable(const QString& version, const QString& notes)
-{
-    m_progressBar->hide();
-    const QString question =
-        QStringLiteral("Quillory %1 is available (you have %2).\n\nDownload and install it now?")
-            .arg(version, QStringLiteral(APP_VERSION));
-    const QMessageBox::StandardButton answer =
-        Prompts::questionWithDetails(this, QStringLiteral("Update Available"), question, notes,
-                                     QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    m_progressBar->setFormat(QStringLiteral("Updating Application... %p%"));
-    m_progressBar->show();
-    statusBar()->showMessage(QStringLiteral("Downloading update..."));
-    m_updateManager->startDownload();
-}
-
-void MainWindow::onDownloadFinished(const QString& path)
-{
-    // Nothing is started here: the checked file stays where it was put, and
-    // the user is told where that is.
-    m_progressBar->hide();
-    statusBar()->showMessage(QStringLiteral("Download complete: %1").arg(path), 5000);
-    Prompts::information(this, QStringLiteral("Update Ready"),
-                         QStringLiteral("The update has been downloaded and checked. It is kept "
-                                        "at:\n%1")
-                             .arg(path));
-}
-
-void MainWindow::connectBackgroundJobs()
-{
-    // Both jobs share the bar; the last report wins.
-    auto showProgress = [this](int percent, const QString& format) {
-        m_progressBar->setRange(0, 100);
-        m_progressBar->setValue(percent);
-        m_progressBar->setFormat(format);
-        m_progressBar->show();
-    };
-
-    connect(m_updateManager, &UpdateManager::checkStarted, this, [this] {
-        statusBar()->showMessage(QStringLiteral("Checking for updates..."));
-        m_progressBar->setRange(0, 0);
-        m_progressBar->show();
-    });
-    connect(m_updateManager, &UpdateManager::progressUpdated, this, [showProgress](int percent) {
-        showProgress(percent, QStringLiteral("Updating Application... %p%"));
-    });
-    connect(m_modelDownloader, &ModelDownloader::progressUpdated, this,
-            [this, showProgress](int percent) {
-                showProgress(percent, QStringLiteral("Downloading AI Model... %p%"));
-                m_modelCancelButton->show();
-            });
-    connect(m_modelDownloader, &ModelDownloader::downloadFinished, this,
-            &MainWindow::onModelDownloaded);
-    connect(m_modelDownloader, &ModelDownloader::errorOccurred, this,
-            [this](const QString& message) {
-                m_progressBar->hide();
-                m_modelCancelButton->hide();
-                Prompts::critical(this, QStringLiteral("Download Error"), message);
-            });
-    connect(m_modelCancelButton, &QPushButton::clicked, m_modelDownloader,
-            &ModelDownloader::cancel);
-    connect(m_modelDownloader, &ModelDownloader::downloadCancelled, this, [this] {
-        m_progressBar->hide();
-        m_modelCancelButton->hide();
-        statusBar()->showMessage(QStringLiteral("Model download cancelled."), 5000);
-    });
-    connect(m_updateManager, &UpdateManager::noUpdateFound, this, [this] {
-        m_progressBar->hide();
-        statusBar()->showMessage(QStringLiteral("Your version is up to date."), 5000);
-        Prompts::information(
-            this, QStringLiteral("Check for Updates"),
-            QStringLiteral("No updates found. You are running the latest version."));
-    });
-    connect(m_updateManager, &UpdateManager::updateAvailable, this, &MainWindow::onUpdateAvailable);
-    connect(m_updateManager, &UpdateManager::downloadFinished, this,
-            &MainWindow::onDownloadFinished);
-    connect(m_updateManager, &UpdateManager::errorOccurred, this, [this](const QString& message) {
-        m_progressBar->hide();
-        statusBar()->showMessage(QStringLiteral("Update error: ") + message, 5000);
-        Prompts::warning(this, QStringLiteral("Update Error"), message);
-    });
-}
-
-void MainWindow::onModelDownloaded(const QString& fileName)
-{
-    m_progressBar->hide();
-    m_modelCancelButton->hide();
-    m_prefs.localModel = fileName;
-    if (AiHelper* ai = m_sidebar ? m_aiHelper : nullptr)
-        ai->setLocalModel(fileName);
-    if (SettingsTab* settings = firstPage<SettingsTab>())
-        settings->refreshLocalModels(fileName);
-    saveState();
-    Prompts::information(
-        this, QStringLiteral("Download Complete"),
-        QStringLiteral("Model '%1' has been successfully downloaded, automatically "
-                       "selected, and is ready for use.")
-            .arg(fileName));
-}
-
-void MainWindow::showBetaNotice()
-{
-    Prompts::information(
-        this, QStringLiteral("Beta Channel Active"),
-        QStringLiteral("<b>You are currently using the Beta Channel.</b>\n\nUpdates "
-                       "will be pulled from the experimental Bug Reports "
-                       "repository. You can switch back to the Stable channel "
-                       "anytime in Settings."));
-}
-
-void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
-{
-    // The stores name their files as the sync manager does (data root, "/",
-    // relative path), so an exact, case-sensitive match is the test.
-    const auto changed = [&absolutePaths](const QString& path) {
-        return absolutePaths.contains(path);
-    };
-
-    const bool notesChanged = changed(NoteManager::instance()->filePath());
-    if (notesChanged)
-        NoteManager::instance()->loadNotes();
-    if (changed(SermonLibrary::instance()->filePath()))
-        SermonLibrary::instance()->reload();
-
-    // Events, prayer requests, service plans, reading plans and day plans,
-    // with the calendar and bulletin tabs that show them.
-    reloadPlanningFiles(absolutePaths);
-
-    const QString libraryPrefix = AppPaths::root() + QStringLiteral("/Library/");
-    const bool libraryChanged =
-        std::any_of(absolutePaths.cbegin(), absolutePaths.cend(), [&](const QString& path) {
-            return path.startsWith(libraryPrefix, Qt::CaseSensitive);
-        });
-
-    if (notesChanged) {
-        for (BibleReader* reader : pages<BibleReader>())
-            reader->refreshAnnotations();
-        for (NotesBrowserTab* notes : pages<NotesBrowserTab>())
-            notes->refresh();
-    }
-    if (libraryChanged)
-        for (LibraryTab* library : pages<LibraryTab>())
-            library->scanLibrary();
-
-    // Only the main builder follows synced sermons, open in a tab or not;
-    // one not built yet holds no sermon.
-    if (m_mainBuilder)
-        m_mainBuilder->onFilesSynced(absolutePaths);
-
-    if (changed(AppPaths::settingsFile()))
-        applySyncedSettings();
-}
-
-void MainWindow::showPlanningFileSetAside(const QString& file, const QString& copy)
-{
-    static const QHash<QString, QString> kWhat = {
-        {QStringLiteral("calendar_events.json"), QStringLiteral("calendar events")},
-        {QStringLiteral("prayer_requests.json"), QStringLiteral("prayer requests")},
-        {QStringLiteral("service_plans.json"), QStringLiteral("bulletins")},
-        {QStringLiteral("reading_plan_progress.json"), QStringLiteral("reading plan progress")},
-        {QStringLiteral("day_planner.json"), QStringLiteral("day plans")},
-    };
-    const QString name = QFileInfo(file).fileName();
-    const QString what = kWhat.value(name, name);
-    // Where the copy is, said the way the user finds it in the data folder.
-    const QString shown = QDir(AppPaths::root()).relativeFilePath(copy);
-    Prompts::warning(this, QStringLiteral("Planning File Unreadable"),
-                     QStringLiteral("Your %1 could not be read, so Quillory started without them. "
-                                    "The unreadable file was kept unchanged in your Quillory data "
-                                    "folder at:\n%2")
-                         .arg(what, shown));
-}
-
-void MainWindow::reloadPlanningFiles(const QStringList& absolutePaths)
-{
-    const auto changed = [&absolutePaths](const QString& path) {
-        return absolutePaths.contains(path);
-    };
-
-    // Every planning store whose file came in reads it again; the sermon
-    // library (reloaded before) feeds the calendar too.
-    const bool plansChanged = changed(ServicePlanManager::instance()->filePath());
-    bool calendarChanged = plansChanged || changed(SermonLibrary::instance()->filePath());
-    if (changed(EventManager::instance()->filePath())) {
-        EventManager::instance()->reload();
-        calendarChanged = true;
-    }
-    if (changed(CareManager::instance()->filePath())) {
-        CareManager::instance()->reload();
-        calendarChanged = true;
-    }
-    if (plansChanged)
-        ServicePlanManager::instance()->reload();
-    if (changed(ReadingPlanManager::instance()->filePath())) {
-        ReadingPlanManager::instance()->reload();
-        calendarChanged = true;
-    }
-    const bool dayPlansChanged = changed(DayPlannerManager::instance()->filePath());
-    if (dayPlansChanged)
-        DayPlannerManager::instance()->reload();
-
-    // A refresh can let other events run (reading plans parse the Bible), so
-    // pages are held by guarded pointers.
-    QList<QPointer<PreachingCalendarTab>> calendars;
-    for (PreachingCalendarTab* calendar : pages<PreachingCalendarTab>())
-        calendars.append(calendar);
-    for (const QPointer<PreachingCalendarTab>& calendar : std::as_const(calendars)) {
-        if (calendar && dayPlansChanged)
-            calendar->reloadDayPlanner();
-        if (calendar && calendarChanged)
-            calendar->refresh();
-    }
-
-    // A bulletin tab shows the synced plan (keeping its row and cursor); one
-    // with typing still to store writes it over the synced plan first, so
-    // the typing stays and the other plans come in. One whose plan was
-    // deleted elsewhere has nothing left to edit.
-    if (plansChanged) {
-        bool closed = false;
-        for (BulletinBuilderTab* bulletin : pages<BulletinBuilderTab>()) {
-            const QString id = bulletin->currentPlanId();
-            if (id.isEmpty())
-                continue;
-            if (ServicePlanManager::instance()->plan(id).id.isEmpty()) {
-                closePage(bulletin);
-                closed = true;
-            } else {
-                bulletin->loadPlan(id);
-            }
-        }
-        if (closed)
-            statusBar()->showMessage(
-                QStringLiteral("A bulletin deleted on another computer was closed."), 8000);
-    }
 }

@@ -1,5 +1,7 @@
 #include "htmlprinting.h"
 
+#include "core/errortext.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QPdfWriter>
@@ -8,12 +10,6 @@
 #include <QTextDocument>
 
 namespace {
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 void layOut(QTextDocument* document, const QString& html, const QFont& font)
 {

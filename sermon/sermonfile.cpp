@@ -1,6 +1,7 @@
 #include "sermonfile.h"
 
 #include "core/apppaths.h"
+#include "core/errortext.h"
 #include "core/wholefile.h"
 #include "sermon/ziparchive.h"
 
@@ -27,12 +28,6 @@ const QLatin1String kTextNamespace("urn:oasis:names:tc:opendocument:xmlns:text:1
 // A run of spaces in content.xml is one element with a count; without a
 // limit, a few bytes could ask for gigabytes of HTML.
 constexpr int kMaxSpaceRun = 1000;
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 Loaded notReadable(const QString& reason)
 {

@@ -2,6 +2,7 @@
 
 #include "core/apppaths.h"
 #include "core/corruptfiles.h"
+#include "core/errortext.h"
 #include "core/wholefile.h"
 #include "sync/syncmanager.h"
 
@@ -17,12 +18,6 @@
 namespace {
 
 const QLatin1String kStoredPrefix("QLY:");
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 } // namespace
 

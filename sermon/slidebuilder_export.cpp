@@ -3,10 +3,11 @@
 #include "slidebuilder.h"
 
 #include "core/apppaths.h"
+#include "core/errortext.h"
 #include "core/prompts.h"
+#include "core/wholefile.h"
 #include "sermon/odppresentation.h"
 #include "sermon/sermonfile.h"
-#include "core/wholefile.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -19,12 +20,6 @@
 #include <QPdfWriter>
 
 namespace {
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 // The reason after the message, when there is one.
 QString reasonText(const QString& error)

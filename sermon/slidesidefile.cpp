@@ -1,8 +1,9 @@
 #include "slidesidefile.h"
 
 #include "core/corruptfiles.h"
-#include "sermon/sermonfile.h"
+#include "core/errortext.h"
 #include "core/wholefile.h"
+#include "sermon/sermonfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,12 +14,6 @@
 namespace SlideSideFile {
 
 namespace {
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 Slide slideFrom(const QJsonObject& object)
 {

@@ -1,5 +1,6 @@
 #include "ziparchive.h"
 
+#include "core/errortext.h"
 #include "core/wholefile.h"
 
 #include <QDateTime>
@@ -20,12 +21,6 @@ qint64 g_sizeCap = kDefaultSizeCap;
 
 // zlib's usual level; libzip would take the slowest, 9, when given none.
 constexpr zip_uint32_t kDeflateLevel = 6;
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 QString capText()
 {

@@ -1,0 +1,127 @@
+// Feedback from background work: updates, model downloads and the beta notice.
+#include "mainwindow.h"
+
+#include "ai/aihelper.h"
+#include "ai/modeldownloader.h"
+#include "core/prompts.h"
+#include "app/settingstab.h"
+#include "app/updatemanager.h"
+#include "app/version.h"
+
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+void MainWindow::onUpdateAvailable(const QString& version, const QString& notes)
+{
+    m_progressBar->hide();
+    const QString question =
+        QStringLiteral("Quillory %1 is available (you have %2).\n\nDownload and install it now?")
+            .arg(version, QStringLiteral(APP_VERSION));
+    const QMessageBox::StandardButton answer =
+        Prompts::questionWithDetails(this, QStringLiteral("Update Available"), question, notes,
+                                     QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setFormat(QStringLiteral("Updating Application... %p%"));
+    m_progressBar->show();
+    statusBar()->showMessage(QStringLiteral("Downloading update..."));
+    m_updateManager->startDownload();
+}
+
+void MainWindow::onDownloadFinished(const QString& path)
+{
+    // Nothing is started here: the checked file stays where it was put, and
+    // the user is told where that is.
+    m_progressBar->hide();
+    statusBar()->showMessage(QStringLiteral("Download complete: %1").arg(path), 5000);
+    Prompts::information(this, QStringLiteral("Update Ready"),
+                         QStringLiteral("The update has been downloaded and checked. It is kept "
+                                        "at:\n%1")
+                             .arg(path));
+}
+
+void MainWindow::connectBackgroundJobs()
+{
+    // Both jobs share the bar; the last report wins.
+    auto showProgress = [this](int percent, const QString& format) {
+        m_progressBar->setRange(0, 100);
+        m_progressBar->setValue(percent);
+        m_progressBar->setFormat(format);
+        m_progressBar->show();
+    };
+
+    connect(m_updateManager, &UpdateManager::checkStarted, this, [this] {
+        statusBar()->showMessage(QStringLiteral("Checking for updates..."));
+        m_progressBar->setRange(0, 0);
+        m_progressBar->show();
+    });
+    connect(m_updateManager, &UpdateManager::progressUpdated, this, [showProgress](int percent) {
+        showProgress(percent, QStringLiteral("Updating Application... %p%"));
+    });
+    connect(m_modelDownloader, &ModelDownloader::progressUpdated, this,
+            [this, showProgress](int percent) {
+                showProgress(percent, QStringLiteral("Downloading AI Model... %p%"));
+                m_modelCancelButton->show();
+            });
+    connect(m_modelDownloader, &ModelDownloader::downloadFinished, this,
+            &MainWindow::onModelDownloaded);
+    connect(m_modelDownloader, &ModelDownloader::errorOccurred, this,
+            [this](const QString& message) {
+                m_progressBar->hide();
+                m_modelCancelButton->hide();
+                Prompts::critical(this, QStringLiteral("Download Error"), message);
+            });
+    connect(m_modelCancelButton, &QPushButton::clicked, m_modelDownloader,
+            &ModelDownloader::cancel);
+    connect(m_modelDownloader, &ModelDownloader::downloadCancelled, this, [this] {
+        m_progressBar->hide();
+        m_modelCancelButton->hide();
+        statusBar()->showMessage(QStringLiteral("Model download cancelled."), 5000);
+    });
+    connect(m_updateManager, &UpdateManager::noUpdateFound, this, [this] {
+        m_progressBar->hide();
+        statusBar()->showMessage(QStringLiteral("Your version is up to date."), 5000);
+        Prompts::information(
+            this, QStringLiteral("Check for Updates"),
+            QStringLiteral("No updates found. You are running the latest version."));
+    });
+    connect(m_updateManager, &UpdateManager::updateAvailable, this, &MainWindow::onUpdateAvailable);
+    connect(m_updateManager, &UpdateManager::downloadFinished, this,
+            &MainWindow::onDownloadFinished);
+    connect(m_updateManager, &UpdateManager::errorOccurred, this, [this](const QString& message) {
+        m_progressBar->hide();
+        statusBar()->showMessage(QStringLiteral("Update error: ") + message, 5000);
+        Prompts::warning(this, QStringLiteral("Update Error"), message);
+    });
+}
+
+void MainWindow::onModelDownloaded(const QString& fileName)
+{
+    m_progressBar->hide();
+    m_modelCancelButton->hide();
+    m_prefs.localModel = fileName;
+    if (AiHelper* ai = m_sidebar ? m_aiHelper : nullptr)
+        ai->setLocalModel(fileName);
+    if (SettingsTab* settings = firstPage<SettingsTab>())
+        settings->refreshLocalModels(fileName);
+    saveState();
+    Prompts::information(
+        this, QStringLiteral("Download Complete"),
+        QStringLiteral("Model '%1' has been successfully downloaded, automatically "
+                       "selected, and is ready for use.")
+            .arg(fileName));
+}
+
+void MainWindow::showBetaNotice()
+{
+    Prompts::information(
+        this, QStringLiteral("Beta Channel Active"),
+        QStringLiteral("<b>You are currently using the Beta Channel.</b>\n\nUpdates "
+                       "will be pulled from the experimental Bug Reports "
+                       "repository. You can switch back to the Stable channel "
+                       "anytime in Settings."));
+}
