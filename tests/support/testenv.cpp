@@ -5,6 +5,66 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A test started by hand, outside CTest, makes a sandbox of its own: a
+// temporary folder holding HOME, the XDG folders, TMPDIR and the working
+// folder, set up before Qt starts and removed when the program ends. CTest
+// names the sandbox itself, and then nothing happens here.
+class OwnSandbox
+{
+public:
+    OwnSandbox()
+    {
+        if (std::getenv("QLY_TEST_SANDBOX"))
+            return;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qly-test-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return; // prepare() refuses to run without a sandbox
+        m_path = pattern;
+        const std::string home = m_path + "/home";
+        const struct {
+            const char* variable;
+            std::string value;
+        } folders[] = {
+            {"HOME", home},
+            {"XDG_CONFIG_HOME", home + "/.config"},
+            {"XDG_DATA_HOME", home + "/.local/share"},
+            {"XDG_CACHE_HOME", home + "/.cache"},
+            {"XDG_STATE_HOME", home + "/.local/state"},
+            {"TMPDIR", m_path + "/tmp"},
+        };
+        std::error_code ignored;
+        for (const auto& folder : folders) {
+            std::filesystem::create_directories(folder.value, ignored);
+            ::setenv(folder.variable, folder.value.c_str(), 1);
+        }
+        std::filesystem::create_directories(m_path + "/work", ignored);
+        ::setenv("QLY_TEST_SANDBOX", m_path.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+    ~OwnSandbox()
+    {
+        if (m_path.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+
+private:
+    std::string m_path;
+};
+
+const OwnSandbox ownSandbox;
+
+} // namespace
+
 namespace TestEnv {
 
 QString sandbox()

@@ -3,9 +3,10 @@
 #include <QString>
 
 // The sandbox every test executable runs in. CTest points HOME, the XDG
-// folders, TMPDIR and the working folder into build/testenv/<test>; prepare()
-// refuses to go on anywhere else and empties the sandbox so each run starts
-// from a fresh profile.
+// folders, TMPDIR and the working folder into build/testenv/<test>; a test
+// started by hand makes a temporary sandbox of its own before Qt starts.
+// prepare() refuses to go on anywhere else and empties the sandbox so each
+// run starts from a fresh profile.
 namespace TestEnv {
 
 // Empties the sandbox and makes workDir() the current folder; aborts the
