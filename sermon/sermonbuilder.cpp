@@ -6,6 +6,8 @@
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "sermon/manuscriptedit.h"
+#include "sermon/prepmanuscript.h"
+#include "sermon/sermonprep.h"
 #include "sermon/scriptureautoinsert.h"
 #include "sermon/slidebuilder.h"
 
@@ -236,12 +238,12 @@ QWidget* SermonBuilder::buildMetadataCard()
     return m_metadataCard;
 }
 
-SermonPrep* SermonBuilder::sermonPrep() const
+SermonPrep* SermonBuilder::sermonPrep()
 {
     // The expository sheet is a large form that most sessions never open:
     // it is built the first time it is asked for.
     if (!m_primaryPrep) {
-        m_primaryPrep = const_cast<SermonBuilder*>(this)->newPrepSheet(SermonPrep::Expository);
+        m_primaryPrep = newPrepSheet(SermonPrep::Expository);
         m_primaryPrep->hide();
     }
     return m_primaryPrep;
@@ -357,7 +359,10 @@ void SermonBuilder::insertText(const QString& text)
 QString SermonBuilder::currentText() const
 {
     return QStringLiteral("MANUSCRIPT:\n%1\n\nPREP SHEET:\n%2")
-        .arg(m_manuscriptEdit->toPlainText(), sermonPrep()->currentText());
+        .arg(m_manuscriptEdit->toPlainText(),
+             // A sheet not built yet is an empty one.
+             m_primaryPrep ? m_primaryPrep->currentText()
+                           : PrepManuscript::summary(SermonPrep::Expository, {}));
 }
 
 bool SermonBuilder::isBlank() const

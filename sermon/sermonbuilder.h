@@ -63,7 +63,7 @@ public:
 
     // The editor's own expository sheet and its slide builder; never null.
     // The expository sheet, built on first use.
-    SermonPrep* sermonPrep() const;
+    SermonPrep* sermonPrep();
     SlideBuilder* slideBuilder() const { return m_slideEditor; }
     void showPrepSheet();
 
@@ -108,7 +108,7 @@ public:
     // Test seams: the time that names "Keep Mine as a Copy" copies, and
     // whether the user is signed in to sync (null: ask SyncManager).
     void setClock(std::function<QDateTime()> clock);
-    static void setSignedInProbe(std::function<bool()> probe);
+    void setSignedInProbe(std::function<bool()> probe);
 
     // Templates menu and inner tabs.
     void openExpositoryPrep();
@@ -167,6 +167,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Signed in to sync, or what the test seam says.
+    bool signedInToSync() const;
     void buildFileActions();
     QWidget* buildManuscriptPage();
     void buildToolBar();
@@ -252,7 +254,7 @@ private:
     QComboBox* m_paneBookCombo = nullptr;
     QComboBox* m_paneChapterCombo = nullptr;
     QTabWidget* m_innerTabs = nullptr;
-    mutable SermonPrep* m_primaryPrep = nullptr;
+    SermonPrep* m_primaryPrep = nullptr;
     SlideBuilder* m_slideEditor = nullptr;
     bool m_modified = false;
     int m_editRevision = 0;
@@ -265,4 +267,5 @@ private:
     bool m_filling = false;
     // Names "Keep Mine as a Copy" copies; tests replace it.
     std::function<QDateTime()> m_clock;
+    std::function<bool()> m_signedInProbe;
 };

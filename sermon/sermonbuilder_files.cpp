@@ -30,17 +30,6 @@
 
 namespace {
 
-std::function<bool()>& signedInProbe()
-{
-    static std::function<bool()> probe;
-    return probe;
-}
-
-bool signedInToSync()
-{
-    return signedInProbe() ? signedInProbe()() : SyncManager::instance()->isSignedIn();
-}
-
 QString sermonsFolder() { return AppPaths::dir(QStringLiteral("Sermons")); }
 
 } // namespace
@@ -49,7 +38,12 @@ void SermonBuilder::setClock(std::function<QDateTime()> clock) { m_clock = std::
 
 void SermonBuilder::setSignedInProbe(std::function<bool()> probe)
 {
-    signedInProbe() = std::move(probe);
+    m_signedInProbe = std::move(probe);
+}
+
+bool SermonBuilder::signedInToSync() const
+{
+    return m_signedInProbe ? m_signedInProbe() : SyncManager::instance()->isSignedIn();
 }
 
 SermonData SermonBuilder::metadata() const

@@ -191,7 +191,6 @@ private slots:
         QDir(TestEnv::workDir()).removeRecursively();
         QDir().mkpath(TestEnv::workDir());
         SermonLibrary::instance()->reload();
-        SermonBuilder::setSignedInProbe(nullptr);
     }
 
     // Saving and opening --------------------------------------------------------
@@ -859,7 +858,6 @@ private slots:
         QFETCH(QString, savedTo);
         QFETCH(bool, warnsAfter);
 
-        SermonBuilder::setSignedInProbe([signedIn] { return signedIn; });
         SermonManager::instance()->setWarnsBeforeSavingOutside(warningOn);
         const QString typed = inside ? sermons() + "/Grace.odt" : outside("Grace.odt");
         QVERIFY(QDir().mkpath(QFileInfo(typed).path()));
@@ -869,6 +867,7 @@ private slots:
 
         PromptAnswerer answers;
         SermonBuilder b;
+        b.setSignedInProbe([signedIn] { return signedIn; });
         manuscriptOf(b)->setPlainText("words");
         answers.text(typed);
         if (choice == -1)
@@ -927,9 +926,9 @@ private slots:
 
     void realSaveLocationBox()
     {
-        SermonBuilder::setSignedInProbe([] { return true; });
         SermonManager::instance()->setWarnsBeforeSavingOutside(true);
         SermonBuilder b;
+        b.setSignedInProbe([] { return true; });
         QString path = outside("Grace.odt");
         bool seen = false;
         whenModal([&](QWidget* modal) {
