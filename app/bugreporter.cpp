@@ -1,9 +1,10 @@
 #include "bugreporter.h"
 
 #include "ai/provideraddresses.h"
-#include "core/apppaths.h"
+#include "core/appsettings.h"
 #include "core/logger.h"
 #include "core/palette.h"
+#include "core/preferences.h"
 #include "core/prompts.h"
 
 #include <QBuffer>
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSettings>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -102,19 +102,16 @@ BugReporter::BugReporter(QWidget* parent)
 
     // The tracker belongs to this computer: its settings never travel with sync.
     {
-        QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
-        const QString server =
-            local.value(QStringLiteral("BugReports/server")).toString().trimmed();
-        m_owner = local.value(QStringLiteral("BugReports/owner")).toString().trimmed();
-        m_token = local.value(QStringLiteral("BugReports/token")).toString().trimmed();
+        const AppSettings::BugReportAccount account = AppSettings::bugReportAccount();
+        const QString server = account.server;
+        m_owner = account.owner;
+        m_token = account.token;
         m_setupProblem = setupProblem(server, m_owner, m_token);
         if (m_setupProblem.isEmpty())
             m_server = QUrl(server);
     }
 
-    const int theme = QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
-                          .value(QStringLiteral("Workspace/theme"), 1)
-                          .toInt();
+    const int theme = Preferences::load().theme;
     applyTheme(theme);
 
     if (!m_setupProblem.isEmpty()) {

@@ -1,6 +1,6 @@
 #include "communitysupportdialog.h"
 
-#include "core/apppaths.h"
+#include "core/appsettings.h"
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/theme.h"
@@ -12,22 +12,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-const char* const kSettingKey = "showStartupDonationDialog";
-
-bool promptEnabled()
-{
-    return QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
-        .value(QLatin1String(kSettingKey), true)
-        .toBool();
-}
-
-} // namespace
 
 CommunitySupportDialog::CommunitySupportDialog(QWidget* parent)
     : QDialog(parent)
@@ -93,7 +79,7 @@ CommunitySupportDialog::CommunitySupportDialog(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     m_checkBox = new QCheckBox(QStringLiteral("Show this message at startup"), this);
-    m_checkBox->setChecked(promptEnabled());
+    m_checkBox->setChecked(AppSettings::supportPromptEnabled());
     darkPalette(m_checkBox, ColorRole::SupportCheckText);
     row->addWidget(m_checkBox);
     row->addStretch();
@@ -113,7 +99,7 @@ CommunitySupportDialog::CommunitySupportDialog(QWidget* parent)
 
 void CommunitySupportDialog::checkAndShow(QWidget* parent)
 {
-    if (!promptEnabled())
+    if (!AppSettings::supportPromptEnabled())
         return;
     CommunitySupportDialog dialog(parent);
     Prompts::runDialog(&dialog);
@@ -142,6 +128,5 @@ void CommunitySupportDialog::closeEvent(QCloseEvent* event)
 
 void CommunitySupportDialog::saveSettings()
 {
-    QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
-    settings.setValue(QLatin1String(kSettingKey), m_checkBox->isChecked());
+    AppSettings::setSupportPromptEnabled(m_checkBox->isChecked());
 }

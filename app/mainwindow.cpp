@@ -2,7 +2,7 @@
 
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
-#include "core/apppaths.h"
+#include "core/appsettings.h"
 #include "app/communitysupportdialog.h"
 #include "core/logger.h"
 #include "core/palette.h"
@@ -38,7 +38,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -153,14 +152,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(PlanningFileNotifier::instance(), &PlanningFileNotifier::fileSetAside, this,
             &MainWindow::showPlanningFileSetAside, Qt::QueuedConnection);
 
-    bool firstRun = false;
-    {
-        QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
-        if (local.value(QStringLiteral("firstRun_v2"), true).toBool()) {
-            firstRun = true;
-            local.setValue(QStringLiteral("firstRun_v2"), false);
-        }
-    }
+    const bool firstRun = AppSettings::isFirstRun();
+    if (firstRun)
+        AppSettings::markFirstRunDone();
     scheduleStartupDialogs(!m_recoveryManager->leftoverItems().isEmpty(), firstRun);
 
     setupMenus();

@@ -1,32 +1,11 @@
 #include "sermonmanager.h"
 
-#include "core/apppaths.h"
+#include "core/appsettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
-
-namespace {
-
-const QLatin1String kRecentFilesKey("recentFiles");
-const QLatin1String kWarnOutsideKey("Sync/warnSaveOutsideFolder");
-
-bool store(const QString& key, const QVariant& value)
-{
-    const QString path = AppPaths::localSettingsFile();
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        qWarning() << "Could not write" << key << "to" << path;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 SermonManager* SermonManager::instance()
 {
@@ -46,9 +25,7 @@ void SermonManager::setSermonDirectory(const QString& path)
 
 QStringList SermonManager::recentFiles() const
 {
-    return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-        .value(kRecentFilesKey)
-        .toStringList();
+    return AppSettings::recentFiles();
 }
 
 QStringList SermonManager::withRecentFile(const QStringList& list, const QString& path)
@@ -66,7 +43,7 @@ QStringList SermonManager::withRecentFile(const QStringList& list, const QString
 QStringList SermonManager::addRecentFile(const QString& path, bool* ok)
 {
     const QStringList list = withRecentFile(recentFiles(), path);
-    const bool stored = store(kRecentFilesKey, list);
+    const bool stored = AppSettings::setRecentFiles(list);
     if (ok)
         *ok = stored;
     return list;
@@ -74,12 +51,10 @@ QStringList SermonManager::addRecentFile(const QString& path, bool* ok)
 
 bool SermonManager::warnsBeforeSavingOutside() const
 {
-    return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-        .value(kWarnOutsideKey, true)
-        .toBool();
+    return AppSettings::warnsBeforeSavingOutside();
 }
 
 bool SermonManager::setWarnsBeforeSavingOutside(bool on)
 {
-    return store(kWarnOutsideKey, on);
+    return AppSettings::setWarnsBeforeSavingOutside(on);
 }
