@@ -227,6 +227,7 @@ void MainWindow::setupUI()
     m_sidebar->setAiPage(m_aiHelper);
     connect(m_sidebar, &LibrarySidebar::bibleVersionChanged, m_aiHelper,
             &AiHelper::setCurrentTranslation);
+    m_aiHelper->setCurrentTranslation(m_sidebar->bibleVersion());
 
     Logger::setMilestone(QStringLiteral("MainWindow: Populating Bibles"));
     m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames());

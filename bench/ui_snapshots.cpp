@@ -10,6 +10,7 @@
 #include "core/apppaths.h"
 #include "app/mainwindow.h"
 #include "scripture/biblemanager.h"
+#include "scripture/librarysidebar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +76,14 @@ int shoot(const QString& outDir)
             else
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));
         }
+        // The sidebar's AI page.
+        window.sidebar()->openAiTab();
+        settle();
+        const QString ai = QStringLiteral("%1/%2-sidebar-ai.png")
+                               .arg(outDir, theme == 2 ? QStringLiteral("light")
+                                                       : QStringLiteral("dark"));
+        written += window.grab().save(ai) ? 1 : 0;
+        window.sidebar()->onTabChanged(0);
     }
     std::printf("%d pictures written to %s\n", written, qPrintable(outDir));
     // Nothing is saved back: the window is closed without asking.

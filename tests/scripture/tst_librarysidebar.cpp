@@ -176,6 +176,7 @@ private slots:
         ai = new AiHelper;
         sidebar->setAiPage(ai);
         connect(sidebar, &LibrarySidebar::bibleVersionChanged, ai, &AiHelper::setCurrentTranslation);
+        ai->setCurrentTranslation(sidebar->bibleVersion());
         sidebar->setGeometry(0, 0, 320, 800);
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
