@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
@@ -107,13 +108,22 @@ int compare(const QString& before, const QString& after)
         const QImage ca = a.convertToFormat(QImage::Format_RGB32);
         const QImage cb = b.convertToFormat(QImage::Format_RGB32);
         qint64 pixels = 0;
+        QRect area;
         for (int y = 0; y < ca.height(); ++y) {
             const auto* ra = reinterpret_cast<const QRgb*>(ca.constScanLine(y));
             const auto* rb = reinterpret_cast<const QRgb*>(cb.constScanLine(y));
-            for (int x = 0; x < ca.width(); ++x)
-                pixels += ra[x] != rb[x];
+            for (int x = 0; x < ca.width(); ++x) {
+                if (ra[x] != rb[x]) {
+                    ++pixels;
+                    area |= QRect(x, y, 1, 1);
+                }
+            }
         }
-        std::printf("%s: %lld pixels differ\n", qPrintable(name), static_cast<long long>(pixels));
+        std::printf("%s: %lld pixels differ", qPrintable(name), static_cast<long long>(pixels));
+        if (pixels)
+            std::printf(" within %dx%d at (%d, %d)", area.width(), area.height(), area.x(),
+                        area.y());
+        std::printf("\n");
         differing += pixels > 0;
     }
     std::printf("%lld pictures compared, %d differ\n", static_cast<long long>(names.size()),
