@@ -215,7 +215,7 @@ private slots:
         panel->updateState(AiHelper::State(state));
         QCOMPARE(panel->state(), AiHelper::State(state));
         QCOMPARE(panel->statusButton()->text(), button);
-        const QString text = state == AiHelper::Starting && mode != 1 ? "black" : "white";
+        const QString text = state == AiHelper::Starting && mode != 1 ? "#000000" : "#ffffff";
         QCOMPARE(panel->statusButton()->styleSheet(),
                  "QPushButton { background-color: " + colour + "; color: " + text
                      + "; border-radius: 4px; font-weight: bold; }");
@@ -327,9 +327,9 @@ private slots:
         QTest::addColumn<QString>("style");
         const QString active = "color: #007acc; font-size: 10px; font-weight: bold;";
         QTest::newRow("empty") << "" << "No active tab context"
-                               << "color: #666; font-size: 10px; font-style: italic;";
+                               << "color: #666666; font-size: 10px; font-style: italic;";
         QTest::newRow("white space") << " \n\t " << "No active tab context"
-                                     << "color: #666; font-size: 10px; font-style: italic;";
+                                     << "color: #666666; font-size: 10px; font-style: italic;";
         QTest::newRow("ten characters") << "  John 3:16 " << "Context: John 3:16..." << active;
         QTest::newRow("first forty, breaks as blanks")
             << "In the beginning\nwas the Word,\nand the Word was with God." << "Context: In the beginning was the Word, and the W..." << active;
@@ -419,11 +419,11 @@ private slots:
         panel->applyTheme(2);
         QCOMPARE(panel->chatView()->styleSheet(),
                  QStringLiteral("QTextBrowser { background-color: #ffffff; color: #333333; border: 1px "
-                                "solid #ccc; padding: 15px; }"));
-        QCOMPARE(panel->statusLabel()->styleSheet(), QStringLiteral("color: #333;"));
+                                "solid #cccccc; padding: 15px; }"));
+        QCOMPARE(panel->statusLabel()->styleSheet(), QStringLiteral("color: #333333;"));
         QCOMPARE(panel->clearButton()->styleSheet(),
-                 QStringLiteral("QPushButton { background-color: #d1d1d1; color: #333; border: 1px "
-                                "solid #ccc; padding: 5px; font-size: 11px; } QPushButton:hover { "
+                 QStringLiteral("QPushButton { background-color: #d1d1d1; color: #333333; border: 1px "
+                                "solid #cccccc; padding: 5px; font-size: 11px; } QPushButton:hover { "
                                 "background-color: #c1c1c1; }"));
         // A size in the light theme takes the dark colours until the next theme.
         panel->setFontSize(17);
@@ -432,17 +432,17 @@ private slots:
                  QStringLiteral("QTextEdit { background-color: #252526; color: #cccccc; border: 1px "
                                 "solid #3d3d3d; font-size: 17px; }"));
         QCOMPARE(panel->inputEdit()->styleSheet(),
-                 QStringLiteral("QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid "
-                                "#555; font-size: 17px; }"));
+                 QStringLiteral("QTextEdit { background-color: #3c3c3c; color: #ffffff; border: 1px solid "
+                                "#555555; font-size: 17px; }"));
         panel->applyTheme(1);
         QCOMPARE(panel->inputEdit()->styleSheet(),
-                 QStringLiteral("QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid #555; }"));
+                 QStringLiteral("QTextEdit { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; }"));
         QCOMPARE(panel->copyButton()->styleSheet(),
-                 QStringLiteral("QPushButton { background-color: #333; color: #ccc; border: 1px solid "
-                                "#444; padding: 5px; font-size: 11px; } QPushButton:hover { "
-                                "background-color: #444; }"));
+                 QStringLiteral("QPushButton { background-color: #333333; color: #cccccc; border: 1px solid "
+                                "#444444; padding: 5px; font-size: 11px; } QPushButton:hover { "
+                                "background-color: #444444; }"));
         QCOMPARE(panel->sendButton()->styleSheet(),
-                 QStringLiteral("QPushButton { background-color: #007acc; color: white; border: none; "
+                 QStringLiteral("QPushButton { background-color: #007acc; color: #ffffff; border: none; "
                                 "padding: 10px; font-weight: bold; } QPushButton:hover { "
                                 "background-color: #0062a3; } QPushButton:disabled { "
                                 "background-color: #3a3a3a; color: #777777; }"));

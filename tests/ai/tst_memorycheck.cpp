@@ -488,7 +488,7 @@ private slots:
         QVERIFY(TestEnv::writeFile(meminfoPath(), "MemTotal: 8388608 kB\nMemFree: 2097152 kB\nBuffers: 1048576 kB\nCached: 3145728 kB\n"));
         panel->updateMemoryStats();
         QCOMPARE(panel->ramLabel()->text(), QString("RAM: 2.0/8.0 GB"));
-        QCOMPARE(panel->ramLabel()->styleSheet(), QString("color: #888; font-family: monospace; font-size: 11px;"));
+        QCOMPARE(panel->ramLabel()->styleSheet(), QString("color: #888888; font-family: monospace; font-size: 11px;"));
 
         // No total: nothing changes.
         QVERIFY(TestEnv::writeFile(meminfoPath(), "MemTotal: 0 kB\nMemAvailable: 10 kB\n"));

@@ -297,7 +297,7 @@ private slots:
                                     + "." + kParagraph + "Then pray.<br>Amen");
         QCOMPARE(ChatHtml::reply("Online AI", "gemini-3.1-pro-preview", r.displayHtml),
                  "<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: "
-                 "left;'><b style='color: #569cd6;'>AI Helper</b> <span style='color: #888; "
+                 "left;'><b style='color: #569cd6;'>AI Helper</b> <span style='color: #888888; "
                  "font-size: 11px;'>[Online AI \u2014 gemini-3.1-pro-preview]</span>:<br><div "
                  "style='margin-top: 10px; text-align: left;'>"
                      + r.displayHtml + "</div></div>");

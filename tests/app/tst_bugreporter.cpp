@@ -370,8 +370,8 @@ private slots:
         BugReporter r;
         const QString sheet = r.styleSheet();
         QVERIFY(sheet.contains("QDialog { background-color: " + QString(light ? "#f3f3f3" : "#1e1e1e")));
-        QVERIFY(sheet.contains(light ? "QLineEdit, QTextEdit { background-color: white; color: #333; border: 1px solid #ccc; }"
-                                     : "QLineEdit, QTextEdit { background-color: #252526; color: white; border: 1px "
+        QVERIFY(sheet.contains(light ? "QLineEdit, QTextEdit { background-color: #ffffff; color: #333333; border: 1px solid #cccccc; }"
+                                     : "QLineEdit, QTextEdit { background-color: #252526; color: #ffffff; border: 1px "
                                        "solid #3e3e42; }"));
     }
 

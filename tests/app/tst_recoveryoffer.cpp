@@ -345,7 +345,7 @@ private slots:
                                             "that weren't saved. Choose which ones to open again:"));
         QCOMPARE(labels[1]->text(), QString("Recovered sermons open in the Sermon Builder. Save them to keep them. Anything "
                                             "you don't recover is kept in the QLY Cache/Recovery/Discarded folder for 30 days."));
-        QVERIFY(labels[1]->styleSheet().contains("#888"));
+        QVERIFY(labels[1]->styleSheet().contains("#888888"));
         QStringList buttons;
         for (QAbstractButton* b : dialog.findChild<QDialogButtonBox*>()->buttons())
             buttons << b->text();
@@ -382,8 +382,8 @@ private slots:
     {
         QTest::addColumn<int>("theme");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("dark") << 1 << "#888";
-        QTest::newRow("light") << 2 << "#666";
+        QTest::newRow("dark") << 1 << "#888888";
+        QTest::newRow("light") << 2 << "#666666";
     }
 
     void noteFollowsTheTheme()

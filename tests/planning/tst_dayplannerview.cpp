@@ -629,7 +629,7 @@ private slots:
                          "padding: 0 6px; }"
                          "QLabel#plannerSection { font-size: 13px; font-weight: bold; color: "
                          "#007acc; padding: 4px 0 2px 0; }"
-                         "QLabel#plannerHint { color: #888; font-size: 11px; }"
+                         "QLabel#plannerHint { color: #888888; font-size: 11px; }"
                          "QTableWidget, QListWidget, QPlainTextEdit, QLineEdit { background-color: "
                          "#ffffff; color: #333333; border: 1px solid #cccccc; font-size: 13px; }"
                          "QTableWidget { gridline-color: #cccccc; }"

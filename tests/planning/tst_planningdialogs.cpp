@@ -183,8 +183,8 @@ private slots:
         EventDialog events(nullptr, CalendarEvent(), QDate::currentDate());
         QVERIFY(events.styleSheet().startsWith("* { background-color: #1e1e1e; color: #d4d4d4; } "
                                                "QLineEdit, QComboBox, QDateEdit, QTextEdit { "
-                                               "background-color: #2a2a2a; color: white; "
-                                               "border: 1px solid #444; padding: 6px; border-radius: 4px; }"));
+                                               "background-color: #2a2a2a; color: #ffffff; "
+                                               "border: 1px solid #444444; padding: 6px; border-radius: 4px; }"));
         PrayerRequestDialog requests(nullptr, PrayerRequest());
         QVERIFY(requests.styleSheet().startsWith("* { background-color: #1e1e1e; color: #d4d4d4; } "
                                                  "QLineEdit, QComboBox, QTextEdit { "));
@@ -193,7 +193,7 @@ private slots:
             QVERIFY(buttons);
             QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
             QCOMPARE(buttons->styleSheet(),
-                     QString("QPushButton { background-color: #007acc; color: white; border: none; "
+                     QString("QPushButton { background-color: #007acc; color: #ffffff; border: none; "
                              "padding: 6px 14px; border-radius: 4px; } "
                              "QPushButton:hover { background-color: #0062a3; }"));
             QVERIFY(!dialog->styleSheet().contains('{' + QString("Record")));

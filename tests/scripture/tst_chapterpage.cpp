@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kMark = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
+const QString kMark = QStringLiteral("<b style='background-color: #ffd700; color: #000000;'>");
 
 QStringList numbered(int count, const QString& pattern)
 {
@@ -35,7 +35,7 @@ private slots:
         page.highlightOf = [](int verse) { return verse == 2 ? QString("#ffd700") : QString(); };
         page.searchText = "SEVENTH";
 
-        const QString verse = "<span style='color: #ffffff;'><a href='v%1' style='color: #888;"
+        const QString verse = "<span style='color: #ffffff;'><a href='v%1' style='color: #888888;"
                               " text-decoration: none; font-size: 0.8em;'>%1 </a>%2</span> ";
         const QString expected =
             "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family:"
@@ -54,12 +54,12 @@ private slots:
             "<h1 style='margin: 0; padding-bottom: 10px;'>Genesis 2</h1>"
             "<p>"
             + verse.arg("1", "One.")
-            + verse.arg("2", "<span style='background-color: #ffd700; color: black;'>Two <i>" + kMark
+            + verse.arg("2", "<span style='background-color: #ffd700; color: #000000;'>Two <i>" + kMark
                                  + "seventh</b></i> day.</span>")
             + verse.arg("3", "Three.") + verse.arg("4", "Four.") + verse.arg("5", "Five.")
             + "</p><p>" + verse.arg("6", "Six " + kMark + "seventh</b>.") + verse.arg("7", "Seven.")
             + "</p>"
-              "<div style='margin-top: 50px; border-top: 1px solid #333; padding-top: 30px;'>"
+              "<div style='margin-top: 50px; border-top: 1px solid #333333; padding-top: 30px;'>"
               "<table width='100%'><tr><td width='50%' align='center'>"
               "<a href='prev' style='color: #569cd6; border: 2px solid #569cd6; padding: 12px 30px;"
               " border-radius: 5px; font-weight: bold;'>&larr; Previous Chapter</a></td>"
@@ -99,11 +99,11 @@ private slots:
             << 2 << 18 << 2 << 3 << "" << "" << "" << one
             << QStringList{lightHead, "<a href='notes' style='color: #007acc; font-size: 14px;'>",
                            "<span style='color: #333333;'><a href='v1'",
-                           "border-top: 1px solid #ccc;", "<a href='prev' style='color: #007acc;"
+                           "border-top: 1px solid #cccccc;", "<a href='prev' style='color: #007acc;"
                            " border: 2px solid #007acc;"}
             << QStringList{"#1e1e1e", "#ffffff", "#569cd6"};
         QTest::newRow("theme 0 is dark") << 0 << 18 << 2 << 3 << "" << "" << "" << one
-                                         << QStringList{darkHead, "border-top: 1px solid #333;"}
+                                         << QStringList{darkHead, "border-top: 1px solid #333333;"}
                                          << QStringList{"#f3f3f3", "#007acc"};
         QTest::newRow("theme 1 is dark") << 1 << 18 << 2 << 3 << "" << "" << "" << one
                                          << QStringList{darkHead} << QStringList{"#f3f3f3"};
@@ -128,7 +128,7 @@ private slots:
                               << QStringList{">📝 Chapter notes</a>"} << QStringList{"Add notes"};
         QTest::newRow("highlight")
             << 1 << 18 << 1 << 1 << "" << "#90ee90" << "" << one
-            << QStringList{"0.8em;'>1 </a><span style='background-color: #90ee90; color: black;'>"
+            << QStringList{"0.8em;'>1 </a><span style='background-color: #90ee90; color: #000000;'>"
                            "Only verse.</span></span> "}
             << QStringList{};
         QTest::newRow("colour that would end the attribute is not used")
@@ -210,7 +210,7 @@ private slots:
         QTest::addColumn<QString>("verseHtml");
         const QString kTitle = "<p><a href='title' style='color: #888888; text-decoration: none;'>"
                                "<i>%1</i></a><br/>";
-        const QString number = "<a href='v1' style='color: #888; text-decoration: none;"
+        const QString number = "<a href='v1' style='color: #888888; text-decoration: none;"
                                " font-size: 0.8em;'>1 </a>";
         QTest::newRow("no search")
             << "" << kTitle.arg("A Psalm of David.")

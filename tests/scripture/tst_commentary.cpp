@@ -201,10 +201,10 @@ private slots:
     void pages()
     {
         QCOMPARE(CommentaryPage::notInstalledHtml(),
-                 QString("<p style='color:#888; padding:10px;'>No commentaries installed. Add"
+                 QString("<p style='color:#888888; padding:10px;'>No commentaries installed. Add"
                          " commentary JSON files to dict/commentaries/ to enable this panel.</p>"));
         QCOMPARE(CommentaryPage::selectChapterHtml(),
-                 QString("<p style='color:#888; padding:10px;'>Select a chapter to see"
+                 QString("<p style='color:#888888; padding:10px;'>Select a chapter to see"
                          " commentary.</p>"));
         QCOMPARE(CommentaryPage::chapterHtml("A & B", "John", 3, {{2, "x\ny <i>z</i>"}, {1, "w"}}, 1),
                  QString("<html><head><style>body { background-color:#1e1e1e; color:#ffffff;"
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(CommentaryPage::chapterHtml("A & B", "John", 3, {}, 2),
                  QString("<html><head><style>body { background-color:#ffffff; color:#333333;"
                          " font-family:sans-serif; font-size:14px; padding:8px; } b { color:#007acc;"
-                         " }</style></head><body><p style='color:#888;'>No A &amp; B commentary found"
+                         " }</style></head><body><p style='color:#888888;'>No A &amp; B commentary found"
                          " for John 3.</p></body></html>"));
     }
 
@@ -276,14 +276,14 @@ private slots:
         auto* chooser = panel.findChild<QComboBox*>("chooser");
         auto* view = panel.findChild<QTextBrowser*>("view");
         QCOMPARE(chooser->styleSheet(),
-                 QString("QComboBox { background-color:#2d2d2d; color:#ffffff; border:1px solid #555;"
+                 QString("QComboBox { background-color:#2d2d2d; color:#ffffff; border:1px solid #555555;"
                          " padding:4px; }"));
         QCOMPARE(view->styleSheet(),
                  QString("QTextBrowser { background-color:#1e1e1e; color:#ffffff; border:none; }"));
         panel.showReference(43, 3);
         panel.applyTheme(2);
         QCOMPARE(chooser->styleSheet(),
-                 QString("QComboBox { background-color:#f0f0f0; color:#333333; border:1px solid #555;"
+                 QString("QComboBox { background-color:#f0f0f0; color:#333333; border:1px solid #555555;"
                          " padding:4px; }"));
         QCOMPARE(view->styleSheet(),
                  QString("QTextBrowser { background-color:#ffffff; color:#333333; border:none; }"));

@@ -361,7 +361,7 @@ private slots:
                          + DictionaryPage::referenceHref("John 3:16")
                          + "' style='color: #569cd6; text-decoration: none;'>John 3:16</a></div>"));
         QCOMPARE(DictionaryPage::notFoundHtml(),
-                 QString("<i style='color: #888;'>No definition found.</i>"));
+                 QString("<i style='color: #888888;'>No definition found.</i>"));
     }
 
     void otherLinksCarryNoReference()
@@ -472,16 +472,16 @@ private slots:
         const QString darkField = field->styleSheet();
         const QString darkView = view->styleSheet();
         const QString captionStyle = caption->styleSheet();
-        QCOMPARE(darkField, QString("QLineEdit { background-color: #333; color: white; border: 1px"
-                                    " solid #444; padding: 5px; border-radius: 3px; }"));
-        QCOMPARE(darkView, QString("QTextBrowser { background-color: #252526; color: #ccc; border:"
+        QCOMPARE(darkField, QString("QLineEdit { background-color: #333333; color: #ffffff; border: 1px"
+                                    " solid #444444; padding: 5px; border-radius: 3px; }"));
+        QCOMPARE(darkView, QString("QTextBrowser { background-color: #252526; color: #cccccc; border:"
                                    " none; font-size: 13px; padding: 10px; }"));
-        QCOMPARE(captionStyle, QString("font-weight: bold; color: #888; font-size: 12px;"
+        QCOMPARE(captionStyle, QString("font-weight: bold; color: #888888; font-size: 12px;"
                                        " margin-bottom: 5px;"));
 
         panel.applyTheme(2);
         QCOMPARE(field->styleSheet(), QString("QLineEdit { background-color: #ffffff; color: #333333;"
-                                              " border: 1px solid #ccc; padding: 5px;"
+                                              " border: 1px solid #cccccc; padding: 5px;"
                                               " border-radius: 3px; }"));
         QCOMPARE(view->styleSheet(), QString("QTextBrowser { background-color: #ffffff; color:"
                                              " #333333; border: none; font-size: 13px;"

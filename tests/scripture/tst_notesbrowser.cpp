@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(tab.findChild<QLabel*>("titleLabel")->styleSheet(),
                  QString("font-size: 22px; font-weight: bold; color: #007acc;"));
         QCOMPARE(tab.findChild<QLabel*>("countLabel")->styleSheet(),
-                 QString("color: #888; font-size: 11px;"));
+                 QString("color: #888888; font-size: 11px;"));
     }
 };
 

@@ -358,11 +358,11 @@ private slots:
         SearchTab tab;
         auto* combo = tab.findChild<QComboBox*>("translationCombo");
         auto* results = tab.findChild<QListWidget*>("results");
-        QVERIFY(combo->styleSheet().contains("background-color: #333;"));
+        QVERIFY(combo->styleSheet().contains("background-color: #333333;"));
         tab.applyTheme(2);
         QCOMPARE(tab.theme(), 2);
         QVERIFY(combo->styleSheet().contains("background-color: #ffffff;"));
-        QVERIFY(results->styleSheet().contains("border-bottom: 1px solid #eee;"));
+        QVERIFY(results->styleSheet().contains("border-bottom: 1px solid #eeeeee;"));
         // A hover window made now starts dark; the next theme restyles it.
         tab.setQuery("light");
         tab.show();
@@ -373,7 +373,7 @@ private slots:
         QVERIFY(tab.hoverWindow()->styleSheet().contains("background-color: #ffffff;"));
         // Any other code is dark.
         tab.applyTheme(7);
-        QVERIFY(combo->styleSheet().contains("background-color: #333;"));
+        QVERIFY(combo->styleSheet().contains("background-color: #333333;"));
         QVERIFY(tab.hoverWindow()->styleSheet().contains("background-color: #252526;"));
         // The verse inside keeps its dark look.
         QVERIFY(tab.hoverWindow()->text().contains("background: #252526;"));

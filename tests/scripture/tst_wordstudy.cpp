@@ -175,7 +175,7 @@ private slots:
                  QString("<html><head><style>body { background-color:#1e1e1e; color:#ffffff;"
                          " font-family:sans-serif; font-size:14px; padding:8px; } a { color:#569cd6;"
                          " text-decoration:none; } sup { font-size:0.65em; }</style></head><body>"
-                         "<div style='color:#888; font-size:11px;'>KJV 1769 &middot; tap a small"
+                         "<div style='color:#888888; font-size:11px;'>KJV 1769 &middot; tap a small"
                          " number for its Greek/Hebrew meaning</div><p style='margin:4px 0;'><b"
                          " style='color:#569cd6;'>1</b> In <b>it</b></p></body></html>"));
         QVERIFY(WordStudyPage::chapterHtml({}, 2).startsWith(
@@ -186,10 +186,10 @@ private slots:
                  QString("<html><head><style>body { background-color:#252526; color:#ffffff;"
                          " font-family:sans-serif; font-size:13px; padding:8px; }</style></head>"
                          "<body><div style='font-size:22px; color:#569cd6; margin-bottom:2px;'>"
-                         "&lt;l&gt;</div><div style='color:#888; margin-bottom:8px;'>G1 &middot;"
+                         "&lt;l&gt;</div><div style='color:#888888; margin-bottom:8px;'>G1 &middot;"
                          " <i>x&amp;y</i> &middot; p'q</div><div>d&lt;i&gt;</div></body></html>"));
         QVERIFY(WordStudyPage::entryHtml("G1", "", "", "", "", {"John 3:16", "Acts 1:1"}, 2)
-                    .endsWith("<div style='margin-top:10px; color:#888; font-size:11px;'>Also"
+                    .endsWith("<div style='margin-top:10px; color:#888888; font-size:11px;'>Also"
                               " appears in: John 3:16, Acts 1:1</div></body></html>"));
         QVERIFY(WordStudyPage::entryHtml("G1", "", "", "", "", {}, 2)
                     .startsWith("<html><head><style>body { background-color:#f3f3f3; color:#333333;"));
@@ -200,16 +200,16 @@ private slots:
     void messages()
     {
         QCOMPARE(WordStudyPage::dataNotFoundHtml(),
-                 QString("<p style='color:#888; padding:10px;'>Word study data not found. This"
+                 QString("<p style='color:#888888; padding:10px;'>Word study data not found. This"
                          " feature needs dict/strongs.db and dict/av1769s.db bundled with the"
                          " app.</p>"));
         QCOMPARE(WordStudyPage::unknownBookHtml(),
-                 QString("<p style='color:#888; padding:10px;'>Unknown book.</p>"));
+                 QString("<p style='color:#888888; padding:10px;'>Unknown book.</p>"));
         QCOMPARE(WordStudyPage::noVersesHtml("Gen", 99),
-                 QString("<p style='color:#888; padding:10px;'>No word-study text found for Gen"
+                 QString("<p style='color:#888888; padding:10px;'>No word-study text found for Gen"
                          " 99.</p>"));
         QCOMPARE(WordStudyPage::noEntryHtml("G<1>"),
-                 QString("<p style='color:#888; padding:8px;'>No lexicon entry found for"
+                 QString("<p style='color:#888888; padding:8px;'>No lexicon entry found for"
                          " G&lt;1&gt;.</p>"));
     }
 
@@ -406,7 +406,7 @@ private slots:
                  QString("QTextBrowser { background-color:#ffffff; color:#333333; border:none; }"));
         QCOMPARE(lexiconView(panel)->styleSheet(),
                  QString("QTextBrowser { background-color:#f3f3f3; color:#333333; border-top: 1px"
-                         " solid #444; }"));
+                         " solid #444444; }"));
         QCOMPARE(verseView(panel)->toPlainText(), QString());
 
         panel.showReference(43, 3);
@@ -417,7 +417,7 @@ private slots:
                  QString("QTextBrowser { background-color:#1e1e1e; color:#ffffff; border:none; }"));
         QCOMPARE(lexiconView(panel)->styleSheet(),
                  QString("QTextBrowser { background-color:#252526; color:#ffffff; border-top: 1px"
-                         " solid #444; }"));
+                         " solid #444444; }"));
         // Re-rendered in the new colours, lexicon emptied.
         QVERIFY(verseView(panel)->toPlainText().startsWith("KJV 1769"));
         QCOMPARE(lexiconView(panel)->toPlainText(), QString());

@@ -551,7 +551,7 @@ private slots:
         QVERIFY(page->confirm()->text().isEmpty());
         QCOMPARE(page->child<QLabel>("accountLabel")->text(),
                  QString("Signed in as <b>new.pastor@example.org</b><br><span "
-                         "style='color:#888;'>Server: %1</span>")
+                         "style='color:#888888;'>Server: %1</span>")
                      .arg(m_server.baseUrl()));
         QVERIFY(waitIdle(*page->manager()));
         QTRY_COMPARE(page->storage()->text(), QString("%1 of 1.0 GB used")
@@ -849,34 +849,34 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("bar");
         QTest::addColumn<QString>("list");
-        const QString darkInput = "QLineEdit { background-color: #222; color: #eee; border: 1px "
-                                  "solid #444; padding: 6px; } QLineEdit:disabled { color: #777; }";
+        const QString darkInput = "QLineEdit { background-color: #222222; color: #eeeeee; border: 1px "
+                                  "solid #444444; padding: 6px; } QLineEdit:disabled { color: #777777; }";
         const QString darkButton =
-            "QPushButton { background-color: #333; color: white; border: 1px solid #007acc; "
+            "QPushButton { background-color: #333333; color: #ffffff; border: 1px solid #007acc; "
             "padding: 6px 14px; border-radius: 4px; } QPushButton:hover { background-color: "
-            "#007acc; } QPushButton:disabled { color: #777; border-color: #555; }";
-        const QString darkBar = "QProgressBar { background-color: #333; border: none; "
+            "#007acc; } QPushButton:disabled { color: #777777; border-color: #555555; }";
+        const QString darkBar = "QProgressBar { background-color: #333333; border: none; "
                                 "border-radius: 5px; } QProgressBar::chunk { background-color: "
                                 "#007acc; border-radius: 5px; }";
         const QString darkList =
-            "QListWidget { background-color: #222; color: #ddd; border: 1px solid #444; } "
+            "QListWidget { background-color: #222222; color: #dddddd; border: 1px solid #444444; } "
             "QListWidget::item { padding: 6px; } QListWidget::item:selected { background-color: "
-            "#094771; color: #fff; }";
+            "#094771; color: #ffffff; }";
         QTest::newRow("dark") << 1 << darkInput << darkButton << darkBar << darkList;
         QTest::newRow("system default looks dark")
             << 0 << darkInput << darkButton << darkBar << darkList;
         QTest::newRow("light")
             << 2
-            << "QLineEdit { background-color: #ffffff; color: #333; border: 1px solid #ccc; "
-               "padding: 6px; } QLineEdit:disabled { color: #999; }"
-            << "QPushButton { background-color: #ffffff; color: #333; border: 1px solid #007acc; "
+            << "QLineEdit { background-color: #ffffff; color: #333333; border: 1px solid #cccccc; "
+               "padding: 6px; } QLineEdit:disabled { color: #999999; }"
+            << "QPushButton { background-color: #ffffff; color: #333333; border: 1px solid #007acc; "
                "padding: 6px 14px; border-radius: 4px; } QPushButton:hover { background-color: "
-               "#f0f0f0; } QPushButton:disabled { color: #aaa; border-color: #ccc; }"
+               "#f0f0f0; } QPushButton:disabled { color: #aaaaaa; border-color: #cccccc; }"
             << "QProgressBar { background-color: #e0e0e0; border: none; border-radius: 5px; } "
                "QProgressBar::chunk { background-color: #007acc; border-radius: 5px; }"
-            << "QListWidget { background-color: #ffffff; color: #333; border: 1px solid #ccc; } "
+            << "QListWidget { background-color: #ffffff; color: #333333; border: 1px solid #cccccc; } "
                "QListWidget::item { padding: 6px; } QListWidget::item:selected { "
-               "background-color: #cce4f7; color: #000; }";
+               "background-color: #cce4f7; color: #000000; }";
     }
 
     void themes()
@@ -899,18 +899,18 @@ private slots:
 
         // The fixed looks stay.
         const QString primary =
-            "QPushButton { background-color: #007acc; color: white; border: none; font-weight: "
+            "QPushButton { background-color: #007acc; color: #ffffff; border: none; font-weight: "
             "bold; border-radius: 4px; padding: 8px 18px; } QPushButton:hover { "
-            "background-color: #0062a3; } QPushButton:disabled { background-color: #555; color: "
-            "#999; }";
+            "background-color: #0062a3; } QPushButton:disabled { background-color: #555555; color: "
+            "#999999; }";
         QCOMPARE(page->button("submitButton")->styleSheet(), primary);
         QCOMPARE(page->button("syncNowButton")->styleSheet(), primary);
         const QList<QGroupBox*> groups = page->widget->findChildren<QGroupBox*>();
         QCOMPARE(groups.size(), 4);
         for (QGroupBox* group : groups)
             QCOMPARE(group->styleSheet(),
-                     QString("QGroupBox { font-weight: bold; border: 1px solid #444; margin-top: "
-                             "10px; padding-top: 20px; color: #aaa; } QGroupBox::title { "
+                     QString("QGroupBox { font-weight: bold; border: 1px solid #444444; margin-top: "
+                             "10px; padding-top: 20px; color: #aaaaaa; } QGroupBox::title { "
                              "subcontrol-origin: margin; left: 10px; padding: 0 3px; }"));
         QCOMPARE(page->button("modeLink")->styleSheet(),
                  QString("QPushButton { color: #4fc3f7; border: none; text-decoration: "
