@@ -1,5 +1,6 @@
 // The start-up support prompt and its setting.
 #include "fixtures.h"
+#include "labellook.h"
 #include "modalanswerer.h"
 #include "promptanswerer.h"
 #include "testenv.h"
@@ -26,34 +27,6 @@ const char* const kKey = "showStartupDonationDialog";
 QVariant stored()
 {
     return QSettings(AppPaths::settingsFile(), QSettings::IniFormat).value(kKey);
-}
-
-// The dialog as drawn: the colour at a corner of a label, where no text is,
-// and how far the lightest colour inside it (its text) stands from that.
-struct LabelLook {
-    QColor behind;
-    int textContrast = 0;
-};
-
-LabelLook lookOf(QWidget* dialog, QLabel* label)
-{
-    const QImage shot = dialog->grab().toImage();
-    const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
-    LabelLook look;
-    look.behind = shot.pixelColor(area.right() - 1, area.bottom() - 1);
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            look.textContrast = std::max(
-                look.textContrast, shot.pixelColor(x, y).lightness() - look.behind.lightness());
-    return look;
-}
-
-QLabel* labelStarting(QWidget* dialog, const QString& start)
-{
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->text().startsWith(start))
-            return label;
-    return nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The welcome video dialog: its time texts, where it looks for the video,
 // and a real clip played to its end.
+#include "labellook.h"
 #include "testenv.h"
 
 #include "core/logger.h"
@@ -39,34 +40,6 @@ QPushButton* button(QWidget& w, const QString& text)
     for (QPushButton* b : w.findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
-    return nullptr;
-}
-
-// The dialog as drawn: the colour at a corner of a label, where no text is,
-// and how far the lightest colour inside it (its text) stands from that.
-struct LabelLook {
-    QColor behind;
-    int textContrast = 0;
-};
-
-LabelLook lookOf(QWidget* dialog, QLabel* label)
-{
-    const QImage shot = dialog->grab().toImage();
-    const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
-    LabelLook look;
-    look.behind = shot.pixelColor(area.right() - 1, area.bottom() - 1);
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            look.textContrast = std::max(
-                look.textContrast, shot.pixelColor(x, y).lightness() - look.behind.lightness());
-    return look;
-}
-
-QLabel* labelStarting(QWidget* dialog, const QString& start)
-{
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->text().startsWith(start))
-            return label;
     return nullptr;
 }
 

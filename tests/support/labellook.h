@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// A label as its dialog draws it: the colour at a corner of the label, where
+// no text is, and how far the lightest colour inside it (its text) stands
+// from that.
+struct LabelLook {
+    QColor behind;
+    int textContrast = 0;
+};
+
+LabelLook lookOf(QWidget* dialog, QLabel* label);
+
+// The dialog's first label whose text starts with `start`, or null.
+QLabel* labelStarting(QWidget* dialog, const QString& start);
