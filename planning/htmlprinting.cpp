@@ -1,12 +1,12 @@
 #include "htmlprinting.h"
 
 #include "core/errortext.h"
+#include "core/wholefile.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace {
@@ -34,34 +34,29 @@ bool writePdf(const QString& html, const QFont& font, const QPageLayout& layout,
         setError(error, QStringLiteral("No file name was given."));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Could not write PDF" << path << ":" << file.errorString();
-        setError(error, file.errorString());
-        return false;
-    }
-    {
-        QPdfWriter writer(&file);
-        // The resolution of a high-resolution QPrinter writing PDF.
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("Quillory"));
-        writer.setPageLayout(layout);
-        QTextDocument document;
-        layOut(&document, html, font);
-        document.print(&writer);
-    }
-    if (file.error() != QFileDevice::NoError || file.size() == 0) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("Nothing was written.");
-        file.cancelWriting();
+    QString reason;
+    const bool saved = WholeFile::write(
+        path,
+        [&](QIODevice& out, QString* why) {
+            {
+                QPdfWriter writer(&out);
+                // The resolution of a high-resolution QPrinter writing PDF.
+                writer.setResolution(1200);
+                writer.setCreator(QStringLiteral("Quillory"));
+                writer.setPageLayout(layout);
+                QTextDocument document;
+                layOut(&document, html, font);
+                document.print(&writer);
+            }
+            if (out.pos() > 0)
+                return true;
+            *why = QStringLiteral("Nothing was written.");
+            return false;
+        },
+        &reason);
+    if (!saved) {
         qWarning() << "Could not write PDF" << path << ":" << reason;
         setError(error, reason);
-        return false;
-    }
-    if (!file.commit()) {
-        qWarning() << "Could not write PDF" << path << ":" << file.errorString();
-        setError(error, file.errorString());
         return false;
     }
     const QFileInfo written(path);
