@@ -98,8 +98,7 @@ void AiHelper::startServer()
     m_stopRequested = false;
     // The server holds gigabytes and the port: it must not outlive this
     // program, also when the program is killed or crashes.
-    ChildProcess::endWithParent(m_serverProcess);
-    m_serverProcess->start(program, arguments, QIODevice::ReadWrite);
+    ChildProcess::start(*m_serverProcess, program, arguments, QIODevice::ReadWrite);
 }
 
 void AiHelper::onProcessStarted()

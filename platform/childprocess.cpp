@@ -21,4 +21,11 @@ void endWithParent(QProcess* process)
     });
 }
 
+void start(QProcess& process, const QString& program, const QStringList& arguments,
+           QIODevice::OpenMode mode)
+{
+    endWithParent(&process);
+    process.start(program, arguments, mode);
+}
+
 } // namespace ChildProcess

@@ -1,5 +1,7 @@
 #include "systemprobe.h"
 
+#include "platform/childprocess.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
@@ -81,7 +83,7 @@ QStringList SystemProbe::graphicsCardNames()
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(lspci, QStringList());
+    ChildProcess::start(process, lspci, QStringList());
     if (!process.waitForStarted(LspciTimeoutMs)) {
         qWarning() << "lspci could not be started:" << process.errorString();
         return m_cards;

@@ -53,8 +53,7 @@ void DocumentExtractor::start(const QString& program, const QStringList& argumen
                 finish(Result::ToolMissing);
         },
         Qt::QueuedConnection);
-    ChildProcess::endWithParent(m_process);
-    m_process->start(program, arguments, QIODevice::ReadOnly);
+    ChildProcess::start(*m_process, program, arguments, QIODevice::ReadOnly);
 }
 
 void DocumentExtractor::readOutput()

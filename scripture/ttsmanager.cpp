@@ -1,6 +1,7 @@
 #include "ttsmanager.h"
 
 #include "core/apppaths.h"
+#include "platform/childprocess.h"
 #include "scripture/mediaaudioplayback.h"
 
 #include <QCoreApplication>
@@ -185,8 +186,10 @@ void TtsManager::speak(const QString& text, const QString& cacheKey, QObject* re
     m_process->setProcessEnvironment(
         SpeechEngines::environment(m_engine, QProcessEnvironment::systemEnvironment()));
     m_process->setWorkingDirectory(m_engine.folder.isEmpty() ? m_tempDir->path() : m_engine.folder);
-    m_process->start(m_engine.program, SpeechEngines::arguments(m_engine, m_outputFile),
-                     QIODevice::ReadWrite);
+    // Bound to the program: a killed Quillory must not leave the speech
+    // program writing its WAV on.
+    ChildProcess::start(*m_process, m_engine.program,
+                        SpeechEngines::arguments(m_engine, m_outputFile), QIODevice::ReadWrite);
     if (!m_process->waitForStarted(StartTimeoutMs)) {
         qWarning() << "Read-aloud: the speech program did not start:" << m_engine.program
                    << m_process->errorString();
