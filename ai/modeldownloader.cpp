@@ -2,12 +2,14 @@
 
 #include "ai/aifolders.h"
 #include "ai/provideraddresses.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -26,7 +28,9 @@ constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 ModelDownloader::ModelDownloader(QObject* parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
+    , m_rateTimer(new QTimer(this))
 {
+    connect(m_rateTimer, &QTimer::timeout, this, &ModelDownloader::onRateWindowEnded);
 }
 
 ModelDownloader::~ModelDownloader()
@@ -37,6 +41,7 @@ ModelDownloader::~ModelDownloader()
         m_reply->abort();
         m_reply = nullptr;
     }
+    m_rateTimer->stop();
     discardPartFile();
 }
 
@@ -46,6 +51,11 @@ int ModelDownloader::percentOf(qint64 received, qint64 total)
         return -1;
     const double percent = std::round(100.0 * double(received) / double(total));
     return int(qBound(0.0, percent, 100.0));
+}
+
+bool ModelDownloader::endIsKnown(bool http2, bool hasLength, bool chunked)
+{
+    return http2 || hasLength || chunked;
 }
 
 bool ModelDownloader::isAcceptableFileName(const QString& fileName)
@@ -69,6 +79,13 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url,
     m_targetPath = folder + QLatin1Char('/') + fileName;
     QDir().mkpath(folder);
 
+    // A link standing at the part file would have the model written
+    // wherever it points; it stays as it is, and so does its target.
+    const QString linked = WholeFile::refusal(m_targetPath + kPartSuffix);
+    if (!linked.isEmpty()) {
+        emit errorOccurred(kFailed + linked);
+        return;
+    }
     // Truncated: there is no resuming, so a leftover part file starts over.
     // Unbuffered, so a failed write is seen at the write that failed.
     m_file = new QFile(m_targetPath + kPartSuffix, this);
@@ -80,6 +97,8 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url,
         return;
     }
     m_written = 0;
+    m_received = 0;
+    m_windowStartBytes = 0;
     m_writeError.clear();
     m_refusal.clear();
     m_head.clear();
@@ -93,6 +112,9 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url,
     // Counts silence, not the whole transfer: every byte that arrives
     // starts the wait again.
     request.setTransferTimeout(m_transferTimeoutMs);
+    // The body arrives as the file, so the length the server announces is
+    // the file's, and a cut is seen against it.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager->get(request);
     // Bounds what the network layer holds ahead of the disk: when the file
     // is written more slowly than the bytes arrive, reading pauses instead of
@@ -102,6 +124,7 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url,
     connect(m_reply, &QNetworkReply::finished, this, &ModelDownloader::onDownloadFinished);
     connect(m_reply, &QNetworkReply::readyRead, this, &ModelDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &ModelDownloader::onMetaDataChanged);
+    m_rateTimer->start(m_slowWindowMs);
 }
 
 void ModelDownloader::cancel()
@@ -110,6 +133,7 @@ void ModelDownloader::cancel()
         return;
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
+    m_rateTimer->stop();
     disconnect(reply, nullptr, this, nullptr);
     reply->abort();
     reply->deleteLater();
@@ -133,10 +157,20 @@ void ModelDownloader::refuse(const QString& failure)
 
 void ModelDownloader::onMetaDataChanged()
 {
-    // A pinned size that the server contradicts fails before the body.
-    if (!m_reply || m_expected.bytes <= 0 || !replyIsSuccess())
+    // Redirects and error answers are judged when they end.
+    if (!m_reply || !replyIsSuccess())
         return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool http2 = m_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+    const bool chunked = m_reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    if (!endIsKnown(http2, length.isValid(), chunked)) {
+        refuse(kFailed + QStringLiteral("the server did not say how long the file is"));
+        return;
+    }
+
+    // A pinned size that the server contradicts fails before the body.
+    if (m_expected.bytes <= 0)
+        return;
     const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (length.isValid() && (encoding.isEmpty() || encoding == "identity")
         && length.toLongLong() != m_expected.bytes) {
@@ -147,6 +181,20 @@ void ModelDownloader::onMetaDataChanged()
     }
 }
 
+void ModelDownloader::onRateWindowEnded()
+{
+    if (!m_reply)
+        return;
+    if (m_received - m_windowStartBytes < m_minBytesPerWindow) {
+        refuse(kFailed
+               + QStringLiteral("less than %1 MB arrived in %2 seconds")
+                     .arg(QString::number(double(m_minBytesPerWindow) / (1024.0 * 1024.0), 'g', 3),
+                          QString::number(m_slowWindowMs / 1000.0, 'g', 6)));
+        return;
+    }
+    m_windowStartBytes = m_received;
+}
+
 void ModelDownloader::onReadyRead()
 {
     if (!m_reply || !m_file || !m_refusal.isEmpty())
@@ -154,6 +202,7 @@ void ModelDownloader::onReadyRead()
     const QByteArray chunk = m_reply->readAll();
     if (chunk.isEmpty())
         return;
+    m_received += chunk.size();
     // An error page's body is no part of any file; its status is reported
     // when the transfer ends.
     if (!replyIsSuccess())
@@ -179,9 +228,13 @@ void ModelDownloader::onReadyRead()
 
 void ModelDownloader::onDownloadProgress(qint64 received, qint64 total)
 {
+    // A report of a reply that already ended (queued behind its end, or from
+    // an earlier download) would show a finished download as running again.
+    if (!m_reply || sender() != m_reply)
+        return;
     // Without an announced length the network layer still reports the end as
     // received of received; that is no known total.
-    if (m_reply && !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+    if (!m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
         return;
     const int percent = percentOf(received, total);
     if (percent >= 0)
@@ -195,6 +248,7 @@ void ModelDownloader::onDownloadFinished()
         discardPartFile();
         return;
     }
+    m_rateTimer->stop();
 
     // Whatever is still buffered belongs to the file too.
     if (m_writeError.isEmpty() && m_refusal.isEmpty() && reply->error() == QNetworkReply::NoError)

@@ -8,6 +8,7 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 // What a model file is known to be. A zero size or an empty digest pins
 // nothing; the file is then checked only by its "GGUF" start and the length
@@ -27,8 +28,13 @@ Q_DECLARE_METATYPE(ModelExpectation)
 // download never harms a model that was already there (nor a server reading
 // it). Nothing downloaded is ever run. Only a file that begins with "GGUF"
 // (and matches what was pinned) replaces anything, so a sign-in page or an
-// error page served as 200 is refused. A transfer that brings no data for
-// TransferTimeoutMs ends with an error.
+// error page served as 200 is refused. Complete means a known end: the
+// announced Content-Length met, a chunked body's last chunk, or an HTTP/2
+// stream's end; a body that would end only with the connection's close is
+// refused at its headers, since a cut could not be told from the end. A
+// transfer that brings no data for TransferTimeoutMs, or less than
+// MinBytesPerWindow in any SlowWindowMs, ends with an error. A link standing
+// at NAME.part is never written through.
 class ModelDownloader : public QObject
 {
     Q_OBJECT
@@ -37,6 +43,11 @@ public:
     static constexpr int TransferTimeoutMs = 60000;
     // The first bytes of every model file.
     static constexpr char ModelMagic[] = "GGUF";
+    // The lowest rate a download may run at: at least this many bytes in
+    // every window of this length, so a server that trickles bytes cannot
+    // hold a download (and the model's part file) for days.
+    static constexpr qint64 MinBytesPerWindow = 1024 * 1024;
+    static constexpr int SlowWindowMs = 120000;
 
     explicit ModelDownloader(QObject* parent = nullptr);
     ~ModelDownloader() override;
@@ -52,6 +63,12 @@ public:
     // Shortens the silence after which a transfer is given up (tests).
     void setTransferTimeoutMs(int ms) { m_transferTimeoutMs = ms; }
     int transferTimeoutMs() const { return m_transferTimeoutMs; }
+    // Changes the lowest rate (tests).
+    void setMinimumRate(qint64 bytesPerWindow, int windowMs)
+    {
+        m_minBytesPerWindow = bytesPerWindow;
+        m_slowWindowMs = windowMs;
+    }
 
     bool isDownloading() const { return m_reply != nullptr; }
     QString fileName() const { return m_fileName; }
@@ -60,6 +77,10 @@ public:
     // (0 or -1).
     static int percentOf(qint64 received, qint64 total);
     static bool isAcceptableFileName(const QString& fileName);
+    // Whether the end of a body can be told from a connection cut short: an
+    // HTTP/2 stream ends explicitly, a chunked body with its last chunk, a
+    // body of announced length with its last byte.
+    static bool endIsKnown(bool http2, bool hasLength, bool chunked);
 
 public slots:
     void onDownloadProgress(qint64 received, qint64 total);
@@ -74,6 +95,7 @@ signals:
 private:
     void onReadyRead();
     void onMetaDataChanged();
+    void onRateWindowEnded();
     // Ends the transfer with this failure; finished() follows and cleans up.
     void refuse(const QString& failure);
     bool replyIsSuccess() const;
@@ -95,4 +117,9 @@ private:
     ModelExpectation m_expected;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     int m_transferTimeoutMs = TransferTimeoutMs;
+    qint64 m_minBytesPerWindow = MinBytesPerWindow;
+    int m_slowWindowMs = SlowWindowMs;
+    QTimer* m_rateTimer = nullptr;
+    qint64 m_windowStartBytes = 0; // bytes received when the current window began
+    qint64 m_received = 0;         // bytes of the body received so far
 };

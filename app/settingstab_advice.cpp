@@ -21,7 +21,9 @@ namespace {
 const char* const kModelHost = "https://huggingface.co/bartowski";
 
 // bytes and sha256 pin an offer to one exact file when they are known;
-// 0 and "" leave it checked by its "GGUF" start and the announced length.
+// 0 and "" leave it checked by its "GGUF" start and a known end. The hosted
+// files cannot be checked from here, and a wrong pin would refuse every good
+// download, so the offers pin nothing.
 struct OfferedModel {
     const char* button;
     const char* fileName;

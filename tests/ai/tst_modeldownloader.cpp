@@ -6,11 +6,14 @@
 
 #include "ai/aifolders.h"
 #include "ai/modeldownloader.h"
+#include "core/wholefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -154,25 +157,206 @@ private slots:
         QCOMPARE(server.requests().first().method, QByteArray("GET"));
     }
 
-    void withoutLength()
+    void endIsKnown_data()
     {
+        QTest::addColumn<bool>("http2");
+        QTest::addColumn<bool>("hasLength");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("HTTP/1.1 with length") << false << true << false << true;
+        QTest::newRow("HTTP/1.1 chunked") << false << false << true << true;
+        QTest::newRow("HTTP/1.1, neither: ends with the close") << false << false << false << false;
+        QTest::newRow("HTTP/2 without length") << true << false << false << true;
+        QTest::newRow("HTTP/2 with length") << true << true << false << true;
+    }
+
+    void endIsKnown()
+    {
+        QFETCH(bool, http2);
+        QFETCH(bool, hasLength);
+        QFETCH(bool, chunked);
+        QFETCH(bool, known);
+        QCOMPARE(ModelDownloader::endIsKnown(http2, hasLength, chunked), known);
+    }
+
+    void unknownEndIsRefused_data()
+    {
+        QTest::addColumn<bool>("contentLength");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("message"); // empty: installed; "*": any failure
+
+        const QString noLength = "Download failed: the server did not say how long the file is";
+        QTest::newRow("no length, whole") << false << false << false << noLength;
+        QTest::newRow("no length, cut half-way") << false << false << true << noLength;
+        QTest::newRow("chunked, whole") << false << true << false << QString();
+        QTest::newRow("chunked, cut before the last chunk") << false << true << true << "*";
+        QTest::newRow("length, whole") << true << false << false << QString();
+    }
+
+    void unknownEndIsRefused()
+    {
+        QFETCH(bool, contentLength);
+        QFETCH(bool, chunked);
+        QFETCH(bool, cut);
+        QFETCH(QString, message);
+
         LoopbackHttpServer server;
         QVERIFY(server.listen());
-        const QByteArray body = modelBytes(300 * 1024, 3);
+        const QByteArray body = modelBytes(512 * 1024, 3);
         LoopbackHttpServer::Response r = slowBody(body);
-        r.contentLength = false;
+        r.contentLength = contentLength;
+        r.chunked = chunked;
+        if (cut)
+            r.cutAfter = int(body.size() / 2);
         server.setResponse("/m", r);
+        const QByteArray earlier = modelBytes(4096, 31);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
 
         ModelDownloader downloader;
         QSignalSpy progress(&downloader, &ModelDownloader::progressUpdated);
         QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
         QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
         QVERIFY(run(downloader, server.url("/m").toString(), finished, errors));
-        QCOMPARE(errors.count(), 0);
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(progress.count(), 0);
-        QVERIFY(TestEnv::readFile(target()) == body);
+        QVERIFY(!downloader.isDownloading());
         QVERIFY(!QFileInfo::exists(part()));
+        // Asked for the file as it is stored, so its length is the file's.
+        QCOMPARE(server.requests().first().header("accept-encoding"), QByteArray("identity"));
+
+        if (message.isEmpty()) {
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(finished.count(), 1);
+            QVERIFY(TestEnv::readFile(target()) == body);
+            // Without an announced length there is no percentage to show.
+            if (!contentLength)
+                QCOMPARE(progress.count(), 0);
+            return;
+        }
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        const QString shown = errors.first().first().toString();
+        if (message == "*")
+            QVERIFY2(shown.startsWith("Download failed: ") && shown.size() > 20, qPrintable(shown));
+        else
+            QCOMPARE(shown, message);
+        QVERIFY(TestEnv::readFile(target()) == earlier);
+    }
+
+    void tooSlowDownloadEnds()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        // Bytes keep coming, so the silence time-out never fires, but far
+        // too few of them.
+        LoopbackHttpServer::Response trickle = slowBody(modelBytes(256 * 1024, 32));
+        trickle.pieceSize = 1000;
+        trickle.pieceIntervalMs = 100;
+        server.setResponse("/trickle", trickle);
+        const QByteArray good = modelBytes(2 * 1024 * 1024, 33);
+        server.setResponse("/good", slowBody(good));
+        const QByteArray earlier = modelBytes(4096, 34);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+
+        ModelDownloader downloader;
+        downloader.setTransferTimeoutMs(30000);
+        downloader.setMinimumRate(ModelDownloader::MinBytesPerWindow, 1000);
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QVERIFY(run(downloader, server.url("/trickle").toString(), finished, errors));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 QString("Download failed: less than 1 MB arrived in 1 seconds"));
+        QVERIFY(TestEnv::readFile(target()) == earlier);
+        QVERIFY(!QFileInfo::exists(part()));
+        QVERIFY(!downloader.isDownloading());
+
+        // A download that keeps its rate runs through several windows.
+        downloader.setMinimumRate(16 * 1024, 100);
+        LoopbackHttpServer::Response steady = slowBody(good);
+        steady.pieceSize = 32 * 1024;
+        steady.pieceIntervalMs = 20;
+        server.setResponse("/good", steady);
+        QVERIFY(run(downloader, server.url("/good").toString(), finished, errors));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(TestEnv::readFile(target()) == good);
+    }
+
+    void linkAtPartIsRefused_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void linkAtPartIsRefused()
+    {
+        QFETCH(bool, dangling);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/m", slowBody(modelBytes(64 * 1024, 35)));
+        const QByteArray earlier = modelBytes(4096, 36);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+        const QString victim = local() + "/elsewhere/victim.txt";
+        if (!dangling)
+            QVERIFY(TestEnv::writeFile(victim, "someone else's file"));
+        QVERIFY(QFile::link(victim, part()));
+
+        ModelDownloader downloader;
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        downloader.downloadModel(kName, server.url("/m").toString());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 "Download failed: " + WholeFile::refusal(part()));
+        QVERIFY(errors.first().first().toString().contains("symbolic link"));
+        QVERIFY(!downloader.isDownloading());
+        QTest::qWait(50);
+        QCOMPARE(server.connectionCount(), 0);
+        // The link, its target and the earlier model stay as they were.
+        QCOMPARE(QFileInfo(part()).symLinkTarget(), victim);
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(victim));
+        else
+            QCOMPARE(TestEnv::readFile(victim), QByteArray("someone else's file"));
+        QVERIFY(TestEnv::readFile(target()) == earlier);
+    }
+
+    void progressAfterTheEndIsIgnored()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        QByteArray page = "<!DOCTYPE html><html><body>Sign in to download</body></html>";
+        server.setResponse("/page", LoopbackHttpServer::Response::text(200, page, "text/html"));
+        LoopbackHttpServer::Response stalled = slowBody(modelBytes(1024 * 1024, 37));
+        stalled.pieceIntervalMs = 30000;
+        server.setResponse("/stalled", stalled);
+
+        ModelDownloader downloader;
+        QSignalSpy progress(&downloader, &ModelDownloader::progressUpdated);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        downloader.downloadModel(kName, server.url("/page").toString());
+        QPointer<QNetworkReply> refused = downloader.findChild<QNetworkReply*>();
+        QVERIFY(refused);
+        // Reports of the refused reply that come after its end, while idle
+        // and while the next download runs, are not this download's.
+        bool reported = false;
+        qsizetype before = -1; // the page's own reports while it ran count
+        connect(&downloader, &ModelDownloader::errorOccurred, this, [&] {
+            before = progress.count();
+            QVERIFY(refused);
+            emit refused->downloadProgress(page.size(), page.size());
+            downloader.downloadModel("next.gguf", server.url("/stalled").toString());
+            QVERIFY(downloader.isDownloading());
+            emit refused->downloadProgress(page.size(), page.size());
+            reported = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reported, 10000);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 QString("Download failed: the server did not send a model file"));
+        QCOMPARE(progress.count(), before);
+        downloader.cancel();
     }
 
     void redirectIsFollowed()
@@ -199,6 +383,7 @@ private slots:
         QTest::newRow("404 with a body") << "404";
         QTest::newRow("connection closed half-way") << "cut";
         QTest::newRow("server closed half-way without length") << "cut-nolength";
+        QTest::newRow("chunked, closed before the last chunk") << "cut-chunked";
         QTest::newRow("no server") << "dead";
         QTest::newRow("3xx that cannot be followed") << "300";
     }
@@ -215,9 +400,11 @@ private slots:
         } else if (kind == "cut") {
             r.cutAfter = int(body.size() / 2);
         } else if (kind == "cut-nolength") {
-            // Without a length the end cannot be told from a cut; the bytes
-            // that came are the download. Kept here to show the rule.
             r.contentLength = false;
+            r.cutAfter = int(body.size() / 2);
+        } else if (kind == "cut-chunked") {
+            r.chunked = true;
+            r.cutAfter = int(body.size() / 2);
         } else if (kind == "300") {
             r = LoopbackHttpServer::Response::text(300, "choose one");
         }
@@ -234,11 +421,6 @@ private slots:
         QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
         QVERIFY(run(downloader, url, finished, errors));
 
-        if (kind == "cut-nolength") {
-            QCOMPARE(finished.count(), 1);
-            QVERIFY(TestEnv::readFile(target()) == body);
-            return;
-        }
         QCOMPARE(finished.count(), 0);
         QCOMPARE(errors.count(), 1);
         const QString message = errors.first().first().toString();

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -237,6 +238,12 @@ private slots:
         QVERIFY(w.progressBar()->isHidden());
         QVERIFY(w.modelCancelButton()->isHidden());
         QVERIFY(w.preferences().localModel != "page.gguf");
+        // Whatever the refused reply still had queued (a busy machine delivers
+        // it late) brings neither back.
+        QTRY_VERIFY_WITH_TIMEOUT(models->findChildren<QNetworkReply*>().isEmpty(), 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(w.progressBar()->isHidden());
+        QVERIFY(w.modelCancelButton()->isHidden());
 
         // Cancel shows while a model download runs, and only then.
         emit settings->requestModelDownload("slow.gguf", server.url("/stalled").toString(), {});
