@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -44,6 +45,12 @@ namespace {
 constexpr int kThinkingLineProperty = QTextFormat::UserProperty + 1;
 
 const QString kEmptyResponse = QStringLiteral("Error: Received empty response from AI server.");
+
+QString deadlineMessage(int ms)
+{
+    return QStringLiteral("No complete answer from the AI within %1 seconds. Please try again.")
+        .arg(QString::number(ms / 1000.0, 'g', 6));
+}
 
 const QString kSlidesRequest = QStringLiteral(
     "Please break down the following sermon manuscript into presentation slides. You MUST use "
@@ -508,6 +515,7 @@ void AiHelper::sendMessage()
 
     if (online && m_apiKey.isEmpty()) {
         removeThinkingLine(thinking);
+        dropUserTurn(question);
         appendHtml(ChatHtml::missingKeyError());
         // Re-applies the display (Send enabled again) without claiming that a
         // running local server has stopped.
@@ -545,6 +553,8 @@ void AiHelper::sendMessage()
     pending.thinking = thinking;
     pending.question = question;
     pending.generation = m_generation;
+    pending.deadlineMs = online ? m_onlineDeadlineMs : m_localDeadlineMs;
+    pending.deadline = QDeadlineTimer(pending.deadlineMs, Qt::PreciseTimer);
     post(pending);
 }
 
@@ -559,21 +569,49 @@ void AiHelper::post(const PendingRequest& pending)
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > ChatRequests::MaxReplyBytes)
-            refuseOversized(reply);
+            abortPending(reply, &PendingRequest::oversized);
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
         if (received > ChatRequests::MaxReplyBytes)
-            refuseOversized(reply);
+            abortPending(reply, &PendingRequest::oversized);
     });
+    // The silence time-out restarts with every byte; this one does not. The
+    // timer is the reply's, so it goes with it.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this,
+            [this, reply] { abortPending(reply, &PendingRequest::deadlinePassed); });
+    deadline->start(int(std::max<qint64>(0, pending.deadline.remainingTime())));
 }
 
-void AiHelper::refuseOversized(QNetworkReply* reply)
+void AiHelper::abortPending(QNetworkReply* reply, bool PendingRequest::*reason)
 {
+    // The first reason to end a reply is the one its question ends with.
     const auto it = m_pending.find(reply);
-    if (it == m_pending.end() || it->oversized)
+    if (it == m_pending.end() || it->oversized || it->deadlinePassed)
         return;
-    it->oversized = true;
+    (*it).*reason = true;
     reply->abort();
+}
+
+void AiHelper::failQuestion(const PendingRequest& pending, const QString& errorHtml)
+{
+    dropUserTurn(pending.question);
+    appendHtml(errorHtml);
+}
+
+void AiHelper::dropUserTurn(const QString& question)
+{
+    // The newest user turn holding the question: a question asked twice
+    // keeps its earlier, answered turn.
+    for (qsizetype i = m_history.size() - 1; i > 0; --i) {
+        const QJsonObject message = m_history.at(i).toObject();
+        if (message.value(QStringLiteral("role")).toString() == QLatin1String("user")
+            && message.value(QStringLiteral("content")).toString() == question) {
+            m_history.removeAt(i);
+            return;
+        }
+    }
 }
 
 void AiHelper::generateSlidesFromText(const QString& manuscript)
@@ -602,8 +640,17 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
     removeThinkingLine(pending.thinking);
 
     if (pending.oversized) {
-        appendHtml(ChatHtml::errorLine(
-            QStringLiteral("The answer was larger than 1 MB and was refused."), QByteArray()));
+        failQuestion(
+            pending,
+            ChatHtml::errorLine(QStringLiteral("The answer was larger than 1 MB and was refused."),
+                                QByteArray()));
+        bar->setValue(oldMaximum + 100);
+        reply->deleteLater();
+        return;
+    }
+    if (pending.deadlinePassed) {
+        failQuestion(pending,
+                     ChatHtml::errorLine(deadlineMessage(pending.deadlineMs), QByteArray()));
         bar->setValue(oldMaximum + 100);
         reply->deleteLater();
         return;
@@ -612,10 +659,12 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
     if (reply->error() == QNetworkReply::OperationCanceledError
         || reply->error() == QNetworkReply::TimeoutError) {
         const int ms = online ? m_onlineTransferTimeoutMs : m_localTransferTimeoutMs;
-        appendHtml(ChatHtml::errorLine(
-            QStringLiteral("No answer from the AI within %1 seconds. Please try again.")
-                .arg(QString::number(ms / 1000.0, 'g', 6)),
-            QByteArray()));
+        failQuestion(
+            pending,
+            ChatHtml::errorLine(
+                QStringLiteral("No answer from the AI within %1 seconds. Please try again.")
+                    .arg(QString::number(ms / 1000.0, 'g', 6)),
+                QByteArray()));
         bar->setValue(oldMaximum + 100);
         reply->deleteLater();
         return;
@@ -637,21 +686,41 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
             timer->setTimerType(Qt::PreciseTimer);
             connect(timer, &QTimer::timeout, this, [this, timer, pending] {
                 timer->deleteLater();
-                if (pending.generation == m_generation)
-                    post(pending);
+                if (pending.generation != m_generation)
+                    return;
+                if (pending.deadline.hasExpired()) {
+                    // Out of time while waiting: the question ends here.
+                    if (m_aiMode == 1 || m_state == Running)
+                        m_sendButton->setEnabled(true);
+                    failQuestion(
+                        pending,
+                        ChatHtml::errorLine(deadlineMessage(pending.deadlineMs), QByteArray()));
+                    scrollToBottom();
+                    return;
+                }
+                post(pending);
             });
             timer->start(m_busyRetryDelayMs);
             return;
         }
         qWarning() << "AI request failed:" << ReplyParser::redactUrls(reply->errorString())
                    << "HTTP status" << status;
-        appendHtml(ChatHtml::errorLine(reply->errorString(), body));
+        failQuestion(pending, ChatHtml::errorLine(reply->errorString(), body));
+    } else if (QString text = ReplyParser::extractText(pending.engine, body);
+               text.size() > ChatRequests::MaxAnswerChars) {
+        failQuestion(pending,
+                     ChatHtml::errorLine(
+                         QStringLiteral("The answer was longer than %1 characters "
+                                        "and was refused.")
+                             .arg(QLocale(QLocale::English).toString(ChatRequests::MaxAnswerChars)),
+                         QByteArray()));
     } else {
-        QString text = ReplyParser::extractText(pending.engine, body);
         if (!text.isEmpty()) {
             m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                          {QStringLiteral("content"), text}});
         } else {
+            // Shown like an answer, but none to keep: the question goes too.
+            dropUserTurn(pending.question);
             text = kEmptyResponse;
         }
 

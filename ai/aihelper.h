@@ -4,6 +4,7 @@
 #include "ai/memorycheck.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -134,6 +135,14 @@ public:
         m_onlineTransferTimeoutMs = onlineMs;
         m_localTransferTimeoutMs = localMs;
     }
+    // Whole time a question may take from its first post, for cloud
+    // providers and the local server (ChatRequests' defaults unless a test
+    // shortens them).
+    void setRequestDeadlines(int onlineMs, int localMs)
+    {
+        m_onlineDeadlineMs = onlineMs;
+        m_localDeadlineMs = localMs;
+    }
 
     // Widgets, for the sidebar's layout and for tests.
     ChatBrowser* chatView() const { return m_chatView; }
@@ -194,6 +203,9 @@ private:
         QString question;       // the question as typed, for the reply's routing
         int generation = 0;     // the conversation it belongs to
         bool oversized = false; // aborted for passing MaxReplyBytes
+        QDeadlineTimer deadline;     // from the first post; retries keep it
+        int deadlineMs = 0;          // the deadline's length, for the message
+        bool deadlinePassed = false; // aborted at the deadline
     };
 
     void buildLayout();
@@ -204,7 +216,12 @@ private:
     QTextCursor appendThinkingLine();
     void removeThinkingLine(QTextCursor& thinking);
     void post(const PendingRequest& pending);
-    void refuseOversized(QNetworkReply* reply);
+    // Ends a pending reply for this reason (a flag of its PendingRequest).
+    void abortPending(QNetworkReply* reply, bool PendingRequest::*reason);
+    // A question that ends without an answer: the error line, and its user
+    // turn leaves the history so it is not sent again with the next one.
+    void failQuestion(const PendingRequest& pending, const QString& errorHtml);
+    void dropUserTurn(const QString& question);
     void applyOnlineRow();
     QString lastAssistantText() const;
     void startServer();
@@ -257,6 +274,8 @@ private:
     int m_busyRetryDelayMs = 2000;
     int m_onlineTransferTimeoutMs = ChatRequests::OnlineTransferTimeoutMs;
     int m_localTransferTimeoutMs = ChatRequests::LocalTransferTimeoutMs;
+    int m_onlineDeadlineMs = ChatRequests::OnlineDeadlineMs;
+    int m_localDeadlineMs = ChatRequests::LocalDeadlineMs;
     // Grows with every resetChat; a reply or retry of an older conversation
     // is dropped unseen.
     int m_generation = 0;

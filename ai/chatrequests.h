@@ -31,6 +31,17 @@ constexpr int LocalTransferTimeoutMs = 1800000;
 // and showing one would stall the window.
 constexpr qint64 MaxReplyBytes = 1048576;
 
+// The longest answer text shown: 32 characters for each of the 4,096 tokens
+// of the longest answer length offered. Longer text is refused, as no real
+// answer is that long and laying it out would stall the window.
+constexpr int MaxAnswerChars = 131072;
+
+// Time from a question's first post after which it is given up even while
+// bytes still arrive, so a server that trickles its answer cannot hold the
+// chat. A busy provider's retries count within it.
+constexpr int OnlineDeadlineMs = 300000;
+constexpr int LocalDeadlineMs = 3600000;
+
 // Context limits in characters.
 constexpr int OnlineContextLimit = 8000;
 constexpr int LocalContextLimit = 4000;

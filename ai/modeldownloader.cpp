@@ -2,6 +2,7 @@
 
 #include "ai/aifolders.h"
 #include "ai/provideraddresses.h"
+#include "ai/replyparser.h"
 #include "core/wholefile.h"
 
 #include <QDir>
@@ -349,7 +350,9 @@ QString ModelDownloader::redactedErrorText() const
                 text.replace(form, shown);
         }
     }
-    return text;
+    // Any other form of an address (one the network layer rewrote) loses its
+    // user part and query too.
+    return ReplyParser::redactUrls(text);
 }
 
 void ModelDownloader::discardPartFile()

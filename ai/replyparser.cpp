@@ -283,7 +283,8 @@ QString formatEscaped(const QString& escaped)
     QString linked;
     qsizetype last = 0;
     QRegularExpressionMatchIterator it = refRegex().globalMatch(text);
-    while (it.hasNext()) {
+    int links = 0;
+    while (links < MaxLinkedReferences && it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         linked += QStringView(text).mid(last, m.capturedStart() - last);
         QString reference = m.captured(0);
@@ -299,6 +300,7 @@ QString formatEscaped(const QString& escaped)
         // escaped text is the reference as written.
         linked += ChatHtml::referenceLink(bibleHref(reference), reference);
         last = m.capturedEnd();
+        ++links;
     }
     linked += QStringView(text).mid(last);
 
@@ -357,31 +359,62 @@ bool isBusy(int httpStatus, const QByteArray& body)
            || body.contains("overloaded");
 }
 
+namespace {
+
+// user:password@ goes from every address: after "://", everything up to the
+// last "@" before the next "/" or the line's end. A password may hold any
+// character but "/" (quotes, "<", blanks, "?", "#", "@"), so the end of the
+// address is not looked for first.
+QString withoutUserInfo(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype last = 0; // copied up to here
+    qsizetype from = 0; // the next "://" is looked for from here
+    qsizetype scheme;
+    while ((scheme = text.indexOf(QLatin1String("://"), from)) >= 0) {
+        const qsizetype start = scheme + 3;
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != QLatin1Char('/')
+               && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        const qsizetype at =
+            QStringView(text).mid(start, end - start).lastIndexOf(QLatin1Char('@'));
+        if (at < 0) {
+            // Neither this address nor any that starts before its end has a
+            // user part, so each character is looked at once.
+            from = end;
+            continue;
+        }
+        out += QStringView(text).mid(last, start - last);
+        last = start + at + 1;
+        from = last;
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+} // namespace
+
 QString redactUrls(const QString& text)
 {
     static const QRegularExpression urlRe(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^\\s\"'<>]+"));
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const QString plain = withoutUserInfo(text);
     QString out;
     qsizetype last = 0;
-    QRegularExpressionMatchIterator it = urlRe.globalMatch(text);
+    QRegularExpressionMatchIterator it = urlRe.globalMatch(plain);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += QStringView(plain).mid(last, m.capturedStart() - last);
         QString url = m.captured(0);
-        const qsizetype cut = url.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        const qsizetype cut = url.indexOf(queryOrFragment);
         if (cut >= 0)
             url.truncate(cut);
-        // user:password@ before the host. A password may hold "@" itself,
-        // so everything up to the authority's last "@" goes.
-        const qsizetype scheme = url.indexOf(QLatin1String("://"));
-        const qsizetype slash = url.indexOf(QLatin1Char('/'), scheme + 3);
-        const qsizetype authorityEnd = slash < 0 ? url.size() : slash;
-        const qsizetype at = QStringView(url).left(authorityEnd).lastIndexOf(QLatin1Char('@'));
-        if (at > scheme + 2)
-            url.remove(scheme + 3, at - scheme - 2);
         out += url;
         last = m.capturedEnd();
     }
-    out += QStringView(text).mid(last);
+    out += QStringView(plain).mid(last);
     return out;
 }
 

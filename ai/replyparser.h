@@ -64,7 +64,12 @@ AiSlideList slidesFrom(const QString& slidesInner);
 // The whole reply.
 ParsedReply parse(const QString& raw, const QString& lastQuestion);
 
-// Escaped text to display HTML: bold, reference links, paragraphs.
+// References beyond this many stay plain text: each link is a styled anchor
+// the chat lays out, and a flood of them would stall the window.
+constexpr int MaxLinkedReferences = 200;
+
+// Escaped text to display HTML: bold, reference links (the first
+// MaxLinkedReferences), paragraphs.
 QString formatEscaped(const QString& escaped);
 
 // The href of a reference link and back. The reference is percent-encoded
@@ -79,7 +84,9 @@ QString referenceFromLink(const QString& link);
 bool isBusy(int httpStatus, const QByteArray& body);
 
 // Error text with every URL reduced to scheme, host and path, so no query
-// (where keys used to travel) or user name is shown or logged.
+// (where keys used to travel), user name or password is shown or logged.
+// After "://", everything up to the last "@" before the next "/" or the
+// line's end goes, whatever characters the password holds.
 QString redactUrls(const QString& text);
 
 } // namespace ReplyParser

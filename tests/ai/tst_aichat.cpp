@@ -347,7 +347,8 @@ private slots:
             QCOMPARE(panel->history().size(), 1);
         }
 
-        // Online without a key: the message, Send enabled, the question kept.
+        // Online without a key: the message, Send enabled, the question not
+        // kept (it was never answered).
         panel->setApiKey(QString());
         panel->setOnlineProvider("gemini");
         panel->setAiMode(1);
@@ -357,17 +358,17 @@ private slots:
         QVERIFY(panel->sendButton()->isEnabled());
         QCOMPARE(panel->statusButton()->text(), QStringLiteral("Online Active"));
         QCOMPARE(panel->inputEdit()->toPlainText(), QString());
-        QCOMPARE(panel->history().last().toObject(), message("user", "Where is the key?"));
+        QCOMPARE(panel->history().size(), 1);
         QTest::qWait(100);
         QCOMPARE(fake->requestCount(), 0);
 
-        // ... and it goes out as an earlier turn with the next question.
+        // ... and the next question goes out alone.
         panel->setApiKey(kKey);
         QVERIFY(askAndWait("Found it"));
         const QJsonArray contents = parsed(fake->exchanges().last().request.body)["contents"].toArray();
-        QCOMPARE(contents.size(), 2);
+        QCOMPARE(contents.size(), 1);
         QCOMPARE(contents.at(0).toObject()["parts"].toArray().at(0).toObject()["text"].toString(),
-                 QStringLiteral("Where is the key?"));
+                 QStringLiteral("Found it"));
     }
 
     void lateReplyAfterResetIsDropped_data()
@@ -443,8 +444,7 @@ private slots:
                  qPrintable(chatText()));
         QVERIFY(!chatText().contains("AI is thinking..."));
         QVERIFY(panel->sendButton()->isEnabled());
-        QCOMPARE(panel->history().size(), 2);
-        QCOMPARE(panel->history().last().toObject(), message("user", "Are you there?"));
+        QCOMPARE(panel->history().size(), 1);
     }
 
     void oversizedReplyIsRefused_data()
@@ -474,8 +474,162 @@ private slots:
         QCOMPARE(replyCount(), 0);
         QVERIFY(!chatText().contains("aaaaaaaa"));
         QVERIFY(panel->sendButton()->isEnabled());
-        QCOMPARE(panel->history().size(), 2);
-        QCOMPARE(panel->history().last().toObject(), message("user", "Say a lot"));
+        QCOMPARE(panel->history().size(), 1);
+    }
+
+    void drippingReplyMeetsTheDeadline_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("busyFirst");
+        QTest::addColumn<QString>("seconds");
+        QTest::newRow("online") << true << false << "1.5";
+        QTest::newRow("local") << false << false << "2.5";
+        // The retry's wait is longer than the whole deadline: the question
+        // ends without a second post.
+        QTest::newRow("a busy retry keeps the first post's deadline") << true << true << "1";
+    }
+
+    void drippingReplyMeetsTheDeadline()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, busyFirst);
+        QFETCH(QString, seconds);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QString path = "/v1/chat/completions";
+        if (busyFirst)
+            server.queueResponse(path, LoopbackHttpServer::Response::json(503, "{}"));
+        // A byte every 100 ms: never silent long enough for the time-out.
+        LoopbackHttpServer::Response drip = LoopbackHttpServer::Response::json(
+            200, "{\"choices\":[{\"message\":{\"content\":\"" + QByteArray(4000, 'a') + "\"}}]}");
+        drip.pieceSize = 1;
+        drip.pieceIntervalMs = 100;
+        server.queueResponse(path, drip);
+        const LoopbackHttpServer::Response inTime = LoopbackHttpServer::Response::json(
+            200, "{\"choices\":[{\"message\":{\"content\":\"In time.\"}}]}");
+        panel->setTransferTimeouts(800, 800);
+        panel->setRequestDeadlines(busyFirst ? 1000 : 1500, 2500);
+        panel->setBusyRetryDelayMs(2500);
+        if (online) {
+            pointProvidersAt(server.baseUrl());
+            goOnline("openai");
+        } else {
+            panel->setLocalServerPort(server.port());
+            goLocal();
+        }
+
+        ask("Are you there?");
+        QTRY_VERIFY_WITH_TIMEOUT(errors() == 1, 10000);
+        QVERIFY2(chatText().contains("Error: No complete answer from the AI within " + seconds
+                                     + " seconds. Please try again."),
+                 qPrintable(chatText()));
+        QCOMPARE(replyCount(), 0);
+        QVERIFY(!chatText().contains("AI is thinking..."));
+        QVERIFY(panel->sendButton()->isEnabled());
+        QCOMPARE(panel->history().size(), 1);
+        QCOMPARE(server.requests().size(), 1);
+
+        // Send works again, and the next question has its own deadline.
+        server.clearResponses();
+        server.setResponse(path, inTime);
+        QVERIFY(askAndWait("And now?"));
+        QVERIFY(chatText().contains("In time."));
+        QCOMPARE(panel->history().size(), 3);
+    }
+
+    void longAnswersAreRefused_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("links");
+        QTest::newRow("131,072 characters") << QString(131072, 'a') << true << 0;
+        QTest::newRow("131,073 characters") << QString(131073, 'a') << false << 0;
+        // 13,000 references: the first 200 are links, the rest plain text.
+        QTest::newRow("a flood of references")
+            << QString("John 3:16 ").repeated(13000) << true << 200;
+    }
+
+    void longAnswersAreRefused()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, shown);
+        QFETCH(int, links);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QJsonObject body{
+            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", answer}}}}}}};
+        server.setResponse("/v1/chat/completions",
+                           LoopbackHttpServer::Response::json(
+                               200, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        panel->setLocalServerPort(server.port());
+        goLocal();
+        QVERIFY(askAndWait("Say a lot"));
+        QVERIFY(panel->sendButton()->isEnabled());
+        if (!shown) {
+            QCOMPARE(replyCount(), 0);
+            QVERIFY2(chatText().contains(
+                         "Error: The answer was longer than 131,072 characters and was refused."),
+                     qPrintable(chatText().left(500)));
+            QVERIFY(!chatText().contains("aaaaaaaa"));
+            QCOMPARE(panel->history().size(), 1);
+            return;
+        }
+        QCOMPARE(errors(), 0);
+        QCOMPARE(replyCount(), 1);
+        QCOMPARE(panel->history().size(), 3);
+        QCOMPARE(panel->history().last().toObject()["content"].toString(), answer);
+        QCOMPARE(panel->chatView()->toHtml().count("bible:///"), links);
+        // Past the links, the references are still there as text.
+        QCOMPARE(chatText().count("John 3:16"), answer.count("John 3:16"));
+    }
+
+    void failedQuestionsLeaveNoTurn_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("server error") << "error";
+        QTest::newRow("no key") << "nokey";
+        QTest::newRow("time-out") << "timeout";
+        QTest::newRow("empty answer") << "empty";
+        QTest::newRow("busy three times") << "busy";
+    }
+
+    void failedQuestionsLeaveNoTurn()
+    {
+        QFETCH(QString, failure);
+        goOnline("openai");
+        panel->setTransferTimeouts(600, 600);
+        panel->setBusyRetryDelayMs(50);
+        QVERIFY(askAndWait("First question"));
+        QCOMPARE(panel->history().size(), 3);
+
+        if (failure == "error")
+            fake->queueRaw(500, "{\"error\":\"broken\"}");
+        else if (failure == "nokey")
+            panel->setApiKey(QString());
+        else if (failure == "timeout")
+            fake->queueText("Far too late", 20000);
+        else if (failure == "empty")
+            fake->queueNullContent();
+        else if (failure == "busy")
+            fake->queueBusy(3);
+        const int before = errors();
+        ask("Lost question");
+        QTRY_VERIFY_WITH_TIMEOUT(errors() > before, 10000);
+        QVERIFY(panel->sendButton()->isEnabled());
+        QCOMPARE(panel->history().size(), 3);
+        QCOMPARE(panel->history().last().toObject()["role"].toString(), QString("assistant"));
+
+        // The next request alternates its roles and never carries the lost
+        // question.
+        panel->setApiKey(kKey);
+        QVERIFY(askAndWait("Next question"));
+        const QJsonArray messages =
+            parsed(fake->exchanges().last().request.body)["messages"].toArray();
+        QStringList roles;
+        for (const QJsonValue& m : messages)
+            roles << m.toObject()["role"].toString();
+        QCOMPARE(roles, (QStringList{"system", "user", "assistant", "user"}));
+        QVERIFY(!fake->exchanges().last().request.body.contains("Lost question"));
     }
 
     void missingKeyKeepsARunningServerRunning()
@@ -536,7 +690,8 @@ private slots:
         fake->queue(answer);
         QVERIFY(askAndWait("Tell me"));
         QVERIFY2(chatText().contains("AI Helper [" + label + "]:\n\n" + shown), qPrintable(chatText()));
-        QCOMPARE(panel->history().size(), stored ? 3 : 2);
+        // An empty answer is no answer: its question leaves the history too.
+        QCOMPARE(panel->history().size(), stored ? 3 : 1);
         if (stored) {
             // The history keeps the raw text.
             QCOMPARE(panel->history().last().toObject()["content"].toString(), answer.texts.join(QString()));
@@ -634,6 +789,7 @@ private slots:
         ask("Busy?");
         QTRY_VERIFY_WITH_TIMEOUT(chatText().contains("Model is busy, retrying (1/2)..."), 3000);
         QVERIFY(!panel->sendButton()->isEnabled());
+        QCOMPARE(panel->history().last().toObject(), message("user", "Busy?"));
         QVERIFY(!chatText().contains("AI is thinking..."));
         QTRY_VERIFY_WITH_TIMEOUT(chatText().contains("Model is busy, retrying (2/2)..."), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(chatText().contains("Error: "), 5000);
@@ -650,8 +806,9 @@ private slots:
         QVERIFY(ex[2].request.receivedMs - ex[1].request.receivedMs >= 2000);
         QTest::qWait(200);
         QCOMPARE(fake->requestCount(), 3);
-        // The failed question stays unanswered in the history.
-        QCOMPARE(panel->history().last().toObject(), message("user", "Busy?"));
+        // The failed question leaves the history; the retries kept it until
+        // the end.
+        QCOMPARE(panel->history().size(), 1);
 
         // The next question has its two retries again.
         panel->setBusyRetryDelayMs(50);

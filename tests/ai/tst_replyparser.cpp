@@ -409,6 +409,20 @@ private slots:
                                        << "Host https://host.example/users/@pastor/m.gguf failed";
         QTest::newRow("password and @ in the path")
             << "https://a:b@c@host.example/x@y" << "https://host.example/x@y";
+        // A password holding a character that ends an address elsewhere.
+        for (const char* c : {"'", "\"", "<", " ", "?", "#"}) {
+            QTest::addRow("password with %s", c)
+                << "Error transferring https://pastor:pa" + QString(c)
+                    + "ss@host.example/m.gguf now"
+                << "Error transferring https://host.example/m.gguf now";
+        }
+        QTest::newRow("password with every one of them, no path")
+            << "ftp://u:a'b\"c<d e?f#g@host.example:21"
+            << "ftp://host.example:21";
+        QTest::newRow("ends at the line's end") << "http://u:p w@h.example\nmail admin@example.org"
+                                                << "http://h.example\nmail admin@example.org";
+        QTest::newRow("two addresses") << "http://a:1@h1.example/x and https://b:2@h2.example/y"
+                                       << "http://h1.example/x and https://h2.example/y";
     }
 
     void redactUrls()
