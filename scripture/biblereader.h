@@ -55,6 +55,9 @@ public:
     QString translation() const { return m_translation; }
     int book() const { return m_book; }
     int chapter() const { return m_chapter; }
+    // The chapter as read: its heading and verses, without the link row
+    // above and the navigation links below (the AI's context, and the
+    // side-by-side view's).
     QString currentText() const;
     // Texts of the verses on the page, in file order.
     QStringList verseTexts() const { return m_verseTexts; }

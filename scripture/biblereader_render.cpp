@@ -10,7 +10,12 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextTable>
 
 bool BibleReader::displayChapter(const QString& translation, int book, int chapter,
                                  const QString& highlightText)
@@ -153,5 +158,18 @@ void BibleReader::refreshAnnotations()
 
 QString BibleReader::currentText() const
 {
-    return m_chapterView->toPlainText();
+    // From the heading to the footer's table: the link row above and the
+    // navigation links below are the page's controls, not the chapter.
+    const QTextDocument* document = m_chapterView->document();
+    QTextBlock heading = document->begin();
+    while (heading.isValid() && heading.blockFormat().headingLevel() != 1)
+        heading = heading.next();
+    if (!heading.isValid())
+        return QString();
+    QTextCursor cursor(heading);
+    QTextBlock block = heading;
+    while (block.next().isValid() && !QTextCursor(block.next()).currentTable())
+        block = block.next();
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    return cursor.selection().toPlainText().trimmed();
 }

@@ -254,16 +254,38 @@ private slots:
         QCOMPARE(editorOf(reader)->toPlainText(), QString("chapter thoughts"));
     }
 
-    void currentTextIsWhatTheUserReads()
+    void aiContextIsTheChapter_data()
     {
+        QTest::addColumn<int>("book");
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("last chapter: a previous link only")
+            << 45 << 8
+            << "Romans 8\n1 There is therefore now no condemnation. 2 For the law of the Spirit of "
+               "life.";
+        QTest::newRow("first chapter: a next link only")
+            << 1 << 1
+            << "Genesis 1\n1 In the beginning. 2 The earth was without form. 3 And God said, Let "
+               "there be light.";
+        QTest::newRow("only chapter: no links")
+            << 65 << 1 << "Jude 1\n1 Jude, a servant. 2 Mercy unto you.";
+    }
+
+    void aiContextIsTheChapter()
+    {
+        QFETCH(int, book);
+        QFETCH(int, chapter);
+        QFETCH(QString, text);
+        // A chapter note changes the link row's label; neither label shows.
+        NoteManager::instance()->saveNote("Romans", 8, 0, "thoughts", "");
         ShownReader shown;
-        shown.reader.displayChapter(kEsv, 45, 8);
-        const QString gap(4, ' ');
-        QCOMPARE(shown.reader.currentText(),
-                 "📝 Add notes" + gap + "🔎 Word Study" + gap + "📚 Commentary" + gap
-                     + "📖 Dictionary" + gap
-                     + "🔊 Listen\nRomans 8\n1 There is therefore now no condemnation. 2 For the law"
-                       " of the Spirit of life. \n\n← Previous Chapter\n\n");
+        QCOMPARE(shown.reader.currentText(), QString());
+        shown.reader.displayChapter(kEsv, book, chapter);
+        QCOMPARE(shown.reader.currentText(), text);
+        // The page itself still shows the controls.
+        const QString page = viewOf(shown.reader)->toPlainText();
+        QVERIFY(page.contains("🔎 Word Study"));
+        QVERIFY(page.contains(chapter > 1 ? "Previous Chapter" : "Next Chapter") || book == 65);
     }
 
     void positionsThatCannotBeShown_data()
@@ -867,9 +889,9 @@ private slots:
         QTest::keyClicks(editor, "Eden");
         QCOMPARE(notes->getNote("Genesis", 2, 0), QString("Eden"));
         QVERIFY(QFile::exists(notes->filePath()));
-        QVERIFY(!reader.currentText().contains("Chapter notes"));
+        QVERIFY(!viewOf(reader)->toPlainText().contains("Chapter notes"));
         reader.displayChapter(kEsv, 1, 2);
-        QVERIFY(reader.currentText().startsWith("📝 Chapter notes"));
+        QVERIFY(viewOf(reader)->toPlainText().startsWith("📝 Chapter notes"));
 
         // Edits go to the chapter on screen, not to one that could not be shown.
         reader.displayChapter(kEsv, 1, 9);
