@@ -6,7 +6,9 @@
 #include "scripture/ttsmanager.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
@@ -672,6 +674,32 @@ private slots:
         tts.reset();
         QVERIFY(!processAlive(pid));
         QVERIFY(filesIn(TestEnv::sandbox() + "/tmp").isEmpty());
+    }
+
+    void speechEndsWithAKilledProgram()
+    {
+        // The whole program is killed while the speech program writes its
+        // audio: no clean-up code runs, and still the speech program ends.
+        qputenv("FAKE_PIPER_MODE", "slow");
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::SeparateChannels);
+        holder.start(QStringLiteral(TTS_HOLDER), {ttsDir()});
+        QVERIFY(holder.waitForStarted());
+        QByteArray output;
+        QDeadlineTimer started(15000);
+        while (!output.contains('\n') && !started.hasExpired()) {
+            holder.waitForReadyRead(100);
+            output += holder.readAllStandardOutput();
+        }
+        QVERIFY2(output == "speaking\n", output + holder.readAllStandardError());
+        QTRY_VERIFY_WITH_TIMEOUT(!record("pid.txt").isEmpty(), 5000);
+        const qint64 pid = record("pid.txt").toLongLong();
+        QVERIFY(pid > 1);
+        QVERIFY(processAlive(pid));
+
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 3000);
     }
 
     // The real programs -------------------------------------------------------------
