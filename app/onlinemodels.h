@@ -11,8 +11,12 @@
 // The key travels in a header only, never in the address.
 namespace OnlineModels {
 
-// A provider that has not answered within this long is given up.
+// A provider that has not answered within this long is given up: silent this
+// long, or not finished this long after the request, whichever comes first.
 constexpr int TransferTimeoutMs = 30000;
+
+// Larger answers are refused: real model lists are tens of KB.
+constexpr qint64 MaxReplyBytes = 4 * 1024 * 1024;
 
 // The GET request for a provider's model list at the address configured for
 // it; key is sent as given (the caller trims it).

@@ -4,6 +4,7 @@
 
 #include "app/onlinemodels.h"
 #include "core/prompts.h"
+#include "core/storebudget.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -11,8 +12,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
+
+// Set on a model-list reply aborted for passing OnlineModels::MaxReplyBytes.
+constexpr char kTooLarge[] = "quilloryTooLarge";
 
 // Error texts come from the provider or the network layer; a key they echo
 // is never shown.
@@ -44,6 +49,24 @@ void SettingsTab::onFetchModelsClicked()
     request.setTransferTimeout(m_modelListTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     m_modelReply = reply;
+    // The silence time-out restarts with every byte; the whole answer must
+    // come within the same time too, and within its budget. Both timer and
+    // checks are the reply's, so they go with it.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(m_modelListTimeoutMs);
+    const auto refuseLarge = [reply](qint64 bytes) {
+        if (bytes > OnlineModels::MaxReplyBytes && !reply->property(kTooLarge).toBool()) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseLarge] {
+        refuseLarge(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [refuseLarge](qint64 received, qint64) { refuseLarge(received); });
     // The provider as it was asked: a change of the box meanwhile does not
     // change how the answer is read.
     connect(reply, &QNetworkReply::finished, this,
@@ -61,9 +84,12 @@ void SettingsTab::onModelListFinished(QNetworkReply* reply, const QString& provi
     const QByteArray body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
         QString reason;
-        // A transfer time-out aborts the reply; nothing else here does.
-        if (reply->error() == QNetworkReply::OperationCanceledError
-            || reply->error() == QNetworkReply::TimeoutError) {
+        if (reply->property(kTooLarge).toBool()) {
+            reason = QStringLiteral("the answer was larger than %1 and was refused.")
+                         .arg(StoreBudget::sizeText(OnlineModels::MaxReplyBytes));
+        } else if (reply->error() == QNetworkReply::OperationCanceledError
+                   || reply->error() == QNetworkReply::TimeoutError) {
+            // The time-out and the deadline are the only other aborts.
             reason = QStringLiteral("the provider did not answer in time.");
         } else {
             reason = OnlineModels::errorMessage(body);

@@ -242,6 +242,12 @@ private slots:
         QTest::newRow("500 without a message") << "500" << "";
         QTest::newRow("refused") << "refused" << "";
         QTest::newRow("stall") << "stall" << "Could not fetch models: the provider did not answer in time.";
+        // Never silent for the time-out, but not done in time either.
+        QTest::newRow("drip") << "drip"
+                              << "Could not fetch models: the provider did not answer in time.";
+        QTest::newRow("over 4 MiB")
+            << "large"
+            << "Could not fetch models: the answer was larger than 4 MiB and was refused.";
     }
 
     void failures()
@@ -258,7 +264,17 @@ private slots:
             m_server.setResponse("/v1/models", LoopbackHttpServer::Response::text(200, "<html>hi</html>", "text/html"));
         else if (kind == "500")
             m_server.setResponse("/v1/models", LoopbackHttpServer::Response::text(500, "oops"));
-        else if (kind == "stall") {
+        else if (kind == "drip") {
+            LoopbackHttpServer::Response drip =
+                LoopbackHttpServer::Response::json(200, kOpenAiList);
+            drip.pieceSize = 1;
+            drip.pieceIntervalMs = 100;
+            m_server.setResponse("/v1/models", drip);
+        } else if (kind == "large") {
+            m_server.setResponse("/v1/models",
+                                 LoopbackHttpServer::Response::json(
+                                     200, "[" + QByteArray(5 * 1024 * 1024, ' ') + "]"));
+        } else if (kind == "stall") {
             LoopbackHttpServer::Response stall;
             stall.stall = true;
             m_server.setResponse("/v1/models", stall);
