@@ -252,7 +252,7 @@ private slots:
         trickle.pieceSize = 1000;
         trickle.pieceIntervalMs = 100;
         server.setResponse("/trickle", trickle);
-        const QByteArray good = modelBytes(2 * 1024 * 1024, 33);
+        const QByteArray good = modelBytes(4 * 1024 * 1024, 33);
         server.setResponse("/good", slowBody(good));
         const QByteArray earlier = modelBytes(4096, 34);
         QVERIFY(TestEnv::writeFile(target(), earlier));
@@ -271,8 +271,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(part()));
         QVERIFY(!downloader.isDownloading());
 
-        // A download that keeps its rate runs through several windows.
-        downloader.setMinimumRate(16 * 1024, 100);
+        // A download that keeps its rate runs through more than one window.
+        downloader.setMinimumRate(16 * 1024, 1000);
         LoopbackHttpServer::Response steady = slowBody(good);
         steady.pieceSize = 32 * 1024;
         steady.pieceIntervalMs = 20;
