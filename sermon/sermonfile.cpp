@@ -337,14 +337,33 @@ Loaded readPackageBytes(const QByteArray& package)
     return loaded;
 }
 
+namespace {
+
+// Checked before the file is opened: opening a FIFO would wait for a writer.
+QString notAFileReason() { return QStringLiteral("It is not a regular file."); }
+
+} // namespace
+
 Loaded readPackage(const QString& path)
 {
+    const qint64 cap = ZipArchive::sizeCap();
+    const QString tooLarge = QStringLiteral("The file is too large to be a sermon.");
+    switch (StoreBudget::check(path, cap)) {
+    case StoreBudget::Result::NotAFile:
+        return notReadable(notAFileReason());
+    case StoreBudget::Result::TooLarge:
+        return notReadable(tooLarge);
+    default:
+        break;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return notReadable(file.errorString());
-    if (file.size() > ZipArchive::sizeCap())
-        return notReadable(QStringLiteral("The file is too large to be a sermon."));
-    return readPackageBytes(file.readAll());
+    // At most the cap, whatever the file grew to meanwhile.
+    const QByteArray bytes = file.read(cap + 1);
+    if (bytes.size() > cap)
+        return notReadable(tooLarge);
+    return readPackageBytes(bytes);
 }
 
 Loaded load(const QString& path)
@@ -353,6 +372,16 @@ Loaded load(const QString& path)
     if (isPackagePath(path)) {
         loaded = readPackage(path);
     } else {
+        switch (StoreBudget::check(path, kMaxTextFileBytes)) {
+        case StoreBudget::Result::NotAFile:
+            loaded.status = Loaded::Status::CannotOpen;
+            loaded.error = notAFileReason();
+            return loaded;
+        case StoreBudget::Result::TooLarge:
+            return refused(tooMuchTextReason());
+        default:
+            break;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             loaded.status = Loaded::Status::CannotOpen;

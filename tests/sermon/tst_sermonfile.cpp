@@ -18,6 +18,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using ZipArchive::Entry;
 using Loaded = SermonFile::Loaded;
 
@@ -1049,6 +1051,36 @@ private slots:
                      .value("Sync/warnSaveOutsideFolder")
                      .toBool(),
                  false);
+    }
+
+    // A FIFO would block the reader until something writes into it; a
+    // folder is no sermon either. Neither is ever opened.
+    void aPathThatIsNoFileIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<Loaded::Status>("status");
+        QTest::newRow("fifo named .odt") << "pipe.odt" << true << Loaded::Status::NotReadable;
+        QTest::newRow("fifo named .html") << "pipe.html" << true << Loaded::Status::CannotOpen;
+        QTest::newRow("fifo named .txt") << "pipe.txt" << true << Loaded::Status::CannotOpen;
+        QTest::newRow("folder named .odt") << "folder.odt" << false << Loaded::Status::NotReadable;
+    }
+
+    void aPathThatIsNoFileIsNeverOpened()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fifo);
+        QFETCH(Loaded::Status, status);
+        const QString path = work("special/" + name);
+        QVERIFY(QDir().mkpath(work("special")));
+        QFile::remove(path);
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(path));
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.status, status);
+        QCOMPARE(loaded.error, QString("It is not a regular file."));
     }
 
     // Measuring while inflating -------------------------------------------------
