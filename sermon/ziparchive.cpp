@@ -530,7 +530,10 @@ bool addOrReplaceInBytes(const QByteArray& bytes, const QList<Entry>& entries, Q
         });
         if (replaced)
             continue;
-        MemberPtr raw(zip_fopen_index(archive, zip_uint64_t(i), ZIP_FL_COMPRESSED));
+        // Raw: neither a compression method nor encryption needs support to
+        // be copied.
+        MemberPtr raw(
+            zip_fopen_index(archive, zip_uint64_t(i), ZIP_FL_COMPRESSED | ZIP_FL_ENCRYPTED));
         char first = 0;
         if (!raw || zip_fread(raw.get(), &first, 1) < 0) {
             return fail(QStringLiteral("The archive holds a member named \"%1\" that can't be "

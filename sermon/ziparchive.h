@@ -10,7 +10,9 @@
 // and presentations are small, so the whole file, every member and the new
 // archive are held at once; a written archive replaces its file all or
 // nothing. Inputs and members above sizeCap() are refused so that a hostile
-// file (a zip bomb, say) cannot take all the memory.
+// file (a zip bomb, say) cannot take all the memory, and a member can be
+// handed to a reader piece by piece as it inflates, so the reader can stop
+// at its own budget long before that.
 //
 // Every function answers false on failure and, when `error` is given, puts a
 // sentence saying why into it.

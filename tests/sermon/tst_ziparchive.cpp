@@ -530,6 +530,35 @@ private slots:
         QCOMPARE(data, QByteArray("odd member's bytes"));
     }
 
+    void aMemberInAMethodNotSupportedHereIsStillCarried()
+    {
+        // Method 97 (WavPack) in both headers: the member cannot be read
+        // here, but a merge copies it untouched.
+        QByteArray archive = handMadeArchive({{"mimetype", "mimetype", "application/x", -1},
+                                              {"sound.wv", "sound.wv", "not really sound", -1}});
+        const qsizetype local = archive.indexOf(QByteArray("PK\x03\x04", 4), 1);
+        const qsizetype central = archive.indexOf(QByteArray("PK\x01\x02", 4));
+        const qsizetype second = archive.indexOf(QByteArray("PK\x01\x02", 4), central + 4);
+        QVERIFY(local > 0 && second > 0);
+        archive[local + 8] = char(97);
+        archive[second + 10] = char(97);
+        const QString path = tmp("method.odt");
+        QVERIFY(TestEnv::writeFile(path, archive));
+        QByteArray data;
+        QVERIFY(!ZipArchive::readEntry(path, "sound.wv", data));
+
+        QString error;
+        QVERIFY2(ZipArchive::addOrReplace(path, {entry("orvane_data.json", "{}")}, &error),
+                 qPrintable(error));
+        const QByteArray merged = TestEnv::readFile(path);
+        const ZipLayout layout = ZipLayout::parse(merged);
+        QCOMPARE(layout.members.size(), 3);
+        QCOMPARE(layout.members[1].name, QString("sound.wv"));
+        QCOMPARE(layout.members[1].method, 97);
+        QCOMPARE(merged.mid(layout.members[1].localOffset + 30 + 8, 16),
+                 QByteArray("not really sound"));
+    }
+
     void aMemberThatCannotBeCarriedFailsTheMergeByName()
     {
         // The central record points into the first member's bytes, where no
