@@ -293,6 +293,10 @@ bool SermonBuilder::saveToFile(const QString& path)
         return false;
     }
     m_modified = false;
+    // The file is our own package now: should another program save over it
+    // again, opening it says so again.
+    if (QFileInfo(path).absoluteFilePath() == m_textOnlyNoticed)
+        m_textOnlyNoticed.clear();
     updateRecentFiles();
     QString slidesError;
     const bool slidesSaved = m_slideEditor->saveSideFile(path, &slidesError);

@@ -140,6 +140,13 @@ QByteArray dataMember(const QString& path)
     return data;
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QByteArray data;
+    ZipArchive::readEntry(path, "content.xml", data);
+    return data;
+}
+
 QStringList recentList()
 {
     return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
@@ -1733,6 +1740,16 @@ private slots:
         other.loadSermon(path);
         QCOMPARE(line(other, "subjectEdit")->text(), QString("Grace"));
         QCOMPARE(answers.requests.size(), 1);
+
+        // Saved here, then written over by another program again: a reload
+        // says so again.
+        QVERIFY(ZipArchive::write(path,
+                                  {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                                   {"content.xml", contentOf(path), false}}));
+        answers.button(QMessageBox::Ok);
+        b.onFilesSynced({path});
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].title, QString("Opened as Text Only"));
         QCOMPARE(answers.unexpected, 0);
     }
 };
