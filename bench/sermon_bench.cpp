@@ -7,8 +7,11 @@
 // document from its HTML). The target is a save at most 1.5 times the floor.
 // The sermon carries a deck of 40 slides: the save writes its side file and
 // the reopen reads it back. Last, the time to refuse files over the
-// manuscript budget (a zip bomb, 20,000 nested lists, 17 MiB of HTML): they
-// must be turned away at once, before the editor sees them.
+// manuscript budget (a zip bomb, 20,000 nested lists, 17 MiB of HTML, and
+// two small crafted packages that inflate to 60 MiB of data member and 57 MB
+// of content.xml): they must be turned away at once, before the editor sees
+// them. The slower crafted package is set against the reopen: its refusal
+// should take at most twice as long.
 #include "benchutil.h"
 
 #include "sermon/sermondata.h"
@@ -34,6 +37,7 @@ namespace {
 
 constexpr int kPages = 60;
 constexpr double kTarget = 1.5;
+constexpr double kCraftedTarget = 2.0;
 
 // Prose that varies like a real manuscript, so the package compresses as one
 // would: words drawn from a small vocabulary by a fixed generator.
@@ -250,7 +254,33 @@ int main(int argc, char** argv)
          {SermonFile::dataMemberName(),
           "{\"html\": \"" + QByteArray("<p>x</p>").repeated(600000) + "\"}", false}},
         bomb);
+    // Small files that inflate to tens of MiB: a data member of 60 MiB of
+    // html, and content.xml of 57 MB of paragraphs.
+    const ZipArchive::Entry mimetype{QStringLiteral("mimetype"),
+                                     "application/vnd.oasis.opendocument.text", true};
+    QByteArray craftedHtml;
+    ZipArchive::writeToBytes(
+        {mimetype,
+         {SermonFile::dataMemberName(),
+          "{\"html\": \"" + QByteArray("<p>x</p>").repeated(60 * 1024 * 1024 / 8) + "\"}", false}},
+        craftedHtml);
+    QByteArray craftedContent;
+    ZipArchive::writeToBytes(
+        {mimetype,
+         {QStringLiteral("content.xml"),
+          "<?xml version=\"1.0\"?><office:document-content "
+          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+          "<office:text>"
+              + QByteArray("<text:p>x</text:p>").repeated(57000000 / 18)
+              + "</office:text></office:body></office:document-content>",
+          false}},
+        craftedContent);
     const std::vector<Hostile> hostile = {
+        {"crafted 60 MiB html member", dir.filePath(QStringLiteral("CraftedHtml.odt")),
+         craftedHtml},
+        {"crafted 57 MB content.xml", dir.filePath(QStringLiteral("CraftedContent.odt")),
+         craftedContent},
         {"data member bomb", dir.filePath(QStringLiteral("Bomb.odt")), bomb},
         {"20,000 nested lists", dir.filePath(QStringLiteral("Nested.html")),
          QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)},
@@ -290,7 +320,13 @@ int main(int argc, char** argv)
     std::printf("reopen: %.1f ms\n", median(reopen));
     std::printf("save/floor ratio %.2f (target <= %.1f): %s\n", ratio, kTarget,
                 ratio <= kTarget ? "met" : "NOT met");
-    for (size_t i = 0; i < hostile.size(); ++i)
-        std::printf("refused: %s in %.1f ms\n", hostile[i].label, median(refusals[i]));
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        std::printf("refused: %s (%lld KiB) in %.1f ms\n", hostile[i].label,
+                    qint64(hostile[i].bytes.size()) / 1024, median(refusals[i]));
+    }
+    // The first two are the crafted packages.
+    const double crafted = qMax(median(refusals[0]), median(refusals[1])) / median(reopen);
+    std::printf("crafted refusal/reopen ratio %.2f (target <= %.1f): %s\n", crafted, kCraftedTarget,
+                crafted <= kCraftedTarget ? "met" : "NOT met");
     return 0;
 }

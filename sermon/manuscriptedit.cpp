@@ -26,6 +26,11 @@ QVariant refused(int type)
     return QByteArray();
 }
 
+QString tooLargeText()
+{
+    return QStringLiteral("The text is too large for one sermon manuscript.");
+}
+
 } // namespace
 
 ManuscriptEdit::ManuscriptEdit(QWidget* parent)
@@ -72,25 +77,36 @@ QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
     return refused(type);
 }
 
+bool ManuscriptEdit::fits(const QString& text, bool isHtml, bool replacesAll) const
+{
+    SermonFile::ManuscriptSize size = SermonFile::measureManuscript(text, isHtml);
+    if (!replacesAll) {
+        // The manuscript already there, counted as its HTML export would
+        // count it: a block and one element per formatted run.
+        const QTextDocument* doc = document();
+        size.chars += doc->characterCount();
+        for (QTextBlock block = doc->begin();
+             block.isValid() && size.elements <= SermonFile::kMaxManuscriptElements;
+             block = block.next()) {
+            size.elements += 1;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                ++size.elements;
+        }
+    }
+    return SermonFile::budgetRefusal(size).isEmpty();
+}
+
 bool ManuscriptEdit::pasteFits(const QMimeData* source) const
 {
     const bool asHtml = source->hasHtml() && acceptRichText();
     if (!asHtml && !source->hasText())
         return true;
-    SermonFile::ManuscriptSize size =
-        SermonFile::measureManuscript(asHtml ? source->html() : source->text(), asHtml);
-    // The manuscript already there, counted as its HTML export would count
-    // it: a block and one element per formatted run.
-    const QTextDocument* doc = document();
-    size.chars += doc->characterCount();
-    for (QTextBlock block = doc->begin();
-         block.isValid() && size.elements <= SermonFile::kMaxManuscriptElements;
-         block = block.next()) {
-        size.elements += 1;
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            ++size.elements;
-    }
-    return SermonFile::budgetRefusal(size).isEmpty();
+    return fits(asHtml ? source->html() : source->text(), asHtml);
+}
+
+void ManuscriptEdit::warnTooLarge()
+{
+    Prompts::warning(this, QStringLiteral("Text Too Large"), tooLargeText());
 }
 
 void ManuscriptEdit::insertFromMimeData(const QMimeData* source)
@@ -98,8 +114,7 @@ void ManuscriptEdit::insertFromMimeData(const QMimeData* source)
     if (!source)
         return;
     if (!pasteFits(source)) {
-        Prompts::warning(this, QStringLiteral("Paste Too Large"),
-                         QStringLiteral("The text is too large for one sermon manuscript."));
+        Prompts::warning(this, QStringLiteral("Paste Too Large"), tooLargeText());
         return;
     }
     const QChar verticalTab(0x000B);

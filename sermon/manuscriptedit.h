@@ -18,9 +18,15 @@ public:
 
     QVariant loadResource(int type, const QUrl& name) override;
 
-    // Whether inserting `source` keeps the manuscript within the sermon
-    // budget; the text being replaced is counted as staying.
+    // Whether inserting `text` (HTML or plain) keeps the manuscript within
+    // the sermon budget, counted with the manuscript already there (any text
+    // it replaces counted as staying); with `replacesAll`, the text alone.
+    // Every insert the program makes is counted, not only a paste.
+    bool fits(const QString& text, bool isHtml, bool replacesAll = false) const;
+    // fits() for what a paste of `source` would insert.
     bool pasteFits(const QMimeData* source) const;
+    // "Text Too Large": an insert that would not fit was refused.
+    void warnTooLarge();
 
 protected:
     // A paste that would take the manuscript over the budget is refused

@@ -320,6 +320,12 @@ void SermonBuilder::autoInsertScripture()
     if (verses == QLatin1String("Reference not found.")
         || verses == QLatin1String("Translation not found."))
         return;
+    const QString quotation = ScriptureAutoInsert::quotationHtml(verses, match.reference);
+    // The reference stays as typed when its quotation would not fit.
+    if (!m_manuscriptEdit->fits(quotation, true)) {
+        m_manuscriptEdit->warnTooLarge();
+        return;
+    }
 
     // The keystroke that closed the bracket was the edit; the replacement
     // itself is one undo step and no further edit.
@@ -327,13 +333,20 @@ void SermonBuilder::autoInsertScripture()
     cursor.beginEditBlock();
     cursor.setPosition(match.start);
     cursor.setPosition(match.end, QTextCursor::KeepAnchor);
-    cursor.insertHtml(ScriptureAutoInsert::quotationHtml(verses, match.reference));
+    cursor.insertHtml(quotation);
     cursor.endEditBlock();
     m_manuscriptEdit->setTextCursor(cursor);
 }
 
-void SermonBuilder::insertText(const QString& text)
+bool SermonBuilder::insertText(const QString& text)
 {
+    const bool isHtml = Qt::mightBeRichText(text);
+    // Quotations and replies are counted like a paste: the manuscript must
+    // stay one that opens again.
+    if (!m_manuscriptEdit->fits(text, isHtml)) {
+        m_manuscriptEdit->warnTooLarge();
+        return false;
+    }
     // A new last block of body text: appending to a heading would otherwise
     // carry its level and weight into the quotation or reply.
     QTextDocument* document = m_manuscriptEdit->document();
@@ -347,13 +360,14 @@ void SermonBuilder::insertText(const QString& text)
         cursor.setBlockCharFormat(QTextCharFormat());
         cursor.setCharFormat(QTextCharFormat());
     }
-    if (Qt::mightBeRichText(text))
+    if (isHtml)
         cursor.insertHtml(text);
     else
         cursor.insertText(text);
     cursor.endEditBlock();
     m_manuscriptEdit->setTextCursor(cursor);
     m_manuscriptEdit->ensureCursorVisible();
+    return true;
 }
 
 QString SermonBuilder::currentText() const

@@ -48,8 +48,9 @@ public:
 
     // Appends the text to the manuscript as a new paragraph of plain body
     // format (never continuing a heading); text that looks like HTML goes in
-    // as rich text.
-    void insertText(const QString& text);
+    // as rich text. Text that would take the manuscript over its budget is
+    // refused ("Text Too Large") and nothing changes: false then.
+    bool insertText(const QString& text);
     // "MANUSCRIPT:\n<manuscript as plain text>\n\nPREP SHEET:\n<sheet summary>".
     QString currentText() const;
     bool isModified() const { return m_modified; }
@@ -192,9 +193,18 @@ private:
     void removeInnerTab(int index);
     SermonPrep* newPrepSheet(SermonPrep::PrepType type);
     void browseSermonLibrary();
-    // Reads the file into the editor without asking; false (after saying
-    // why) when it could not be read, and then nothing changed.
-    bool openFile(const QString& path);
+    // Reads the file into the editor without asking; false when it could
+    // not be read, and then nothing changed. Why is said in a warning, or
+    // put into `failure` instead when it is given. A package last saved by
+    // another program opens as text only, and says so once.
+    bool openFile(const QString& path, QString* failure = nullptr);
+    // "Load Their Version" after the user's edits went to `copy`: their
+    // file is opened, or, when it cannot be, the editor goes on with the
+    // copy and says so.
+    void loadTheirVersion(const QString& copy);
+    // Why the slides must not be saved with the sermon (they would not open
+    // again); empty when they may.
+    QString slidesRefusal() const;
     // Asks about unsaved changes before another sermon replaces this one.
     bool confirmReplace();
     // A name typed without the suffix gets it; replacing a file of that name
@@ -265,6 +275,8 @@ private:
     bool m_themeApplied = false;
     // True while a load or restore fills the editor: no scripture auto-insert.
     bool m_filling = false;
+    // The text-only file whose notice was shown: a reload does not repeat it.
+    QString m_textOnlyNoticed;
     // Names "Keep Mine as a Copy" copies; tests replace it.
     std::function<QDateTime()> m_clock;
     std::function<bool()> m_signedInProbe;

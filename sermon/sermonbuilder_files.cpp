@@ -9,6 +9,7 @@
 
 #include "core/apppaths.h"
 #include "core/prompts.h"
+#include "core/storebudget.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
@@ -109,20 +110,27 @@ void SermonBuilder::loadSermon(const QString& path)
         openFile(path);
 }
 
-bool SermonBuilder::openFile(const QString& path)
+bool SermonBuilder::openFile(const QString& path, QString* failure)
 {
     const SermonFile::Loaded loaded = SermonFile::load(path);
     if (loaded.status == SermonFile::Loaded::Status::NotReadable) {
         qWarning() << "Could not read sermon" << path << ":" << loaded.error;
-        Prompts::warning(this, SermonFile::openErrorTitle(), SermonFile::openErrorText());
+        if (failure)
+            *failure = loaded.error;
+        else
+            Prompts::warning(this, SermonFile::openErrorTitle(), SermonFile::openErrorText());
         return false;
     }
     if (loaded.status == SermonFile::Loaded::Status::CannotOpen
         || loaded.status == SermonFile::Loaded::Status::Refused) {
         qWarning() << "Could not open sermon" << path << ":" << loaded.error;
-        Prompts::warning(this, SermonFile::openErrorTitle(),
-                         QStringLiteral("The file %1 could not be opened.\n\n%2")
-                             .arg(QDir::toNativeSeparators(path), loaded.error));
+        if (failure) {
+            *failure = loaded.error;
+        } else {
+            Prompts::warning(this, SermonFile::openErrorTitle(),
+                             QStringLiteral("The file %1 could not be opened.\n\n%2")
+                                 .arg(QDir::toNativeSeparators(path), loaded.error));
+        }
         return false;
     }
 
@@ -144,6 +152,23 @@ bool SermonBuilder::openFile(const QString& path)
     // remembered and never overwritten by a later save without slides).
     m_slideEditor->openSideFile(path);
     updateRecentFiles();
+
+    // Without the data member only the paragraphs came through, and a save
+    // here would replace the other program's file with them: say so, once
+    // for the file (a sync reload of it does not repeat it).
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (loaded.source != SermonFile::Loaded::Source::ContentXml) {
+        m_textOnlyNoticed.clear();
+    } else if (m_textOnlyNoticed != absolute) {
+        m_textOnlyNoticed = absolute;
+        Prompts::information(
+            this, QStringLiteral("Opened as Text Only"),
+            QStringLiteral("\"%1\" was last saved by another program, so only its text was "
+                           "opened: its title, fields, preparation sheets and formatting were not "
+                           "found. Saving it here keeps only what is shown; use Save As to leave "
+                           "that file as it is.")
+                .arg(QFileInfo(path).fileName()));
+    }
     return true;
 }
 
@@ -238,19 +263,40 @@ bool SermonBuilder::confirmSaveLocation(QString& path)
     return true;
 }
 
+QString SermonBuilder::slidesRefusal() const
+{
+    if (!m_slideEditor->hasContent())
+        return QString();
+    const QString budget = SlideSideFile::overBudget(m_slideEditor->slides());
+    if (!budget.isEmpty())
+        return budget;
+    if (m_slideEditor->serializeSlides().toUtf8().size() > SlideSideFile::kMaxFileBytes) {
+        return QStringLiteral("Its slides take more than %1, the most one slide file holds. "
+                              "Remove slides or shorten their text.")
+            .arg(StoreBudget::sizeText(SlideSideFile::kMaxFileBytes));
+    }
+    return QString();
+}
+
 bool SermonBuilder::saveToFile(const QString& path)
 {
     SermonData data = metadata();
     data.html = m_manuscriptEdit->toHtml();
     data.prep = prepData();
-    QString error;
-    if (!SermonFile::save(path, *m_manuscriptEdit->document(), data, &error)) {
+    // Nothing is written that would not open again: the sermon file checks
+    // its own members, the slides are checked here, before either is written.
+    QString error = slidesRefusal();
+    if (!error.isEmpty() || !SermonFile::save(path, *m_manuscriptEdit->document(), data, &error)) {
         Prompts::warning(this, QStringLiteral("Save Failed"),
                          QStringLiteral("The sermon could not be saved to %1.\n\n%2")
                              .arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     m_modified = false;
+    // The file is our own package now: should another program save over it
+    // again, opening it says so again.
+    if (QFileInfo(path).absoluteFilePath() == m_textOnlyNoticed)
+        m_textOnlyNoticed.clear();
     updateRecentFiles();
     QString slidesError;
     const bool slidesSaved = m_slideEditor->saveSideFile(path, &slidesError);
@@ -393,6 +439,29 @@ bool SermonBuilder::saveLocalCopy(QString* copyPath)
     return saved;
 }
 
+void SermonBuilder::loadTheirVersion(const QString& copy)
+{
+    const QString theirs = m_currentFile;
+    QString failure;
+    if (openFile(theirs, &failure)) {
+        emit syncNotice(QStringLiteral("Your edits were saved as \"%1\".")
+                            .arg(QFileInfo(copy).completeBaseName()));
+        return;
+    }
+    // The editor holds exactly what the copy holds: it edits the copy from
+    // now on, so no later save can write over their version.
+    m_currentFile = copy;
+    m_modified = false;
+    updateRecentFiles();
+    if (!failure.endsWith(QLatin1Char('.')))
+        failure += QLatin1Char('.');
+    Prompts::warning(this, QStringLiteral("Their Version Not Loaded"),
+                     QStringLiteral("\"%1\" could not be opened: %2 Your edits were saved as "
+                                    "\"%3\", which stays open here; their version is untouched.")
+                         .arg(QFileInfo(theirs).completeBaseName(), failure,
+                              QFileInfo(copy).completeBaseName()));
+}
+
 void SermonBuilder::onFilesSynced(const QStringList& paths)
 {
     if (!SermonFile::syncBatchConcerns(m_currentFile, paths))
@@ -437,10 +506,8 @@ void SermonBuilder::onFilesSynced(const QStringList& paths)
         // "Nothing is lost": what was typed here goes to a copy first, and
         // their version is loaded only once that copy is on disk.
         QString copy;
-        if (saveLocalCopy(&copy) && openFile(m_currentFile)) {
-            emit syncNotice(QStringLiteral("Your edits were saved as \"%1\".")
-                                .arg(QFileInfo(copy).completeBaseName()));
-        }
+        if (saveLocalCopy(&copy))
+            loadTheirVersion(copy);
         return;
     }
 

@@ -285,7 +285,13 @@ void SermonBuilder::applyPrep(const QMap<QString, QMap<QString, QString>>& prep)
 
 void SermonBuilder::handlePrepManuscriptSend(const QString& html)
 {
-    // One edit block: Undo brings the earlier manuscript back whole.
+    if (!m_manuscriptEdit->fits(html, true, true)) {
+        m_manuscriptEdit->warnTooLarge();
+        return;
+    }
+    // One edit block: Undo brings the earlier manuscript back whole. The
+    // sheet stays open with its values, so an Undo never leaves the text in
+    // neither place.
     QTextCursor cursor(m_manuscriptEdit->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
@@ -294,11 +300,5 @@ void SermonBuilder::handlePrepManuscriptSend(const QString& html)
     cursor.setCharFormat(QTextCharFormat());
     cursor.insertHtml(html);
     cursor.endEditBlock();
-
-    if (auto* prep = qobject_cast<SermonPrep*>(sender())) {
-        const int index = m_innerTabs->indexOf(prep);
-        if (index > 0)
-            removeInnerTab(index);
-    }
     m_innerTabs->setCurrentIndex(0);
 }

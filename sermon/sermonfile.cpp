@@ -2,6 +2,7 @@
 
 #include "core/apppaths.h"
 #include "core/errortext.h"
+#include "core/storebudget.h"
 #include "core/wholefile.h"
 #include "sermon/ziparchive.h"
 
@@ -22,7 +23,6 @@ namespace SermonFile {
 namespace {
 
 const QLatin1String kManifestName("META-INF/manifest.xml");
-const QLatin1String kContentName("content.xml");
 const QLatin1String kTextNamespace("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 
 // A run of spaces in content.xml is one element with a count; without a
@@ -203,8 +203,12 @@ QByteArray withManifestEntry(const QByteArray& manifest)
     return amended;
 }
 
-bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
-                  QString* error)
+namespace {
+
+// Qt's ODF package of the manuscript with the amended manifest and the data
+// member `member` added. Qt's members stay as Qt compressed them.
+bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member,
+                       QByteArray& package, QString* error)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -216,12 +220,10 @@ bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByte
     }
     const QByteArray plain = buffer.data();
 
-    // Qt's members stay as Qt compressed them; only the manifest is replaced
-    // and the data member appended.
     QList<ZipArchive::Entry> added;
     ZipArchive::Entry dataEntry;
     dataEntry.name = dataMemberName();
-    dataEntry.data = dataMember(data);
+    dataEntry.data = member;
     added.append(dataEntry);
     QByteArray manifest;
     if (ZipArchive::readEntryFromBytes(plain, kManifestName, manifest)) {
@@ -234,22 +236,50 @@ bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByte
         }
     }
 
+    // Without its data member the sermon would reopen as text only, its
+    // fields, sheets and formatting gone: that is no save.
     QString zipError;
     if (!ZipArchive::addOrReplaceInBytes(plain, added, package, &zipError)) {
-        // Keep the manuscript: a package without the data member still opens,
-        // through content.xml.
-        qWarning() << "Sermon package written without its data member:" << zipError;
-        package = plain;
+        setError(error,
+                 QStringLiteral("The sermon's fields could not be added to the package: %1")
+                     .arg(zipError));
+        return false;
     }
     return true;
+}
+
+} // namespace
+
+QString saveRefusal(const SermonData& data, const QByteArray& member)
+{
+    QString reason;
+    if (!checkManuscript(data.html, true, &reason))
+        return reason;
+    if (member.size() > kMaxDataMemberBytes) {
+        return QStringLiteral("Its manuscript and fields take more than %1, the most one sermon "
+                              "file holds.")
+            .arg(StoreBudget::sizeText(kMaxDataMemberBytes));
+    }
+    // What the reader will measure, measured here the same way.
+    DataMemberMeter meter;
+    meter.add(member.constData(), member.size());
+    meter.finish();
+    return meter.refusal();
+}
+
+bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
+                  QString* error)
+{
+    return packageWithMember(manuscript, dataMember(data), package, error);
 }
 
 bool save(const QString& path, const QTextDocument& manuscript, const SermonData& data,
           QString* error)
 {
+    const QByteArray member = dataMember(data);
+    QString reason = saveRefusal(data, member);
     QByteArray package;
-    QString reason;
-    if (buildPackage(manuscript, data, package, &reason)
+    if (reason.isEmpty() && packageWithMember(manuscript, member, package, &reason)
         && WholeFile::write(path, package, &reason)) {
         return true;
     }
@@ -272,15 +302,14 @@ void Loaded::applyFieldsTo(SermonData& fields, const QDate& today) const
 
 Loaded readPackageBytes(const QByteArray& package)
 {
-    QByteArray json;
-    QString error;
-    bool overLimit = false;
-    if (ZipArchive::readEntryFromBytes(package, dataMemberName(), json, &error, kMaxDataMemberBytes,
-                                       &overLimit)
-        && !json.isEmpty()) {
+    // Each member is measured as it inflates; the JSON document and the XML
+    // reader only ever see a member within budget.
+    const MemberRead json = measureDataMember(package);
+    if (json.refused)
+        return refused(json.reason);
+    if (json.found && !json.bytes.isEmpty()) {
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-        json.clear();
+        const QJsonDocument document = QJsonDocument::fromJson(json.bytes, &parseError);
         if (parseError.error == QJsonParseError::NoError && document.isObject()) {
             Loaded loaded;
             loaded.status = Loaded::Status::Loaded;
@@ -291,33 +320,50 @@ Loaded readPackageBytes(const QByteArray& package)
                 return refused(reason);
             return loaded;
         }
-    } else if (overLimit) {
-        return refused(tooMuchTextReason());
     }
 
-    QByteArray content;
-    if (!ZipArchive::readEntryFromBytes(package, kContentName, content, &error, kMaxContentXmlBytes,
-                                        &overLimit)) {
-        return overLimit ? refused(tooMuchTextReason()) : notReadable(error);
-    }
+    const MemberRead content = measureContentXml(package);
+    if (content.refused)
+        return refused(content.reason);
+    if (!content.found)
+        return notReadable(content.reason);
     Loaded loaded;
     loaded.status = Loaded::Status::Loaded;
     loaded.source = Loaded::Source::ContentXml;
     QString reason;
-    loaded.data.html = contentXmlToHtml(content, &reason);
+    loaded.data.html = contentXmlToHtml(content.bytes, &reason);
     if (!reason.isEmpty())
         return refused(reason);
     return loaded;
 }
 
+namespace {
+
+// Checked before the file is opened: opening a FIFO would wait for a writer.
+QString notAFileReason() { return QStringLiteral("It is not a regular file."); }
+
+} // namespace
+
 Loaded readPackage(const QString& path)
 {
+    const qint64 cap = ZipArchive::sizeCap();
+    const QString tooLarge = QStringLiteral("The file is too large to be a sermon.");
+    switch (StoreBudget::check(path, cap)) {
+    case StoreBudget::Result::NotAFile:
+        return notReadable(notAFileReason());
+    case StoreBudget::Result::TooLarge:
+        return notReadable(tooLarge);
+    default:
+        break;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return notReadable(file.errorString());
-    if (file.size() > ZipArchive::sizeCap())
-        return notReadable(QStringLiteral("The file is too large to be a sermon."));
-    return readPackageBytes(file.readAll());
+    // At most the cap, whatever the file grew to meanwhile.
+    const QByteArray bytes = file.read(cap + 1);
+    if (bytes.size() > cap)
+        return notReadable(tooLarge);
+    return readPackageBytes(bytes);
 }
 
 Loaded load(const QString& path)
@@ -326,6 +372,16 @@ Loaded load(const QString& path)
     if (isPackagePath(path)) {
         loaded = readPackage(path);
     } else {
+        switch (StoreBudget::check(path, kMaxTextFileBytes)) {
+        case StoreBudget::Result::NotAFile:
+            loaded.status = Loaded::Status::CannotOpen;
+            loaded.error = notAFileReason();
+            return loaded;
+        case StoreBudget::Result::TooLarge:
+            return refused(tooMuchTextReason());
+        default:
+            break;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             loaded.status = Loaded::Status::CannotOpen;

@@ -69,19 +69,24 @@ QByteArray dataMember(const SermonData& data);
 // bytes out: the manifest is not parsed.
 QByteArray withManifestEntry(const QByteArray& manifest);
 
+// Why a sermon must not be written, since reading it back would refuse it:
+// its manuscript HTML (checkManuscript), its data member `member` over
+// kMaxDataMemberBytes, or the member's strings as the reader measures them.
+// Empty when it may be written.
+QString saveRefusal(const SermonData& data, const QByteArray& member);
+
 // The whole package in memory: Qt's ODF package of `manuscript` ("mimetype"
 // first and stored), the amended manifest in its place, the data member of
 // `data` last. `data.html` is written as given: the editor fills it with the
-// same manuscript's toHtml(). When the data member cannot be added (Qt's
-// package cannot be read back), the plain package is the result and a warning
-// is logged; false only when Qt's writer fails.
+// same manuscript's toHtml(). False when Qt's writer fails or the data
+// member cannot be added: a package without it would lose the fields.
 bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
                   QString* error = nullptr);
 
-// Builds the package and writes it to `path` once, all or nothing: the file
-// is replaced only when every byte was written. True exactly when that write
-// succeeded; otherwise the old file is untouched, the failure is logged with
-// the path and `error` says why.
+// Checks the sermon (saveRefusal), builds the package and writes it to
+// `path` once, all or nothing: the file is replaced only when every byte was
+// written. True exactly when that write succeeded; otherwise the old file is
+// untouched, the failure is logged with the path and `error` says why.
 bool save(const QString& path, const QTextDocument& manuscript, const SermonData& data,
           QString* error = nullptr);
 
@@ -126,6 +131,68 @@ struct Loaded {
 // to case; used when it parses as a JSON object), else "content.xml".
 Loaded readPackage(const QString& path);
 Loaded readPackageBytes(const QByteArray& package);
+
+// ---- Measuring members as they inflate
+//
+// A package's members are measured while they inflate, and inflating stops
+// at the first budget passed: a small crafted file never makes the editor
+// inflate or parse tens of MiB before it is refused.
+
+// The data member as it arrives, a JSON scan that builds no document: the
+// top-level "html" string measured as measureManuscript measures HTML, every
+// other string (fields, sheets, keys, values of unknown keys) counted
+// together against kMaxManuscriptChars.
+class DataMemberMeter
+{
+public:
+    DataMemberMeter();
+    ~DataMemberMeter();
+    DataMemberMeter(const DataMemberMeter&) = delete;
+    DataMemberMeter& operator=(const DataMemberMeter&) = delete;
+
+    // False once a budget is passed.
+    bool add(const char* data, qsizetype size);
+    // The end of the member: what was left open counts as measureManuscript
+    // would count it at the end of the text.
+    void finish();
+    ManuscriptSize htmlSize() const;
+    qint64 otherChars() const;
+    // Why the member is refused; empty while it is within budget.
+    QString refusal() const;
+
+private:
+    struct State;
+    State* d;
+};
+
+// content.xml as a byte scan that builds no tree: each '<' followed by a
+// name's first byte is an element, counted against twice
+// kMaxManuscriptElements (the converter keeps only some, but the XML reader
+// pays for every one); each UTF-8 lead byte outside markup, and inside
+// comments and CDATA sections, is a character.
+class ContentXmlMeter
+{
+public:
+    bool add(const char* data, qsizetype size);
+    ManuscriptSize size() const { return m_size; }
+    QString refusal() const;
+
+private:
+    ManuscriptSize m_size;
+    enum class State { Text, AfterLt, Markup, Section } m_state = State::Text;
+};
+
+struct MemberRead {
+    bool found = false;   // the member is there and was read whole, within budget
+    bool refused = false; // over a budget: inflating stopped there
+    QByteArray bytes;     // the member, when found
+    QString reason;       // why it was refused, or why it could not be read
+    qint64 inflated = 0;  // bytes the meter was given
+};
+// The data member of a package, measured as it inflates.
+MemberRead measureDataMember(const QByteArray& package);
+// "content.xml" of a package, measured as it inflates.
+MemberRead measureContentXml(const QByteArray& package);
 
 // Opens a sermon by the path's suffix (compared without regard to case):
 // ".odt" as a package, ".html" as UTF-8 HTML, anything else as UTF-8 plain

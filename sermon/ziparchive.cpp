@@ -9,6 +9,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -104,7 +105,6 @@ ArchivePtr openArchive(const QByteArray& bytes, QString* error)
     return ArchivePtr(openOver(bytes, ZIP_RDONLY, nullptr, error));
 }
 
-// Reads member `index` whole; its size must not exceed `limit`.
 // The member's name as the archive holds it, and as text.
 void memberName(zip_t* archive, zip_uint64_t index, QString& name, QByteArray* rawName)
 {
@@ -115,14 +115,108 @@ void memberName(zip_t* archive, zip_uint64_t index, QString& name, QByteArray* r
         *rawName = name.toUtf8() == bytes ? QByteArray() : bytes;
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool sameIgnoringAsciiCase(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool sameIgnoringAsciiCase(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y && (x >= 128 || y >= 128 || asciiLower(char(x)) != asciiLower(char(y))))
+            return false;
+    }
+    return true;
+}
+
+// The member listed under `name`: the first whose stored bytes match it,
+// else the first whose UTF-8 reading (the name readAll lists) matches it,
+// ASCII case ignored in both. -1 when none does.
+zip_int64_t locate(zip_t* archive, const QString& name)
+{
+    const QByteArray wanted = name.toUtf8();
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    zip_int64_t decodedMatch = -1;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!raw)
+            continue;
+        const QByteArray bytes(raw);
+        if (sameIgnoringAsciiCase(bytes, wanted))
+            return i;
+        if (decodedMatch < 0 && sameIgnoringAsciiCase(QString::fromUtf8(bytes), name))
+            decodedMatch = i;
+    }
+    return decodedMatch;
+}
+
+// Inflates member `index` into `sink`, piece by piece, never past `limit`
+// bytes. The declared size may lie: it is read until its end, so that
+// libzip also checks the CRC of the whole member, unless the sink stops it.
+bool inflate(zip_t* archive, zip_uint64_t index, const QString& name, qint64 declared, qint64 limit,
+             const Sink& sink, QString* error, bool* overLimit)
+{
+    MemberPtr member(zip_fopen_index(archive, index, 0));
+    if (!member) {
+        setError(error, QStringLiteral("The member \"%1\" cannot be read: %2")
+                            .arg(name, QString::fromUtf8(zip_strerror(archive))));
+        return false;
+    }
+    qint64 total = 0;
+    std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
+    for (;;) {
+        const zip_int64_t n = zip_fread(member.get(), buffer.get(), zip_uint64_t(kPieceBytes));
+        if (n < 0) {
+            setError(error, QStringLiteral("The member \"%1\" is damaged: %2")
+                                .arg(name, QString::fromUtf8(zip_file_strerror(member.get()))));
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (declared >= 0 && total + n > declared) {
+            setError(error, QStringLiteral("The member \"%1\" is damaged.").arg(name));
+            return false;
+        }
+        if (total + n > limit) {
+            if (overLimit)
+                *overLimit = true;
+            setError(error,
+                     QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
+            return false;
+        }
+        total += n;
+        if (!sink(buffer.get(), qsizetype(n)))
+            return true;
+    }
+    if (declared >= 0 && total != declared) {
+        setError(error, QStringLiteral("The member \"%1\" is damaged.").arg(name));
+        return false;
+    }
+    return true;
+}
+
+// Reads member `index` whole; its size must not exceed `limit`.
 bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QByteArray& data,
              bool& stored, QString* error, bool* overLimit = nullptr, QByteArray* rawName = nullptr)
 {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive, index, 0, &st) != 0) {
-        setError(error, QStringLiteral("The ZIP archive cannot be read: %1")
-                            .arg(QString::fromUtf8(zip_strerror(archive))));
+        setError(error,
+                 QStringLiteral("The ZIP archive cannot be read: %1")
+                     .arg(QString::fromUtf8(zip_strerror(archive))));
         return false;
     }
     memberName(archive, index, name, rawName);
@@ -131,54 +225,26 @@ bool extract(zip_t* archive, zip_uint64_t index, qint64 limit, QString& name, QB
     if (declared > g_sizeCap) {
         if (overLimit)
             *overLimit = true;
-        setError(error, QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
+        setError(error,
+                 QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
         return false;
     }
     if (declared > limit) {
         if (overLimit)
             *overLimit = true;
-        setError(error, QStringLiteral("The archive's members are larger than %1 together.")
-                            .arg(capText()));
+        setError(
+            error,
+            QStringLiteral("The archive's members are larger than %1 together.").arg(capText()));
         return false;
     }
-
-    MemberPtr member(zip_fopen_index(archive, index, 0));
-    if (!member) {
-        setError(error, QStringLiteral("The member \"%1\" cannot be read: %2")
-                            .arg(name, QString::fromUtf8(zip_strerror(archive))));
-        return false;
-    }
-    // The declared size may lie: read until the end, never past the limit,
-    // so that libzip also checks the CRC of the whole member.
     QByteArray bytes;
-    bytes.reserve(declared > 0 ? int(declared) : 0);
-    char buffer[64 * 1024];
-    for (;;) {
-        const zip_int64_t n = zip_fread(member.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            setError(error, QStringLiteral("The member \"%1\" is damaged: %2")
-                                .arg(name, QString::fromUtf8(zip_file_strerror(member.get()))));
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (declared >= 0 && bytes.size() + n > declared) {
-            setError(error, QStringLiteral("The member \"%1\" is damaged.").arg(name));
-            return false;
-        }
-        if (bytes.size() + n > limit) {
-            if (overLimit)
-                *overLimit = true;
-            setError(error,
-                     QStringLiteral("The member \"%1\" is larger than %2.").arg(name, capText()));
-            return false;
-        }
-        bytes.append(buffer, int(n));
-    }
-    if (declared >= 0 && bytes.size() != declared) {
-        setError(error, QStringLiteral("The member \"%1\" is damaged.").arg(name));
+    bytes.reserve(declared > 0 ? qsizetype(declared) : 0);
+    const Sink append = [&bytes](const char* piece, qsizetype size) {
+        bytes.append(piece, size);
+        return true;
+    };
+    if (!inflate(archive, index, name, declared, limit, append, error, overLimit))
         return false;
-    }
     data = bytes;
     return true;
 }
@@ -334,7 +400,7 @@ bool readAllFromBytes(const QByteArray& bytes, QList<Entry>& entries, QString* e
     return true;
 }
 
-bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray& data,
+bool readEntryFromBytes(const QByteArray& bytes, const QString& name, const Sink& sink,
                         QString* error, qint64 limit, bool* overLimit)
 {
     if (overLimit)
@@ -342,12 +408,7 @@ bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray
     ArchivePtr archive = openArchive(bytes, error);
     if (!archive)
         return false;
-    // The bytes as stored first; then libzip's reading of names that are not
-    // flagged as UTF-8.
-    zip_int64_t index =
-        zip_name_locate(archive.get(), name.toUtf8().constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
-    if (index < 0)
-        index = zip_name_locate(archive.get(), name.toUtf8().constData(), ZIP_FL_NOCASE);
+    const zip_int64_t index = locate(archive.get(), name);
     if (index < 0) {
         setError(error, QStringLiteral("The archive has no member \"%1\".").arg(name));
         return false;
@@ -355,8 +416,14 @@ bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray
     const qint64 memberLimit = limit >= 0 ? qMin(limit, g_sizeCap) : g_sizeCap;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (limit >= 0 && zip_stat_index(archive.get(), zip_uint64_t(index), 0, &st) == 0
-        && (st.valid & ZIP_STAT_SIZE) && qint64(st.size) > memberLimit) {
+    if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &st) != 0) {
+        setError(error,
+                 QStringLiteral("The ZIP archive cannot be read: %1")
+                     .arg(QString::fromUtf8(zip_strerror(archive.get()))));
+        return false;
+    }
+    const qint64 declared = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+    if (declared > memberLimit) {
         // Refused before a byte is inflated.
         if (overLimit)
             *overLimit = true;
@@ -366,15 +433,22 @@ bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray
                      .arg(memberLimit));
         return false;
     }
-    QString foundName;
-    QByteArray bytesRead;
-    bool stored = false;
     // A size that lied is found out while inflating, never past the limit.
-    if (!extract(archive.get(), zip_uint64_t(index), memberLimit, foundName, bytesRead, stored,
-                 error, overLimit)) {
+    return inflate(archive.get(), zip_uint64_t(index), name, declared, memberLimit, sink, error,
+                   overLimit);
+}
+
+bool readEntryFromBytes(const QByteArray& bytes, const QString& name, QByteArray& data,
+                        QString* error, qint64 limit, bool* overLimit)
+{
+    QByteArray read;
+    const Sink append = [&read](const char* piece, qsizetype size) {
+        read.append(piece, size);
+        return true;
+    };
+    if (!readEntryFromBytes(bytes, name, append, error, limit, overLimit))
         return false;
-    }
-    data = bytesRead;
+    data = read;
     return true;
 }
 
@@ -447,6 +521,27 @@ bool addOrReplaceInBytes(const QByteArray& bytes, const QList<Entry>& entries, Q
         names << (name ? QByteArray(name) : QByteArray());
     }
 
+    // Members no entry replaces are copied as they are (their local header,
+    // name and compressed bytes); one libzip cannot reach fails the merge
+    // now, naming it, rather than half-way through the new archive.
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const bool replaced = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.nameBytes() == names[i];
+        });
+        if (replaced)
+            continue;
+        // Raw: neither a compression method nor encryption needs support to
+        // be copied.
+        MemberPtr raw(
+            zip_fopen_index(archive, zip_uint64_t(i), ZIP_FL_COMPRESSED | ZIP_FL_ENCRYPTED));
+        char first = 0;
+        if (!raw || zip_fread(raw.get(), &first, 1) < 0) {
+            return fail(QStringLiteral("The archive holds a member named \"%1\" that can't be "
+                                       "written back, so nothing was saved.")
+                            .arg(QString::fromUtf8(names[i])));
+        }
+    }
+
     const time_t now = time_t(QDateTime::currentSecsSinceEpoch());
     for (const Entry& entry : entries) {
         bool replaced = false;
@@ -502,10 +597,10 @@ bool write(const QString& path, const QList<Entry>& entries, QString* error)
 
 bool addOrReplace(const QString& path, const QList<Entry>& entries, QString* error)
 {
-    QList<Entry> members;
-    if (!readAll(path, members, error))
-        return false;
-    return write(path, merged(members, entries), error);
+    QByteArray bytes;
+    QByteArray out;
+    return readFile(path, bytes, error) && addOrReplaceInBytes(bytes, entries, out, error)
+        && WholeFile::write(path, out, error);
 }
 
 } // namespace ZipArchive

@@ -4,11 +4,15 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // ZIP archives read and written whole in memory, over libzip. Sermon packages
 // and presentations are small, so the whole file, every member and the new
 // archive are held at once; a written archive replaces its file all or
 // nothing. Inputs and members above sizeCap() are refused so that a hostile
-// file (a zip bomb, say) cannot take all the memory.
+// file (a zip bomb, say) cannot take all the memory, and a member can be
+// handed to a reader piece by piece as it inflates, so the reader can stop
+// at its own budget long before that.
 //
 // Every function answers false on failure and, when `error` is given, puts a
 // sentence saying why into it.
@@ -38,8 +42,10 @@ qint64 setSizeCap(qint64 bytes);
 // uncompressed. Entries appended before a failure stay in the list.
 bool readAll(const QString& path, QList<Entry>& entries, QString* error = nullptr);
 
-// Extracts one member. Names are compared whole, ignoring ASCII case.
-// `data` is left alone on failure.
+// Extracts one member. A member is found by the name readAll lists for it:
+// its bytes as stored first, then their UTF-8 reading, whole names with
+// ASCII case ignored; the first match in archive order wins. `data` is left
+// alone on failure.
 bool readEntry(const QString& path, const QString& name, QByteArray& data,
                QString* error = nullptr);
 
@@ -49,7 +55,8 @@ bool readEntry(const QString& path, const QString& name, QByteArray& data,
 bool write(const QString& path, const QList<Entry>& entries, QString* error = nullptr);
 
 // Reads the archive, replaces in place every member named exactly like a
-// given entry, appends the entries that match none, and writes it again.
+// given entry, appends the entries that match none, and writes it again, as
+// addOrReplaceInBytes does: every other member is carried as it is.
 bool addOrReplace(const QString& path, const QList<Entry>& entries, QString* error = nullptr);
 
 // The same on archives held in memory.
@@ -58,13 +65,26 @@ bool readAllFromBytes(const QByteArray& archive, QList<Entry>& entries, QString*
 // over it sets `overLimit`, so the caller can tell "too large" from "missing".
 bool readEntryFromBytes(const QByteArray& archive, const QString& name, QByteArray& data,
                         QString* error = nullptr, qint64 limit = -1, bool* overLimit = nullptr);
+
+// Takes a member piece by piece as it inflates; answers false to stop there.
+using Sink = std::function<bool(const char* data, qsizetype size)>;
+// The largest piece a sink is handed.
+constexpr qsizetype kPieceBytes = 64 * 1024;
+// The same member handed to `sink` as it inflates, so a reader can measure
+// it and stop before the rest is inflated. True when the member was read to
+// its end or the sink stopped it (the sink is never called again after it
+// said stop; a member stopped early is not checked against its CRC); false
+// when it is missing, over the limit or damaged.
+bool readEntryFromBytes(const QByteArray& archive, const QString& name, const Sink& sink,
+                        QString* error = nullptr, qint64 limit = -1, bool* overLimit = nullptr);
 bool writeToBytes(const QList<Entry>& entries, QByteArray& archive, QString* error = nullptr);
 
 // addOrReplace on an archive in memory, without unpacking it: members that
 // no entry replaces keep their compressed bytes and their time, so merging a
 // small member into a large archive costs little. Entries replace in place
 // every member of exactly their name and go last when they match none; they
-// take the time of the merge. Directory entries are kept.
+// take the time of the merge. Directory entries are kept. A member that
+// cannot be carried fails the merge, naming it, before anything is built.
 bool addOrReplaceInBytes(const QByteArray& archive, const QList<Entry>& entries, QByteArray& out,
                          QString* error = nullptr);
 

@@ -1,10 +1,12 @@
 #include "fixtures.h"
+#include "promptanswerer.h"
 #include "testenv.h"
 
 #include "scripture/biblemanager.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/scriptureautoinsert.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -184,6 +186,27 @@ private slots:
         edit->moveCursor(QTextCursor::End);
         type(b, typed);
         QCOMPARE(edit->toPlainText(), existing + typed);
+    }
+
+    // Near the budget the quotation is refused like any insert, and the
+    // reference stays as typed.
+    void quotationThatWouldNotFitIsLeftAsTyped()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.show();
+        ManuscriptEdit* edit = manuscriptOf(b);
+        const QString line = QString("a line of the sermon ").repeated(9) + "\n";
+        QString existing = line.repeated(SermonFile::kMaxManuscriptChars / line.size());
+        existing += QString(SermonFile::kMaxManuscriptChars - existing.size() - 20, 'x');
+        edit->setPlainText(existing);
+        edit->moveCursor(QTextCursor::End);
+        answers.button(QMessageBox::Ok);
+        type(b, "[John 3:16]");
+        QVERIFY(edit->toPlainText().endsWith("x[John 3:16]"));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Text Too Large"));
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void onlyWhenClosingTheFirstReference()

@@ -6,6 +6,8 @@
 #include "scripture/biblereader.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
+#include "sermon/sermonprep.h"
 #include "sermon/slidebuilder.h"
 
 #include <QAction>
@@ -440,8 +442,10 @@ private slots:
         textual->findChild<QPushButton*>("manuscriptButton")->click();
         flushDeletes();
 
-        QVERIFY(guard.isNull());
-        QCOMPARE(tabTitles(b), QStringList({"Manuscript", "Slides"}));
+        // The sheet stays open with its values.
+        QVERIFY(!guard.isNull());
+        QCOMPARE(tabTitles(b), QStringList({"Manuscript", "Slides", "Textual Prep"}));
+        QCOMPARE(textual->filledValues().value("topic"), QString("Crucified"));
         QCOMPARE(tabsOf(b)->currentIndex(), 0);
         QCOMPARE(b.editRevision(), revision + 1);
         // The whole manuscript is the sheet's, as if it had been set whole.
@@ -454,6 +458,68 @@ private slots:
         manuscriptOf(b)->undo();
         QCOMPARE(manuscriptOf(b)->toPlainText(), QString("Old draft"));
         QVERIFY(manuscriptOf(b)->document()->find("draft").charFormat().fontItalic());
+    }
+
+    // A send is one undoable edit and the sheet keeps its values: after an
+    // Undo both the old text and the sheet are there, and a save keeps both.
+    void sentSheetSurvivesUndoAndReopen_data()
+    {
+        QTest::addColumn<QString>("templateText");
+        QTest::addColumn<QString>("tabTitle");
+        QTest::newRow("topical") << "Topical Prep"
+                                 << "Topical Prep";
+        QTest::newRow("textual") << "Textual Prep"
+                                 << "Textual Prep";
+    }
+
+    void sentSheetSurvivesUndoAndReopen()
+    {
+        QFETCH(QString, templateText);
+        QFETCH(QString, tabTitle);
+        const QString path = TestEnv::workDir() + "/Sent.odt";
+        QDir().mkpath(TestEnv::workDir());
+        const QMap<QString, QString> values{{"topic", "Anxiety"}, {"point1", "Pray"}};
+        {
+            SermonBuilder b;
+            manuscriptOf(b)->setPlainText("Old draft");
+            triggerTemplate(b, templateText);
+            auto* sheet = qobject_cast<SermonPrep*>(tabsOf(b)->currentWidget());
+            sheet->updateFields(values);
+            sheet->findChild<QPushButton*>("manuscriptButton")->click();
+            flushDeletes();
+            QVERIFY(manuscriptOf(b)->toPlainText().contains("ANXIETY"));
+            manuscriptOf(b)->undo();
+            QCOMPARE(manuscriptOf(b)->toPlainText(), QString("Old draft"));
+            QCOMPARE(tabTitles(b), QStringList({"Manuscript", "Slides", tabTitle}));
+            QVERIFY(b.saveToFile(path));
+        }
+        SermonBuilder reopened;
+        reopened.loadSermon(path);
+        QCOMPARE(manuscriptOf(reopened)->toPlainText(), QString("Old draft"));
+        QCOMPARE(tabTitles(reopened), QStringList({"Manuscript", "Slides", tabTitle}));
+        auto* sheet = qobject_cast<SermonPrep*>(tabsOf(reopened)->widget(2));
+        QCOMPARE(sheet->filledValues(), values);
+    }
+
+    void sendingWhatWouldNotFitChangesNothing()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        manuscriptOf(b)->setPlainText("Old draft");
+        triggerTemplate(b, "Topical Prep");
+        auto* sheet = qobject_cast<SermonPrep*>(tabsOf(b)->currentWidget());
+        sheet->updateFields(
+            {{"scriptures",
+              QString("a long passage\n").repeated(SermonFile::kMaxManuscriptChars / 14)}});
+        const int revision = b.editRevision();
+        answers.button(QMessageBox::Ok);
+        sheet->findChild<QPushButton*>("manuscriptButton")->click();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Text Too Large"));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("Old draft"));
+        QCOMPARE(b.editRevision(), revision);
+        QCOMPARE(tabsOf(b)->currentWidget(), sheet);
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void primarySheetSendsWhileHidden()

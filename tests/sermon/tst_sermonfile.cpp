@@ -11,11 +11,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using ZipArchive::Entry;
 using Loaded = SermonFile::Loaded;
@@ -274,19 +277,17 @@ private slots:
                                      << content << ok << xml << "" << 0 << QDate() << fromContent;
         QTest::newRow("no data member") << "" << QByteArray() << content << ok << xml << "" << 0
                                         << QDate() << fromContent;
-        QTest::newRow("part with a fraction")
-            << "orvane_data.json" << QByteArray(R"({"part": 2.5})") << content << ok << data << ""
-            << 0 << QDate() << "";
+        QTest::newRow("part with a fraction") << "orvane_data.json" << QByteArray("{\"part\": 2.5}")
+                                              << content << ok << data << "" << 0 << QDate() << "";
         QTest::newRow("part above the range")
-            << "orvane_data.json" << QByteArray(R"({"part": 1500})") << content << ok << data
-            << "" << 999 << QDate() << "";
-        QTest::newRow("part below the range")
-            << "orvane_data.json" << QByteArray(R"({"part": -4})") << content << ok << data << ""
-            << 0 << QDate() << "";
-        QTest::newRow("part as text") << "orvane_data.json" << QByteArray(R"({"part": "7"})")
+            << "orvane_data.json" << QByteArray("{\"part\": 1500}") << content << ok << data << ""
+            << 999 << QDate() << "";
+        QTest::newRow("part below the range") << "orvane_data.json" << QByteArray("{\"part\": -4}")
+                                              << content << ok << data << "" << 0 << QDate() << "";
+        QTest::newRow("part as text") << "orvane_data.json" << QByteArray("{\"part\": \"7\"}")
                                       << content << ok << data << "" << 0 << QDate() << "";
         QTest::newRow("thirteenth month")
-            << "orvane_data.json" << QByteArray(R"({"date": "2025-13-01", "subject": 5})")
+            << "orvane_data.json" << QByteArray("{\"date\": \"2025-13-01\", \"subject\": 5}")
             << content << ok << data << "" << 0 << QDate() << "";
         QTest::newRow("neither member") << "" << QByteArray() << QByteArray()
                                         << Loaded::Status::NotReadable << Loaded::Source::None
@@ -479,9 +480,8 @@ private slots:
 
         // A data member without a usable date gives today too.
         QByteArray package;
-        QVERIFY(ZipArchive::writeToBytes({entry("orvane_data.json",
-                                                R"({"date":"soon","subject":"New"})")},
-                                         package));
+        QVERIFY(ZipArchive::writeToBytes(
+            {entry("orvane_data.json", "{\"date\":\"soon\",\"subject\":\"New\"}")}, package));
         fields = before;
         SermonFile::readPackageBytes(package).applyFieldsTo(fields, today);
         QCOMPARE(fields.date, today);
@@ -998,7 +998,7 @@ private slots:
         QVERIFY(!back.hasSlides);
 
         snapshot.hasSlides = true;
-        snapshot.slides = R"({"slides":[]})";
+        snapshot.slides = "{\"slides\":[]}";
         back = SermonSnapshot::fromJson(snapshot.toJson());
         QVERIFY(back.hasSlides);
         QCOMPARE(back.slides, snapshot.slides);
@@ -1051,6 +1051,250 @@ private slots:
                      .value("Sync/warnSaveOutsideFolder")
                      .toBool(),
                  false);
+    }
+
+    // A FIFO would block the reader until something writes into it; a
+    // folder is no sermon either. Neither is ever opened.
+    void aPathThatIsNoFileIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<Loaded::Status>("status");
+        QTest::newRow("fifo named .odt") << "pipe.odt" << true << Loaded::Status::NotReadable;
+        QTest::newRow("fifo named .html") << "pipe.html" << true << Loaded::Status::CannotOpen;
+        QTest::newRow("fifo named .txt") << "pipe.txt" << true << Loaded::Status::CannotOpen;
+        QTest::newRow("folder named .odt") << "folder.odt" << false << Loaded::Status::NotReadable;
+    }
+
+    void aPathThatIsNoFileIsNeverOpened()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fifo);
+        QFETCH(Loaded::Status, status);
+        const QString path = work("special/" + name);
+        QVERIFY(QDir().mkpath(work("special")));
+        QFile::remove(path);
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(path));
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.status, status);
+        QCOMPARE(loaded.error, QString("It is not a regular file."));
+    }
+
+    // Measuring while inflating -------------------------------------------------
+
+    // The data member's "html" counted piece by piece as the whole text is
+    // counted, wherever the pieces are cut.
+    void htmlInPiecesCountsAsTheWholeText_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("paragraph and entity") << "<p>Grace &amp; truth</p>";
+        QTest::newRow("comments") << "<!-- <p><p> --><p>x</p><!--><p>y</p>-->z";
+        QTest::newRow("declarations") << "<!DOCTYPE html><?xml version?><!x>text";
+        QTest::newRow("nesting") << "<br/><div/><div><ul><li>x</li></ul></div></div></ol><div>";
+        QTest::newRow("capitals") << "<UL><Blockquote><TABLE><tr><td>x";
+        QTest::newRow("not markup")
+            << "a < b, c </ d, e <3 &notanentity; &#x263a; &abcdefghij; &abcdefghijk; & end";
+        QTest::newRow("quoted >") << "<p title=\"a>b\" data='c\"d'>x</p><img src=x /><ul a=/>";
+        QTest::newRow("unicode") << QString::fromUtf8(
+            "<\xc3\xa9>\xc3\xa9\xf0\x9f\x98\x80</\xc3\xa9>");
+        QTest::newRow("long names") << "<blockquotex><blockquote/><blockquote >";
+        QTest::newRow("white space") << "<div\n class=\"a\"\t>line\nbreak</div >\r\n";
+        QTest::newRow("ends in a tag") << "x<p";
+        QTest::newRow("ends in </") << "x</";
+        QTest::newRow("ends in <") << "x<";
+        QTest::newRow("ends in an entity") << "x&amp";
+        QTest::newRow("ends in a comment") << "x<!-- y";
+    }
+
+    void htmlInPiecesCountsAsTheWholeText()
+    {
+        QFETCH(QString, html);
+        const SermonFile::ManuscriptSize whole = SermonFile::measureManuscript(html, true);
+        const QByteArray json = QJsonDocument(QJsonObject{{"html", html}, {"title", "t"}}).toJson();
+        for (const int piece : {1, 2, 7, 4096}) {
+            SermonFile::DataMemberMeter meter;
+            for (int i = 0; i < json.size(); i += piece)
+                QVERIFY(meter.add(json.constData() + i, qMin<qsizetype>(piece, json.size() - i)));
+            meter.finish();
+            const SermonFile::ManuscriptSize got = meter.htmlSize();
+            QCOMPARE(got.chars, whole.chars);
+            QCOMPARE(got.elements, whole.elements);
+            QCOMPARE(got.depth, whole.depth);
+            QCOMPARE(meter.otherChars(), 10); // "html", "title", "t"
+        }
+    }
+
+    // Every string but the top-level "html" counts together, as decoded text.
+    void dataMemberStrings_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("htmlChars");
+        QTest::addColumn<int>("htmlElements");
+        QTest::addColumn<int>("otherChars");
+        QTest::newRow("escapes") << QByteArray("{\"html\": \"\\u003cp\\u003ex\\u003c/p\\u003e\", "
+                                               "\"subject\": \"caf\\u00e9\\n\"}")
+                                 << 1 << 1 << 4 + 7 + 5;
+        QTest::newRow("html deeper down")
+            << QByteArray("{\"prep\": {\"expository\": {\"html\": \"<p>x</p>\"}}}") << 0 << 0
+            << 4 + 10 + 4 + 8;
+        QTest::newRow("arrays and numbers") << QByteArray(
+            "{\"part\": 3, \"list\": [\"ab\", \"c\", {\"d\": \"e\"}], \"html\": \"ab\"}")
+                                            << 2 << 0 << 4 + 4 + 2 + 1 + 1 + 1 + 4;
+        QTest::newRow("utf-8 beyond the first plane")
+            << QByteArray("{\"title\": \"\xc3\xa9\xf0\x9f\x98\x80\"}") << 0 << 0 << 5 + 3;
+        QTest::newRow("escaped quote")
+            << QByteArray("{\"html\": \"a\\\"b\\\\c\", \"x\": \"\\\"\"}") << 5 << 0 << 4 + 1 + 1;
+        QTest::newRow("key spelt with an escape")
+            << QByteArray("{\"ht\\u006dl\": \"<p>x</p>\"}") << 1 << 1 << 4;
+        QTest::newRow("not an object") << QByteArray("[\"html\", \"<p>x</p>\"]") << 0 << 0 << 4 + 8;
+    }
+
+    void dataMemberStrings()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, htmlChars);
+        QFETCH(int, htmlElements);
+        QFETCH(int, otherChars);
+        SermonFile::DataMemberMeter meter;
+        QVERIFY(meter.add(json.constData(), json.size()));
+        meter.finish();
+        QCOMPARE(meter.htmlSize().chars, htmlChars);
+        QCOMPARE(meter.htmlSize().elements, htmlElements);
+        QCOMPARE(meter.otherChars(), otherChars);
+    }
+
+    void contentXmlMeter_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("elements");
+        QTest::addColumn<int>("chars");
+        QTest::newRow("elements and text") << QByteArray("<a><b/>text</a>") << 2 << 4;
+        QTest::newRow("declaration, end tags, utf-8")
+            << QByteArray("<?xml version=\"1.0\"?><r a=\"x\">\xc3\xa9</r>") << 1 << 1;
+        QTest::newRow("comment and CDATA text")
+            << QByteArray("<!-- c --><![CDATA[ab]]>") << 0 << 7 + 11;
+        QTest::newRow("names of every start") << QByteArray("<_x/><:y/><\xc3\xa9/>< z>") << 3 << 0;
+    }
+
+    void contentXmlMeter()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, elements);
+        QFETCH(int, chars);
+        SermonFile::ContentXmlMeter meter;
+        for (const char byte : xml)
+            QVERIFY(meter.add(&byte, 1));
+        QCOMPARE(meter.size().elements, elements);
+        QCOMPARE(meter.size().chars, chars);
+    }
+
+    // Small files that inflate to tens of MiB are refused while inflating:
+    // the meter stops the member within its first few MiB.
+    void craftedMembersStopInflating_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<bool>("dataMember");
+        QTest::addColumn<QString>("reason");
+        const auto package = [](const QString& name, const QByteArray& data) {
+            QByteArray bytes;
+            ZipArchive::writeToBytes(
+                {entry("mimetype", "application/vnd.oasis.opendocument.text", true),
+                 entry(name, data)},
+                bytes);
+            return bytes;
+        };
+        constexpr int kMiB = 1024 * 1024;
+        QTest::newRow("60 MiB html member")
+            << package("orvane_data.json",
+                       "{\"html\": \"" + QByteArray("<p>x</p>").repeated(60 * kMiB / 8) + "\"}")
+            << true << SermonFile::tooManyElementsReason();
+        QTest::newRow("60 MiB subject") << package("orvane_data.json",
+                                                   "{\"html\": \"<p>x</p>\", \"subject\": \""
+                                                       + QByteArray(60 * kMiB, 'a') + "\"}")
+                                        << true << SermonFile::tooMuchTextReason();
+        QTest::newRow("57 MB content.xml of paragraphs")
+            << package("content.xml",
+                       contentXml(QByteArray("<text:p>x</text:p>").repeated(57000000 / 18)))
+            << false << SermonFile::tooManyElementsReason();
+        QTest::newRow("57 MB of spans") << package(
+            "content.xml", contentXml(QByteArray("<text:span/>").repeated(57000000 / 12)))
+                                        << false << SermonFile::tooManyElementsReason();
+    }
+
+    void craftedMembersStopInflating()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(bool, dataMember);
+        QFETCH(QString, reason);
+        QVERIFY(package.size() < 256 * 1024);
+        const SermonFile::MemberRead read = dataMember ? SermonFile::measureDataMember(package)
+                                                       : SermonFile::measureContentXml(package);
+        QVERIFY(read.refused);
+        QVERIFY(!read.found);
+        QCOMPARE(read.reason, reason);
+        QVERIFY2(read.inflated < 8 * 1024 * 1024, qPrintable(QString::number(read.inflated)));
+        QVERIFY(read.bytes.isEmpty());
+
+        const QString path = work("crafted.odt");
+        QVERIFY(TestEnv::writeFile(path, package));
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.status, Loaded::Status::Refused);
+        QCOMPARE(loaded.error, reason);
+    }
+
+    // The writer refuses what its reader would refuse, before writing.
+    void saveRefusesWhatWouldNotOpen_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("sheetText");
+        QTest::addColumn<QString>("reason");
+        const QString fits = "<p>fits</p>";
+        QTest::newRow("manuscript text")
+            << "<p>" + QString(SermonFile::kMaxManuscriptChars + 1, 'a') + "</p>" << QString()
+            << SermonFile::tooMuchTextReason();
+        QTest::newRow("manuscript paragraphs")
+            << QString("<p>x</p>").repeated(SermonFile::kMaxManuscriptElements + 1) << QString()
+            << SermonFile::tooManyElementsReason();
+        QTest::newRow("sheet text") << fits << QString(SermonFile::kMaxManuscriptChars, 'b')
+                                    << SermonFile::tooMuchTextReason();
+    }
+
+    void saveRefusesWhatWouldNotOpen()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, sheetText);
+        QFETCH(QString, reason);
+        const QString path = work("refused.odt");
+        QVERIFY(TestEnv::writeFile(path, "the file before"));
+        QTextDocument document;
+        document.setPlainText("x");
+        SermonData data;
+        data.html = html;
+        if (!sheetText.isEmpty())
+            data.prep.insert("topical", {{"scriptures", sheetText}});
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save sermon"));
+        QVERIFY(!SermonFile::save(path, document, data, &error));
+        QCOMPARE(error, reason);
+        QCOMPARE(TestEnv::readFile(path), QByteArray("the file before"));
+        QCOMPARE(SermonFile::saveRefusal(data, SermonFile::dataMember(data)), reason);
+
+        // At the budget exactly it is written, and opens again. The keys
+        // count too: title, subject, passage, date, series, part, html,
+        // prep, topical and scriptures are 58 characters.
+        if (!sheetText.isEmpty()) {
+            data.prep["topical"]["scriptures"] = QString(SermonFile::kMaxManuscriptChars - 58, 'b');
+            QVERIFY2(SermonFile::save(path, document, data, &error), qPrintable(error));
+            const Loaded loaded = SermonFile::load(path);
+            QCOMPARE(loaded.status, Loaded::Status::Loaded);
+            QCOMPARE(loaded.data.prep, data.prep);
+            data.prep["topical"]["scriptures"] += 'b';
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save sermon"));
+            QVERIFY(!SermonFile::save(path, document, data, &error));
+        }
     }
 };
 

@@ -140,6 +140,13 @@ QByteArray dataMember(const QString& path)
     return data;
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QByteArray data;
+    ZipArchive::readEntry(path, "content.xml", data);
+    return data;
+}
+
 QStringList recentList()
 {
     return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
@@ -349,7 +356,9 @@ private slots:
         SermonBuilder b;
         line(b, "passageEdit")->setText("Of the sermon before");
         answers.button(QMessageBox::Discard);
+        answers.button(QMessageBox::Ok); // "Opened as Text Only"
         b.loadSermon(path);
+        QCOMPARE(answers.requests.last().title, QString("Opened as Text Only"));
         QCOMPARE(manuscriptOf(b)->document()->toRawText(),
                  QString("Heading\u2029First\u00a0\u00a0\u00a0para"));
         QCOMPARE(line(b, "passageEdit")->text(), QString());
@@ -1535,6 +1544,213 @@ private slots:
         QVERIFY(seen);
         QCOMPARE(b.currentFile(), sermons() + "/Grace (my edits 2025-03-02 09.00).odt");
         QVERIFY(!b.isModified());
+    }
+
+    // What the program inserts is counted like a paste --------------------------
+
+    void insertTextPastTheBudgetIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain text") << QString(SermonFile::kMaxManuscriptChars, 'a');
+        QTest::newRow("paragraphs of html")
+            << QString("<p>x</p>").repeated(SermonFile::kMaxManuscriptElements);
+        QTest::newRow("nested too deep")
+            << QString("<ul><li>x").repeated(SermonFile::kMaxNesting + 1);
+    }
+
+    void insertTextPastTheBudgetIsRefused()
+    {
+        QFETCH(QString, text);
+        PromptAnswerer answers;
+        SermonBuilder b;
+        manuscriptOf(b)->setPlainText("before");
+        const int revision = b.editRevision();
+        answers.button(QMessageBox::Ok);
+        QVERIFY(!b.insertText(text));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Text Too Large"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The text is too large for one sermon manuscript."));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("before"));
+        QCOMPARE(b.editRevision(), revision);
+
+        // What fits still goes in.
+        QVERIFY(b.insertText("after"));
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("before\nafter"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // The last guard of a save ---------------------------------------------------
+
+    void saveOfWhatWouldNotOpenFailsAndKeepsTheEdits_data()
+    {
+        QTest::addColumn<bool>("inTheSheet");
+        QTest::newRow("manuscript over the budget") << false;
+        QTest::newRow("sheet over the budget") << true;
+    }
+
+    void saveOfWhatWouldNotOpenFailsAndKeepsTheEdits()
+    {
+        QFETCH(bool, inTheSheet);
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Grace.odt";
+        writeSermon(path, "saved before");
+        const QByteArray before = TestEnv::readFile(path);
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.loadSermon(path);
+        // Over the text budget in lines of 200 characters, well under the
+        // paragraph budget.
+        const QString tooMuch = (QString("a line of the sermon ").repeated(10) + "\n")
+                                    .repeated(SermonFile::kMaxManuscriptChars / 200);
+        if (inTheSheet) {
+            b.openTopicalPrep();
+            auto* sheet =
+                qobject_cast<SermonPrep*>(b.findChild<QTabWidget*>("innerTabs")->currentWidget());
+            sheet->updateFields({{"scriptures", tooMuch}});
+        } else {
+            manuscriptOf(b)->setPlainText(tooMuch);
+        }
+        QVERIFY(b.isModified());
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save sermon"));
+        QVERIFY(!b.saveSermon());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The sermon could not be saved to %1.\n\n%2")
+                     .arg(QDir::toNativeSeparators(path), SermonFile::tooMuchTextReason()));
+        QCOMPARE(TestEnv::readFile(path), before);
+        QVERIFY(b.isModified());
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Load Their Version, failed -------------------------------------------------
+
+    void theirVersionThatCannotBeReadLeavesMyCopyOpen()
+    {
+        const QString path = sermons() + "/Grace.odt";
+        QDir().mkpath(sermons());
+        writeSermon(path, "original");
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.setClock([] { return QDateTime(QDate(2025, 3, 2), QTime(14, 5)); });
+        b.loadSermon(path);
+        manuscriptOf(b)->setPlainText("my edits");
+        // Theirs arrived half synced: not a package at all.
+        const QByteArray theirs("half of their file");
+        QVERIFY(TestEnv::writeFile(path, theirs));
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        answers.choose(0);
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not read sermon"));
+        b.onFilesSynced({path});
+
+        const QString copy = sermons() + "/Grace (my edits 2025-03-02 14.05).odt";
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[1].title, QString("Their Version Not Loaded"));
+        QCOMPARE(answers.requests[1].text,
+                 QString("\"Grace\" could not be opened: The file is not a ZIP archive. Your "
+                         "edits were saved as \"Grace (my edits 2025-03-02 14.05)\", which stays "
+                         "open here; their version is untouched."));
+        QCOMPARE(notices.size(), 0);
+        QCOMPARE(b.currentFile(), copy);
+        QVERIFY(!b.isModified());
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("my edits"));
+        QCOMPARE(recentList().first(), copy);
+
+        // Ctrl+S writes the copy; theirs stays as it came.
+        manuscriptOf(b)->append("more of mine");
+        fileAction(b, "Save Sermon")->trigger();
+        QCOMPARE(TestEnv::readFile(path), theirs);
+        QVERIFY(SermonFile::load(copy).data.html.contains("more of mine"));
+        QVERIFY(!b.isModified());
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Packages last saved by another program -------------------------------------
+
+    void textOnlyPackagesSaySoOnce_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::newRow("package without the data member") << "by hand";
+        QTest::newRow("sermon re-saved by soffice") << "soffice";
+    }
+
+    void textOnlyPackagesSaySoOnce()
+    {
+        QFETCH(QString, maker);
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Other_Writer.odt";
+        if (maker == "soffice") {
+            const QString soffice = QStandardPaths::findExecutable("soffice");
+            if (soffice.isEmpty())
+                QSKIP("soffice is not installed (Debian's libreoffice-writer-nogui); the set-up "
+                      "installs it");
+            const QString folder = TestEnv::workDir() + "/ours";
+            QDir().mkpath(folder);
+            writeSermon(folder + "/Other_Writer.odt", "Paragraph of grace");
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(soffice,
+                    {"-env:UserInstallation="
+                         + QUrl::fromLocalFile(TestEnv::sandbox() + "/tmp/lo-profile").toString(),
+                     "--headless", "--norestore", "--convert-to", "odt", "--outdir", sermons(),
+                     folder + "/Other_Writer.odt"});
+            QVERIFY(p.waitForFinished(180000));
+            QVERIFY2(QFileInfo::exists(path), p.readAll().constData());
+        } else {
+            const QByteArray content =
+                "<?xml version=\"1.0\"?><office:document-content "
+                "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                "<office:text><text:p>Paragraph of grace</text:p></office:text></office:body>"
+                "</office:document-content>";
+            QVERIFY(
+                ZipArchive::write(path,
+                                  {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                                   {"content.xml", content, false}}));
+        }
+        QVERIFY(dataMember(path).isEmpty());
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        answers.button(QMessageBox::Ok);
+        b.loadSermon(path);
+        QVERIFY(manuscriptOf(b)->toPlainText().contains("Paragraph of grace"));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Information);
+        QCOMPARE(answers.requests[0].title, QString("Opened as Text Only"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("\"Other_Writer.odt\" was last saved by another program, so only its "
+                         "text was opened: its title, fields, preparation sheets and formatting "
+                         "were not found. Saving it here keeps only what is shown; use Save As "
+                         "to leave that file as it is."));
+        // A sync reload of the same file does not say it again.
+        b.onFilesSynced({path});
+        QCOMPARE(answers.requests.size(), 1);
+
+        // Saving works as ever, and then it is our own package: no notice.
+        line(b, "subjectEdit")->setText("Grace");
+        QVERIFY(b.saveSermon());
+        QVERIFY(!dataMember(path).isEmpty());
+        SermonBuilder other;
+        other.loadSermon(path);
+        QCOMPARE(line(other, "subjectEdit")->text(), QString("Grace"));
+        QCOMPARE(answers.requests.size(), 1);
+
+        // Saved here, then written over by another program again: a reload
+        // says so again.
+        QVERIFY(ZipArchive::write(path,
+                                  {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                                   {"content.xml", contentOf(path), false}}));
+        answers.button(QMessageBox::Ok);
+        b.onFilesSynced({path});
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].title, QString("Opened as Text Only"));
+        QCOMPARE(answers.unexpected, 0);
     }
 };
 

@@ -484,6 +484,204 @@ private slots:
         QCOMPARE(again[1].rawName, latin1Name);
         QCOMPARE(again[1].data, QByteArray("new"));
     }
+
+    // Names that libzip would not take as new members: a merge carries them
+    // as they are, or fails naming them and leaves the file alone.
+    void mergeCarriesOddNamesAsTheyAre_data()
+    {
+        QTest::addColumn<QByteArray>("oddName");
+        QTest::newRow("control characters") << QByteArray("notes\x01\x1f.txt");
+        QTest::newRow("capitals and a trailing space") << QByteArray("CONTENT.X ");
+        QTest::newRow("drive and backslash") << QByteArray("C:\\winPK");
+        QTest::newRow("dot segments") << QByteArray("a/.././b");
+    }
+
+    void mergeCarriesOddNamesAsTheyAre()
+    {
+        QFETCH(QByteArray, oddName);
+        const QByteArray archive = handMadeArchive({{"mimetype", "mimetype", "application/x", -1},
+                                                    {oddName, oddName, "odd member's bytes", -1},
+                                                    {"content.xml", "content.xml", "<old/>", -1}});
+        const QString path = tmp("odd.odt");
+        QVERIFY(TestEnv::writeFile(path, archive));
+
+        QString error;
+        const bool merged = ZipArchive::addOrReplace(
+            path, {entry("content.xml", "<new/>"), entry("orvane_data.json", "{}")}, &error);
+        if (!merged) {
+            QCOMPARE(error,
+                     QString("The archive holds a member named \"%1\" that can't be "
+                             "written back, so nothing was saved.")
+                         .arg(QString::fromUtf8(oddName)));
+            QCOMPARE(TestEnv::readFile(path), archive);
+            return;
+        }
+        QList<Entry> read;
+        QVERIFY2(ZipArchive::readAll(path, read, &error), qPrintable(error));
+        QCOMPARE(read.size(), 4);
+        QCOMPARE(read[1].nameBytes(), oddName);
+        QCOMPARE(read[1].data, QByteArray("odd member's bytes"));
+        QVERIFY(read[1].stored);
+        QCOMPARE(read[2].data, QByteArray("<new/>"));
+        QCOMPARE(read[3].name, QString("orvane_data.json"));
+        // Found again by the name the listing gives it.
+        QByteArray data;
+        QVERIFY(ZipArchive::readEntry(path, read[1].name, data));
+        QCOMPARE(data, QByteArray("odd member's bytes"));
+    }
+
+    void aMemberInAMethodNotSupportedHereIsStillCarried()
+    {
+        // Method 97 (WavPack) in both headers: the member cannot be read
+        // here, but a merge copies it untouched.
+        QByteArray archive = handMadeArchive({{"mimetype", "mimetype", "application/x", -1},
+                                              {"sound.wv", "sound.wv", "not really sound", -1}});
+        const qsizetype local = archive.indexOf(QByteArray("PK\x03\x04", 4), 1);
+        const qsizetype central = archive.indexOf(QByteArray("PK\x01\x02", 4));
+        const qsizetype second = archive.indexOf(QByteArray("PK\x01\x02", 4), central + 4);
+        QVERIFY(local > 0 && second > 0);
+        archive[local + 8] = char(97);
+        archive[second + 10] = char(97);
+        const QString path = tmp("method.odt");
+        QVERIFY(TestEnv::writeFile(path, archive));
+        QByteArray data;
+        QVERIFY(!ZipArchive::readEntry(path, "sound.wv", data));
+
+        QString error;
+        QVERIFY2(ZipArchive::addOrReplace(path, {entry("orvane_data.json", "{}")}, &error),
+                 qPrintable(error));
+        const QByteArray merged = TestEnv::readFile(path);
+        const ZipLayout layout = ZipLayout::parse(merged);
+        QCOMPARE(layout.members.size(), 3);
+        QCOMPARE(layout.members[1].name, QString("sound.wv"));
+        QCOMPARE(layout.members[1].method, 97);
+        QCOMPARE(merged.mid(layout.members[1].localOffset + 30 + 8, 16),
+                 QByteArray("not really sound"));
+    }
+
+    void aMemberThatCannotBeCarriedFailsTheMergeByName()
+    {
+        // The central record points into the first member's bytes, where no
+        // local header is: the member is listed, but cannot be reached.
+        QByteArray archive = handMadeArchive(
+            {{"mimetype", "mimetype", "application/x", -1}, {"lost.txt", "lost.txt", "gone", -1}});
+        const qsizetype central = archive.indexOf(QByteArray("PK\x01\x02", 4));
+        const qsizetype second = archive.indexOf(QByteArray("PK\x01\x02", 4), central + 4);
+        QVERIFY(second > 0);
+        const quint32 nowhere = 30 + 8; // "application/x"
+        for (int k = 0; k < 4; ++k)
+            archive[second + 42 + k] = char((nowhere >> (8 * k)) & 0xff);
+        const QString path = tmp("lost.odt");
+        QVERIFY(TestEnv::writeFile(path, archive));
+
+        QString error;
+        QVERIFY(!ZipArchive::addOrReplace(path, {entry("orvane_data.json", "{}")}, &error));
+        QCOMPARE(error,
+                 QString("The archive holds a member named \"lost.txt\" that can't be "
+                         "written back, so nothing was saved."));
+        QCOMPARE(TestEnv::readFile(path), archive);
+    }
+
+    // Every name readAll lists finds a member, the one that name lists
+    // first in archive order; the name's bytes as stored win over a reading.
+    void everyListedNameIsFound_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("rawNames");
+        QTest::addColumn<QStringList>("lookups");
+        QTest::addColumn<QList<int>>("found"); // member index per lookup
+        QTest::newRow("latin-1") << QList<QByteArray>{"mimetype", "caf\xe9.txt"}
+                                 << QStringList{QString::fromUtf8("caf\xef\xbf\xbd.txt"),
+                                                QString::fromUtf8("CAF\xef\xbf\xbd.TXT")}
+                                 << QList<int>{1, 1};
+        QTest::newRow("lone 0xff")
+            << QList<QByteArray>{"\xff", "x"} << QStringList{QString(QChar::ReplacementCharacter)}
+            << QList<int>{0};
+        QTest::newRow("two names read alike")
+            << QList<QByteArray>{"a.txt", "\xfe.txt", "\xff.txt"}
+            << QStringList{QString(QChar::ReplacementCharacter) + ".txt", "A.TXT"}
+            << QList<int>{1, 0};
+        QTest::newRow("stored bytes before a reading")
+            << QList<QByteArray>{"\xff.txt", "\xef\xbf\xbd.txt"}
+            << QStringList{QString(QChar::ReplacementCharacter) + ".txt"} << QList<int>{1};
+        QTest::newRow("ascii case only")
+            << QList<QByteArray>{"\xc3\xa9.txt", "Content.xml"}
+            << QStringList{QString::fromUtf8("\xc3\x89.txt"), "CONTENT.XML"} << QList<int>{-1, 1};
+    }
+
+    void everyListedNameIsFound()
+    {
+        QFETCH(QList<QByteArray>, rawNames);
+        QFETCH(QStringList, lookups);
+        QFETCH(QList<int>, found);
+        QList<HandMember> members;
+        for (int i = 0; i < rawNames.size(); ++i)
+            members << HandMember{rawNames[i], rawNames[i], "member " + QByteArray::number(i), -1};
+        const QByteArray archive = handMadeArchive(members);
+
+        QList<Entry> listed;
+        QVERIFY(ZipArchive::readAllFromBytes(archive, listed));
+        QCOMPARE(listed.size(), rawNames.size());
+        for (const Entry& member : listed) {
+            QByteArray data;
+            QVERIFY2(ZipArchive::readEntryFromBytes(archive, member.name, data),
+                     qPrintable(member.name));
+        }
+        for (int i = 0; i < lookups.size(); ++i) {
+            QByteArray data = "untouched";
+            const bool ok = ZipArchive::readEntryFromBytes(archive, lookups[i], data);
+            QCOMPARE(ok, found[i] >= 0);
+            QCOMPARE(data,
+                     found[i] >= 0 ? "member " + QByteArray::number(found[i])
+                                   : QByteArray("untouched"));
+        }
+    }
+
+    void sinkTakesPiecesUntilItSaysStop()
+    {
+        QByteArray member;
+        for (int i = 0; i < 300000; ++i)
+            member += QByteArray::number(i % 977) + ' ';
+        QByteArray archive;
+        QVERIFY(ZipArchive::writeToBytes({entry("big.txt", member)}, archive));
+
+        QByteArray whole;
+        int calls = 0;
+        qsizetype largest = 0;
+        QVERIFY(ZipArchive::readEntryFromBytes(archive, "big.txt",
+                                               [&](const char* data, qsizetype size) {
+                                                   ++calls;
+                                                   largest = qMax(largest, size);
+                                                   whole.append(data, size);
+                                                   return true;
+                                               }));
+        QCOMPARE(whole, member);
+        QVERIFY(calls > 3);
+        QCOMPARE(largest, ZipArchive::kPieceBytes);
+
+        // Stopped after the third piece: never called again, and what it
+        // took is the member's start.
+        QByteArray taken;
+        calls = 0;
+        QVERIFY(ZipArchive::readEntryFromBytes(archive, "big.txt",
+                                               [&](const char* data, qsizetype size) {
+                                                   ++calls;
+                                                   taken.append(data, size);
+                                                   return calls < 3;
+                                               }));
+        QCOMPARE(calls, 3);
+        QCOMPARE(taken, member.left(taken.size()));
+        QVERIFY(taken.size() <= 3 * ZipArchive::kPieceBytes);
+
+        // A member over the limit is refused before the sink sees a byte.
+        calls = 0;
+        bool overLimit = false;
+        QString error;
+        QVERIFY(!ZipArchive::readEntryFromBytes(
+            archive, "big.txt", [&](const char*, qsizetype) { return ++calls > 0; }, &error,
+            member.size() - 1, &overLimit));
+        QVERIFY(overLimit);
+        QCOMPARE(calls, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestZipArchive)

@@ -1,0 +1,567 @@
+// Measuring a package's members while they inflate: the data member by a
+// JSON scan, content.xml by a byte scan. Neither builds a document; both
+// let the reader stop inflating at the first budget passed.
+#include "sermonfile.h"
+
+#include "sermon/ziparchive.h"
+
+#include <vector>
+
+namespace SermonFile {
+
+namespace {
+
+const QLatin1String kContentName("content.xml");
+
+bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char16_t asciiLower(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c - 'A' + 'a') : c; }
+
+// measureManuscript's HTML count, one UTF-16 unit at a time, so that text
+// arriving in pieces is counted as the whole text would be: a tag ends at
+// the first '>' outside quotes, comments and declarations are no text, an
+// entity of up to ten name characters and ';' counts as one character, and
+// lists, tables, quotations and divs that are not self-closing nest.
+class HtmlMeter
+{
+public:
+    ManuscriptSize size;
+
+    void add(char16_t c)
+    {
+        for (;;) {
+            switch (m_state) {
+            case Text:
+                if (c == '<')
+                    m_state = Lt;
+                else if (c == '&')
+                    startEntity();
+                else
+                    ++size.chars;
+                return;
+            case Lt:
+                if (QChar(c).isLetter()) {
+                    startName(false, c);
+                } else if (c == '/') {
+                    m_state = LtSlash;
+                } else if (c == '!') {
+                    m_state = Bang;
+                } else if (c == '?') {
+                    m_state = Declaration;
+                } else {
+                    ++size.chars; // the '<'
+                    m_state = Text;
+                    continue;
+                }
+                return;
+            case LtSlash:
+                if (QChar(c).isLetter()) {
+                    startName(true, c);
+                    return;
+                }
+                size.chars += 2; // "</"
+                m_state = Text;
+                continue;
+            case Name:
+                if (QChar(c).isLetterOrNumber() || c == '-' || c == ':') {
+                    if (m_name.size() <= kLongestNestingName)
+                        m_name.append(QChar(asciiLower(c)));
+                    return;
+                }
+                m_state = Tag;
+                continue;
+            case Tag:
+                m_bodySeen = true;
+                if (m_quote) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                } else if (c == '>') {
+                    endTag(m_last == '/');
+                    m_state = Text;
+                    return;
+                }
+                m_last = c;
+                return;
+            case Bang:
+                if (c == '-') {
+                    m_state = BangDash;
+                    return;
+                }
+                m_state = Declaration;
+                continue;
+            case BangDash:
+                if (c == '-') {
+                    m_dashes = 0;
+                    m_state = Comment;
+                    return;
+                }
+                m_state = Declaration;
+                continue;
+            case Comment:
+                if (c == '>' && m_dashes >= 2)
+                    m_state = Text;
+                else
+                    m_dashes = c == '-' ? m_dashes + 1 : 0;
+                return;
+            case Declaration:
+                if (c == '>')
+                    m_state = Text;
+                return;
+            case Entity:
+                if (m_entityLength < kLongestEntity && (QChar(c).isLetterOrNumber() || c == '#')) {
+                    ++m_entityLength;
+                    return;
+                }
+                if (c == ';' && m_entityLength > 0) {
+                    ++size.chars;
+                    m_state = Text;
+                    return;
+                }
+                // No entity: the '&' and the name characters are text.
+                size.chars += 1 + m_entityLength;
+                m_state = Text;
+                continue;
+            }
+        }
+    }
+
+    // The text ends here.
+    void finish()
+    {
+        switch (m_state) {
+        case Lt:
+            ++size.chars;
+            break;
+        case LtSlash:
+            size.chars += 2;
+            break;
+        case Name:
+        case Tag:
+            // An unterminated tag still counts, never as self-closing.
+            endTag(false);
+            break;
+        case Entity:
+            size.chars += 1 + m_entityLength;
+            break;
+        default:
+            break;
+        }
+        m_state = Text;
+    }
+
+private:
+    // "blockquote"; longer names are no nesting tag.
+    static constexpr int kLongestNestingName = 10;
+    static constexpr int kLongestEntity = 10;
+
+    enum State { Text, Lt, LtSlash, Name, Tag, Bang, BangDash, Comment, Declaration, Entity };
+
+    void startName(bool closing, char16_t first)
+    {
+        m_state = Name;
+        m_closing = closing;
+        m_name = QString(QChar(asciiLower(first)));
+        m_bodySeen = false;
+        m_quote = 0;
+        m_last = 0;
+    }
+
+    void startEntity()
+    {
+        m_state = Entity;
+        m_entityLength = 0;
+    }
+
+    bool nesting() const
+    {
+        return m_name == QLatin1String("ul") || m_name == QLatin1String("ol")
+            || m_name == QLatin1String("dl") || m_name == QLatin1String("table")
+            || m_name == QLatin1String("blockquote") || m_name == QLatin1String("div");
+    }
+
+    void endTag(bool lastWasSlash)
+    {
+        const bool selfClosing = m_bodySeen && lastWasSlash;
+        if (m_closing) {
+            if (nesting() && m_open > 0)
+                --m_open;
+            return;
+        }
+        ++size.elements;
+        if (nesting() && !selfClosing) {
+            ++m_open;
+            size.depth = qMax(size.depth, m_open);
+        }
+    }
+
+    State m_state = Text;
+    bool m_closing = false;
+    bool m_bodySeen = false;
+    QString m_name;
+    char16_t m_quote = 0;
+    char16_t m_last = 0;
+    int m_dashes = 0;
+    int m_entityLength = 0;
+    int m_open = 0;
+};
+
+} // namespace
+
+// ---- The data member
+
+struct DataMemberMeter::State {
+    HtmlMeter html;
+    qint64 otherChars = 0;
+
+    // Where the scan is.
+    enum Lexer { Outside, InString, Escape, Unicode } lexer = Outside;
+    // Containers open, '{' or '['; deeper than the JSON reader goes is
+    // left uncounted as a structure (the document will not parse), but its
+    // strings are still counted.
+    std::vector<char> containers;
+    static constexpr size_t kDeepest = 1024;
+    size_t depth = 0;
+    bool expectKey = false;
+
+    // The string being read: a key, the top-level "html" value, or another.
+    enum StringKind { Key, Html, Other } kind = Other;
+    QString key; // the last key, while short enough to be "html"
+    bool keyLong = false;
+    bool lastKeyIsHtml = false;
+
+    // A UTF-8 sequence in progress, and a \uXXXX escape.
+    int pending = 0;
+    char32_t codePoint = 0;
+    int hexDigits = 0;
+    char16_t hexValue = 0;
+
+    void unit(char16_t c)
+    {
+        switch (kind) {
+        case Html:
+            html.add(c);
+            break;
+        case Key:
+            if (key.size() < 8)
+                key.append(QChar(c));
+            else
+                keyLong = true;
+            ++otherChars;
+            break;
+        case Other:
+            ++otherChars;
+            break;
+        }
+    }
+
+    void codePointOut(char32_t cp)
+    {
+        if (cp > 0xFFFF) {
+            unit(QChar::highSurrogate(cp));
+            unit(QChar::lowSurrogate(cp));
+        } else {
+            unit(char16_t(cp));
+        }
+    }
+
+    void startString()
+    {
+        lexer = InString;
+        if (expectKey && !containers.empty() && containers.back() == '{') {
+            kind = Key;
+            key.clear();
+            keyLong = false;
+        } else {
+            kind = depth == 1 && lastKeyIsHtml ? Html : Other;
+        }
+    }
+
+    void endString()
+    {
+        if (pending > 0) {
+            codePointOut(QChar::ReplacementCharacter);
+            pending = 0;
+        }
+        if (kind == Key) {
+            lastKeyIsHtml = !keyLong && key == QLatin1String("html");
+            expectKey = false;
+        } else if (kind == Html) {
+            html.finish();
+        }
+        lexer = Outside;
+    }
+
+    void outside(char c)
+    {
+        switch (c) {
+        case '"':
+            startString();
+            break;
+        case '{':
+        case '[':
+            ++depth;
+            if (containers.size() < kDeepest)
+                containers.push_back(c);
+            expectKey = c == '{';
+            break;
+        case '}':
+        case ']':
+            if (depth > 0)
+                --depth;
+            if (!containers.empty() && depth < containers.size())
+                containers.pop_back();
+            expectKey = false;
+            break;
+        case ',':
+            expectKey = !containers.empty() && containers.back() == '{';
+            break;
+        default:
+            break;
+        }
+    }
+
+    void inString(unsigned char b)
+    {
+        if (pending > 0) {
+            if ((b & 0xC0) == 0x80) {
+                codePoint = (codePoint << 6) | (b & 0x3F);
+                if (--pending == 0)
+                    codePointOut(codePoint);
+                return;
+            }
+            codePointOut(QChar::ReplacementCharacter);
+            pending = 0;
+        }
+        if (b == '"') {
+            endString();
+        } else if (b == '\\') {
+            lexer = Escape;
+        } else if (b < 0x80) {
+            unit(b);
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            pending = 1;
+            codePoint = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            pending = 2;
+            codePoint = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            pending = 3;
+            codePoint = b & 0x07;
+        } else {
+            codePointOut(QChar::ReplacementCharacter);
+        }
+    }
+
+    void escape(char b)
+    {
+        lexer = InString;
+        switch (b) {
+        case 'u':
+            lexer = Unicode;
+            hexDigits = 0;
+            hexValue = 0;
+            return;
+        case 'n':
+            unit('\n');
+            return;
+        case 't':
+            unit('\t');
+            return;
+        case 'r':
+            unit('\r');
+            return;
+        case 'b':
+            unit('\b');
+            return;
+        case 'f':
+            unit('\f');
+            return;
+        default:
+            unit(char16_t(static_cast<unsigned char>(b)));
+            return;
+        }
+    }
+
+    void hex(char b)
+    {
+        int value = -1;
+        if (b >= '0' && b <= '9')
+            value = b - '0';
+        else if (b >= 'a' && b <= 'f')
+            value = b - 'a' + 10;
+        else if (b >= 'A' && b <= 'F')
+            value = b - 'A' + 10;
+        if (value < 0) {
+            // Not JSON; the document will not parse. Go on with the string.
+            lexer = InString;
+            inString(static_cast<unsigned char>(b));
+            return;
+        }
+        hexValue = char16_t(hexValue * 16 + value);
+        if (++hexDigits == 4) {
+            unit(hexValue);
+            lexer = InString;
+        }
+    }
+};
+
+DataMemberMeter::DataMemberMeter()
+    : d(new State)
+{
+}
+
+DataMemberMeter::~DataMemberMeter() { delete d; }
+
+bool DataMemberMeter::add(const char* data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char b = data[i];
+        switch (d->lexer) {
+        case State::Outside:
+            d->outside(b);
+            break;
+        case State::InString:
+            d->inString(static_cast<unsigned char>(b));
+            break;
+        case State::Escape:
+            d->escape(b);
+            break;
+        case State::Unicode:
+            d->hex(b);
+            break;
+        }
+    }
+    return refusal().isEmpty();
+}
+
+void DataMemberMeter::finish()
+{
+    if (d->kind == State::Html && d->lexer != State::Outside)
+        d->html.finish();
+}
+
+ManuscriptSize DataMemberMeter::htmlSize() const { return d->html.size; }
+
+qint64 DataMemberMeter::otherChars() const { return d->otherChars; }
+
+QString DataMemberMeter::refusal() const
+{
+    const QString html = budgetRefusal(d->html.size);
+    if (!html.isEmpty())
+        return html;
+    return d->otherChars > kMaxManuscriptChars ? tooMuchTextReason() : QString();
+}
+
+// ---- content.xml
+
+bool ContentXmlMeter::add(const char* data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(data[i]);
+        switch (m_state) {
+        case State::Text:
+            if (b == '<')
+                m_state = State::AfterLt;
+            else if ((b & 0xC0) != 0x80)
+                ++m_size.chars;
+            break;
+        case State::AfterLt:
+            // A name starts with a letter, '_' or ':' (or a letter beyond
+            // ASCII): an element. "<!" opens a comment or CDATA section,
+            // whose text the XML reader reads like any other.
+            if (isAsciiLetter(b) || b == '_' || b == ':' || b >= 0x80) {
+                ++m_size.elements;
+                m_state = State::Markup;
+            } else if (b == '!') {
+                m_state = State::Section;
+            } else {
+                m_state = b == '>' ? State::Text : State::Markup;
+            }
+            break;
+        case State::Markup:
+            if (b == '>')
+                m_state = State::Text;
+            break;
+        case State::Section:
+            if (b == '>')
+                m_state = State::Text;
+            else if ((b & 0xC0) != 0x80)
+                ++m_size.chars;
+            break;
+        }
+    }
+    return refusal().isEmpty();
+}
+
+QString ContentXmlMeter::refusal() const
+{
+    if (m_size.chars > kMaxManuscriptChars)
+        return tooMuchTextReason();
+    if (m_size.elements > 2 * kMaxManuscriptElements)
+        return tooManyElementsReason();
+    return QString();
+}
+
+// ---- Reading a member through its meter
+
+namespace {
+
+template <typename Meter>
+MemberRead readMeasured(const QByteArray& package, const QString& name, qint64 limit, Meter& meter)
+{
+    MemberRead read;
+    bool overLimit = false;
+    QByteArray bytes;
+    const ZipArchive::Sink sink = [&](const char* piece, qsizetype size) {
+        read.inflated += size;
+        if (!meter.add(piece, size))
+            return false;
+        bytes.append(piece, size);
+        return true;
+    };
+    if (!ZipArchive::readEntryFromBytes(package, name, sink, &read.reason, limit, &overLimit)) {
+        if (overLimit) {
+            read.refused = true;
+            read.reason = tooMuchTextReason();
+        }
+        return read;
+    }
+    const QString refusal = meter.refusal();
+    if (!refusal.isEmpty()) {
+        read.refused = true;
+        read.reason = refusal;
+        return read;
+    }
+    read.found = true;
+    read.bytes = bytes;
+    return read;
+}
+
+} // namespace
+
+MemberRead measureDataMember(const QByteArray& package)
+{
+    DataMemberMeter meter;
+    MemberRead read = readMeasured(package, dataMemberName(), kMaxDataMemberBytes, meter);
+    if (read.found) {
+        meter.finish();
+        const QString refusal = meter.refusal();
+        if (!refusal.isEmpty()) {
+            read.found = false;
+            read.refused = true;
+            read.bytes.clear();
+            read.reason = refusal;
+        }
+    }
+    return read;
+}
+
+MemberRead measureContentXml(const QByteArray& package)
+{
+    ContentXmlMeter meter;
+    return readMeasured(package, kContentName, kMaxContentXmlBytes, meter);
+}
+
+} // namespace SermonFile
