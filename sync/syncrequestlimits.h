@@ -27,10 +27,11 @@ bool isTooSlow(qint64 elapsedMs, qint64 bytesMoved, int transferTimeoutMs);
 
 } // namespace SyncRequestLimits
 
-// Watches `reply` from now on (call it right after sending) and aborts it
-// when SyncRequestLimits::isTooSlow says so, checked once a second. The abort
-// ends the reply as a time-out does (OperationCanceledError, no status);
-// requestDeadlinePassed() tells the two apart.
+// Watches `reply` from now on (call it right after sending, on the reply's
+// thread) and aborts it when SyncRequestLimits::isTooSlow says so, checked
+// once a second. The abort ends the reply as a time-out does
+// (OperationCanceledError, no status); requestDeadlinePassed() tells the two
+// apart.
 void armRequestDeadline(QNetworkReply* reply, int transferTimeoutMs);
 bool requestDeadlinePassed(const QNetworkReply* reply);
 

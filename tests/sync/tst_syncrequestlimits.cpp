@@ -6,6 +6,7 @@
 #include "synctestsupport.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -96,6 +97,36 @@ private slots:
         QVERIFY(reply->error() != QNetworkReply::NoError);
         QCOMPARE(requestDeadlinePassed(reply), deadlinePassed);
         QVERIFY(!replyTooLarge(reply));
+        delete reply;
+    }
+
+    // What was sent counts: an upload of 48 KiB keeps the average above the
+    // floor for 12 seconds, however slowly the answer trickles after it. Load
+    // can only delay the end, so the lower bound is safe.
+    void sentBytesCount()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        auto trickle = LoopbackHttpServer::Response::text(200, QByteArray(6000, 'x'));
+        trickle.pieceSize = 1;
+        trickle.pieceIntervalMs = 100;
+        server.setResponse("/upload", trickle);
+
+        const int timeoutMs = 500;
+        QNetworkAccessManager network;
+        QNetworkRequest request(server.url("/upload"));
+        request.setTransferTimeout(timeoutMs);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+        QElapsedTimer clock;
+        clock.start();
+        QNetworkReply* reply = network.post(request, QByteArray(48 * 1024, 'u'));
+        armRequestDeadline(reply, timeoutMs);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(90000));
+        QVERIFY(requestDeadlinePassed(reply));
+        QVERIFY2(clock.elapsed() >= 9000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().body.size(), 48 * 1024);
         delete reply;
     }
 
