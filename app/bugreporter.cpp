@@ -6,6 +6,7 @@
 #include "core/palette.h"
 #include "core/preferences.h"
 #include "core/prompts.h"
+#include "sync/syncrequestlimits.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -219,7 +220,7 @@ QNetworkRequest BugReporter::trackerRequest(const QUrl& url, const QString& toke
 {
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "token " + token.toLatin1());
-    request.setTransferTimeout(RequestTimeoutMs);
+    request.setTransferTimeout(m_requestTimeoutMs);
     // The token is never carried to wherever a redirect points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -279,6 +280,8 @@ void BugReporter::onSubmit()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply* reply =
         m_network->post(request, QJsonDocument(issue).toJson(QJsonDocument::Indented));
+    // Ended like a silent request when it only trickles.
+    armRequestDeadline(reply, m_requestTimeoutMs);
     ++m_pendingReplies;
     const QString token = m_token;
     connect(reply, &QNetworkReply::finished, this,
@@ -340,6 +343,7 @@ void BugReporter::uploadScreenshot(int issueNumber, const QString& token)
     assets.setPath(issues.path() + QLatin1Char('/') + QString::number(issueNumber)
                    + QStringLiteral("/assets"));
     QNetworkReply* reply = m_network->post(trackerRequest(assets, token), multiPart);
+    armRequestDeadline(reply, m_requestTimeoutMs);
     multiPart->setParent(reply);
     ++m_pendingReplies;
     connect(reply, &QNetworkReply::finished, this,

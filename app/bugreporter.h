@@ -46,9 +46,11 @@ public:
     // The window's reporters go away once closed and no reply is awaited.
     void setDeleteWhenDone(bool on) { m_deleteWhenDone = on; }
 
-    // Seams for tests: how the screen is taken, and after what pause.
+    // Seams for tests: how the screen is taken, and after what pause; how
+    // long a request may go without data (which also sets its deadline).
     void setScreenGrabber(std::function<QPixmap()> grabber) { m_grabber = std::move(grabber); }
     void setCaptureDelayMs(int ms) { m_captureDelayMs = ms; }
+    void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
 
     QLineEdit* titleEdit() const { return m_titleEdit; }
     QTextEdit* descriptionEdit() const { return m_descriptionEdit; }
@@ -78,6 +80,7 @@ private:
     QLabel* m_screenshotLabel = nullptr;
     QPixmap m_screenshot;
     QNetworkAccessManager* m_network = nullptr;
+    int m_requestTimeoutMs = RequestTimeoutMs;
 
     QUrl m_server;
     QString m_owner;

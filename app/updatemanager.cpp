@@ -2,6 +2,7 @@
 
 #include "ai/provideraddresses.h"
 #include "platform/installerlauncher.h"
+#include "sync/syncrequestlimits.h"
 
 #include <QDebug>
 #include <QDir>
@@ -230,6 +231,8 @@ void UpdateManager::checkForUpdates()
 
     // Each reply is handled on its own; a second check may run beside it.
     QNetworkReply* reply = m_network->get(request);
+    // A feed trickled in ends like a silent one.
+    armRequestDeadline(reply, m_feedTimeoutMs);
     reply->setProperty("qlyFeedUrl", url);
     guardRedirects(reply);
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
@@ -332,6 +335,7 @@ void UpdateManager::startDownload()
     // Reading no further ahead than this lets a slow disk or hash hold the
     // transfer back instead of buffering the whole file.
     m_reply->setReadBufferSize(DownloadBufferBytes);
+    armRequestDeadline(m_reply, m_stallTimeoutMs);
     guardRedirects(m_reply);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateManager::onDownloadReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &UpdateManager::onDownloadProgress);
@@ -404,7 +408,9 @@ void UpdateManager::onDownloadFinished()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        const QString why = reply->error() == QNetworkReply::OperationCanceledError
+        const QString why = requestDeadlinePassed(reply)
+            ? QStringLiteral("the server sent the file too slowly.")
+            : reply->error() == QNetworkReply::OperationCanceledError
             ? QStringLiteral("no data arrived for %1 seconds.").arg((m_stallTimeoutMs + 999) / 1000)
             : errorText(reply);
         failDownload(QStringLiteral("Download failed: ") + why);

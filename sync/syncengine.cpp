@@ -1,6 +1,7 @@
 #include "syncengine.h"
 
 #include "sync/synccrypto.h"
+#include "sync/syncrequestlimits.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -17,6 +18,8 @@ const char* const KeysMissingText =
     "Sync keys are missing on this computer. Please sign out and sign in again.";
 const char* const StoppedText = "Sync was stopped.";
 const char* const StateNotSavedText = "Couldn't save sync progress on this computer.";
+const char* const TooSlowText =
+    "The sync server answered too slowly, so this sync stopped. It will try again later.";
 
 // Errors that mean no complete HTTP reply arrived: the connection, the proxy
 // or the HTTP framing failed, or the request was aborted. Errors that Qt
@@ -61,6 +64,8 @@ void SyncEngine::setTransferTimeout(int ms)
     m_transferTimeoutMs = ms;
 }
 
+void SyncEngine::setFeedPageBudget(int pages) { m_feedPageBudget = pages; }
+
 QDateTime SyncEngine::now() const
 {
     return m_clock ? m_clock() : QDateTime::currentDateTime();
@@ -86,6 +91,8 @@ SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path
     QNetworkReply* reply = body.isEmpty()
                                ? m_networkManager->sendCustomRequest(request, method)
                                : m_networkManager->sendCustomRequest(request, method, body);
+    // The transfer time-out only catches silence; this ends a trickle.
+    armRequestDeadline(reply, m_transferTimeoutMs);
 
     // The body is taken as it arrives and counted, so a reply larger than its
     // budget is cut off instead of filling memory.
@@ -133,6 +140,7 @@ SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path
     if (!tooLarge && !isTransportError(reply->error()) && status.isValid())
         result.status = status.toInt();
     result.tooLarge = tooLarge;
+    result.tooSlow = requestDeadlinePassed(reply);
     if (!tooLarge)
         result.contentSha256 = reply->rawHeader("X-Content-SHA256");
     // The event loop has returned, so nothing of the reply is on the stack:
@@ -153,6 +161,10 @@ bool SyncEngine::failRequest(const Reply& reply, const QString& what, QString* e
     if (reply.tooLarge) {
         *error =
             QStringLiteral("%1 failed: the sync server's answer was too large to read.").arg(what);
+        return false;
+    }
+    if (reply.tooSlow) {
+        *error = QString::fromLatin1(TooSlowText);
         return false;
     }
     switch (reply.status) {
@@ -181,8 +193,8 @@ bool SyncEngine::failRequest(const Reply& reply, const QString& what, QString* e
 }
 
 // A 200 reply that does not keep the contract (not JSON, no cursor, a page
-// that claims more but does not move on, a second reset): the pull stops
-// rather than loop or forget where it was.
+// that claims more but brings no change or does not move on, a second
+// reset): the pull stops rather than loop or forget where it was.
 bool SyncEngine::malformedFeed(QString* error)
 {
     Reply reply;
@@ -201,6 +213,7 @@ void SyncEngine::run(const SyncJob& job)
     m_conflictedPaths.clear();
     m_rootChecked = false;
     m_rootRefused = false;
+    m_feedPagesRead = 0;
 
     m_nameKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::NameKey);
     m_contentKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::ContentKey);

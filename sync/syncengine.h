@@ -49,6 +49,7 @@ public:
         QByteArray body;
         QByteArray contentSha256;
         bool tooLarge = false; // the body passed its budget and was not read
+        bool tooSlow = false;  // too little moved for too long: ended by the request deadline
     };
 
     using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -62,6 +63,9 @@ public:
     static constexpr qint64 MaxPayloadHeaderBytes = 65536;
     static constexpr qint64 MaxBlobBytes = MaxFileBytes + 4 + MaxPayloadHeaderBytes + 40;
     static constexpr qint64 MaxFeedPageBytes = 8 * 1024 * 1024;
+    // Feed pages one run reads. The cursor is saved after each page, so a
+    // longer feed goes on from there at the next run.
+    static constexpr int MaxFeedPagesPerRun = 500;
     // The marker file in the data root that ties it to the state.
     static constexpr const char* RootMarkerName = ".qly-sync-root";
     static constexpr int TransferTimeoutMs = 180000;
@@ -88,9 +92,11 @@ public:
                                 const QString& rootId, const QMap<QString, qint64>& retry);
 
     // Test seams: the local time used for conflict names and moved-aside
-    // folders, and the time a request may go without any data moving.
+    // folders, the time a request may go without any data moving (which
+    // also sets its whole-request deadline), and the feed pages a run reads.
     void setClock(Clock clock);
     void setTransferTimeout(int ms);
+    void setFeedPageBudget(int pages);
 
 signals:
     void progress(const QString& message);
@@ -183,4 +189,7 @@ private:
     QStringList m_conflictedPaths;
     Clock m_clock;
     int m_transferTimeoutMs = TransferTimeoutMs;
+    int m_feedPageBudget = MaxFeedPagesPerRun;
+    // Feed pages read in this run, over all its rounds.
+    int m_feedPagesRead = 0;
 };

@@ -18,6 +18,8 @@ const char* const RefusedText =
     "A file from another computer couldn't be read here, so it wasn't downloaded.";
 const char* const FeedTooLargeText =
     "The server sent a list of changes too large for this computer to read.";
+const char* const FeedTooLongText = "The server's list of changes is longer than one sync reads; "
+                                    "the rest follows at the next sync.";
 
 QString quoted(const QString& path)
 {
@@ -121,6 +123,7 @@ bool SyncEngine::pull(QString* error)
         }
         if (reply.status != 200)
             return failRequest(reply, QStringLiteral("Checking for changes"), error);
+        ++m_feedPagesRead;
 
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
         if (!doc.isObject())
@@ -148,10 +151,11 @@ bool SyncEngine::pull(QString* error)
         const bool more = page.value(QStringLiteral("more")).toBool();
         if (pageCursor < 0 || !(changesValue.isArray() || changesValue.isUndefined()))
             return malformedFeed(error);
-        if (more && pageCursor <= sentCursor)
+        const QJsonArray changes = changesValue.toArray();
+        // A page that promises more must bring something and move on.
+        if (more && (pageCursor <= sentCursor || changes.isEmpty()))
             return malformedFeed(error);
 
-        const QJsonArray changes = changesValue.toArray();
         int count = 0;
         for (const QJsonValue& item : changes) {
             ++count;
@@ -191,6 +195,11 @@ bool SyncEngine::pull(QString* error)
         saveProgress();
         if (!more)
             return retryDeferred(waitingBefore, error);
+        // The saved cursor lets the next run go on from here.
+        if (m_feedPagesRead >= m_feedPageBudget) {
+            *error = QString::fromLatin1(FeedTooLongText);
+            return false;
+        }
     }
     return true;
 }

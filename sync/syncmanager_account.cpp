@@ -7,6 +7,7 @@
 #include "core/logger.h"
 #include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
+#include "sync/syncrequestlimits.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -74,26 +75,9 @@ QString redactedErrorString(const QNetworkReply* reply)
     return text;
 }
 
-const char* const TooLargeProperty = "qlyReplyTooLarge";
-
-// Account replies are small; one that grows past the budget is aborted
-// before it fills memory (the body stays in the reply's buffer until then).
-void limitReplySize(QNetworkReply* reply, qint64 budget)
-{
-    const auto check = [reply, budget] {
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (declared > budget || reply->bytesAvailable() > budget) {
-            reply->setProperty(TooLargeProperty, true);
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
-}
-
 QString describeError(int status, const QJsonObject& body, const QNetworkReply* reply)
 {
-    if (reply->property(TooLargeProperty).toBool())
+    if (replyTooLarge(reply))
         return QStringLiteral(
             "The sync server sent an answer too large for this computer to read.");
     const QString code = body.value(QStringLiteral("error")).toString();
@@ -239,6 +223,8 @@ void SyncManager::send(const Request& r)
     QNetworkReply* reply = body.isEmpty() ? m_network->sendCustomRequest(request, r.method)
                                           : m_network->sendCustomRequest(request, r.method, body);
     limitReplySize(reply, MaxAccountReplyBytes);
+    // A reply that trickles in ends like one that went silent.
+    armRequestDeadline(reply, m_intervals.accountRequestTimeoutMs);
     setBusy(true);
 
     const int generation = m_generation;
@@ -255,7 +241,7 @@ void SyncManager::send(const Request& r)
 
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusValue.isValid() ? statusValue.toInt() : 0;
-        const bool tooLarge = reply->property(TooLargeProperty).toBool();
+        const bool tooLarge = replyTooLarge(reply);
         const QJsonDocument document =
             tooLarge ? QJsonDocument() : QJsonDocument::fromJson(reply->readAll());
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
@@ -285,12 +271,14 @@ void SyncManager::sendLogout(const QString& server, const QString& token)
     if (!m_network || token.isEmpty())
         return;
     QNetworkRequest request(QUrl(server + QStringLiteral("/api/v1/logout"), QUrl::TolerantMode));
-    request.setTransferTimeout(qMin(int(LogoutTimeoutMs), m_intervals.accountRequestTimeoutMs));
+    const int timeoutMs = qMin(int(LogoutTimeoutMs), m_intervals.accountRequestTimeoutMs);
+    request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply* reply = m_network->sendCustomRequest(request, QByteArrayLiteral("POST"));
     limitReplySize(reply, MaxAccountReplyBytes);
+    armRequestDeadline(reply, timeoutMs);
     // Whatever the server says, this computer is signed out already.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }

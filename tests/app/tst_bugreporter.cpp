@@ -302,6 +302,32 @@ private slots:
         QCOMPARE(server->requests().size(), 1);
     }
 
+    // An answer trickled a byte at a time is never silent long enough for
+    // the time-out; the whole-request deadline ends it, and the form stays.
+    void tricklingAnswerEnds()
+    {
+        // Over ten minutes at a byte per 100 ms.
+        Response trickle = Response::json(201, "{\"number\":7" + QByteArray(6000, ' ') + "}");
+        trickle.pieceSize = 1;
+        trickle.pieceIntervalMs = 100;
+        server->setResponse(kIssues, trickle);
+
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        BugReporter r;
+        r.setRequestTimeoutMs(1000);
+        r.show();
+        fill(r, "Crash", "It stopped.");
+        r.onSubmit();
+        QTRY_COMPARE_WITH_TIMEOUT(answers.requests.size(), 1, 60000);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Critical);
+        QCOMPARE(answers.requests[0].text,
+                 QString("Failed to submit bug report: the server did not answer in time."));
+        QVERIFY(r.submitButton()->isEnabled());
+        QCOMPARE(r.titleEdit()->text(), QString("Crash"));
+        QCOMPARE(server->requests().size(), 1);
+    }
+
     void failedUploadClosesWithoutResending()
     {
         server->setResponse(kIssues + "/7/assets", Response::json(500, "{}"));

@@ -596,6 +596,51 @@ private slots:
         QCOMPARE(cachedFiles(), before);
     }
 
+    // A server that sends a byte now and then is never silent long enough
+    // for the time-out; the whole-request deadline ends the check and the
+    // download all the same.
+    void tricklesEnd_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("update list")
+            << false << "Could not reach the update server: the server did not answer in time.";
+        QTest::newRow("download") << true
+                                  << "Download failed: the server sent the file too slowly.";
+    }
+    void tricklesEnd()
+    {
+        QFETCH(bool, download);
+        QFETCH(QString, error);
+        const QByteArray data = payload(8 * 1024);
+        // Over ten minutes at a byte per 100 ms.
+        Response trickle = Response::text(200, download ? data : QByteArray(6000, ' '));
+        trickle.pieceSize = 1;
+        trickle.pieceIntervalMs = 100;
+        if (download) {
+            setFeed(feedJson("4.1.0", "app.bin", sha(data), data.size()));
+            server->setResponse("/dir/app.bin", trickle);
+        } else {
+            server->setResponse("/dir/updates.json", trickle);
+        }
+        const QStringList before = cachedFiles();
+        UpdateManager m("4.0.2-beta");
+        m.setFeedTimeoutMs(1000);
+        m.setStallTimeoutMs(1000);
+        Recorder r(m);
+        if (download) {
+            QVERIFY(check(m, r));
+            m.startDownload();
+        } else {
+            m.checkForUpdates();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(r.events.contains("error"), 60000);
+        QCOMPARE(r.errors, QStringList({error}));
+        QVERIFY(!m.isDownloading());
+        QVERIFY(r.finished.isEmpty());
+        QCOMPARE(cachedFiles(), before);
+    }
+
     void aCheckDuringADownloadDoesNotChangeItsDigest()
     {
         const QByteArray data = payload(128 * 1024);

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <QUrlQuery>
 
 using namespace SyncTest;
 using Fault = TestSyncServer::Fault;
@@ -23,6 +24,10 @@ using FaultKind = TestSyncServer::FaultKind;
 namespace {
 
 const char* const SkipLine = "Skipped a file that couldn't be decrypted.";
+const QString FeedTooLongText = QStringLiteral(
+    "The server's list of changes is longer than one sync reads; the rest follows at the next sync.");
+const QString TooSlowText = QStringLiteral(
+    "The sync server answered too slowly, so this sync stopped. It will try again later.");
 const QString RefusedText =
     QStringLiteral("A file from another computer couldn't be read here, so it wasn't downloaded.");
 
@@ -36,6 +41,15 @@ QByteArray page(const QJsonArray& changes, qint64 cursor, bool more = false)
     return QJsonDocument(QJsonObject{{"changes", changes}, {"cursor", cursor}, {"more", more}})
         .toJson(QJsonDocument::Compact);
 }
+
+qint64 sinceOf(const LoopbackHttpServer::Request& request)
+{
+    return QUrlQuery(request.query).queryItemValue("since").toLongLong();
+}
+
+// The silence time-out of the slow-reply tests: far above the pauses the
+// servers make, so that only the whole-request deadline can end a request.
+constexpr int SlowTimeoutMs = 1000;
 
 } // namespace
 
@@ -387,6 +401,151 @@ private slots:
         QCOMPARE(b->read("a.txt"), QByteArray("a"));
     }
 
+    // A feed that never stops saying "more" is read a budget of pages per
+    // run; each run goes on where the last one stopped.
+    void endlessFeedIsReadInBudgets()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        TestRoot b(TestEnv::home() + "/endless", server.baseUrl().toString(), "token", randomKey());
+        server.setHandler([&](const LoopbackHttpServer::Request& request,
+                              LoopbackHttpServer::Response* response) {
+            if (request.path != "/api/v1/changes")
+                return false;
+            const qint64 since = sinceOf(request);
+            const QJsonObject change{{"name", b.serverName(QString("gone-%1.txt").arg(since))},
+                                     {"version", 1},
+                                     {"deleted", true}};
+            *response = LoopbackHttpServer::Response::json(200, page({change}, since + 1, true));
+            return true;
+        });
+        b.engine().setFeedPageBudget(5);
+
+        RunResult r = b.sync();
+        QCOMPARE(r.finishedCount, 1);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, FeedTooLongText);
+        QVERIFY(!r.offline);
+        QCOMPARE(server.requestsFor("/api/v1/changes").size(), 5);
+        QCOMPARE(readJson(b.statePath()).value("cursor").toInteger(), 5);
+
+        server.clearRequests();
+        r = b.sync();
+        QCOMPARE(r.error, FeedTooLongText);
+        const auto pages = server.requestsFor("/api/v1/changes");
+        QCOMPARE(pages.size(), 5);
+        QCOMPARE(sinceOf(pages.first()), 5);
+        QCOMPARE(readJson(b.statePath()).value("cursor").toInteger(), 10);
+        // Nothing but the feed was asked for.
+        QCOMPARE(server.requests().size(), 5);
+    }
+
+    // A real feed longer than the budget arrives whole over a few runs, each
+    // file downloaded once.
+    void longFeedArrivesOverRuns()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        for (int i = 0; i < 7; ++i)
+            QVERIFY(a->write(QString("Notes/n%1.txt").arg(i), QByteArray::number(i)));
+        QVERIFY(a->sync().ok);
+        m_server.setPageSize(2);
+        b->engine().setFeedPageBudget(2);
+        m_server.clearRequestLog();
+
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, FeedTooLongText);
+        QCOMPARE(b->syncedFiles().size(), 4);
+
+        r = b->sync();
+        m_server.setPageSize(TestSyncServer::DefaultPageSize);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->syncedFiles(), a->syncedFiles());
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 7);
+    }
+
+    // A server that keeps a request alive with a byte now and then is cut off
+    // once the whole-request deadline has passed; the run says why and keeps
+    // its place.
+    void tricklingRepliesEnd_data()
+    {
+        QTest::addColumn<QString>("trickled");
+        QTest::newRow("feed page") << "/api/v1/changes";
+        QTest::newRow("file download") << "/api/v1/files/";
+    }
+    void tricklingRepliesEnd()
+    {
+        QFETCH(QString, trickled);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        TestRoot b(TestEnv::home() + "/trickle-"
+                       + QString(QTest::currentDataTag()).replace(' ', '-'),
+                   server.baseUrl().toString(), "token", randomKey());
+        const QString name = b.serverName("slow.txt");
+        server.setHandler([&](const LoopbackHttpServer::Request& request,
+                              LoopbackHttpServer::Response* response) {
+            const QByteArray feed =
+                page({QJsonObject{{"name", name}, {"version", 1}}}, sinceOf(request) + 1);
+            if (!request.path.startsWith(trickled)) {
+                if (request.path != "/api/v1/changes")
+                    return false;
+                *response = LoopbackHttpServer::Response::json(200, feed);
+                return true;
+            }
+            // Ten minutes' worth at a byte per 100 ms.
+            *response = LoopbackHttpServer::Response::json(200, feed + QByteArray(6000, ' '));
+            response->pieceSize = 1;
+            response->pieceIntervalMs = 100;
+            return true;
+        });
+        b.engine().setTransferTimeout(SlowTimeoutMs);
+
+        const RunResult r = b.sync();
+        QCOMPARE(r.finishedCount, 1);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, TooSlowText);
+        QVERIFY(!r.offline);
+        QVERIFY(!b.exists("slow.txt"));
+        QCOMPARE(readJson(b.statePath()).value("cursor").toInteger(), 0);
+    }
+
+    // Slow but steady is not too slow: a download that takes well past the
+    // deadline at sixteen times the lowest rate completes.
+    void slowSteadyDownloadCompletes()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        TestRoot b(TestEnv::home() + "/steady", server.baseUrl().toString(), "token", randomKey());
+        const QString path = "Media/talk.bin";
+        const QString name = b.serverName(path);
+        QByteArray bytes(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        const QByteArray blob = b.sealFor(name, path, bytes);
+        server.setHandler([&](const LoopbackHttpServer::Request& request,
+                              LoopbackHttpServer::Response* response) {
+            if (request.path == "/api/v1/changes") {
+                *response = LoopbackHttpServer::Response::json(
+                    200, page({QJsonObject{{"name", name}, {"version", 1}}}, 1));
+                return true;
+            }
+            if (request.path != "/api/v1/files/" + name)
+                return false;
+            // 64 KiB a second: 8 KiB every 125 ms, about 16 seconds in all.
+            *response = LoopbackHttpServer::Response::text(200, blob, "application/octet-stream");
+            response->pieceSize = 8 * 1024;
+            response->pieceIntervalMs = 125;
+            return true;
+        });
+        b.engine().setTransferTimeout(SlowTimeoutMs);
+
+        const RunResult r = b.sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b.read(path), bytes);
+    }
+
     void brokenFeedsEnd_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -402,6 +561,8 @@ private slots:
         QTest::newRow("endless reset") << QByteArray(R"({"reset":true,"changes":[],"cursor":0})") << -1 << false;
         QTest::newRow("more without moving") << QByteArray(R"({"changes":[],"cursor":0,"more":true})") << -1 << false;
         QTest::newRow("more moving back") << QByteArray(R"({"changes":[],"cursor":1,"more":true})") << -1 << true;
+        QTest::newRow("more with no change")
+            << QByteArray(R"({"changes":[],"cursor":1000000,"more":true})") << 1 << false;
     }
     void brokenFeedsEnd()
     {

@@ -4,6 +4,7 @@
 // request failing in turn, and no secret in the log or an error text.
 
 #include "core/logger.h"
+#include "loopbackhttpserver.h"
 #include "managertestsupport.h"
 #include "sync/synccrypto.h"
 #include "sync/syncmanager.h"
@@ -767,6 +768,35 @@ private slots:
         QTRY_COMPARE(recorder.accountInfos, 1);
         QVERIFY(!computer->isBusy());
         QVERIFY(recorder.failures.isEmpty());
+    }
+
+    // An answer trickled a byte at a time never goes silent long enough for
+    // the transfer time-out; the whole-request deadline ends it the same way.
+    void tricklingAccountReplyEnds()
+    {
+        LoopbackHttpServer slow;
+        QVERIFY(slow.listen());
+        // Ten minutes' worth at a byte per 100 ms.
+        auto trickle = LoopbackHttpServer::Response::json(200, "{" + QByteArray(6000, ' ') + "}");
+        trickle.pieceSize = 1;
+        trickle.pieceIntervalMs = 100;
+        slow.setResponse(QStringLiteral("/api/v1/prelogin"), trickle);
+
+        SyncManager::Intervals intervals = testIntervals();
+        intervals.accountRequestTimeoutMs = 1000;
+        Computer computer = newComputer(intervals);
+        Recorder recorder(computer.manager.get(), &m_failures);
+        computer->signIn(slow.baseUrl().toString(), QStringLiteral("trickle@example.org"),
+                         QStringLiteral("trickle password"));
+        QTRY_VERIFY(computer->isBusy());
+
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.failures.size(), 1, 60000);
+        QVERIFY2(recorder.failures.first().startsWith(CouldntReach),
+                 qPrintable(recorder.failures.first()));
+        QTRY_VERIFY(!computer->isBusy());
+        QVERIFY(!computer->isSignedIn());
+        QCOMPARE(slow.requestsFor(QStringLiteral("/api/v1/prelogin")).size(), 1);
+        QVERIFY(slow.requestsFor(QStringLiteral("/api/v1/login")).isEmpty());
     }
 
     // Closing while keys are derived waits for the derivation, and nothing
