@@ -31,7 +31,6 @@
 #include <QStringDecoder>
 #include <QtConcurrent>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
