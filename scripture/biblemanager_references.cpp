@@ -1,5 +1,6 @@
 #include "biblemanager.h"
 
+#include "core/htmlmeasure.h"
 #include "scripture/booknames.h"
 
 #include <QRegularExpression>
@@ -48,18 +49,28 @@ QString BibleManager::getVersePreview(const QString& translation, const QString&
             continue;
         if (chapter < 1 || chapter > book.chapters.size())
             return kReferenceNotFound;
-        QString html;
-        for (const Verse& verse : book.chapters[chapter - 1].verses) {
-            if (verse.number < first || verse.number > last)
-                continue;
-            if (!html.isEmpty())
-                html += QLatin1Char(' ');
-            // Verse text is formatted resource text and goes in as stored; a
-            // quotation leaves a psalm's title out.
-            html += QStringLiteral("<span style='color: #888;'>%1</span> ").arg(verse.number)
-                + verse.quotedText();
-        }
-        return html.isEmpty() ? kReferenceNotFound : html;
+        const auto preview = [&](bool escaped) {
+            QString html;
+            for (const Verse& verse : book.chapters[chapter - 1].verses) {
+                if (verse.number < first || verse.number > last)
+                    continue;
+                if (!html.isEmpty())
+                    html += QLatin1Char(' ');
+                // Verse text is formatted resource text and goes in as
+                // stored; a quotation leaves a psalm's title out.
+                html += QStringLiteral("<span style='color: #888;'>%1</span> ").arg(verse.number)
+                    + (escaped ? verse.quotedText().toHtmlEscaped() : verse.quotedText());
+            }
+            return html;
+        };
+        const QString html = preview(false);
+        if (html.isEmpty())
+            return kReferenceNotFound;
+        // Markup nested deeper than a view lays out in reasonable time is
+        // shown as the text it is.
+        if (!HtmlMeasure::fitsView(HtmlMeasure::measure(html, HtmlMeasure::viewLimits())))
+            return preview(true);
+        return html;
     }
     return kReferenceNotFound;
 }

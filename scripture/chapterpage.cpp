@@ -1,5 +1,6 @@
 #include "chapterpage.h"
 
+#include "core/htmlmeasure.h"
 #include "core/palette.h"
 #include "scripture/versesearch.h"
 
@@ -91,6 +92,22 @@ bool isPlainCssColor(const QString& color)
     static const QRegularExpression plain(QStringLiteral("^[#A-Za-z0-9(),.% ]+$"));
     return plain.match(color).hasMatch();
 }
+
+namespace {
+
+// The page for a chapter whose verses nest their markup deeper than a view
+// lays out in reasonable time.
+QString tooDeepHtml(const ChapterPage& page)
+{
+    return QStringLiteral("<html><body style='background-color: %1; color: %2;'><h1>%3 %4</h1>"
+                          "<p>This chapter cannot be shown: its text is nested too deeply.</p>"
+                          "</body></html>")
+        .arg(Palette::color(ColorRole::PageBackground, page.theme),
+             Palette::color(ColorRole::PageText, page.theme), page.bookName.toHtmlEscaped(),
+             QString::number(page.chapter));
+}
+
+} // namespace
 
 QString html(const ChapterPage& page)
 {
@@ -196,6 +213,9 @@ QString html(const ChapterPage& page)
     out += QStringLiteral("</td>");
     out += QStringLiteral("</tr></table>");
     out += QStringLiteral("</div></body></html>");
+    // Verse markup comes from the translation file as it stands.
+    if (!HtmlMeasure::fitsView(HtmlMeasure::measure(out, HtmlMeasure::viewLimits())))
+        return tooDeepHtml(page);
     return out;
 }
 

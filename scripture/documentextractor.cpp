@@ -70,6 +70,8 @@ void DocumentExtractor::readOutput()
         return;
     }
     m_output += chunk;
+    if (!chunk.isEmpty())
+        emit outputArrived(chunk);
 }
 
 void DocumentExtractor::readErrors()

@@ -44,7 +44,8 @@ public:
     bool isRunning() const { return m_result == Result::Running && m_started; }
     Result result() const { return m_result; }
     qint64 budget() const { return m_budget; }
-    // What the program wrote: all of it after Ok, nothing otherwise.
+    // What the program wrote: what arrived so far while it runs, all of it
+    // after Ok, nothing otherwise.
     const QByteArray& output() const { return m_output; }
     // The bytes read from its standard output before it ended or was ended.
     qint64 bytesReceived() const { return m_received; }
@@ -54,6 +55,9 @@ public:
     qint64 processId() const;
 
 signals:
+    // A piece of output within the budget, as it arrives; together the
+    // pieces are output() so far.
+    void outputArrived(const QByteArray& chunk);
     void finished(DocumentExtractor::Result result);
 
 private:

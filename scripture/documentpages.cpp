@@ -55,6 +55,14 @@ QString tooLargeHtml(const QString& heading, const QString& fileName, qint64 bud
                          .arg(fileName.toHtmlEscaped(), limit));
 }
 
+QString tooDeepHtml(const QString& fileName)
+{
+    return errorHtml(kEpubHeading,
+                     QStringLiteral("\u201C%1\u201D is nested too deeply to show here. "
+                                    "Use \u201COpen in System Viewer\u201D to read it.")
+                         .arg(fileName.toHtmlEscaped()));
+}
+
 QString pdfErrorHtml() { return errorHtml(kPdfHeading, kPdfMessage); }
 
 QString epubErrorHtml() { return errorHtml(kEpubHeading, kEpubMessage); }

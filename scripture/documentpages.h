@@ -22,6 +22,9 @@ QString epubHeading(); // "EPUB Loading Error"
 // The page shown when a document's text passes its budget: the feature's
 // title and a reason naming the file (escaped) and the limit.
 QString tooLargeHtml(const QString& heading, const QString& fileName, qint64 budgetBytes);
+// The page shown when an EPUB's HTML is nested deeper than a view can lay
+// out in reasonable time: the EPUB error title and the file's name (escaped).
+QString tooDeepHtml(const QString& fileName);
 // pdftotext's output as a page: escaped, white space kept.
 QString pdfTextHtml(const QString& text);
 

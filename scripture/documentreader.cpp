@@ -1,11 +1,13 @@
 #include "documentreader.h"
 
+#include "core/htmlmeasure.h"
 #include "core/palette.h"
 #include "core/workspaceentry.h"
 #include "platform/textextractor.h"
 #include "scripture/documentextractor.h"
 #include "scripture/documentpages.h"
 #include "scripture/offlinetextbrowser.h"
+#include "scripture/offlinetextdocument.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -25,14 +28,14 @@
 #include <QPdfView>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringDecoder>
+#include <QtConcurrent>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kPagesPerTurn = 10;
 constexpr qreal kZoomStep = 1.25;
 constexpr qreal kMaxZoom = 5.0;
 constexpr qreal kMinZoom = 0.25;
@@ -57,11 +60,49 @@ QString zoomButtonStyle()
         1);
 }
 
+// A document built on a worker thread reaches the GUI thread through a
+// future; if no one takes it from there (the tab closed meanwhile), it is
+// deleted on its own thread, wherever the future is let go.
+struct LaterDeleter {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+struct BuiltPages {
+    std::unique_ptr<OfflineTextDocument, LaterDeleter> document;
+    bool tooDeep = false;
+};
+
+// Runs on a worker thread and touches nothing of the tab: measures the
+// HTML, then lays it into a document that it hands to `target`'s thread.
+// Stops before each step once the build is no longer the current one.
+BuiltPages buildPages(QByteArray html, QFont font, QThread* target,
+                      std::shared_ptr<std::atomic<quint64>> generation, quint64 current)
+{
+    BuiltPages built;
+    if (generation->load() != current)
+        return built;
+    const QString text = QString::fromUtf8(html);
+    html = QByteArray();
+    if (!HtmlMeasure::fitsView(HtmlMeasure::measure(text, HtmlMeasure::viewLimits()))) {
+        built.tooDeep = true;
+        return built;
+    }
+    if (generation->load() != current)
+        return built;
+    built.document.reset(new OfflineTextDocument);
+    built.document->setUndoRedoEnabled(false);
+    built.document->setDefaultFont(font);
+    built.document->setHtml(text);
+    built.document->moveToThread(target);
+    return built;
+}
+
 } // namespace
 
 DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     : QWidget(parent)
     , m_filePath(filePath)
+    , m_buildGeneration(std::make_shared<std::atomic<quint64>>(0))
 {
     m_menu = new QMenu(QStringLiteral("Document"), this);
     QAction* zoomInAction =
@@ -189,6 +230,8 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
 
 DocumentReader::~DocumentReader()
 {
+    // A build still running stops at its next step; its result goes unseen.
+    ++*m_buildGeneration;
     // A program still running is ended here, while the tab is whole, so its
     // end reaches nothing of a tab half taken down.
     for (const QPointer<DocumentExtractor>& extractor : m_extractors) {
@@ -220,8 +263,17 @@ QString DocumentReader::currentText() const
     return m_textView->toPlainText();
 }
 
+QString DocumentReader::pageText(int page) const
+{
+    if (page < 0 || page >= m_pages.size())
+        return QString();
+    return m_collectedText.mid(m_pages.at(page).first, m_pages.at(page).second);
+}
+
 bool DocumentReader::isExtracting() const
 {
+    if (m_building)
+        return true;
     for (const QPointer<DocumentExtractor>& extractor : m_extractors)
         if (extractor && extractor->isRunning())
             return true;
@@ -310,34 +362,84 @@ bool DocumentReader::openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocBu
         m_pageView->setZoomMode(QPdfView::ZoomMode::FitInView);
     });
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Copy Page Text"), this, [this] {
+    m_copyPageTextAction = m_menu->addAction(QStringLiteral("Copy Page Text"), this, [this] {
         const int page = m_pageView->pageNavigator()->currentPage();
-        QApplication::clipboard()->setText(m_document->getAllText(page).text());
+        if (page < m_pages.size())
+            QApplication::clipboard()->setText(pageText(page));
     });
+    connect(m_pageView->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+            &DocumentReader::updateCopyPageText);
+    updateCopyPageText();
     m_showAsTextAction = m_menu->addAction(QStringLiteral("Show as Text"));
     m_showAsTextAction->setCheckable(true);
     m_showAsTextAction->setToolTip(
         QStringLiteral("Plain text of the whole document, to select and copy from"));
     connect(m_showAsTextAction, &QAction::toggled, this, &DocumentReader::showPdfAsText);
 
-    QTimer::singleShot(0, this, &DocumentReader::collectPdfText);
+    collectPdfText();
     return true;
 }
 
+// The page view only draws: the text of every page comes from pdftotext,
+// in reading order, read as it arrives and bounded like any document's text.
 void DocumentReader::collectPdfText()
 {
-    if (!m_document)
-        return;
-    const int pageCount = m_document->pageCount();
-    const int end = qMin(m_pagesCollected + kPagesPerTurn, pageCount);
-    for (int page = m_pagesCollected; page < end; ++page) {
-        m_collectedText += m_document->getAllText(page).text() + QStringLiteral("\n\n");
-        ++m_pagesCollected;
+    m_pdfDecoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
+    m_pdfTextResult = int(DocumentExtractor::Result::Running);
+    const QString program = locateTool(QStringLiteral("pdftotext"), QStringLiteral("PDF"));
+    auto* extractor =
+        startTool(program, {QFileInfo(m_filePath).absoluteFilePath(), QStringLiteral("-")},
+                  kMaxDocumentTextBytes, [this](DocumentExtractor& ended) { endPdfText(ended); });
+    connect(extractor, &DocumentExtractor::outputArrived, this, &DocumentReader::addPdfText);
+}
+
+// pdftotext ends every page with a form feed: there a page's text is whole.
+void DocumentReader::addPdfText(const QByteArray& chunk)
+{
+    const QString text = m_pdfDecoder->decode(chunk);
+    qsizetype from = 0;
+    for (qsizetype feed = text.indexOf(QLatin1Char('\f')); feed >= 0;
+         feed = text.indexOf(QLatin1Char('\f'), from)) {
+        m_collectedText += QStringView(text).mid(from, feed - from);
+        m_pages.append({m_pageStart, m_collectedText.size() - m_pageStart});
+        m_collectedText += QLatin1String("\n\n");
+        m_pageStart = m_collectedText.size();
+        from = feed + 1;
     }
-    // The rest waits for the next turn, so a long document never holds the
-    // window.
-    if (m_pagesCollected < pageCount)
-        QTimer::singleShot(0, this, &DocumentReader::collectPdfText);
+    m_collectedText += QStringView(text).mid(from);
+    updateCopyPageText();
+}
+
+void DocumentReader::endPdfText(DocumentExtractor& extractor)
+{
+    using Result = DocumentExtractor::Result;
+    m_pdfTextResult = int(extractor.result());
+    if (extractor.result() == Result::ToolMissing) {
+        qWarning() << "DocumentReader: the PDF tool could not be started:"
+                   << QStringLiteral("pdftotext");
+    } else {
+        logToolEnd(QStringLiteral("PDF"), extractor);
+    }
+    if (extractor.result() == Result::Ok) {
+        // Text after the last form feed is a page of its own.
+        if (m_collectedText.size() > m_pageStart)
+            m_pages.append({m_pageStart, m_collectedText.size() - m_pageStart});
+    } else {
+        // Text past its budget is dropped whole, never cut to a part.
+        if (extractor.result() == Result::TooLarge)
+            qWarning() << "DocumentReader: extraction stopped at the size limit for:" << m_filePath;
+        m_collectedText.clear();
+        m_pages.clear();
+    }
+    m_pdfDecoder.reset();
+    updateCopyPageText();
+}
+
+void DocumentReader::updateCopyPageText()
+{
+    if (!m_copyPageTextAction || !m_pageView)
+        return;
+    m_copyPageTextAction->setEnabled(m_pageView->pageNavigator()->currentPage() < m_pages.size());
 }
 
 void DocumentReader::showPdfAsText(bool on)
@@ -345,10 +447,26 @@ void DocumentReader::showPdfAsText(bool on)
     if (!m_pageView)
         return;
     if (on) {
-        QString text = m_collectedText;
-        if (m_pagesCollected < m_document->pageCount())
-            text += QLatin1String(kStillReading);
-        m_textView->setPlainText(text);
+        using Result = DocumentExtractor::Result;
+        switch (Result(m_pdfTextResult)) {
+        case Result::TooLarge:
+            m_textView->setHtml(DocumentPages::tooLargeHtml(DocumentPages::pdfHeading(),
+                                                            QFileInfo(m_filePath).fileName(),
+                                                            kMaxDocumentTextBytes));
+            break;
+        case Result::ToolMissing:
+            m_textView->setHtml(DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
+            break;
+        case Result::Empty:
+            m_textView->setHtml(DocumentPages::pdfErrorHtml());
+            break;
+        case Result::Running:
+            m_textView->setPlainText(m_collectedText + QLatin1String(kStillReading));
+            break;
+        case Result::Ok:
+            m_textView->setPlainText(m_collectedText);
+            break;
+        }
     }
     m_textView->setVisible(on);
     m_pageView->setVisible(!on);
@@ -427,21 +545,50 @@ void DocumentReader::showTooLarge(const QString& heading)
                                                     kMaxDocumentTextBytes));
 }
 
+namespace {
+
+// A log line's fixed words with the kind of document put in ("PDF",
+// "EPUB"); the values after them are logged as values.
+QByteArray logWords(const char* words, const QString& kind)
+{
+    return QString::fromLatin1(words).arg(kind).toUtf8();
+}
+
+} // namespace
+
+QString DocumentReader::locateTool(const QString& name, const QString& kind) const
+{
+    const QString bundled = TextExtractor::bundledPath(name);
+    bool isBundled = false;
+    const QString program = TextExtractor::locate(name, &isBundled);
+    qInfo() << logWords("DocumentReader: Searching for %1 tool at:", kind).constData() << bundled;
+    if (isBundled)
+        qInfo() << logWords("DocumentReader: Using bundled %1 tool.", kind).constData();
+    else
+        qWarning() << logWords("DocumentReader: Bundled %1 tool NOT FOUND, falling back to system "
+                               "path.",
+                               kind)
+                          .constData();
+    qInfo() << logWords("DocumentReader: Starting %1 extraction for:", kind).constData()
+            << m_filePath;
+    return program;
+}
+
+void DocumentReader::logToolEnd(const QString& kind, const DocumentExtractor& extractor) const
+{
+    qInfo() << logWords("DocumentReader: %1 extraction finished. Bytes received:", kind).constData()
+            << extractor.bytesReceived();
+    if (!extractor.errors().isEmpty())
+        qWarning() << logWords("DocumentReader: %1 extraction stderr:", kind).constData()
+                   << QString::fromUtf8(extractor.errors());
+}
+
 void DocumentReader::startPdfTextFallback()
 {
     m_textView->setHtml(DocumentPages::extractingPdfHtml());
     m_tocButton->setEnabled(false);
 
-    const QString bundled = TextExtractor::bundledPath(QStringLiteral("pdftotext"));
-    bool isBundled = false;
-    const QString program = TextExtractor::locate(QStringLiteral("pdftotext"), &isBundled);
-    qInfo() << "DocumentReader: Searching for PDF tool at:" << bundled;
-    if (isBundled)
-        qInfo() << "DocumentReader: Using bundled PDF tool.";
-    else
-        qWarning() << "DocumentReader: Bundled PDF tool NOT FOUND, falling back to system path.";
-    qInfo() << "DocumentReader: Starting PDF extraction for:" << m_filePath;
-
+    const QString program = locateTool(QStringLiteral("pdftotext"), QStringLiteral("PDF"));
     const QString path = QFileInfo(m_filePath).absoluteFilePath();
     startTool(program, {QStringLiteral("-layout"), path, QStringLiteral("-")},
               kMaxDocumentTextBytes, [this](DocumentExtractor& extractor) {
@@ -453,11 +600,7 @@ void DocumentReader::startPdfTextFallback()
                           DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
                       return;
                   }
-                  qInfo() << "DocumentReader: PDF extraction finished. Bytes received:"
-                          << extractor.bytesReceived();
-                  if (!extractor.errors().isEmpty())
-                      qWarning() << "DocumentReader: PDF extraction stderr:"
-                                 << QString::fromUtf8(extractor.errors());
+                  logToolEnd(QStringLiteral("PDF"), extractor);
                   if (extractor.result() == Result::TooLarge)
                       showTooLarge(DocumentPages::pdfHeading());
                   else if (extractor.result() == Result::Empty)
@@ -488,16 +631,7 @@ void DocumentReader::startEpubLoading()
 {
     m_textView->setHtml(DocumentPages::loadingEpubHtml());
 
-    const QString bundled = TextExtractor::bundledPath(QStringLiteral("unzip"));
-    bool isBundled = false;
-    const QString program = TextExtractor::locate(QStringLiteral("unzip"), &isBundled);
-    qInfo() << "DocumentReader: Searching for EPUB tool at:" << bundled;
-    if (isBundled)
-        qInfo() << "DocumentReader: Using bundled EPUB tool.";
-    else
-        qWarning() << "DocumentReader: Bundled EPUB tool NOT FOUND, falling back to system path.";
-    qInfo() << "DocumentReader: Starting EPUB extraction for:" << m_filePath;
-
+    const QString program = locateTool(QStringLiteral("unzip"), QStringLiteral("EPUB"));
     startTool(program,
               {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.html"),
                QStringLiteral("*.xhtml")},
@@ -510,18 +644,49 @@ void DocumentReader::startEpubLoading()
                           DocumentPages::epubToolMissingHtml(QStringLiteral("unzip")));
                       return;
                   }
-                  qInfo() << "DocumentReader: EPUB extraction finished. Bytes received:"
-                          << extractor.bytesReceived();
-                  if (!extractor.errors().isEmpty())
-                      qWarning() << "DocumentReader: EPUB extraction stderr:"
-                                 << QString::fromUtf8(extractor.errors());
+                  logToolEnd(QStringLiteral("EPUB"), extractor);
                   if (extractor.result() == Result::TooLarge)
                       showTooLarge(DocumentPages::epubHeading());
                   else if (extractor.result() == Result::Empty)
                       m_textView->setHtml(DocumentPages::epubErrorHtml());
                   else
-                      m_textView->setHtml(QString::fromUtf8(extractor.output()));
+                      buildEpubPages(extractor.output());
               });
+}
+
+// The measure, the decoding and the layout of the HTML into a document run
+// on a worker thread; "Loading EPUB Content..." stays until the document is
+// whole and goes into the view in one step.
+void DocumentReader::buildEpubPages(const QByteArray& html)
+{
+    m_building = true;
+    const quint64 current = ++*m_buildGeneration;
+    auto* watcher = new QFutureWatcher<BuiltPages>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, current] {
+        watcher->deleteLater();
+        if (m_buildGeneration->load() != current)
+            return;
+        m_building = false;
+        BuiltPages built = watcher->future().takeResult();
+        if (built.tooDeep) {
+            qWarning() << "DocumentReader: pages nested too deeply to show:" << m_filePath;
+            m_textView->setHtml(DocumentPages::tooDeepHtml(QFileInfo(m_filePath).fileName()));
+            return;
+        }
+        if (built.document)
+            showEpubDocument(built.document.release());
+    });
+    watcher->setFuture(QtConcurrent::run(buildPages, html, m_textView->font(), thread(),
+                                         m_buildGeneration, current));
+}
+
+void DocumentReader::showEpubDocument(QTextDocument* document)
+{
+    // The view's font may have changed while the pages were built.
+    if (document->defaultFont() != m_textView->font())
+        document->setDefaultFont(m_textView->font());
+    document->setParent(m_textView);
+    m_textView->setDocument(document);
 }
 
 void DocumentReader::extractToc()

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class DocumentExtractor;
 class OfflineTextBrowser;
@@ -21,18 +23,22 @@ class QMenu;
 class QPdfDocument;
 class QPdfView;
 class QPushButton;
+class QStringDecoder;
+class QTextDocument;
 class QTemporaryDir;
 class QVBoxLayout;
 
 // A tab that shows one PDF or EPUB document, read only. A PDF goes into a
 // page view with its bookmarks as contents, zoom and a text-only mode, while
-// its page text is gathered 10 pages per turn of the event loop; a PDF the
-// page view cannot open is shown as the text pdftotext gives; an EPUB is
-// shown as the HTML of its pages, which unzip writes to standard output,
-// with its contents read from the archive's ".ncx" file. What those
-// programs write is read as it arrives, under a budget: a document whose
-// text passes it gets a page saying so. The tab keeps one dark look in
-// every theme.
+// pdftotext gathers its text page by page in a child process (the page view
+// only draws); a PDF the page view cannot open is shown as the text
+// pdftotext gives; an EPUB is shown as the HTML of its pages, which unzip
+// writes to standard output, with its contents read from the archive's
+// ".ncx" file. What those programs write is read as it arrives, under a
+// budget: a document whose text passes it gets a page saying so. An EPUB's
+// HTML is measured and laid into a document on a worker thread, so even a
+// book of tens of MiB never holds the window; HTML nested deeper than a
+// view can lay out is refused. The tab keeps one dark look in every theme.
 class DocumentReader : public QWidget, public TabMenus, public TabPage
 {
     Q_OBJECT
@@ -47,8 +53,9 @@ public:
     explicit DocumentReader(const QString& filePath, QWidget* parent = nullptr);
     ~DocumentReader() override;
 
-    // With a PDF in the page view the text collected so far; otherwise the
-    // plain text of the text view.
+    // With a PDF in the page view the text pdftotext gave so far, each page
+    // followed by "\n\n" (empty when the text passed its budget); otherwise
+    // the plain text of the text view.
     QString currentText() const;
     QString filePath() const { return m_filePath; }
 
@@ -68,11 +75,18 @@ public:
     QPushButton* contentsButton() const { return m_tocButton; }
     QLabel* pageLabel() const { return m_pageLabel; }
     QAction* showAsTextAction() const { return m_showAsTextAction; }
+    QAction* copyPageTextAction() const { return m_copyPageTextAction; }
     QPushButton* systemViewerButton() const { return m_viewerButton; }
     int textSize() const { return m_textSize; }
-    int pagesCollected() const { return m_pagesCollected; }
-    // True while an outside program is reading the document.
+    // PDF pages whose text has arrived.
+    int pagesCollected() const { return int(m_pages.size()); }
+    // The text of one PDF page, empty until it has arrived.
+    QString pageText(int page) const;
+    // True while an outside program is reading the document or its pages
+    // are being built.
     bool isExtracting() const;
+    // True while an EPUB's pages are being built on a worker thread.
+    bool isBuildingPages() const { return m_building; }
 
 public slots:
     void zoomIn();
@@ -83,10 +97,15 @@ public slots:
 private:
     bool openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocButton);
     void collectPdfText();
+    void addPdfText(const QByteArray& chunk);
+    void endPdfText(DocumentExtractor& extractor);
+    void updateCopyPageText();
     void showPdfAsText(bool on);
     void extractToc();
     void startPdfTextFallback();
     void startEpubLoading();
+    void buildEpubPages(const QByteArray& html);
+    void showEpubDocument(QTextDocument* document);
     void addSystemViewerButton(const QString& text);
     void setTextSize(int points);
     // The path unzip is given: the document itself, or a link to it under a
@@ -98,12 +117,21 @@ private:
                                  qint64 budget, std::function<void(DocumentExtractor&)> done);
     // The feature's too-large page in the view, and the log line.
     void showTooLarge(const QString& heading);
+    // Where the outside program is found, with the log lines that say so;
+    // `kind` is "PDF" or "EPUB".
+    QString locateTool(const QString& name, const QString& kind) const;
+    // The log lines of a program that has ended.
+    void logToolEnd(const QString& kind, const DocumentExtractor& extractor) const;
 
     QPdfDocument* m_document = nullptr;
     QPdfView* m_pageView = nullptr;
     QLabel* m_pageLabel = nullptr;
     QString m_collectedText;
-    int m_pagesCollected = 0;
+    // Where each page's text lies in the collected text (start, length).
+    QList<std::pair<qsizetype, qsizetype>> m_pages;
+    qsizetype m_pageStart = 0;
+    std::unique_ptr<QStringDecoder> m_pdfDecoder;
+    int m_pdfTextResult = 0; // a DocumentExtractor::Result
     QString m_filePath;
     OfflineTextBrowser* m_textView = nullptr;
     QWidget* m_contentsPanel = nullptr;
@@ -116,6 +144,12 @@ private:
     QPushButton* m_tocButton = nullptr;
     QPushButton* m_viewerButton = nullptr;
     QAction* m_showAsTextAction = nullptr;
+    QAction* m_copyPageTextAction = nullptr;
     QList<QPointer<DocumentExtractor>> m_extractors;
     std::unique_ptr<QTemporaryDir> m_linkDir;
+    // Counts the EPUB builds started; a build whose number is no longer the
+    // current one (the tab closed) stops before its next step, and its
+    // result is thrown away.
+    std::shared_ptr<std::atomic<quint64>> m_buildGeneration;
+    bool m_building = false;
 };

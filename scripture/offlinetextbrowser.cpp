@@ -1,7 +1,6 @@
 #include "offlinetextbrowser.h"
 
-#include <QImage>
-#include <QTextDocument>
+#include "scripture/offlinetextdocument.h"
 
 OfflineTextBrowser::OfflineTextBrowser(QWidget* parent)
     : QTextBrowser(parent)
@@ -12,22 +11,12 @@ OfflineTextBrowser::OfflineTextBrowser(QWidget* parent)
 
 bool OfflineTextBrowser::isAllowedResource(const QUrl& name)
 {
-    const QString scheme = name.scheme().toLower();
-    return scheme == QLatin1String("qrc") || scheme == QLatin1String("data");
+    return OfflineTextDocument::isAllowedResource(name);
 }
 
 QVariant OfflineTextBrowser::loadResource(int type, const QUrl& name)
 {
     if (isAllowedResource(name))
         return QTextBrowser::loadResource(type, name);
-
-    // A refusal must still be an answer: on a null result the document reads
-    // local files itself, and an image that fails to decode is loaded by its
-    // name as a file path. A blank pixel and empty bytes end both.
-    if (type == QTextDocument::ImageResource) {
-        QImage blank(1, 1, QImage::Format_ARGB32);
-        blank.fill(Qt::transparent);
-        return blank;
-    }
-    return QByteArray();
+    return OfflineTextDocument::refusedResource(type);
 }

@@ -2,6 +2,7 @@
 
 #include "core/apppaths.h"
 #include "core/errortext.h"
+#include "core/htmlmeasure.h"
 #include "core/storebudget.h"
 #include "core/wholefile.h"
 #include "sermon/ziparchive.h"
@@ -45,93 +46,28 @@ Loaded refused(const QString& reason)
     return loaded;
 }
 
-bool isNestingTag(QStringView name)
-{
-    return name.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("dl"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("blockquote"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0;
-}
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char(':');
-}
-
 bool overBudget(const ManuscriptSize& size)
 {
     return size.chars > kMaxManuscriptChars || size.elements > kMaxManuscriptElements
         || size.depth > kMaxNesting;
 }
 
-// Markup is skipped as a tag scanner does, without building a tree: a tag
-// ends at the first '>' outside quotes, an entity counts as one character.
+// The manuscript's budgets over the shared HTML measure; tables nested
+// past their own limit are refused as nesting too deep.
 ManuscriptSize measureHtml(const QString& text)
 {
+    HtmlMeasure::Limits limits;
+    limits.chars = kMaxManuscriptChars;
+    limits.elements = kMaxManuscriptElements;
+    limits.blockDepth = kMaxNesting;
+    limits.tableDepth = HtmlMeasure::kMaxTableNesting;
+    const HtmlMeasure::Size measured = HtmlMeasure::measure(text, limits);
     ManuscriptSize size;
-    int open = 0;
-    const qsizetype n = text.size();
-    const QChar* c = text.constData();
-    qsizetype i = 0;
-    while (i < n && !overBudget(size)) {
-        if (c[i] == QLatin1Char('<') && i + 1 < n) {
-            const bool closing = c[i + 1] == QLatin1Char('/');
-            const qsizetype nameStart = i + (closing ? 2 : 1);
-            if (nameStart < n && c[nameStart].isLetter()) {
-                qsizetype nameEnd = nameStart;
-                while (nameEnd < n && isNameChar(c[nameEnd]))
-                    ++nameEnd;
-                const QStringView name(c + nameStart, nameEnd - nameStart);
-                QChar quote;
-                qsizetype j = nameEnd;
-                for (; j < n; ++j) {
-                    if (!quote.isNull()) {
-                        if (c[j] == quote)
-                            quote = QChar();
-                    } else if (c[j] == QLatin1Char('"') || c[j] == QLatin1Char('\'')) {
-                        quote = c[j];
-                    } else if (c[j] == QLatin1Char('>')) {
-                        break;
-                    }
-                }
-                const bool selfClosing = j > nameEnd && j < n && c[j - 1] == QLatin1Char('/');
-                if (closing) {
-                    if (isNestingTag(name) && open > 0)
-                        --open;
-                } else {
-                    ++size.elements;
-                    if (isNestingTag(name) && !selfClosing) {
-                        ++open;
-                        size.depth = qMax(size.depth, open);
-                    }
-                }
-                i = j + 1;
-                continue;
-            }
-            if (c[i + 1] == QLatin1Char('!') || c[i + 1] == QLatin1Char('?')) {
-                // Comments, doctype, processing instructions: no text.
-                const bool comment = text.mid(i, 4) == QLatin1String("<!--");
-                const qsizetype end = comment ? text.indexOf(QLatin1String("-->"), i + 4)
-                                              : text.indexOf(QLatin1Char('>'), i + 2);
-                i = end < 0 ? n : end + (comment ? 3 : 1);
-                continue;
-            }
-        }
-        if (c[i] == QLatin1Char('&')) {
-            qsizetype j = i + 1;
-            while (j < n && j - i <= 10 && (c[j].isLetterOrNumber() || c[j] == QLatin1Char('#')))
-                ++j;
-            if (j < n && c[j] == QLatin1Char(';') && j > i + 1) {
-                ++size.chars;
-                i = j + 1;
-                continue;
-            }
-        }
-        ++size.chars;
-        ++i;
-    }
+    size.chars = measured.chars;
+    size.elements = measured.elements;
+    size.depth = measured.blockDepth;
+    if (measured.tableDepth > HtmlMeasure::kMaxTableNesting)
+        size.depth = qMax(size.depth, kMaxNesting + 1);
     return size;
 }
 

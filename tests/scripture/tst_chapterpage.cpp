@@ -21,6 +21,41 @@ class TestChapterPage : public QObject
 {
     Q_OBJECT
 private slots:
+    // Verse markup comes from the translation file: a chapter nested deeper
+    // than the view lays out in reasonable time gets a short page instead.
+    void deepVerseMarkupIsNotShown_data()
+    {
+        QTest::addColumn<QStringList>("verses");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("20 spans") << QStringList(
+            {QString("<span>").repeated(20) + "deep words" + QString("</span>").repeated(20)})
+                                  << true;
+        QTest::newRow("100 spans")
+            << QStringList({QString("<span>").repeated(100) + "deep words"}) << false;
+        QTest::newRow("9 tables") << QStringList(
+            {QString("<table><tr><td>").repeated(9) + "deep words"})
+                                  << false;
+        // Each verse's own span closes what its text left open.
+        QTest::newRow("unclosed in many verses") << numbered(70, "<i>deep words %1") << true;
+    }
+
+    void deepVerseMarkupIsNotShown()
+    {
+        QFETCH(QStringList, verses);
+        QFETCH(bool, shown);
+        ChapterPage page;
+        page.bookName = "Job & Co";
+        page.chapter = 4;
+        page.chapterCount = 5;
+        for (int i = 0; i < verses.size(); ++i)
+            page.verses.append(Verse{i + 1, verses[i]});
+        const QString html = ChapterPages::html(page);
+        QCOMPARE(html.contains("deep words"), shown);
+        QCOMPARE(html.contains("This chapter cannot be shown: its text is nested too deeply."),
+                 !shown);
+        QVERIFY(html.contains("Job &amp; Co 4"));
+    }
+
     void pageHtmlExact()
     {
         ChapterPage page;

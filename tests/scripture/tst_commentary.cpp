@@ -198,6 +198,21 @@ private slots:
         QCOMPARE(manager.chapterVerses("mh", 43, 3).size(), 4);
     }
 
+    // Notes keep the commentary file's markup: notes nested too deeply are
+    // not shown.
+    void deepNotesAreNotShown()
+    {
+        const QString deep = QString("<div>").repeated(70) + "deep note";
+        const QString html = CommentaryPage::chapterHtml("A & B", "John", 3, {{1, deep}}, 1);
+        QVERIFY(!html.contains("deep note"));
+        QCOMPARE(html,
+                 QString("<p style='color:#888888; padding:10px;'>The A &amp; B commentary on "
+                         "John 3 cannot be shown: its notes are nested too deeply.</p>"));
+        QVERIFY(
+            CommentaryPage::chapterHtml("A & B", "John", 3, {{1, "<div><div>fine</div></div>"}}, 1)
+                .contains("fine"));
+    }
+
     void pages()
     {
         QCOMPARE(CommentaryPage::notInstalledHtml(),

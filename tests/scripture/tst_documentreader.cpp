@@ -6,6 +6,7 @@
 #include "scripture/documentpages.h"
 #include "scripture/documentreader.h"
 #include "scripture/offlinetextbrowser.h"
+#include "scripture/offlinetextdocument.h"
 #include "sermon/ziparchive.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -43,6 +45,24 @@ bool writePdf(const QString& path, int pages, const QString& extra = QString())
         painter.drawText(400, 800, QStringLiteral("Page %1 words %2").arg(i).arg(extra));
     }
     return painter.end();
+}
+
+// A PDF file of the given objects, numbered from 1, the first the catalog.
+QByteArray assemblePdf(const QList<QByteArray>& objects)
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
+        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 // Qt cannot write bookmarks: a small PDF written by hand, three pages with
@@ -70,19 +90,7 @@ QByteArray pdfWithBookmarks()
     }
     objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
-        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return assemblePdf(objects);
 }
 
 QByteArray chapter(const QString& id, const QString& heading, int paragraphs)
@@ -136,6 +144,93 @@ bool writeEpub(const QString& path, bool withNcx = true)
     return ZipArchive::write(path, entries);
 }
 
+// A PDF of one page holding `lines` short lines in ten columns, drawn in
+// small type on a tall page.
+bool writeDensePdf(const QString& path, int lines)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    const int perColumn = lines / 10;
+    writer.setPageSize(QPageSize(QSizeF(1100, perColumn * 7 + 40), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPixelSize(5);
+    painter.setFont(font);
+    for (int i = 0; i < lines; ++i)
+        painter.drawText(10 + (i / perColumn) * 108, 20 + (i % perColumn) * 7,
+                         QStringLiteral("L%1").arg(i + 1));
+    return painter.end();
+}
+
+// A page of two columns of five lines each, side by side.
+bool writeTwoColumnPdf(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(12);
+    painter.setFont(font);
+    for (int i = 1; i <= 5; ++i) {
+        painter.drawText(300, 600 + i * 240, QStringLiteral("Left column line %1").arg(i));
+        painter.drawText(5000, 600 + i * 240, QStringLiteral("Right column line %1").arg(i));
+    }
+    return painter.end();
+}
+
+// A PDF written by hand whose `pages` pages all draw one content stream of
+// `lines` lines of text: small as a file, huge as text.
+QByteArray pdfSharingOneStream(int pages, int lines)
+{
+    QByteArray stream = "BT /F1 10 Tf 12 TL 20 " + QByteArray::number(lines * 12 + 20) + " Td\n";
+    const QByteArray words = QByteArray("a line that every page shares ").repeated(20);
+    for (int i = 0; i < lines; ++i)
+        stream += "(" + words + QByteArray::number(i) + ") Tj T*\n";
+    stream += "ET";
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(5 + i) + " 0 R ";
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream
+            + "\nendstream",
+    };
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4000 "
+        + QByteArray::number(lines * 12 + 40)
+        + "] /Contents 4 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+    for (int i = 0; i < pages; ++i)
+        objects << page;
+    return assemblePdf(objects);
+}
+
+// An EPUB whose one page is the given HTML.
+bool writeEpubPage(const QString& path, const QByteArray& html)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QList<ZipArchive::Entry> entries = {{"mimetype", "application/epub+zip", true},
+                                        {"OEBPS/page.xhtml", html, false}};
+    return ZipArchive::write(path, entries);
+}
+
+QByteArray nestedHtml(int depth, const QByteArray& open, const QByteArray& close)
+{
+    return "<html><body>" + open.repeated(depth) + "deep words" + close.repeated(depth)
+        + "</body></html>";
+}
+
+// The "\n\n"-separated page texts of a reader, put back together.
+QString joinedPages(const DocumentReader& reader)
+{
+    QString text;
+    for (int page = 0; page < reader.pagesCollected(); ++page)
+        text += reader.pageText(page) + "\n\n";
+    return text;
+}
+
 QString logText() { return QString::fromUtf8(TestEnv::readFile(Logger::getLogPath())); }
 
 QStringList actionTexts(QMenu* menu)
@@ -154,16 +249,13 @@ QAction* action(QMenu* menu, const QString& text)
     return nullptr;
 }
 
-// One turn of the event loop for the reader's own queued calls.
-void oneTurn(QObject* reader) { QCoreApplication::sendPostedEvents(reader, QEvent::MetaCall); }
-
-bool waitForTools(DocumentReader& reader)
+bool waitForTools(DocumentReader& reader, int limitMs = 20000)
 {
     QElapsedTimer timer;
     timer.start();
     // Events as they come, without the pauses of qWait, as the window's
     // own loop runs.
-    while (reader.isExtracting() && timer.elapsed() < 20000)
+    while (reader.isExtracting() && timer.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !reader.isExtracting();
@@ -242,6 +334,8 @@ private slots:
         TestEnv::prepare();
         Logger::init("test");
         QVERIFY(writePdf(docs() + "/long.pdf", 25));
+        QVERIFY(writeTwoColumnPdf(docs() + "/columns.pdf"));
+        QVERIFY(writeDensePdf(docs() + "/dense.pdf", 20000));
         QVERIFY(TestEnv::writeFile(docs() + "/marked.pdf", pdfWithBookmarks()));
         QVERIFY(writeEpub(docs() + "/book.epub"));
         // A PDF whose header is damaged: Qt's engine refuses it, pdftotext
@@ -321,25 +415,105 @@ private slots:
 
     // --- PDF in the page view ---
 
-    void pageTextIsCollectedTenPagesPerTurn()
+    // Every page's text comes from pdftotext, as it arrives: each page
+    // followed by "\n\n", Copy Page Text copying the current page's part in
+    // reading order, greyed until that part has arrived.
+    void pdfTextComesFromTheTool_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("lines"); // of that page, in order
+        QTest::newRow("25 pages") << "long.pdf" << 25 << 10 << QStringList({"Page 11 words"});
+        QTest::newRow("two columns") << "columns.pdf" << 1 << 0
+                                     << QStringList({"Left column line 1", "Left column line 5",
+                                                     "Right column line 1", "Right column line 5"});
+        QTest::newRow("one dense page")
+            << "dense.pdf" << 1 << 0 << QStringList({"L1", "L2000", "L2001", "L20000"});
+    }
+
+    void pdfTextComesFromTheTool()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, pages);
+        QFETCH(int, page);
+        QFETCH(QStringList, lines);
+        DocumentReader reader(docs() + "/" + file);
+        QVERIFY(reader.pageView());
+        QCOMPARE(reader.document()->pageCount(), pages);
+        QCOMPARE(reader.currentText(), QString());
+        QVERIFY(!reader.copyPageTextAction()->isEnabled());
+        QVERIFY(waitForTools(reader));
+
+        QCOMPARE(reader.pagesCollected(), pages);
+        QVERIFY(!reader.currentText().contains('\f'));
+        QCOMPARE(reader.currentText(), joinedPages(reader));
+        reader.resize(800, 600);
+        reader.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reader));
+        reader.pageView()->pageNavigator()->jump(page, QPointF(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(reader.pageView()->pageNavigator()->currentPage(), page);
+        QVERIFY(reader.copyPageTextAction()->isEnabled());
+        QApplication::clipboard()->clear();
+        reader.copyPageTextAction()->trigger();
+        const QString copied = QApplication::clipboard()->text();
+        QCOMPARE(copied, reader.pageText(page));
+        qsizetype at = -1;
+        for (const QString& line : lines) {
+            const qsizetype found = copied.indexOf(
+                QRegularExpression("(^|\n)" + QRegularExpression::escape(line) + "\\s*(\n|$)"));
+            QVERIFY2(found > at, qPrintable(line));
+            at = found;
+        }
+        // Only that page: no other page's words.
+        if (pages > 1) {
+            QVERIFY(!copied.contains("Page 10 words"));
+            QVERIFY(!copied.contains("Page 12 words"));
+        }
+        QVERIFY(logText().contains("DocumentReader: Starting PDF extraction for: \"" + docs() + "/"
+                                   + file + "\""));
+    }
+
+    // Text past the budget is dropped whole and the child ended; every
+    // page is still shown.
+    void pdfTextPastItsBudget()
+    {
+        const QString path = docs() + "/shared.pdf";
+        QVERIFY(TestEnv::writeFile(path, pdfSharingOneStream(3000, 25)));
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+        DocumentReader reader(path);
+        QVERIFY(reader.pageView());
+        QCOMPARE(reader.document()->pageCount(), 3000);
+        // pdftotext takes some seconds to write 32 MiB.
+        QVERIFY(waitForTools(reader, 240000));
+        QCOMPARE(childProcesses(), QStringList());
+        QCOMPARE(reader.currentText(), QString());
+        QCOMPARE(reader.pagesCollected(), 0);
+        QVERIFY(!reader.copyPageTextAction()->isEnabled());
+        reader.showAsTextAction()->trigger();
+        const QString shown = reader.textView()->toPlainText();
+        QVERIFY2(shown.contains("PDF Viewing Error"), qPrintable(shown));
+        QVERIFY(shown.contains("\u201Cshared.pdf\u201D is too large to show here"));
+        action(reader.menus().first(), "Fit to Width")->trigger();
+        QVERIFY(!reader.pageView()->isHidden());
+        QCOMPARE(reader.pageLabel()->text(), QString("Page 1 of 3000"));
+        QVERIFY(logText().contains("DocumentReader: extraction stopped at the size limit for: \""
+                                   + path + "\""));
+    }
+
+    void pdfTextWithoutTheTool()
+    {
+        SearchPath nothing(TestEnv::sandbox() + "/no-programs", true);
         DocumentReader reader(docs() + "/long.pdf");
         QVERIFY(reader.pageView());
-        QCOMPARE(reader.document()->pageCount(), 25);
+        QVERIFY(waitForTools(reader));
         QCOMPARE(reader.currentText(), QString());
-        oneTurn(&reader);
-        QCOMPARE(reader.pagesCollected(), 10);
-        QVERIFY(reader.currentText().contains("Page 10 words"));
-        QVERIFY(!reader.currentText().contains("Page 11 words"));
-        QVERIFY(reader.currentText().endsWith("\n\n"));
-        oneTurn(&reader);
-        QCOMPARE(reader.pagesCollected(), 20);
-        oneTurn(&reader);
-        QCOMPARE(reader.pagesCollected(), 25);
-        QVERIFY(reader.currentText().contains("Page 25 words"));
-        oneTurn(&reader);
-        QCOMPARE(reader.pagesCollected(), 25);
-        QCOMPARE(reader.currentText().count("\n\n"), 25);
+        QVERIFY(!reader.copyPageTextAction()->isEnabled());
+        reader.showAsTextAction()->trigger();
+        QVERIFY(reader.textView()->toPlainText().contains(
+            "The program pdftotext could not be started."));
+        QCOMPARE(reader.pageLabel()->text(), QString("Page 1 of 25"));
     }
 
     void pdfToolbarAndMenu()
@@ -372,6 +546,7 @@ private slots:
         QCOMPARE(reader.systemViewerButton()->text(), QString("Open in System Viewer"));
         QVERIFY(reader.textView()->isHidden());
 
+        QVERIFY(waitForTools(reader));
         action(menu, "Copy Page Text")->trigger();
         QCOMPARE(QApplication::clipboard()->text().trimmed(), QString("Page 1 words"));
     }
@@ -401,9 +576,21 @@ private slots:
 
     void showAsTextWhileReading()
     {
+        // A pdftotext that gives ten pages, then waits to be let go.
+        const QString fake = TestEnv::sandbox() + "/paused-programs";
+        const QString go = TestEnv::sandbox() + "/go";
+        QFile::remove(go);
+        QByteArray pages;
+        for (int i = 1; i <= 25; ++i)
+            pages += (i == 11 ? "\nwhile [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\n"
+                              : QByteArray())
+                + "printf 'Page " + QByteArray::number(i) + " words\\n\\f'\n";
+        QVERIFY(writeScript(fake + "/pdftotext", pages));
+        SearchPath first(fake);
+
         DocumentReader reader(docs() + "/long.pdf");
         QMenu* menu = reader.menus().first();
-        oneTurn(&reader);
+        QTRY_COMPARE(reader.pagesCollected(), 10);
         QAction* asText = reader.showAsTextAction();
         asText->trigger();
         QVERIFY(asText->isChecked());
@@ -412,11 +599,19 @@ private slots:
         const QString shown = reader.textView()->toPlainText();
         QVERIFY(shown.contains("Page 10 words"));
         QVERIFY(shown.endsWith("\n[Still reading the rest of the document...]"));
+        // A page whose text has not arrived cannot be copied.
+        reader.pageView()->pageNavigator()->jump(12, QPointF(), 0);
+        QVERIFY(!reader.copyPageTextAction()->isEnabled());
+        reader.pageView()->pageNavigator()->jump(9, QPointF(), 0);
+        QVERIFY(reader.copyPageTextAction()->isEnabled());
+
         // A snapshot: later pages do not appear in it.
-        oneTurn(&reader);
+        QVERIFY(TestEnv::writeFile(go, ""));
+        QVERIFY(waitForTools(reader));
         QCOMPARE(reader.textView()->toPlainText(), shown);
-        // The AI still gets what was collected.
-        QVERIFY(reader.currentText().contains("Page 20 words"));
+        // The AI gets every page.
+        QVERIFY(reader.currentText().contains("Page 25 words"));
+        QCOMPARE(reader.pagesCollected(), 25);
 
         // Text mode zooms the text.
         reader.zoomIn();
@@ -429,7 +624,6 @@ private slots:
         QVERIFY(!reader.pageView()->isHidden());
 
         // Once every page is read the line is gone.
-        oneTurn(&reader);
         asText->trigger();
         QVERIFY(!reader.textView()->toPlainText().contains("Still reading"));
         QVERIFY(reader.textView()->toPlainText().contains("Page 25 words"));
@@ -624,6 +818,129 @@ private slots:
         QVERIFY(waitForTools(again));
         QVERIFY(again.textView()->toPlainText().contains("is too large to show here"));
         QCOMPARE(childProcesses(), QStringList());
+    }
+
+    // HTML nested deeper than a view lays out in reasonable time is refused
+    // before any of it reaches the view.
+    void deepEpubsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("64 lists") << nestedHtml(64, "<ul><li>", "</li></ul>") << true;
+        QTest::newRow("65 lists") << nestedHtml(65, "<ul><li>", "</li></ul>") << false;
+        QTest::newRow("64 divs") << nestedHtml(64, "<div>", "</div>") << true;
+        QTest::newRow("65 divs") << nestedHtml(65, "<div>", "</div>") << false;
+        QTest::newRow("64 spans") << nestedHtml(64, "<span>", "</span>") << true;
+        QTest::newRow("65 spans") << nestedHtml(65, "<span>", "</span>") << false;
+        QTest::newRow("8 tables") << nestedHtml(8, "<table><tr><td>", "</td></tr></table>") << true;
+        QTest::newRow("9 tables") << nestedHtml(9, "<table><tr><td>", "</td></tr></table>")
+                                  << false;
+        QTest::newRow("100,000 spans") << nestedHtml(100000, "<span>", "</span>") << false;
+        QTest::newRow("2,000 unclosed tables")
+            << QByteArray("<table><tr><td>").repeated(2000) << false;
+    }
+
+    void deepEpubsAreRefused()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(bool, shown);
+        const QString path = docs() + "/Deep <book>.epub";
+        QVERIFY(writeEpubPage(path, html));
+        if (html.startsWith("<table>"))
+            QVERIFY(QFileInfo(path).size() < 1024);
+        DocumentReader reader(path);
+        QVERIFY(waitForTools(reader));
+        const QString text = reader.textView()->toPlainText();
+        QCOMPARE(text.contains("deep words"), shown);
+        if (!shown) {
+            QVERIFY2(text.contains("EPUB Loading Error"), qPrintable(text));
+            QVERIFY(text.contains("\u201CDeep <book>.epub\u201D is nested too deeply to show here. "
+                                  "Use \u201COpen in System Viewer\u201D to read it."));
+            QVERIFY(logText().contains("DocumentReader: pages nested too deeply to show: \"" + path
+                                       + "\""));
+        }
+    }
+
+    // A large EPUB is measured and laid out on a worker thread: the window
+    // answers meanwhile, the view ends with what one setHtml gives, and a
+    // tab closed during the build leaves nothing behind.
+    void epubLoadsOffTheGuiThread()
+    {
+        QByteArray html = "<html><body>";
+        int anchors = 0;
+        while (html.size() < 3 * 1024 * 1024) {
+            ++anchors;
+            html += "<h2 id=\"part" + QByteArray::number(anchors) + "\">Part "
+                + QByteArray::number(anchors) + "</h2>";
+            for (int i = 0; i < 40; ++i)
+                html += "<p>A paragraph of a long book, <b>with</b> some <i>markup</i> in it.</p>";
+        }
+        html += "</body></html>";
+        const QString path = docs() + "/big.epub";
+        QList<ZipArchive::Entry> entries = {
+            {"mimetype", "application/epub+zip", true},
+            {"toc.ncx",
+             "<ncx><navMap><navPoint><navLabel><text>Last</text></navLabel><content src=\"page.xhtml#part"
+                 + QByteArray::number(anchors) + "\"/></navPoint></navMap></ncx>",
+             false},
+            {"page.xhtml", html, false}};
+        QVERIFY(ZipArchive::write(path, entries));
+
+        int ticksWhileBuilding = 0;
+        bool sawBuilding = false;
+        {
+            DocumentReader reader(path);
+            reader.resize(800, 500);
+            reader.show();
+            QTimer ticker;
+            ticker.setInterval(0);
+            connect(&ticker, &QTimer::timeout, [&] {
+                if (reader.isBuildingPages()) {
+                    sawBuilding = true;
+                    ++ticksWhileBuilding;
+                }
+            });
+            ticker.start();
+            QVERIFY(waitForTools(reader));
+            ticker.stop();
+            QVERIFY(sawBuilding);
+            QVERIFY2(ticksWhileBuilding > 1, qPrintable(QString::number(ticksWhileBuilding)));
+
+            OfflineTextBrowser once;
+            once.setFont(reader.textView()->font());
+            once.setHtml(QString::fromUtf8(html));
+            QCOMPARE(reader.textView()->toPlainText(), once.toPlainText());
+            QCOMPARE(reader.textView()->toHtml(), once.toHtml());
+            QCOMPARE(reader.textView()->document()->defaultFont(), reader.textView()->font());
+            QCOMPARE(reader.textView()->document()->parent(), reader.textView());
+            QCOMPARE(reader.currentText(), once.toPlainText());
+
+            QTRY_COMPARE(reader.contentsList()->count(), 1);
+            QScrollBar* bar = reader.textView()->verticalScrollBar();
+            reader.onTocItemClicked(reader.contentsList()->item(0));
+            QTRY_VERIFY(bar->value() > 0);
+            QVERIFY(bar->value() >= bar->maximum() / 2);
+
+            // Zoom after the build reaches the built document.
+            reader.zoomIn();
+            QCOMPARE(reader.textView()->document()->defaultFont().pointSize(), 16);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int before = OfflineTextDocument::liveCount();
+
+        // Closed while its pages are built: the build ends unseen and its
+        // document goes, without a warning.
+        auto* reader = new DocumentReader(path);
+        QElapsedTimer timer;
+        timer.start();
+        while (!reader->isBuildingPages() && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QVERIFY(reader->isBuildingPages());
+        QTest::failOnWarning(QRegularExpression(".*"));
+        delete reader;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE(OfflineTextDocument::liveCount(), before);
     }
 
     void oversizedContentsLeaveTheListEmpty()

@@ -19,6 +19,9 @@ private slots:
         QMap<int, QList<QStringList>> books;
         books[43] = {{"In the beginning"}, {"And the third day"}, john3};
         books[22] = {{"The song of songs"}, {"I am the rose"}};
+        // Markup left open verse after verse.
+        books[19] = {{QString("&lt;span&gt;").repeated(40) + "Blessed",
+                      QString("&lt;span&gt;").repeated(40) + "the man"}};
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
                                    Fixtures::bibleXml(books)));
         BibleManager::instance()->scanTranslations("bibles");
@@ -110,6 +113,17 @@ private slots:
         QTest::newRow("book not in file") << "KJ" << "Genesis 1:1" << "Reference not found.";
         QTest::newRow("malformed") << "KJ" << "John three" << "Reference not found.";
         QTest::newRow("unknown translation") << "ESV" << "John 3:16" << "Translation not found.";
+    }
+
+    // A preview whose markup nests too deeply for a view is shown as text.
+    void deepPreviewIsShownAsText()
+    {
+        const QString span = "<span style='color: #888;'>%1</span> %2";
+        QCOMPARE(BibleManager::instance()->getVersePreview("KJ", "Psalms 1:1"),
+                 span.arg(1).arg(QString("<span>").repeated(40) + "Blessed"));
+        QCOMPARE(BibleManager::instance()->getVersePreview("KJ", "Psalms 1:1-2"),
+                 span.arg(1).arg(QString("&lt;span&gt;").repeated(40) + "Blessed") + " "
+                     + span.arg(2).arg(QString("&lt;span&gt;").repeated(40) + "the man"));
     }
 
     void versePreview()

@@ -622,6 +622,27 @@ private slots:
         QCOMPARE(why, reason);
     }
 
+    // Qt's table layout grows exponentially with tables in tables: nine are
+    // refused though they are far from the block depth limit.
+    void nestedTablesAreRefused_data()
+    {
+        QTest::addColumn<int>("tables");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("8 tables") << 8 << true;
+        QTest::newRow("9 tables") << 9 << false;
+    }
+
+    void nestedTablesAreRefused()
+    {
+        QFETCH(int, tables);
+        QFETCH(bool, fits);
+        const QString html = QString("<table><tr><td>").repeated(tables) + "x"
+            + QString("</td></tr></table>").repeated(tables);
+        QString why;
+        QCOMPARE(SermonFile::checkManuscript(html, true, &why), fits);
+        QCOMPARE(why, fits ? QString() : SermonFile::nestedTooDeepReason());
+    }
+
     void filesOverTheBudgetAreRefused_data()
     {
         QTest::addColumn<QString>("fileName");
