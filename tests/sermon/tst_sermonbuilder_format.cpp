@@ -1,5 +1,6 @@
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
@@ -254,6 +255,7 @@ private slots:
 
     void realColourDialogCancelled()
     {
+        const RealDialogs realDialogs;
         SermonBuilder b;
         ManuscriptEdit* edit = manuscriptOf(b);
         edit->setPlainText("text");
