@@ -2,6 +2,7 @@
 #include "modalanswerer.h"
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
 #include "ai/aihelper.h"
 #include "app/mainwindow.h"
@@ -851,6 +852,21 @@ private slots:
         QCOMPARE(mostShown(heading).name(), pageColor.name());
         // The page below the lists is the page's colour too.
         QCOMPARE(page.pixelColor(2, page.height() - 3).name(), pageColor.name());
+    }
+
+    // A window that lives past its start-up delays, with nothing to answer
+    // its dialogs (a first run, the support prompt on), does not wait on
+    // them: each is turned down unopened and the test goes on.
+    void startupDialogsNobodyAnswersHoldNothing()
+    {
+        const int before = UnansweredPrompts::count();
+        MainWindow w;
+        QTRY_COMPARE_WITH_TIMEOUT(UnansweredPrompts::count(), before + 2, 20000);
+        QCOMPARE(UnansweredPrompts::lastTitle(), QString("Support Quillory"));
+        QVERIFY(!QApplication::activeModalWidget());
+        // Turned down unopened: the prompt's setting is left as it was.
+        QVERIFY(!QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+                     .contains("showStartupDonationDialog"));
     }
 };
 
