@@ -8,6 +8,7 @@
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "app/settingstab.h"
+#include "app/screenfit.h"
 #include "app/startup.h"
 #include "core/tabmenus.h"
 #include "core/tabpage.h"
@@ -19,8 +20,11 @@
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
+#include "scripture/librarytab.h"
 #include "scripture/notemanager.h"
+#include "scripture/notesbrowsertab.h"
 #include "scripture/parallelreader.h"
+#include "scripture/searchtab.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
@@ -104,7 +108,10 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Quillory"));
-    resize(1280, 800);
+    // The first size, within the screen; a saved geometry replaces it.
+    const QList<QRect> areas = availableScreenAreas();
+    const QRect first(areas.isEmpty() ? QPoint() : areas.first().topLeft(), QSize(1280, 800));
+    resize(fitToScreen(first, areas).size());
     qInfo() << "MainWindow initializing...";
 
     // The stores announce their changes; the program wires them to sync.
@@ -403,11 +410,13 @@ void MainWindow::onTabChanged(int index)
             && !previous->confirmLeave(TabPage::Leave::Switch, m_lastTabIndex + 1)) {
             const QSignalBlocker block(m_tabWidget);
             m_tabWidget->setCurrentIndex(m_lastTabIndex);
+            markRailButton();
             return;
         }
     }
     m_lastTabIndex = index;
     rebuildMenuBar();
+    markRailButton();
 
     if (BibleReader* reader = currentPage<BibleReader>()) {
         if (!reader->translation().isEmpty()) {
@@ -421,6 +430,27 @@ void MainWindow::onTabChanged(int index)
         m_aiHelper->setCurrentTranslation(view->v1());
     }
     updateAiContext();
+}
+
+void MainWindow::markRailButton()
+{
+    // The rail marks the page the user sees: a tab page of a kind it opens,
+    // else the sidebar's own page.
+    QWidget* page = m_tabWidget->currentWidget();
+    LibrarySidebar::RailButton button = LibrarySidebar::NoRailButton;
+    if (qobject_cast<SettingsTab*>(page))
+        button = LibrarySidebar::SettingsButton;
+    else if (qobject_cast<SermonBuilder*>(page))
+        button = LibrarySidebar::SermonButton;
+    else if (qobject_cast<SearchTab*>(page))
+        button = LibrarySidebar::SearchButton;
+    else if (qobject_cast<LibraryTab*>(page))
+        button = LibrarySidebar::LibraryButton;
+    else if (qobject_cast<NotesBrowserTab*>(page))
+        button = LibrarySidebar::NotesButton;
+    else if (qobject_cast<PreachingCalendarTab*>(page))
+        button = LibrarySidebar::CalendarButton;
+    m_sidebar->markShownPage(button);
 }
 
 void MainWindow::rebuildMenuBar()

@@ -162,6 +162,7 @@ private:
     void onModelDownloaded(const QString& fileName);
     void connectAiPanel();
     void onTabCloseRequested(int index);
+    void markRailButton();
     void onBibleVersionChosen(const QString& translation);
     void offerRecovery();
     // The recovery offer (when there are leftovers), the welcome video (on

@@ -6,6 +6,7 @@
 #include "app/helpwindow.h"
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/theme.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
 #include "app/welcomewizard.h"
@@ -127,6 +128,13 @@ void MainWindow::setupMenus()
 
 void MainWindow::onAbout()
 {
+    // The box takes the window's style sheet, or with System Default the
+    // application's palette: its text colour follows the one it is shown in.
+    int look = m_appliedTheme;
+    if (Themes::forWindow(look) == Theme::SystemDefault) {
+        const QColor box = QApplication::palette("QMessageBox").color(QPalette::Window);
+        look = Themes::code(box.lightness() >= 128 ? Theme::Light : Theme::Dark);
+    }
     const QString text =
         QStringLiteral(
             "<div align='center'><h2>Quillory</h2>"
@@ -135,8 +143,8 @@ void MainWindow::onAbout()
             "Please consider <a href='%2' style='color: %3; font-weight: bold; "
             "text-decoration: none;'>supporting its ongoing development on Ko-fi</a>.</p>"
             "<hr>Version: %4</div>")
-            .arg(Palette::color(ColorRole::AboutText, 1), QLatin1String(kDonationUrl),
-                 Palette::color(ColorRole::AboutLink, 1), QStringLiteral(APP_VERSION));
+            .arg(Palette::color(ColorRole::AboutText, look), QLatin1String(kDonationUrl),
+                 Palette::color(ColorRole::AboutLink, look), QStringLiteral(APP_VERSION));
     Prompts::about(this, QStringLiteral("About Quillory"), text);
 }
 

@@ -5,6 +5,7 @@
 #include "ai/aihelper.h"
 #include "core/apppaths.h"
 #include "core/tabpage.h"
+#include "app/screenfit.h"
 #include "app/updatemanager.h"
 #include "core/workspaceentry.h"
 #include "scripture/biblemanager.h"
@@ -154,8 +155,9 @@ void MainWindow::loadState()
     QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
     QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
     const QByteArray geometry = local.value(QStringLiteral("geometry")).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    // A geometry saved on another screen layout comes back within this one.
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        setGeometry(fitToScreen(QWidget::geometry(), availableScreenAreas()));
 
     synced.beginGroup(QStringLiteral("Workspace"));
     local.beginGroup(QStringLiteral("Workspace"));

@@ -36,10 +36,6 @@ const char* const kGroupStyle =
     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 10px; "
     "padding: 0 3px; }";
 
-const char* const kFieldStyle =
-    "background-color: {SettingsFieldBackground}; color: {SettingsFieldText}; "
-    "border: 1px solid {SettingsFieldBorder}; padding: 5px;";
-
 // A settings row: label, control, trailing stretch.
 QHBoxLayout* addRow(QVBoxLayout* into, const QString& label, QWidget* control)
 {
@@ -137,7 +133,6 @@ void SettingsTab::buildAppearancePage()
     m_fontBox = new QComboBox(group);
     m_fontBox->addItems(QFontDatabase::families());
     m_fontBox->setMinimumWidth(200);
-    m_fontBox->setStyleSheet(fixed(kFieldStyle));
     addRow(rows, QStringLiteral("Font Family:"), m_fontBox);
 
     m_themeBox = new QComboBox(group);
@@ -145,19 +140,16 @@ void SettingsTab::buildAppearancePage()
     m_themeBox->addItem(QStringLiteral("Dark Mode"), 1);
     m_themeBox->addItem(QStringLiteral("Light Mode"), 2);
     m_themeBox->setMinimumWidth(200);
-    m_themeBox->setStyleSheet(fixed(kFieldStyle));
     addRow(rows, QStringLiteral("Color Theme: "), m_themeBox);
 
     m_fontSizeBox = new QSpinBox(group);
     m_fontSizeBox->setRange(8, 72);
     m_fontSizeBox->setMinimumWidth(100);
-    m_fontSizeBox->setStyleSheet(fixed(kFieldStyle));
     addRow(rows, QStringLiteral("Font Size:  "), m_fontSizeBox);
 
     m_aiFontSizeBox = new QSpinBox(group);
     m_aiFontSizeBox->setRange(8, 72);
     m_aiFontSizeBox->setMinimumWidth(100);
-    m_aiFontSizeBox->setStyleSheet(fixed(kFieldStyle));
     addRow(rows, QStringLiteral("AI Font Size:  "), m_aiFontSizeBox);
 
     page->addStretch();
@@ -177,7 +169,6 @@ void SettingsTab::buildAiPage()
     m_aiModeBox->addItem(QStringLiteral("Local AI (No Internet, requires good hardware)"), 0);
     m_aiModeBox->addItem(QStringLiteral("Online AI (Cloud-based, requires API Key)"), 1);
     m_aiModeBox->setMinimumWidth(300);
-    m_aiModeBox->setStyleSheet(fixed(kFieldStyle));
     addRow(engineLayout, QStringLiteral("AI Engine:"), m_aiModeBox);
 
     m_localPanel = new QWidget(engine);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 namespace {
@@ -25,6 +26,11 @@ const char* const kPageTabsStyle =
     "QTabBar::tab:selected { background-color: {SettingsPageTabSelected}; "
     "color: {SettingsPageTabSelectedText}; font-weight: bold; }"
     "QTabBar::tab:hover:!selected { background-color: {SettingsPageTabHover}; }";
+
+// The font, theme and engine boxes and the two size boxes.
+const char* const kFieldStyle =
+    "background-color: {SettingsFieldBackground}; color: {SettingsFieldText}; "
+    "border: 1px solid {SettingsFieldBorder}; padding: 5px;";
 
 const char* const kComboStyle =
     "QComboBox { background-color: {SettingsComboBackground}; color: {SettingsComboText}; "
@@ -70,6 +76,10 @@ void SettingsTab::applyTheme(int theme)
     // Also over a critical memory warning: the theme's warning colour wins.
     m_warningLabel->setStyleSheet(
         fill("color: {SettingsWarningText}; font-size: 11px; margin-left: 115px;"));
+    for (QWidget* field : {static_cast<QWidget*>(m_fontBox), static_cast<QWidget*>(m_themeBox),
+                           static_cast<QWidget*>(m_aiModeBox), static_cast<QWidget*>(m_fontSizeBox),
+                           static_cast<QWidget*>(m_aiFontSizeBox)})
+        field->setStyleSheet(fill(kFieldStyle));
     m_localModelBox->setStyleSheet(fill(kComboStyle));
     m_providerBox->setStyleSheet(fill(kComboStyle));
     m_modelBox->setStyleSheet(fill(kModelStyle));

@@ -94,11 +94,11 @@ enum class ColorRole {
     TreeBackground,
     TreeText,
     TreeGroupText,
-    HidePanelBackground, // the "« Hide Panel" button keeps its own style
+    HidePanelBackground, // the "« Hide Panel" button keeps one style in every theme
     HidePanelText,
     HidePanelHover,
     HidePanelHoverText,
-    ChooserBackground, // the translation chooser keeps its own style
+    ChooserBackground, // the translation chooser
     ChooserText,
     ChooserBorder,
     ChooserSelection,
@@ -134,8 +134,9 @@ enum class ColorRole {
     ManuscriptBackground,
     ManuscriptText,
     ManuscriptBorder,
-    SermonFieldBackground,   // the metadata fields keep one look in both themes
+    SermonFieldBackground,   // the metadata fields: light fields in the light theme
     SermonFieldText,
+    SermonFieldBorder,
     SermonIconInk,
     SermonTextColorSwatch,
     SermonHighlightSwatch,

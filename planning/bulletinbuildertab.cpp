@@ -5,6 +5,7 @@
 #include "core/prompts.h"
 #include "planning/bulletinpage.h"
 #include "planning/htmlprinting.h"
+#include "planning/plannertime.h"
 #include "sermon/sermonlibrary.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     m_dateEdit = new QDateEdit(QDate::currentDate(), this);
     m_dateEdit->setObjectName(QStringLiteral("bulletinDate"));
     m_dateEdit->setCalendarPopup(true);
+    m_dateEdit->setDisplayFormat(PlannerTime::fullYearDateFormat(m_dateEdit->locale()));
     header->addWidget(m_dateEdit);
     layout->addLayout(header);
 

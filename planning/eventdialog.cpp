@@ -1,5 +1,6 @@
 #include "eventdialog.h"
 
+#include "planning/plannertime.h"
 #include "planning/recorddialogstyle.h"
 
 #include <QComboBox>
@@ -52,6 +53,7 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
     m_dateEdit = new QDateEdit(this);
     m_dateEdit->setObjectName(QStringLiteral("dateEdit"));
     m_dateEdit->setCalendarPopup(true);
+    m_dateEdit->setDisplayFormat(PlannerTime::fullYearDateFormat(m_dateEdit->locale()));
     // A stored date that does not read as yyyy-MM-dd shows the given day
     // rather than the date edit's 2000-01-01, which OK would then store.
     const QDate stored = QDate::fromString(event.date, Qt::ISODate);

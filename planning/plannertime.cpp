@@ -65,4 +65,11 @@ QString storedEventTime(int minutes, const QLocale& locale)
     return QTime(minutes / 60, minutes % 60).toString(QStringLiteral("HH:mm"));
 }
 
+QString fullYearDateFormat(const QLocale& locale)
+{
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)y{1,2}(?!y)"));
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    return format.replace(shortYear, QStringLiteral("yyyy"));
+}
+
 } // namespace PlannerTime

@@ -35,4 +35,9 @@ int parseMinutes(const QString& text);
 // "오후 2:30" would otherwise be read as no time or as the wrong one.
 QString storedEventTime(int minutes, const QLocale& locale = QLocale::system());
 
+// The locale's short date format with a four-digit year ("M/d/yyyy" in
+// en_US, "dd.MM.yyyy" in de_DE): the locale's order of day and month, and
+// no century left to guess.
+QString fullYearDateFormat(const QLocale& locale = QLocale());
+
 } // namespace PlannerTime

@@ -208,6 +208,9 @@ constexpr int kHeaderRowPadding = 6;
 PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
     : QWidget(parent)
 {
+    // The page paints its own background: in a window without a style sheet
+    // of its own, the page and its heading are dark all the same.
+    setAttribute(Qt::WA_StyledBackground, true);
     buildMenu();
 
     auto* outer = new QVBoxLayout(this);
@@ -311,6 +314,8 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     m_dateLabel = new QLabel(QStringLiteral("Select a date to see what's scheduled"), pane);
     m_dateLabel->setObjectName(QStringLiteral("calendarDateLabel"));
     m_dateLabel->setTextFormat(Qt::PlainText);
+    // A long date wraps rather than widen the window.
+    m_dateLabel->setWordWrap(true);
     m_dateLabel->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px;"));
     dateRow->addWidget(m_dateLabel, 1);
     m_bulletinButton = new QPushButton(kAddBulletin, pane);

@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -26,17 +28,14 @@ constexpr int kOldTestamentData = -1;
 constexpr int kNewTestamentData = -2;
 constexpr int kOldTestamentBooks = 39;
 
-enum RailButton {
-    BibleButton = 0,
-    LibraryButton = 1,
-    SearchButton = 2,
-    SermonButton = 3,
-    AiButton = 4,
-    SettingsButton = 5,
-    NotesButton = 6,
-    CalendarButton = 7,
-    RailButtonCount = 8
-};
+// The rail's layout: margins above and below the buttons, and between them.
+constexpr int kRailMarginTop = 12;
+constexpr int kRailMarginBottom = 12;
+constexpr int kRailSpacing = 12;
+constexpr int kSmallestButton = 48;
+constexpr int kLargestButton = 80;
+constexpr int kButtonExtraHeight = 14; // the text under the icon
+constexpr int kRailExtraWidth = 16;
 
 // Until the first theme is applied.
 const char* const kFlatButtonStyle =
@@ -67,7 +66,7 @@ const char* const kRailStyle =
 const char* const kPanelStyle =
     "background-color: {SidebarPanelBackground}; color: {SidebarPanelText};";
 
-// The chooser and the "« Hide Panel" button keep one style in every theme.
+// The "« Hide Panel" button keeps one style in every theme.
 const char* const kHideButtonStyle =
     "QPushButton { background-color: {HidePanelBackground}; color: {HidePanelText}; border: none;"
     " font-size: 11px; }"
@@ -98,13 +97,19 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
 
     Logger::setMilestone(QStringLiteral("LibrarySidebar: Creating Buttons"));
     m_iconColor = QColor(Palette::color(ColorRole::RailIcon, 1));
-    m_rail = new QWidget(this);
+    // The rail scrolls rather than make the window taller than the screen.
+    m_railArea = new QScrollArea(this);
+    m_railArea->setObjectName(QStringLiteral("railArea"));
+    m_railArea->setFrameShape(QFrame::NoFrame);
+    m_railArea->setWidgetResizable(true);
+    m_railArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_railArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_rail = new QWidget(m_railArea);
     m_rail->setObjectName(QStringLiteral("rail"));
     m_rail->setStyleSheet(Palette::fill(QStringLiteral("background-color: {RailBackground};"), 1));
-    m_rail->setFixedWidth(96);
     auto* railLayout = new QVBoxLayout(m_rail);
-    railLayout->setContentsMargins(8, 12, 8, 12);
-    railLayout->setSpacing(12);
+    railLayout->setContentsMargins(8, kRailMarginTop, 8, kRailMarginBottom);
+    railLayout->setSpacing(kRailSpacing);
     m_buttonGroup = new QButtonGroup(this);
     m_buttonGroup->setExclusive(true);
 
@@ -139,7 +144,9 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
         railLayout->addWidget(button);
     }
     railLayout->addStretch();
-    layout->addWidget(m_rail);
+    m_railArea->setWidget(m_rail);
+    layout->addWidget(m_railArea);
+    fitRail();
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("panel"));
@@ -279,6 +286,7 @@ void LibrarySidebar::onTabChanged(int index)
     if (index < 0 || index >= m_buttons.size())
         return;
     m_buttons[index]->setChecked(true);
+    m_railArea->ensureWidgetVisible(m_buttons[index], 0, 0);
 
     switch (index) {
     case BibleButton:
@@ -346,6 +354,28 @@ void LibrarySidebar::openAiTab()
     onTabChanged(AiButton);
 }
 
+void LibrarySidebar::markShownPage(RailButton button)
+{
+    if (button == NoRailButton && !m_collapsed)
+        button = m_pages->currentIndex() == 1 ? AiButton : BibleButton;
+    if (button >= 0 && button < m_buttons.size()) {
+        m_buttons[button]->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked; none is checked only
+    // with the rule lifted for a moment.
+    m_buttonGroup->setExclusive(false);
+    for (QToolButton* railButton : std::as_const(m_buttons))
+        railButton->setChecked(false);
+    m_buttonGroup->setExclusive(true);
+}
+
+LibrarySidebar::RailButton LibrarySidebar::checkedButton() const
+{
+    const int id = m_buttonGroup->checkedId();
+    return id >= 0 && id < RailButtonCount ? static_cast<RailButton>(id) : NoRailButton;
+}
+
 void LibrarySidebar::applyTheme(int code)
 {
     // Restyling and repainting the rail is costly; the same theme twice
@@ -365,18 +395,39 @@ void LibrarySidebar::applyTheme(int code)
             m_buttons[i]->setIcon(m_iconPainters[i](iconColor));
     }
     m_panel->setStyleSheet(styled(kPanelStyle, code));
+    m_bibleCombo->setStyleSheet(styled(kChooserStyle, code));
     m_bookTree->setStyleSheet(styled(kTreeStyle, code));
+}
+
+int LibrarySidebar::buttonSizeFor(int railHeight)
+{
+    const int spaceForButtons =
+        railHeight - kRailMarginTop - kRailMarginBottom - (RailButtonCount - 1) * kRailSpacing;
+    const int s = spaceForButtons / RailButtonCount - kButtonExtraHeight;
+    return std::clamp(s, kSmallestButton, kLargestButton);
 }
 
 void LibrarySidebar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The rail scales with the window's height within fixed limits.
-    const int s = std::min(80, std::max(48, height() / 10));
-    m_rail->setFixedWidth(s + 16);
+    fitRail();
+}
+
+void LibrarySidebar::fitRail()
+{
+    // The buttons follow the height the rail is given and never ask for
+    // more: below the smallest size the rail scrolls, so the window's least
+    // height does not grow with its current one.
+    const int s = buttonSizeFor(m_railArea->height());
     const int icon = static_cast<int>(0.55 * s);
     for (QToolButton* button : std::as_const(m_buttons)) {
-        button->setFixedSize(s, s + 14);
+        button->setFixedSize(s, s + kButtonExtraHeight);
         button->setIconSize(QSize(icon, icon));
     }
+    const int needed = kRailMarginTop + kRailMarginBottom + (RailButtonCount - 1) * kRailSpacing
+        + RailButtonCount * (s + kButtonExtraHeight);
+    const bool scrolls = needed > m_railArea->height();
+    const int scrollBar = scrolls ? m_railArea->verticalScrollBar()->sizeHint().width() : 0;
+    m_rail->setFixedWidth(s + kRailExtraWidth);
+    m_railArea->setFixedWidth(s + kRailExtraWidth + scrollBar);
 }

@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QComboBox;
 class QIcon;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
@@ -26,6 +27,20 @@ class LibrarySidebar : public QWidget
 {
     Q_OBJECT
 public:
+    // The rail's buttons, top to bottom; each button's id in the group.
+    enum RailButton {
+        BibleButton = 0,
+        LibraryButton = 1,
+        SearchButton = 2,
+        SermonButton = 3,
+        AiButton = 4,
+        SettingsButton = 5,
+        NotesButton = 6,
+        CalendarButton = 7,
+        RailButtonCount = 8,
+        NoRailButton = -1
+    };
+
     explicit LibrarySidebar(QWidget* parent = nullptr);
 
     void populateBibles(const QStringList& names);
@@ -38,6 +53,22 @@ public:
     void setCollapsed(bool collapse);
     bool isCollapsed() const;
     void openAiTab();
+
+    // Marks the button of the page the user sees: the tab page's own button,
+    // or with NoRailButton the panel page's button (Bible or AI) while the
+    // panel shows, none while it is hidden. Emits nothing.
+    void markShownPage(RailButton button);
+    // The checked button, or NoRailButton.
+    RailButton checkedButton() const;
+
+    // The rail's buttons in rail order, and the scroll area that holds them
+    // (it scrolls when the window is too low for the smallest buttons).
+    QList<QToolButton*> railButtons() const { return m_buttons; }
+    QScrollArea* railArea() const { return m_railArea; }
+    // The button size s for a rail of that height: the buttons are s wide
+    // and s + 14 high; the largest s at which all eight, the spacing and the
+    // margins fit, at most 80 and never below 48.
+    static int buttonSizeFor(int railHeight);
 
     // The AI page shown under the rail's AI button, built and wired by the
     // window. The sidebar owns it; a page handed over before is deleted.
@@ -79,6 +110,9 @@ private:
     static QIcon makeNotesIcon(const QColor& color);
     static QIcon makeCalendarIcon(const QColor& color);
 
+    void fitRail();
+
+    QScrollArea* m_railArea = nullptr;
     QWidget* m_rail = nullptr;
     QButtonGroup* m_buttonGroup = nullptr;
     QList<QToolButton*> m_buttons;

@@ -34,15 +34,6 @@
 
 namespace {
 
-// The metadata fields keep one look whatever the theme.
-const char* const kFieldStyle =
-    "QLineEdit { background: {SermonFieldBackground}; color: {SermonFieldText}; border: none; "
-    "padding: 5px; border-radius: 4px; font-size: 13px; }"
-    "QDateEdit { background: {SermonFieldBackground}; color: {SermonFieldText}; border: none; "
-    "padding: 5px; border-radius: 4px; font-size: 13px; }"
-    "QSpinBox { background: {SermonFieldBackground}; color: {SermonFieldText}; border: none; "
-    "padding: 5px; border-radius: 4px; font-size: 13px; }";
-
 // Proportions for the splitter before it has a width of its own.
 constexpr int kSplitterUnit = 10000;
 
@@ -230,11 +221,6 @@ QWidget* SermonBuilder::buildMetadataCard()
     grid->addWidget(m_partSpin, 1, 5);
     card->addLayout(grid);
 
-    const QString fieldStyle = Palette::fill(QString::fromLatin1(kFieldStyle), 1);
-    for (QWidget* field : {static_cast<QWidget*>(m_subjectEdit), static_cast<QWidget*>(m_passageEdit),
-                           static_cast<QWidget*>(m_seriesEdit), static_cast<QWidget*>(m_dateEdit),
-                           static_cast<QWidget*>(m_partSpin)})
-        field->setStyleSheet(fieldStyle);
     return m_metadataCard;
 }
 

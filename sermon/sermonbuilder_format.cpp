@@ -34,9 +34,13 @@ const char* const kToolBarStyle =
     // A checked button keeps the icon's ink readable in either theme.
     "QToolButton:checked { background: {SermonCheckedButton}; "
     "border: 1px solid {SermonToolBarBorder}; border-radius: 3px; }";
+// The card and its metadata fields (the title edit styles itself).
 const char* const kCardStyle =
     "QWidget#metadataCard { background: {SermonCard}; border-radius: 4px; "
-    "border: 1px solid {SermonCardBorder}; }";
+    "border: 1px solid {SermonCardBorder}; }"
+    "QLineEdit#subjectEdit, QLineEdit#passageEdit, QLineEdit#seriesEdit, QDateEdit#dateEdit, "
+    "QSpinBox#partSpin { background: {SermonFieldBackground}; color: {SermonFieldText}; "
+    "border: 1px solid {SermonFieldBorder}; padding: 4px; border-radius: 4px; font-size: 13px; }";
 const char* const kTitleStyle =
     "QLineEdit { background: transparent; color: {SermonTitleText}; border: none; "
     "font-size: 24px; font-weight: bold; }";

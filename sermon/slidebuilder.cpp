@@ -206,7 +206,8 @@ QWidget* SlideBuilder::buildEditColumn()
     m_preview = new QGraphicsView(m_scene, column);
     m_preview->setObjectName(QStringLiteral("slidePreview"));
     m_preview->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    m_preview->setMinimumHeight(300);
+    // Low enough that the Slides tab fits a laptop screen; the slide scales.
+    m_preview->setMinimumHeight(200);
     m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The slide keeps filling the preview as the view gets its size (the tab

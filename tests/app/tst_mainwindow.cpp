@@ -1,27 +1,49 @@
 #include "fixtures.h"
+#include "modalanswerer.h"
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
-#include "core/apppaths.h"
-#include "core/logger.h"
 #include "ai/aihelper.h"
 #include "app/mainwindow.h"
+#include "app/screenfit.h"
 #include "app/settingstab.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
+#include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
+#include "scripture/documentreader.h"
 #include "scripture/librarysidebar.h"
+#include "scripture/librarytab.h"
 #include "sermon/sermonbuilder.h"
 #include "sync/syncmanager.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -54,6 +76,113 @@ QMenu* submenu(QMenu* menu, const QString& title)
         if (a->menu() && a->text() == title)
             return a->menu();
     return nullptr;
+}
+
+const char* themeName(int theme)
+{
+    return theme == 0 ? "System Default" : theme == 1 ? "Dark" : "Light";
+}
+
+void saveTheme(int theme)
+{
+    QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+    s.setValue("Workspace/theme", theme);
+}
+
+// A one-page PDF for a document tab.
+QString writePdf(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.drawText(200, 200, "Sermon notes");
+    painter.end();
+    return path;
+}
+
+// One tab of every kind the window opens, beside the two a fresh start shows.
+void openEveryTabKind(MainWindow& w)
+{
+    auto* reader = w.firstPage<BibleReader>();
+    QVERIFY(reader);
+    w.openParallelView(reader, BibleManager::instance()->getTranslationNames().last());
+    w.onSearchTabRequested("beginning");
+    w.onLibraryRequested();
+    w.onNotesRequested();
+    w.onPreachingCalendarRequested();
+    w.onOpenBulletinRequested(QString());
+    w.onOpenDocumentRequested(writePdf(TestEnv::workDir() + "/docs/Notes.pdf"));
+    w.onSettingsRequested();
+    QCOMPARE(w.tabWidget()->count(), 10);
+}
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most of a widget's pixels show: its background, whatever its
+// text or frame.
+QColor mostShown(QWidget* widget)
+{
+    // Taken from the window, so a see-through field shows what is behind it.
+    QWidget* window = widget->window();
+    const QImage shot =
+        window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb most = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > best) {
+            best = it.value();
+            most = it.key();
+        }
+    return QColor::fromRgb(most);
+}
+
+// The text fields of the window that the user sees: line edits, combo boxes,
+// spin and date boxes (the line edit inside a box counts as the box).
+QList<QWidget*> shownInputs(QWidget* window)
+{
+    QList<QWidget*> inputs;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->width() < 20)
+            continue;
+        const bool box =
+            qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget);
+        const bool line = qobject_cast<QLineEdit*>(widget)
+            && !qobject_cast<QComboBox*>(widget->parentWidget())
+            && !qobject_cast<QAbstractSpinBox*>(widget->parentWidget());
+        if (box || line)
+            inputs.append(widget);
+    }
+    return inputs;
+}
+
+QString describe(QWidget* widget)
+{
+    QStringList path;
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        path.prepend(QStringLiteral("%1#%2").arg(w->metaObject()->className(), w->objectName()));
+    return path.join(" > ");
+}
+
+QString sizeText(const QSize& size)
+{
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
 }
 
 } // namespace
@@ -476,6 +605,268 @@ private slots:
         QVERIFY(!w.mainBuilder()->isModified());
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // The window fits a laptop screen (1366 x 768 less panel and title): its
+    // least size stays within 1024 x 700 in every theme with any tab
+    // current, and at that size every rail button and the status bar show.
+    void windowFitsALaptop_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("everyTab");
+        for (int theme : {0, 1, 2})
+            for (bool everyTab : {false, true})
+                QTest::addRow("%s, %s", themeName(theme), everyTab ? "every tab kind" : "fresh")
+                    << theme << everyTab;
+    }
+
+    void windowFitsALaptop()
+    {
+        QFETCH(int, theme);
+        QFETCH(bool, everyTab);
+        saveTheme(theme);
+        MainWindow w;
+        QCOMPARE(w.theme(), theme);
+        if (everyTab)
+            openEveryTabKind(w);
+        w.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        for (int i = 0; i < w.tabWidget()->count(); ++i) {
+            w.tabWidget()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+            QVERIFY2(least.width() <= 1024 && least.height() <= 700,
+                     qPrintable(w.tabWidget()->tabText(i) + ": " + sizeText(least)));
+        }
+
+        w.resize(1024, 700);
+        QTRY_COMPARE(w.size(), QSize(1024, 700));
+        QWidget* viewport = w.sidebar()->railArea()->viewport();
+        QTRY_VERIFY(viewport->height() > 600);
+        for (QToolButton* button : w.sidebar()->railButtons()) {
+            const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+            QVERIFY2(viewport->rect().contains(shown), qPrintable(button->text()));
+        }
+        QCOMPARE(w.sidebar()->railArea()->verticalScrollBar()->maximum(), 0);
+        QVERIFY(w.statusBar()->isVisible());
+        QVERIFY(w.rect().contains(w.statusBar()->geometry()));
+    }
+
+    // The first size and a saved geometry are kept within the screens.
+    void fitToScreen_data()
+    {
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("fitted");
+        const QRect laptop(0, 0, 1366, 728);
+        const QRect second(1366, 0, 1920, 1040);
+        QTest::newRow("fits") << QRect(40, 20, 1280, 700) << QList<QRect>{laptop}
+                              << QRect(40, 20, 1280, 700);
+        QTest::newRow("too large")
+            << QRect(0, 0, 1280, 910) << QList<QRect>{laptop} << QRect(0, 0, 1280, 728);
+        QTest::newRow("too large and moved")
+            << QRect(200, 100, 1600, 1000) << QList<QRect>{laptop} << QRect(0, 0, 1366, 728);
+        QTest::newRow("partly off the right edge")
+            << QRect(600, 100, 1024, 700) << QList<QRect>{laptop} << QRect(342, 28, 1024, 700);
+        QTest::newRow("off screen") << QRect(-3000, 2000, 1024, 700) << QList<QRect>{laptop, second}
+                                    << QRect(0, 28, 1024, 700);
+        QTest::newRow("second screen") << QRect(1500, 50, 1600, 900) << QList<QRect>{laptop, second}
+                                       << QRect(1500, 50, 1600, 900);
+        QTest::newRow("mostly on the second screen")
+            << QRect(1000, 100, 1280, 800) << QList<QRect>{laptop, second}
+            << QRect(1366, 100, 1280, 800);
+        QTest::newRow("panel at the top")
+            << QRect(0, 0, 800, 600) << QList<QRect>{QRect(0, 32, 1366, 736)}
+            << QRect(0, 32, 800, 600);
+        QTest::newRow("no screens")
+            << QRect(5, 5, 1280, 800) << QList<QRect>{} << QRect(5, 5, 1280, 800);
+    }
+
+    void fitToScreen()
+    {
+        QFETCH(QRect, wanted);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, fitted);
+        QCOMPARE(::fitToScreen(wanted, screens), fitted);
+    }
+
+    // The window comes up within the screen (offscreen: 800 x 800), also
+    // from a geometry saved on a larger one; a later resize is not held back.
+    void windowStartsOnTheScreen()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        {
+            MainWindow w;
+            QVERIFY(screen.contains(w.normalGeometry()));
+            QMainWindow large;
+            large.setGeometry(screen.x() + 500, screen.y() + 300, 1280, 910);
+            QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+                .setValue("geometry", large.saveGeometry());
+        }
+        MainWindow restored;
+        QVERIFY2(screen.contains(restored.normalGeometry()),
+                 qPrintable(sizeText(restored.normalGeometry().size())));
+        restored.showNormal();
+        restored.resize(1280, 800);
+        QTRY_COMPARE(restored.size(), QSize(1280, 800));
+    }
+
+    // The rail marks the page shown: leaving Settings for a Bible tab
+    // leaves no rail button of a tab page checked.
+    void railMarksTheShownPage()
+    {
+        MainWindow w;
+        LibrarySidebar* sidebar = w.sidebar();
+        QTest::mouseClick(sidebar->railButtons()[LibrarySidebar::SettingsButton], Qt::LeftButton);
+        QVERIFY(w.currentPage<SettingsTab>());
+        QCOMPARE(sidebar->checkedButton(), LibrarySidebar::SettingsButton);
+
+        w.tabWidget()->setCurrentWidget(w.firstPage<BibleReader>());
+        QVERIFY(!sidebar->railButtons()[LibrarySidebar::SettingsButton]->isChecked());
+        QCOMPARE(sidebar->checkedButton(), LibrarySidebar::BibleButton);
+
+        w.tabWidget()->setCurrentWidget(w.mainBuilder());
+        QCOMPARE(sidebar->checkedButton(), LibrarySidebar::SermonButton);
+        w.onPreachingCalendarRequested();
+        QCOMPARE(sidebar->checkedButton(), LibrarySidebar::CalendarButton);
+
+        // With the panel hidden and a Bible tab shown, no button is checked.
+        w.toggleSidebar();
+        w.tabWidget()->setCurrentWidget(w.firstPage<BibleReader>());
+        QCOMPARE(sidebar->checkedButton(), LibrarySidebar::NoRailButton);
+        w.tabWidget()->setCurrentWidget(w.firstPage<SettingsTab>());
+        QCOMPARE(sidebar->checkedButton(), LibrarySidebar::SettingsButton);
+    }
+
+    // Light Mode: every text field shows the light field colours (white,
+    // dark text, a grey border), on every kind of tab, except the fields of
+    // the pages that keep one dark look in every theme.
+    void lightInputsAreLight()
+    {
+        saveTheme(2);
+        MainWindow w;
+        openEveryTabKind(w);
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList dark;
+        int seen = 0;
+        for (int i = 0; i < w.tabWidget()->count(); ++i) {
+            w.tabWidget()->setCurrentIndex(i);
+            QWidget* page = w.tabWidget()->currentWidget();
+            if (qobject_cast<LibraryTab*>(page) || qobject_cast<DocumentReader*>(page))
+                continue;
+            // Each inner page of the tab too (Settings pages, the Slides tab,
+            // the calendar's lists and day planner).
+            QList<std::pair<QStackedWidget*, int>> innerPages{{nullptr, 0}};
+            for (QStackedWidget* inner : page->findChildren<QStackedWidget*>())
+                for (int k = 0; k < inner->count(); ++k)
+                    innerPages.append({inner, k});
+            for (const auto& [inner, k] : innerPages) {
+                if (inner)
+                    inner->setCurrentIndex(k);
+                QCoreApplication::processEvents();
+                for (QWidget* input : shownInputs(page)) {
+                    ++seen;
+                    const QColor shown = mostShown(input);
+                    if (shown.lightness() < 230)
+                        dark << describe(input) + " " + shown.name();
+                }
+            }
+        }
+        // The sidebar's pages.
+        for (bool aiPage : {false, true}) {
+            if (aiPage)
+                w.sidebar()->openAiTab();
+            QCoreApplication::processEvents();
+            for (QWidget* input : shownInputs(w.sidebar())) {
+                ++seen;
+                if (mostShown(input).lightness() < 230)
+                    dark << describe(input) + " " + mostShown(input).name();
+            }
+        }
+        QVERIFY(seen > 15);
+        QVERIFY2(dark.isEmpty(), qPrintable(dark.join('\n')));
+    }
+
+    // The About text stands out from the box it is shown in, in every theme.
+    void aboutTextContrast_data()
+    {
+        QTest::addColumn<int>("theme");
+        for (int theme : {0, 1, 2})
+            QTest::newRow(themeName(theme)) << theme;
+    }
+
+    void aboutTextContrast()
+    {
+        QFETCH(int, theme);
+        saveTheme(theme);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QColor text;
+        QColor behind;
+        ModalAnswerer modal;
+        modal.then([&](QWidget* box) {
+            static const QRegularExpression color("<p style='[^']*; color: (#[0-9a-fA-F]{6})");
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                const QRegularExpressionMatch m = color.match(label->text());
+                if (m.hasMatch())
+                    text = QColor(m.captured(1));
+            }
+            behind = box->grab().toImage().pixelColor(2, 2);
+            qobject_cast<QDialog*>(box)->accept();
+        });
+        w.onAbout();
+        QCOMPARE(modal.pending(), 0);
+        QVERIFY(text.isValid());
+        QVERIFY2(contrast(text, behind) >= 4.5,
+                 qPrintable(text.name() + " on " + behind.name() + ": "
+                            + QString::number(contrast(text, behind))));
+        // Dark keeps its grey.
+        if (theme == 1)
+            QCOMPARE(text.name(), QString("#cccccc"));
+    }
+
+    // System Default: the Calendar page is dark throughout, its heading on
+    // the page's own colour rather than in a box of its own.
+    void systemDefaultCalendarIsDarkThroughout()
+    {
+        saveTheme(0);
+        MainWindow w;
+        w.onPreachingCalendarRequested();
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* calendar = w.currentPage<PreachingCalendarTab>();
+        QVERIFY(calendar);
+        QCoreApplication::processEvents();
+        const QImage page = calendar->grab().toImage();
+        auto* heading = calendar->findChild<QLabel*>("calendarTitle");
+        QVERIFY(heading);
+        const QPoint beside = heading->mapTo(calendar, QPoint(heading->width() + 4, 1));
+        const QColor pageColor = page.pixelColor(2, 2);
+        QVERIFY2(pageColor.lightness() < 60, qPrintable(pageColor.name()));
+        QCOMPARE(page.pixelColor(beside).name(), pageColor.name());
+        QCOMPARE(mostShown(heading).name(), pageColor.name());
+        // The page below the lists is the page's colour too.
+        QCOMPARE(page.pixelColor(2, page.height() - 3).name(), pageColor.name());
+    }
+
+    // A window that lives past its start-up delays, with nothing to answer
+    // its dialogs (a first run, the support prompt on), does not wait on
+    // them: each is turned down unopened and the test goes on.
+    void startupDialogsNobodyAnswersHoldNothing()
+    {
+        const int before = UnansweredPrompts::count();
+        MainWindow w;
+        QTRY_COMPARE_WITH_TIMEOUT(UnansweredPrompts::count(), before + 2, 20000);
+        QCOMPARE(UnansweredPrompts::lastTitle(), QString("Support Quillory"));
+        QVERIFY(!QApplication::activeModalWidget());
+        // Turned down unopened: the prompt's setting is left as it was.
+        QVERIFY(!QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+                     .contains("showStartupDonationDialog"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
 #include "core/prompts.h"
 
@@ -12,12 +13,16 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // Acts on the modal dialog once it is up, from inside its event loop.
 void whenModal(std::function<void(QWidget*)> act)
 {
-    QTimer::singleShot(0, [act] {
+    // The real dialog runs until the act is done.
+    auto real = std::make_shared<RealDialogs>();
+    QTimer::singleShot(0, [act, real] {
         QWidget* modal = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((modal = QApplication::activeModalWidget()) != nullptr, 5000);
         act(modal);

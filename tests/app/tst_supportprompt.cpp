@@ -4,6 +4,7 @@
 #include "modalanswerer.h"
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
 #include "core/apppaths.h"
 #include "app/communitysupportdialog.h"
@@ -226,6 +227,7 @@ private slots:
 
     void realDialog()
     {
+        const RealDialogs realDialogs;
         // No answerer: the real modal dialog runs, and a timer clicks in it.
         bool found = false;
         QTimer::singleShot(200, this, [&found] {

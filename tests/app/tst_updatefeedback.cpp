@@ -4,6 +4,7 @@
 #include "loopbackhttpserver.h"
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
@@ -298,6 +299,7 @@ private slots:
 
     void realBoxes()
     {
+        const RealDialogs realDialogs;
         // Only the beta notice at start-up; the question comes from a report.
         QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue("firstRun_v2", false);
         QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue("showStartupDonationDialog", false);

@@ -2,6 +2,7 @@
 // and a real clip played to its end.
 #include "labellook.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
 #include "core/logger.h"
 #include "app/mainwindow.h"
@@ -222,6 +223,7 @@ private slots:
 
     void runsAsARealDialog()
     {
+        const RealDialogs realDialogs;
         WelcomeWizard w;
         QTimer::singleShot(200, &w, [&w] { button(w, "Get Started")->click(); });
         QCOMPARE(Prompts::runDialog(&w), int(QDialog::Accepted));

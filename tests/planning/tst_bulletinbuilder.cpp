@@ -5,6 +5,7 @@
 #include "core/apppaths.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/bulletinpage.h"
+#include "planning/plannertime.h"
 #include "planning/serviceplanmanager.h"
 #include "sermon/sermonlibrary.h"
 #include "sync/syncmanager.h"
@@ -190,6 +191,38 @@ private slots:
         QCOMPARE(prompts.unexpected, 0);
         ServicePlanManager::instance()->removePlan("unknown");
         ServicePlanManager::instance()->removePlan(created);
+    }
+
+    // The date shows in the locale's order with the full year, so it never
+    // reads as 12/14/26.
+    void dateShowsTheFullYear_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en_US") << "en_US"
+                               << "12/14/2026";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "14.12.2026";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "14/12/2026";
+    }
+
+    void dateShowsTheFullYear()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        {
+            BulletinBuilderTab tab;
+            auto* date = part<QDateEdit>(&tab, "bulletinDate");
+            date->setDate(QDate(2026, 12, 14));
+            QCOMPARE(date->text(), shown);
+            // What is typed in that form reads back as the same day.
+            QCOMPARE(QDate::fromString(shown, date->displayFormat()), QDate(2026, 12, 14));
+        }
+        QLocale::setDefault(before);
+        QCOMPARE(PlannerTime::fullYearDateFormat(QLocale(locale)).count(QLatin1Char('y')), 4);
     }
 
     void itemOperations()

@@ -182,6 +182,11 @@ private slots:
     void initTestCase()
     {
         TestEnv::prepare();
+        // A computer without any speech program, as the CTest entry gives it,
+        // also when the test is started on its own.
+        const QString noPrograms = TestEnv::workDir() + "/no-programs";
+        QVERIFY(QDir().mkpath(noPrograms));
+        qputenv("PATH", QFile::encodeName(noPrograms));
         QVERIFY(TestEnv::writeFile(pngPath(), redPng(7, 5)));
 
         QMap<int, QList<QStringList>> esv;

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -414,16 +416,22 @@ private slots:
         QVERIFY(!sidebar->isCollapsed());
     }
 
+    // The buttons take the largest size at which all eight, the spacing
+    // (7 x 12) and the margins (12 + 12) fit the rail's height, from 48 to
+    // 80; below 48 the rail scrolls instead of asking for more height.
     void resizeRule_data()
     {
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("railWidth");
         QTest::addColumn<QSize>("buttonSize");
         QTest::addColumn<int>("iconSide");
-        QTest::newRow("300") << 300 << 64 << QSize(48, 62) << 26;
-        QTest::newRow("600") << 600 << 76 << QSize(60, 74) << 33;
-        QTest::newRow("700") << 700 << 86 << QSize(70, 84) << 38;
-        QTest::newRow("2000") << 2000 << 96 << QSize(80, 94) << 44;
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("300") << 300 << 64 << QSize(48, 62) << 26 << true;
+        QTest::newRow("600") << 600 << 64 << QSize(48, 62) << 26 << true;
+        QTest::newRow("604, the smallest that fits") << 604 << 64 << QSize(48, 62) << 26 << false;
+        QTest::newRow("700") << 700 << 76 << QSize(60, 74) << 33 << false;
+        QTest::newRow("830") << 830 << 92 << QSize(76, 90) << 41 << false;
+        QTest::newRow("2000") << 2000 << 96 << QSize(80, 94) << 44 << false;
     }
 
     void resizeRule()
@@ -432,7 +440,9 @@ private slots:
         QFETCH(int, railWidth);
         QFETCH(QSize, buttonSize);
         QFETCH(int, iconSide);
+        QFETCH(bool, scrolls);
 
+        QCOMPARE(LibrarySidebar::buttonSizeFor(height), buttonSize.width());
         sidebar->resize(320, height);
         QTRY_COMPARE(rail()->width(), railWidth);
         for (int id = 0; id < 8; ++id) {
@@ -442,6 +452,57 @@ private slots:
             QCOMPARE(button->iconSize(), QSize(iconSide, iconSide));
         }
         QTRY_COMPARE(railButton(7)->size(), buttonSize);
+        QScrollBar* bar = sidebar->railArea()->verticalScrollBar();
+        QTRY_COMPARE(bar->maximum() > 0, scrolls);
+        // The rail asks for no height of its own, so a window never grows
+        // taller than the height it had.
+        QVERIFY(sidebar->minimumSizeHint().height() < 300);
+
+        // Every button can be brought into view; the last one shows fully
+        // once the rail is scrolled to its end.
+        bar->setValue(bar->maximum());
+        QWidget* viewport = sidebar->railArea()->viewport();
+        const QRect last(railButton(7)->mapTo(viewport, QPoint(0, 0)), railButton(7)->size());
+        QVERIFY2(viewport->rect().contains(last), qPrintable(QString::number(last.bottom())));
+    }
+
+    // The rail marks the page the user sees: a page's own button, the panel
+    // page's button, or none while the panel is hidden. Marking tells no one.
+    void markShownPage_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("aiPage");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<int>("checked");
+        QTest::newRow("Settings") << int(LibrarySidebar::SettingsButton) << false << false << 5;
+        QTest::newRow("Calendar, panel hidden")
+            << int(LibrarySidebar::CalendarButton) << false << true << 7;
+        QTest::newRow("no button, Bible page") << -1 << false << false << 0;
+        QTest::newRow("no button, AI page") << -1 << true << false << 4;
+        QTest::newRow("no button, panel hidden") << -1 << false << true << -1;
+    }
+
+    void markShownPage()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, aiPage);
+        QFETCH(bool, collapsed);
+        QFETCH(int, checked);
+
+        if (aiPage)
+            sidebar->openAiTab();
+        click(railButton(5)); // as the Settings tab would be shown
+        sidebar->setCollapsed(collapsed);
+        SignalLog log(sidebar);
+        sidebar->markShownPage(static_cast<LibrarySidebar::RailButton>(button));
+        QCOMPARE(log.fired(), QStringList());
+        QCOMPARE(sidebar->findChild<QButtonGroup*>()->checkedId(), checked);
+        QCOMPARE(int(sidebar->checkedButton()), checked);
+        QCOMPARE(onAiPage(), aiPage);
+        // The group stays exclusive: a click checks one button again.
+        click(railButton(6));
+        QCOMPARE(sidebar->findChild<QButtonGroup*>()->checkedId(), 6);
+        QVERIFY(!railButton(5)->isChecked());
     }
 
     void translationChooser()
@@ -684,9 +745,10 @@ private slots:
         QWidget* viewport = tree()->viewport();
         QCOMPARE(pixel(viewport, QPoint(5, viewport->height() - 5)), treeColor);
 
-        // The chooser and the hide button keep their look in every theme.
+        // The hide button keeps its look in every theme; the chooser takes
+        // the light field colours on the light panel.
         QCOMPARE(pixel(hideButton(), QPoint(2, 2)), QColor("#333333"));
-        QCOMPARE(pixel(chooser(), QPoint(3, 3)), QColor("#333333"));
+        QCOMPARE(pixel(chooser(), QPoint(3, 3)), QColor(lightButtons ? "#ffffff" : "#333333"));
 
         QWidget* button = railButton(3);
         QCOMPARE(pixel(button, QPoint(button->width() / 2, 3)).lightness() > 170, lightButtons);

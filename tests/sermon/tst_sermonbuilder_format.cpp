@@ -1,5 +1,6 @@
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
@@ -254,6 +255,7 @@ private slots:
 
     void realColourDialogCancelled()
     {
+        const RealDialogs realDialogs;
         SermonBuilder b;
         ManuscriptEdit* edit = manuscriptOf(b);
         edit->setPlainText("text");
@@ -377,8 +379,14 @@ private slots:
             QVERIFY(prep->findChild<QScrollArea*>("scrollArea")->styleSheet().contains(sheet));
         QCOMPARE(b.slideBuilder()->themeCode(), code);
         QCOMPARE(b.slideBuilder()->styleSheet().contains("#1e1e2e"), slidesDark);
-        // The metadata fields keep their one look.
-        QVERIFY(b.findChild<QLineEdit*>("subjectEdit")->styleSheet().contains("background: #3d3d3d"));
+        // The metadata fields take the card's field colours: light in the
+        // light theme, the dark fields otherwise.
+        const QString card = b.findChild<QWidget*>("metadataCard")->styleSheet();
+        QVERIFY(card.contains("QLineEdit#subjectEdit"));
+        QVERIFY2(card.contains(code == 2 ? "background: #ffffff; color: #333333"
+                                         : "background: #3d3d3d; color: #cccccc"),
+                 qPrintable(card));
+        QVERIFY(b.findChild<QLineEdit*>("subjectEdit")->styleSheet().isEmpty());
         QVERIFY(b.findChild<QLineEdit*>("titleEdit")->styleSheet().contains(
             code == 2 ? "color: #007acc" : "color: #ffffff"));
     }

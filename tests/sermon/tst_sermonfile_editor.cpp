@@ -2,6 +2,7 @@
 // warning, recent sermons, the PDF export, snapshots and sync reactions.
 #include "promptanswerer.h"
 #include "testenv.h"
+#include "unansweredprompts.h"
 
 #include "core/apppaths.h"
 #include "sermon/manuscriptedit.h"
@@ -37,6 +38,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 #include <functional>
 
@@ -169,7 +172,9 @@ void writeSermon(const QString& path, const QString& text, const QString& subjec
 // Acts on the modal widget once it is up, from inside its event loop.
 void whenModal(std::function<void(QWidget*)> act)
 {
-    QTimer::singleShot(0, [act] {
+    // The real dialog runs until the act is done.
+    auto real = std::make_shared<RealDialogs>();
+    QTimer::singleShot(0, [act, real] {
         QWidget* modal = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((modal = QApplication::activeModalWidget()) != nullptr, 5000);
         act(modal);

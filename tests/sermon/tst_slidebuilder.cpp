@@ -2,6 +2,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 #include "testslides.h"
+#include "unansweredprompts.h"
 
 #include "core/apppaths.h"
 #include "scripture/biblemanager.h"
@@ -940,6 +941,7 @@ private slots:
 
     void realVerseDialog()
     {
+        const RealDialogs realDialogs;
         SlideBuilder b;
         QTimer::singleShot(0, [] {
             QWidget* modal = nullptr;

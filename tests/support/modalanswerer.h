@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unansweredprompts.h"
+
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +17,7 @@ class QWidget;
 // QApplication::activePopupWidget() or activeModalWidget(); each scripted
 // step acts on the next such widget that appears. A widget that appears with
 // the script used up is closed after a second and counted in `unexpected`.
+// Prompts that no PromptAnswerer takes show their real dialogs meanwhile.
 class ModalAnswerer : public QObject
 {
 public:
@@ -52,6 +55,7 @@ public:
 private:
     void poll();
 
+    RealDialogs m_realDialogs;
     QTimer m_timer;
     QList<Step> m_steps;
     QPointer<QWidget> m_last;

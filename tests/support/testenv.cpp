@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "unansweredprompts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +65,15 @@ private:
 
 const OwnSandbox ownSandbox;
 
+// Tests that show dates and numbers expect the locale CTest gives them; a
+// test started on its own gets the same one, before Qt reads it. A locale
+// pinned by the caller stays.
+const bool localePinned = [] {
+    if (!std::getenv("LC_ALL"))
+        ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    return true;
+}();
+
 } // namespace
 
 namespace TestEnv {
@@ -110,6 +121,7 @@ void prepare()
     // A test may be started from anywhere (its CTest entry says where);
     // relative paths in the test resolve against the sandbox all the same.
     QDir::setCurrent(workDir());
+    UnansweredPrompts::install();
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

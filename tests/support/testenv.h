@@ -6,7 +6,8 @@
 // folders, TMPDIR and the working folder into build/testenv/<test>; a test
 // started by hand makes a temporary sandbox of its own before Qt starts.
 // prepare() refuses to go on anywhere else and empties the sandbox so each
-// run starts from a fresh profile.
+// run starts from a fresh profile. From then on a prompt that the test does
+// not answer is turned down unopened (unansweredprompts.h).
 namespace TestEnv {
 
 // Empties the sandbox and makes workDir() the current folder; aborts the
