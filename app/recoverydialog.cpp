@@ -165,14 +165,18 @@ QString RecoveryDialog::fitRow(const Row& row, const QFontMetrics& metrics, int 
     const int room = width - metrics.horizontalAdvance(rowFormat({}, {}, row.time));
     const int titleWidth = metrics.horizontalAdvance(row.title);
     const int fileWidth = metrics.horizontalAdvance(row.file);
-    int fileRoom = std::min(fileWidth, std::max(room / 2, room - titleWidth));
-    int titleRoom = room - fileRoom;
+    const int fileRoom = std::min(fileWidth, std::max(room / 2, room - titleWidth));
+    const int titleRoom = room - fileRoom;
+    // A part cut to nothing still shows that it was cut.
+    const auto elided = [&metrics](const QString& part, int room) {
+        const QString text = metrics.elidedText(part, Qt::ElideMiddle, std::max(0, room));
+        return text.isEmpty() && !part.isEmpty() ? QString(QChar(0x2026)) : text;
+    };
     QString fitted;
     // Widths of parts do not quite add up (kerning): narrower until it fits.
     for (int less = 0;; less += 2) {
-        fitted = rowFormat(
-            metrics.elidedText(row.title, Qt::ElideMiddle, std::max(0, titleRoom - less)),
-            metrics.elidedText(row.file, Qt::ElideMiddle, std::max(0, fileRoom - less)), row.time);
+        fitted = rowFormat(elided(row.title, titleRoom - less), elided(row.file, fileRoom - less),
+                           row.time);
         if (metrics.horizontalAdvance(fitted) <= width
             || (titleRoom - less <= 0 && fileRoom - less <= 0))
             return fitted;
