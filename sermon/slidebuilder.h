@@ -62,7 +62,8 @@ public:
 
     // The AI's slides, one bullet-list slide per (title, lines) pair. A deck
     // with content is replaced only when the user agrees; an empty list
-    // changes nothing.
+    // changes nothing. The list is cut where the deck would pass what a
+    // side file holds (its slide count or its size), and the user is told.
     void populateSlides(const QList<std::pair<QString, QStringList>>& slides);
 
     // The side-file text of the deck, and back. Loading never reports an
