@@ -162,7 +162,9 @@ MainWindow::MainWindow(QWidget* parent)
     const bool firstRun = AppSettings::isFirstRun();
     if (firstRun)
         AppSettings::markFirstRunDone();
-    scheduleStartupDialogs(!m_recoveryManager->leftoverItems().isEmpty(), firstRun);
+    scheduleStartupDialogs(!m_recoveryManager->leftoverItems().isEmpty()
+                               || m_recoveryManager->hasStartupNotice(),
+                           firstRun);
 
     setupMenus();
     setupStatusBar();

@@ -16,13 +16,17 @@ void MainWindow::offerRecovery()
 {
     if (!m_recoveryManager)
         return;
+    // Snapshots that were set aside unread are named once, before the offer.
+    const QString notice = m_recoveryManager->takeStartupNotice();
+    if (!notice.isEmpty())
+        Prompts::warning(this, QStringLiteral("Recovery Snapshot Not Read"), notice);
     const QList<RecoveryManager::Item> items = m_recoveryManager->leftoverItems();
     if (items.isEmpty())
         return;
 
     QList<RecoveryDialog::Row> rows;
     for (const RecoveryManager::Item& item : items)
-        rows.append({RecoveryDialog::rowText(item.sermon, item.savedAt), item.path});
+        rows.append(RecoveryDialog::row(item.sermon, item.savedAt, item.path));
     RecoveryDialog dialog(rows, this, m_prefs.theme);
     Prompts::runDialog(&dialog);
 

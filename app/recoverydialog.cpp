@@ -2,13 +2,71 @@
 
 #include "core/palette.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTitleRole = Qt::UserRole + 1;
+constexpr int kFileRole = Qt::UserRole + 2;
+constexpr int kTimeRole = Qt::UserRole + 3;
+
+QString rowFormat(const QString& title, const QString& file, const QString& time)
+{
+    return QStringLiteral("%1  (%2, last autosaved %3)").arg(title, file, time);
+}
+
+} // namespace
+
+// Draws each row fitted to the list's width (RecoveryDialog::fitRow), and
+// asks for no more width than the list has, so it never scrolls sideways.
+class RecoveryRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString textFor(QStyleOptionViewItem option, const QModelIndex& index) const
+    {
+        initStyleOption(&option, index);
+        return option.text;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            hint.setWidth(std::min(hint.width(), view->viewport()->width()));
+        return hint;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QWidget* widget = option->widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        // The style keeps a margin on both sides of the text it draws.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
+        RecoveryDialog::Row row;
+        row.text = index.data(Qt::DisplayRole).toString();
+        row.title = index.data(kTitleRole).toString();
+        row.file = index.data(kFileRole).toString();
+        row.time = index.data(kTimeRole).toString();
+        option->text = RecoveryDialog::fitRow(row, option->fontMetrics, text.width() - 2 * margin);
+    }
+};
 
 RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int theme)
     : QDialog(parent)
@@ -26,11 +84,21 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("recoveryList"));
+    // Long titles and file names are shortened in the row, never scrolled
+    // to: the time at the end of each row stays in sight.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    m_delegate = new RecoveryRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
     for (const Row& row : rows) {
         auto* item = new QListWidgetItem(row.text, m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
         item->setData(Qt::UserRole, row.snapshotPath);
+        item->setData(kTitleRole, row.title);
+        item->setData(kFileRole, row.file);
+        item->setData(kTimeRole, row.time);
+        item->setToolTip(row.text);
     }
     layout->addWidget(m_list);
 
@@ -65,17 +133,68 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
     resize(560, 320);
 }
 
+RecoveryDialog::Row RecoveryDialog::row(const QJsonObject& sermon, const QDateTime& savedAt,
+                                        const QString& snapshotPath)
+{
+    Row row;
+    row.snapshotPath = snapshotPath;
+    row.title = sermon.value(QLatin1String("title")).toString().trimmed();
+    if (row.title.isEmpty())
+        row.title = QStringLiteral("Untitled Sermon");
+    const QString filePath = sermon.value(QLatin1String("filePath")).toString();
+    row.file = filePath.isEmpty() ? QStringLiteral("never saved") : QFileInfo(filePath).fileName();
+    row.time = savedAt.isValid() ? QLocale().toString(savedAt, QLocale::ShortFormat)
+                                 : QStringLiteral("unknown time");
+    row.text = rowFormat(row.title, row.file, row.time);
+    return row;
+}
+
 QString RecoveryDialog::rowText(const QJsonObject& sermon, const QDateTime& savedAt)
 {
-    QString title = sermon.value(QLatin1String("title")).toString().trimmed();
-    if (title.isEmpty())
-        title = QStringLiteral("Untitled Sermon");
-    const QString filePath = sermon.value(QLatin1String("filePath")).toString();
-    const QString file =
-        filePath.isEmpty() ? QStringLiteral("never saved") : QFileInfo(filePath).fileName();
-    const QString time = savedAt.isValid() ? QLocale().toString(savedAt, QLocale::ShortFormat)
-                                           : QStringLiteral("unknown time");
-    return QStringLiteral("%1  (%2, last autosaved %3)").arg(title, file, time);
+    return row(sermon, savedAt, QString()).text;
+}
+
+QString RecoveryDialog::fitRow(const Row& row, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(row.text) <= width)
+        return row.text;
+    if (row.title.isEmpty() && row.file.isEmpty())
+        return metrics.elidedText(row.text, Qt::ElideRight, width);
+    // What the title and the file name may take beside the rest; the
+    // shorter keeps its width while it needs no more than half.
+    const int room = width - metrics.horizontalAdvance(rowFormat({}, {}, row.time));
+    const int titleWidth = metrics.horizontalAdvance(row.title);
+    const int fileWidth = metrics.horizontalAdvance(row.file);
+    const int fileRoom = std::min(fileWidth, std::max(room / 2, room - titleWidth));
+    const int titleRoom = room - fileRoom;
+    // A part cut to nothing still shows that it was cut.
+    const auto elided = [&metrics](const QString& part, int room) {
+        const QString text = metrics.elidedText(part, Qt::ElideMiddle, std::max(0, room));
+        return text.isEmpty() && !part.isEmpty() ? QString(QChar(0x2026)) : text;
+    };
+    QString fitted;
+    // Widths of parts do not quite add up (kerning): narrower until it fits.
+    for (int less = 0;; less += 2) {
+        fitted = rowFormat(elided(row.title, titleRoom - less), elided(row.file, fileRoom - less),
+                           row.time);
+        if (metrics.horizontalAdvance(fitted) <= width
+            || (titleRoom - less <= 0 && fileRoom - less <= 0))
+            return fitted;
+    }
+}
+
+QString RecoveryDialog::shownText(int row) const
+{
+    QListWidgetItem* item = m_list->item(row);
+    if (!item)
+        return {};
+    QStyleOptionViewItem option;
+    option.initFrom(m_list->viewport());
+    option.widget = m_list;
+    option.font = m_list->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.rect = m_list->visualItemRect(item);
+    return m_delegate->textFor(option, m_list->indexFromItem(item));
 }
 
 QStringList RecoveryDialog::checkedPaths() const

@@ -6,8 +6,10 @@
 #include <QList>
 #include <QStringList>
 
+class QFontMetrics;
 class QListWidget;
 class QPushButton;
+class RecoveryRowDelegate;
 
 // "Recover Unsaved Work": the sermons a crashed session left behind, each a
 // checkable row (ticked at first), and the user's choice among "Recover
@@ -21,8 +23,14 @@ public:
     enum class Choice { RecoverSelected, DecideLater, DiscardAll };
 
     struct Row {
-        QString text;
+        QString text; // shown whole when it fits; the row's tooltip always
         QString snapshotPath;
+        // The parts of a leftover's row: title and file name are shortened
+        // in the middle when the row is too wide, the time never. Empty for
+        // a row of plain text, which is cut at its end.
+        QString title = {};
+        QString file = {};
+        QString time = {};
     };
 
     // theme: the window's theme code, which the grey note follows.
@@ -32,6 +40,16 @@ public:
     // title or "Untitled Sermon", the file name of "filePath" or "never
     // saved", and the time in the locale's short format or "unknown time".
     static QString rowText(const QJsonObject& sermon, const QDateTime& savedAt);
+    // The row of a leftover with its parts.
+    static Row row(const QJsonObject& sermon, const QDateTime& savedAt,
+                   const QString& snapshotPath);
+    // The row's text as it fits `width` pixels in that font: title and file
+    // name elided in the middle, the larger first, so that the time shows
+    // whole.
+    static QString fitRow(const Row& row, const QFontMetrics& metrics, int width);
+
+    // The text the list draws for a row at its present width.
+    QString shownText(int row) const;
 
     Choice choice() const { return m_choice; }
     // The snapshot paths of the ticked rows, top to bottom.
@@ -44,6 +62,7 @@ private:
     void choose(Choice choice);
 
     QListWidget* m_list = nullptr;
+    RecoveryRowDelegate* m_delegate = nullptr;
     QPushButton* m_recoverButton = nullptr;
     QPushButton* m_laterButton = nullptr;
     QPushButton* m_discardButton = nullptr;

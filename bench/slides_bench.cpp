@@ -9,7 +9,8 @@
 // and a PDF under 1.5 times the backgrounds' own size plus 100 KiB. Also
 // timed: the ODP export against one zip write of the same members, and a
 // loop that renders the slide scenes onto pages (the export's drawing
-// without its checks).
+// without its checks), and a deck of 180 chapter slides: its opening and a
+// keystroke in one of them against the same keystroke in a one-slide deck.
 #include "benchutil.h"
 
 #include "sermon/odppresentation.h"
@@ -30,6 +31,8 @@
 #include <QPdfWriter>
 #include <QRadialGradient>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
 
 #include <cstdio>
 #include <vector>
@@ -37,6 +40,8 @@
 namespace {
 
 constexpr int kSlides = 40;
+constexpr int kChapters = 180;
+constexpr int kChapterChars = 25000;
 constexpr double kTarget = 1.3;
 constexpr double kSizeTarget = 1.5;
 
@@ -235,6 +240,44 @@ int main(int argc, char** argv)
         }
     }
 
+    // A deck of whole chapters, one a slide: opening its text, and a
+    // keystroke in one chapter, which checks the deck's size by the slide
+    // it changed; alone, the same keystroke in a deck of that one slide.
+    QString chapter;
+    while (chapter.size() < kChapterChars)
+        chapter += QStringLiteral("And he opened his mouth, and taught them, saying. ");
+    chapter.truncate(kChapterChars);
+    Slide chapterSlide;
+    chapterSlide.layout = Slide::ScriptureQuote;
+    chapterSlide.title = QStringLiteral("Psalm 119");
+    chapterSlide.bullets = QStringList{chapter};
+    const QString chapterDeck = SlideSideFile::serialize(QList<Slide>(kChapters, chapterSlide));
+    std::vector<double> open;
+    std::vector<double> keyInDeck;
+    std::vector<double> keyAlone;
+    {
+        const auto keystroke = [](SlideBuilder& builder) {
+            auto* lines = builder.findChild<QTextEdit*>(QStringLiteral("slideLinesEdit"));
+            QTextCursor cursor = lines->textCursor();
+            cursor.movePosition(QTextCursor::End);
+            QElapsedTimer t;
+            t.start();
+            cursor.insertText(QStringLiteral("x"));
+            return t.nsecsElapsed() / 1e6;
+        };
+        SlideBuilder deck;
+        SlideBuilder alone;
+        alone.loadSlidesFromJson(SlideSideFile::serialize({chapterSlide}));
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer t;
+            t.start();
+            deck.loadSlidesFromJson(chapterDeck);
+            open.push_back(t.nsecsElapsed() / 1e6);
+            keyInDeck.push_back(keystroke(deck));
+            keyAlone.push_back(keystroke(alone));
+        }
+    }
+
     const double pdfRatio = median(pdf) / median(once);
     const double odpRatio = median(odp) / median(zip);
     const double sizeRatio = double(pdfSize) / double(backgroundBytes + 100 * 1024);
@@ -253,5 +296,9 @@ int main(int argc, char** argv)
                 median(zip));
     std::printf("ODP export/zip write ratio %.2f\n", odpRatio);
     std::printf("thumbnail list of %d slides: %.1f ms per rebuild\n", kSlides, median(rebuild));
+    std::printf("deck of %d chapters (%lld KiB): opened in %.1f ms; a keystroke in one chapter "
+                "%.1f ms, in that chapter alone %.1f ms (ratio %.2f)\n",
+                kChapters, qint64(chapterDeck.toUtf8().size() / 1024), median(open),
+                median(keyInDeck), median(keyAlone), median(keyInDeck) / median(keyAlone));
     return 0;
 }

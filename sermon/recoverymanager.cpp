@@ -1,8 +1,9 @@
 #include "recoverymanager.h"
 
 #include "core/apppaths.h"
-#include "sermon/sermonbuilder.h"
+#include "core/storebudget.h"
 #include "core/wholefile.h"
+#include "sermon/sermonbuilder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -100,26 +101,45 @@ QString freePath(const QString& dir, const QString& name)
     }
 }
 
-// A snapshot file as an item; false when it cannot be read, is no JSON
-// object or has no "sermon" object.
-bool readSnapshot(const QString& path, RecoveryManager::Item* item)
+enum class SnapshotRead {
+    Read,
+    Unusable, // cannot be opened, is no JSON object or has no "sermon"
+    TooLarge, // over kMaxSnapshotBytes: never opened
+    NotAFile, // a FIFO, device, socket or dangling link: never opened
+};
+
+// A snapshot file as an item. Its type and size are checked before it is
+// opened, and no more than the budget is read should it grow meanwhile.
+SnapshotRead readSnapshot(const QString& path, RecoveryManager::Item* item)
 {
+    switch (StoreBudget::check(path, RecoveryManager::kMaxSnapshotBytes)) {
+    case StoreBudget::Result::Fits:
+        break;
+    case StoreBudget::Result::TooLarge:
+        return SnapshotRead::TooLarge;
+    case StoreBudget::Result::Missing:
+    case StoreBudget::Result::NotAFile:
+        return SnapshotRead::NotAFile;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return SnapshotRead::Unusable;
+    const QByteArray bytes = file.read(RecoveryManager::kMaxSnapshotBytes + 1);
+    if (bytes.size() > RecoveryManager::kMaxSnapshotBytes)
+        return SnapshotRead::TooLarge;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
+        return SnapshotRead::Unusable;
     const QJsonObject object = document.object();
     const QJsonValue sermon = object.value(QLatin1String("sermon"));
     if (!sermon.isObject())
-        return false;
+        return SnapshotRead::Unusable;
     item->path = QFileInfo(path).absoluteFilePath();
     item->savedAt =
         QDateTime::fromString(object.value(QLatin1String("savedAt")).toString(), Qt::ISODate);
     item->sermon = sermon.toObject();
-    return true;
+    return SnapshotRead::Read;
 }
 
 } // namespace
@@ -181,7 +201,8 @@ void RecoveryManager::findLeftovers()
         QList<Item> items;
         for (const QString& path : snapshotFiles(dir)) {
             Item item;
-            if (readSnapshot(path, &item)) {
+            const SnapshotRead read = readSnapshot(path, &item);
+            if (read == SnapshotRead::Read) {
                 items.append(item);
                 continue;
             }
@@ -189,8 +210,28 @@ void RecoveryManager::findLeftovers()
             // someone can read by hand.
             if (stamp.isEmpty())
                 stamp = now().toString(kDiscardStampFormat);
-            qWarning() << "Recovery: unusable snapshot set aside:" << path;
-            moveToDiscarded(path, stamp);
+            QString notice;
+            switch (read) {
+            case SnapshotRead::TooLarge:
+                qWarning() << "Recovery: snapshot larger than"
+                           << StoreBudget::sizeText(kMaxSnapshotBytes)
+                           << "set aside unread:" << path;
+                notice = QStringLiteral("A recovery snapshot was too large to read; it was kept "
+                                        "in Cache/Recovery/Discarded.");
+                break;
+            case SnapshotRead::NotAFile:
+                qWarning() << "Recovery: snapshot that is not a regular file set aside unread:"
+                           << path;
+                notice = QStringLiteral("A recovery snapshot was not a regular file, so it was "
+                                        "not read; it was kept in Cache/Recovery/Discarded.");
+                break;
+            default:
+                qWarning() << "Recovery: unusable snapshot set aside:" << path;
+                break;
+            }
+            if (moveToDiscarded(path, stamp) && !notice.isEmpty()
+                && !m_startupNotices.contains(notice))
+                m_startupNotices.append(notice);
         }
 
         if (items.isEmpty()) {
@@ -377,11 +418,21 @@ bool RecoveryManager::moveToDiscarded(const QString& path, const QString& stamp)
         qWarning() << "Recovery: couldn't move snapshot" << path << "to" << target;
         return false;
     }
-    // Kept for a while counted from now, not from the last autosave.
+    // Kept for a while counted from now, not from the last autosave. Only a
+    // regular file is opened for that: never a FIFO or a device, nor what a
+    // link names.
+    const QFileInfo movedInfo(target);
     QFile moved(target);
-    if (moved.open(QIODevice::ReadWrite))
+    if (movedInfo.isFile() && !movedInfo.isSymLink() && moved.open(QIODevice::ReadWrite))
         moved.setFileTime(now(), QFileDevice::FileModificationTime);
     return true;
+}
+
+QString RecoveryManager::takeStartupNotice()
+{
+    const QString notice = m_startupNotices.join(QLatin1Char('\n'));
+    m_startupNotices.clear();
+    return notice;
 }
 
 void RecoveryManager::resolveLeftovers(const QStringList& recoveredPaths)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "sermon/sermonfile.h"
+#include "sermon/slidesidefile.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -46,6 +49,12 @@ public:
     static constexpr const char* kSnapshotPrefix = "sermon-";
     // The own folder's name, then "-2", "-3", ... up to this many tries.
     static constexpr int kSessionNameTries = 5;
+    // The largest snapshot read: a sermon's data member, its deck (a JSON
+    // text escaped once more, so up to twice its size) and room for the
+    // rest. A larger file, or anything but a regular file, is never opened:
+    // it is set aside like an unreadable snapshot, and said so at start-up.
+    static constexpr qint64 kMaxSnapshotBytes =
+        SermonFile::kMaxDataMemberBytes + 2 * SlideSideFile::kMaxFileBytes + qint64(1024) * 1024;
 
     RecoveryManager(EditorList editors, QObject* parent = nullptr);
     // Releases every lock still held; deletes nothing, so a session that was
@@ -72,6 +81,10 @@ public:
 
     QString recoveryRoot() const;
     QString discardedDir() const;
+    // What start() set aside without reading (too large, or no regular
+    // file), for the user, once: empty when nothing was or it was taken.
+    QString takeStartupNotice();
+    bool hasStartupNotice() const { return !m_startupNotices.isEmpty(); }
     // This session's folder; empty before start() and after endSession().
     QString sessionDir() const { return m_sessionDir; }
     // Whether this session holds the lock of its folder.
@@ -117,4 +130,5 @@ private:
     // A failing run of writes, or of locking, is logged once.
     bool m_writeFailing = false;
     bool m_lockWarned = false;
+    QStringList m_startupNotices;
 };

@@ -176,7 +176,6 @@ private:
     // The toolbar never hides an action: groups that do not fit the width
     // go, in order, to a second row.
     void wrapToolBar(int available);
-    int toolBarItemsWidth(const QList<QAction*>& actions) const;
     void buildFormatMenu();
     QWidget* buildMetadataCard();
     void buildBiblePane();

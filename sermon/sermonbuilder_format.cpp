@@ -7,6 +7,7 @@
 #include "sermon/manuscriptedit.h"
 #include "sermon/slidebuilder.h"
 #include "sermon/toolbaricons.h"
+#include "sermon/toolbarrows.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -150,54 +151,12 @@ void SermonBuilder::buildToolBar()
     m_formatToolBarRow2->hide();
 }
 
-int SermonBuilder::toolBarItemsWidth(const QList<QAction*>& actions) const
-{
-    int width = 0;
-    for (QAction* action : actions) {
-        QWidget* item = m_formatToolBar->widgetForAction(action);
-        if (!item)
-            item = m_formatToolBarRow2->widgetForAction(action);
-        if (item)
-            width += qMin(item->sizeHint().width(), item->maximumWidth());
-    }
-    const int spacing = qMax(0, m_formatToolBar->layout()->spacing());
-    return width + spacing * qMax(0, int(actions.size()) - 1);
-}
-
 void SermonBuilder::wrapToolBar(int available)
 {
-    // What the first row spends beside its items: frame, padding, handle.
-    const QList<QAction*> inFirst = m_formatToolBar->actions();
-    const int overhead = qMax(0, m_formatToolBar->sizeHint().width() - toolBarItemsWidth(inFirst));
-
-    QList<QAction*> first = {m_formatToolBar->actions().value(0),
-                             m_formatToolBar->actions().value(1)};
-    int split = 0;
-    for (; split < m_toolBarGroups.size(); ++split) {
-        const QList<QAction*> candidate = first + m_toolBarGroups[split];
-        if (toolBarItemsWidth(candidate) + overhead > available)
-            break;
-        first = candidate;
-    }
-    if (m_toolBarSplit == split)
-        return;
-    m_toolBarSplit = split;
-    for (const QList<QAction*>& group : std::as_const(m_toolBarGroups)) {
-        for (QAction* action : group) {
-            m_formatToolBar->removeAction(action);
-            m_formatToolBarRow2->removeAction(action);
-        }
-    }
-    for (int i = 0; i < m_toolBarGroups.size(); ++i) {
-        if (i < split) {
-            m_formatToolBar->addActions(m_toolBarGroups[i]);
-        } else {
-            // The second row starts without a separator.
-            m_formatToolBarRow2->addActions(i == split ? m_toolBarGroups[i].mid(1)
-                                                       : m_toolBarGroups[i]);
-        }
-    }
-    m_formatToolBarRow2->setVisible(split < m_toolBarGroups.size());
+    const QList<QAction*> lead = {m_formatToolBar->actions().value(0),
+                                  m_formatToolBar->actions().value(1)};
+    m_toolBarSplit = ToolBarRows::wrap(m_formatToolBar, m_formatToolBarRow2, lead, m_toolBarGroups,
+                                       available, m_toolBarSplit);
 }
 
 void SermonBuilder::buildFormatMenu()

@@ -10,6 +10,7 @@
 #include "sermon/sliderules.h"
 #include "sermon/slidesidefile.h"
 #include "sermon/toolbaricons.h"
+#include "sermon/toolbarrows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -50,6 +52,8 @@ const char* const kSectionStyle =
     "font-weight: bold; font-size: 12px; margin-top: 10px; padding: 2px;";
 
 const QSize kPictureButtonSize(120, 68);
+// The first tool row's gap after "Present".
+constexpr int kToolRowRightMargin = 4;
 
 QGridLayout* pictureGrid(QWidget* holder)
 {
@@ -94,31 +98,51 @@ SlideBuilder::~SlideBuilder() = default;
 
 void SlideBuilder::buildToolBar(QVBoxLayout* outer)
 {
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("slideToolBar"));
-    bar->setIconSize(QSize(16, 16));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addAction(QStringLiteral("+ Add Slide"), this, &SlideBuilder::addSlide);
-    bar->addAction(QStringLiteral("- Delete"), this, &SlideBuilder::deleteSlide);
-    QAction* duplicate =
-        bar->addAction(QStringLiteral("\u29C9 Duplicate"), this, &SlideBuilder::duplicateSlide);
-    bar->addSeparator();
-    bar->addAction(QStringLiteral("\u25B2 Up"), this, &SlideBuilder::moveSlideUp);
-    bar->addAction(QStringLiteral("\u25BC Down"), this, &SlideBuilder::moveSlideDown);
-    bar->addSeparator();
-    bar->addAction(QStringLiteral("Insert Verse"), this, &SlideBuilder::insertVerseSlide);
-    bar->addAction(QStringLiteral("\u2726 Generate from Sermon"), this,
-                   &SlideBuilder::generateFromSermon);
-    bar->addSeparator();
-    bar->addAction(QStringLiteral("Export PDF"), this, &SlideBuilder::exportPdf);
-    bar->addAction(QStringLiteral("Export ODP"), this, &SlideBuilder::exportOdp);
+    const auto makeBar = [this](const QString& name) {
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(name);
+        bar->setIconSize(QSize(16, 16));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return bar;
+    };
+    m_toolBar = makeBar(QStringLiteral("slideToolBar"));
+    m_toolBarRow2 = makeBar(QStringLiteral("slideToolBarRow2"));
+    m_toolBarRow2->hide();
+
+    const auto action = [this](const QString& text, void (SlideBuilder::*slot)()) {
+        auto* made = new QAction(text, this);
+        connect(made, &QAction::triggered, this, slot);
+        return made;
+    };
+    m_duplicateAction = action(QStringLiteral("\u29C9 Duplicate"), &SlideBuilder::duplicateSlide);
+    // The list operations always lead the first row; the groups after them
+    // start with their separator, so that whole groups move to the second
+    // row when the first runs out of room.
+    m_toolBarLead = {action(QStringLiteral("+ Add Slide"), &SlideBuilder::addSlide),
+                     action(QStringLiteral("- Delete"), &SlideBuilder::deleteSlide),
+                     m_duplicateAction};
+    m_toolBar->addActions(m_toolBarLead);
+    const QList<QList<QAction*>> groups = {
+        {action(QStringLiteral("\u25B2 Up"), &SlideBuilder::moveSlideUp),
+         action(QStringLiteral("\u25BC Down"), &SlideBuilder::moveSlideDown)},
+        {action(QStringLiteral("Insert Verse"), &SlideBuilder::insertVerseSlide),
+         action(QStringLiteral("\u2726 Generate from Sermon"), &SlideBuilder::generateFromSermon)},
+        {action(QStringLiteral("Export PDF"), &SlideBuilder::exportPdf),
+         action(QStringLiteral("Export ODP"), &SlideBuilder::exportOdp)},
+    };
+    for (const QList<QAction*>& group : groups) {
+        auto* separator = new QAction(this);
+        separator->setSeparator(true);
+        m_toolBarGroups.append(QList<QAction*>{separator} + group);
+        m_toolBar->addActions(m_toolBarGroups.last());
+    }
+    m_toolBarSplit = int(m_toolBarGroups.size());
 
     // Many UI fonts lack the duplicate sign, and the button would show an
     // empty box: a DejaVu face that has it takes over, and where none does
     // (DejaVu Sans itself lacks it in some releases) the sign is drawn as
     // the button's icon beside "Duplicate".
-    m_duplicateAction = duplicate;
-    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(duplicate))) {
+    if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_duplicateAction))) {
         bool hasGlyph = QFontMetrics(button->font()).inFontUcs4(0x29C9);
         const QStringList installed = QFontDatabase::families();
         for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Math TeX Gyre"}) {
@@ -127,37 +151,71 @@ void SlideBuilder::buildToolBar(QVBoxLayout* outer)
             QFont font = button->font();
             font.setFamily(QString::fromLatin1(family));
             if (installed.contains(font.family()) && QFontMetrics(font).inFontUcs4(0x29C9)) {
-                button->setFont(font);
+                m_duplicateFont = font.family();
                 hasGlyph = true;
             }
         }
         if (!hasGlyph) {
             m_duplicateDrawn = true;
-            duplicate->setIconText(QStringLiteral("Duplicate"));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            m_duplicateAction->setIconText(QStringLiteral("Duplicate"));
             drawDuplicateSign();
         }
     }
+    styleDuplicateButton();
 
-    // "Present" sits beside the toolbar, not in it: on a narrow window the
-    // toolbar hides its last actions behind its overflow button, and the
-    // one action needed in front of a congregation must stay in sight.
+    // "Present" sits beside the toolbar, not in it: the one action needed in
+    // front of a congregation stays at the end of the first row whatever
+    // moves to the second.
     m_presentAction = new QAction(QStringLiteral("\u25B6 Present"), this);
     m_presentAction->setObjectName(QStringLiteral("presentAction"));
     m_presentAction->setCheckable(true);
     connect(m_presentAction, &QAction::triggered, this, &SlideBuilder::togglePresent);
-    auto* present = new QToolButton(this);
-    present->setObjectName(QStringLiteral("presentButton"));
-    present->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    present->setAutoRaise(true);
-    present->setDefaultAction(m_presentAction);
+    m_presentButton = new QToolButton(this);
+    m_presentButton->setObjectName(QStringLiteral("presentButton"));
+    m_presentButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_presentButton->setAutoRaise(true);
+    m_presentButton->setDefaultAction(m_presentAction);
 
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 4, 0);
+    row->setContentsMargins(0, 0, kToolRowRightMargin, 0);
     row->setSpacing(0);
-    row->addWidget(bar, 1);
-    row->addWidget(present);
+    row->addWidget(m_toolBar, 1);
+    row->addWidget(m_presentButton);
     outer->addLayout(row);
+    outer->addWidget(m_toolBarRow2);
+}
+
+void SlideBuilder::styleDuplicateButton()
+{
+    QToolBar* bar = m_toolBar->actions().contains(m_duplicateAction) ? m_toolBar : m_toolBarRow2;
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(m_duplicateAction));
+    if (!button)
+        return;
+    if (!m_duplicateFont.isEmpty()) {
+        QFont font = button->font();
+        font.setFamily(m_duplicateFont);
+        button->setFont(font);
+    }
+    if (m_duplicateDrawn)
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void SlideBuilder::wrapToolBar()
+{
+    const int available = width() - m_presentButton->sizeHint().width() - kToolRowRightMargin;
+    const int split = ToolBarRows::wrap(m_toolBar, m_toolBarRow2, m_toolBarLead, m_toolBarGroups,
+                                        available, m_toolBarSplit);
+    if (split == m_toolBarSplit)
+        return;
+    m_toolBarSplit = split;
+    // The buttons are new ones: the duplicate sign's face or icon again.
+    styleDuplicateButton();
+}
+
+void SlideBuilder::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    wrapToolBar();
 }
 
 QWidget* SlideBuilder::buildSlideColumn()
@@ -367,10 +425,12 @@ void SlideBuilder::onBackgroundSelected()
     auto* button = qobject_cast<QPushButton*>(sender());
     if (!button || !hasCurrentSlide())
         return;
-    Slide& slide = m_slides[m_currentIndex];
+    Slide slide = m_slides.at(m_currentIndex);
     const QString path = button->property("bgPath").toString();
     const bool changed = slide.background != path;
     slide.background = path;
+    if (changed && !replaceCurrentSlide(slide))
+        return;
     updatePreview();
     updateThumbnailList();
     if (changed)
@@ -391,16 +451,38 @@ void SlideBuilder::replaceDeck(const QList<Slide>& slides)
     m_slides = slides;
     if (m_slides.isEmpty())
         m_slides.append(Slide::blank());
+    m_slidesBytes = 0;
+    for (const Slide& slide : std::as_const(m_slides))
+        m_slidesBytes += SlideSideFile::slideBytes(slide);
     m_currentIndex = -1;
     updateThumbnailList();
     selectRow(0);
 }
 
+qint64 SlideBuilder::deckBytes() const
+{
+    return SlideSideFile::deckBytes(m_slidesBytes, m_slides.size());
+}
+
+bool SlideBuilder::replaceCurrentSlide(const Slide& changed)
+{
+    Slide& slide = m_slides[m_currentIndex];
+    const qint64 more = SlideSideFile::slideBytes(changed) - SlideSideFile::slideBytes(slide);
+    if (!roomFor(0, more))
+        return false;
+    slide = changed;
+    m_slidesBytes += more;
+    return true;
+}
+
 void SlideBuilder::addSlide()
 {
-    if (!roomForSlides(1))
+    const Slide slide = Slide::blank();
+    const qint64 bytes = SlideSideFile::slideBytes(slide);
+    if (!roomFor(1, bytes))
         return;
-    m_slides.append(Slide::blank());
+    m_slides.append(slide);
+    m_slidesBytes += bytes;
     updateThumbnailList();
     selectRow(m_slides.size() - 1);
     emit slidesChanged();
@@ -415,6 +497,7 @@ void SlideBuilder::deleteSlide()
                              QStringLiteral("You must have at least one slide."));
         return;
     }
+    m_slidesBytes -= SlideSideFile::slideBytes(m_slides.at(m_currentIndex));
     m_slides.removeAt(m_currentIndex);
     if (m_currentIndex >= m_slides.size())
         m_currentIndex = m_slides.size() - 1;
@@ -425,10 +508,14 @@ void SlideBuilder::deleteSlide()
 
 void SlideBuilder::duplicateSlide()
 {
-    if (!hasCurrentSlide() || !roomForSlides(1))
+    if (!hasCurrentSlide())
+        return;
+    const qint64 bytes = SlideSideFile::slideBytes(m_slides.at(m_currentIndex));
+    if (!roomFor(1, bytes))
         return;
     const int copy = m_currentIndex + 1;
     m_slides.insert(copy, m_slides.at(m_currentIndex));
+    m_slidesBytes += bytes;
     updateThumbnailList();
     selectRow(copy);
     emit slidesChanged();
@@ -516,10 +603,15 @@ void SlideBuilder::onTitleChanged()
 {
     if (!hasCurrentSlide())
         return;
-    Slide& slide = m_slides[m_currentIndex];
+    Slide slide = m_slides.at(m_currentIndex);
     const QString title = m_titleEdit->text();
     const bool changed = slide.title != title;
     slide.title = title;
+    if (changed && !replaceCurrentSlide(slide)) {
+        const QSignalBlocker block(m_titleEdit);
+        m_titleEdit->setText(m_slides.at(m_currentIndex).title);
+        return;
+    }
     updatePreview();
     if (QListWidgetItem* item = m_thumbnailList->item(m_currentIndex))
         item->setText(SlideRules::listEntryText(m_currentIndex, title));
@@ -531,7 +623,7 @@ void SlideBuilder::onBulletsChanged()
 {
     if (!hasCurrentSlide())
         return;
-    Slide& slide = m_slides[m_currentIndex];
+    Slide slide = m_slides.at(m_currentIndex);
     QStringList lines = SlideRules::linesFromText(m_linesEdit->toPlainText());
     // Stored within what a side file may hold, so the deck opens again.
     for (QString& line : lines) {
@@ -540,6 +632,13 @@ void SlideBuilder::onBulletsChanged()
     }
     const bool changed = slide.bullets != lines;
     slide.bullets = lines;
+    if (changed && !replaceCurrentSlide(slide)) {
+        // The field shows what the slide still holds.
+        const QSignalBlocker block(m_linesEdit);
+        m_linesEdit->setPlainText(m_slides.at(m_currentIndex).bullets.join(QLatin1Char('\n')));
+        m_linesEdit->moveCursor(QTextCursor::End);
+        return;
+    }
     updatePreview();
     if (changed)
         emit slidesChanged();
@@ -549,10 +648,16 @@ void SlideBuilder::onLayoutChanged(int index)
 {
     if (!hasCurrentSlide())
         return;
-    Slide& slide = m_slides[m_currentIndex];
+    Slide slide = m_slides.at(m_currentIndex);
     const int layout = m_layoutCombo->itemData(index).toInt();
     const bool changed = slide.layout != layout;
     slide.layout = layout;
+    if (changed && !replaceCurrentSlide(slide)) {
+        const QSignalBlocker block(m_layoutCombo);
+        m_layoutCombo->setCurrentIndex(
+            std::max(0, m_layoutCombo->findData(m_slides.at(m_currentIndex).layout)));
+        return;
+    }
     updateFieldLabelsForLayout();
     updatePreview();
     updateThumbnailList();

@@ -25,6 +25,8 @@ class QListWidget;
 class QPushButton;
 class QScreen;
 class QTextEdit;
+class QToolBar;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 class SlidePresenterWindow;
@@ -60,7 +62,8 @@ public:
 
     // The AI's slides, one bullet-list slide per (title, lines) pair. A deck
     // with content is replaced only when the user agrees; an empty list
-    // changes nothing.
+    // changes nothing. The list is cut where the deck would pass what a
+    // side file holds (its slide count or its size), and the user is told.
     void populateSlides(const QList<std::pair<QString, QStringList>>& slides);
 
     // The side-file text of the deck, and back. Loading never reports an
@@ -93,6 +96,9 @@ public:
     QString unreadableSideFile() const { return m_unreadableSideFile; }
 
     QList<Slide> slides() const { return m_slides; }
+    // The size of the deck's side-file text, kept as slides change; never
+    // more than the side file's budget.
+    qint64 deckBytes() const;
     // Set on a thumbnail list entry whose picture is drawn (rows are drawn
     // as they come into view).
     static constexpr int kThumbnailDrawnRole = Qt::UserRole + 1;
@@ -165,9 +171,17 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolBar(QVBoxLayout* outer);
+    // Moves whole groups of actions between the two tool rows so that the
+    // first row fits the builder's width beside "Present"; the second row
+    // shows only when it holds something.
+    void wrapToolBar();
+    // The duplicate button in whichever row holds it: the face with the
+    // sign, or the drawn sign beside the word.
+    void styleDuplicateButton();
     QWidget* buildSlideColumn();
     QWidget* buildEditColumn();
     QWidget* buildBackgroundColumn();
@@ -182,13 +196,21 @@ private:
     // slide (or one blank slide for an empty deck).
     void replaceDeck(const QList<Slide>& slides);
     void selectRow(int row);
-    // Whether `more` slides still fit in a deck; says so when not.
-    bool roomForSlides(int more);
+    // Whether the deck still fits a side file with `moreSlides` slides and
+    // `moreBytes` bytes of slides more; says so when not. Shrinking always
+    // fits.
+    bool roomFor(int moreSlides, qint64 moreBytes);
+    // Puts `changed` in place of the current slide when the deck still fits
+    // a side file; false, having said so, when it does not.
+    bool replaceCurrentSlide(const Slide& changed);
     bool hasCurrentSlide() const;
     void onPresenterClosed();
     QScreen* chooseScreen(bool* cancelled);
 
     QList<Slide> m_slides;
+    // SlideSideFile::slideBytes of every slide, summed; each change adds or
+    // takes away the slide it touched.
+    qint64 m_slidesBytes = 0;
     int m_currentIndex = -1;
     // One per row: the picture drawn and the slide it shows.
     struct Thumbnail {
@@ -202,7 +224,17 @@ private:
     int m_theme = 1;
 
     QAction* m_presentAction = nullptr;
+    QToolButton* m_presentButton = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QToolBar* m_toolBarRow2 = nullptr;
+    // The actions that always lead the first row, the groups after them in
+    // toolbar order (each led by its separator), and how many of the groups
+    // the first row holds.
+    QList<QAction*> m_toolBarLead;
+    QList<QList<QAction*>> m_toolBarGroups;
+    int m_toolBarSplit = 0;
     QAction* m_duplicateAction = nullptr;
+    QString m_duplicateFont; // the face that has the sign, when the UI font lacks it
     bool m_duplicateDrawn = false;
     SlidePresenterWindow* m_presenter = nullptr;
     QListWidget* m_thumbnailList = nullptr;

@@ -99,12 +99,20 @@ void SlideBuilder::restoreSnapshotSlides(bool hasSlides, const QString& text,
     }
 }
 
-bool SlideBuilder::roomForSlides(int more)
+bool SlideBuilder::roomFor(int moreSlides, qint64 moreBytes)
 {
-    if (m_slides.size() + more <= SlideSideFile::kMaxSlides)
+    if (moreSlides <= 0 && moreBytes <= 0)
         return true;
-    Prompts::information(this, QStringLiteral("Too Many Slides"),
-                         QStringLiteral("A sermon holds at most 5,000 slides."));
+    if (m_slides.size() + moreSlides > SlideSideFile::kMaxSlides) {
+        Prompts::information(this, QStringLiteral("Too Many Slides"),
+                             QStringLiteral("A sermon holds at most 5,000 slides."));
+        return false;
+    }
+    const qint64 after =
+        SlideSideFile::deckBytes(m_slidesBytes + moreBytes, m_slides.size() + moreSlides);
+    if (after <= SlideSideFile::kMaxFileBytes)
+        return true;
+    Prompts::warning(this, QStringLiteral("Slides Too Large"), SlideSideFile::tooLargeReason());
     return false;
 }
 
@@ -128,21 +136,49 @@ void SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& 
             return;
     }
     // The AI's answer is outside text: the deck stays within what a side
-    // file may hold, so that it opens again after saving.
-    const int count = std::min<int>(slides.size(), SlideSideFile::kMaxSlides);
+    // file may hold, so that it opens again after saving. It is cut at the
+    // first slide that would pass the file's size.
+    const int most = std::min<int>(slides.size(), SlideSideFile::kMaxSlides);
     QList<Slide> deck;
-    deck.reserve(count);
-    for (int i = 0; i < count; ++i) {
+    qint64 bytes = 0;
+    bool tooLarge = false;
+    for (int i = 0; i < most; ++i) {
         Slide slide;
         slide.layout = Slide::BulletList;
         slide.title = slides.at(i).first.left(SlideSideFile::kMaxTitleChars);
         for (const QString& line : slides.at(i).second)
             slide.bullets.append(line.left(SlideSideFile::kMaxLineChars));
+        const qint64 slideBytes = SlideSideFile::slideBytes(slide);
+        if (SlideSideFile::deckBytes(bytes + slideBytes, deck.size() + 1)
+            > SlideSideFile::kMaxFileBytes) {
+            tooLarge = true;
+            break;
+        }
+        bytes += slideBytes;
         deck.append(slide);
+    }
+    if (tooLarge) {
+        const QString reason = SlideSideFile::tooLargeReason();
+        if (deck.isEmpty()) {
+            // Not even the first slide fits: the deck stays as it was.
+            Prompts::warning(
+                this, QStringLiteral("Slides Too Large"),
+                QStringLiteral("The AI assistant's slides were not added. %1").arg(reason));
+            return;
+        }
+        replaceDeck(deck);
+        emit slidesChanged();
+        Prompts::warning(this, QStringLiteral("Slides Too Large"),
+                         QStringLiteral("The AI assistant sent %1 slides; only the first %2 "
+                                        "were added. %3")
+                             .arg(slides.size())
+                             .arg(deck.size())
+                             .arg(reason));
+        return;
     }
     replaceDeck(deck);
     emit slidesChanged();
-    if (slides.size() > count) {
+    if (slides.size() > deck.size()) {
         Prompts::information(this, QStringLiteral("Too Many Slides"),
                              QStringLiteral("The AI assistant sent %1 slides; a sermon holds at "
                                             "most 5,000 slides, so only the first 5,000 were "
@@ -174,7 +210,9 @@ void SlideBuilder::setSermonText(const QString& text) { m_sermonText = text; }
 
 void SlideBuilder::insertVerseSlide()
 {
-    if (!roomForSlides(1))
+    // The count first, before anything is asked; the size once the slide
+    // is made.
+    if (!roomFor(1, 0))
         return;
     BibleManager* bibles = BibleManager::instance();
     const QStringList names = bibles->getTranslationNames();
@@ -217,8 +255,12 @@ void SlideBuilder::insertVerseSlide()
                                          reference.verseEnd);
     // A chapter is far under the line limit; the cut only guards the file.
     slide.bullets = QStringList{lookup.text.left(SlideSideFile::kMaxLineChars)};
+    const qint64 bytes = SlideSideFile::slideBytes(slide);
+    if (!roomFor(1, bytes))
+        return;
     const int at = hasCurrentSlide() ? m_currentIndex + 1 : m_slides.size();
     m_slides.insert(at, slide);
+    m_slidesBytes += bytes;
     updateThumbnailList();
     selectRow(at);
     emit slidesChanged();

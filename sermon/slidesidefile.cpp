@@ -2,6 +2,7 @@
 
 #include "core/corruptfiles.h"
 #include "core/errortext.h"
+#include "core/storebudget.h"
 #include "core/wholefile.h"
 #include "sermon/sermonfile.h"
 
@@ -10,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace SlideSideFile {
 
@@ -29,7 +32,8 @@ Slide slideFrom(const QJsonObject& object)
 }
 
 const QString kNoDeck = QStringLiteral("It holds no list of slides.");
-const QString kTooLarge = QStringLiteral("It is larger than 4 MiB.");
+const QString kTooLarge =
+    QStringLiteral("It is larger than %1.").arg(StoreBudget::sizeText(kMaxFileBytes));
 const QString kTooManySlides = QStringLiteral("It holds more than 5,000 slides.");
 const QString kTextTooLong = QStringLiteral("A slide's text is longer than allowed.");
 
@@ -45,9 +49,21 @@ bool textOverBudget(const QJsonObject& object)
     return false;
 }
 
-} // namespace
+// '{"slides":[' and ']}' around the slides.
+constexpr qint64 kFrameBytes = 13;
 
-QString overBudget(const SlideList& slides)
+QJsonObject slideObject(const Slide& slide)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("layout"), layoutName(slide.layout));
+    object.insert(QStringLiteral("title"), slide.title);
+    object.insert(QStringLiteral("bullets"), QJsonArray::fromStringList(slide.bullets));
+    object.insert(QStringLiteral("background"), slide.background);
+    return object;
+}
+
+// The limits the reader checks on the parsed deck, without its size.
+QString overLimits(const SlideList& slides)
 {
     if (slides.size() > kMaxSlides)
         return kTooManySlides;
@@ -60,6 +76,41 @@ QString overBudget(const SlideList& slides)
         }
     }
     return {};
+}
+
+} // namespace
+
+QString tooLargeReason()
+{
+    return QStringLiteral("The slides would pass %1, the most one slide file holds. Remove "
+                          "slides or shorten their text.")
+        .arg(StoreBudget::sizeText(kMaxFileBytes));
+}
+
+QString overBudget(const SlideList& slides)
+{
+    const QString limits = overLimits(slides);
+    if (!limits.isEmpty())
+        return limits;
+    return deckBytes(slides) > kMaxFileBytes ? tooLargeReason() : QString();
+}
+
+qint64 slideBytes(const Slide& slide)
+{
+    return QJsonDocument(slideObject(slide)).toJson(QJsonDocument::Compact).size();
+}
+
+qint64 deckBytes(qint64 slidesBytes, qint64 count)
+{
+    return kFrameBytes + slidesBytes + std::max<qint64>(0, count - 1);
+}
+
+qint64 deckBytes(const SlideList& slides)
+{
+    qint64 sum = 0;
+    for (const Slide& slide : slides)
+        sum += slideBytes(slide);
+    return deckBytes(sum, slides.size());
 }
 
 QString pathBeside(const QString& sermonPath) { return SermonFile::slidesSidecarPath(sermonPath); }
@@ -88,14 +139,8 @@ int layoutFromName(const QString& name)
 QString serialize(const SlideList& slides)
 {
     QJsonArray array;
-    for (const Slide& slide : slides) {
-        QJsonObject object;
-        object.insert(QStringLiteral("layout"), layoutName(slide.layout));
-        object.insert(QStringLiteral("title"), slide.title);
-        object.insert(QStringLiteral("bullets"), QJsonArray::fromStringList(slide.bullets));
-        object.insert(QStringLiteral("background"), slide.background);
-        array.append(object);
-    }
+    for (const Slide& slide : slides)
+        array.append(slideObject(slide));
     QJsonObject root;
     root.insert(QStringLiteral("slides"), array);
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
@@ -190,7 +235,13 @@ ReadResult read(const QString& sidePath)
 
 bool write(const QString& sidePath, const QString& text, QString* error)
 {
-    return WholeFile::write(sidePath, text.toUtf8(), error);
+    // Nothing is written that read() would refuse.
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() > kMaxFileBytes) {
+        setError(error, tooLargeReason());
+        return false;
+    }
+    return WholeFile::write(sidePath, bytes, error);
 }
 
 bool remove(const QString& sidePath, QString* error)
@@ -230,6 +281,16 @@ SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnre
         result.ok = remove(sidePath, &result.error);
         return result;
     }
+    // A deck the reader would refuse is not written, and the old file is
+    // left as it is.
+    result.error = overLimits(slides);
+    if (!result.error.isEmpty())
+        return result;
+    const QString text = serialize(slides);
+    if (text.size() > kMaxFileBytes || text.toUtf8().size() > kMaxFileBytes) {
+        result.error = tooLargeReason();
+        return result;
+    }
     // A link is refused before anything is copied: the copy would only
     // duplicate what the link names.
     result.error = WholeFile::refusal(sidePath);
@@ -240,7 +301,7 @@ SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnre
                                       "before it was replaced.");
         return result;
     }
-    if (!write(sidePath, serialize(slides), &result.error))
+    if (!write(sidePath, text, &result.error))
         return result;
     result.ok = true;
     result.written = true;

@@ -15,14 +15,29 @@ namespace SlideSideFile {
 // The budget of a deck, far above any real sermon: a side file comes from
 // other computers and from wherever a sermon was copied, and a deck over
 // it is kept unread rather than freezing the editor. A verse slide holds at
-// most one chapter, well under the line limit.
-constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+// most one chapter, well under the line limit; 16 MiB holds a deck of a few
+// hundred whole chapters. The slide builder counts what it holds against
+// the same limit, so whatever it saves opens again.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 constexpr int kMaxSlides = 5000;
 constexpr int kMaxTitleChars = 1000;
 constexpr int kMaxLineChars = 100000;
 
-// Why the deck breaks the budget (its count, a title or a line), or empty.
+// Why a deck over kMaxFileBytes is refused, as the editor and a save say it.
+QString tooLargeReason();
+
+// Why the deck breaks the budget (its count, a title, a line or its size),
+// or empty.
 QString overBudget(const SlideList& slides);
+
+// The size in bytes of one slide's object in the deck's text (UTF-8).
+qint64 slideBytes(const Slide& slide);
+// The size of the deck's text (serialize, as UTF-8) for `count` slides whose
+// slideBytes add up to `slidesBytes`: the frame, the slides and the commas
+// between them. An editor keeps the sum as slides change, so that checking
+// an edit costs the slide that changed, not the deck.
+qint64 deckBytes(qint64 slidesBytes, qint64 count);
+qint64 deckBytes(const SlideList& slides);
 
 // The side file beside a sermon: its folder, its complete base name and
 // ".slides" (Easter.Sunday.odt -> Easter.Sunday.slides).

@@ -17,6 +17,7 @@
 #include "scripture/librarysidebar.h"
 #include "scripture/librarytab.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/slidebuilder.h"
 #include "sync/syncmanager.h"
 
 #include <QAbstractSpinBox>
@@ -39,6 +40,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -323,6 +325,66 @@ private slots:
         w.toggleSidebar();
         QVERIFY(!w.sidebar()->isCollapsed());
         QCOMPARE(w.splitter()->sizes()[0], 350);
+    }
+
+    // The first window, 1280 by 800 with the side panel open: every action
+    // of the slide builder shows whole inside the window, in one row or two,
+    // and none hides behind an overflow button.
+    void slideToolbarFitsTheFirstWindow()
+    {
+        // No start-up dialog runs while the window is shown.
+        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+            .setValue("firstRun_v2", false);
+        QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+        synced.setValue("showStartupDonationDialog", false);
+        synced.setValue("Workspace/checkUpdateStartup", false);
+        synced.sync();
+        PromptAnswerer answers;
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The height is the window layout's business; the width is what the
+        // toolbar has to fit.
+        QTRY_COMPARE(w.width(), 1280);
+        QVERIFY(!w.sidebar()->isCollapsed());
+        QVERIFY(w.sidebar()->isVisible() && w.sidebar()->width() > 100);
+        SermonBuilder* builder = w.mainBuilder();
+        w.tabWidget()->setCurrentWidget(builder);
+        auto* inner = builder->findChild<QTabWidget*>("innerTabs");
+        for (int i = 0; i < inner->count(); ++i)
+            if (inner->tabText(i) == "Slides")
+                inner->setCurrentIndex(i);
+        SlideBuilder* slides = builder->slideBuilder();
+        QTRY_VERIFY(slides->isVisible());
+        QApplication::processEvents();
+
+        QStringList seen;
+        const auto inWindow = [&w](QWidget* item) {
+            const QRect placed(item->mapTo(&w, QPoint(0, 0)), item->size());
+            return item->isVisible() && w.rect().contains(placed)
+                && item->width() >= item->sizeHint().width();
+        };
+        for (const char* name : {"slideToolBar", "slideToolBarRow2"}) {
+            auto* bar = slides->findChild<QToolBar*>(name);
+            QVERIFY(bar);
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator())
+                    continue;
+                seen << a->text();
+                QWidget* item = bar->widgetForAction(a);
+                QVERIFY2(item && inWindow(item), qPrintable(a->text()));
+            }
+            for (QWidget* more : bar->findChildren<QWidget*>("qt_toolbar_ext_button"))
+                QVERIFY2(!more->isVisible(), name);
+        }
+        QCOMPARE(seen,
+                 QStringList({"+ Add Slide", "- Delete", "\u29C9 Duplicate", "\u25B2 Up",
+                              "\u25BC Down", "Insert Verse", "\u2726 Generate from Sermon",
+                              "Export PDF", "Export ODP"}));
+        auto* present = slides->findChild<QToolButton*>("presentButton");
+        QVERIFY(present && inWindow(present));
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void themes()

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QLockFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -178,6 +179,138 @@ private slots:
         QFETCH(QDateTime, savedAt);
         QFETCH(QString, expected);
         QCOMPARE(RecoveryDialog::rowText(sermon, savedAt), expected);
+    }
+
+    // A row too wide for the list: title and file name give way in the
+    // middle, the larger first; the time always shows whole.
+    void fitRow_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("file");
+        // Pixels beyond what the rest of the row takes; 0: as wide as the
+        // whole row.
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QString>("elided"); // "", "title", "file", "both"
+        const QString longText = QString("Grace upon grace ").repeated(12).trimmed();
+        QTest::newRow("fits") << "Grace Alone"
+                              << "Grace.odt" << 0 << "";
+        QTest::newRow("long title") << longText << "Grace.odt" << 300 << "title";
+        QTest::newRow("long file name") << "Grace" << longText + ".odt" << 300 << "file";
+        QTest::newRow("both long") << longText << longText + ".odt" << 300 << "both";
+        QTest::newRow("both long, narrow") << longText << longText + ".odt" << 90 << "both";
+    }
+
+    void fitRow()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, file);
+        QFETCH(int, room);
+        QFETCH(QString, elided);
+        const QFontMetrics metrics(QApplication::font());
+        const RecoveryDialog::Row row = RecoveryDialog::row(
+            {{"title", title}, {"filePath", "/home/p/" + file}}, kNewer, "/s.json");
+        const QString tail = ", last autosaved " + shortTime(kNewer) + ")";
+        QCOMPARE(row.text, title + "  (" + file + tail);
+        const int width = room == 0 ? metrics.horizontalAdvance(row.text)
+                                    : metrics.horizontalAdvance("  (" + tail) + room;
+        const QString shown = RecoveryDialog::fitRow(row, metrics, width);
+        QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+        QVERIFY2(shown.endsWith(tail), qPrintable(shown));
+        const QString ellipsis(QChar(0x2026));
+        const int split = shown.lastIndexOf("  (", shown.size() - tail.size());
+        const QString shownTitle = shown.left(split);
+        const QString shownFile = shown.mid(split + 3, shown.size() - tail.size() - split - 3);
+        QCOMPARE(shownTitle.contains(ellipsis), elided == "title" || elided == "both");
+        QCOMPARE(shownFile.contains(ellipsis), elided == "file" || elided == "both");
+        if (shownTitle == title || shownFile == file)
+            QVERIFY(elided != "both");
+        // Shortened in the middle: both ends still show.
+        if (shownTitle != title)
+            QVERIFY2(shownTitle.startsWith('G') && shownTitle.endsWith('e'), qPrintable(shown));
+        if (shownFile != file)
+            QVERIFY2(shownFile.startsWith('G') && shownFile.endsWith('t'), qPrintable(shown));
+        if (elided == "both") {
+            // Each gets about half of what is left.
+            const int a = metrics.horizontalAdvance(shownTitle);
+            const int b = metrics.horizontalAdvance(shownFile);
+            QVERIFY2(std::abs(a - b) < metrics.averageCharWidth() * 3, qPrintable(shown));
+        }
+    }
+
+    // The real dialog with a 200-character title and file name: it keeps
+    // its size, never scrolls sideways, and each row ends with its time.
+    void longRowsReadWhole()
+    {
+        const QString title = QString("A very long sermon title ").repeated(9).left(199) + ".";
+        const QString file = QString("a-very-long-file-name-").repeated(9).left(196) + ".odt";
+        QCOMPARE(title.size(), 200);
+        QCOMPARE(file.size(), 200);
+        RecoveryDialog dialog(
+            {RecoveryDialog::row({{"title", title}, {"filePath", "/p/" + file}}, kNewer, "/a.json"),
+             RecoveryDialog::row({{"title", "Short"}}, kOlder, "/b.json")});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::processEvents();
+        QCOMPARE(dialog.size(), QSize(560, 320));
+        QListWidget* list = dialog.list();
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+
+        const QStringList times = {shortTime(kNewer), shortTime(kOlder)};
+        for (int i = 0; i < 2; ++i) {
+            QListWidgetItem* item = list->item(i);
+            // The row's own text stays as it is, and is its tooltip.
+            QCOMPARE(item->toolTip(), item->text());
+            QVERIFY(list->visualItemRect(item).right() <= list->viewport()->width());
+            const QString shown = dialog.shownText(i);
+            QVERIFY2(shown.endsWith(", last autosaved " + times[i] + ")"), qPrintable(shown));
+            QVERIFY(QFontMetrics(list->font()).horizontalAdvance(shown)
+                    < list->viewport()->width());
+        }
+        QCOMPARE(list->item(0)->text(),
+                 title + "  (" + file + ", last autosaved " + times[0] + ")");
+        QVERIFY2(dialog.shownText(0).startsWith("A very"), qPrintable(dialog.shownText(0)));
+        QCOMPARE(dialog.shownText(0).count(QChar(0x2026)), 2);
+        QCOMPARE(dialog.shownText(1), list->item(1)->text());
+    }
+
+    // A snapshot set aside unread at start-up is named once, before the
+    // offer, and also when nothing is left to offer.
+    void snapshotSetAsideUnreadIsNamed_data()
+    {
+        QTest::addColumn<bool>("withGoodOne");
+        QTest::newRow("beside a sermon to offer") << true;
+        QTest::newRow("alone") << false;
+    }
+
+    void snapshotSetAsideUnreadIsNamed()
+    {
+        QFETCH(bool, withGoodOne);
+        if (withGoodOne)
+            QVERIFY(!Fixtures::writeRecoverySnapshot("session-crashed-1", "grace", kNewer, m_grace)
+                         .isEmpty());
+        QVERIFY(QDir().mkpath(recoveryRoot() + "/session-crashed-1"));
+        QFile sparse(recoveryRoot() + "/session-crashed-1/sermon-huge.json");
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(RecoveryManager::kMaxSnapshotBytes + 1));
+        sparse.close();
+
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        if (withGoodOne)
+            answers.dialog([](QDialog* d) { click(d, RecoveryDialog::Choice::DecideLater); });
+        MainWindow w;
+        QTRY_VERIFY(!answers.requests.isEmpty());
+        QTRY_COMPARE(answers.requests.size(), withGoodOne ? 2 : 1);
+        QTest::qWait(50);
+        QCOMPARE(answers.unexpected, 0);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Recovery Snapshot Not Read"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("A recovery snapshot was too large to read; it was kept in "
+                         "Cache/Recovery/Discarded."));
+        QCOMPARE(recoveryOffers(answers), withGoodOne ? 1 : 0);
+        QVERIFY(entries(recoveryRoot() + "/Discarded").value(0).endsWith(" sermon-huge.json"));
     }
 
     void decideLaterOffersTheSameAgain()

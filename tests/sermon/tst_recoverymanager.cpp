@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QDateTime kStart(QDate(2024, 2, 1), QTime(12, 0, 0));
@@ -24,7 +26,8 @@ QString discarded() { return recoveryRoot() + "/Discarded"; }
 
 QStringList entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // A lock left by a copy that died: its process is gone (and a process that
@@ -399,6 +402,82 @@ private slots:
         auto next = manager();
         next->start();
         QVERIFY(next->leftoverItems().isEmpty());
+    }
+
+    // A snapshot over the budget, or one that is no regular file, is never
+    // opened: it goes to the discarded folder unread, is logged, and is
+    // named once for the start-up notice; the others are offered.
+    void snapshotsOverTheBudgetAreNeverRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("notice"); // empty: none
+        const QString tooLarge = "A recovery snapshot was too large to read; it was kept in "
+                                 "Cache/Recovery/Discarded.";
+        const QString notAFile = "A recovery snapshot was not a regular file, so it was not read; "
+                                 "it was kept in Cache/Recovery/Discarded.";
+        QTest::newRow("two sparse files one byte over")
+            << "over" << QStringList({"sermon-big1.json", "sermon-big2.json"})
+            << "Recovery: snapshot larger than \"97 MiB\" set aside unread" << tooLarge;
+        QTest::newRow("a sparse file at the budget: read, no snapshot")
+            << "at" << QStringList({"sermon-big1.json"}) << "Recovery: unusable snapshot set aside"
+            << QString();
+        QTest::newRow("a FIFO") << "fifo" << QStringList({"sermon-fifo.json"})
+                                << "Recovery: snapshot that is not a regular file" << notAFile;
+        QTest::newRow("a link to a device")
+            << "device" << QStringList({"sermon-zero.json"})
+            << "Recovery: snapshot that is not a regular file" << notAFile;
+    }
+
+    void snapshotsOverTheBudgetAreNeverRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, names);
+        QFETCH(QString, logged);
+        QFETCH(QString, notice);
+        QCOMPARE(RecoveryManager::kMaxSnapshotBytes, qint64(97) * 1024 * 1024);
+        writeDeadLock("session-a");
+        const QString dir = recoveryRoot() + "/session-a";
+        Fixtures::writeRecoverySnapshot("session-a", "good", kStart.addSecs(-60), sermon("Good"));
+        for (const QString& name : names) {
+            const QString path = dir + "/" + name;
+            if (kind == "fifo") {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } else if (kind == "device") {
+                QVERIFY(QFile::link("/dev/zero", path));
+            } else {
+                QFile sparse(path);
+                QVERIFY(sparse.open(QIODevice::WriteOnly));
+                QVERIFY(
+                    sparse.resize(RecoveryManager::kMaxSnapshotBytes + (kind == "over" ? 1 : 0)));
+            }
+        }
+
+        Warnings warnings;
+        QTest::ignoreMessage(
+            QtInfoMsg,
+            "Recovery: found 1 unsaved sermon(s) from a session that didn't close normally");
+        auto m = manager();
+        m->start();
+        QCOMPARE(titles(m->leftoverItems()), QStringList({"Good"}));
+        QCOMPARE(entries(dir), QStringList({"sermon-good.json", "session.lock"}));
+        QStringList aside;
+        for (const QString& name : names)
+            aside << kStamp + " " + name;
+        QCOMPARE(entries(discarded()), aside);
+        // Moved as they were: a FIFO is still one, a link still a link.
+        const QFileInfo first(discarded() + "/" + aside.first());
+        QCOMPARE(first.isSymLink(), kind == "device");
+        QCOMPARE(first.isFile(), kind == "over" || kind == "at");
+        QCOMPARE(warnings.lines().size(), names.size());
+        for (const QString& line : warnings.lines())
+            QVERIFY2(line.startsWith(logged), qPrintable(line));
+
+        QCOMPARE(m->hasStartupNotice(), !notice.isEmpty());
+        QCOMPARE(m->takeStartupNotice(), notice);
+        QVERIFY(!m->hasStartupNotice());
+        QVERIFY(m->takeStartupNotice().isEmpty());
     }
 
     void sameNameTwiceInDiscarded()

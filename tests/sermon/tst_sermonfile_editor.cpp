@@ -6,6 +6,7 @@
 
 #include "core/apppaths.h"
 #include "sermon/manuscriptedit.h"
+#include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonlibrary.h"
@@ -1206,8 +1207,8 @@ private slots:
                                       << QString("It holds more than 5,000 slides.");
         QByteArray large = deck("Big", {"x"});
         large.chop(1);
-        large += QByteArray(4 * 1024 * 1024 + 1 - large.size() - 1, ' ') + "}";
-        QTest::newRow("over 4 MiB") << large << QString("It is larger than 4 MiB.");
+        large += QByteArray(16 * 1024 * 1024 + 1 - large.size() - 1, ' ') + "}";
+        QTest::newRow("over 16 MiB") << large << QString("It is larger than 16 MiB.");
         QTest::newRow("no list of slides") << QByteArray(R"({"slides":"oops"})")
                                            << QString("It holds no list of slides.");
     }
@@ -1293,6 +1294,64 @@ private slots:
                                              {"slides", R"({"slides":[{"title":"Grace"}]})"}});
         QCOMPARE(quiet.requests.size(), 0);
         QCOMPARE(fine.slideBuilder()->slides().value(0).title, QString("Grace"));
+    }
+
+    // A deck of whole chapters, one a slide, as verse slides make them:
+    // saved, it opens again whole; left in a recovery snapshot by a crash,
+    // it is offered and restored whole.
+    void aDeckOfChaptersComesBackWhole()
+    {
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Psalms.odt";
+        QString chapter;
+        while (chapter.size() < 25000)
+            chapter +=
+                QString::fromUtf8("He said, \"Blessed is the man\" \xe2\x80\x94 and he is. ");
+        chapter.truncate(25000);
+        QList<std::pair<QString, QStringList>> chapters;
+        for (int i = 1; i < 180; ++i)
+            chapters << std::pair{QString("Psalm %1").arg(i), QStringList{chapter}};
+
+        SermonBuilder b;
+        b.findChild<QLineEdit*>("titleEdit")->setText("Psalms");
+        PromptAnswerer answers;
+        b.slideBuilder()->populateSlides(chapters);
+        // The last one added by hand, its chapter pasted in.
+        b.slideBuilder()->addSlide();
+        b.slideBuilder()->findChild<QTextEdit*>("slideLinesEdit")->setPlainText(chapter);
+        const QList<Slide> deck = b.slideBuilder()->slides();
+        QCOMPARE(deck.size(), 180);
+        QCOMPARE(deck.last().bullets, QStringList{chapter});
+        QVERIFY(SlideSideFile::deckBytes(deck) > 4 * 1024 * 1024);
+        QVERIFY(b.saveToFile(path));
+        QCOMPARE(answers.requests.size(), 0);
+
+        SermonBuilder reopened;
+        reopened.loadSermon(path);
+        QCOMPARE(answers.requests.size(), 0);
+        QCOMPARE(reopened.slideBuilder()->slides(), deck);
+
+        // The same deck from a snapshot: the session that wrote it ended
+        // without closing; the next start offers it.
+        QDir(TestEnv::dataRoot() + "/Cache/Recovery").removeRecursively();
+        {
+            RecoveryManager crashed([&b] { return QList<SermonBuilder*>{&b}; });
+            crashed.start();
+            b.slideBuilder()->moveSlideUp();
+            crashed.snapshotNow();
+        }
+        RecoveryManager next([] { return QList<SermonBuilder*>{}; });
+        next.start();
+        const QList<RecoveryManager::Item> items = next.leftoverItems();
+        QCOMPARE(items.size(), 1);
+        QVERIFY(!next.hasStartupNotice());
+        SermonBuilder restored;
+        restored.restoreFromSnapshot(items.first().sermon);
+        QCOMPARE(answers.requests.size(), 0);
+        QCOMPARE(restored.slideBuilder()->slides(), b.slideBuilder()->slides());
+        QCOMPARE(restored.slideBuilder()->slides().size(), 180);
+        next.resolveLeftovers({items.first().path});
+        next.endSession();
     }
 
     // A side file that is a link: the save fails with the reason and the

@@ -608,44 +608,93 @@ private slots:
         QVERIFY(list(b)->item(0)->data(SlideBuilder::kThumbnailDrawnRole).toBool());
     }
 
-    // The first window is 1280 by 800: "Present" stays in sight even when the
-    // toolbar runs out of room, the duplicate sign has a glyph, and the
-    // backgrounds show two pictures a row without a horizontal scroll bar.
-    void fitsTheFirstWindow_data()
+    // However wide the builder is, every action shows in full inside it:
+    // what the first tool row cannot hold moves, whole groups in order, to
+    // a second row, never behind an overflow button. "Present" stays at the
+    // end of the first row; the duplicate sign has a glyph; the backgrounds
+    // show two pictures a row without a horizontal scroll bar.
+    void everyActionShowsAtAnyWidth_data()
     {
-        QTest::addColumn<int>("width");
-        QTest::newRow("1280") << 1280;
-        QTest::newRow("900") << 900;
-        QTest::newRow("700") << 700;
+        // The width from which one row holds everything, give or take.
+        QTest::addColumn<int>("beyondOneRow");
+        QTest::addColumn<bool>("twoRows");
+        QTest::newRow("one row, just") << 0 << false;
+        QTest::newRow("a pixel short of one row") << -1 << true;
+        QTest::newRow("a group short of one row") << -150 << true;
+        QTest::newRow("half of one row") << -10000 << true;
     }
 
-    void fitsTheFirstWindow()
+    void everyActionShowsAtAnyWidth()
     {
-        QFETCH(int, width);
+        QFETCH(int, beyondOneRow);
+        QFETCH(bool, twoRows);
         SlideBuilder b;
+        const int oneRow = b.findChild<QToolBar*>("slideToolBar")->sizeHint().width()
+            + b.findChild<QToolButton*>("presentButton")->sizeHint().width() + 4;
+        const int width = beyondOneRow < -1000 ? oneRow / 2 + 60 : oneRow + beyondOneRow;
         b.resize(width, 800);
         b.show();
         QVERIFY(QTest::qWaitForWindowExposed(&b));
         QApplication::processEvents();
 
+        auto* row1 = b.findChild<QToolBar*>("slideToolBar");
+        auto* row2 = b.findChild<QToolBar*>("slideToolBarRow2");
+        QCOMPARE(row2->isVisible(), twoRows);
+        QStringList shown;
+        const auto check = [&](QToolBar* bar) {
+            for (QAction* a : bar->actions()) {
+                shown << (a->isSeparator() ? "|" : a->text());
+                QWidget* item = bar->widgetForAction(a);
+                if (a->isSeparator())
+                    continue;
+                QVERIFY2(item && item->isVisible(), qPrintable(a->text()));
+                const QRect placed(item->mapTo(&b, QPoint(0, 0)), item->size());
+                QVERIFY2(b.rect().contains(placed), qPrintable(a->text()));
+                QVERIFY2(item->width() >= item->sizeHint().width(), qPrintable(a->text()));
+            }
+            for (QWidget* child : bar->findChildren<QWidget*>("qt_toolbar_ext_button"))
+                QVERIFY(!child->isVisible());
+        };
+        check(row1);
+        if (twoRows) {
+            shown << "/";
+            check(row2);
+            // The second row lies under the first.
+            QVERIFY(row2->mapTo(&b, QPoint(0, 0)).y()
+                    >= row1->mapTo(&b, QPoint(0, 0)).y() + row1->height());
+        }
+        // The same actions in the same order, a row break only between
+        // groups.
+        const QString all = "+ Add Slide,- Delete,\u29C9 Duplicate,|,\u25B2 Up,\u25BC Down,|,"
+                            "Insert Verse,\u2726 Generate from Sermon,|,Export PDF,Export ODP";
+        QString joined = shown.join(',');
+        QVERIFY2(!joined.contains("|,/") && !joined.contains("/,|"), qPrintable(joined));
+        QCOMPARE(joined.replace(",/,", ",|,"), all);
+
         auto* present = b.findChild<QToolButton*>("presentButton");
         QVERIFY(present->isVisible());
         const QRect placed(present->mapTo(&b, QPoint(0, 0)), present->size());
-        QVERIFY2(b.rect().contains(placed), qPrintable(QString("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        QVERIFY(b.rect().contains(placed));
+        QVERIFY(placed.bottom() < row1->mapTo(&b, QPoint(0, 0)).y() + row1->height() + 1);
 
-        auto* bar = b.findChild<QToolBar*>("slideToolBar");
         QToolButton* duplicate = nullptr;
-        for (QAction* a : bar->actions())
-            if (a->text() == "\u29C9 Duplicate")
-                duplicate = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        for (QToolBar* bar : {row1, row2})
+            for (QAction* a : bar->actions())
+                if (a->text() == "\u29C9 Duplicate")
+                    duplicate = qobject_cast<QToolButton*>(bar->widgetForAction(a));
         QVERIFY(duplicate);
         // The sign shows: from a font that has it, or drawn beside the word.
         if (!QFontMetrics(duplicate->font()).inFontUcs4(0x29C9)) {
             QCOMPARE(duplicate->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
             QVERIFY(!duplicate->icon().isNull());
             QCOMPARE(duplicate->text(), QString("Duplicate"));
-            QVERIFY(duplicate->isVisible());
         }
+
+        // Wider again: everything back in one row.
+        b.resize(oneRow, 800);
+        QApplication::processEvents();
+        QVERIFY(!row2->isVisible());
+        QCOMPARE(row1->actions().size(), 12);
 
         auto* scroll = b.findChild<QScrollArea*>("backgroundScroll");
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
@@ -695,6 +744,144 @@ private slots:
         QCOMPARE(answers.requests.size(), 1);
         QCOMPARE(answers.requests[0].title, QString("Too Many Slides"));
         QVERIFY(SlideSideFile::overBudget(b.slides()).isEmpty());
+    }
+
+    // Every way a deck grows stops at what one side file holds: at the
+    // budget the change is made, one byte past it the change is refused
+    // (said so, the deck and its fields as they were), and the deck the
+    // builder holds always saves and opens again whole.
+    void slidesStayWithinTheFileSize_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("fits");
+        for (const char* change :
+             {"add", "duplicate", "verse", "pasted line", "title", "layout", "background"}) {
+            QTest::addRow("%s at the budget", change) << QString(change) << true;
+            QTest::addRow("%s one byte over", change) << QString(change) << false;
+        }
+    }
+
+    void slidesStayWithinTheFileSize()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, fits);
+        const auto make = [&change](SlideBuilder& b) {
+            PromptAnswerer answers;
+            if (change == "add")
+                b.addSlide();
+            else if (change == "duplicate")
+                b.duplicateSlide();
+            else if (change == "verse") {
+                answers.verse("English Standard Version", "Romans 8:28-30");
+                b.insertVerseSlide();
+            } else if (change == "pasted line") {
+                QTextCursor cursor = linesEdit(b)->textCursor();
+                cursor.movePosition(QTextCursor::End);
+                cursor.insertText("\n" + QString(20000, 'p'));
+            } else if (change == "title") {
+                titleEdit(b)->setText(titleEdit(b)->text() + QString(900, QChar(0x00e9)));
+            } else if (change == "layout") {
+                layoutCombo(b)->setCurrentIndex(2);
+            } else {
+                buttonsIn(b.findChild<QWidget*>("churchGrid")).first()->click();
+            }
+            return answers.requests;
+        };
+        const Slide first = slide(1, "First", {"a"});
+        // What the change adds, measured on a small deck.
+        qint64 grows = 0;
+        {
+            SlideBuilder probe;
+            probe.loadSlidesFromJson(SlideSideFile::serialize({first}));
+            const qint64 before = probe.deckBytes();
+            make(probe);
+            grows = probe.deckBytes() - before;
+            QVERIFY(grows > 0);
+        }
+
+        const qint64 budget = SlideSideFile::kMaxFileBytes;
+        const QList<Slide> deck = deckOfBytes(budget - grows + (fits ? 0 : 1), {first});
+        SlideBuilder b;
+        b.loadSlidesFromJson(SlideSideFile::serialize(deck));
+        QCOMPARE(b.slides(), deck);
+        QCOMPARE(b.deckBytes(), budget - grows + (fits ? 0 : 1));
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        const QList<PromptRequest> asked = make(b);
+
+        const QString text = SlideSideFile::serialize(b.slides());
+        QCOMPARE(b.deckBytes(), text.toUtf8().size());
+        QList<PromptRequest> refusals;
+        for (const PromptRequest& r : asked)
+            if (r.kind != PromptRequest::BibleVerse)
+                refusals << r;
+        if (fits) {
+            QCOMPARE(refusals.size(), 0);
+            QCOMPARE(changed.size(), 1);
+            QCOMPARE(b.deckBytes(), budget);
+        } else {
+            QCOMPARE(refusals.size(), 1);
+            QCOMPARE(refusals[0].kind, PromptRequest::Warning);
+            QCOMPARE(refusals[0].title, QString("Slides Too Large"));
+            QCOMPARE(refusals[0].text,
+                     QString("The slides would pass 16 MiB, the most one slide file holds. Remove "
+                             "slides or shorten their text."));
+            QCOMPARE(changed.size(), 0);
+            QCOMPARE(b.slides(), deck);
+            QCOMPARE(b.currentIndex(), 0);
+            // The fields show the slide as it still is.
+            QCOMPARE(titleEdit(b)->text(), first.title);
+            QCOMPARE(linesEdit(b)->toPlainText(), first.bullets.join('\n'));
+            QCOMPARE(layoutCombo(b)->currentData().toInt(), first.layout);
+        }
+        QVERIFY(QDir().mkpath(TestEnv::workDir() + "/budget"));
+        const QString path = TestEnv::workDir() + "/budget/Deck.slides";
+        const SlideSideFile::SaveResult saved = SlideSideFile::save(path, b.slides(), false);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        QCOMPARE(SlideSideFile::read(path).slides, b.slides());
+    }
+
+    // The AI's list is cut at the last slide that fits; a list whose first
+    // slide is already too large changes nothing.
+    void aiListIsCutAtTheFileSize()
+    {
+        const qint64 budget = SlideSideFile::kMaxFileBytes;
+        const QString line(SlideSideFile::kMaxLineChars, 'a');
+        QList<std::pair<QString, QStringList>> list;
+        for (int i = 0; i < 200; ++i)
+            list << std::pair{QString("AI %1").arg(i + 1), QStringList{line}};
+        SlideBuilder b;
+        {
+            PromptAnswerer answers;
+            b.populateSlides(list);
+            QCOMPARE(answers.requests.size(), 1);
+            QCOMPARE(answers.requests[0].title, QString("Slides Too Large"));
+            const int kept = b.slides().size();
+            QVERIFY(kept > 100 && kept < 200);
+            QCOMPARE(answers.requests[0].text,
+                     QString("The AI assistant sent 200 slides; only the first %1 were added. "
+                             "The slides would pass 16 MiB, the most one slide file holds. "
+                             "Remove slides or shorten their text.")
+                         .arg(kept));
+            QCOMPARE(b.slides().last().title, QString("AI %1").arg(kept));
+            QVERIFY(b.deckBytes() <= budget);
+            // The next slide would not have fitted.
+            QList<Slide> more = b.slides();
+            more << slide(0, QString("AI %1").arg(kept + 1), {line});
+            QVERIFY(SlideSideFile::deckBytes(more) > budget);
+            QCOMPARE(b.deckBytes(), SlideSideFile::serialize(b.slides()).toUtf8().size());
+        }
+
+        // One slide of 200 full lines passes the budget alone.
+        b.resetToBlank();
+        b.addSlide();
+        const QList<Slide> before = b.slides();
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Yes);
+        b.populateSlides({{"Everything", QStringList(200, line)}});
+        QCOMPARE(b.slides(), before);
+        QCOMPARE(answers.requests.last().title, QString("Slides Too Large"));
+        QVERIFY(
+            answers.requests.last().text.startsWith("The AI assistant's slides were not added."));
     }
 
     void slideEditsAreSermonEdits()

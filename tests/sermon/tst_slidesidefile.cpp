@@ -35,6 +35,8 @@ QStringList corruptCopies(const QString& name)
     return QDir(AppPaths::root() + "/Cache/corrupt").entryList({name + ".*"}, QDir::Files);
 }
 
+constexpr qint64 kMib16 = 16 * 1024 * 1024;
+
 const QString kLinkRefused = "is a symbolic link; Quillory does not write through links.";
 
 } // namespace
@@ -208,14 +210,20 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QList<Slide>>("deck"); // what opens; empty when over
         QTest::addColumn<QString>("error");
-        const QString tooLarge = "It is larger than 4 MiB.";
+        const QString tooLarge = "It is larger than 16 MiB.";
         const QString tooMany = "It holds more than 5,000 slides.";
         const QString tooLong = "A slide's text is longer than allowed.";
         const QList<Slide> small = {slide(0, "Grace", {"Saved"})};
-        const qint64 mib4 = 4 * 1024 * 1024;
-        QTest::newRow("file of 4 MiB") << paddedTo(small, mib4) << small << QString();
+        QTest::newRow("file of 16 MiB") << paddedTo(small, kMib16) << small << QString();
         QTest::newRow("file one byte over")
-            << paddedTo(small, mib4 + 1) << QList<Slide>{} << tooLarge;
+            << paddedTo(small, kMib16 + 1) << QList<Slide>{} << tooLarge;
+        const QList<Slide> full = deckOfBytes(kMib16);
+        QTest::newRow("deck of 16 MiB")
+            << SlideSideFile::serialize(full).toUtf8() << full << QString();
+        // A chapter a slide, as verse slides make them.
+        const QList<Slide> chapters(180, slide(2, "Psalm 119", {QString(25000, 'c')}));
+        QTest::newRow("180 chapters")
+            << SlideSideFile::serialize(chapters).toUtf8() << chapters << QString();
         QTest::newRow("5,000 slides")
             << SlideSideFile::serialize(manySlides(5000)).toUtf8() << manySlides(5000) << QString();
         QTest::newRow("5,001 slides")
@@ -266,6 +274,95 @@ private slots:
         const SlideSideFile::SaveResult saved = SlideSideFile::save(path, deck, false);
         QVERIFY2(saved.ok, qPrintable(saved.error));
         QCOMPARE(SlideSideFile::read(path).slides, deck);
+    }
+
+    // The size the editor keeps, slide by slide, is the size of the text
+    // written, whatever the slides hold.
+    void deckBytesAreTheTextsSize_data()
+    {
+        QTest::addColumn<QList<Slide>>("deck");
+        QTest::newRow("no slides") << QList<Slide>{};
+        QTest::newRow("one new slide") << QList<Slide>{Slide::blank()};
+        QTest::newRow("every layout")
+            << QList<Slide>{slide(0, "A", {"a", "b"}), slide(1, "B"),
+                            slide(2, "John 3:16", {"For God"}, "/p/x.png")};
+        QTest::newRow("escaped characters")
+            << QList<Slide>{slide(0, "\"quoted\" \\ back",
+                                  {"tab\there", "line\nbreak", QString(QChar(0x01)) + QChar(0x1f),
+                                   QString(QChar(0x7f))})};
+        QTest::newRow("outside ASCII")
+            << QList<Slide>{slide(2, QString::fromUtf8("Psaume 23 \xc3\xa9"),
+                                  {QString::fromUtf8("\xe2\x9c\xa6 \xf0\x9f\x99\x8f"),
+                                   QString(QChar(0x2028)) + QChar(0xfeff)})};
+        QTest::newRow("empty lines and titles")
+            << QList<Slide>{slide(0, "", {"", ""}), slide(0, "", {}), slide(1, " ")};
+    }
+
+    void deckBytesAreTheTextsSize()
+    {
+        QFETCH(QList<Slide>, deck);
+        const qint64 size = SlideSideFile::serialize(deck).toUtf8().size();
+        QCOMPARE(SlideSideFile::deckBytes(deck), size);
+        qint64 sum = 0;
+        for (const Slide& s : deck)
+            sum += SlideSideFile::slideBytes(s);
+        QCOMPARE(SlideSideFile::deckBytes(sum, deck.size()), size);
+    }
+
+    // A deck the reader would refuse is never written: the file in its place
+    // (none, a deck, an unreadable one) stays as it was, and nothing is
+    // copied aside.
+    void saveOverTheBudgetWritesNothing_data()
+    {
+        QTest::addColumn<QList<Slide>>("deck");
+        QTest::addColumn<QByteArray>("old"); // empty: no file
+        QTest::addColumn<QString>("error");
+        const QString tooLarge = "The slides would pass 16 MiB, the most one slide file holds. "
+                                 "Remove slides or shorten their text.";
+        const QByteArray readable = R"({"slides":[{"title":"Old"}]})";
+        const QByteArray broken = R"({"slides":"oops"})";
+        const QList<Slide> over = deckOfBytes(kMib16 + 1);
+        QTest::newRow("one byte over, no file") << over << QByteArray() << tooLarge;
+        QTest::newRow("one byte over, a deck there") << over << readable << tooLarge;
+        QTest::newRow("one byte over, an unreadable file") << over << broken << tooLarge;
+        QTest::newRow("5,001 slides")
+            << manySlides(5001) << readable << QString("It holds more than 5,000 slides.");
+        QTest::newRow("title too long") << QList<Slide>{slide(0, QString(1001, 't'))} << readable
+                                        << QString("A slide's text is longer than allowed.");
+    }
+
+    void saveOverTheBudgetWritesNothing()
+    {
+        QFETCH(QList<Slide>, deck);
+        QFETCH(QByteArray, old);
+        QFETCH(QString, error);
+        QDir(AppPaths::root() + "/Cache/corrupt").removeRecursively();
+        const QString path = TestEnv::workDir() + "/over/Grace.slides";
+        QFile::remove(path);
+        QDir().mkpath(TestEnv::workDir() + "/over");
+        if (!old.isEmpty())
+            QVERIFY(TestEnv::writeFile(path, old));
+        QCOMPARE(SlideSideFile::overBudget(deck), error);
+
+        const SlideSideFile::SaveResult saved = SlideSideFile::save(path, deck, false);
+        QVERIFY(!saved.ok);
+        QVERIFY(!saved.written);
+        QCOMPARE(saved.error, error);
+        if (old.isEmpty())
+            QVERIFY(!QFileInfo::exists(path));
+        else
+            QCOMPARE(TestEnv::readFile(path), old);
+        QVERIFY(corruptCopies("Grace.slides").isEmpty());
+        QVERIFY(QDir(TestEnv::workDir() + "/over").entryList(QDir::Files).size() <= 1);
+
+        // Nor is such a text written as it is.
+        QString reason;
+        const QString text = SlideSideFile::serialize(deck);
+        if (text.toUtf8().size() > kMib16) {
+            QVERIFY(!SlideSideFile::write(path, text, &reason));
+            QCOMPARE(reason, error);
+            QCOMPARE(QFileInfo::exists(path), !old.isEmpty());
+        }
     }
 
     // What a save does to the file already there: a deck that cannot be read
