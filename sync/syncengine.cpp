@@ -201,6 +201,7 @@ void SyncEngine::run(const SyncJob& job)
     m_conflictedPaths.clear();
     m_rootChecked = false;
     m_rootRefused = false;
+    m_replacedFolder.clear();
 
     m_nameKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::NameKey);
     m_contentKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::ContentKey);
@@ -216,6 +217,7 @@ void SyncEngine::run(const SyncJob& job)
         error = QString::fromLatin1(KeysMissingText);
 
     loadState();
+    removeOldReplacedCopies();
 
     // Known files and no readable folder: a walk would find nothing and
     // take every file for deleted.

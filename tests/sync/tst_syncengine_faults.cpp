@@ -369,9 +369,10 @@ private slots:
         const QSet<QByteArray> all = everything(roots);
         for (const QByteArray& content : must)
             QVERIFY2(all.contains(content), content.constData());
-        // C's notes were never synced when A's arrived: they wait in
-        // replaced-by-sync (checked above), and three files travel.
-        QCOMPARE(a->syncedFiles().size(), 3);
+        // C's notes were never synced when A's arrived: they became a
+        // conflict copy beside A's, so four files travel.
+        QCOMPARE(a->syncedFiles().size(), 4);
+        QVERIFY(a->syncedFiles().values().contains("MARK notes from C"));
 
         b->remove("Calendar/calendar_events.json");
         c->write("History/sermon_library.json", "MARK library v2");
