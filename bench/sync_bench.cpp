@@ -293,7 +293,10 @@ int main(int argc, char** argv)
         const qint64 replaceFloor =
             downloadFloor(base, floor, changed, dir + "/floorB", dir + "/floorB-copies");
         if (!QFile::exists(dir + "/B/" + files.first().path)
-            || QDir(dir + "/B/Cache/replaced-by-sync").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() != 1)
+            || QDir(dir + "/B/Cache/replaced-by-sync")
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .size()
+                != 1)
             std::fprintf(stderr, "the replace run kept no copies\n");
 
         std::printf("trial %d: upload %.1f ms (floor %.1f ms), download %.1f ms (floor %.1f ms), "
