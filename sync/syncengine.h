@@ -153,9 +153,9 @@ private:
     // A change that could not be written here: reported, and put on the retry
     // list while the cursor moves on. Returns true, the run goes on.
     bool deferChange(const QString& name, qint64 version, const QString& message);
-    // The same for a failed write of `failedPath`, reported with its reason
-    // (`fallback` when none can be told). A name too long for this computer
-    // also waits for its path to fit, without being downloaded again.
+    // The same for a failed write of the change's own path, reported with its
+    // reason (`fallback` when none can be told). A name too long for this
+    // computer also waits for its path to fit, without being downloaded again.
     bool deferWrite(const QString& name, qint64 version, const QString& failedPath,
                     const QString& fallback);
     // The message for a local write of `path` that failed: the reason when

@@ -296,7 +296,7 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         // version, so the next upload puts the local text back over it.
         const QString copy = conflictCopyPath(path);
         if (!writeLocal(copy, remote))
-            return deferWrite(name, version, copy, cannotKeepBothText(path));
+            return deferChange(name, version, saveFailedText(copy, cannotKeepBothText(path)));
         m_changedPaths.append(copy);
         m_skippedMessages.append(olderCopyText(path));
         olderCopy = true;
@@ -319,7 +319,7 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         // synced here): keep both, and the copy goes up in this run.
         const QString copy = conflictCopyPath(path);
         if (!writeLocal(copy, local))
-            return deferWrite(name, version, copy, cannotKeepBothText(path));
+            return deferChange(name, version, saveFailedText(copy, cannotKeepBothText(path)));
         if (!writeLocal(path, remote)) {
             m_changedPaths.append(copy);
             return deferWrite(name, version, path, cannotKeepBothText(path));
