@@ -868,6 +868,48 @@ private slots:
         QCOMPARE(a->syncedFiles().size(), timesKept ? 3 : 2);
     }
 
+    // While the server's version of a put-back file can't be fetched, its
+    // path stands empty: no run takes it for a deletion, and the version
+    // arrives once the server answers again.
+    void putBackPathWaitsForTheServersVersion()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        const QString path = "Sermons/pentecost.txt";
+        QVERIFY(a->write(path, "outline"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->write(path, "the full sermon"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->write(path, "outline"));
+        {
+            QFile file(a->abs(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                     QFileDevice::FileModificationTime));
+        }
+        m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/files/", 503, {}, -1));
+        m_server.clearRequestLog();
+        a->setNow(Easter);
+        RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QVERIFY(r.offline);
+        QVERIFY(!a->exists(path));
+        const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+        QCOMPARE(a->read(copy), QByteArray("outline"));
+        QVERIFY(readJson(a->statePath()).value("retry").toObject().contains(a->serverName(path)));
+        r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+
+        m_server.clearFaults();
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        QCOMPARE(a->read(path), QByteArray("the full sermon"));
+        QCOMPARE(a->syncedFiles().size(), 2);
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+    }
+
     // A file made on two computers under one name, and an edit that was
     // never synced when the state was lost (signed out and in again): both
     // texts end up outside the cache on both computers.
@@ -947,8 +989,6 @@ private slots:
         QVERIFY(aged(base + "unmarked old/Notes/a.txt"));
         QVERIFY(a->write(base + "marked recent/.replaced-copies", ""));
         QVERIFY(a->write(base + "marked recent/Notes/a.txt", "recent copy"));
-        QFile::setPermissions(a->abs(base + "marked recent/.replaced-copies"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // A link to a folder outside that looks old and marked is not followed.
         const QString outside = TestEnv::home() + "/outside-replaced";
         QVERIFY(TestEnv::writeFile(outside + "/.replaced-copies", ""));
