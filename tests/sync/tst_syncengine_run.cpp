@@ -969,6 +969,35 @@ private slots:
         QCOMPARE(m_server.liveNames(account.email).size(), 1);
     }
 
+    // Each run keeps its replaced files in a folder of its own: a folder of
+    // the same time stamp (an earlier run, or one set aside by an older
+    // version without the marker) is never written into.
+    void replacedCopiesKeepToTheirRun()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("x.txt", "one"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        const QString base = "Cache/replaced-by-sync/2024-03-31 10.15.42";
+        QVERIFY(b->write(base + "/x.txt", "set aside by an older version"));
+        b->setNow(Easter);
+        for (const QByteArray& text : {QByteArray("two"), QByteArray("three")}) {
+            QVERIFY(a->write("x.txt", text));
+            QVERIFY(a->sync().ok);
+            const RunResult r = b->sync();
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(b->read("x.txt"), text);
+        }
+        QCOMPARE(b->read(base + "/x.txt"), QByteArray("set aside by an older version"));
+        QVERIFY(!b->exists(base + "/.replaced-copies"));
+        QCOMPARE(b->read(base + " 2/x.txt"), QByteArray("one"));
+        QCOMPARE(b->read(base + " 3/x.txt"), QByteArray("two"));
+        QVERIFY(b->exists(base + " 2/.replaced-copies"));
+        QVERIFY(b->exists(base + " 3/.replaced-copies"));
+    }
+
     // Copies of replaced files are kept for a while: the folders sync marked
     // as its own go after 30 days, anything else in the cache stays.
     void oldReplacedCopiesGo()
