@@ -1,9 +1,12 @@
 // Sync speed: 1,000 small files (1-4 KiB, fixed seed) synced through an
 // in-process test server, each run compared with the least work the same
-// transfer needs (sealing plus bare PUTs; bare GETs plus opening and saving).
+// transfer needs (sealing plus bare PUTs; bare GETs plus opening and saving;
+// for changed files downloaded over the old ones, bare GETs plus opening,
+// one copy of the old file and one write each).
 //
-// Prints "sync upload ratio: X.XX", "sync download ratio: X.XX" and the time
-// of an unchanged rerun. Both ratios should stay at 2.0 or below.
+// Prints "sync upload ratio: X.XX", "sync download ratio: X.XX", "sync
+// replace ratio: X.XX" and the time of an unchanged rerun. The ratios should
+// stay at 2.0 or below.
 
 #include "benchutil.h"
 
@@ -146,9 +149,32 @@ qint64 uploadFloor(const QString& server, const Account& account, const QList<Sa
     return timer.nsecsElapsed();
 }
 
-// GETting the blobs, opening them and saving each file.
+// The same files with new content (and a new size, so that no run takes
+// them for unchanged).
+QList<Sample> changedFiles(const QList<Sample>& files)
+{
+    QList<Sample> changed = files;
+    for (Sample& s : changed)
+        s.bytes.append("\nchanged");
+    return changed;
+}
+
+// Stores the files as new versions of an account's blobs, without a request.
+void storeBlobs(TestSyncServer& server, const Account& account, const QList<Sample>& files)
+{
+    const QByteArray nameKey = SyncCrypto::deriveSubkey(account.dataKey, SyncCrypto::NameKey);
+    const QByteArray contentKey = SyncCrypto::deriveSubkey(account.dataKey, SyncCrypto::ContentKey);
+    for (const Sample& s : files) {
+        const QString name = SyncCrypto::serverFileName(nameKey, s.path);
+        server.putBlob(account.email, name,
+                       SyncCrypto::seal(packPayload(s.path, s.bytes), contentKey, name.toLatin1()));
+    }
+}
+
+// GETting the blobs, opening them and saving each file; with a copies
+// folder, each file there is first copied into it.
 qint64 downloadFloor(const QString& server, const Account& account, const QList<Sample>& files,
-                     const QString& folder)
+                     const QString& folder, const QString& copies = QString())
 {
     const QByteArray nameKey = SyncCrypto::deriveSubkey(account.dataKey, SyncCrypto::NameKey);
     const QByteArray contentKey = SyncCrypto::deriveSubkey(account.dataKey, SyncCrypto::ContentKey);
@@ -173,6 +199,12 @@ qint64 downloadFloor(const QString& server, const Account& account, const QList<
         }
         const QString target = folder + QLatin1Char('/') + path;
         QDir().mkpath(QFileInfo(target).path());
+        if (!copies.isEmpty()) {
+            const QString copy = copies + QLatin1Char('/') + path;
+            QDir().mkpath(QFileInfo(copy).path());
+            if (!QFile::copy(target, copy))
+                std::fprintf(stderr, "floor could not copy a file\n");
+        }
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             std::fprintf(stderr, "floor could not save a file\n");
@@ -216,7 +248,8 @@ int main(int argc, char** argv)
 
     // Each trial pairs a run with its floor, one right after the other, so a
     // burst of load on a shared machine hits both; the median trial counts.
-    QList<double> uploadRatios, downloadRatios, reruns;
+    QList<double> uploadRatios, downloadRatios, replaceRatios, reruns;
+    const QList<Sample> changed = changedFiles(files);
     for (int trial = 0; trial < Trials; ++trial) {
         const QString dir = temp.path() + QStringLiteral("/trial%1").arg(trial);
         const Account synced = newAccount(server);
@@ -244,17 +277,42 @@ int main(int argc, char** argv)
         if (!ok)
             return 1;
 
+        // Every file changes on A; B downloads them over its own copies,
+        // keeping each old one in the cache.
+        if (!writeTree(dir + "/A", changed))
+            return 1;
+        runEngine(base, synced, dir + "/A", dir + "/stateA.json", &ok);
+        if (!ok)
+            return 1;
+        storeBlobs(server, floor, changed);
+        settleDisk();
+        const qint64 replace = runEngine(base, synced, dir + "/B", dir + "/stateB.json", &ok);
+        if (!ok)
+            return 1;
+        settleDisk();
+        const qint64 replaceFloor =
+            downloadFloor(base, floor, changed, dir + "/floorB", dir + "/floorB-copies");
+        if (!QFile::exists(dir + "/B/" + files.first().path)
+            || QDir(dir + "/B/Cache/replaced-by-sync")
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .size()
+                != 1)
+            std::fprintf(stderr, "the replace run kept no copies\n");
+
         std::printf("trial %d: upload %.1f ms (floor %.1f ms), download %.1f ms (floor %.1f ms), "
-                    "unchanged rerun %.1f ms\n",
-                    trial + 1, ms(upload), ms(upFloor), ms(download), ms(downFloor), ms(rerun));
+                    "replace %.1f ms (floor %.1f ms), unchanged rerun %.1f ms\n",
+                    trial + 1, ms(upload), ms(upFloor), ms(download), ms(downFloor), ms(replace),
+                    ms(replaceFloor), ms(rerun));
         std::fflush(stdout);
         uploadRatios.append(double(upload) / double(upFloor));
         downloadRatios.append(double(download) / double(downFloor));
+        replaceRatios.append(double(replace) / double(replaceFloor));
         reruns.append(ms(rerun));
     }
 
     std::printf("sync upload ratio: %.2f\n", median(uploadRatios));
     std::printf("sync download ratio: %.2f\n", median(downloadRatios));
+    std::printf("sync replace ratio: %.2f\n", median(replaceRatios));
     std::printf("unchanged rerun of %d files: %.1f ms\n", FileCount, median(reruns));
     std::fflush(stdout);
     server.stop();

@@ -214,6 +214,7 @@ void SyncEngine::run(const SyncJob& job)
     m_rootChecked = false;
     m_rootRefused = false;
     m_feedPagesRead = 0;
+    m_replacedFolder.clear();
 
     m_nameKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::NameKey);
     m_contentKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::ContentKey);
@@ -229,6 +230,7 @@ void SyncEngine::run(const SyncJob& job)
         error = QString::fromLatin1(KeysMissingText);
 
     loadState();
+    removeOldReplacedCopies();
 
     // Known files and no readable folder: a walk would find nothing and
     // take every file for deleted.

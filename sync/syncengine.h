@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,15 @@ public:
     static constexpr int MaxFeedPagesPerRun = 500;
     // The marker file in the data root that ties it to the state.
     static constexpr const char* RootMarkerName = ".qly-sync-root";
+    // Files the program writes at start-up when they are missing: their
+    // presence says nothing about the folder, and a namesake from the
+    // server simply replaces them (the old bytes are kept in the cache).
+    static constexpr const char* FilesMadeAtStartup[] = {"Settings/settings.ini"};
+    // Where a run keeps the bytes its downloads replace, one folder per run,
+    // and the marker that tells the folders sync made from older ones.
+    static constexpr const char* ReplacedCopiesFolder = "Cache/replaced-by-sync";
+    static constexpr const char* ReplacedCopiesMarker = ".replaced-copies";
+    static constexpr int ReplacedCopiesKeepDays = 30;
     static constexpr int TransferTimeoutMs = 180000;
     // How often a waiting request looks at the cancel flag.
     static constexpr int CancelCheckMs = 50;
@@ -85,11 +95,27 @@ public:
     // calls it (the worker thread in the program; tests may call it directly).
     void run(const SyncJob& job);
 
+    // Everything the state file holds.
+    struct StoredState {
+        qint64 cursor = 0;
+        QMap<QString, Entry> files;
+        QString rootId;                      // empty in an older state
+        QMap<QString, qint64> retry;         // server name -> version waiting to be written
+        QMap<QString, QString> retryTooLong; // server name -> path too long for this computer
+        QMap<QString, qint64> tombs;         // server name -> last gen before its deletion
+    };
+
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
-    // and with the full form also "rootId" (when known) and "retry" {name: version}.
+    // and with the full form also "rootId" (when known), "retry" {name: version},
+    // "retryTooLong" {name: path} and "tombs" {name: gen}, each only when not empty.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files,
                                 const QString& rootId, const QMap<QString, qint64>& retry);
+    static QByteArray stateJson(const StoredState& state);
+    // The state file read back; what sync could never have written (a
+    // foreign name, a path leading out of the data root) is dropped, and
+    // anything unreadable reads as empty.
+    static StoredState parseState(const QByteArray& json);
 
     // Test seams: the local time used for conflict names and moved-aside
     // folders, the time a request may go without any data moving (which
@@ -133,9 +159,37 @@ private:
     // A change that could not be written here: reported, and put on the retry
     // list while the cursor moves on. Returns true, the run goes on.
     bool deferChange(const QString& name, qint64 version, const QString& message);
+    // The same for a failed write of the change's own path, reported with its
+    // reason (`fallback` when none can be told). A name too long for this
+    // computer also waits for its path to fit, without being downloaded again.
+    bool deferWrite(const QString& name, qint64 version, const QString& failedPath,
+                    const QString& fallback);
     // The message for a local write of `path` that failed: the reason when
     // it can be told, else `fallback`.
     QString saveFailedText(const QString& relativePath, const QString& fallback) const;
+    // A component of the path that does not exist yet is longer than the
+    // file system of its deepest existing folder takes.
+    bool nameTooLongHere(const QString& relativePath) const;
+    // Drops an entry whose file was deleted, keeping its generation so that
+    // a new file under that name goes on from it.
+    void dropDeletedEntry(const QString& name);
+    // A local file about to be replaced by a download: its bytes are kept in
+    // this run's folder under ReplacedCopiesFolder, announced once per run.
+    bool keepReplacedCopy(const QString& relativePath, const QByteArray& bytes);
+    // Folders of earlier runs, marked by this program and older than
+    // ReplacedCopiesKeepDays, are removed.
+    void removeOldReplacedCopies();
+    // A local file that differs from its entry and is dated before it: an
+    // older copy put back, not an edit. It goes up under a conflict name and
+    // the path waits for the server's version. False only when the run must end.
+    bool putBack(const QString& name, const QString& path, QSet<QString>* seen, int* uploads,
+                 QStringList* tooLarge, bool* again, QString* error);
+    // One PUT; the content is released once sealed. False only when the run
+    // must end.
+    bool upload(const QString& name, const QString& path, QByteArray content, const QString& hash,
+                qint64 mtime, qint64 size, int* uploads, QStringList* tooLarge, bool* again,
+                QString* error);
+    static bool isMadeAtStartup(const QString& relativePath);
 
     // State and local files.
     void loadState();
@@ -181,6 +235,14 @@ private:
     QString m_rootId;
     // Server name -> version of the changes that could not be written here.
     QMap<QString, qint64> m_retry;
+    // Server name -> path of the waiting changes whose name is too long here.
+    QMap<QString, QString> m_retryTooLong;
+    // Server name -> the last generation of a file deleted since.
+    QMap<QString, qint64> m_tombs;
+    // This run's folder for replaced files, relative to the root; empty
+    // until the run first needs it.
+    QString m_replacedFolder;
+    bool m_replacedAnnounced = false;
     // The root check of this run has been passed.
     bool m_rootChecked = false;
     // The root check refused: the state on disk stays exactly as it was.

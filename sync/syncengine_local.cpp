@@ -24,8 +24,9 @@ namespace {
 const char* const RootUnreadableText = "Your data folder can't be read, so nothing was synced.";
 const char* const RootRefusedText =
     "Your data folder isn't the one this computer synced before (it may have been moved, or its "
-    "disk isn't connected), so nothing was synced. To sync this folder from now on, sign out and "
-    "sign in again.";
+    "disk isn't connected), so nothing was synced. If you moved it, move it back or connect its "
+    "disk. To sync this folder instead, sign out and sign in again; files that differ are kept as "
+    "conflict copies.";
 constexpr int RootIdBytes = 16;
 
 bool isRootId(const QString& text)
@@ -110,6 +111,31 @@ bool existsOrIsLink(const QString& absolutePath)
     return info.exists() || info.isSymLink();
 }
 
+// The index of the first component of the path that does not exist under
+// the root (the number of components when all do).
+int firstMissingComponent(const QString& root, const QStringList& parts)
+{
+    QString current = root;
+    for (int i = 0; i < parts.size(); ++i) {
+        current += QLatin1Char('/') + parts.at(i);
+        if (!existsOrIsLink(current))
+            return i;
+    }
+    return int(parts.size());
+}
+
+// The deepest folder on the way to the path that exists: the file system
+// whose name limit a new name there must meet.
+QString deepestExistingFolder(const QString& root, const QString& relativePath)
+{
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    const int missing = qMin(firstMissingComponent(root, parts), int(parts.size()) - 1);
+    QString folder = root;
+    for (int i = 0; i < missing; ++i)
+        folder += QLatin1Char('/') + parts.at(i);
+    return folder;
+}
+
 } // namespace
 
 qint64 SyncEngine::integerOr(const QJsonValue& value, qint64 fallback)
@@ -140,13 +166,50 @@ QByteArray SyncEngine::stateJson(qint64 cursor, const QMap<QString, Entry>& file
 QByteArray SyncEngine::stateJson(qint64 cursor, const QMap<QString, Entry>& files,
                                  const QString& rootId, const QMap<QString, qint64>& retry)
 {
+    StoredState state;
+    state.cursor = cursor;
+    state.files = files;
+    state.rootId = rootId;
+    state.retry = retry;
+    return stateJson(state);
+}
+
+namespace {
+
+template <typename Value, typename Append>
+void appendJsonMap(QByteArray& out, const char* key, const QMap<QString, Value>& map,
+                   Append appendValue)
+{
+    if (map.isEmpty())
+        return;
+    out.append(",\"");
+    out.append(key);
+    out.append("\":{");
+    bool first = true;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendJsonString(out, it.key());
+        out.append(':');
+        appendValue(out, it.value());
+    }
+    out.append('}');
+}
+
+void appendNumber(QByteArray& out, qint64 value) { out.append(QByteArray::number(value)); }
+
+} // namespace
+
+QByteArray SyncEngine::stateJson(const StoredState& state)
+{
     QByteArray out;
-    out.reserve(64 + files.size() * 200);
+    out.reserve(64 + state.files.size() * 200);
     out.append("{\"cursor\":");
-    out.append(QByteArray::number(cursor));
+    out.append(QByteArray::number(state.cursor));
     out.append(",\"files\":{");
     bool first = true;
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+    for (auto it = state.files.constBegin(); it != state.files.constEnd(); ++it) {
         if (!first)
             out.append(',');
         first = false;
@@ -168,39 +231,22 @@ QByteArray SyncEngine::stateJson(qint64 cursor, const QMap<QString, Entry>& file
         out.append('}');
     }
     out.append('}');
-    if (!rootId.isEmpty()) {
+    if (!state.rootId.isEmpty()) {
         out.append(",\"rootId\":");
-        appendJsonString(out, rootId);
+        appendJsonString(out, state.rootId);
     }
-    if (!retry.isEmpty()) {
-        out.append(",\"retry\":{");
-        first = true;
-        for (auto it = retry.constBegin(); it != retry.constEnd(); ++it) {
-            if (!first)
-                out.append(',');
-            first = false;
-            appendJsonString(out, it.key());
-            out.append(':');
-            out.append(QByteArray::number(it.value()));
-        }
-        out.append('}');
-    }
+    appendJsonMap(out, "retry", state.retry, appendNumber);
+    appendJsonMap(out, "retryTooLong", state.retryTooLong, appendJsonString);
+    appendJsonMap(out, "tombs", state.tombs, appendNumber);
     out.append('}');
     return out;
 }
 
-void SyncEngine::loadState()
+SyncEngine::StoredState SyncEngine::parseState(const QByteArray& json)
 {
-    m_files.clear();
-    m_cursor = 0;
-    m_rootId.clear();
-    m_retry.clear();
-
-    QFile file(m_job.statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
-    m_cursor = qMax<qint64>(0, integerOr(state.value(QStringLiteral("cursor")), 0));
+    StoredState result;
+    const QJsonObject state = QJsonDocument::fromJson(json).object();
+    result.cursor = qMax<qint64>(0, integerOr(state.value(QStringLiteral("cursor")), 0));
 
     const QJsonObject files = state.value(QStringLiteral("files")).toObject();
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
@@ -216,18 +262,47 @@ void SyncEngine::loadState()
         // leading out of the data root) would only steer deletions astray.
         if (entry.path.isEmpty() || !isServerFileName(it.key()) || !isSafeRelativePath(entry.path))
             continue;
-        m_files.insert(it.key(), entry);
+        result.files.insert(it.key(), entry);
     }
 
     const QString rootId = state.value(QStringLiteral("rootId")).toString();
     if (isRootId(rootId))
-        m_rootId = rootId;
+        result.rootId = rootId;
     const QJsonObject retry = state.value(QStringLiteral("retry")).toObject();
     for (auto it = retry.constBegin(); it != retry.constEnd(); ++it) {
         const qint64 version = integerOr(it.value(), 0);
         if (isServerFileName(it.key()) && version > 0)
-            m_retry.insert(it.key(), version);
+            result.retry.insert(it.key(), version);
     }
+    // A name waits for its path to fit only while it waits at all.
+    const QJsonObject tooLong = state.value(QStringLiteral("retryTooLong")).toObject();
+    for (auto it = tooLong.constBegin(); it != tooLong.constEnd(); ++it) {
+        const QString path = it.value().toString();
+        if (result.retry.contains(it.key()) && isSafeRelativePath(path))
+            result.retryTooLong.insert(it.key(), path);
+    }
+    const QJsonObject tombs = state.value(QStringLiteral("tombs")).toObject();
+    for (auto it = tombs.constBegin(); it != tombs.constEnd(); ++it) {
+        const qint64 gen = integerOr(it.value(), 0);
+        if (isServerFileName(it.key()) && gen > 0 && !result.files.contains(it.key()))
+            result.tombs.insert(it.key(), gen);
+    }
+    return result;
+}
+
+void SyncEngine::loadState()
+{
+    QByteArray json;
+    QFile file(m_job.statePath);
+    if (file.open(QIODevice::ReadOnly))
+        json = file.readAll();
+    StoredState state = parseState(json);
+    m_cursor = state.cursor;
+    m_files = std::move(state.files);
+    m_rootId = state.rootId;
+    m_retry = std::move(state.retry);
+    m_retryTooLong = std::move(state.retryTooLong);
+    m_tombs = std::move(state.tombs);
 }
 
 bool SyncEngine::saveState()
@@ -242,7 +317,14 @@ bool SyncEngine::saveProgress()
 
 bool SyncEngine::writeState(bool durable)
 {
-    const QByteArray json = stateJson(m_cursor, m_files, m_rootId, m_retry);
+    StoredState state;
+    state.cursor = m_cursor;
+    state.files = m_files;
+    state.rootId = m_rootId;
+    state.retry = m_retry;
+    state.retryTooLong = m_retryTooLong;
+    state.tombs = m_tombs;
+    const QByteArray json = stateJson(state);
     if (m_job.statePath.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(m_job.statePath).absolutePath());
@@ -345,8 +427,10 @@ bool SyncEngine::moveAside(const QString& relativePath, const QString& folder)
 QString SyncEngine::conflictCopyPath(const QString& relativePath) const
 {
     const QDateTime time = now();
+    const int maxBytes = int(nameMax(deepestExistingFolder(m_job.root, relativePath)));
     for (int counter = 1;; ++counter) {
-        const QString candidate = conflictCopyCandidate(relativePath, m_job.deviceLabel, time, counter);
+        const QString candidate =
+            conflictCopyCandidate(relativePath, m_job.deviceLabel, time, counter, maxBytes);
         if (!existsOrIsLink(absolute(candidate)))
             return candidate;
     }
@@ -371,39 +455,140 @@ void SyncEngine::recordEntry(const QString& name, const QString& relativePath, q
     entry.size = size;
     entry.gen = gen;
     m_files.insert(name, entry);
+    m_tombs.remove(name);
+}
+
+void SyncEngine::dropDeletedEntry(const QString& name)
+{
+    const auto entry = m_files.constFind(name);
+    if (entry == m_files.constEnd())
+        return;
+    if (entry->gen > 0)
+        m_tombs.insert(name, qMax(entry->gen, m_tombs.value(name, 0)));
+    m_files.erase(entry);
+}
+
+bool SyncEngine::isMadeAtStartup(const QString& relativePath)
+{
+    for (const char* path : FilesMadeAtStartup) {
+        if (relativePath == QLatin1String(path))
+            return true;
+    }
+    return false;
+}
+
+bool SyncEngine::keepReplacedCopy(const QString& relativePath, const QByteArray& bytes)
+{
+    const QString folder = QString::fromLatin1(ReplacedCopiesFolder);
+    if (m_replacedFolder.isEmpty()) {
+        const QString stamp = now().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        QString chosen;
+        for (int n = 1; n < 10000 && chosen.isEmpty(); ++n) {
+            const QString candidate = folder + QLatin1Char('/') + stamp
+                + (n == 1 ? QString() : QStringLiteral(" %1").arg(n));
+            if (!existsOrIsLink(absolute(candidate)))
+                chosen = candidate;
+        }
+        // The marker comes first: a folder holding copies always says that
+        // this program made it, and may remove it when it is old.
+        if (chosen.isEmpty()
+            || !writeLocal(chosen + QLatin1Char('/') + QString::fromLatin1(ReplacedCopiesMarker),
+                           QByteArray()))
+            return false;
+        m_replacedFolder = chosen;
+        m_replacedAnnounced = false;
+    }
+
+    const int slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    const QString dir = relativePath.left(slash + 1);
+    const QString fileName = relativePath.mid(slash + 1);
+    const int dot = fileName.indexOf(QLatin1Char('.'), 1);
+    const QString base = dot < 0 ? fileName : fileName.left(dot);
+    const QString suffix = dot < 0 ? QString() : fileName.mid(dot);
+    QString target;
+    for (int n = 1; n < 10000 && target.isEmpty(); ++n) {
+        const QString candidate = m_replacedFolder + QLatin1Char('/') + dir + base
+            + (n == 1 ? QString() : QStringLiteral(" %1").arg(n)) + suffix;
+        if (!existsOrIsLink(absolute(candidate)))
+            target = candidate;
+    }
+    if (target.isEmpty() || !writeLocal(target, bytes))
+        return false;
+    if (!m_replacedAnnounced) {
+        m_replacedAnnounced = true;
+        const QString line =
+            QStringLiteral("Replaced files were kept in \"%1\".").arg(m_replacedFolder);
+        emit progress(line);
+        qInfo().noquote() << "Sync:" << line;
+    }
+    return true;
+}
+
+void SyncEngine::removeOldReplacedCopies()
+{
+    const QString folder = QString::fromLatin1(ReplacedCopiesFolder);
+    const QFileInfo top(absolute(folder));
+    if (!top.isDir() || !isLinkFree(folder))
+        return;
+    const QDateTime limit = now().addDays(-ReplacedCopiesKeepDays);
+    const QFileInfoList runs =
+        QDir(top.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& run : runs) {
+        if (run.isSymLink())
+            continue;
+        // Folders without the marker were set aside by earlier versions
+        // and may hold the only copy of a file: they stay.
+        const QFileInfo marker(run.filePath() + QLatin1Char('/')
+                               + QString::fromLatin1(ReplacedCopiesMarker));
+        if (marker.isSymLink() || !marker.isFile() || marker.lastModified() >= limit)
+            continue;
+        if (!QDir(run.filePath()).removeRecursively())
+            qWarning().noquote() << "Sync couldn't remove the old replaced files in"
+                                 << run.filePath();
+    }
+}
+
+bool SyncEngine::nameTooLongHere(const QString& relativePath) const
+{
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    const int missing = firstMissingComponent(m_job.root, parts);
+    if (missing >= parts.size())
+        return false;
+    QString parent = m_job.root;
+    for (int i = 0; i < missing; ++i)
+        parent += QLatin1Char('/') + parts.at(i);
+    // From here on nothing exists: the names are checked against the file
+    // system of the last folder that does.
+    const qint64 max = nameMax(parent);
+    for (int j = missing; j < parts.size(); ++j) {
+        if (QFile::encodeName(parts.at(j)).size() > max)
+            return true;
+    }
+    return false;
 }
 
 QString SyncEngine::saveFailedText(const QString& relativePath, const QString& fallback) const
 {
     const QString quotedPath = QLatin1Char('"') + relativePath + QLatin1Char('"');
-    const QString tooLong =
-        QStringLiteral("Couldn't save %1 here: its name is too long for this computer.")
-            .arg(quotedPath);
-    const QString inTheWay =
-        QStringLiteral("Couldn't save %1 here: something else with that name is in the way.")
-            .arg(quotedPath);
-
     const QStringList parts = relativePath.split(QLatin1Char('/'));
     QString current = m_job.root;
     for (int i = 0; i < parts.size(); ++i) {
-        const QString parent = current;
         current += QLatin1Char('/') + parts.at(i);
         const QFileInfo info(current);
         if (!info.exists() && !info.isSymLink()) {
-            // From here on nothing exists: the names are checked against the
-            // file system of the last folder that does.
-            const qint64 max = nameMax(parent);
-            for (int j = i; j < parts.size(); ++j) {
-                if (QFile::encodeName(parts.at(j)).size() > max)
-                    return tooLong;
-            }
+            if (nameTooLongHere(relativePath))
+                return QStringLiteral(
+                           "Couldn't save %1 here: its name is too long for this computer.")
+                    .arg(quotedPath);
             return fallback;
         }
         if (info.isSymLink())
             return fallback;
         const bool last = i == parts.size() - 1;
         if (last ? info.isDir() : !info.isDir())
-            return inTheWay;
+            return QStringLiteral(
+                       "Couldn't save %1 here: something else with that name is in the way.")
+                .arg(quotedPath);
     }
     return fallback;
 }
@@ -447,12 +632,17 @@ bool SyncEngine::checkRoot(QString* error)
     } else {
         // A state from before the marker: the folder is the one it was made
         // with when at least half of the files it knows are still there.
+        // The files the program recreates at start-up prove nothing.
+        qint64 known = 0;
         qint64 present = 0;
         for (const Entry& entry : qAsConst(m_files)) {
+            if (isMadeAtStartup(entry.path))
+                continue;
+            ++known;
             if (existsOrIsLink(absolute(entry.path)))
                 ++present;
         }
-        adopt = 2 * present >= m_files.size();
+        adopt = 2 * present >= known;
     }
 
     if (!adopt) {

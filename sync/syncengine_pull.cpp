@@ -31,11 +31,6 @@ QString cannotSaveText(const QString& path)
     return QStringLiteral("Couldn't save %1 here (is it open in another program?).").arg(quoted(path));
 }
 
-QString cannotReplaceText(const QString& path)
-{
-    return QStringLiteral("Couldn't save %1 here.").arg(quoted(path));
-}
-
 QString cannotKeepBothText(const QString& path)
 {
     return QStringLiteral("Couldn't save both versions of %1.").arg(quoted(path));
@@ -59,6 +54,16 @@ bool SyncEngine::deferChange(const QString& name, qint64 version, const QString&
     m_skippedMessages.append(message);
     m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
     return true;
+}
+
+bool SyncEngine::deferWrite(const QString& name, qint64 version, const QString& failedPath,
+                            const QString& fallback)
+{
+    if (nameTooLongHere(failedPath))
+        m_retryTooLong.insert(name, failedPath);
+    else
+        m_retryTooLong.remove(name);
+    return deferChange(name, version, saveFailedText(failedPath, fallback));
 }
 
 bool SyncEngine::refuseDownload(const QString& name, qint64 version, const char* why)
@@ -86,7 +91,7 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
     const QString abs = absolute(path);
     const QFileInfo info(abs);
     if (!info.exists() && !info.isSymLink()) {
-        m_files.erase(entry);
+        dropDeletedEntry(name);
         return;
     }
     QByteArray local;
@@ -94,7 +99,7 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
     if (readable && sha256Hex(local) == entry->hash) {
         if (moveAside(path, QStringLiteral("sync-trash"))) {
             m_changedPaths.append(path);
-            m_files.erase(entry);
+            dropDeletedEntry(name);
         } else {
             deferChange(name, version, cannotTrashText(path));
         }
@@ -173,8 +178,10 @@ bool SyncEngine::pull(QString* error)
             // A newer change takes the place of one waiting to be tried
             // again; should it fail too, it waits in its turn.
             const auto waiting = m_retry.find(name);
-            if (waiting != m_retry.end() && waiting.value() <= version)
+            if (waiting != m_retry.end() && waiting.value() <= version) {
                 m_retry.erase(waiting);
+                m_retryTooLong.remove(name);
+            }
 
             if (deleted) {
                 applyDeletion(name, version);
@@ -214,6 +221,16 @@ bool SyncEngine::retryDeferred(const QMap<QString, qint64>& waiting, QString* er
         // Replaced by a newer change of the feed, or already taken.
         if (m_retry.value(name, -1) != version)
             continue;
+        // A name too long for this computer is not downloaded again until
+        // its path fits (a shorter folder, another file system).
+        const auto tooLong = m_retryTooLong.constFind(name);
+        if (tooLong != m_retryTooLong.constEnd()) {
+            if (nameTooLongHere(tooLong.value())) {
+                m_skippedMessages.append(saveFailedText(tooLong.value(), QString()));
+                continue;
+            }
+            m_retryTooLong.erase(tooLong);
+        }
         m_retry.remove(name);
         const auto entry = m_files.constFind(name);
         if (entry != m_files.constEnd() && entry->version >= version)
@@ -288,34 +305,33 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         // version, so the next upload puts the local text back over it.
         const QString copy = conflictCopyPath(path);
         if (!writeLocal(copy, remote))
-            return deferChange(name, version, saveFailedText(path, cannotKeepBothText(path)));
+            return deferChange(name, version, saveFailedText(copy, cannotKeepBothText(path)));
         m_changedPaths.append(copy);
         m_skippedMessages.append(olderCopyText(path));
         olderCopy = true;
-    } else if (!exists || (known && readable && localHash == entry->hash)) {
-        // Case b: nothing here, or unchanged here since the last sync.
+    } else if (!exists || (known && readable && localHash == entry->hash)
+               || (!known && readable && isMadeAtStartup(path))) {
+        // Case b: nothing here, or unchanged here since the last sync, or a
+        // file the program made at start-up before it ever synced. What it
+        // held is kept in the cache first.
+        if (exists && !keepReplacedCopy(path, local))
+            return deferWrite(name, version, path, cannotSaveText(path));
         if (!writeLocal(path, remote))
-            return deferChange(name, version, saveFailedText(path, cannotSaveText(path)));
+            return deferWrite(name, version, path, cannotSaveText(path));
         m_changedPaths.append(path);
     } else if (!readable) {
         // Something that can't be read (a folder, a link, a locked file) is
         // never written over.
-        return deferChange(name, version, saveFailedText(path, cannotSaveText(path)));
-    } else if (!known) {
-        // Case c: a different file that was never synced here.
-        if (!moveAside(path, QStringLiteral("replaced-by-sync")))
-            return deferChange(name, version, saveFailedText(path, cannotReplaceText(path)));
-        m_changedPaths.append(path);
-        if (!writeLocal(path, remote))
-            return deferChange(name, version, saveFailedText(path, cannotReplaceText(path)));
+        return deferWrite(name, version, path, cannotSaveText(path));
     } else {
-        // Case d: changed on both sides; keep both.
+        // Changed on both sides, or made on both under one name (never
+        // synced here): keep both, and the copy goes up in this run.
         const QString copy = conflictCopyPath(path);
         if (!writeLocal(copy, local))
-            return deferChange(name, version, saveFailedText(path, cannotKeepBothText(path)));
+            return deferChange(name, version, saveFailedText(copy, cannotKeepBothText(path)));
         if (!writeLocal(path, remote)) {
             m_changedPaths.append(copy);
-            return deferChange(name, version, saveFailedText(path, cannotKeepBothText(path)));
+            return deferWrite(name, version, path, cannotKeepBothText(path));
         }
         m_changedPaths.append(path);
         m_changedPaths.append(copy);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,11 @@ QString notPortableText(const QString& path)
     return QLatin1Char('"') + shownSyncPath(path) + QLatin1Char('"')
            + QStringLiteral(" has a name other computers can't use (e.g. a line break or one of "
                             "< > : \" | ? *). Rename it to sync it.");
+}
+
+QString cannotSaveText(const QString& path)
+{
+    return QStringLiteral("Couldn't save \"%1\" here (is it open in another program?).").arg(path);
 }
 
 QString fileNameOf(const QString& path)
@@ -96,52 +102,17 @@ bool SyncEngine::push(bool* again, QString* error)
             continue;
         }
 
-        const QString shortName = fileNameOf(path);
-        emit progress(QStringLiteral("Uploading %1...").arg(shortName));
-        const qint64 base = known ? found->version : 0;
-        PayloadLineage lineage;
-        lineage.base = known ? found->hash : QString();
-        lineage.gen = (known ? found->gen : 0) + 1;
-        const QByteArray sealed =
-            SyncCrypto::seal(packPayload(path, content, lineage), m_contentKey, name.toLatin1());
-        content.clear();
-        const HeaderList headers = {
-            {"X-Base-Version", QByteArray::number(base)},
-            {"X-Content-SHA256", sha256Hex(sealed).toLatin1()},
-            {"Content-Type", "application/octet-stream"},
-        };
-        const Reply reply =
-            call("PUT", QStringLiteral("/api/v1/files/") + name, MaxFeedPageBytes, sealed, headers);
-
-        if (reply.status == 409) {
-            *again = true;
-            m_conflictedPaths.append(path);
+        // Dated before the text it last synced: put back from an older copy.
+        if (known && found->mtime > 0 && mtime < found->mtime) {
+            content.clear();
+            if (!putBack(name, path, &seen, &uploads, &tooLarge, again, error))
+                return false;
             continue;
         }
-        if (reply.status == 507) {
-            *error = QStringLiteral("Your sync storage is full, so some changes couldn't be uploaded.");
+
+        if (!upload(name, path, std::move(content), hash, mtime, size, &uploads, &tooLarge, again,
+                    error))
             return false;
-        }
-        if (reply.status == 413) {
-            tooLarge.append(path);
-            continue;
-        }
-        if (reply.status != 200)
-            return failRequest(reply, QStringLiteral("Uploading ") + shortName, error);
-
-        // Without the new version the next upload would be based on a wrong
-        // one; stop and let the next run learn it from the feed.
-        const qint64 newVersion = integerOr(
-            QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("version")), 0);
-        if (newVersion <= 0) {
-            Reply garbled = reply;
-            garbled.body.clear();
-            return failRequest(garbled, QStringLiteral("Uploading ") + shortName, error);
-        }
-
-        recordEntry(name, path, newVersion, hash, lineage.gen, mtime, size);
-        if (++uploads % UploadsPerStateSave == 0)
-            saveProgress();
     }
 
     if (m_cancelRequested)
@@ -173,7 +144,7 @@ bool SyncEngine::push(bool* again, QString* error)
             continue;
         }
         if (reply.status == 200 || reply.status == 404) {
-            m_files.remove(name);
+            dropDeletedEntry(name);
             continue;
         }
         return failRequest(reply, QStringLiteral("Removing a deleted file"), error);
@@ -184,5 +155,104 @@ bool SyncEngine::push(bool* again, QString* error)
                      .arg(QString::number(tooLarge.size()), tooLarge.first());
         return false;
     }
+    return true;
+}
+
+bool SyncEngine::putBack(const QString& name, const QString& path, QSet<QString>* seen,
+                         int* uploads, QStringList* tooLarge, bool* again, QString* error)
+{
+    const QString copy = conflictCopyPath(path);
+    if (!isLinkFree(copy) || !QDir().mkpath(QFileInfo(absolute(copy)).path())
+        || !QFile::rename(absolute(path), absolute(copy))) {
+        // Neither uploaded nor taken for deleted: the file is still there
+        // and is tried again by the next run.
+        m_skippedMessages.append(saveFailedText(copy, cannotSaveText(path)));
+        return true;
+    }
+    m_changedPaths.append(path);
+    m_changedPaths.append(copy);
+    m_skippedMessages.append(
+        QStringLiteral("\"%1\" is older than the version synced before (put back from a copy?), so "
+                       "it was kept as \"%2\".")
+            .arg(path, copy));
+
+    // The path takes the server's version again, which the next pull fetches
+    // as for a missing file; until then the name waits and is never taken
+    // for a deletion.
+    const qint64 version = m_files.value(name).version;
+    m_files.remove(name);
+    if (version > 0)
+        m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
+    *again = true;
+
+    const QString copyName = SyncCrypto::serverFileName(m_nameKey, copy);
+    if (copyName.isEmpty())
+        return true;
+    seen->insert(copyName);
+    const QFileInfo info(absolute(copy));
+    const qint64 mtime = info.lastModified().toMSecsSinceEpoch();
+    const qint64 size = info.size();
+    QByteArray content;
+    if (!readWhole(info.filePath(), content))
+        return true;
+    const QString hash = sha256Hex(content);
+    return upload(copyName, copy, std::move(content), hash, mtime, size, uploads, tooLarge, again,
+                  error);
+}
+
+bool SyncEngine::upload(const QString& name, const QString& path, QByteArray content,
+                        const QString& hash, qint64 mtime, qint64 size, int* uploads,
+                        QStringList* tooLarge, bool* again, QString* error)
+{
+    const auto found = m_files.constFind(name);
+    const bool known = found != m_files.constEnd();
+    const QString shortName = fileNameOf(path);
+    emit progress(QStringLiteral("Uploading %1...").arg(shortName));
+    const qint64 base = known ? found->version : 0;
+    PayloadLineage lineage;
+    lineage.base = known ? found->hash : QString();
+    // A file new under a name deleted before goes on from the deleted
+    // file's generation, so it never reads as an older copy of it.
+    lineage.gen = (known ? found->gen : m_tombs.value(name, 0)) + 1;
+    const QByteArray sealed =
+        SyncCrypto::seal(packPayload(path, content, lineage), m_contentKey, name.toLatin1());
+    content.clear();
+    const HeaderList headers = {
+        {"X-Base-Version", QByteArray::number(base)},
+        {"X-Content-SHA256", sha256Hex(sealed).toLatin1()},
+        {"Content-Type", "application/octet-stream"},
+    };
+    const Reply reply =
+        call("PUT", QStringLiteral("/api/v1/files/") + name, MaxFeedPageBytes, sealed, headers);
+
+    if (reply.status == 409) {
+        *again = true;
+        m_conflictedPaths.append(path);
+        return true;
+    }
+    if (reply.status == 507) {
+        *error = QStringLiteral("Your sync storage is full, so some changes couldn't be uploaded.");
+        return false;
+    }
+    if (reply.status == 413) {
+        tooLarge->append(path);
+        return true;
+    }
+    if (reply.status != 200)
+        return failRequest(reply, QStringLiteral("Uploading ") + shortName, error);
+
+    // Without the new version the next upload would be based on a wrong
+    // one; stop and let the next run learn it from the feed.
+    const qint64 newVersion =
+        integerOr(QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("version")), 0);
+    if (newVersion <= 0) {
+        Reply garbled = reply;
+        garbled.body.clear();
+        return failRequest(garbled, QStringLiteral("Uploading ") + shortName, error);
+    }
+
+    recordEntry(name, path, newVersion, hash, lineage.gen, mtime, size);
+    if (++*uploads % UploadsPerStateSave == 0)
+        saveProgress();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "syncpathrules.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -99,19 +100,63 @@ QString conflictDeviceLabel(const QString& deviceLabel)
     return label;
 }
 
-QString conflictCopyCandidate(const QString& path, const QString& deviceLabel,
-                              const QDateTime& now, int counter)
+namespace {
+
+// Where each character (grapheme cluster) of the text ends.
+QList<int> characterEnds(const QString& text)
+{
+    QList<int> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() > 0)
+        ends.append(int(finder.position()));
+    return ends;
+}
+
+qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
+
+// Cuts `part` from its end, a character at a time, until `fits` holds or
+// only `keep` characters are left.
+template <typename Fits>
+void cutToFit(QString& part, int keep, Fits fits)
+{
+    const QString whole = part;
+    const QList<int> ends = characterEnds(whole);
+    // `count` characters are kept; `keep` is at least 1.
+    for (int count = int(ends.size()) - 1; !fits() && count >= keep; --count)
+        part = whole.left(ends.at(count - 1));
+}
+
+} // namespace
+
+QString conflictCopyCandidate(const QString& path, const QString& deviceLabel, const QDateTime& now,
+                              int counter, int nameMaxBytes)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString prefix = slash < 0 ? QString() : path.left(slash + 1);
     const QString fileName = slash < 0 ? path : path.mid(slash + 1);
     const int dot = fileName.indexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? fileName : fileName.left(dot);
+    QString base = dot < 0 ? fileName : fileName.left(dot);
     const QString suffix = (dot < 0 || dot == fileName.size() - 1) ? QString() : fileName.mid(dot);
-    const QString label = conflictDeviceLabel(deviceLabel);
+    // The suffix is its middle (".2024" of ".2024.odt") and its last extension.
+    const int lastDot = suffix.lastIndexOf(QLatin1Char('.'));
+    QString middle = suffix.left(qMax(0, lastDot));
+    const QString extension = suffix.mid(qMax(0, lastDot));
+
+    QString label = conflictDeviceLabel(deviceLabel);
+    const QList<int> labelEnds = characterEnds(label);
+    if (labelEnds.size() > ConflictLabelMaxChars)
+        label.truncate(labelEnds.at(ConflictLabelMaxChars - 1));
     const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH.mm"));
-    if (counter < 2)
-        return QStringLiteral("%1%2 (conflict from %3 %4)%5").arg(prefix, base, label, stamp, suffix);
-    return QStringLiteral("%1%2 (conflict from %3 %4 %5)%6")
-        .arg(prefix, base, label, stamp, QString::number(counter), suffix);
+    const QString conflict = counter < 2
+        ? QStringLiteral(" (conflict from %1 %2)").arg(label, stamp)
+        : QStringLiteral(" (conflict from %1 %2 %3)").arg(label, stamp, QString::number(counter));
+
+    const auto fits = [&] {
+        return utf8Size(base) + utf8Size(conflict) + utf8Size(middle) + utf8Size(extension)
+            <= nameMaxBytes;
+    };
+    // The middle keeps its dot and one character.
+    cutToFit(base, 1, fits);
+    cutToFit(middle, 2, fits);
+    return prefix + base + conflict + middle + extension;
 }

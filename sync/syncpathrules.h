@@ -30,8 +30,15 @@ QString shownSyncPath(const QString& path);
 // The computer's name with the characters no file name may hold replaced by "-".
 QString conflictDeviceLabel(const QString& deviceLabel);
 
+// The label a conflict copy names its computer by: at most this many characters.
+constexpr int ConflictLabelMaxChars = 40;
+
 // "%1%2 (conflict from %3 %4)%5" for counter 1, and with " N" after the time
 // stamp for counter N >= 2. The base name runs to the first dot of the file
-// name; the rest (with its dot) is the suffix.
-QString conflictCopyCandidate(const QString& path, const QString& deviceLabel,
-                              const QDateTime& now, int counter);
+// name; the rest (with its dot) is the suffix. The file name fits
+// `nameMaxBytes` bytes of UTF-8: the label keeps at most
+// ConflictLabelMaxChars characters, and while the name is too long the base
+// name is cut, then the suffix before its last dot, at whole characters and
+// keeping one of each; the bracketed part and the last extension stay whole.
+QString conflictCopyCandidate(const QString& path, const QString& deviceLabel, const QDateTime& now,
+                              int counter, int nameMaxBytes);

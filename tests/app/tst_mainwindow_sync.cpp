@@ -282,8 +282,9 @@ private slots:
             QVERIFY(feedGets(m_server) >= 1);
             const QString refusal =
                 "Your data folder isn't the one this computer synced before (it may have been "
-                "moved, or its disk isn't connected), so nothing was synced. To sync this folder "
-                "from now on, sign out and sign in again.";
+                "moved, or its disk isn't connected), so nothing was synced. If you moved it, "
+                "move it back or connect its disk. To sync this folder instead, sign out and sign "
+                "in again; files that differ are kept as conflict copies.";
             QCOMPARE(sync->lastSyncError(), refusal);
             auto* indicator = w.findChild<SyncStatusWidget*>();
             QVERIFY(indicator);

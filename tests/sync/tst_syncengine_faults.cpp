@@ -237,6 +237,61 @@ private slots:
         QCOMPARE(b->syncedFiles(), a->syncedFiles());
     }
 
+    // A name too long for this computer is not downloaded again at every
+    // run: it waits with its path until the path fits where it would go,
+    // and a newer change of that name takes its place.
+    void tooLongNameWaitsWithoutDownloading()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/" + QString(300, 'n') + ".txt";
+        const QString name = a->serverName(path);
+        const QString error =
+            QString("Couldn't save \"%1\" here: its name is too long for this computer.").arg(path);
+        const qint64 first = m_server.putBlob(account.email, name, a->sealFor(name, path, "v1"));
+        QVERIFY(first > 0);
+
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, error);
+        QJsonObject state = readJson(b->statePath());
+        QCOMPARE(state.value("retry").toObject().value(name).toInteger(), first);
+        QCOMPARE(state.value("retryTooLong").toObject().value(name).toString(), path);
+
+        // Nothing changed: said again, and no download.
+        m_server.clearRequestLog();
+        r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, error);
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 0);
+        QCOMPARE(readJson(b->statePath()), state);
+
+        // A newer change of the name replaces the waiting one: downloaded
+        // once, and waiting again with its own version.
+        const qint64 second = m_server.putBlob(account.email, name, a->sealFor(name, path, "v2"));
+        m_server.clearRequestLog();
+        r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, error);
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 1);
+        state = readJson(b->statePath());
+        QCOMPARE(state.value("retry").toObject().value(name).toInteger(), second);
+        QCOMPARE(state.value("retryTooLong").toObject().value(name).toString(), path);
+
+        // Once the path it waits for fits, it is downloaded again.
+        QJsonObject fits = state.value("retryTooLong").toObject();
+        fits.insert(name, "Notes/short.txt");
+        state.insert("retryTooLong", fits);
+        QVERIFY(writeJson(b->statePath(), state));
+        m_server.clearRequestLog();
+        r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 1);
+        QCOMPARE(readJson(b->statePath()).value("retryTooLong").toObject().value(name).toString(),
+                 path);
+    }
+
     void everyRequestFailsInTurn_data()
     {
         QTest::addColumn<int>("kind");
@@ -369,9 +424,10 @@ private slots:
         const QSet<QByteArray> all = everything(roots);
         for (const QByteArray& content : must)
             QVERIFY2(all.contains(content), content.constData());
-        // C's notes were never synced when A's arrived: they wait in
-        // replaced-by-sync (checked above), and three files travel.
-        QCOMPARE(a->syncedFiles().size(), 3);
+        // C's notes were never synced when A's arrived: they became a
+        // conflict copy beside A's, so four files travel.
+        QCOMPARE(a->syncedFiles().size(), 4);
+        QVERIFY(a->syncedFiles().values().contains("MARK notes from C"));
 
         b->remove("Calendar/calendar_events.json");
         c->write("History/sermon_library.json", "MARK library v2");

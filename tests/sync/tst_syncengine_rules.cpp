@@ -152,7 +152,89 @@ private slots:
         QFETCH(int, counter);
         QFETCH(QString, expected);
         const QDateTime time(QDate(2024, 3, 31), QTime(10, 15, 42));
-        QCOMPARE(conflictCopyCandidate(path, label, time, counter), expected);
+        QCOMPARE(conflictCopyCandidate(path, label, time, counter, 255), expected);
+    }
+
+    // A conflict copy beside a long name still fits the file system's name
+    // limit: the base name gives way first, then the part of the suffix
+    // before its last dot; the bracketed part and the last extension stay.
+    void conflictNamesFit_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<QString>("expected"); // empty: only the rules are checked
+        const QString korean = QString::fromUtf8("설교").repeated(38); // 76 characters
+        QTest::newRow("short name unchanged")
+            << "Sermons/Easter.2024.odt"
+            << "PC-1" << 1 << 255
+            << "Sermons/Easter (conflict from PC-1 2024-03-31 10.15).2024.odt";
+        QTest::newRow("230 ASCII bytes")
+            << "Sermons/" + QString(226, 'a') + ".txt"
+            << "PC-1" << 1 << 255
+            << "Sermons/" + QString(213, 'a') + " (conflict from PC-1 2024-03-31 10.15).txt";
+        QTest::newRow("230 ASCII bytes, counter 12")
+            << QString(226, 'a') + ".txt"
+            << "PC-1" << 12 << 255
+            << QString(210, 'a') + " (conflict from PC-1 2024-03-31 10.15 12).txt";
+        QTest::newRow("76 Korean characters") << korean + ".odt"
+                                              << "PC-1" << 1 << 255 << QString();
+        QTest::newRow("Korean label")
+            << korean + ".odt" << QString::fromUtf8("목사님의 컴퓨터") << 1 << 255 << QString();
+        QTest::newRow("early dot, long suffix") << "Notes/a." + QString(240, 'b') + ".odt"
+                                                << "PC-1" << 1 << 255 << QString();
+        QTest::newRow("early dot, long suffix, long base")
+            << QString(100, 'n') + "." + QString(140, 'b') + ".tar.gz"
+            << "PC-1" << 1 << 255 << QString();
+        QTest::newRow("100-character label")
+            << "a.txt" << QString(100, 'L') << 1 << 255
+            << "a (conflict from " + QString(40, 'L') + " 2024-03-31 10.15).txt";
+        QTest::newRow("100-character label, long name")
+            << QString(250, 'x') + ".md" << QString(100, 'L') << 1 << 255 << QString();
+        QTest::newRow("emoji kept whole") << QString::fromUtf8("🙂").repeated(60) + ".txt"
+                                          << "PC-1" << 1 << 143 << QString();
+        QTest::newRow("small limit")
+            << "Notes/Predigt.txt"
+            << "PC-1" << 1 << 50 << "Notes/Predigt (conflict from PC-1 2024-03-31 10.15).txt";
+        QTest::newRow("smaller limit")
+            << "Notes/Predigt.txt"
+            << "PC-1" << 1 << 45 << "Notes/Pre (conflict from PC-1 2024-03-31 10.15).txt";
+    }
+    void conflictNamesFit()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        QFETCH(int, counter);
+        QFETCH(int, maxBytes);
+        QFETCH(QString, expected);
+        const QDateTime time(QDate(2024, 3, 31), QTime(10, 15, 42));
+        const QString copy = conflictCopyCandidate(path, label, time, counter, maxBytes);
+        if (!expected.isEmpty())
+            QCOMPARE(copy, expected);
+
+        const int slash = path.lastIndexOf('/');
+        const QString folder = path.left(slash + 1);
+        const QString original = path.mid(slash + 1);
+        QVERIFY(copy.startsWith(folder));
+        const QString name = copy.mid(folder.size());
+        const QByteArray bytes = name.toUtf8();
+        QVERIFY2(bytes.size() <= maxBytes, qPrintable(QString::number(bytes.size())));
+        // Whole characters: nothing was cut inside a UTF-8 sequence or a
+        // surrogate pair.
+        QVERIFY(!name.contains(QChar::ReplacementCharacter));
+        QCOMPARE(QString::fromUtf8(bytes), name);
+        QVERIFY(isPortableName(copy));
+        QString shownLabel = conflictDeviceLabel(label);
+        shownLabel.truncate(40);
+        const QString conflict =
+            QStringLiteral(" (conflict from %1 2024-03-31 10.15%2)")
+                .arg(shownLabel, counter < 2 ? QString() : QStringLiteral(" %1").arg(counter));
+        QVERIFY2(name.contains(conflict), qPrintable(name));
+        const QString extension = original.mid(original.lastIndexOf('.'));
+        QVERIFY(name.endsWith(conflict + extension) || name.contains(conflict + "."));
+        QVERIFY(name.endsWith(extension));
+        QVERIFY(name.at(0) == original.at(0));
     }
 
     void shownPaths()
@@ -352,6 +434,70 @@ private slots:
                  4);
         QCOMPARE(SyncEngine::stateJson(0, {}, QString(), {}),
                  QByteArray(R"({"cursor":0,"files":{}})"));
+    }
+
+    // The keys of the full state read back as written; what does not hang
+    // together (a path waiting on a name that doesn't wait, a tomb of a
+    // name still known) is dropped. A reader that knows only the older keys
+    // finds them where they were.
+    void stateKeysRoundTrip()
+    {
+        SyncEngine::StoredState state;
+        state.cursor = 42;
+        SyncEngine::Entry entry;
+        entry.path = QString::fromUtf8("Predigten/Röm.odt");
+        entry.version = 7;
+        entry.hash = sha256Hex("x");
+        entry.mtime = 1711880142123;
+        entry.size = 1;
+        entry.gen = 3;
+        state.files.insert(QString(43, 'A'), entry);
+        state.rootId = "0123456789abcdef0123456789abcdef";
+        state.retry = {{QString(43, 'R'), 12}, {QString(43, 'S'), 13}};
+        state.retryTooLong = {{QString(43, 'R'), QString(230, 'n') + "/\"quoted\".txt"}};
+        state.tombs = {{QString(43, 'T'), 5}, {QString(43, 'U'), 1}};
+
+        const QByteArray json = SyncEngine::stateJson(state);
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(object.value("retryTooLong").toObject(),
+                 (QJsonObject{{QString(43, 'R'), QString(230, 'n') + "/\"quoted\".txt"}}));
+        QCOMPARE(object.value("tombs").toObject(),
+                 (QJsonObject{{QString(43, 'T'), 5}, {QString(43, 'U'), 1}}));
+        QCOMPARE(object.value("files")
+                     .toObject()
+                     .value(QString(43, 'A'))
+                     .toObject()
+                     .value("path")
+                     .toString(),
+                 entry.path);
+        QCOMPARE(object.value("cursor").toInteger(), 42);
+
+        const SyncEngine::StoredState back = SyncEngine::parseState(json);
+        QCOMPARE(back.cursor, state.cursor);
+        QCOMPARE(back.files.keys(), state.files.keys());
+        QCOMPARE(back.files.first().gen, 3);
+        QCOMPARE(back.files.first().mtime, entry.mtime);
+        QCOMPARE(back.rootId, state.rootId);
+        QCOMPARE(back.retry, state.retry);
+        QCOMPARE(back.retryTooLong, state.retryTooLong);
+        QCOMPARE(back.tombs, state.tombs);
+        QCOMPARE(SyncEngine::stateJson(back), json);
+
+        // Empty maps are not written, so a state without them is the older form.
+        QCOMPARE(SyncEngine::stateJson(SyncEngine::StoredState()),
+                 QByteArray(R"({"cursor":0,"files":{}})"));
+
+        QJsonObject odd = object;
+        odd.insert("retryTooLong",
+                   QJsonObject{{QString(43, 'Z'), "a.txt"}, {QString(43, 'S'), "../outside.txt"}});
+        odd.insert("tombs", QJsonObject{{QString(43, 'A'), 2}, {"bad", 4}, {QString(43, 'V'), 0}});
+        const SyncEngine::StoredState cleaned = SyncEngine::parseState(QJsonDocument(odd).toJson());
+        QVERIFY(cleaned.retryTooLong.isEmpty());
+        QVERIFY(cleaned.tombs.isEmpty());
+        QCOMPARE(cleaned.retry, state.retry);
+        QVERIFY(SyncEngine::parseState("{garbage").files.isEmpty());
     }
 
     void hexDigest()

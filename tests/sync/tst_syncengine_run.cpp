@@ -199,11 +199,14 @@ private slots:
         QCOMPARE(a->syncedFiles(), b->syncedFiles());
     }
 
-    void untrackedNamesakeIsMovedAside()
+    // A file this computer never synced, with a namesake on the server (made
+    // on two computers, or every file after signing in again): both texts
+    // stay outside the cache and travel.
+    void untrackedNamesakeBecomesAConflictCopy()
     {
         const TestAccount account = newAccount(m_server);
         auto a = newRoot(m_server, account);
-        auto b = newRoot(m_server, account);
+        auto b = newRoot(m_server, account, "PC-2");
         QVERIFY(a->write("x.txt", "from A"));
         QVERIFY(a->write("same.txt", "same"));
         QVERIFY(a->sync().ok);
@@ -213,10 +216,14 @@ private slots:
         b->setNow(Easter);
         const RunResult r = b->sync();
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(r.changedPaths, QStringList({"x.txt"}));
+        const QString copy = "x (conflict from PC-2 2024-03-31 10.15).txt";
+        QCOMPARE(r.changedPaths, QStringList({"x.txt", copy}));
         QCOMPARE(b->read("x.txt"), QByteArray("from A"));
-        QCOMPARE(b->read("Cache/replaced-by-sync/2024-03-31 10.15.42/x.txt"), QByteArray("lost state on B"));
-        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+        QCOMPARE(b->read(copy), QByteArray("lost state on B"));
+        QVERIFY(!b->exists("Cache/replaced-by-sync"));
+        QCOMPARE(m_server.liveNames(account.email).size(), 3);
+        QVERIFY(a->sync().ok);
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
     }
 
     void resetRereadsTheFeed()
@@ -593,12 +600,12 @@ private slots:
         auto a = newRoot(m_server, account);
         auto b = newRoot(m_server, account);
         QVERIFY(a->write("gone.txt", "gone"));
+        QVERIFY(a->write("x.txt", "x v1"));
         QVERIFY(a->sync().ok);
         QVERIFY(b->sync().ok);
         QVERIFY(a->remove("gone.txt"));
         QVERIFY(a->write("x.txt", "from A"));
         QVERIFY(a->sync().ok);
-        QVERIFY(b->write("x.txt", "untracked on B"));
 
         // Files where the two side folders must go.
         QVERIFY(b->write("Cache/sync-trash", "in the way"));
@@ -606,10 +613,11 @@ private slots:
         RunResult r = b->sync();
         QVERIFY(!r.ok);
         QVERIFY2(r.error.startsWith("2 files weren't synced. "), qPrintable(r.error));
-        QVERIFY(r.error.contains("Couldn't move \"gone.txt\" to the sync trash.")
-                || r.error.contains("Couldn't save \"x.txt\" here."));
+        QVERIFY(
+            r.error.contains("Couldn't move \"gone.txt\" to the sync trash.")
+            || r.error.contains("Couldn't save \"x.txt\" here (is it open in another program?)."));
         QCOMPARE(b->read("gone.txt"), QByteArray("gone"));
-        QCOMPARE(b->read("x.txt"), QByteArray("untracked on B"));
+        QCOMPARE(b->read("x.txt"), QByteArray("x v1"));
         QVERIFY(!m_server.liveNames(account.email).contains(b->serverName("gone.txt")));
 
         QVERIFY(b->remove("Cache/sync-trash"));
@@ -620,7 +628,7 @@ private slots:
         QVERIFY(!b->exists("gone.txt"));
         QCOMPARE(b->read("Cache/sync-trash/2024-03-31 10.15.42/gone.txt"), QByteArray("gone"));
         QCOMPARE(b->read("x.txt"), QByteArray("from A"));
-        QCOMPARE(b->read("Cache/replaced-by-sync/2024-03-31 10.15.42/x.txt"), QByteArray("untracked on B"));
+        QCOMPARE(b->read("Cache/replaced-by-sync/2024-03-31 10.15.42/x.txt"), QByteArray("x v1"));
     }
 
     void movesAsideInOneSecondGetACounter()
@@ -700,7 +708,9 @@ private slots:
         QCOMPARE(r.error,
                  QString("Your data folder isn't the one this computer synced before (it may "
                          "have been moved, or its disk isn't connected), so nothing was "
-                         "synced. To sync this folder from now on, sign out and sign in again."));
+                         "synced. If you moved it, move it back or connect its disk. To sync "
+                         "this folder instead, sign out and sign in again; files that differ "
+                         "are kept as conflict copies."));
         QVERIFY(!r.offline && !r.unauthorized);
         QCOMPARE(countRequests(m_server, "PUT", "/"), 0);
         QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
@@ -785,6 +795,395 @@ private slots:
             QCOMPARE(TestEnv::readFile(a->statePath()), stateBefore);
             QCOMPARE(m_server.liveNames(account.email).size(), paths.size());
         }
+    }
+
+    // The data folder is put back from a copy made before another
+    // computer's edit. With the files' times kept, they are dated before the
+    // text they last synced: no edit, so they go up as conflict copies and
+    // the newer text comes back. With new times they read as edits and go
+    // up; the other computer keeps the text they replace in the cache.
+    void olderFolderPutBack_data()
+    {
+        QTest::addColumn<bool>("timesKept");
+        QTest::newRow("times kept") << true;
+        QTest::newRow("times not kept") << false;
+    }
+    void olderFolderPutBack()
+    {
+        QFETCH(bool, timesKept);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/pentecost.txt";
+        QVERIFY(a->write(path, "outline"));
+        QVERIFY(a->write("Notes/n.txt", "notes"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(b->write(path, "the full sermon"));
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->sync().ok);
+        QCOMPARE(a->read(path), QByteArray("the full sermon"));
+
+        // The copy: the old text, and the unchanged file as it was.
+        QVERIFY(a->write(path, "outline"));
+        if (timesKept) {
+            QFile file(a->abs(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                     QFileDevice::FileModificationTime));
+        }
+        a->setNow(Easter);
+        b->setNow(Easter);
+        const RunResult r = a->sync();
+        if (timesKept) {
+            const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error,
+                     "\"" + path
+                         + "\" is older than the version synced before (put back "
+                           "from a copy?), so it was kept as \""
+                         + copy + "\".");
+            QCOMPARE(sorted(r.changedPaths), sorted({path, copy}));
+            QCOMPARE(a->read(path), QByteArray("the full sermon"));
+            QCOMPARE(a->read(copy), QByteArray("outline"));
+            // Nothing was written over: the run kept no copies.
+            QVERIFY(!a->exists("Cache/replaced-by-sync/2024-03-31 10.15.42"));
+            RunResult next = b->sync();
+            QVERIFY2(next.ok, qPrintable(next.error));
+            next = a->sync();
+            QVERIFY2(next.ok, qPrintable(next.error));
+            QCOMPARE(b->read(path), QByteArray("the full sermon"));
+            QCOMPARE(b->read(copy), QByteArray("outline"));
+        } else {
+            QVERIFY2(r.ok, qPrintable(r.error));
+            const RunResult next = b->sync();
+            QVERIFY2(next.ok, qPrintable(next.error));
+            const QString kept = "Cache/replaced-by-sync/2024-03-31 10.15.42";
+            QCOMPARE(b->read(path), QByteArray("outline"));
+            QCOMPARE(b->read(kept + "/" + path), QByteArray("the full sermon"));
+            QVERIFY(QFileInfo(b->abs(kept + "/.replaced-copies")).isFile());
+            QCOMPARE(next.progress.count("Replaced files were kept in \"" + kept + "\"."), 1);
+        }
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        QCOMPARE(a->syncedFiles().size(), timesKept ? 3 : 2);
+    }
+
+    // While the server's version of a put-back file can't be fetched, its
+    // path stands empty: no run takes it for a deletion, and the version
+    // arrives once the server answers again.
+    void putBackPathWaitsForTheServersVersion()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        const QString path = "Sermons/pentecost.txt";
+        QVERIFY(a->write(path, "outline"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->write(path, "the full sermon"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->write(path, "outline"));
+        {
+            QFile file(a->abs(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                     QFileDevice::FileModificationTime));
+        }
+        m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/files/", 503, {}, -1));
+        m_server.clearRequestLog();
+        a->setNow(Easter);
+        RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QVERIFY(r.offline);
+        QVERIFY(!a->exists(path));
+        const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+        QCOMPARE(a->read(copy), QByteArray("outline"));
+        QVERIFY(readJson(a->statePath()).value("retry").toObject().contains(a->serverName(path)));
+        r = a->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+
+        m_server.clearFaults();
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        QCOMPARE(a->read(path), QByteArray("the full sermon"));
+        QCOMPARE(a->syncedFiles().size(), 2);
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+    }
+
+    // A file made on two computers under one name, and an edit that was
+    // never synced when the state was lost (signed out and in again): both
+    // texts end up outside the cache on both computers.
+    void bothTextsOfOneNameTravel_data()
+    {
+        QTest::addColumn<bool>("stateLost");
+        QTest::newRow("made on both") << false;
+        QTest::newRow("state removed, an unsynced edit") << true;
+    }
+    void bothTextsOfOneNameTravel()
+    {
+        QFETCH(bool, stateLost);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/Easter 2027.txt";
+        QVERIFY(a->write(path, "A's sermon"));
+        QVERIFY(a->sync().ok);
+        if (stateLost) {
+            QVERIFY(b->sync().ok);
+            QVERIFY(QFile::remove(b->statePath()));
+        }
+        QVERIFY(b->write(path, "B's sermon"));
+        RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        for (TestRoot* root : {a.get(), b.get()}) {
+            const QMap<QString, QByteArray> all = root->allFiles();
+            const QMap<QString, QByteArray> synced = root->syncedFiles();
+            QCOMPARE(synced.value(path), QByteArray("A's sermon"));
+            QCOMPARE(synced.size(), 2);
+            QVERIFY(synced.values().contains("B's sermon"));
+            QCOMPARE(all.values().count("B's sermon"), 1);
+        }
+    }
+
+    // The settings file the program writes at start-up, on a computer that
+    // signs in for the first time: the account's settings replace it, its
+    // own bytes wait in the cache, and no conflict copy is made of it.
+    void settingsMadeAtStartupTakeTheAccounts()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        QVERIFY(a->write("Settings/settings.ini", "[General]\ntheme=2\n"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->write("Settings/settings.ini", "[General]\ntheme=0\n"));
+        b->setNow(Easter);
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QString kept = "Cache/replaced-by-sync/2024-03-31 10.15.42";
+        QCOMPARE(b->read("Settings/settings.ini"), QByteArray("[General]\ntheme=2\n"));
+        QCOMPARE(b->read(kept + "/Settings/settings.ini"), QByteArray("[General]\ntheme=0\n"));
+        QCOMPARE(b->syncedFiles().keys(), QStringList({"Settings/settings.ini"}));
+        QVERIFY(r.progress.contains("Replaced files were kept in \"" + kept + "\"."));
+        QCOMPARE(m_server.liveNames(account.email).size(), 1);
+    }
+
+    // Each run keeps its replaced files in a folder of its own: a folder of
+    // the same time stamp (an earlier run, or one set aside by an older
+    // version without the marker) is never written into.
+    void replacedCopiesKeepToTheirRun()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        auto b = newRoot(m_server, account);
+        QVERIFY(a->write("x.txt", "one"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        const QString base = "Cache/replaced-by-sync/2024-03-31 10.15.42";
+        QVERIFY(b->write(base + "/x.txt", "set aside by an older version"));
+        b->setNow(Easter);
+        for (const QByteArray& text : {QByteArray("two"), QByteArray("three")}) {
+            QVERIFY(a->write("x.txt", text));
+            QVERIFY(a->sync().ok);
+            const RunResult r = b->sync();
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(b->read("x.txt"), text);
+        }
+        QCOMPARE(b->read(base + "/x.txt"), QByteArray("set aside by an older version"));
+        QVERIFY(!b->exists(base + "/.replaced-copies"));
+        QCOMPARE(b->read(base + " 2/x.txt"), QByteArray("one"));
+        QCOMPARE(b->read(base + " 3/x.txt"), QByteArray("two"));
+        QVERIFY(b->exists(base + " 2/.replaced-copies"));
+        QVERIFY(b->exists(base + " 3/.replaced-copies"));
+    }
+
+    // Copies of replaced files are kept for a while: the folders sync marked
+    // as its own go after 30 days, anything else in the cache stays.
+    void oldReplacedCopiesGo()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        const QDateTime fortyDaysAgo = QDateTime::currentDateTime().addDays(-40);
+        const auto aged = [&](const QString& path) {
+            QFile file(a->abs(path));
+            return file.open(QIODevice::ReadWrite)
+                && file.setFileTime(fortyDaysAgo, QFileDevice::FileModificationTime);
+        };
+        const QString base = "Cache/replaced-by-sync/";
+        QVERIFY(a->write(base + "marked old/.replaced-copies", ""));
+        QVERIFY(a->write(base + "marked old/Notes/a.txt", "old copy"));
+        QVERIFY(aged(base + "marked old/.replaced-copies"));
+        QVERIFY(a->write(base + "unmarked old/Notes/a.txt", "set aside long ago"));
+        QVERIFY(aged(base + "unmarked old/Notes/a.txt"));
+        QVERIFY(a->write(base + "marked recent/.replaced-copies", ""));
+        QVERIFY(a->write(base + "marked recent/Notes/a.txt", "recent copy"));
+        // A link to a folder outside that looks old and marked is not followed.
+        const QString outside = TestEnv::home() + "/outside-replaced";
+        QVERIFY(TestEnv::writeFile(outside + "/.replaced-copies", ""));
+        QVERIFY(TestEnv::writeFile(outside + "/keep.txt", "outside"));
+        {
+            QFile marker(outside + "/.replaced-copies");
+            QVERIFY(marker.open(QIODevice::ReadWrite));
+            QVERIFY(marker.setFileTime(fortyDaysAgo, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::link(outside, a->abs(base + "linked")));
+
+        const RunResult r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(a->abs(base + "marked old")));
+        QCOMPARE(a->read(base + "unmarked old/Notes/a.txt"), QByteArray("set aside long ago"));
+        QCOMPARE(a->read(base + "marked recent/Notes/a.txt"), QByteArray("recent copy"));
+        QVERIFY(QFileInfo(a->abs(base + "linked")).isSymLink());
+        QCOMPARE(TestEnv::readFile(outside + "/keep.txt"), QByteArray("outside"));
+        QVERIFY(m_server.liveNames(account.email).isEmpty());
+    }
+
+    // A file deleted, or renamed away, edited and renamed back, while the
+    // other computer was off: its new text arrives as written, never taken
+    // for an older copy of the file it replaces.
+    void rewrittenFileArrivesAsWritten_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("deleted and rewritten") << false;
+        QTest::newRow("renamed away, edited, back") << true;
+    }
+    void rewrittenFileArrivesAsWritten()
+    {
+        QFETCH(bool, renamed);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/easter.txt";
+        const QString away = "Sermons/old easter.txt";
+        QVERIFY(a->write(path, "draft one"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(path, "draft two"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        if (renamed) {
+            QVERIFY(QFile::rename(a->abs(path), a->abs(away)));
+            QVERIFY(a->sync().ok);
+            QVERIFY(a->write(away, "draft three"));
+            QVERIFY(a->sync().ok);
+            QVERIFY(QFile::rename(a->abs(away), a->abs(path)));
+        } else {
+            QVERIFY(a->remove(path));
+            QVERIFY(a->sync().ok);
+            QVERIFY(
+                readJson(a->statePath()).value("tombs").toObject().contains(a->serverName(path)));
+            QVERIFY(a->write(path, "draft three"));
+        }
+        QVERIFY(a->sync().ok);
+        QVERIFY(!readJson(a->statePath()).value("tombs").toObject().contains(a->serverName(path)));
+
+        RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        for (TestRoot* root : {a.get(), b.get()}) {
+            QCOMPARE(root->read(path), QByteArray("draft three"));
+            for (const QString& file : root->allFiles().keys())
+                QVERIFY2(!file.contains("conflict"), qPrintable(file));
+        }
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+    }
+
+    // After a file was deleted and made again, an old version of it served
+    // once more is still an older copy.
+    void oldPayloadReplayedAfterRecreation()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/f.txt";
+        const QString name = a->serverName(path);
+        QVERIFY(a->write(path, "one"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->write(path, "two"));
+        QVERIFY(a->sync().ok);
+        const QByteArray two = m_server.blob(account.email, name);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->remove(path));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(!b->exists(path));
+        QVERIFY(readJson(b->statePath()).value("tombs").toObject().contains(name));
+        QVERIFY(a->write(path, "three"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QCOMPARE(b->read(path), QByteArray("three"));
+
+        QVERIFY(m_server.putBlob(account.email, name, two) > 0);
+        const RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error,
+                 QString("An older copy of \"Notes/f.txt\" came from the server; both "
+                         "copies were kept."));
+        QCOMPARE(b->read(path), QByteArray("three"));
+        QVERIFY(b->syncedFiles().values().contains("two"));
+    }
+
+    // A name that fills most of the file system's limit, edited on two
+    // computers: the conflict copy's name still fits, and both converge.
+    void longNameEditedOnBothConverges_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("230 ASCII bytes") << QString(226, 'l') + ".txt";
+        QTest::newRow("76 Korean characters") << QString::fromUtf8("설교").repeated(38) + ".txt";
+    }
+    void longNameEditedOnBothConverges()
+    {
+        QFETCH(QString, fileName);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/" + fileName;
+        QVERIFY(a->write(path, "v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(path, "from A"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->write(path, "from B"));
+        RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        QCOMPARE(a->read(path), QByteArray("from A"));
+        QCOMPARE(a->syncedFiles().size(), 2);
+        QVERIFY(a->syncedFiles().values().contains("from B"));
+        for (const QString& file : a->syncedFiles().keys())
+            QVERIFY(file.mid(file.lastIndexOf('/') + 1).toUtf8().size() <= 255);
+    }
+
+    // The settings file the window recreates at start-up proves nothing: a
+    // state from before the marker that knows it and a sermon refuses a
+    // recreated folder that holds only the settings.
+    void recreatedSettingsDoNotAdoptARoot()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        QVERIFY(a->write("Settings/settings.ini", "[General]\n"));
+        QVERIFY(a->write("Sermons/grace.odt", "grace"));
+        QVERIFY(a->sync().ok);
+        QJsonObject state = readJson(a->statePath());
+        state.remove("rootId");
+        QVERIFY(writeJson(a->statePath(), state));
+        QVERIFY(QDir(a->root()).removeRecursively());
+        QVERIFY(a->write("Settings/settings.ini", "[General]\ntheme=0\n"));
+        m_server.clearRequestLog();
+
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith("Your data folder isn't the one"), qPrintable(r.error));
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        QCOMPARE(countRequests(m_server, "PUT", "/"), 0);
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
     }
 
     void stateFileIsReadWithCare()
