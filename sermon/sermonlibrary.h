@@ -9,6 +9,10 @@
 
 #include <functional>
 
+// The most the library file may hold: far above any real library. A file
+// over it is never opened, and the store never writes one.
+constexpr qint64 kMaxSermonLibraryBytes = 32LL * 1024 * 1024;
+
 // The process-wide index of saved sermons, "History/sermon_library.json",
 // one record per sermon file, ordered by path. It travels with sync, so
 // paths inside the data folder are stored as "QLY:" + the rest of the path
@@ -18,6 +22,11 @@ class SermonLibrary : public QObject
     Q_OBJECT
 public:
     static SermonLibrary* instance();
+    // The library once something has built it, else null; asking builds
+    // nothing.
+    static SermonLibrary* existing();
+    // The library file, whether or not the library was built.
+    static QString path();
 
     // The records whose files exist now, in ascending path order. Records of
     // missing files stay and come back with their files.
