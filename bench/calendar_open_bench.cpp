@@ -24,11 +24,26 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 double msSince(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+// CPU time of the process: on a busy machine closer to what a quiet one
+// would take than the wall time.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct Timing {
+    double wallMs;
+    double cpuMs;
+};
 
 // A valid events document of at most `budget` bytes, as close to it as a
 // whole number of events allows.
@@ -65,8 +80,9 @@ QByteArray eventsDocument(qint64 budget, int* count)
     return bytes;
 }
 
-double openCalendar()
+Timing openCalendar()
 {
+    const double cpuStart = cpuMs();
     QElapsedTimer timer;
     timer.start();
     EventManager::instance()->reload();
@@ -74,7 +90,19 @@ double openCalendar()
     tab.resize(1200, 800);
     tab.show();
     QCoreApplication::processEvents();
-    return msSince(timer);
+    return {msSince(timer), cpuMs() - cpuStart};
+}
+
+void report(const char* what, const std::vector<Timing>& runs)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const Timing& t : runs) {
+        wall.push_back(t.wallMs);
+        cpu.push_back(t.cpuMs);
+    }
+    std::printf("%s, median of %d: %.0f ms wall, %.0f ms CPU (first run %.0f ms wall)\n", what,
+                int(runs.size()), median(wall), median(cpu), runs.front().wallMs);
 }
 
 } // namespace
@@ -102,13 +130,12 @@ int main(int argc, char** argv)
     std::printf("Events file: %lld bytes, %d events (budget %lld)\n", qlonglong(document.size()),
                 count, qlonglong(kMaxPlanningFileBytes));
 
-    std::vector<double> times;
+    std::vector<Timing> times;
     for (int i = 0; i < runs; ++i)
         times.push_back(openCalendar());
     std::printf("Peak memory: %lld KiB\n", procStatusKiB("VmHWM"));
     std::printf("Loaded: %lld events\n", qlonglong(EventManager::instance()->allEvents().size()));
-    std::printf("Opening the calendar, valid file at the budget, median of %d: %.0f ms\n", runs,
-                median(times));
+    report("Opening the calendar, valid file at the budget", times);
 
     QFile::remove(path);
     QFile large(path);
@@ -118,8 +145,6 @@ int main(int argc, char** argv)
     times.clear();
     for (int i = 0; i < runs; ++i)
         times.push_back(openCalendar());
-    std::printf("Opening the calendar, 300 MiB file (first run copies it aside): first %.0f ms, "
-                "median of %d: %.0f ms\n",
-                times.front(), runs, median(times));
+    report("Opening the calendar, 300 MiB file (the first run copies it aside)", times);
     return 0;
 }
