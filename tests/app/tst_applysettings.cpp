@@ -603,7 +603,8 @@ private slots:
         // Never before the event loop runs, and only after the start-up
         // dialogs (the support prompt among them) have closed.
         QVERIFY(told().isEmpty());
-        QTRY_COMPARE(told().size(), 1);
+        // Under load the start-up dialogs can take a while.
+        QTRY_COMPARE_WITH_TIMEOUT(told().size(), 1, 30000);
         QVERIFY(!answers.requests.isEmpty());
         QCOMPARE(answers.requests.last().title, title);
         QVERIFY(
@@ -644,12 +645,14 @@ private slots:
         QCOMPARE(synced.value("Workspace/theme").toInt(), 1);
         QVERIFY(!synced.contains("Workspace/padding"));
 
-        QTRY_VERIFY(std::any_of(answers.requests.cbegin(), answers.requests.cend(),
-                                [](const PromptRequest& r) {
-                                    return r.title == "Settings File Too Large"
-                                        && r.text.startsWith("Your settings file settings.ini was "
-                                                             "too large to read (over 1 MiB)");
-                                }));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(answers.requests.cbegin(), answers.requests.cend(),
+                        [](const PromptRequest& r) {
+                            return r.title == "Settings File Too Large"
+                                && r.text.startsWith("Your settings file settings.ini was "
+                                                     "too large to read (over 1 MiB)");
+                        }),
+            30000);
     }
 };
 

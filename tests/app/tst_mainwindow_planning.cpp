@@ -414,7 +414,7 @@ private slots:
                     out << r;
             return out;
         };
-        QTRY_COMPARE(told().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(told().size(), 1, 30000);
         const QStringList copies =
             QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList(QDir::Files);
         QCOMPARE(copies.size(), 1);

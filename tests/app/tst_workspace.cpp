@@ -397,7 +397,7 @@ private slots:
                     found << r;
             return found;
         };
-        QTRY_COMPARE(told().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(told().size(), 1, 30000);
         QVERIFY(told()[0].text.contains(TestEnv::dataRoot() + "/Cache/corrupt/user_notes.xml."));
         QTest::qWait(50);
         QCOMPARE(told().size(), 1);
