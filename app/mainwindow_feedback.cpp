@@ -13,6 +13,7 @@
 #include "core/storebudget.h"
 #include "planning/planningfile.h"
 #include "scripture/notemanager.h"
+#include "sermon/sermonlibrary.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -151,6 +152,18 @@ QString notesNotice(const QString& copy, SetAsideReason reason)
         .arg(copy);
 }
 
+QString libraryNotice(const QString& copy, SetAsideReason reason)
+{
+    const QString why = reason == SetAsideReason::TooLarge
+        ? QStringLiteral("is too large to read (over %1)")
+              .arg(StoreBudget::sizeText(kMaxSermonLibraryBytes))
+        : QStringLiteral("could not be read");
+    return QStringLiteral("Your sermon library file %1, so Quillory started with an empty sermon "
+                          "library; your sermon files are not affected. The file was kept "
+                          "unchanged in your Quillory data folder at:\n%2")
+        .arg(why, shownPath(copy));
+}
+
 } // namespace
 
 void MainWindow::connectStoreNotices()
@@ -169,6 +182,18 @@ void MainWindow::connectStoreNotices()
             [this, notes](const QString& copy, SetAsideReason reason) {
                 notes->takeSetAsideNotice();
                 showStoreNotice(QStringLiteral("Notes File Unreadable"), notesNotice(copy, reason));
+            });
+
+    SermonLibrary* library = SermonLibrary::instance();
+    const QString libraryCopy = library->takeSetAsideNotice(&reason);
+    if (!libraryCopy.isEmpty())
+        showStoreNotice(QStringLiteral("Sermon Library Unreadable"),
+                        libraryNotice(libraryCopy, reason));
+    connect(library, &SermonLibrary::fileSetAside, this,
+            [this, library](const QString& copy, SetAsideReason reason) {
+                library->takeSetAsideNotice();
+                showStoreNotice(QStringLiteral("Sermon Library Unreadable"),
+                                libraryNotice(copy, reason));
             });
 
     PlanningFileNotifier* planning = PlanningFileNotifier::instance();

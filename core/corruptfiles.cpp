@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -118,4 +119,27 @@ bool setAsideCorruptFile(const QString& path, QString* copyPath, bool* madeNew)
     if (madeNew)
         *madeNew = true;
     return true;
+}
+
+bool SetAsideNotice::keep(const QString& path, SetAsideReason reason, QString* freshCopy)
+{
+    freshCopy->clear();
+    QString copy;
+    bool madeNew = false;
+    const bool kept = setAsideCorruptFile(path, &copy, &madeNew);
+    // A reload of the same still-broken file is told only once.
+    if (copy.isEmpty() || (!madeNew && copy == m_told))
+        return kept;
+    m_told = copy;
+    m_pending = copy;
+    m_reason = reason;
+    *freshCopy = copy;
+    return kept;
+}
+
+QString SetAsideNotice::take(SetAsideReason* reason)
+{
+    if (reason)
+        *reason = m_reason;
+    return std::exchange(m_pending, QString());
 }

@@ -22,3 +22,23 @@ bool setAsideCorruptFile(const QString& path, QString* copyPath = nullptr, bool*
 // under the same kind of name, without opening or copying it. False, and
 // logged, when it could not be moved; movedTo receives the new path.
 bool moveAsideCorruptFile(const QString& path, QString* movedTo = nullptr);
+
+// What a store has to tell about its file set aside: each copy once per run,
+// kept until the window takes it (a store may read its file before any window
+// listens).
+class SetAsideNotice
+{
+public:
+    // Copies the file aside (setAsideCorruptFile). False when no copy could
+    // be made, so the file must not be overwritten yet. `freshCopy` receives
+    // the copy when it was not told about before (it then waits in take()),
+    // else an empty text.
+    bool keep(const QString& path, SetAsideReason reason, QString* freshCopy);
+    // The copy waiting to be told (absolute), once; empty when none.
+    QString take(SetAsideReason* reason = nullptr);
+
+private:
+    QString m_told;
+    QString m_pending;
+    SetAsideReason m_reason = SetAsideReason::Unreadable;
+};

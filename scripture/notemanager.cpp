@@ -80,9 +80,7 @@ QList<UserNote> NoteManager::allNotes() const
 
 QString NoteManager::takeSetAsideNotice(SetAsideReason* reason)
 {
-    if (reason)
-        *reason = m_setAsideReason;
-    return std::exchange(m_setAsideCopy, QString());
+    return m_setAside.take(reason);
 }
 
 void NoteManager::setSaveState(bool unsaved, const QString& error)
@@ -132,15 +130,16 @@ bool NoteManager::persist(QString* error)
     }
 
     if (m_brokenFileUnsaved) {
-        QString copy;
-        if (!setAsideCorruptFile(m_notesPath, &copy)) {
+        QString fresh;
+        if (!m_setAside.keep(m_notesPath, m_brokenReason, &fresh)) {
             *error = QStringLiteral("the unreadable notes file could not be copied aside first");
             qWarning() << "Notes not saved: the unreadable file" << m_notesPath
                        << "could not be copied aside";
             return false;
         }
         m_brokenFileUnsaved = false;
-        m_setAsideCopy = copy;
+        if (!fresh.isEmpty())
+            emit fileSetAside(fresh, m_brokenReason);
     }
 
     // The folder may have gone since start-up (deleted by hand or by sync).
@@ -164,16 +163,11 @@ void NoteManager::loadNotes()
 
 void NoteManager::setAside(SetAsideReason reason)
 {
-    QString copy;
-    bool madeNew = false;
-    m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &copy, &madeNew);
-    // A reload of the same still-broken file is told only once.
-    if (copy.isEmpty() || (!madeNew && copy == m_toldCopy))
-        return;
-    m_toldCopy = copy;
-    m_setAsideCopy = copy;
-    m_setAsideReason = reason;
-    emit fileSetAside(copy, reason);
+    QString fresh;
+    m_brokenFileUnsaved = !m_setAside.keep(m_notesPath, reason, &fresh);
+    m_brokenReason = reason;
+    if (!fresh.isEmpty())
+        emit fileSetAside(fresh, reason);
 }
 
 void NoteManager::readFile()

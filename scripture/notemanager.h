@@ -88,8 +88,6 @@ private:
     bool m_brokenFileUnsaved = false;
     bool m_unsaved = false;
     QString m_lastError;
-    QString m_setAsideCopy;
-    SetAsideReason m_setAsideReason = SetAsideReason::Unreadable;
-    // The last copy told about, so a reload of the same file stays quiet.
-    QString m_toldCopy;
+    SetAsideNotice m_setAside;
+    SetAsideReason m_brokenReason = SetAsideReason::Unreadable;
 };

@@ -116,6 +116,20 @@ void SermonLibrary::reload()
     emit sermonsChanged();
 }
 
+void SermonLibrary::setAside(SetAsideReason reason)
+{
+    QString fresh;
+    m_brokenFileUnsaved = !m_setAside.keep(m_path, reason, &fresh);
+    m_brokenReason = reason;
+    if (!fresh.isEmpty())
+        emit fileSetAside(fresh, reason);
+}
+
+QString SermonLibrary::takeSetAsideNotice(SetAsideReason* reason)
+{
+    return m_setAside.take(reason);
+}
+
 void SermonLibrary::load()
 {
     const StoreBudget::Contents contents = StoreBudget::read(m_path, kMaxSermonLibraryBytes);
@@ -129,14 +143,14 @@ void SermonLibrary::load()
     case StoreBudget::Result::TooLarge:
         qWarning().noquote() << QStringLiteral("The sermon library %1 is over %2; it was not read")
                                     .arg(m_path, StoreBudget::sizeText(kMaxSermonLibraryBytes));
-        m_brokenFileUnsaved = !setAsideCorruptFile(m_path);
+        setAside(SetAsideReason::TooLarge);
         return;
     case StoreBudget::Result::Fits:
         break;
     }
     if (!contents.error.isEmpty()) {
         qWarning() << "Could not read the sermon library" << m_path << ":" << contents.error;
-        m_brokenFileUnsaved = !setAsideCorruptFile(m_path);
+        setAside(SetAsideReason::Unreadable);
         return;
     }
     const QByteArray& bytes = contents.bytes;
@@ -149,7 +163,7 @@ void SermonLibrary::load()
                        << (parseError.error != QJsonParseError::NoError
                                ? parseError.errorString()
                                : QStringLiteral("not an array"));
-            m_brokenFileUnsaved = !setAsideCorruptFile(m_path);
+            setAside(SetAsideReason::Unreadable);
         }
         return;
     }
@@ -181,13 +195,16 @@ void SermonLibrary::load()
 bool SermonLibrary::persist(QString* error)
 {
     if (m_brokenFileUnsaved) {
-        if (!setAsideCorruptFile(m_path)) {
+        QString fresh;
+        if (!m_setAside.keep(m_path, m_brokenReason, &fresh)) {
             qWarning() << "Sermon library not saved: the unreadable file" << m_path
                        << "could not be copied aside";
             setError(error, QStringLiteral("The unreadable library file could not be kept aside."));
             return false;
         }
         m_brokenFileUnsaved = false;
+        if (!fresh.isEmpty())
+            emit fileSetAside(fresh, m_brokenReason);
     }
 
     QJsonArray array;

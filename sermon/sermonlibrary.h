@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/corruptfiles.h"
 #include "sermon/sermonrecord.h"
 
 #include <QList>
@@ -58,13 +59,22 @@ public:
     // Seconds since the epoch used to stamp saves; tests replace it.
     void setClock(std::function<qint64()> clock);
 
+    // Where an unreadable (or too large) library file was copied aside,
+    // once; empty until another copy is made.
+    QString takeSetAsideNotice(SetAsideReason* reason = nullptr);
+
 signals:
     // Records were added, replaced, removed or reloaded.
     void sermonsChanged();
+    // The library file could not be used and was copied aside (the copy's
+    // absolute path); takeSetAsideNotice() then holds the same.
+    void fileSetAside(const QString& copy, SetAsideReason reason);
 
 private:
     SermonLibrary();
     void load();
+    // Copies the file aside before anything may overwrite it, and tells.
+    void setAside(SetAsideReason reason);
     bool persist(QString* error);
 
     QMap<QString, SermonRecord> m_records;
@@ -73,4 +83,6 @@ private:
     // An unreadable file that could not be copied aside yet is never
     // overwritten.
     bool m_brokenFileUnsaved = false;
+    SetAsideReason m_brokenReason = SetAsideReason::Unreadable;
+    SetAsideNotice m_setAside;
 };
