@@ -149,15 +149,9 @@ MainWindow::MainWindow(QWidget* parent)
         });
     }
 
-    // A notes file that could not be read was copied aside at start-up (or
-    // after a sync): say so once, with where the copy is.
-    connect(NoteManager::instance(), &NoteManager::notesChanged, this,
-            &MainWindow::showNotesSetAside, Qt::QueuedConnection);
-    QTimer::singleShot(0, this, &MainWindow::showNotesSetAside);
-    // Queued: a store reads its file while a tab is being built or a sync
-    // result is applied, not a place for a modal message.
-    connect(PlanningFileNotifier::instance(), &PlanningFileNotifier::fileSetAside, this,
-            &MainWindow::showPlanningFileSetAside, Qt::QueuedConnection);
+    // Store files that could not be used (at start-up or after a sync) and
+    // changes too large to save.
+    connectStoreNotices();
 
     const bool firstRun = AppSettings::isFirstRun();
     if (firstRun)
@@ -196,7 +190,10 @@ void MainWindow::scheduleStartupDialogs(bool withRecoveryOffer, bool firstRun)
     const auto after = [this, built](int delayMs, std::function<void()> step) {
         QTimer::singleShot(std::max<qint64>(0, delayMs - built.elapsed()), this, std::move(step));
     };
-    const auto support = [this] { CommunitySupportDialog::checkAndShow(this); };
+    const auto support = [this] {
+        CommunitySupportDialog::checkAndShow(this);
+        startupDialogsClosed();
+    };
     const auto welcome = [this, after, support, firstRun] {
         if (firstRun)
             onWelcomeTour();
@@ -210,17 +207,6 @@ void MainWindow::scheduleStartupDialogs(bool withRecoveryOffer, bool firstRun)
     } else {
         after(firstRun ? kWelcomeDelayMs : kSupportDelayMs, welcome);
     }
-}
-
-void MainWindow::showNotesSetAside()
-{
-    const QString copy = NoteManager::instance()->takeSetAsideNotice();
-    if (copy.isEmpty())
-        return;
-    Prompts::warning(this, QStringLiteral("Notes File Unreadable"),
-                     QStringLiteral("Your notes file could not be read, so Quillory started with "
-                                    "empty notes. The unreadable file was kept unchanged at:\n%1")
-                         .arg(copy));
 }
 
 void MainWindow::setupUI()

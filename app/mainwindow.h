@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/corruptfiles.h"
 #include "core/preferences.h"
 
 #include <QList>
@@ -94,7 +95,9 @@ public:
     // Re-reads the synced preferences of "settings.ini" (after a sync brought
     // a new one) and applies what changed; the AI engine is set again only
     // when it changed, so an open conversation survives another computer's
-    // ordinary save. Nothing is written back.
+    // ordinary save. Nothing is written back, unless the file was too large
+    // to read or not a regular file: it is then set aside unread and the
+    // settings in effect are written in its place.
     void applySyncedSettings();
 
     // Whether an Edit command (slot name, changes text) can run on a widget.
@@ -133,6 +136,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void onSermonTitleChanged(const QString& title);
@@ -171,8 +175,20 @@ private:
     void onFilesChangedBySync(const QStringList& absolutePaths);
     // The planning stores and the calendar and bulletin tabs after a sync.
     void reloadPlanningFiles(const QStringList& absolutePaths);
-    void showNotesSetAside();
-    void showPlanningFileSetAside(const QString& file, const QString& copy);
+    // Notices about store files that could not be used or saved. They wait
+    // until the window is shown and the start-up dialogs have closed, and
+    // are never shown from inside a store's read or write.
+    void connectStoreNotices();
+    void showStoreNotice(const QString& title, const QString& text);
+    void showHeldNotices();
+    void startupDialogsClosed();
+    void showPlanningFileSetAside(const QString& file, const QString& copy, SetAsideReason reason);
+    // "calendar events", "day plans", ... for a planning file's path.
+    static QString planningFileContents(const QString& file);
+    // A synced settings file too large to read or not a regular file is set
+    // aside and the settings in effect are written in its place (and the
+    // user told). True when the file must not be read now.
+    bool replaceUnreadableSyncedSettings();
     // Opens the tab an entry stands for; false when nothing stands for it.
     bool restoreEntry(const WorkspaceEntry& entry);
     bool hasPageSaving(const QString& entry) const;
@@ -224,6 +240,13 @@ private:
     QList<QAction*> m_baseFileActions;
     QList<QAction*> m_baseViewActions;
     QList<KeptEntry> m_keptEntries;
+    struct HeldNotice {
+        QString title;
+        QString text;
+    };
+    QList<HeldNotice> m_heldNotices;
+    bool m_startupDialogsClosed = false;
+    bool m_showingNotices = false;
     // The last Bible context given to the AI, kept for the Sermon Builder.
     QString m_lastBibleText;
     QString m_lastBibleBook;

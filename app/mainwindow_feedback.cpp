@@ -1,17 +1,26 @@
-// Feedback from background work: updates, model downloads and the beta notice.
+// Feedback from background work: updates, model downloads, the beta notice,
+// and the notices about store files.
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
-#include "core/prompts.h"
 #include "app/settingstab.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
+#include "core/apppaths.h"
+#include "core/appsettings.h"
+#include "core/prompts.h"
+#include "core/storebudget.h"
+#include "planning/planningfile.h"
+#include "scripture/notemanager.h"
+#include "sermon/sermonlibrary.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 void MainWindow::onUpdateAvailable(const QString& version, const QString& notes)
 {
@@ -124,4 +133,111 @@ void MainWindow::showBetaNotice()
                        "will be pulled from the experimental Bug Reports "
                        "repository. You can switch back to the Stable channel "
                        "anytime in Settings."));
+}
+
+namespace {
+
+// A path inside the data folder, the way the user finds it there.
+QString shownPath(const QString& path) { return QDir(AppPaths::root()).relativeFilePath(path); }
+
+QString notesNotice(const QString& copy, SetAsideReason reason)
+{
+    if (reason == SetAsideReason::TooLarge)
+        return QStringLiteral("Your notes file is too large to read (over %1), so Quillory started "
+                              "with empty notes. The file was kept unchanged in your Quillory data "
+                              "folder at:\n%2")
+            .arg(StoreBudget::sizeText(kMaxNotesFileBytes), shownPath(copy));
+    return QStringLiteral("Your notes file could not be read, so Quillory started with empty "
+                          "notes. The unreadable file was kept unchanged at:\n%1")
+        .arg(copy);
+}
+
+QString libraryNotice(const QString& copy, SetAsideReason reason)
+{
+    const QString why = reason == SetAsideReason::TooLarge
+        ? QStringLiteral("is too large to read (over %1)")
+              .arg(StoreBudget::sizeText(kMaxSermonLibraryBytes))
+        : QStringLiteral("could not be read");
+    return QStringLiteral("Your sermon library file %1, so Quillory started with an empty sermon "
+                          "library; your sermon files are not affected. The file was kept "
+                          "unchanged in your Quillory data folder at:\n%2")
+        .arg(why, shownPath(copy));
+}
+
+} // namespace
+
+void MainWindow::connectStoreNotices()
+{
+    // What was set aside before the window existed waits like the rest.
+    const QList<AppSettings::UnusedFile> settingsFiles = AppSettings::takeUnusedFiles();
+    for (const AppSettings::UnusedFile& unused : settingsFiles)
+        showStoreNotice(unused.title(), unused.text());
+
+    NoteManager* notes = NoteManager::instance();
+    SetAsideReason reason = SetAsideReason::Unreadable;
+    const QString copy = notes->takeSetAsideNotice(&reason);
+    if (!copy.isEmpty())
+        showStoreNotice(QStringLiteral("Notes File Unreadable"), notesNotice(copy, reason));
+    connect(notes, &NoteManager::fileSetAside, this,
+            [this, notes](const QString& copy, SetAsideReason reason) {
+                notes->takeSetAsideNotice();
+                showStoreNotice(QStringLiteral("Notes File Unreadable"), notesNotice(copy, reason));
+            });
+
+    SermonLibrary* library = SermonLibrary::instance();
+    const QString libraryCopy = library->takeSetAsideNotice(&reason);
+    if (!libraryCopy.isEmpty())
+        showStoreNotice(QStringLiteral("Sermon Library Unreadable"),
+                        libraryNotice(libraryCopy, reason));
+    connect(library, &SermonLibrary::fileSetAside, this,
+            [this, library](const QString& copy, SetAsideReason reason) {
+                library->takeSetAsideNotice();
+                showStoreNotice(QStringLiteral("Sermon Library Unreadable"),
+                                libraryNotice(copy, reason));
+            });
+
+    PlanningFileNotifier* planning = PlanningFileNotifier::instance();
+    connect(planning, &PlanningFileNotifier::fileSetAside, this,
+            &MainWindow::showPlanningFileSetAside);
+    connect(planning, &PlanningFileNotifier::saveRefused, this, [this](const QString& file) {
+        showStoreNotice(
+            QStringLiteral("Save Failed"),
+            QStringLiteral("Your %1 would pass %2, the most Quillory reads back, so the "
+                           "change was not saved. Remove some entries and try again.")
+                .arg(planningFileContents(file), StoreBudget::sizeText(kMaxPlanningFileBytes)));
+    });
+}
+
+void MainWindow::showStoreNotice(const QString& title, const QString& text)
+{
+    m_heldNotices.append({title, text});
+    // Posted: a store tells while it reads or writes (a tab being built, a
+    // sync being applied), no place for a modal message.
+    QTimer::singleShot(0, this, &MainWindow::showHeldNotices);
+}
+
+void MainWindow::startupDialogsClosed()
+{
+    m_startupDialogsClosed = true;
+    showHeldNotices();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_heldNotices.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::showHeldNotices);
+}
+
+void MainWindow::showHeldNotices()
+{
+    // One box at a time; a notice told while one is open waits its turn.
+    if (!m_startupDialogsClosed || !isVisible() || m_showingNotices)
+        return;
+    m_showingNotices = true;
+    while (!m_heldNotices.isEmpty()) {
+        const HeldNotice notice = m_heldNotices.takeFirst();
+        Prompts::warning(this, notice.title, notice.text);
+    }
+    m_showingNotices = false;
 }

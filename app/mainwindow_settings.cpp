@@ -3,9 +3,10 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
-#include "core/apppaths.h"
-#include "core/prompts.h"
 #include "app/updatemanager.h"
+#include "core/apppaths.h"
+#include "core/appsettings.h"
+#include "core/prompts.h"
 #include "scripture/librarysidebar.h"
 
 #include <QSettings>
@@ -58,8 +59,24 @@ void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int ai
                          QStringLiteral("Your application settings have been updated."));
 }
 
+bool MainWindow::replaceUnreadableSyncedSettings()
+{
+    AppSettings::UnusedFile unused;
+    const bool readable = AppSettings::setAsideIfUnreadable(AppPaths::settingsFile(), &unused);
+    if (unused.path.isEmpty())
+        return !readable;
+    // The other computers get the settings in effect back, not an empty file.
+    saveState();
+    showStoreNotice(unused.title(), unused.text());
+    return true;
+}
+
 void MainWindow::applySyncedSettings()
 {
+    // A synced file too large to read, or not a regular file, is never read.
+    if (replaceUnreadableSyncedSettings())
+        return;
+
     Preferences incoming;
     {
         QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);

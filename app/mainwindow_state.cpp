@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabWidget>
 
 QStringList MainWindow::workspaceEntries() const
@@ -161,7 +162,9 @@ void MainWindow::loadState()
 
     synced.beginGroup(QStringLiteral("Workspace"));
     local.beginGroup(QStringLiteral("Workspace"));
-    const QStringList tabs = synced.value(QStringLiteral("tabs")).toStringList();
+    int savedTabs = 0;
+    const QStringList tabs =
+        WorkspaceEntry::restorable(synced.value(QStringLiteral("tabs")).toStringList(), &savedTabs);
     const int activeIndex = synced.value(QStringLiteral("activeIndex"), 0).toInt();
     m_prefs = Preferences::read(synced, local);
 
@@ -204,6 +207,11 @@ void MainWindow::loadState()
         }
         if (activeIndex >= 0 && activeIndex < m_tabWidget->count())
             m_tabWidget->setCurrentIndex(activeIndex);
+        if (savedTabs > kMaxRestoredTabs)
+            statusBar()->showMessage(QStringLiteral("Reopened %1 of %2 saved tabs.")
+                                         .arg(kMaxRestoredTabs)
+                                         .arg(savedTabs),
+                                     15000);
     }
 
     m_aiHelper->setFontSize(m_prefs.aiFontSize);

@@ -3,6 +3,7 @@
 
 #include "core/apppaths.h"
 #include "core/prompts.h"
+#include "core/storebudget.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
@@ -34,11 +35,14 @@ void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
         return absolutePaths.contains(path);
     };
 
-    const bool notesChanged = changed(NoteManager::instance()->filePath());
-    if (notesChanged)
-        NoteManager::instance()->loadNotes();
-    if (changed(SermonLibrary::instance()->filePath()))
-        SermonLibrary::instance()->reload();
+    // Only stores already in use read their files again: one built now would
+    // read the file anyway, and once more for the reload.
+    const bool notesChanged = changed(NoteManager::path());
+    if (NoteManager* notes = NoteManager::existing(); notes && notesChanged)
+        notes->loadNotes();
+    if (SermonLibrary* library = SermonLibrary::existing();
+        library && changed(SermonLibrary::path()))
+        library->reload();
 
     // Events, prayer requests, service plans, reading plans and day plans,
     // with the calendar and bulletin tabs that show them.
@@ -69,7 +73,7 @@ void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
         applySyncedSettings();
 }
 
-void MainWindow::showPlanningFileSetAside(const QString& file, const QString& copy)
+QString MainWindow::planningFileContents(const QString& file)
 {
     static const QHash<QString, QString> kWhat = {
         {QStringLiteral("calendar_events.json"), QStringLiteral("calendar events")},
@@ -79,14 +83,28 @@ void MainWindow::showPlanningFileSetAside(const QString& file, const QString& co
         {QStringLiteral("day_planner.json"), QStringLiteral("day plans")},
     };
     const QString name = QFileInfo(file).fileName();
-    const QString what = kWhat.value(name, name);
+    return kWhat.value(name, name);
+}
+
+void MainWindow::showPlanningFileSetAside(const QString& file, const QString& copy,
+                                          SetAsideReason reason)
+{
+    const QString what = planningFileContents(file);
     // Where the copy is, said the way the user finds it in the data folder.
     const QString shown = QDir(AppPaths::root()).relativeFilePath(copy);
-    Prompts::warning(this, QStringLiteral("Planning File Unreadable"),
-                     QStringLiteral("Your %1 could not be read, so Quillory started without them. "
-                                    "The unreadable file was kept unchanged in your Quillory data "
-                                    "folder at:\n%2")
-                         .arg(what, shown));
+    if (reason == SetAsideReason::TooLarge) {
+        showStoreNotice(QStringLiteral("Planning File Unreadable"),
+                        QStringLiteral("Your %1 file is too large to read (over %2), so Quillory "
+                                       "started without them. The file was kept unchanged in your "
+                                       "Quillory data folder at:\n%3")
+                            .arg(what, StoreBudget::sizeText(kMaxPlanningFileBytes), shown));
+        return;
+    }
+    showStoreNotice(QStringLiteral("Planning File Unreadable"),
+                    QStringLiteral("Your %1 could not be read, so Quillory started without them. "
+                                   "The unreadable file was kept unchanged in your Quillory data "
+                                   "folder at:\n%2")
+                        .arg(what, shown));
 }
 
 void MainWindow::reloadPlanningFiles(const QStringList& absolutePaths)
@@ -95,27 +113,21 @@ void MainWindow::reloadPlanningFiles(const QStringList& absolutePaths)
         return absolutePaths.contains(path);
     };
 
-    // Every planning store whose file came in reads it again; the sermon
-    // library (reloaded before) feeds the calendar too.
-    const bool plansChanged = changed(ServicePlanManager::instance()->filePath());
-    bool calendarChanged = plansChanged || changed(SermonLibrary::instance()->filePath());
-    if (changed(EventManager::instance()->filePath())) {
-        EventManager::instance()->reload();
-        calendarChanged = true;
-    }
-    if (changed(CareManager::instance()->filePath())) {
-        CareManager::instance()->reload();
-        calendarChanged = true;
-    }
-    if (plansChanged)
-        ServicePlanManager::instance()->reload();
-    if (changed(ReadingPlanManager::instance()->filePath())) {
-        ReadingPlanManager::instance()->reload();
-        calendarChanged = true;
-    }
-    const bool dayPlansChanged = changed(DayPlannerManager::instance()->filePath());
-    if (dayPlansChanged)
-        DayPlannerManager::instance()->reload();
+    // Every planning store in use whose file came in reads it again, once;
+    // the sermon library (reloaded before) feeds the calendar too.
+    const auto reload = [&changed](const QString& path, auto* store) {
+        const bool came = changed(path);
+        if (came && store)
+            store->reload();
+        return came;
+    };
+    const bool plansChanged = changed(ServicePlanManager::path());
+    bool calendarChanged = plansChanged || changed(SermonLibrary::path());
+    calendarChanged |= reload(EventManager::path(), EventManager::existing());
+    calendarChanged |= reload(CareManager::path(), CareManager::existing());
+    reload(ServicePlanManager::path(), ServicePlanManager::existing());
+    calendarChanged |= reload(ReadingPlanManager::path(), ReadingPlanManager::existing());
+    const bool dayPlansChanged = reload(DayPlannerManager::path(), DayPlannerManager::existing());
 
     // A refresh can let other events run (reading plans parse the Bible), so
     // pages are held by guarded pointers.

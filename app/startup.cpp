@@ -1,10 +1,11 @@
 #include "startup.h"
 
-#include "core/apppaths.h"
-#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "app/orvanesplash.h"
 #include "app/version.h"
+#include "core/apppaths.h"
+#include "core/appsettings.h"
+#include "core/logger.h"
 #include "core/workspaceentry.h"
 #include "platform/crashhandler.h"
 #include "scripture/biblemanager.h"
@@ -25,7 +26,7 @@ namespace Startup {
 QStringList preloadList(const QStringList& savedTabs, const QString& fallback)
 {
     QStringList names;
-    for (const QString& text : savedTabs) {
+    for (const QString& text : WorkspaceEntry::restorable(savedTabs)) {
         const WorkspaceEntry entry = WorkspaceEntry::parse(text);
         if (entry.hasTranslationToPreload() && !names.contains(entry.translationToPreload()))
             names.append(entry.translationToPreload());
@@ -117,6 +118,9 @@ int qMain(int argc, char** argv)
     splash.show();
     QCoreApplication::processEvents();
 
+    // Before anything reads the settings files: one too large or not a
+    // regular file would hold the start for seconds, or for ever.
+    AppSettings::checkAtStart();
     AppPaths::migrateLegacyData();
     Startup::prepareResources(
         [&splash](int percent, const QString& message) { splash.setProgress(percent, message); });

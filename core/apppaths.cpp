@@ -40,9 +40,12 @@ QString AppPaths::localSettingsFile()
     // every call, before anything is written into it.
     QFile::setPermissions(QFileInfo(path).absolutePath(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (QFile::exists(path)) {
+    // Only a regular file: a device node or a FIFO standing there is left
+    // alone (the settings check at start moves it aside).
+    const QFileInfo info(path);
+    if (info.isFile()) {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    } else {
+    } else if (!info.exists() && !info.isSymLink()) {
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
             f.close();

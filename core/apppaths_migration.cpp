@@ -1,5 +1,8 @@
 #include "apppaths.h"
 
+#include "core/appsettings.h"
+#include "core/storebudget.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -7,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
 
 // Earlier versions kept their data beside the program or in the working
 // folder, and their settings in the registry. Each step copies only where the
@@ -99,14 +105,41 @@ void AppPaths::detail::migrateSettings()
     QSettings synced(settingsFile(), QSettings::IniFormat);
     QSettings local(localSettingsFile(), QSettings::IniFormat);
 
-    QSettings state(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillory"),
-                    QStringLiteral("State"));
-    QSettings recent(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavernel"),
-                     QStringLiteral("RecentSermons"));
-    QSettings donation(QSettings::NativeFormat, QSettings::UserScope,
-                       QStringLiteral("Dravenel Tech"), QStringLiteral("Quillory"));
-    for (QSettings* legacy : {&state, &recent, &donation})
-        legacy->setFallbacksEnabled(false);
+    // An old settings store is read whole when it is opened: one too large,
+    // or a FIFO or device standing in its place, is left alone unread.
+    const QString configFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const auto readable = [&configFolder](const QString& organization, const QString& application) {
+        for (const QString& path :
+             {configFolder + QLatin1Char('/') + organization + QLatin1Char('/') + application
+                  + QStringLiteral(".conf"),
+              configFolder + QLatin1Char('/') + organization + QStringLiteral(".conf")}) {
+            const StoreBudget::Result result =
+                StoreBudget::check(path, AppSettings::kMaxSettingsFileBytes);
+            if (result == StoreBudget::Result::TooLarge
+                || result == StoreBudget::Result::NotAFile) {
+                qWarning() << "Legacy data: settings" << path
+                           << "not taken over: too large, or not a regular file";
+                return false;
+            }
+        }
+        return true;
+    };
+    // An unreadable one stands in as an empty in-memory store.
+    const auto open = [&readable](const QString& organization, const QString& application) {
+        auto settings = readable(organization, application)
+            ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                          organization, application)
+            : std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+        settings->setFallbacksEnabled(false);
+        return settings;
+    };
+    const auto statePtr = open(QStringLiteral("Quillory"), QStringLiteral("State"));
+    const auto recentPtr = open(QStringLiteral("Tavernel"), QStringLiteral("RecentSermons"));
+    const auto donationPtr = open(QStringLiteral("Dravenel Tech"), QStringLiteral("Quillory"));
+    QSettings& state = *statePtr;
+    QSettings& recent = *recentPtr;
+    QSettings& donation = *donationPtr;
 
     const QStringList keys = state.allKeys();
     for (const QString& key : keys) {

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
 namespace {
 
 bool sameBytes(const QString& a, const QString& b)
@@ -47,7 +51,43 @@ QString existingCopy(const QString& path, const QString& folder)
     return QString();
 }
 
+// A free name for a copy of `path` in `folder`: the file name, a dot and the
+// time, with "-2", "-3" ... when that is taken.
+QString copyName(const QString& path, const QString& folder)
+{
+    const QString base = folder + QLatin1Char('/') + QFileInfo(path).fileName() + QLatin1Char('.')
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
+    // exists() follows links; a dangling link still takes the name.
+    const auto taken = [](const QString& name) {
+        const QFileInfo info(name);
+        return info.exists() || info.isSymLink();
+    };
+    for (int n = 2; taken(target); ++n)
+        target = base + QLatin1Char('-') + QString::number(n);
+    return target;
+}
+
 } // namespace
+
+bool moveAsideCorruptFile(const QString& path, QString* movedTo)
+{
+    if (movedTo)
+        movedTo->clear();
+    const QString target = copyName(path, AppPaths::dir(QStringLiteral("Cache/corrupt")));
+    // std::rename moves the entry itself: a link stays a link, and nothing
+    // is read from a FIFO or a device the way a copy would.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData())
+        != 0) {
+        qWarning() << "Could not move" << path << "aside to" << target << ":"
+                   << qt_error_string(errno);
+        return false;
+    }
+    qWarning() << path << "was moved aside to" << target;
+    if (movedTo)
+        *movedTo = target;
+    return true;
+}
 
 bool setAsideCorruptFile(const QString& path, QString* copyPath, bool* madeNew)
 {
@@ -67,11 +107,7 @@ bool setAsideCorruptFile(const QString& path, QString* copyPath, bool* madeNew)
             *copyPath = earlier;
         return true;
     }
-    const QString base = folder + QLatin1Char('/') + info.fileName() + QLatin1Char('.')
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = base;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = base + QLatin1Char('-') + QString::number(n);
+    const QString target = copyName(path, folder);
 
     if (!QFile::copy(path, target)) {
         qWarning() << "Could not set aside unreadable file" << path << "as" << target;
@@ -83,4 +119,27 @@ bool setAsideCorruptFile(const QString& path, QString* copyPath, bool* madeNew)
     if (madeNew)
         *madeNew = true;
     return true;
+}
+
+bool SetAsideNotice::keep(const QString& path, SetAsideReason reason, QString* freshCopy)
+{
+    freshCopy->clear();
+    QString copy;
+    bool madeNew = false;
+    const bool kept = setAsideCorruptFile(path, &copy, &madeNew);
+    // A reload of the same still-broken file is told only once.
+    if (copy.isEmpty() || (!madeNew && copy == m_told))
+        return kept;
+    m_told = copy;
+    m_pending = copy;
+    m_reason = reason;
+    *freshCopy = copy;
+    return kept;
+}
+
+QString SetAsideNotice::take(SetAsideReason* reason)
+{
+    if (reason)
+        *reason = m_reason;
+    return std::exchange(m_pending, QString());
 }

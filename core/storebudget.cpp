@@ -1,5 +1,6 @@
 #include "storebudget.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace StoreBudget {
@@ -14,6 +15,28 @@ Result check(const QString& path, qint64 maxBytes)
     if (!info.isFile())
         return Result::NotAFile;
     return info.size() > maxBytes ? Result::TooLarge : Result::Fits;
+}
+
+Contents read(const QString& path, qint64 maxBytes)
+{
+    Contents contents;
+    contents.result = check(path, maxBytes);
+    if (contents.result != Result::Fits)
+        return contents;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        contents.error = file.errorString();
+        return contents;
+    }
+    contents.bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        contents.error = file.errorString();
+        contents.bytes.clear();
+    } else if (contents.bytes.size() > maxBytes) {
+        contents.result = Result::TooLarge;
+        contents.bytes.clear();
+    }
+    return contents;
 }
 
 QString sizeText(qint64 bytes)

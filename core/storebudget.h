@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,6 +18,18 @@ enum class Result {
 };
 
 Result check(const QString& path, qint64 maxBytes);
+
+// A store file read whole, after check() let it through.
+struct Contents {
+    Result result = Result::Missing;
+    QByteArray bytes; // Fits only
+    QString error;    // Fits, but the file could not be opened or read: why
+};
+
+// Reads the file only when it fits; every other result opens nothing. A file
+// that grew past the budget since it was checked reads as TooLarge, so no
+// more than maxBytes + 1 bytes are ever held.
+Contents read(const QString& path, qint64 maxBytes);
 
 // "32 MiB", "1 MiB", "512 KiB": a budget as the notices name it.
 QString sizeText(qint64 bytes);

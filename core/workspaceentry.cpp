@@ -86,3 +86,20 @@ WorkspaceEntry WorkspaceEntry::ofKind(Kind kind)
         return WorkspaceEntry();
     }
 }
+
+QStringList WorkspaceEntry::restorable(const QStringList& saved, int* tabs)
+{
+    QStringList kept;
+    int count = 0;
+    for (const QString& text : saved) {
+        if (parse(text).kind() == Kind::None) {
+            kept.append(text);
+            continue;
+        }
+        if (++count <= kMaxRestoredTabs)
+            kept.append(text);
+    }
+    if (tabs)
+        *tabs = count;
+    return kept;
+}

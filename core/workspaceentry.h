@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+// The most tabs a saved workspace reopens: each tab is built at start-up, so
+// a list of hundreds (saved by hand or by another program) would hold the
+// window back for many seconds.
+constexpr int kMaxRestoredTabs = 30;
 
 // One entry of the saved tab list (key "tabs" of the "Workspace" group):
 // "B|translation|book|chapter", "D|path|title", "S", "T", "H", "L", or the
@@ -25,6 +31,12 @@ public:
     static WorkspaceEntry bible(const QString& translation, int book, int chapter);
     static WorkspaceEntry document(const QString& filePath, const QString& title);
     static WorkspaceEntry ofKind(Kind kind); // "S", "T", "H" or "L"
+
+    // The saved entries a restore goes through, in order: those that stand
+    // for a tab up to the kMaxRestoredTabs-th (later ones are dropped), and
+    // every entry that stands for nothing, wherever it is (kept verbatim,
+    // never counted). `tabs` receives how many saved entries stand for a tab.
+    static QStringList restorable(const QStringList& saved, int* tabs = nullptr);
 
     Kind kind() const { return m_kind; }
     // Bible tabs, both forms; a number that does not parse is 0.

@@ -33,15 +33,26 @@ QJsonObject PrayerRequest::toJson() const
     };
 }
 
+namespace {
+CareManager* g_built = nullptr;
+} // namespace
+
 CareManager* CareManager::instance()
 {
     static CareManager manager;
+    g_built = &manager;
     return &manager;
 }
 
+CareManager* CareManager::existing() { return g_built; }
+
+QString CareManager::path()
+{
+    return AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("prayer_requests.json"));
+}
+
 CareManager::CareManager()
-    : m_file(AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("prayer_requests.json")),
-             PlanningFile::TopLevel::Array)
+    : m_file(path(), PlanningFile::TopLevel::Array)
 {
     load();
 }

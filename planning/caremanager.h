@@ -30,6 +30,11 @@ class CareManager
 {
 public:
     static CareManager* instance();
+    // The store once something has built it, else null; asking builds
+    // nothing (a sync reloads only stores in use).
+    static CareManager* existing();
+    // The store's file, whether or not the store was built.
+    static QString path();
 
     // Every request in ascending id order.
     QList<PrayerRequest> allRequests() const;

@@ -73,15 +73,26 @@ QJsonObject DayPlan::toJson() const
     return object;
 }
 
+namespace {
+DayPlannerManager* g_built = nullptr;
+} // namespace
+
 DayPlannerManager* DayPlannerManager::instance()
 {
     static DayPlannerManager manager;
+    g_built = &manager;
     return &manager;
 }
 
+DayPlannerManager* DayPlannerManager::existing() { return g_built; }
+
+QString DayPlannerManager::path()
+{
+    return AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("day_planner.json"));
+}
+
 DayPlannerManager::DayPlannerManager()
-    : m_file(AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("day_planner.json")),
-             PlanningFile::TopLevel::Object)
+    : m_file(path(), PlanningFile::TopLevel::Object)
 {
     load();
 }

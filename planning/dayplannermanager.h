@@ -49,6 +49,11 @@ class DayPlannerManager
 {
 public:
     static DayPlannerManager* instance();
+    // The store once something has built it, else null; asking builds
+    // nothing (a sync reloads only stores in use).
+    static DayPlannerManager* existing();
+    // The store's file, whether or not the store was built.
+    static QString path();
 
     // A copy of the stored day, or an empty plan; never adds the date.
     DayPlan plan(const QString& isoDate) const;

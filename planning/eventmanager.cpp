@@ -34,15 +34,26 @@ QJsonObject CalendarEvent::toJson() const
     };
 }
 
+namespace {
+EventManager* g_built = nullptr;
+} // namespace
+
 EventManager* EventManager::instance()
 {
     static EventManager manager;
+    g_built = &manager;
     return &manager;
 }
 
+EventManager* EventManager::existing() { return g_built; }
+
+QString EventManager::path()
+{
+    return AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("calendar_events.json"));
+}
+
 EventManager::EventManager()
-    : m_file(AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("calendar_events.json")),
-             PlanningFile::TopLevel::Array)
+    : m_file(path(), PlanningFile::TopLevel::Array)
 {
     load();
 }

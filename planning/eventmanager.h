@@ -30,6 +30,11 @@ class EventManager
 {
 public:
     static EventManager* instance();
+    // The store once something has built it, else null; asking builds
+    // nothing (a sync reloads only stores in use).
+    static EventManager* existing();
+    // The store's file, whether or not the store was built.
+    static QString path();
 
     // Every event in ascending id order.
     QList<CalendarEvent> allEvents() const;

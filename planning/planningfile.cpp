@@ -1,6 +1,7 @@
 #include "planningfile.h"
 
 #include "core/corruptfiles.h"
+#include "core/storebudget.h"
 #include "core/wholefile.h"
 
 #include <QDebug>
@@ -17,12 +18,21 @@ PlanningFileNotifier* PlanningFileNotifier::instance()
     return &notifier;
 }
 
-void PlanningFileNotifier::report(const QString& file, const QString& copy, bool madeNew)
+void PlanningFileNotifier::report(const QString& file, const QString& copy, bool madeNew,
+                                  SetAsideReason reason)
 {
     if (copy.isEmpty() || (!madeNew && m_told.contains(copy)))
         return;
     m_told.insert(copy);
-    emit fileSetAside(file, copy);
+    emit fileSetAside(file, copy, reason);
+}
+
+void PlanningFileNotifier::reportRefusedSave(const QString& file)
+{
+    if (m_refused.contains(file))
+        return;
+    m_refused.insert(file);
+    emit saveRefused(file);
 }
 
 PlanningFile::PlanningFile(const QString& path, TopLevel topLevel)
@@ -37,77 +47,100 @@ QJsonDocument PlanningFile::emptyDocument() const
 }
 
 PlanningFile::State PlanningFile::classify(const QByteArray& bytes, TopLevel topLevel,
-                                           QJsonDocument* document)
+                                           QJsonDocument* document, QString* reason)
 {
     if (bytes.isEmpty())
         return State::Empty;
     QJsonParseError error;
     const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
+    if (error.error != QJsonParseError::NoError) {
+        if (reason)
+            *reason = QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
         return State::Broken;
+    }
     const bool expected = topLevel == TopLevel::Array ? parsed.isArray() : parsed.isObject();
-    if (!expected)
+    if (!expected) {
+        if (reason)
+            *reason = topLevel == TopLevel::Array ? QStringLiteral("expected a JSON array")
+                                                  : QStringLiteral("expected a JSON object");
         return State::Broken;
+    }
     if (document)
         *document = parsed;
     return State::Usable;
 }
 
-QString PlanningFile::brokenReason(const QByteArray& bytes) const
+void PlanningFile::setAside(SetAsideReason reason)
 {
-    QJsonParseError error;
-    QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
-    return m_topLevel == TopLevel::Array ? QStringLiteral("expected a JSON array")
-                                         : QStringLiteral("expected a JSON object");
+    QString copy;
+    bool madeNew = false;
+    if (setAsideCorruptFile(m_path, &copy, &madeNew)) {
+        PlanningFileNotifier::instance()->report(m_path, copy, madeNew, reason);
+    } else {
+        m_unsavedBrokenFile = true;
+        m_brokenReason = reason;
+        qWarning() << "Planning file" << m_path
+                   << "will not be overwritten until a copy of it has been set aside";
+    }
 }
 
 QJsonDocument PlanningFile::read()
 {
     m_unsavedBrokenFile = false;
 
-    const QFileInfo info(m_path);
-    if (!info.exists() || (info.isFile() && info.size() == 0))
+    const StoreBudget::Contents contents = StoreBudget::read(m_path, kMaxPlanningFileBytes);
+    switch (contents.result) {
+    case StoreBudget::Result::Missing:
         return emptyDocument();
-
-    QFile file(m_path);
-    QString problem;
-    QJsonDocument document;
-    State state = State::Broken;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            problem = file.errorString();
-        } else {
-            state = classify(bytes, m_topLevel, &document);
-            if (state == State::Broken)
-                problem = brokenReason(bytes);
-        }
+    case StoreBudget::Result::NotAFile:
+        // Opening it could wait for ever (a FIFO) or never end (a device);
+        // there is nothing in it to keep.
+        qWarning().noquote() << QStringLiteral("Planning file %1 is not a regular file, so it was "
+                                               "not read - starting with no records")
+                                    .arg(m_path);
+        return emptyDocument();
+    case StoreBudget::Result::TooLarge:
+        qWarning().noquote() << QStringLiteral("Planning file %1 is over %2, so it was not read - "
+                                               "starting with no records")
+                                    .arg(m_path, StoreBudget::sizeText(kMaxPlanningFileBytes));
+        setAside(SetAsideReason::TooLarge);
+        return emptyDocument();
+    case StoreBudget::Result::Fits:
+        break;
     }
 
-    if (state != State::Broken)
-        return state == State::Usable ? document : emptyDocument();
-
+    QString problem = contents.error;
+    QJsonDocument document;
+    if (problem.isEmpty()) {
+        qInfo().noquote() << QStringLiteral("Reading planning file %1 (%2 bytes)")
+                                 .arg(m_path)
+                                 .arg(contents.bytes.size());
+        const State state = classify(contents.bytes, m_topLevel, &document, &problem);
+        if (state != State::Broken)
+            return state == State::Usable ? document : emptyDocument();
+    }
     qWarning().noquote() << QStringLiteral("Planning file %1 could not be read: %2 - starting "
                                            "with no records")
                                 .arg(m_path, problem);
-    QString copy;
-    bool madeNew = false;
-    if (setAsideCorruptFile(m_path, &copy, &madeNew)) {
-        PlanningFileNotifier::instance()->report(m_path, copy, madeNew);
-    } else {
-        m_unsavedBrokenFile = true;
-        qWarning() << "Planning file" << m_path
-                   << "will not be overwritten until a copy of it has been set aside";
-    }
+    setAside(SetAsideReason::Unreadable);
     return emptyDocument();
 }
 
 bool PlanningFile::write(const QJsonDocument& document)
 {
+    // What is written must read back: a document over the budget would be
+    // refused at the next start and lost with everything in it.
+    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    if (bytes.size() > kMaxPlanningFileBytes) {
+        qWarning().noquote() << QStringLiteral("Planning file %1 not saved: the document would be "
+                                               "%2 bytes, over %3")
+                                    .arg(m_path)
+                                    .arg(bytes.size())
+                                    .arg(StoreBudget::sizeText(kMaxPlanningFileBytes));
+        PlanningFileNotifier::instance()->reportRefusedSave(m_path);
+        return false;
+    }
+
     if (m_unsavedBrokenFile) {
         // Try again each time: the way to Cache/corrupt may have cleared.
         QString copy;
@@ -118,7 +151,7 @@ bool PlanningFile::write(const QJsonDocument& document)
             return false;
         }
         m_unsavedBrokenFile = false;
-        PlanningFileNotifier::instance()->report(m_path, copy, madeNew);
+        PlanningFileNotifier::instance()->report(m_path, copy, madeNew, m_brokenReason);
     }
 
     // The folder may have gone since the store was made (removed by hand or
@@ -126,7 +159,7 @@ bool PlanningFile::write(const QJsonDocument& document)
     QDir().mkpath(QFileInfo(m_path).absolutePath());
 
     QString error;
-    if (!WholeFile::write(m_path, document.toJson(QJsonDocument::Indented), &error)) {
+    if (!WholeFile::write(m_path, bytes, &error)) {
         qWarning() << "Could not save planning file" << m_path << ":" << error;
         return false;
     }

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "core/corruptfiles.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+// The most a planning file may hold. A file over it is never opened (a
+// calendar of many years stays far below), and no store writes one.
+constexpr qint64 kMaxPlanningFileBytes = 32LL * 1024 * 1024;
+
 // Tells whoever shows messages that a planning file could not be read and
-// where its unchanged copy was kept. Each copy is told once per run, so a
-// reload of the same still-broken file stays quiet.
+// where its unchanged copy was kept, or that a change could not be saved.
+// Each copy is told once per run, so a reload of the same still-broken file
+// stays quiet; so is each refused file.
 class PlanningFileNotifier : public QObject
 {
     Q_OBJECT
@@ -17,15 +24,21 @@ public:
 
     // Emits fileSetAside for a copy just made, and for an earlier copy that
     // was not told about in this run.
-    void report(const QString& file, const QString& copy, bool madeNew);
+    void report(const QString& file, const QString& copy, bool madeNew, SetAsideReason reason);
+    // Emits saveRefused the first time in this run a file's document was too
+    // large to write.
+    void reportRefusedSave(const QString& file);
 
 signals:
     // Both paths absolute.
-    void fileSetAside(const QString& file, const QString& copy);
+    void fileSetAside(const QString& file, const QString& copy, SetAsideReason reason);
+    // The store keeps the change in memory; its file stays as it was.
+    void saveRefused(const QString& file);
 
 private:
     PlanningFileNotifier() = default;
     QSet<QString> m_told;
+    QSet<QString> m_refused;
 };
 
 // The JSON file behind one planning store. It reads and classifies the file,
@@ -51,26 +64,33 @@ public:
     QString path() const { return m_path; }
 
     // Reads the file. A usable file gives its document; anything else gives
-    // an empty array or object. A broken file is copied aside first; while
-    // that copy has not been made, write() refuses to replace the file.
+    // an empty array or object. A broken file, or one over
+    // kMaxPlanningFileBytes (never opened), is copied aside first; while that
+    // copy has not been made, write() refuses to replace the file. A path
+    // that is not a regular file (a FIFO, a device, a folder) is not opened
+    // and not copied.
     QJsonDocument read();
 
     // Replaces the file with the document in indented form (keys sorted).
-    // Returns false, after logging why, when nothing was written.
+    // Returns false, after logging why, when nothing was written; a document
+    // over kMaxPlanningFileBytes is never written (the notifier tells once).
     bool write(const QJsonDocument& document);
 
     // How file content of the given bytes reads; the parsed document is
-    // stored in `document` when the content is usable.
+    // stored in `document` when the content is usable, and why it is broken
+    // (for the log) in `reason` otherwise.
     static State classify(const QByteArray& bytes, TopLevel topLevel,
-                          QJsonDocument* document = nullptr);
+                          QJsonDocument* document = nullptr, QString* reason = nullptr);
 
 private:
     QJsonDocument emptyDocument() const;
-    // Why bytes that classify as broken are broken, for the log.
-    QString brokenReason(const QByteArray& bytes) const;
+    // Copies a file that cannot be used aside and tells; a failed copy keeps
+    // write() from replacing the file.
+    void setAside(SetAsideReason reason);
 
     QString m_path;
     TopLevel m_topLevel;
     // A broken file that has not been copied aside yet.
     bool m_unsavedBrokenFile = false;
+    SetAsideReason m_brokenReason = SetAsideReason::Unreadable;
 };

@@ -48,15 +48,26 @@ QList<ReadingDay> spreadOverDays(const QList<QPair<int, int>>& chapters, int day
     return result;
 }
 
+namespace {
+ReadingPlanManager* g_built = nullptr;
+} // namespace
+
 ReadingPlanManager* ReadingPlanManager::instance()
 {
     static ReadingPlanManager manager;
+    g_built = &manager;
     return &manager;
 }
 
+ReadingPlanManager* ReadingPlanManager::existing() { return g_built; }
+
+QString ReadingPlanManager::path()
+{
+    return AppPaths::file(QStringLiteral("History"), QStringLiteral("reading_plan_progress.json"));
+}
+
 ReadingPlanManager::ReadingPlanManager()
-    : m_file(AppPaths::file(QStringLiteral("History"), QStringLiteral("reading_plan_progress.json")),
-             PlanningFile::TopLevel::Object)
+    : m_file(path(), PlanningFile::TopLevel::Object)
 {
     load();
 }

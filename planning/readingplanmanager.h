@@ -23,6 +23,11 @@ class ReadingPlanManager
 {
 public:
     static ReadingPlanManager* instance();
+    // The store once something has built it, else null; asking builds
+    // nothing (a sync reloads only stores in use).
+    static ReadingPlanManager* existing();
+    // The store's file, whether or not the store was built.
+    static QString path();
 
     // "Whole Bible (365 Days)", "New Testament (90 Days)",
     // "Psalms & Proverbs (60 Days)".

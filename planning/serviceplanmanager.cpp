@@ -54,15 +54,26 @@ QJsonObject ServicePlan::toJson() const
     };
 }
 
+namespace {
+ServicePlanManager* g_built = nullptr;
+} // namespace
+
 ServicePlanManager* ServicePlanManager::instance()
 {
     static ServicePlanManager manager;
+    g_built = &manager;
     return &manager;
 }
 
+ServicePlanManager* ServicePlanManager::existing() { return g_built; }
+
+QString ServicePlanManager::path()
+{
+    return AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("service_plans.json"));
+}
+
 ServicePlanManager::ServicePlanManager()
-    : m_file(AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("service_plans.json")),
-             PlanningFile::TopLevel::Array)
+    : m_file(path(), PlanningFile::TopLevel::Array)
 {
     load();
 }

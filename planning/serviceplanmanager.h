@@ -42,6 +42,11 @@ class ServicePlanManager
 {
 public:
     static ServicePlanManager* instance();
+    // The store once something has built it, else null; asking builds
+    // nothing (a sync reloads only stores in use).
+    static ServicePlanManager* existing();
+    // The store's file, whether or not the store was built.
+    static QString path();
 
     // The plan with that id, or a default plan (empty id, no items).
     ServicePlan plan(const QString& id) const;

@@ -2,8 +2,9 @@
 
 #include "core/apppaths.h"
 #include "core/corruptfiles.h"
-#include "core/xmltext.h"
+#include "core/storebudget.h"
 #include "core/wholefile.h"
+#include "core/xmltext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,14 +15,26 @@
 
 #include <utility>
 
+namespace {
+NoteManager* g_built = nullptr;
+} // namespace
+
 NoteManager* NoteManager::instance()
 {
     static NoteManager manager;
+    g_built = &manager;
     return &manager;
 }
 
+NoteManager* NoteManager::existing() { return g_built; }
+
+QString NoteManager::path()
+{
+    return AppPaths::file(QStringLiteral("Notes"), QStringLiteral("user_notes.xml"));
+}
+
 NoteManager::NoteManager()
-    : m_notesPath(AppPaths::file(QStringLiteral("Notes"), QStringLiteral("user_notes.xml")))
+    : m_notesPath(path())
 {
     loadNotes();
 }
@@ -65,7 +78,10 @@ QList<UserNote> NoteManager::allNotes() const
     return result;
 }
 
-QString NoteManager::takeSetAsideNotice() { return std::exchange(m_setAsideCopy, QString()); }
+QString NoteManager::takeSetAsideNotice(SetAsideReason* reason)
+{
+    return m_setAside.take(reason);
+}
 
 void NoteManager::setSaveState(bool unsaved, const QString& error)
 {
@@ -78,20 +94,6 @@ void NoteManager::setSaveState(bool unsaved, const QString& error)
 
 bool NoteManager::persist(QString* error)
 {
-    if (m_brokenFileUnsaved) {
-        QString copy;
-        if (!setAsideCorruptFile(m_notesPath, &copy)) {
-            *error = QStringLiteral("the unreadable notes file could not be copied aside first");
-            qWarning() << "Notes not saved: the unreadable file" << m_notesPath
-                       << "could not be copied aside";
-            return false;
-        }
-        m_brokenFileUnsaved = false;
-        m_setAsideCopy = copy;
-    }
-
-    // The folder may have gone since start-up (deleted by hand or by sync).
-    QDir().mkpath(QFileInfo(m_notesPath).absolutePath());
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
@@ -115,6 +117,33 @@ bool NoteManager::persist(QString* error)
         qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
         return false;
     }
+    // What is written must read back: a file over the budget would be
+    // refused at the next start.
+    if (bytes.size() > kMaxNotesFileBytes) {
+        *error = QStringLiteral("Your notes would pass %1, the most Quillory reads back, so the "
+                                "change was not saved. Remove some entries and try again.")
+                     .arg(StoreBudget::sizeText(kMaxNotesFileBytes));
+        qWarning().noquote() << QStringLiteral("Notes not saved to %1: the file would be %2 bytes")
+                                    .arg(m_notesPath)
+                                    .arg(bytes.size());
+        return false;
+    }
+
+    if (m_brokenFileUnsaved) {
+        QString fresh;
+        if (!m_setAside.keep(m_notesPath, m_brokenReason, &fresh)) {
+            *error = QStringLiteral("the unreadable notes file could not be copied aside first");
+            qWarning() << "Notes not saved: the unreadable file" << m_notesPath
+                       << "could not be copied aside";
+            return false;
+        }
+        m_brokenFileUnsaved = false;
+        if (!fresh.isEmpty())
+            emit fileSetAside(fresh, m_brokenReason);
+    }
+
+    // The folder may have gone since start-up (deleted by hand or by sync).
+    QDir().mkpath(QFileInfo(m_notesPath).absolutePath());
     if (!WholeFile::write(m_notesPath, bytes, error)) {
         qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
         return false;
@@ -132,17 +161,46 @@ void NoteManager::loadNotes()
     emit notesChanged();
 }
 
+void NoteManager::setAside(SetAsideReason reason)
+{
+    QString fresh;
+    m_brokenFileUnsaved = !m_setAside.keep(m_notesPath, reason, &fresh);
+    m_brokenReason = reason;
+    if (!fresh.isEmpty())
+        emit fileSetAside(fresh, reason);
+}
+
 void NoteManager::readFile()
 {
-    QFile file(m_notesPath);
-    if (!file.exists())
+    const StoreBudget::Contents contents = StoreBudget::read(m_notesPath, kMaxNotesFileBytes);
+    switch (contents.result) {
+    case StoreBudget::Result::Missing:
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &m_setAsideCopy);
+    case StoreBudget::Result::NotAFile:
+        // Opening it could wait for ever (a FIFO) or never end (a device).
+        qWarning() << "Notes file" << m_notesPath
+                   << "is not a regular file, so it was not read - starting with no notes";
+        return;
+    case StoreBudget::Result::TooLarge:
+        qWarning().noquote() << QStringLiteral("Notes file %1 is over %2, so it was not read - "
+                                               "starting with no notes")
+                                    .arg(m_notesPath, StoreBudget::sizeText(kMaxNotesFileBytes));
+        setAside(SetAsideReason::TooLarge);
+        return;
+    case StoreBudget::Result::Fits:
+        break;
+    }
+    if (!contents.error.isEmpty()) {
+        qWarning() << "Notes file" << m_notesPath << "could not be read:" << contents.error;
+        setAside(SetAsideReason::Unreadable);
         return;
     }
+    parse(contents.bytes);
+}
 
-    QXmlStreamReader xml(&file);
+void NoteManager::parse(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement() || xml.name() != QLatin1String("note"))
@@ -158,10 +216,9 @@ void NoteManager::readFile()
             break;
         m_notes.insert(key(note.book, note.chapter, note.verse), note);
     }
-    if (xml.hasError() && file.size() > 0) {
+    if (xml.hasError() && !bytes.isEmpty()) {
         qWarning() << "Notes file" << m_notesPath
                    << "could not be read whole:" << xml.errorString();
-        file.close();
-        m_brokenFileUnsaved = !setAsideCorruptFile(m_notesPath, &m_setAsideCopy);
+        setAside(SetAsideReason::Unreadable);
     }
 }

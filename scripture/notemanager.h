@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/corruptfiles.h"
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -14,6 +16,10 @@ struct UserNote {
     QString color;   // CSS colour text; empty for no highlight
 };
 
+// The most the notes file may hold. A file over it is never opened, and the
+// store never writes one.
+constexpr qint64 kMaxNotesFileBytes = 32LL * 1024 * 1024;
+
 // The process-wide store of highlights, verse notes and chapter notes, kept
 // in "Notes/user_notes.xml". Records are keyed by canonical book name, so a
 // note shows in every translation of its verse.
@@ -26,6 +32,10 @@ class NoteManager : public QObject
     Q_OBJECT
 public:
     static NoteManager* instance();
+    // The store once something has built it, else null; asking builds nothing.
+    static NoteManager* existing();
+    // The notes file, whether or not the store was built.
+    static QString path();
 
     QString getHighlight(const QString& book, int chapter, int verse) const;
     QString getNote(const QString& book, int chapter, int verse) const;
@@ -44,9 +54,9 @@ public:
     bool hasUnsavedChanges() const { return m_unsaved; }
     QString lastSaveError() const { return m_lastError; }
 
-    // Where an unreadable notes file was copied aside, once: the next call
-    // returns an empty text until another file is set aside.
-    QString takeSetAsideNotice();
+    // Where an unreadable (or too large) notes file was copied aside, once:
+    // the next call returns an empty text until another file is set aside.
+    QString takeSetAsideNotice(SetAsideReason* reason = nullptr);
 
     static QString key(const QString& book, int chapter, int verse);
 
@@ -57,12 +67,18 @@ signals:
     void notesSaved();
     // hasUnsavedChanges() or lastSaveError() changed.
     void saveStateChanged();
+    // The notes file could not be used and was copied aside (the copy's
+    // absolute path); takeSetAsideNotice() then holds the same.
+    void fileSetAside(const QString& copy, SetAsideReason reason);
 
 private:
     NoteManager();
     bool persist(QString* error);
     // Reads the file into the empty records; an unreadable file is set aside.
     void readFile();
+    void parse(const QByteArray& bytes);
+    // Copies the file aside before anything may overwrite it, and tells.
+    void setAside(SetAsideReason reason);
     void setSaveState(bool unsaved, const QString& error);
 
     QMap<QString, UserNote> m_notes;
@@ -72,5 +88,6 @@ private:
     bool m_brokenFileUnsaved = false;
     bool m_unsaved = false;
     QString m_lastError;
-    QString m_setAsideCopy;
+    SetAsideNotice m_setAside;
+    SetAsideReason m_brokenReason = SetAsideReason::Unreadable;
 };

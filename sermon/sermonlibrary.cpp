@@ -3,6 +3,7 @@
 #include "core/apppaths.h"
 #include "core/corruptfiles.h"
 #include "core/errortext.h"
+#include "core/storebudget.h"
 #include "core/wholefile.h"
 #include "sync/syncmanager.h"
 
@@ -18,17 +19,26 @@
 namespace {
 
 const QLatin1String kStoredPrefix("QLY:");
+SermonLibrary* g_built = nullptr;
 
 } // namespace
 
 SermonLibrary* SermonLibrary::instance()
 {
     static SermonLibrary library;
+    g_built = &library;
     return &library;
 }
 
+SermonLibrary* SermonLibrary::existing() { return g_built; }
+
+QString SermonLibrary::path()
+{
+    return AppPaths::file(QStringLiteral("History"), QStringLiteral("sermon_library.json"));
+}
+
 SermonLibrary::SermonLibrary()
-    : m_path(AppPaths::file(QStringLiteral("History"), QStringLiteral("sermon_library.json")))
+    : m_path(path())
     , m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
     load();
@@ -106,18 +116,44 @@ void SermonLibrary::reload()
     emit sermonsChanged();
 }
 
+void SermonLibrary::setAside(SetAsideReason reason)
+{
+    QString fresh;
+    m_brokenFileUnsaved = !m_setAside.keep(m_path, reason, &fresh);
+    m_brokenReason = reason;
+    if (!fresh.isEmpty())
+        emit fileSetAside(fresh, reason);
+}
+
+QString SermonLibrary::takeSetAsideNotice(SetAsideReason* reason)
+{
+    return m_setAside.take(reason);
+}
+
 void SermonLibrary::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    const StoreBudget::Contents contents = StoreBudget::read(m_path, kMaxSermonLibraryBytes);
+    switch (contents.result) {
+    case StoreBudget::Result::Missing:
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Could not read the sermon library" << m_path << ":" << file.errorString();
-        m_brokenFileUnsaved = !setAsideCorruptFile(m_path);
+    case StoreBudget::Result::NotAFile:
+        // Opening it could wait for ever (a FIFO) or never end (a device).
+        qWarning() << "The sermon library" << m_path << "is not a regular file; it was not read";
+        return;
+    case StoreBudget::Result::TooLarge:
+        qWarning().noquote() << QStringLiteral("The sermon library %1 is over %2; it was not read")
+                                    .arg(m_path, StoreBudget::sizeText(kMaxSermonLibraryBytes));
+        setAside(SetAsideReason::TooLarge);
+        return;
+    case StoreBudget::Result::Fits:
+        break;
+    }
+    if (!contents.error.isEmpty()) {
+        qWarning() << "Could not read the sermon library" << m_path << ":" << contents.error;
+        setAside(SetAsideReason::Unreadable);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray& bytes = contents.bytes;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (!document.isArray()) {
@@ -127,7 +163,7 @@ void SermonLibrary::load()
                        << (parseError.error != QJsonParseError::NoError
                                ? parseError.errorString()
                                : QStringLiteral("not an array"));
-            m_brokenFileUnsaved = !setAsideCorruptFile(m_path);
+            setAside(SetAsideReason::Unreadable);
         }
         return;
     }
@@ -159,13 +195,16 @@ void SermonLibrary::load()
 bool SermonLibrary::persist(QString* error)
 {
     if (m_brokenFileUnsaved) {
-        if (!setAsideCorruptFile(m_path)) {
+        QString fresh;
+        if (!m_setAside.keep(m_path, m_brokenReason, &fresh)) {
             qWarning() << "Sermon library not saved: the unreadable file" << m_path
                        << "could not be copied aside";
             setError(error, QStringLiteral("The unreadable library file could not be kept aside."));
             return false;
         }
         m_brokenFileUnsaved = false;
+        if (!fresh.isEmpty())
+            emit fileSetAside(fresh, m_brokenReason);
     }
 
     QJsonArray array;
@@ -182,6 +221,16 @@ bool SermonLibrary::persist(QString* error)
         array.append(object);
     }
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    // What is written must read back at the next start.
+    if (bytes.size() > kMaxSermonLibraryBytes) {
+        qWarning() << "Sermon library not saved to" << m_path << ": it would be" << bytes.size()
+                   << "bytes";
+        setError(error,
+                 QStringLiteral("The sermon library would pass %1, the most Quillory reads "
+                                "back, so the change was not saved.")
+                     .arg(StoreBudget::sizeText(kMaxSermonLibraryBytes)));
+        return false;
+    }
 
     // The folder may have gone since start-up (deleted by hand or by sync).
     QDir().mkpath(QFileInfo(m_path).absolutePath());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/corruptfiles.h"
 #include "sermon/sermonrecord.h"
 
 #include <QList>
@@ -8,6 +9,10 @@
 #include <QString>
 
 #include <functional>
+
+// The most the library file may hold: far above any real library. A file
+// over it is never opened, and the store never writes one.
+constexpr qint64 kMaxSermonLibraryBytes = 32LL * 1024 * 1024;
 
 // The process-wide index of saved sermons, "History/sermon_library.json",
 // one record per sermon file, ordered by path. It travels with sync, so
@@ -18,6 +23,11 @@ class SermonLibrary : public QObject
     Q_OBJECT
 public:
     static SermonLibrary* instance();
+    // The library once something has built it, else null; asking builds
+    // nothing.
+    static SermonLibrary* existing();
+    // The library file, whether or not the library was built.
+    static QString path();
 
     // The records whose files exist now, in ascending path order. Records of
     // missing files stay and come back with their files.
@@ -49,13 +59,22 @@ public:
     // Seconds since the epoch used to stamp saves; tests replace it.
     void setClock(std::function<qint64()> clock);
 
+    // Where an unreadable (or too large) library file was copied aside,
+    // once; empty until another copy is made.
+    QString takeSetAsideNotice(SetAsideReason* reason = nullptr);
+
 signals:
     // Records were added, replaced, removed or reloaded.
     void sermonsChanged();
+    // The library file could not be used and was copied aside (the copy's
+    // absolute path); takeSetAsideNotice() then holds the same.
+    void fileSetAside(const QString& copy, SetAsideReason reason);
 
 private:
     SermonLibrary();
     void load();
+    // Copies the file aside before anything may overwrite it, and tells.
+    void setAside(SetAsideReason reason);
     bool persist(QString* error);
 
     QMap<QString, SermonRecord> m_records;
@@ -64,4 +83,6 @@ private:
     // An unreadable file that could not be copied aside yet is never
     // overwritten.
     bool m_brokenFileUnsaved = false;
+    SetAsideReason m_brokenReason = SetAsideReason::Unreadable;
+    SetAsideNotice m_setAside;
 };

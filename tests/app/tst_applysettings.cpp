@@ -5,10 +5,11 @@
 
 #include "ai/aihelper.h"
 #include "app/aicontext.h"
-#include "core/apppaths.h"
-#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
+#include "core/apppaths.h"
+#include "core/appsettings.h"
+#include "core/logger.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
@@ -520,6 +521,138 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, text);
         QTEST(AiContext::documentText(path, text), "context");
+    }
+
+    // ---- settings files that cannot be read -------------------------------
+
+    void unreadableSettingsFileAtStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("what");
+        const QString tooLarge = "was too large to read (over 1 MiB)";
+        const QString notAFile = "was not a regular file";
+        QTest::newRow("2 MiB settings.ini") << "settings.ini"
+                                            << "2 MiB"
+                                            << "Settings File Too Large" << tooLarge;
+        QTest::newRow("2 MiB this-computer.ini") << "this-computer.ini"
+                                                 << "2 MiB"
+                                                 << "Settings File Too Large" << tooLarge;
+        QTest::newRow("FIFO settings.ini") << "settings.ini"
+                                           << "FIFO"
+                                           << "Settings File Unreadable" << notAFile;
+        QTest::newRow("this-computer.ini, a link to /dev/zero")
+            << "this-computer.ini"
+            << "link to /dev/zero"
+            << "Settings File Unreadable" << notAFile;
+    }
+
+    // Checked before anything reads them: a FIFO would hold the start for
+    // ever, a huge file for seconds. Nothing of it is used, it is kept in
+    // Cache/corrupt, an empty file takes its place, and the user is told
+    // once the window is up and its start-up dialogs are done.
+    void unreadableSettingsFileAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, what);
+        const QString path = TestEnv::dataRoot() + "/Settings/" + name;
+        const QByteArray big =
+            "[Workspace]\ntheme=2\nfontSize=30\npadding=" + QByteArray(2 * 1024 * 1024, 'x') + "\n";
+        QFile::remove(path);
+        if (kind == "2 MiB")
+            QVERIFY(TestEnv::writeFile(path, big));
+        else if (kind == "FIFO")
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link("/dev/zero", path));
+
+        AppSettings::checkAtStart();
+        const QStringList kept =
+            QDir(TestEnv::dataRoot() + "/Cache/corrupt")
+                .entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(QRegularExpression("^" + QRegularExpression::escape(name) + R"(\.\d{8}-\d{6}$)")
+                    .match(kept[0])
+                    .hasMatch());
+        const QString keptPath = TestEnv::dataRoot() + "/Cache/corrupt/" + kept[0];
+        const QFileInfo keptInfo(keptPath);
+        if (kind == "2 MiB")
+            QCOMPARE(TestEnv::readFile(keptPath), big);
+        else if (kind == "FIFO")
+            QVERIFY(!keptInfo.isFile() && !keptInfo.isSymLink() && keptInfo.exists());
+        else
+            QCOMPARE(keptInfo.symLinkTarget(), QString("/dev/zero"));
+        const QFileInfo now(path);
+        QVERIFY(now.isFile() && !now.isSymLink());
+        QCOMPARE(now.size(), qint64(0));
+
+        SavedBoxWatcher answers;
+        MainWindow w;
+        QCOMPARE(w.theme(), 1);
+        QCOMPARE(w.preferences().fontSize, 18);
+        const auto told = [&answers, &title] {
+            QList<PromptRequest> found;
+            for (const PromptRequest& r : answers.requests)
+                if (r.title == title)
+                    found << r;
+            return found;
+        };
+        // Never before the event loop runs, and only after the start-up
+        // dialogs (the support prompt among them) have closed.
+        QVERIFY(told().isEmpty());
+        // Under load the start-up dialogs can take a while.
+        QTRY_COMPARE_WITH_TIMEOUT(told().size(), 1, 30000);
+        QVERIFY(!answers.requests.isEmpty());
+        QCOMPARE(answers.requests.last().title, title);
+        QVERIFY(
+            std::any_of(answers.requests.cbegin(), answers.requests.cend() - 1,
+                        [](const PromptRequest& r) { return r.kind == PromptRequest::Dialog; }));
+        QCOMPARE(told()[0].text,
+                 QString("Your settings file %1 %2, so Quillory did not use it. The file was "
+                         "kept unchanged in your Quillory data folder at:\nCache/corrupt/%3")
+                     .arg(name, what, kept[0]));
+        QVERIFY(AppSettings::takeUnusedFiles().isEmpty());
+    }
+
+    // A sync that brings a settings file too large to read: it is kept, and
+    // the settings in effect go in its place at once, so the other computers
+    // get them back rather than an empty file.
+    void oversizedSyncedSettingsAreReplacedByTheOnesInEffect()
+    {
+        writeSyncedFile(kSyncedBase);
+        SavedBoxWatcher answers;
+        MainWindow w;
+        w.show();
+        const Preferences before = w.preferences();
+        QTest::qWait(1000); // the start-up dialogs are done
+
+        const QByteArray big =
+            "[Workspace]\ntheme=2\npadding=" + QByteArray(2 * 1024 * 1024, 'x') + "\n";
+        writeSyncedFile(big);
+        w.applySyncedSettings();
+        QVERIFY(w.preferences() == before);
+        const QStringList kept =
+            QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + kept[0]), big);
+
+        QVERIFY(QFileInfo(AppPaths::settingsFile()).size() < 4096);
+        QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+        QCOMPARE(synced.value("Workspace/fontFamily").toString(), QString("DejaVu Sans"));
+        QCOMPARE(synced.value("Workspace/theme").toInt(), 1);
+        QVERIFY(!synced.contains("Workspace/padding"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(answers.requests.cbegin(), answers.requests.cend(),
+                        [](const PromptRequest& r) {
+                            return r.title == "Settings File Too Large"
+                                && r.text.startsWith("Your settings file settings.ini was "
+                                                     "too large to read (over 1 MiB)");
+                        }),
+            30000);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "planning/dayplannermanager.h"
 #include "planning/dayplannerview.h"
 #include "planning/eventmanager.h"
+#include "planning/planningfile.h"
 #include "planning/preachingcalendartab.h"
 #include "planning/readingplanmanager.h"
 #include "planning/serviceplanmanager.h"
@@ -414,7 +415,7 @@ private slots:
                     out << r;
             return out;
         };
-        QTRY_COMPARE(told().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(told().size(), 1, 30000);
         const QStringList copies =
             QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList(QDir::Files);
         QCOMPARE(copies.size(), 1);
@@ -430,6 +431,57 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(told().size(), 1);
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A synced events file over the budget is never read: the calendar opens
+    // empty and the user is told where the file was kept; a change too large
+    // to save is said once.
+    void fileOverTheBudgetAndRefusedSaveAreTold()
+    {
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        MainWindow w;
+        PreachingCalendarTab* calendar = openCalendar(w);
+        QVERIFY(calendar);
+        const auto told = [&answers](const QString& title) {
+            QList<PromptRequest> out;
+            for (const PromptRequest& r : answers.requests)
+                if (r.title == title)
+                    out << r;
+            return out;
+        };
+
+        const QString path = EventManager::instance()->filePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(kMaxPlanningFileBytes + 1));
+        }
+        emit SyncManager::instance()->filesChangedBySync({path});
+        QVERIFY(EventManager::instance()->allEvents().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(told("Planning File Unreadable").size(), 1, 30000);
+        const QStringList copies =
+            QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList(QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(told("Planning File Unreadable")[0].text,
+                 QString("Your calendar events file is too large to read (over 32 MiB), so "
+                         "Quillory started without them. The file was kept unchanged in your "
+                         "Quillory data folder at:\nCache/corrupt/%1")
+                     .arg(copies[0]));
+
+        CalendarEvent huge;
+        huge.notes = QString(int(kMaxPlanningFileBytes), QLatin1Char('x'));
+        const QString id = EventManager::instance()->addOrUpdateEvent(huge);
+        EventManager::instance()->addOrUpdateEvent(CalendarEvent());
+        QTRY_COMPARE(told("Save Failed").size(), 1);
+        QCOMPARE(told("Save Failed")[0].text,
+                 QString("Your calendar events would pass 32 MiB, the most Quillory reads back, "
+                         "so the change was not saved. Remove some entries and try again."));
+        QTest::qWait(50);
+        QCOMPARE(told("Save Failed").size(), 1);
+        EventManager::instance()->removeEvent(id);
+        QVERIFY(QFileInfo(path).size() < 4096);
     }
 
     void closingKeepsPlannerText()

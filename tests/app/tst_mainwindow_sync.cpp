@@ -9,10 +9,15 @@
 #include "testenv.h"
 #include "testsyncserver.h"
 
-#include "core/apppaths.h"
-#include "core/logger.h"
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
+#include "planning/caremanager.h"
+#include "planning/dayplannermanager.h"
+#include "planning/eventmanager.h"
+#include "planning/readingplanmanager.h"
+#include "planning/serviceplanmanager.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarytab.h"
@@ -63,6 +68,44 @@ QString notesXml(const QString& text, const QString& color)
 
 QString abs(const QString& relative) { return AppPaths::root() + "/" + relative; }
 
+// The log lines of the process while it lives, for counting file reads.
+class LogLines
+{
+public:
+    LogLines()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(&LogLines::capture);
+        s_previous = m_previous;
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    int count(const QString& line) const { return int(m_lines.count(line)); }
+
+private:
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (s_lines)
+            s_lines->append(text);
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QByteArray eventsJson(const QString& title)
+{
+    return QStringLiteral("[{\"id\": \"e1\", \"title\": \"%1\", \"date\": \"2025-05-04\"}]")
+        .arg(title)
+        .toUtf8();
+}
+
 } // namespace
 
 class TestMainWindowSync : public QObject
@@ -105,6 +148,40 @@ private slots:
             .setValue("Workspace/tabs", QStringList({"S", "B|King James Version|1|1"}));
         m_server.clearFaults();
         m_server.releaseHeld();
+    }
+
+    // First, while no planning store was built: a sync builds none of them
+    // (the calendar reads its files when it opens); once one is in use, it
+    // reads a synced file of its own exactly once.
+    void syncReloadsOnlyPlanningStoresInUse()
+    {
+        if (EventManager::existing())
+            QSKIP("a planning store was built before this test");
+        const QStringList planning = {EventManager::path(), CareManager::path(),
+                                      ServicePlanManager::path(), ReadingPlanManager::path(),
+                                      DayPlannerManager::path()};
+        QVERIFY(TestEnv::writeFile(EventManager::path(), eventsJson("From the other computer")));
+        PromptAnswerer answers;
+        MainWindow w;
+        LogLines log;
+        const QString read = "Reading planning file " + EventManager::path() + " (%1 bytes)";
+
+        emit SyncManager::instance()->filesChangedBySync(planning);
+        QVERIFY(!EventManager::existing());
+        QVERIFY(!CareManager::existing());
+        QVERIFY(!ServicePlanManager::existing());
+        QVERIFY(!ReadingPlanManager::existing());
+        QVERIFY(!DayPlannerManager::existing());
+
+        w.onPreachingCalendarRequested();
+        QVERIFY(EventManager::existing());
+        QCOMPARE(EventManager::instance()->event("e1").title, QString("From the other computer"));
+        QCOMPARE(log.count(read.arg(eventsJson("From the other computer").size())), 1);
+
+        QVERIFY(TestEnv::writeFile(EventManager::path(), eventsJson("Synced again")));
+        emit SyncManager::instance()->filesChangedBySync({EventManager::path()});
+        QCOMPARE(EventManager::instance()->event("e1").title, QString("Synced again"));
+        QCOMPARE(log.count(read.arg(eventsJson("Synced again").size())), 1);
     }
 
     // What each synced path sets off, on real stores in the data root: the

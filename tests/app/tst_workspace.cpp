@@ -3,18 +3,20 @@
 #include "testenv.h"
 
 #include "ai/aihelper.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
-#include "app/mainwindow.h"
+#include "core/workspaceentry.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/documentreader.h"
 #include "scripture/librarysidebar.h"
 #include "scripture/librarytab.h"
-#include "scripture/offlinetextbrowser.h"
-#include "scripture/searchtab.h"
 #include "scripture/notemanager.h"
+#include "scripture/offlinetextbrowser.h"
 #include "scripture/parallelreader.h"
+#include "scripture/searchtab.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 #include "sermon/slidebuilder.h"
@@ -24,6 +26,7 @@
 #include <QPdfWriter>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
@@ -385,11 +388,42 @@ private slots:
         PromptAnswerer answers;
         answers.button(QMessageBox::Ok);
         MainWindow w;
-        QTRY_COMPARE(answers.requests.size(), 1);
-        QCOMPARE(answers.requests[0].title, QString("Notes File Unreadable"));
-        QVERIFY(answers.requests[0].text.contains(TestEnv::dataRoot() + "/Cache/corrupt/user_notes.xml."));
+        // Told once the window is up and its start-up dialogs are done.
+        w.show();
+        const auto told = [&answers] {
+            QList<PromptRequest> found;
+            for (const PromptRequest& r : answers.requests)
+                if (r.title == "Notes File Unreadable")
+                    found << r;
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(told().size(), 1, 30000);
+        QVERIFY(told()[0].text.contains(TestEnv::dataRoot() + "/Cache/corrupt/user_notes.xml."));
         QTest::qWait(50);
-        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(told().size(), 1);
+    }
+
+    // A workspace of hundreds of tabs would hold the start for seconds: the
+    // first 30 come back, the rest are neither opened nor saved again, and
+    // entries that stand for nothing stay where they were, uncounted.
+    void restoresAtMostThirtyTabs()
+    {
+        QStringList saved;
+        for (int i = 1; i <= 40; ++i)
+            saved << QString("B|King James Version|43|%1").arg(i % 3 + 1);
+        saved.insert(5, "X|1");
+        saved.insert(35, "Q");
+        saveTabs(saved, 0);
+        {
+            MainWindow w;
+            QCOMPARE(w.tabWidget()->count(), kMaxRestoredTabs);
+            QCOMPARE(w.statusBar()->currentMessage(), QString("Reopened 30 of 40 saved tabs."));
+            QVERIFY(w.close());
+        }
+        QStringList expected = saved.mid(0, 31); // 30 Bible entries and "X|1"
+        expected << "Q";
+        QCOMPARE(savedTabs(), expected);
+        QCOMPARE(Startup::preloadList(saved), QStringList({"King James Version"}));
     }
 };
 

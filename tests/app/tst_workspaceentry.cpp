@@ -96,6 +96,40 @@ private slots:
         QCOMPARE(again.book(), 19);
         QCOMPARE(again.chapter(), 119);
     }
+
+    void restorable_data()
+    {
+        QTest::addColumn<QStringList>("saved");
+        QTest::addColumn<QStringList>("restored");
+        QTest::addColumn<int>("tabs");
+        const auto bibles = [](int from, int to) {
+            QStringList out;
+            for (int i = from; i <= to; ++i)
+                out << QString("B|King James Version|1|%1").arg(i);
+            return out;
+        };
+        QTest::newRow("none") << QStringList() << QStringList() << 0;
+        QTest::newRow("at the limit") << bibles(1, 30) << bibles(1, 30) << 30;
+        QTest::newRow("one over") << bibles(1, 31) << bibles(1, 30) << 31;
+        QTest::newRow("every kind counts")
+            << (QStringList{"S", "T", "H", "L", "D|/a.pdf|a.pdf", "KJV|1|1"} + bibles(1, 25))
+            << (QStringList{"S", "T", "H", "L", "D|/a.pdf|a.pdf", "KJV|1|1"} + bibles(1, 24))
+            << 31;
+        QTest::newRow("entries standing for nothing stay in place, uncounted")
+            << (QStringList{"X|1"} + bibles(1, 30) + QStringList{"Q"} + bibles(31, 32)
+                + QStringList{"R|"})
+            << (QStringList{"X|1"} + bibles(1, 30) + QStringList{"Q", "R|"}) << 32;
+    }
+
+    void restorable()
+    {
+        QFETCH(QStringList, saved);
+        QFETCH(QStringList, restored);
+        QFETCH(int, tabs);
+        int counted = -1;
+        QCOMPARE(WorkspaceEntry::restorable(saved, &counted), restored);
+        QCOMPARE(counted, tabs);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWorkspaceEntry)

@@ -57,6 +57,13 @@ private slots:
             QVERIFY(QFile::link(dir + QStringLiteral("/gone"), path));
         }
         QCOMPARE(int(StoreBudget::check(path, kBudget)), expected);
+
+        // Reading opens only what fits, and holds no byte of anything else.
+        const StoreBudget::Contents contents = StoreBudget::read(path, kBudget);
+        QCOMPARE(int(contents.result), expected);
+        QCOMPARE(contents.bytes.size(),
+                 expected == int(StoreBudget::Result::Fits) ? kBudget : qint64(0));
+        QVERIFY(contents.error.isEmpty());
     }
 
     void sizeText()

@@ -20,6 +20,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -147,6 +148,42 @@ private:
     sighandler_t m_handler = SIG_DFL;
     bool m_active = false;
 };
+
+// Any of the five stores, driven alike: is it empty, and one change to it.
+struct AnyStore {
+    QString path;
+    std::function<void()> reload;
+    std::function<bool()> empty;
+    std::function<void()> change;
+};
+
+AnyStore anyStore(const QString& name)
+{
+    if (name == "reading plans")
+        return {TestEnv::dataRoot() + "/History/reading_plan_progress.json",
+                [] { ReadingPlanManager::instance()->reload(); },
+                [] { return ReadingPlanManager::instance()->activePlan().isEmpty(); },
+                [] { ReadingPlanManager::instance()->setActivePlan("New Testament (90 Days)"); }};
+    if (name == "day plans")
+        return {calendarFile("day_planner.json"), [] { DayPlannerManager::instance()->reload(); },
+                [] { return DayPlannerManager::instance()->plan("2025-05-05").isEmpty(); },
+                [] {
+                    DayPlan plan;
+                    plan.notes = "typed";
+                    DayPlannerManager::instance()->setPlan("2025-05-05", plan);
+                }};
+    const ArrayStore s = arrayStore(name);
+    return {calendarFile(s.fileName), s.reload, [s] { return s.ids().isEmpty(); },
+            [s] { s.store("new"); }};
+}
+
+void makeSparseFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));
+}
 
 } // namespace
 
@@ -824,11 +861,10 @@ private slots:
         QCOMPARE(EventManager::instance()->event("second").title, QString("Unsaved"));
         QVERIFY(QFileInfo(path).isDir());
 
-        // Reading the directory finds nothing usable, and it cannot be
-        // copied aside: the unsaved change is gone, the directory untouched.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Planning file .* could not be read"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("will not be overwritten"));
+        // A directory is not a file to read (nor to copy aside): the
+        // unsaved change is gone, the directory untouched.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Planning file .* is not a regular file"));
         EventManager::instance()->reload();
         QCOMPARE(EventManager::instance()->event("second").id, QString());
         QVERIFY(EventManager::instance()->allEvents().isEmpty());
@@ -1040,6 +1076,136 @@ private slots:
         prayed.prayedFor.insert("r1");
         days->setPlan("2025-06-04", prayed);
         QCOMPARE(days->plan("2025-06-04").prayedFor, QSet<QString>{"r1"});
+    }
+
+    // ---- budgets ----------------------------------------------------------
+
+    void fileOverTheBudgetIsKeptAndNeverRead_data()
+    {
+        QTest::addColumn<QString>("store");
+        for (const char* store : {"events", "requests", "plans", "reading plans", "day plans"})
+            QTest::newRow(store) << store;
+    }
+
+    // One byte over: never opened (a sparse file of holes would parse as
+    // broken otherwise), copied aside once, told with its reason, the store
+    // empty, and its next change writes a file that reads back.
+    void fileOverTheBudgetIsKeptAndNeverRead()
+    {
+        QFETCH(QString, store);
+        const AnyStore s = anyStore(store);
+        makeSparseFile(s.path, kMaxPlanningFileBytes + 1);
+        const QDateTime modified = QFileInfo(s.path).lastModified();
+
+        QSignalSpy told(PlanningFileNotifier::instance(), &PlanningFileNotifier::fileSetAside);
+        const QRegularExpression over("^Planning file " + QRegularExpression::escape(s.path)
+                                      + " is over 32 MiB, so it was not read");
+        QTest::ignoreMessage(QtWarningMsg, over);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
+        s.reload();
+        QVERIFY(s.empty());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), s.path);
+        QCOMPARE(told.at(0).at(2).value<SetAsideReason>(), SetAsideReason::TooLarge);
+        QCOMPARE(corruptCopies().size(), 1);
+        const QString copy = TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0];
+        QCOMPARE(told.at(0).at(1).toString(), copy);
+        QCOMPARE(QFileInfo(copy).size(), kMaxPlanningFileBytes + 1);
+
+        // Read again (a sync, a restart): no second copy, nothing told.
+        QTest::ignoreMessage(QtWarningMsg, over);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is already kept as"));
+        s.reload();
+        QCOMPARE(corruptCopies().size(), 1);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(QFileInfo(s.path).size(), kMaxPlanningFileBytes + 1);
+        QCOMPARE(QFileInfo(s.path).lastModified(), modified);
+
+        s.change();
+        QVERIFY(QFileInfo(s.path).size() < 1024);
+        s.reload();
+        QVERIFY(!s.empty());
+    }
+
+    void pathThatIsNoFileIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("kind");
+        for (const char* store : {"events", "day plans"}) {
+            for (const char* kind : {"FIFO", "link to /dev/zero", "folder"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(store, kind))) << store << kind;
+        }
+    }
+
+    // A FIFO nobody writes to would block the read for ever, /dev/zero never
+    // ends: the read returns at once with an empty store, copies nothing and
+    // leaves the entry (and a link's target) as it was.
+    void pathThatIsNoFileIsNeverOpened()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, kind);
+        const AnyStore s = anyStore(store);
+        QFile::remove(s.path);
+        QVERIFY(QDir().mkpath(QFileInfo(s.path).absolutePath()));
+        if (kind == "FIFO")
+            QCOMPARE(mkfifo(QFile::encodeName(s.path).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(s.path));
+        else
+            QVERIFY(QFile::link("/dev/zero", s.path));
+
+        QSignalSpy told(PlanningFileNotifier::instance(), &PlanningFileNotifier::fileSetAside);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Planning file "
+                                                + QRegularExpression::escape(s.path)
+                                                + " is not a regular file"));
+        s.reload();
+        QVERIFY(s.empty());
+        QCOMPARE(told.size(), 0);
+        QVERIFY(corruptCopies().isEmpty());
+        const QFileInfo after(s.path);
+        if (kind == "FIFO")
+            QVERIFY(after.exists() && !after.isFile() && !after.isDir() && !after.isSymLink());
+        else if (kind == "folder")
+            QVERIFY(after.isDir());
+        else
+            QCOMPARE(after.symLinkTarget(), QString("/dev/zero"));
+        if (kind == "folder")
+            QVERIFY(QDir(s.path).removeRecursively());
+        else
+            QVERIFY(QFile::remove(s.path));
+    }
+
+    // What a store writes must read back: a change that makes the document
+    // pass the budget is not written, stays in memory, and is told once.
+    void documentOverTheBudgetIsNotWritten()
+    {
+        const QString path = calendarFile("calendar_events.json");
+        CalendarEvent small;
+        small.title = "Elders";
+        const QString kept = EventManager::instance()->addOrUpdateEvent(small);
+        const QByteArray before = TestEnv::readFile(path);
+
+        QSignalSpy refused(PlanningFileNotifier::instance(), &PlanningFileNotifier::saveRefused);
+        CalendarEvent huge;
+        huge.notes = QString(int(kMaxPlanningFileBytes), QLatin1Char('x'));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Planning file .* not saved: the "
+                                                "document would be \\d+ bytes, over "
+                                                "32 MiB$"));
+        const QString id = EventManager::instance()->addOrUpdateEvent(huge);
+        QCOMPARE(TestEnv::readFile(path), before);
+        QCOMPARE(EventManager::instance()->event(id).notes.size(), huge.notes.size());
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), path);
+
+        // Told once per run; the next change that fits writes everything.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: the document would be"));
+        EventManager::instance()->addOrUpdateEvent(small);
+        QCOMPARE(refused.size(), 1);
+        EventManager::instance()->removeEvent(id);
+        EventManager::instance()->reload();
+        QCOMPARE(EventManager::instance()->event(kept).title, QString("Elders"));
     }
 };
 

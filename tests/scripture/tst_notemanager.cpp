@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString notesFile()
@@ -286,6 +288,108 @@ private slots:
         nm->loadNotes();
         QCOMPARE(nm->getNote("Mark", 1, 1), QString());
         QCOMPARE(nm->getNote("Mark", 1, 2), QString("synced"));
+    }
+
+    // One byte over the budget: never opened, copied aside once, told with
+    // its reason, empty notes, and the file left exactly as it was.
+    void fileOverTheBudgetIsKeptAndNeverRead()
+    {
+        NoteManager* nm = NoteManager::instance();
+        nm->saveNote("John", 1, 1, "before", "");
+        {
+            QFile file(notesFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(kMaxNotesFileBytes + 1));
+        }
+        const QDateTime modified = QFileInfo(notesFile()).lastModified();
+        QSignalSpy told(nm, &NoteManager::fileSetAside);
+        const QRegularExpression over("^Notes file .* is over 32 MiB, so it was not read");
+        QTest::ignoreMessage(QtWarningMsg, over);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
+        nm->loadNotes();
+        QCOMPARE(nm->getNote("John", 1, 1), QString());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(1).value<SetAsideReason>(), SetAsideReason::TooLarge);
+        QCOMPARE(corruptCopies().size(), 1);
+        const QString copy = TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0];
+        QCOMPARE(told.at(0).at(0).toString(), copy);
+        SetAsideReason reason = SetAsideReason::Unreadable;
+        QCOMPARE(nm->takeSetAsideNotice(&reason), copy);
+        QCOMPARE(reason, SetAsideReason::TooLarge);
+
+        QTest::ignoreMessage(QtWarningMsg, over);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is already kept as"));
+        nm->loadNotes();
+        QCOMPARE(corruptCopies().size(), 1);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(nm->takeSetAsideNotice(), QString());
+        QCOMPARE(QFileInfo(notesFile()).size(), kMaxNotesFileBytes + 1);
+        QCOMPARE(QFileInfo(notesFile()).lastModified(), modified);
+
+        // The next note replaces the file with one that reads back.
+        QVERIFY(nm->saveNote("John", 1, 2, "after", ""));
+        nm->loadNotes();
+        QCOMPARE(nm->getNote("John", 1, 2), QString("after"));
+    }
+
+    void pathThatIsNoFileIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "FIFO";
+        QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    }
+
+    void pathThatIsNoFileIsNeverOpened()
+    {
+        QFETCH(QString, kind);
+        NoteManager* nm = NoteManager::instance();
+        nm->saveNote("John", 1, 1, "before", "");
+        QVERIFY(QFile::remove(notesFile()));
+        if (kind == "FIFO")
+            QCOMPARE(mkfifo(QFile::encodeName(notesFile()).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link("/dev/zero", notesFile()));
+
+        QSignalSpy told(nm, &NoteManager::fileSetAside);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("is not a regular file, so it was "
+                                                "not read"));
+        nm->loadNotes();
+        QCOMPARE(nm->getNote("John", 1, 1), QString());
+        QCOMPARE(told.size(), 0);
+        QVERIFY(corruptCopies().isEmpty());
+        QCOMPARE(nm->takeSetAsideNotice(), QString());
+        const QFileInfo after(notesFile());
+        if (kind == "FIFO")
+            QVERIFY(after.exists() && !after.isFile() && !after.isSymLink());
+        else
+            QCOMPARE(after.symLinkTarget(), QString("/dev/zero"));
+        QVERIFY(QFile::remove(notesFile()));
+    }
+
+    // A note that would make the file pass the budget is not written: the
+    // file stays, memory keeps the change, and the save state says why.
+    void documentOverTheBudgetIsNotWritten()
+    {
+        NoteManager* nm = NoteManager::instance();
+        QVERIFY(nm->saveNote("John", 1, 1, "small", ""));
+        const QByteArray before = TestEnv::readFile(notesFile());
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Notes not saved to .*: the file "
+                                                "would be \\d+ bytes$"));
+        QVERIFY(!nm->saveNote("John", 1, 2, QString(int(kMaxNotesFileBytes), QLatin1Char('x')), "",
+                              &error));
+        QCOMPARE(error,
+                 QString("Your notes would pass 32 MiB, the most Quillory reads back, so "
+                         "the change was not saved. Remove some entries and try again."));
+        QVERIFY(nm->hasUnsavedChanges());
+        QCOMPARE(nm->lastSaveError(), error);
+        QCOMPARE(TestEnv::readFile(notesFile()), before);
+        QCOMPARE(nm->getNote("John", 1, 2).size(), int(kMaxNotesFileBytes));
+
+        QVERIFY(nm->saveNote("John", 1, 2, "shorter", ""));
+        QVERIFY(!nm->hasUnsavedChanges());
     }
 };
 

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString libraryFile()
@@ -308,6 +310,68 @@ private slots:
         QVERIFY(TestEnv::writeFile(libraryFile(), QJsonDocument(array).toJson()));
         library->reload();
         QCOMPARE(paths(library->allSermons()), QStringList({there}));
+    }
+
+    void fileThatCannotBeUsedIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one byte over the budget") << "over";
+        QTest::newRow("FIFO") << "FIFO";
+        QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    }
+
+    // Over the budget: copied aside once and told with its reason; a FIFO or
+    // a device: left alone, nothing told. Either way the library is empty
+    // and the file as it was.
+    void fileThatCannotBeUsedIsNeverOpened()
+    {
+        QFETCH(QString, kind);
+        SermonLibrary* library = SermonLibrary::instance();
+        QVERIFY(library->recordSermon(sermonFile("A.odt"), "A", "", "", "", "", 0));
+        QVERIFY(QFile::remove(libraryFile()));
+        if (kind == "over") {
+            QFile file(libraryFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(kMaxSermonLibraryBytes + 1));
+        } else if (kind == "FIFO") {
+            QCOMPARE(mkfifo(QFile::encodeName(libraryFile()).constData(), 0600), 0);
+        } else {
+            QVERIFY(QFile::link("/dev/zero", libraryFile()));
+        }
+
+        QSignalSpy told(library, &SermonLibrary::fileSetAside);
+        for (int read = 0; read < 2; ++read) {
+            library->reload();
+            QVERIFY(library->records().isEmpty());
+        }
+        const bool over = kind == "over";
+        QCOMPARE(told.size(), over ? 1 : 0);
+        QCOMPARE(corruptCopies().size(), over ? 1 : 0);
+        if (over) {
+            QCOMPARE(told.at(0).at(1).value<SetAsideReason>(), SetAsideReason::TooLarge);
+            QCOMPARE(library->takeSetAsideNotice(),
+                     TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0]);
+            QCOMPARE(QFileInfo(libraryFile()).size(), kMaxSermonLibraryBytes + 1);
+        } else {
+            QCOMPARE(library->takeSetAsideNotice(), QString());
+            QVERIFY(!QFileInfo(libraryFile()).isFile());
+        }
+        QVERIFY(QFile::remove(libraryFile()));
+    }
+
+    // What the library writes must read back at the next start.
+    void documentOverTheBudgetIsNotWritten()
+    {
+        SermonLibrary* library = SermonLibrary::instance();
+        QVERIFY(library->recordSermon(sermonFile("A.odt"), "A", "", "", "", "", 0));
+        const QByteArray before = TestEnv::readFile(libraryFile());
+        QString error;
+        QVERIFY(!library->recordSermon(sermonFile("B.odt"),
+                                       QString(int(kMaxSermonLibraryBytes), QLatin1Char('x')), "",
+                                       "", "", "", 0, &error));
+        QVERIFY(error.contains("32 MiB"));
+        QCOMPARE(TestEnv::readFile(libraryFile()), before);
+        QCOMPARE(library->records().size(), 2);
     }
 
 private:

@@ -1,0 +1,150 @@
+// Opening the preaching calendar over a large events file:
+//   calendar_open_bench [runs]    (default 5)
+// In a temporary home, writes a valid "Calendar/calendar_events.json" just
+// under the planning file budget (events with a few hundred bytes of notes
+// each, in the indented form the store writes) and times, as the median of
+// the runs, reading the file into the store and building and showing the
+// calendar tab. It then puts a file of 300 MiB (sparse) in its place and
+// times the same: the file is never opened, only copied aside once.
+#include "benchutil.h"
+
+#include "planning/eventmanager.h"
+#include "planning/planningfile.h"
+#include "planning/preachingcalendartab.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double msSince(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+// CPU time of the process: on a busy machine closer to what a quiet one
+// would take than the wall time.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct Timing {
+    double wallMs;
+    double cpuMs;
+};
+
+// A valid events document of at most `budget` bytes, as close to it as a
+// whole number of events allows.
+QByteArray eventsDocument(qint64 budget, int* count)
+{
+    const QString notes = QStringLiteral("Talk over the plans for the autumn, the youth retreat "
+                                         "and the new members' class; bring the budget figures and "
+                                         "the list of volunteers. ")
+                              .repeated(2);
+    const auto event = [&notes](int i) {
+        return QJsonObject{
+            {QStringLiteral("id"), QStringLiteral("%1").arg(i, 36, 10, QLatin1Char('0'))},
+            {QStringLiteral("title"), QStringLiteral("Meeting %1").arg(i)},
+            {QStringLiteral("type"), QStringLiteral("Meeting")},
+            {QStringLiteral("date"), QDate(2000, 1, 1).addDays(i % 20000).toString(Qt::ISODate)},
+            {QStringLiteral("time"), QStringLiteral("2:30 PM")},
+            {QStringLiteral("notes"), notes},
+            {QStringLiteral("person"), QStringLiteral("Person %1").arg(i % 500)},
+        };
+    };
+    const qint64 one = QJsonDocument(QJsonArray{event(0)}).toJson(QJsonDocument::Indented).size();
+    int n = int(budget / one);
+    QByteArray bytes;
+    for (;;) {
+        QJsonArray array;
+        for (int i = 0; i < n; ++i)
+            array.append(event(i));
+        bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+        if (bytes.size() <= budget)
+            break;
+        n -= int((bytes.size() - budget) / one) + 1;
+    }
+    *count = n;
+    return bytes;
+}
+
+Timing openCalendar()
+{
+    const double cpuStart = cpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    EventManager::instance()->reload();
+    PreachingCalendarTab tab;
+    tab.resize(1200, 800);
+    tab.show();
+    QCoreApplication::processEvents();
+    return {msSince(timer), cpuMs() - cpuStart};
+}
+
+void report(const char* what, const std::vector<Timing>& runs)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const Timing& t : runs) {
+        wall.push_back(t.wallMs);
+        cpu.push_back(t.cpuMs);
+    }
+    std::printf("%s, median of %d: %.0f ms wall, %.0f ms CPU (first run %.0f ms wall)\n", what,
+                int(runs.size()), median(wall), median(cpu), runs.front().wallMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    int count = 0;
+    const QByteArray document = eventsDocument(kMaxPlanningFileBytes, &count);
+    const QString path = EventManager::path();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
+        return 1;
+    file.close();
+    std::printf("Events file: %lld bytes, %d events (budget %lld)\n", qlonglong(document.size()),
+                count, qlonglong(kMaxPlanningFileBytes));
+
+    std::vector<Timing> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(openCalendar());
+    std::printf("Peak memory: %lld KiB\n", procStatusKiB("VmHWM"));
+    std::printf("Loaded: %lld events\n", qlonglong(EventManager::instance()->allEvents().size()));
+    report("Opening the calendar, valid file at the budget", times);
+
+    QFile::remove(path);
+    QFile large(path);
+    if (!large.open(QIODevice::WriteOnly) || !large.resize(300LL * 1024 * 1024))
+        return 1;
+    large.close();
+    times.clear();
+    for (int i = 0; i < runs; ++i)
+        times.push_back(openCalendar());
+    report("Opening the calendar, 300 MiB file (the first run copies it aside)", times);
+    return 0;
+}
