@@ -286,8 +286,8 @@ SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnre
     result.error = overLimits(slides);
     if (!result.error.isEmpty())
         return result;
-    const QString text = serialize(slides);
-    if (text.size() > kMaxFileBytes || text.toUtf8().size() > kMaxFileBytes) {
+    const QByteArray bytes = serialize(slides).toUtf8();
+    if (bytes.size() > kMaxFileBytes) {
         result.error = tooLargeReason();
         return result;
     }
@@ -301,7 +301,7 @@ SaveResult save(const QString& sidePath, const SlideList& slides, bool knownUnre
                                       "before it was replaced.");
         return result;
     }
-    if (!write(sidePath, text, &result.error))
+    if (!WholeFile::write(sidePath, bytes, &result.error))
         return result;
     result.ok = true;
     result.written = true;
