@@ -51,6 +51,8 @@ bool succeeded(const QNetworkReply* reply)
 
 QString failureText(const QNetworkReply* reply)
 {
+    if (replyTooLarge(reply))
+        return QStringLiteral("the server's answer was too large to read.");
     if (reply->error() == QNetworkReply::OperationCanceledError)
         return QStringLiteral("the server did not answer in time.");
     if (reply->error() != QNetworkReply::NoError)
@@ -282,6 +284,7 @@ void BugReporter::onSubmit()
         m_network->post(request, QJsonDocument(issue).toJson(QJsonDocument::Indented));
     // Ended like a silent request when it only trickles.
     armRequestDeadline(reply, m_requestTimeoutMs);
+    limitReplySize(reply, MaxAnswerBytes);
     ++m_pendingReplies;
     const QString token = m_token;
     connect(reply, &QNetworkReply::finished, this,
@@ -344,6 +347,7 @@ void BugReporter::uploadScreenshot(int issueNumber, const QString& token)
                    + QStringLiteral("/assets"));
     QNetworkReply* reply = m_network->post(trackerRequest(assets, token), multiPart);
     armRequestDeadline(reply, m_requestTimeoutMs);
+    limitReplySize(reply, MaxAnswerBytes);
     multiPart->setParent(reply);
     ++m_pendingReplies;
     connect(reply, &QNetworkReply::finished, this,

@@ -42,6 +42,8 @@ public:
 
     static constexpr qint64 MaxLogBytes = 1024 * 1024;
     static constexpr int RequestTimeoutMs = 30000;
+    // The tracker's answer to a new issue repeats the report, log included.
+    static constexpr qint64 MaxAnswerBytes = 8 * 1024 * 1024;
 
     // The window's reporters go away once closed and no reply is awaited.
     void setDeleteWhenDone(bool on) { m_deleteWhenDone = on; }

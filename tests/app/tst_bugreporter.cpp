@@ -328,6 +328,32 @@ private slots:
         QCOMPARE(server->requests().size(), 1);
     }
 
+    // An answer larger than its budget is refused before it is read whole,
+    // and the form stays.
+    void oversizedAnswerIsRefused()
+    {
+        server->setResponse(kIssues,
+                            Response::json(201,
+                                           "{\"number\":7,\"body\":\""
+                                               + QByteArray(BugReporter::MaxAnswerBytes, 'x')
+                                               + "\"}"));
+
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        BugReporter r;
+        r.show();
+        fill(r, "Crash", "It stopped.");
+        r.onSubmit();
+        QTRY_COMPARE_WITH_TIMEOUT(answers.requests.size(), 1, 30000);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Critical);
+        QCOMPARE(
+            answers.requests[0].text,
+            QString("Failed to submit bug report: the server's answer was too large to read."));
+        QVERIFY(r.submitButton()->isEnabled());
+        QCOMPARE(r.titleEdit()->text(), QString("Crash"));
+        QCOMPARE(server->requests().size(), 1);
+    }
+
     void failedUploadClosesWithoutResending()
     {
         server->setResponse(kIssues + "/7/assets", Response::json(500, "{}"));
