@@ -1,11 +1,13 @@
 #pragma once
 
-// Small helpers the benchmark programs share: the median of timed runs and
-// the process's resident memory as Linux reports it.
+// Small helpers the benchmark programs share: the median of timed runs,
+// the process's resident memory as Linux reports it, and a home folder of
+// its own.
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -41,4 +43,14 @@ inline bool resetPeakRss()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Points HOME and the XDG config and data folders into `home`, so a bench
+// never reads or writes the user's own settings and data. Call it before the
+// application object exists.
+inline void useHome(const QString& home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
 }

@@ -1,6 +1,7 @@
 #include "ttsmanager.h"
 
 #include "core/apppaths.h"
+#include "core/wholefile.h"
 #include "platform/childprocess.h"
 #include "scripture/mediaaudioplayback.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -312,21 +312,31 @@ bool TtsManager::copyIntoCache(const QString& source, const QString& target)
     // Written whole under a temporary name and then renamed, so the cache
     // never holds part of a file.
     QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        qWarning() << "Read-aloud: could not cache" << target << out.errorString();
-        return false;
-    }
-    QByteArray buffer;
-    while (!(buffer = in.read(1 << 16)).isEmpty()) {
-        if (out.write(buffer) != buffer.size())
-            break;
-    }
-    if (in.error() != QFileDevice::NoError || !out.commit()) {
-        qWarning() << "Read-aloud: could not cache" << target << out.errorString();
-        return false;
-    }
-    return true;
+    QString error;
+    const bool copied = WholeFile::write(
+        target,
+        [&in](QIODevice& out, QString* why) {
+            if (!in.open(QIODevice::ReadOnly)) {
+                *why = in.errorString();
+                return false;
+            }
+            QByteArray buffer;
+            while (!(buffer = in.read(1 << 16)).isEmpty()) {
+                if (out.write(buffer) != buffer.size()) {
+                    *why = out.errorString();
+                    return false;
+                }
+            }
+            if (in.error() != QFileDevice::NoError) {
+                *why = in.errorString();
+                return false;
+            }
+            return true;
+        },
+        &error);
+    if (!copied)
+        qWarning() << "Read-aloud: could not cache" << target << error;
+    return copied;
 }
 
 void TtsManager::onPlaybackStarted()

@@ -26,25 +26,36 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 QString docs() { return TestEnv::workDir() + "/docs"; }
 
-// A PDF of `pages` pages, page n holding "Page n words" and the extra text.
-bool writePdf(const QString& path, int pages, const QString& extra = QString())
+// A PDF at `path` that `draw` paints in type of `pointSize` points.
+bool paintPdf(const QString& path, int pointSize,
+              const std::function<void(QPdfWriter&, QPainter&)>& draw)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QPdfWriter writer(path);
     QPainter painter(&writer);
     QFont font = painter.font();
-    font.setPointSize(14);
+    font.setPointSize(pointSize);
     painter.setFont(font);
-    for (int i = 1; i <= pages; ++i) {
-        if (i > 1)
-            writer.newPage();
-        painter.drawText(400, 800, QStringLiteral("Page %1 words %2").arg(i).arg(extra));
-    }
+    draw(writer, painter);
     return painter.end();
+}
+
+// A PDF of `pages` pages, page n holding "Page n words" and the extra text.
+bool writePdf(const QString& path, int pages, const QString& extra = QString())
+{
+    return paintPdf(path, 14, [&](QPdfWriter& writer, QPainter& painter) {
+        for (int i = 1; i <= pages; ++i) {
+            if (i > 1)
+                writer.newPage();
+            painter.drawText(400, 800, QStringLiteral("Page %1 words %2").arg(i).arg(extra));
+        }
+    });
 }
 
 // A PDF file of the given objects, numbered from 1, the first the catalog.
@@ -167,17 +178,12 @@ bool writeDensePdf(const QString& path, int lines)
 // A page of two columns of five lines each, side by side.
 bool writeTwoColumnPdf(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QPdfWriter writer(path);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(12);
-    painter.setFont(font);
-    for (int i = 1; i <= 5; ++i) {
-        painter.drawText(300, 600 + i * 240, QStringLiteral("Left column line %1").arg(i));
-        painter.drawText(5000, 600 + i * 240, QStringLiteral("Right column line %1").arg(i));
-    }
-    return painter.end();
+    return paintPdf(path, 12, [](QPdfWriter&, QPainter& painter) {
+        for (int i = 1; i <= 5; ++i) {
+            painter.drawText(300, 600 + i * 240, QStringLiteral("Left column line %1").arg(i));
+            painter.drawText(5000, 600 + i * 240, QStringLiteral("Right column line %1").arg(i));
+        }
+    });
 }
 
 // A PDF written by hand whose `pages` pages all draw one content stream of

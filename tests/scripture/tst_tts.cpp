@@ -381,6 +381,28 @@ private slots:
         QCOMPARE(filesIn(tts->cacheDirPath()), QStringList{key + ".wav"});
     }
 
+    // A link standing where a chapter's audio would be cached is not written
+    // through: it and what it names stay, and the speech plays all the same.
+    void aLinkInTheCacheIsNotWrittenThrough()
+    {
+        FakePlayback* player;
+        auto tts = newEngine(&player, m_piper);
+        const QString key = "English_Standard_Version_43_4";
+        const QString cached = tts->cachedFilePath(key);
+        const QString elsewhere = TestEnv::workDir() + "/linked-from-the-cache.txt";
+        QVERIFY(TestEnv::writeFile(elsewhere, "mine"));
+        QVERIFY(QDir().mkpath(QFileInfo(cached).absolutePath()));
+        QVERIFY(QFile::link(elsewhere, cached));
+
+        tts->speak("In the beginning was the Word.", key);
+        QTRY_COMPARE(player->played.size(), 1);
+        QVERIFY(player->played.first() != cached);
+        QVERIFY(QFileInfo(cached).isSymLink());
+        QCOMPARE(TestEnv::readFile(elsewhere), QByteArray("mine"));
+        player->finish();
+        QFile::remove(elsewhere);
+    }
+
     // Least recently used first, never a file to keep, and no further than
     // the budget asks.
     void evictionOrder_data()
