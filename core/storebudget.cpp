@@ -1,5 +1,8 @@
 #include "storebudget.h"
 
+#include "corruptfiles.h"
+
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -37,6 +40,45 @@ Contents read(const QString& path, qint64 maxBytes)
         contents.bytes.clear();
     }
     return contents;
+}
+
+std::optional<QByteArray> readStore(const QString& path, qint64 maxBytes, const LogNames& names,
+                                    const std::function<void(SetAsideReason)>& setAside)
+{
+    Contents contents = read(path, maxBytes);
+    switch (contents.result) {
+    case Result::Missing:
+        return std::nullopt;
+    case Result::NotAFile:
+        // Opening it could wait for ever (a FIFO) or never end (a device);
+        // there is nothing in it to keep.
+        qWarning().noquote() << QStringLiteral(
+                                    "%1 %2 is not a regular file, so it was not read - %3")
+                                    .arg(QLatin1String(names.file), path,
+                                         QLatin1String(names.instead));
+        return std::nullopt;
+    case Result::TooLarge:
+        qWarning().noquote() << QStringLiteral("%1 %2 is over %3, so it was not read - %4")
+                                    .arg(QLatin1String(names.file), path, sizeText(maxBytes),
+                                         QLatin1String(names.instead));
+        setAside(SetAsideReason::TooLarge);
+        return std::nullopt;
+    case Result::Fits:
+        break;
+    }
+    if (!contents.error.isEmpty()) {
+        logUnreadable(names, path, contents.error);
+        setAside(SetAsideReason::Unreadable);
+        return std::nullopt;
+    }
+    return std::move(contents.bytes);
+}
+
+void logUnreadable(const LogNames& names, const QString& path, const QString& why)
+{
+    qWarning().noquote() << QStringLiteral("%1 %2 could not be read: %3 - %4")
+                                .arg(QLatin1String(names.file), path, why,
+                                     QLatin1String(names.instead));
 }
 
 QString sizeText(qint64 bytes)

@@ -88,40 +88,20 @@ QJsonDocument PlanningFile::read()
 {
     m_unsavedBrokenFile = false;
 
-    const StoreBudget::Contents contents = StoreBudget::read(m_path, kMaxPlanningFileBytes);
-    switch (contents.result) {
-    case StoreBudget::Result::Missing:
+    const StoreBudget::LogNames names{"Planning file", "starting with no records"};
+    const std::optional<QByteArray> bytes = StoreBudget::readStore(
+        m_path, kMaxPlanningFileBytes, names, [this](SetAsideReason reason) { setAside(reason); });
+    if (!bytes)
         return emptyDocument();
-    case StoreBudget::Result::NotAFile:
-        // Opening it could wait for ever (a FIFO) or never end (a device);
-        // there is nothing in it to keep.
-        qWarning().noquote() << QStringLiteral("Planning file %1 is not a regular file, so it was "
-                                               "not read - starting with no records")
-                                    .arg(m_path);
-        return emptyDocument();
-    case StoreBudget::Result::TooLarge:
-        qWarning().noquote() << QStringLiteral("Planning file %1 is over %2, so it was not read - "
-                                               "starting with no records")
-                                    .arg(m_path, StoreBudget::sizeText(kMaxPlanningFileBytes));
-        setAside(SetAsideReason::TooLarge);
-        return emptyDocument();
-    case StoreBudget::Result::Fits:
-        break;
-    }
 
-    QString problem = contents.error;
+    qInfo().noquote()
+        << QStringLiteral("Reading planning file %1 (%2 bytes)").arg(m_path).arg(bytes->size());
     QJsonDocument document;
-    if (problem.isEmpty()) {
-        qInfo().noquote() << QStringLiteral("Reading planning file %1 (%2 bytes)")
-                                 .arg(m_path)
-                                 .arg(contents.bytes.size());
-        const State state = classify(contents.bytes, m_topLevel, &document, &problem);
-        if (state != State::Broken)
-            return state == State::Usable ? document : emptyDocument();
-    }
-    qWarning().noquote() << QStringLiteral("Planning file %1 could not be read: %2 - starting "
-                                           "with no records")
-                                .arg(m_path, problem);
+    QString problem;
+    const State state = classify(*bytes, m_topLevel, &document, &problem);
+    if (state != State::Broken)
+        return state == State::Usable ? document : emptyDocument();
+    StoreBudget::logUnreadable(names, m_path, problem);
     setAside(SetAsideReason::Unreadable);
     return emptyDocument();
 }

@@ -172,30 +172,11 @@ void NoteManager::setAside(SetAsideReason reason)
 
 void NoteManager::readFile()
 {
-    const StoreBudget::Contents contents = StoreBudget::read(m_notesPath, kMaxNotesFileBytes);
-    switch (contents.result) {
-    case StoreBudget::Result::Missing:
-        return;
-    case StoreBudget::Result::NotAFile:
-        // Opening it could wait for ever (a FIFO) or never end (a device).
-        qWarning() << "Notes file" << m_notesPath
-                   << "is not a regular file, so it was not read - starting with no notes";
-        return;
-    case StoreBudget::Result::TooLarge:
-        qWarning().noquote() << QStringLiteral("Notes file %1 is over %2, so it was not read - "
-                                               "starting with no notes")
-                                    .arg(m_notesPath, StoreBudget::sizeText(kMaxNotesFileBytes));
-        setAside(SetAsideReason::TooLarge);
-        return;
-    case StoreBudget::Result::Fits:
-        break;
-    }
-    if (!contents.error.isEmpty()) {
-        qWarning() << "Notes file" << m_notesPath << "could not be read:" << contents.error;
-        setAside(SetAsideReason::Unreadable);
-        return;
-    }
-    parse(contents.bytes);
+    const std::optional<QByteArray> bytes = StoreBudget::readStore(
+        m_notesPath, kMaxNotesFileBytes, {"Notes file", "starting with no notes"},
+        [this](SetAsideReason reason) { setAside(reason); });
+    if (bytes)
+        parse(*bytes);
 }
 
 void NoteManager::parse(const QByteArray& bytes)

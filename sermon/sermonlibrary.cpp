@@ -132,28 +132,12 @@ QString SermonLibrary::takeSetAsideNotice(SetAsideReason* reason)
 
 void SermonLibrary::load()
 {
-    const StoreBudget::Contents contents = StoreBudget::read(m_path, kMaxSermonLibraryBytes);
-    switch (contents.result) {
-    case StoreBudget::Result::Missing:
+    const std::optional<QByteArray> read = StoreBudget::readStore(
+        m_path, kMaxSermonLibraryBytes, {"Sermon library", "starting with no sermons"},
+        [this](SetAsideReason reason) { setAside(reason); });
+    if (!read)
         return;
-    case StoreBudget::Result::NotAFile:
-        // Opening it could wait for ever (a FIFO) or never end (a device).
-        qWarning() << "The sermon library" << m_path << "is not a regular file; it was not read";
-        return;
-    case StoreBudget::Result::TooLarge:
-        qWarning().noquote() << QStringLiteral("The sermon library %1 is over %2; it was not read")
-                                    .arg(m_path, StoreBudget::sizeText(kMaxSermonLibraryBytes));
-        setAside(SetAsideReason::TooLarge);
-        return;
-    case StoreBudget::Result::Fits:
-        break;
-    }
-    if (!contents.error.isEmpty()) {
-        qWarning() << "Could not read the sermon library" << m_path << ":" << contents.error;
-        setAside(SetAsideReason::Unreadable);
-        return;
-    }
-    const QByteArray& bytes = contents.bytes;
+    const QByteArray& bytes = *read;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (!document.isArray()) {

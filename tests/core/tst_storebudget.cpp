@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "core/corruptfiles.h"
 #include "core/storebudget.h"
 
 #include <QDir>
@@ -64,6 +65,18 @@ private slots:
         QCOMPARE(contents.bytes.size(),
                  expected == int(StoreBudget::Result::Fits) ? kBudget : qint64(0));
         QVERIFY(contents.error.isEmpty());
+
+        // A store is handed the bytes only when they fit, and told to keep
+        // the file only when it is there and over the budget.
+        QList<SetAsideReason> kept;
+        const std::optional<QByteArray> bytes =
+            StoreBudget::readStore(path, kBudget, {"Store file", "starting empty"},
+                                   [&kept](SetAsideReason reason) { kept.append(reason); });
+        QCOMPARE(bytes.has_value(), expected == int(StoreBudget::Result::Fits));
+        QCOMPARE(kept,
+                 expected == int(StoreBudget::Result::TooLarge)
+                     ? QList<SetAsideReason>{SetAsideReason::TooLarge}
+                     : QList<SetAsideReason>());
     }
 
     void sizeText()
