@@ -143,6 +143,8 @@ Limits viewLimits()
 
 bool fitsView(const Size& size) { return !passes(size, viewLimits()); }
 
+bool fitsView(QStringView html) { return fitsView(measure(html, viewLimits())); }
+
 Size measure(QStringView text, const Limits& limits)
 {
     Size size;

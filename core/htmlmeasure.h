@@ -54,5 +54,7 @@ bool passes(const Size& size, const Limits& limits);
 bool fitsView(const Size& size);
 // The limits fitsView checks.
 Limits viewLimits();
+// Measures `html` against viewLimits(), stopping at the first one passed.
+bool fitsView(QStringView html);
 
 } // namespace HtmlMeasure

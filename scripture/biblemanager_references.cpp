@@ -68,7 +68,7 @@ QString BibleManager::getVersePreview(const QString& translation, const QString&
             return kReferenceNotFound;
         // Markup nested deeper than a view lays out in reasonable time is
         // shown as the text it is.
-        if (!HtmlMeasure::fitsView(HtmlMeasure::measure(html, HtmlMeasure::viewLimits())))
+        if (!HtmlMeasure::fitsView(html))
             return preview(true);
         return html;
     }

@@ -83,7 +83,7 @@ BuiltPages buildPages(QByteArray html, QFont font, QThread* target,
         return built;
     const QString text = QString::fromUtf8(html);
     html = QByteArray();
-    if (!HtmlMeasure::fitsView(HtmlMeasure::measure(text, HtmlMeasure::viewLimits()))) {
+    if (!HtmlMeasure::fitsView(text)) {
         built.tooDeep = true;
         return built;
     }
