@@ -25,6 +25,30 @@ QString AppPaths::file(const QString& folder, const QString& name)
     return dir(folder) + QLatin1Char('/') + name;
 }
 
+QString AppPaths::normalized(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString AppPaths::toStored(const QString& path)
+{
+    // "d/../d/x.odt" and "d/x.odt" are one file, and one "QLY:" form.
+    const QString clean = normalized(path);
+    const QString prefix = root() + QLatin1Char('/');
+    if (clean.startsWith(prefix))
+        return QStringLiteral("QLY:") + clean.mid(prefix.size());
+    return clean;
+}
+
+QString AppPaths::fromStored(const QString& text, Qt::CaseSensitivity prefixCase)
+{
+    if (text.startsWith(QLatin1String("QLY:"), prefixCase))
+        return root() + QLatin1Char('/') + text.mid(4);
+    return text;
+}
+
 QString AppPaths::settingsFile()
 {
     return file(QStringLiteral("Settings"), QStringLiteral("settings.ini"));

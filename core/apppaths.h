@@ -21,6 +21,17 @@ public:
     // owner-only before anything is written to it, in an owner-only folder.
     static QString localSettingsFile();
 
+    // The one spelling a path is kept under: absolute, without "." and "..".
+    static QString normalized(const QString& path);
+    // How a path is stored so that it means the same file on every computer:
+    // "QLY:" + the rest for a path under the data root, else the path.
+    static QString toStored(const QString& path);
+    // The data root + "/" + the rest for "QLY:", else the text. Stores keep
+    // the prefix's case as written (CaseSensitive); a picture address may
+    // come in any case.
+    static QString fromStored(const QString& text,
+                              Qt::CaseSensitivity prefixCase = Qt::CaseSensitive);
+
     // The settings keys that belong in "this-computer.ini".
     static bool isLocalOnlyKey(const QString& key);
 

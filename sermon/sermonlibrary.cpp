@@ -18,7 +18,6 @@
 
 namespace {
 
-const QLatin1String kStoredPrefix("QLY:");
 SermonLibrary* g_built = nullptr;
 
 } // namespace
@@ -49,30 +48,6 @@ void SermonLibrary::setClock(std::function<qint64()> clock)
     m_clock = std::move(clock);
 }
 
-QString SermonLibrary::normalized(const QString& path)
-{
-    if (path.isEmpty())
-        return path;
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString SermonLibrary::toStored(const QString& path)
-{
-    // "d/../d/x.odt" and "d/x.odt" are one file, and one "QLY:" form.
-    const QString clean = normalized(path);
-    const QString prefix = AppPaths::root() + QLatin1Char('/');
-    if (clean.startsWith(prefix))
-        return kStoredPrefix + clean.mid(prefix.size());
-    return clean;
-}
-
-QString SermonLibrary::fromStored(const QString& text)
-{
-    if (text.startsWith(kStoredPrefix))
-        return AppPaths::root() + QLatin1Char('/') + text.mid(kStoredPrefix.size());
-    return text;
-}
-
 QList<SermonRecord> SermonLibrary::allSermons() const
 {
     QList<SermonRecord> result;
@@ -88,7 +63,7 @@ bool SermonLibrary::recordSermon(const QString& path, const QString& title,
                                  QString* error)
 {
     SermonRecord record;
-    record.filePath = normalized(path);
+    record.filePath = AppPaths::normalized(path);
     record.title = title;
     record.subject = subject;
     record.passage = passage;
@@ -103,7 +78,7 @@ bool SermonLibrary::recordSermon(const QString& path, const QString& title,
 
 bool SermonLibrary::forget(const QString& path, QString* error)
 {
-    if (m_records.remove(normalized(path)) > 0)
+    if (m_records.remove(AppPaths::normalized(path)) > 0)
         emit sermonsChanged();
     return persist(error);
 }
@@ -157,7 +132,7 @@ void SermonLibrary::load()
         const QJsonObject object = value.toObject();
         SermonRecord record;
         record.filePath =
-            normalized(fromStored(object.value(QLatin1String("filePath")).toString()));
+            AppPaths::normalized(AppPaths::fromStored(object.value(QLatin1String("filePath")).toString()));
         if (record.filePath.isEmpty())
             continue;
         record.title = object.value(QLatin1String("title")).toString();
@@ -194,7 +169,7 @@ bool SermonLibrary::persist(QString* error)
     QJsonArray array;
     for (const SermonRecord& record : std::as_const(m_records)) {
         QJsonObject object;
-        object.insert(QStringLiteral("filePath"), toStored(record.filePath));
+        object.insert(QStringLiteral("filePath"), AppPaths::toStored(record.filePath));
         object.insert(QStringLiteral("title"), record.title);
         object.insert(QStringLiteral("subject"), record.subject);
         object.insert(QStringLiteral("passage"), record.passage);

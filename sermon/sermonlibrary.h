@@ -49,13 +49,6 @@ public:
 
     QString filePath() const { return m_path; }
 
-    // "QLY:" + the rest for a path under the data root, else the path.
-    static QString toStored(const QString& path);
-    // The one spelling a path is kept under: absolute, without "." and "..".
-    static QString normalized(const QString& path);
-    // The data root + "/" + the rest for "QLY:" (case-sensitive), else the text.
-    static QString fromStored(const QString& text);
-
     // Seconds since the epoch used to stamp saves; tests replace it.
     void setClock(std::function<qint64()> clock);
 

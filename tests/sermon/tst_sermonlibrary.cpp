@@ -124,16 +124,16 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, stored);
-        QCOMPARE(SermonLibrary::toStored(path), stored);
-        QCOMPARE(SermonLibrary::fromStored(stored), path);
+        QCOMPARE(AppPaths::toStored(path), stored);
+        QCOMPARE(AppPaths::fromStored(stored), path);
     }
 
     void storedTextsReadBack()
     {
         const QString root = TestEnv::dataRoot();
-        QCOMPARE(SermonLibrary::fromStored("QLY:Sermons/b.odt"), root + "/Sermons/b.odt");
-        QCOMPARE(SermonLibrary::fromStored("qly:Sermons/b.odt"), QString("qly:Sermons/b.odt"));
-        QCOMPARE(SermonLibrary::fromStored("C:/Users/x/b.odt"), QString("C:/Users/x/b.odt"));
+        QCOMPARE(AppPaths::fromStored("QLY:Sermons/b.odt"), root + "/Sermons/b.odt");
+        QCOMPARE(AppPaths::fromStored("qly:Sermons/b.odt"), QString("qly:Sermons/b.odt"));
+        QCOMPARE(AppPaths::fromStored("C:/Users/x/b.odt"), QString("C:/Users/x/b.odt"));
     }
 
     void tolerantLoad()
@@ -198,7 +198,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, stored);
         SermonLibrary* library = SermonLibrary::instance();
-        QCOMPARE(SermonLibrary::toStored(spelling), stored);
+        QCOMPARE(AppPaths::toStored(spelling), stored);
         QVERIFY(library->recordSermon(path, "First", "", "", "", "", 0));
         m_now += 10;
         QVERIFY(library->recordSermon(spelling, "Second", "", "", "", "", 0));

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include "core/apppaths.h"
 #include "sermon/sermonlibrary.h"
 #include "testenv.h"
 
@@ -127,7 +128,7 @@ bool writeSermonLibrary(const QList<SermonRecord>& sermons)
             return false;
         file.close();
         QJsonObject object;
-        object.insert(QStringLiteral("filePath"), SermonLibrary::toStored(sermon.filePath));
+        object.insert(QStringLiteral("filePath"), AppPaths::toStored(sermon.filePath));
         object.insert(QStringLiteral("title"), sermon.title);
         object.insert(QStringLiteral("subject"), sermon.subject);
         object.insert(QStringLiteral("passage"), sermon.passage);
