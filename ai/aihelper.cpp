@@ -31,6 +31,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
@@ -231,30 +234,114 @@ void AiHelper::arrangeBottomRow(int width)
 void AiHelper::setFontSize(int px)
 {
     m_fontSize = px;
-    // The chat keeps its dark look at a chosen size until the next theme.
-    const int dark = Themes::code(Theme::Dark);
+    styleChat();
+}
+
+void AiHelper::styleChat()
+{
+    // The chosen size, if any, in the theme in effect.
+    const QString size = m_fontSize > 0
+        ? QStringLiteral(" font-size: ") + QString::number(m_fontSize) + QStringLiteral("px;")
+        : QString();
     m_chatView->setStyleSheet(
-        Palette::fill(QStringLiteral("QTextEdit { background-color: {AiChatBackground}; color: "
-                                     "{AiChatText}; border: 1px solid {AiChatBorder}; font-size: "),
-                      dark)
-        + QString::number(px) + QStringLiteral("px; }"));
+        Palette::fill(QStringLiteral("QTextBrowser { background-color: {AiChatBackground}; color: "
+                                     "{AiChatText}; border: 1px solid {AiChatBorder}; padding: "
+                                     "15px;"),
+                      m_theme)
+        + size + QStringLiteral(" }"));
     m_inputEdit->setStyleSheet(
         Palette::fill(QStringLiteral("QTextEdit { background-color: {AiInputBackground}; color: "
-                                     "{AiInputText}; border: 1px solid {AiInputBorder}; font-size: "),
-                      dark)
-        + QString::number(px) + QStringLiteral("px; }"));
+                                     "{AiInputText}; border: 1px solid {AiInputBorder};"),
+                      m_theme)
+        + size + QStringLiteral(" }"));
+}
+
+// The texts already shown take the colours of the new theme, role by role.
+void AiHelper::recolourChat(int from, int to)
+{
+    QHash<QRgb, QColor> map;
+    for (ColorRole role : ChatHtml::roles()) {
+        const QColor before(Palette::color(role, from));
+        const QColor after(Palette::color(role, to));
+        if (before != after)
+            map.insert(before.rgb(), after);
+    }
+    if (map.isEmpty())
+        return;
+    const auto mapped = [&map](const QBrush& brush, QColor* out) {
+        if (brush.style() == Qt::NoBrush)
+            return false;
+        const auto it = map.constFind(brush.color().rgb());
+        if (it == map.constEnd())
+            return false;
+        *out = *it;
+        return true;
+    };
+    QTextDocument* doc = m_chatView->document();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QColor colour;
+        if (mapped(block.blockFormat().background(), &colour)) {
+            QTextBlockFormat format;
+            format.setBackground(colour);
+            cursor.setPosition(block.position());
+            cursor.mergeBlockFormat(format);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat old = fragment.charFormat();
+            QTextCharFormat format;
+            if (mapped(old.foreground(), &colour))
+                format.setForeground(colour);
+            if (mapped(old.background(), &colour))
+                format.setBackground(colour);
+            if (format.properties().isEmpty())
+                continue;
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(format);
+        }
+    }
+    // Boxes (tables and frames) keep their background and border in the frame format.
+    const QList<QTextFrame*> frames = [doc] {
+        QList<QTextFrame*> all;
+        QList<QTextFrame*> todo{doc->rootFrame()};
+        while (!todo.isEmpty()) {
+            QTextFrame* frame = todo.takeLast();
+            all.append(frame);
+            todo.append(frame->childFrames());
+        }
+        return all;
+    }();
+    for (QTextFrame* frame : frames) {
+        QTextFrameFormat format = frame->frameFormat();
+        QColor colour;
+        bool changed = false;
+        if (mapped(format.background(), &colour)) {
+            format.setBackground(colour);
+            changed = true;
+        }
+        if (mapped(format.borderBrush(), &colour)) {
+            format.setBorderBrush(colour);
+            changed = true;
+        }
+        if (changed)
+            frame->setFrameFormat(format);
+    }
+    cursor.endEditBlock();
 }
 
 void AiHelper::applyTheme(int code)
 {
-    m_chatView->setStyleSheet(Palette::fill(
-        QStringLiteral("QTextBrowser { background-color: {AiChatBackground}; color: {AiChatText}; "
-                       "border: 1px solid {AiChatBorder}; padding: 15px; }"),
-        code));
-    m_inputEdit->setStyleSheet(Palette::fill(
-        QStringLiteral("QTextEdit { background-color: {AiInputBackground}; color: {AiInputText}; "
-                       "border: 1px solid {AiInputBorder}; }"),
-        code));
+    const int before = ChatHtml::theme();
+    m_theme = code;
+    ChatHtml::setTheme(code);
+    styleChat();
+    recolourChat(before, code);
+    setContextText(m_contextText);
+    m_ramLabel->setStyleSheet(QStringLiteral("color: ") + ChatHtml::colour(ColorRole::AiRamText)
+                              + QStringLiteral("; font-family: monospace; font-size: 11px;"));
     m_sendButton->setStyleSheet(Palette::fill(
         QStringLiteral("QPushButton { background-color: {AiSendButton}; color: {AiSendButtonText}; "
                        "border: none; padding: 10px; font-weight: bold; } QPushButton:hover { "

@@ -191,6 +191,8 @@ signals:
     void localModelSwitched(const QString& fileName);
 
 private:
+    void styleChat();
+    void recolourChat(int from, int to);
     // One request in flight: what was posted (a busy retry posts exactly
     // this again), how often it was retried, which engine answers, and the
     // chat's thinking line that stands for it.
@@ -270,6 +272,7 @@ private:
 
     QHash<QNetworkReply*, PendingRequest> m_pending;
     int m_fontSize = 0;
+    int m_theme = 1; // the theme code last applied
     int m_localServerPort = ChatRequests::LocalServerPort;
     int m_busyRetryDelayMs = 2000;
     int m_onlineTransferTimeoutMs = ChatRequests::OnlineTransferTimeoutMs;

@@ -5,18 +5,44 @@
 
 namespace {
 
+// The theme the pieces are coloured for.
+int g_theme = Themes::code(Theme::Dark);
+
 QString fill(const char* htmlTemplate)
 {
-    return Palette::fill(QString::fromUtf8(htmlTemplate), Themes::code(Theme::Dark));
+    return Palette::fill(QString::fromUtf8(htmlTemplate), g_theme);
 }
 
 } // namespace
 
 namespace ChatHtml {
 
+void setTheme(int code)
+{
+    g_theme = code;
+}
+
+int theme()
+{
+    return g_theme;
+}
+
+QList<ColorRole> roles()
+{
+    return {ColorRole::AiChatReady,          ColorRole::AiChatNoteText,
+            ColorRole::AiChatNoteBackground, ColorRole::AiChatError,
+            ColorRole::AiChatExampleTitle,   ColorRole::AiChatExample,
+            ColorRole::AiChatWarningBackground, ColorRole::AiChatWarningBorder,
+            ColorRole::AiChatWarningText,    ColorRole::AiChatMuted,
+            ColorRole::AiChatErrorBoxBackground, ColorRole::AiChatErrorBoxBorder,
+            ColorRole::AiChatTransferNote,   ColorRole::AiChatLink,
+            ColorRole::AiChatReplyText,      ColorRole::AiServerOutput,
+            ColorRole::AiMemoryWarning};
+}
+
 QString colour(ColorRole role)
 {
-    return Palette::color(role, Themes::code(Theme::Dark));
+    return Palette::color(role, g_theme);
 }
 
 QString cloudReady()

@@ -3,14 +3,19 @@
 #include "core/palette.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
-// The fixed HTML pieces of the AI chat. Colours come from the palette (the chat
-// keeps its one look in both themes). Text from outside the program (questions,
+// The fixed HTML pieces of the AI chat. Colours come from the palette, for the
+// theme the chat shows (setTheme; Dark until set). Text from outside the program (questions,
 // replies, error texts, model names) is escaped here before it meets markup,
 // and is joined by concatenation, never by arg(), so a "%1" in it stays as is.
 namespace ChatHtml {
 
+void setTheme(int code);
+int theme();
+// The roles the pieces colour their text and boxes with.
+QList<ColorRole> roles();
 QString colour(ColorRole role);
 
 // Greeting after a reset.

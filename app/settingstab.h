@@ -60,6 +60,8 @@ public:
     void showSyncTab();
     // 2 light, any other code dark; passed on to the sync page.
     void applyTheme(int theme) override;
+    // The property holding a control's style template, filled by applyTheme.
+    static constexpr const char* kStyleTemplate = "settingsStyleTemplate";
     // Measures memory, processor threads and graphics card (through the
     // system probe) and shows them; run once while the tab is built.
     void detectHardware();
@@ -169,6 +171,7 @@ private:
     void onModelListFinished(QNetworkReply* reply, const QString& provider, const QString& key);
 
     QTabWidget* m_pages = nullptr;
+    int m_theme = 1; // the theme code last applied
     QWidget* m_content = nullptr;
     QPushButton* m_saveButton = nullptr;
 

@@ -38,10 +38,10 @@ const OfferedModel kOfferedModels[] = {
      "Meta-Llama-3.1-8B-Instruct-GGUF", 0, ""},
 };
 
-QString warningStyle(ColorRole role)
+QString warningStyle(ColorRole role, int theme)
 {
     return QStringLiteral("color: %1; font-size: 11px; margin-left: 115px;")
-        .arg(Palette::color(role, 1));
+        .arg(Palette::color(role, theme));
 }
 
 } // namespace
@@ -69,7 +69,7 @@ void SettingsTab::updateRecommendation()
     if (ram <= 7) {
         m_warningLabel->setText(QStringLiteral("\u26A0 <b>Critical:</b> Your system has less "
                                                "than 8GB RAM. Local AI will be extremely slow."));
-        m_warningLabel->setStyleSheet(warningStyle(ColorRole::SettingsCriticalText));
+        m_warningLabel->setStyleSheet(warningStyle(ColorRole::SettingsCriticalText, m_theme));
     } else {
         m_warningLabel->clear();
     }
@@ -77,7 +77,7 @@ void SettingsTab::updateRecommendation()
                                    + ModelAdvice::lengthLabel(advice));
     if (m_lengthGroup->checkedId() > advice && ram > 7) {
         m_warningLabel->setText(QStringLiteral("\u26A0 This setting may be slow on your hardware"));
-        m_warningLabel->setStyleSheet(warningStyle(ColorRole::SettingsSlowText));
+        m_warningLabel->setStyleSheet(warningStyle(ColorRole::SettingsSlowText, m_theme));
     }
 }
 

@@ -22,12 +22,13 @@
 
 namespace {
 
-// Styles that stay dark in every theme; only the Palette table holds colours.
-constexpr int kFixedLook = 1;
-
-QString fixed(const char* styleTemplate)
+// Gives a control its style template; applyTheme fills it for the theme in
+// effect (see SettingsTab::kStyleTemplate).
+template <typename W>
+W* themed(W* widget, const char* styleTemplate)
 {
-    return Palette::fill(QLatin1String(styleTemplate), kFixedLook);
+    widget->setProperty(SettingsTab::kStyleTemplate, QLatin1String(styleTemplate));
+    return widget;
 }
 
 const char* const kGroupStyle =
@@ -81,7 +82,7 @@ void SettingsTab::buildLayout(const QString& version)
     layout->setSpacing(15);
 
     auto* title = new QLabel(QStringLiteral("Application Settings"), m_content);
-    title->setStyleSheet(fixed("font-size: 24px; font-weight: bold; color: {SettingsTitle};"));
+    themed(title, "font-size: 24px; font-weight: bold; color: {SettingsTitle};");
     layout->addWidget(title);
 
     m_pages = new QTabWidget(m_content);
@@ -118,7 +119,7 @@ QScrollArea* SettingsTab::addPage(const QString& title, QVBoxLayout** layout)
 QGroupBox* SettingsTab::addGroup(QVBoxLayout* page, const QString& title)
 {
     auto* group = new QGroupBox(title);
-    group->setStyleSheet(fixed(kGroupStyle));
+    themed(group, kGroupStyle);
     page->addWidget(group);
     return group;
 }
@@ -213,18 +214,17 @@ void SettingsTab::buildAiPage()
     m_modelBox->setMinimumWidth(320);
     QHBoxLayout* modelRow = addRow(onlineLayout, QStringLiteral("Model:        "), m_modelBox);
     m_fetchButton = new QPushButton(QStringLiteral("Fetch Available Models"), m_onlinePanel);
-    m_fetchButton->setStyleSheet(
-        fixed("QPushButton { background-color: {SettingsFetchBackground}; "
+    themed(m_fetchButton, "QPushButton { background-color: {SettingsFetchBackground}; "
               "color: {SettingsFetchText}; border: 1px solid {SettingsFetchText}; "
               "padding: 5px 10px; }"
-              "QPushButton:hover { background-color: {SettingsFetchHover}; }"));
+              "QPushButton:hover { background-color: {SettingsFetchHover}; }");
     modelRow->insertWidget(2, m_fetchButton);
 
     // Provider and error texts are shown as they come, never as markup.
     m_hintLabel = new QLabel(m_onlinePanel);
     m_hintLabel->setTextFormat(Qt::PlainText);
     m_hintLabel->setWordWrap(true);
-    m_hintLabel->setStyleSheet(fixed("color: {SettingsHintText}; font-size: 11px;"));
+    themed(m_hintLabel, "color: {SettingsHintText}; font-size: 11px;");
     onlineLayout->addWidget(m_hintLabel);
 
     auto* tip = new QLabel(QStringLiteral("Tip: Each provider needs its own API key from its own "
@@ -233,7 +233,7 @@ void SettingsTab::buildAiPage()
                            m_onlinePanel);
     tip->setTextFormat(Qt::PlainText);
     tip->setWordWrap(true);
-    tip->setStyleSheet(fixed("color: {SettingsHintText}; font-size: 11px; font-style: italic;"));
+    themed(tip, "color: {SettingsHintText}; font-size: 11px; font-style: italic;");
     onlineLayout->addWidget(tip);
     engineLayout->addWidget(m_onlinePanel);
 
@@ -243,18 +243,16 @@ void SettingsTab::buildAiPage()
 
     m_hardwareLabel = new QLabel(QStringLiteral("Detecting hardware..."), performance);
     m_hardwareLabel->setTextFormat(Qt::PlainText);
-    m_hardwareLabel->setStyleSheet(fixed("color: {SettingsHintText}; font-size: 11px;"));
     perfLayout->addWidget(m_hardwareLabel);
 
     m_recommendButton =
         new QPushButton(QStringLiteral("\u2728 Set Recommended Settings"), performance);
     m_recommendButton->setFixedWidth(220);
-    m_recommendButton->setStyleSheet(
-        fixed("QPushButton { background-color: {SettingsRecommendButton}; "
+    themed(m_recommendButton, "QPushButton { background-color: {SettingsRecommendButton}; "
               "color: {SettingsRecommendButtonText}; font-weight: bold; "
               "border: 1px solid {SettingsRecommendButtonText}; padding: 6px; }"
               "QPushButton:hover { background-color: {SettingsRecommendButtonText}; "
-              "color: {SettingsRecommendButtonHoverText}; }"));
+              "color: {SettingsRecommendButtonHoverText}; }");
     perfLayout->addWidget(m_recommendButton);
 
     auto* lengthRow = new QHBoxLayout;
@@ -273,16 +271,12 @@ void SettingsTab::buildAiPage()
 
     m_recommendationLabel = new QLabel(performance);
     m_recommendationLabel->setTextFormat(Qt::PlainText);
-    m_recommendationLabel->setStyleSheet(fixed("color: {SettingsRecommendText}; "
-                                               "font-style: italic; font-size: 11px; "
-                                               "margin-left: 115px;"));
+    // The hardware, recommendation and warning labels are styled by applyTheme.
     perfLayout->addWidget(m_recommendationLabel);
 
     // The warnings carry a little markup of their own ("<b>Critical:</b>").
     m_warningLabel = new QLabel(performance);
     m_warningLabel->setTextFormat(Qt::RichText);
-    m_warningLabel->setStyleSheet(
-        fixed("color: {SettingsSlowText}; font-size: 11px; margin-left: 115px;"));
     perfLayout->addWidget(m_warningLabel);
 
     m_lowRamBox = new QCheckBox(QStringLiteral("Low RAM Mode"), performance);
@@ -290,8 +284,7 @@ void SettingsTab::buildAiPage()
         "Reduces context size and uses quantized memory (KV Cache) to allow the AI to run on "
         "systems with less RAM (like 8GB or 16GB). This may slightly reduce the AI's ability to "
         "recall long conversations but saves significant system memory."));
-    m_lowRamBox->setStyleSheet(
-        fixed("QCheckBox { color: {SettingsCheckText}; margin-top: 10px; font-weight: normal; }"));
+    themed(m_lowRamBox, "QCheckBox { color: {SettingsCheckText}; margin-top: 10px; font-weight: normal; }");
     perfLayout->addWidget(m_lowRamBox);
 
     page->addStretch();
@@ -327,14 +320,12 @@ void SettingsTab::buildUpdatesPage(const QString& version)
 
     m_updateStartupBox =
         new QCheckBox(QStringLiteral("Check for updates automatically at startup"), group);
-    m_updateStartupBox->setStyleSheet(
-        fixed("QCheckBox { color: {SettingsCheckText}; margin-top: 5px; }"));
+    themed(m_updateStartupBox, "QCheckBox { color: {SettingsCheckText}; margin-top: 5px; }");
     rows->addWidget(m_updateStartupBox);
 
     m_betaBox =
         new QCheckBox(QStringLiteral("Join Beta Channel (Get fixes and features early)"), group);
-    m_betaBox->setStyleSheet(
-        fixed("QCheckBox { color: {SettingsBetaText}; font-weight: bold; margin-top: 5px; }"));
+    themed(m_betaBox, "QCheckBox { color: {SettingsBetaText}; font-weight: bold; margin-top: 5px; }");
     rows->addWidget(m_betaBox);
 
     page->addStretch();

@@ -15,7 +15,8 @@ namespace {
 
 const char* const kContentStyle =
     "QWidget#SettingsContent { background-color: {SettingsBackground}; color: {SettingsText}; }"
-    "QWidget#SettingsContent QLabel { color: {SettingsText}; }"
+    "QWidget#SettingsContent QLabel, QWidget#SettingsContent QCheckBox, "
+    "QWidget#SettingsContent QRadioButton { color: {SettingsText}; }"
     "QWidget#SettingsContent QScrollArea, QWidget#SettingsContent QScrollArea > QWidget > QWidget "
     "{ background-color: {SettingsBackground}; }";
 
@@ -67,7 +68,14 @@ void SettingsTab::applyTheme(int theme)
     const auto fill = [theme](const char* styleTemplate) {
         return Palette::fill(QLatin1String(styleTemplate), theme);
     };
+    m_theme = theme;
     m_content->setStyleSheet(fill(kContentStyle));
+    // The groups, hints, check boxes and buttons built with a template.
+    for (QWidget* control : m_content->findChildren<QWidget*>()) {
+        const QVariant styleTemplate = control->property(kStyleTemplate);
+        if (styleTemplate.isValid())
+            control->setStyleSheet(Palette::fill(styleTemplate.toString(), theme));
+    }
     m_pages->setStyleSheet(fill(kPageTabsStyle));
     m_hardwareLabel->setStyleSheet(fill("color: {SettingsHardwareText}; font-size: 11px;"));
     m_versionLabel->setStyleSheet(fill("color: {SettingsVersionText}; font-weight: bold;"));

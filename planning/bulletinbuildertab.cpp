@@ -456,7 +456,7 @@ void BulletinBuilderTab::applyTheme(int theme)
             "QListWidget { background-color: {BulletinInputBackground}; color: {BulletinText}; "
             "border: 1px solid {BulletinBorder}; font-size: 13px; }QListWidget::item { "
             "padding: 8px; }QListWidget::item:selected { background-color: "
-            "{BulletinSelected}; }"),
+            "{BulletinSelected}; color: {BulletinText}; }"),
         theme));
     m_totalLabel->setStyleSheet(
         Palette::fill(QStringLiteral("color: {BulletinText}; font-weight: bold;"), theme));

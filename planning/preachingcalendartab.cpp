@@ -544,7 +544,7 @@ void PreachingCalendarTab::applyTheme(int theme)
         fill("QListWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
              "solid {CalendarBorder}; font-size: 13px; }QListWidget::item { padding: 8px; "
              "border-bottom: 1px solid {CalendarBorder}; }QListWidget::item:selected { "
-             "background-color: {CalendarSelection}; }");
+             "background-color: {CalendarSelection}; color: {CalendarText}; }");
     for (QListWidget* view : {m_dayList, m_upcomingList, m_prayerList, m_planDayList})
         view->setStyleSheet(list);
     m_planCombo->setStyleSheet(fill("QComboBox { background-color: {CalendarBase}; color: "
@@ -555,7 +555,8 @@ void PreachingCalendarTab::applyTheme(int theme)
     const QString tree =
         fill("QTreeWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
              "solid {CalendarBorder}; font-size: 13px; }QTreeWidget::item { padding: 6px; "
-             "}QTreeWidget::item:selected { background-color: {CalendarSelection}; }");
+             "}QTreeWidget::item:selected { background-color: {CalendarSelection}; color: "
+             "{CalendarText}; }");
     m_seriesTree->setStyleSheet(tree);
     m_personTree->setStyleSheet(tree);
     m_dayPlanner->applyTheme(theme);

@@ -39,6 +39,7 @@ const char* const kToolBarStyle =
 const char* const kCardStyle =
     "QWidget#metadataCard { background: {SermonCard}; border-radius: 4px; "
     "border: 1px solid {SermonCardBorder}; }"
+    "QWidget#metadataCard QLabel { color: {SermonFieldText}; }"
     "QLineEdit#subjectEdit, QLineEdit#passageEdit, QLineEdit#seriesEdit, QDateEdit#dateEdit, "
     "QSpinBox#partSpin { background: {SermonFieldBackground}; color: {SermonFieldText}; "
     "border: 1px solid {SermonFieldBorder}; padding: 4px; border-radius: 4px; font-size: 13px; }";

@@ -22,7 +22,7 @@
 
 namespace {
 
-// The fixed looks, the same in both themes.
+// The looks filled for the theme in effect (applyTheme fills them again).
 const char* const GroupStyle =
     "QGroupBox { font-weight: bold; border: 1px solid {SyncGroupBorder}; margin-top: 10px; "
     "padding-top: 20px; color: {SyncGroupTitle}; } QGroupBox::title { subcontrol-origin: margin; "
@@ -63,15 +63,21 @@ const char* const DevicesListStyle =
     "solid {SyncListBorder}; } QListWidget::item { padding: 6px; } QListWidget::item:selected { "
     "background-color: {SyncListSelected}; color: {SyncListSelectedText}; }";
 
-QString fixedStyle(const char* styleTemplate)
+// The property holding a widget's style template, filled by applyTheme.
+const char* const StyleTemplate = "syncStyleTemplate";
+
+template <typename W>
+W* themed(W* widget, const char* styleTemplate, int theme = 1)
 {
-    return Palette::fill(QLatin1String(styleTemplate), 1);
+    widget->setProperty(StyleTemplate, QLatin1String(styleTemplate));
+    widget->setStyleSheet(Palette::fill(QLatin1String(styleTemplate), theme));
+    return widget;
 }
 
 QGroupBox* makeGroup(const QString& title, QWidget* parent)
 {
     auto* group = new QGroupBox(title, parent);
-    group->setStyleSheet(fixedStyle(GroupStyle));
+    themed(group, GroupStyle);
     return group;
 }
 
@@ -79,7 +85,7 @@ QLabel* makeNote(const QString& text, QWidget* parent)
 {
     auto* note = new QLabel(text, parent);
     note->setWordWrap(true);
-    note->setStyleSheet(fixedStyle(NoteStyle));
+    themed(note, NoteStyle);
     return note;
 }
 
@@ -165,7 +171,7 @@ void SyncSettingsWidget::buildSignedOutPage(QWidget* page)
     auto* formBox = new QVBoxLayout(form);
     m_titleLabel = new QLabel(form);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    m_titleLabel->setStyleSheet(fixedStyle(TitleStyle));
+    themed(m_titleLabel, TitleStyle);
     formBox->addWidget(m_titleLabel);
 
     auto* fields = new QFormLayout;
@@ -209,12 +215,12 @@ void SyncSettingsWidget::buildSignedOutPage(QWidget* page)
     auto* buttons = new QHBoxLayout;
     m_submitButton = new QPushButton(form);
     m_submitButton->setObjectName(QStringLiteral("submitButton"));
-    m_submitButton->setStyleSheet(fixedStyle(PrimaryButtonStyle));
+    themed(m_submitButton, PrimaryButtonStyle);
     m_modeLink = new QPushButton(form);
     m_modeLink->setObjectName(QStringLiteral("modeLink"));
     m_modeLink->setFlat(true);
     m_modeLink->setCursor(Qt::PointingHandCursor);
-    m_modeLink->setStyleSheet(fixedStyle(LinkStyle));
+    themed(m_modeLink, LinkStyle);
     buttons->addWidget(m_submitButton);
     buttons->addWidget(m_modeLink);
     buttons->addStretch();
@@ -262,7 +268,7 @@ void SyncSettingsWidget::buildSignedInPage(QWidget* page)
     auto* syncRow = new QHBoxLayout;
     m_syncNowButton = new QPushButton(QStringLiteral("Sync Now"), account);
     m_syncNowButton->setObjectName(QStringLiteral("syncNowButton"));
-    m_syncNowButton->setStyleSheet(fixedStyle(PrimaryButtonStyle));
+    themed(m_syncNowButton, PrimaryButtonStyle);
     m_autoSyncBox = new QCheckBox(
         QStringLiteral("Sync automatically (every 5 minutes and when the app starts)"), account);
     m_autoSyncBox->setObjectName(QStringLiteral("autoSyncBox"));
@@ -279,7 +285,7 @@ void SyncSettingsWidget::buildSignedInPage(QWidget* page)
                  account));
 
     m_errorLabel = plainLabel(QStringLiteral("errorLabel"), account);
-    m_errorLabel->setStyleSheet(fixedStyle(ErrorStyle));
+    themed(m_errorLabel, ErrorStyle);
     m_errorLabel->hide();
     accountBox->addWidget(m_errorLabel);
 
@@ -373,6 +379,20 @@ void SyncSettingsWidget::applyTheme(int theme)
         button->setStyleSheet(fill(SecondaryButtonStyle));
     m_storageBar->setStyleSheet(fill(StorageBarStyle));
     m_devicesList->setStyleSheet(fill(DevicesListStyle));
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        const QVariant styleTemplate = widget->property(StyleTemplate);
+        if (styleTemplate.isValid())
+            widget->setStyleSheet(Palette::fill(styleTemplate.toString(), theme));
+    }
+    if (!m_accountLabel->text().isEmpty())
+        showAccount();
+}
+
+void SyncSettingsWidget::showAccount()
+{
+    m_accountLabel->setText(
+        Palette::fill(QLatin1String(AccountText), m_theme)
+            .arg(m_manager->email().toHtmlEscaped(), m_manager->server().toHtmlEscaped()));
 }
 
 void SyncSettingsWidget::setCreateMode(bool create)
@@ -392,7 +412,7 @@ void SyncSettingsWidget::setCreateMode(bool create)
 void SyncSettingsWidget::setMessage(const QString& text, bool isError)
 {
     m_messageLabel->setText(text);
-    m_messageLabel->setStyleSheet(fixedStyle(isError ? ErrorStyle : OkStyle));
+    themed(m_messageLabel, isError ? ErrorStyle : OkStyle, m_theme);
     m_messageLabel->setVisible(!text.isEmpty());
 }
 
@@ -447,9 +467,7 @@ void SyncSettingsWidget::showSignedInState()
     m_confirmEdit->setText(QString());
     m_messageLabel->hide();
     m_errorLabel->hide();
-    m_accountLabel->setText(
-        Palette::fill(QLatin1String(AccountText), 1)
-            .arg(m_manager->email().toHtmlEscaped(), m_manager->server().toHtmlEscaped()));
+    showAccount();
     m_storageLabel->setText(QStringLiteral("Checking storage..."));
     m_storageBar->setValue(0);
     m_devicesList->clear();
@@ -486,7 +504,7 @@ void SyncSettingsWidget::updateSyncStatus()
     }
     const QString error = m_manager->lastSyncError();
     m_statusLabel->setText(SyncPageText::statusText(m_manager->lastSyncTime(), error, now()));
-    m_statusLabel->setStyleSheet(fixedStyle(error.isEmpty() ? StatusOkStyle : StatusErrorStyle));
+    themed(m_statusLabel, error.isEmpty() ? StatusOkStyle : StatusErrorStyle, m_theme);
 }
 
 void SyncSettingsWidget::updateDevices(const QList<SyncDevice>& devices)

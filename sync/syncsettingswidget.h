@@ -75,6 +75,7 @@ private:
     void signOutThisComputer();
     void signOutSelectedComputer();
     void refreshAccountAndDevices();
+    void showAccount();
     QDateTime now() const;
 
     QPointer<SyncManager> m_manager;

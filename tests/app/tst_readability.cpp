@@ -1,0 +1,568 @@
+// Every text the window shows reads against what is drawn behind it, in each
+// theme: measured on the pixels of the page, panel or pop-up it stands on.
+#include "fixtures.h"
+#include "testenv.h"
+
+#include "ai/aihelper.h"
+#include "ai/chatbrowser.h"
+#include "ai/chathtml.h"
+#include "app/mainwindow.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
+#include "planning/caremanager.h"
+#include "planning/dayplannermanager.h"
+#include "planning/eventmanager.h"
+#include "planning/preachingcalendartab.h"
+#include "planning/serviceplanmanager.h"
+#include "scripture/biblemanager.h"
+#include "scripture/biblereader.h"
+#include "scripture/librarysidebar.h"
+
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Large text needs less contrast: 18 pt, or 14 pt bold.
+bool isLarge(const QFont& font)
+{
+    const QFontInfo info(font);
+    return info.pointSizeF() >= 18 || (info.pointSizeF() >= 14 && info.bold());
+}
+
+// What a rectangle of a grab shows: the colour most of its pixels have, and
+// the pixel farthest from it (the text's ink).
+struct Shown {
+    QColor behind;
+    QColor ink;
+    double ratio = 1;
+};
+
+Shown measure(const QImage& shot, const QRect& rect)
+{
+    Shown shown;
+    const QRect r = rect.intersected(shot.rect());
+    if (r.isEmpty())
+        return shown;
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xff000000];
+    QRgb most = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > best) {
+            best = it.value();
+            most = it.key();
+        }
+    shown.behind = QColor::fromRgb(most);
+    shown.ink = shown.behind;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = contrast(QColor::fromRgb(it.key()), shown.behind);
+        if (ratio > shown.ratio) {
+            shown.ratio = ratio;
+            shown.ink = QColor::fromRgb(it.key());
+        }
+    }
+    return shown;
+}
+
+QString describe(const QWidget* widget)
+{
+    return QString::fromLatin1(widget->metaObject()->className())
+           + (widget->objectName().isEmpty() ? QString() : "#" + widget->objectName());
+}
+
+// A dark palette as a dark desktop gives it.
+QPalette darkSystemPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor("#2b2b2b"));
+    p.setColor(QPalette::WindowText, QColor("#eeeeee"));
+    p.setColor(QPalette::Base, QColor("#1f1f1f"));
+    p.setColor(QPalette::AlternateBase, QColor("#2f2f2f"));
+    p.setColor(QPalette::Text, QColor("#eeeeee"));
+    p.setColor(QPalette::Button, QColor("#353535"));
+    p.setColor(QPalette::ButtonText, QColor("#eeeeee"));
+    p.setColor(QPalette::ToolTipBase, QColor("#353535"));
+    p.setColor(QPalette::ToolTipText, QColor("#eeeeee"));
+    p.setColor(QPalette::Highlight, QColor("#3d7bd4"));
+    p.setColor(QPalette::HighlightedText, QColor("#ffffff"));
+    p.setColor(QPalette::PlaceholderText, QColor("#9a9a9a"));
+    p.setColor(QPalette::Link, QColor("#6ea8ff"));
+    p.setColor(QPalette::BrightText, QColor("#ffffff"));
+    return p;
+}
+
+// Checks every text shown on one surface (a tab page, the side panel, a
+// pop-up): one grab of the surface, each text cut to its own rectangle.
+class Reader {
+public:
+    QStringList failures;
+    int texts = 0;
+    int marks = 0;
+
+    void readSurface(QWidget* surface)
+    {
+        QCoreApplication::processEvents();
+        const QImage shot = surface->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        m_surface = surface;
+        m_shot = dpr == 1 ? shot : shot.scaled(surface->size());
+        for (QWidget* widget : surface->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(surface) || !widget->isEnabled())
+                continue;
+            if (widget->visibleRegion().isEmpty())
+                continue;
+            readWidget(widget);
+        }
+    }
+
+private:
+    QWidget* m_surface = nullptr;
+    QImage m_shot;
+
+    QRect onSurface(QWidget* widget, const QRect& rect) const
+    {
+        QRect r(widget->mapTo(m_surface, rect.topLeft()), rect.size());
+        // Only what the widget shows of it (scroll areas clip).
+        return r.intersected(QRect(widget->mapTo(m_surface, QPoint(0, 0)), widget->size()));
+    }
+
+    void text(QWidget* widget, const QString& what, const QRect& rect, const QFont& font)
+    {
+        const QRect r = onSurface(widget, rect);
+        if (r.width() < 4 || r.height() < 4)
+            return;
+        ++texts;
+        const Shown shown = measure(m_shot, r);
+        const double needed = isLarge(font) ? 3.0 : 4.5;
+        if (shown.ratio < needed)
+            failures << QStringLiteral("%1 \"%2\": %3 on %4, %5:1 (needs %6)")
+                            .arg(describe(widget), what.left(60), shown.ink.name(),
+                                 shown.behind.name(), QString::number(shown.ratio, 'f', 2),
+                                 QString::number(needed));
+    }
+
+    void mark(QWidget* widget, const QString& what, const QRect& markRect, const QRect& around)
+    {
+        const QRect m = onSurface(widget, markRect);
+        const QRect a = onSurface(widget, around);
+        if (m.isEmpty() || a.isEmpty())
+            return;
+        ++marks;
+        const QColor behind = measure(m_shot, a).behind;
+        double best = 1;
+        QColor ink = behind;
+        for (int y = m.top(); y <= m.bottom(); ++y)
+            for (int x = m.left(); x <= m.right(); ++x) {
+                const QColor c = QColor::fromRgb(m_shot.pixel(x, y));
+                if (contrast(c, behind) > best) {
+                    best = contrast(c, behind);
+                    ink = c;
+                }
+            }
+        if (best < 3.0)
+            failures << QStringLiteral("%1 %2: %3 on %4, %5:1 (needs 3)")
+                            .arg(describe(widget), what, ink.name(), behind.name(),
+                                 QString::number(best, 'f', 2));
+    }
+
+    void readWidget(QWidget* widget)
+    {
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().trimmed().isEmpty() || label->pixmap().isNull() == false)
+                return;
+            const QRect contents = label->contentsRect().marginsRemoved(
+                QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+            QRect r = contents;
+            if (label->textFormat() == Qt::PlainText && !label->wordWrap())
+                r = label->style()->itemTextRect(label->fontMetrics(), contents,
+                                                 int(label->alignment()), true, label->text());
+            text(label, label->text(), r, label->font());
+            return;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            if (button->text().trimmed().isEmpty())
+                return;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const bool box = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+            const bool check = qobject_cast<QCheckBox*>(button);
+            const QRect contents = button->style()->subElementRect(
+                check ? QStyle::SE_CheckBoxContents
+                      : box ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents,
+                &option, button);
+            if (!qobject_cast<QPushButton*>(button) && !box)
+                return; // tool buttons show icons
+            text(button, button->text(), contents, button->font());
+            if (check)
+                mark(button, QStringLiteral("check mark"),
+                     button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button),
+                     button->rect());
+            return;
+        }
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
+            if (spin->buttonSymbols() == QAbstractSpinBox::NoButtons
+                || qobject_cast<QDateTimeEdit*>(spin) && static_cast<QDateTimeEdit*>(spin)->calendarPopup())
+                return;
+            QStyleOptionSpinBox option;
+            option.initFrom(spin);
+            option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField
+                                 | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+            option.frame = spin->hasFrame();
+            option.buttonSymbols = spin->buttonSymbols();
+            option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+            const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                           QStyle::SC_SpinBoxUp, spin);
+            mark(spin, QStringLiteral("up arrow"), up, spin->rect());
+            return;
+        }
+        if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->isTabEnabled(i) && !tabs->tabText(i).isEmpty())
+                    text(tabs, tabs->tabText(i),
+                         tabs->tabRect(i).adjusted(4, 4, -4, -4), tabs->font());
+            return;
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal)
+                return;
+            text(edit, edit->text(), edit->contentsRect().adjusted(3, 2, -3, -2), edit->font());
+            return;
+        }
+        if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
+            readDocument(edit);
+            return;
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+            readItems(view);
+            return;
+        }
+    }
+
+    void readDocument(QTextEdit* edit)
+    {
+        QTextDocument* doc = edit->document();
+        if (doc->isEmpty())
+            return;
+        QWidget* viewport = edit->viewport();
+        const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            if (block.text().trimmed().isEmpty())
+                continue;
+            QRect r = doc->documentLayout()->blockBoundingRect(block).toAlignedRect();
+            r.translate(-scroll);
+            if (!viewport->rect().contains(r))
+                continue;
+            // The smallest font the block is drawn in decides.
+            QFont font = edit->font();
+            bool first = true;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QFont f = it.fragment().charFormat().font().resolve(edit->font());
+                if (first || QFontInfo(f).pointSizeF() < QFontInfo(font).pointSizeF()
+                    || (!f.bold() && font.bold())) {
+                    font = f;
+                    first = false;
+                }
+            }
+            text(viewport, block.text(), r, font);
+        }
+    }
+
+    void readItems(QAbstractItemView* view)
+    {
+        QAbstractItemModel* model = view->model();
+        if (!model)
+            return;
+        QModelIndexList indexes;
+        QList<QModelIndex> todo{QModelIndex()};
+        while (!todo.isEmpty() && indexes.size() < 40) {
+            const QModelIndex parent = todo.takeFirst();
+            for (int row = 0; row < model->rowCount(parent) && indexes.size() < 40; ++row)
+                for (int column = 0; column < model->columnCount(parent); ++column) {
+                    const QModelIndex index = model->index(row, column, parent);
+                    indexes << index;
+                    if (column == 0 && model->hasChildren(index))
+                        todo << index;
+                }
+        }
+        for (const QModelIndex& index : indexes) {
+            if (!(model->flags(index) & Qt::ItemIsEnabled))
+                continue;
+            const QString shown = index.data(Qt::DisplayRole).toString();
+            if (shown.trimmed().isEmpty())
+                continue;
+            const QRect r = view->visualRect(index);
+            if (r.isEmpty() || !view->viewport()->rect().contains(r.center()))
+                continue;
+            QFont font = view->font();
+            const QVariant itemFont = index.data(Qt::FontRole);
+            if (itemFont.canConvert<QFont>())
+                font = qvariant_cast<QFont>(itemFont).resolve(view->font());
+            // The check box of a checkable item is not its text.
+            QRect textRect = r;
+            if (index.data(Qt::CheckStateRole).isValid())
+                textRect.setLeft(textRect.left() + 24);
+            text(view->viewport(), shown.section('\n', 0, 0), textRect, font);
+        }
+    }
+};
+
+} // namespace
+
+class TestReadability : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        Logger::init("test");
+        m_systemPalette = QApplication::palette();
+    }
+
+    void cleanup() { QApplication::setPalette(m_systemPalette); }
+
+    void everyTextReads_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("darkSystem");
+        QTest::newRow("System Default") << 0 << false;
+        QTest::newRow("System Default (dark system)") << 0 << true;
+        QTest::newRow("Dark") << 1 << false;
+        QTest::newRow("Light") << 2 << false;
+    }
+
+    void everyTextReads()
+    {
+        QFETCH(int, theme);
+        QFETCH(bool, darkSystem);
+        if (darkSystem)
+            QApplication::setPalette(darkSystemPalette());
+        writeRecords(theme);
+
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openEveryTabKind(w);
+        fillChat(w);
+
+        Reader reader;
+        for (int i = 0; i < w.tabWidget()->count(); ++i) {
+            w.tabWidget()->setCurrentIndex(i);
+            QWidget* page = w.tabWidget()->currentWidget();
+            selectFirstRows(page);
+            // Each inner page too: the tab widgets and stacks inside the tab.
+            reader.readSurface(page);
+            for (QTabWidget* inner : page->findChildren<QTabWidget*>())
+                for (int k = 0; k < inner->count(); ++k) {
+                    inner->setCurrentIndex(k);
+                    selectFirstRows(inner->widget(k));
+                    reader.readSurface(page);
+                }
+            for (QStackedWidget* inner : page->findChildren<QStackedWidget*>()) {
+                if (qobject_cast<QTabWidget*>(inner->parentWidget()))
+                    continue;
+                for (int k = 0; k < inner->count(); ++k) {
+                    inner->setCurrentIndex(k);
+                    reader.readSurface(page);
+                }
+            }
+        }
+        // The side panel's pages, the AI chat last.
+        if (auto* pages = w.sidebar()->findChild<QStackedWidget*>()) {
+            for (int k = 0; k < pages->count(); ++k) {
+                pages->setCurrentIndex(k);
+                reader.readSurface(w.sidebar());
+            }
+        }
+        w.sidebar()->openAiTab();
+        reader.readSurface(w.sidebar());
+
+        QVERIFY2(reader.texts > 150, qPrintable(QString::number(reader.texts)));
+        QVERIFY(reader.marks > 3);
+        QVERIFY2(reader.failures.isEmpty(), qPrintable(reader.failures.join('\n')));
+    }
+
+    // Dark: a combo box's pop-up list is dark to its edges.
+    void darkPopupHasNoLightBand()
+    {
+        writeRecords(1);
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.onSettingsRequested();
+        auto* box = w.tabWidget()->currentWidget()->findChild<QComboBox*>();
+        QVERIFY(box);
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
+        const QImage shot = popup->grab().toImage();
+        QVERIFY(!shot.isNull());
+        // Each row's edge pixels and the top and bottom rows: none light.
+        QStringList light;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x : {1, shot.width() - 2})
+                if (shot.pixelColor(x, y).lightness() > 160)
+                    light << QStringLiteral("(%1,%2) %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name());
+        for (int y : {1, shot.height() - 2})
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).lightness() > 160)
+                    light << QStringLiteral("(%1,%2) %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name());
+        box->hidePopup();
+        QVERIFY2(light.isEmpty(), qPrintable(light.mid(0, 10).join(", ")));
+    }
+
+private:
+    QPalette m_systemPalette;
+
+    void writeRecords(int theme)
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        QDir(TestEnv::workDir() + "/bibles").removeRecursively();
+        QMap<int, QList<QStringList>> books;
+        books[1] = {{"In the beginning", "And the earth"}, {"Thus the heavens"}};
+        books[43] = {{"In the beginning was the Word"}, {"And the third day"}};
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
+                                   Fixtures::bibleXml(books)));
+        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishWEBBible.xml",
+                                   Fixtures::bibleXml(books)));
+        BibleManager::instance()->clear();
+        BibleManager::instance()->scanTranslations("bibles");
+        for (auto reload : {+[] { EventManager::instance()->reload(); },
+                            +[] { CareManager::instance()->reload(); },
+                            +[] { ServicePlanManager::instance()->reload(); },
+                            +[] { DayPlannerManager::instance()->reload(); }})
+            reload();
+        QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+        s.setValue("Workspace/theme", theme);
+
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        CalendarEvent event;
+        event.title = "Elders meeting";
+        event.date = today;
+        EventManager::instance()->addOrUpdateEvent(event);
+        PrayerRequest request;
+        request.person = "Ruth";
+        request.request = "Healing";
+        request.dateAdded = today;
+        request.status = "Active";
+        CareManager::instance()->addOrUpdateRequest(request);
+        DayPlan plan;
+        plan.timeSlots.insert("09:00", "Visit Ruth");
+        PlannerTodo todo;
+        todo.text = "Call the printer";
+        plan.todos << todo;
+        todo.text = "Order flowers";
+        todo.done = true;
+        plan.todos << todo;
+        plan.notes = "Bring the hymn list";
+        DayPlannerManager::instance()->setPlan(today, plan);
+        ServicePlan service;
+        service.date = today;
+        service.title = "Morning Worship";
+        ServiceItem item;
+        item.type = "Song";
+        item.title = "Amazing Grace";
+        service.items << item;
+        ServicePlanManager::instance()->addOrUpdatePlan(service);
+    }
+
+    static QString writePdf(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        painter.drawText(200, 200, "Sermon notes");
+        painter.end();
+        return path;
+    }
+
+    void openEveryTabKind(MainWindow& w)
+    {
+        auto* reader = w.firstPage<BibleReader>();
+        QVERIFY(reader);
+        w.openParallelView(reader, BibleManager::instance()->getTranslationNames().last());
+        w.onSearchTabRequested("beginning");
+        w.onLibraryRequested();
+        w.onNotesRequested();
+        w.onPreachingCalendarRequested();
+        w.onOpenBulletinRequested(QString());
+        w.onOpenDocumentRequested(writePdf(TestEnv::workDir() + "/docs/Notes.pdf"));
+        w.onSettingsRequested();
+        QVERIFY(w.tabWidget()->count() >= 10);
+    }
+
+    // The chat: its opening lines, an answer and an error.
+    void fillChat(MainWindow& w)
+    {
+        AiHelper* ai = w.aiHelper();
+        QVERIFY(ai);
+        ai->chatView()->append(ChatHtml::reply(
+            "Cloud AI", "test-model", "<p>Grace is <b>unmerited favour</b> (Eph 2:8).</p>"));
+        ai->chatView()->append(
+            ChatHtml::errorLine("Connection refused", QByteArray("{\"error\": \"no key\"}")));
+    }
+
+    static void selectFirstRows(QWidget* page)
+    {
+        for (QAbstractItemView* view : page->findChildren<QAbstractItemView*>()) {
+            if (!view->model() || view->model()->rowCount() == 0
+                || view->selectionMode() == QAbstractItemView::NoSelection)
+                continue;
+            if (qobject_cast<QHeaderView*>(view))
+                continue;
+            view->setCurrentIndex(view->model()->index(0, 0));
+        }
+    }
+};
+
+QTEST_MAIN(TestReadability)
+#include "tst_readability.moc"
