@@ -32,20 +32,9 @@ const char* const kWindowStyle =
     "QPushButton:hover { background-color: {ButtonHover}; }"
     "QLineEdit, QComboBox, QSpinBox { background-color: {InputBackground}; color: {InputText}; "
     "border: 1px solid {InputBorder}; padding: 5px; }"
-    // Spin boxes draw their own arrows in the field's text colour.
-    "QSpinBox::up-button, QDoubleSpinBox::up-button, QDateEdit::up-button { "
-    "subcontrol-origin: border; subcontrol-position: top right; width: 16px; border: none; "
-    "background: transparent; }"
-    "QSpinBox::down-button, QDoubleSpinBox::down-button, QDateEdit::down-button { "
-    "subcontrol-origin: border; subcontrol-position: bottom right; width: 16px; border: none; "
-    "background: transparent; }"
-    "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow { width: 0px; height: 0px; "
-    "border-left: 4px solid transparent; border-right: 4px solid transparent; "
-    "border-bottom: 5px solid {InputText}; }"
-    "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow { width: 0px; "
-    "height: 0px; border-left: 4px solid transparent; border-right: 4px solid transparent; "
-    "border-top: 5px solid {InputText}; }"
-    // Pop-up lists take the list colours, frame included.
+    // Pop-up lists take the list colours, frame included (a plain list, not
+    // a menu with margins of its own).
+    "QComboBox { combobox-popup: 0; }"
     "QComboBoxPrivateContainer, QComboBox QAbstractItemView { background-color: "
     "{InputBackground}; color: {InputText}; border: 1px solid {InputBorder}; "
     "selection-background-color: {Accent}; selection-color: {MenuSelectedText}; }"
@@ -67,7 +56,12 @@ QString MainWindow::themeStyleSheet(int theme)
 {
     if (Themes::forWindow(theme) == Theme::SystemDefault)
         return QString();
-    return Palette::fill(QLatin1String(kWindowStyle), theme);
+    // Spin boxes draw their own arrows in the fields' text colour.
+    return Palette::fill(QLatin1String(kWindowStyle)
+                             + Palette::spinArrows(QStringLiteral("QSpinBox, QDoubleSpinBox, "
+                                                                  "QDateEdit"),
+                                                   QStringLiteral("InputText")),
+                         theme);
 }
 
 void MainWindow::applyTheme(int theme)

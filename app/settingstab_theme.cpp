@@ -17,6 +17,11 @@ const char* const kContentStyle =
     "QWidget#SettingsContent { background-color: {SettingsBackground}; color: {SettingsText}; }"
     "QWidget#SettingsContent QLabel, QWidget#SettingsContent QCheckBox, "
     "QWidget#SettingsContent QRadioButton { color: {SettingsText}; }"
+    "QWidget#SettingsContent QCheckBox::indicator { width: 12px; height: 12px; "
+    "border: 1px solid {SettingsText}; background-color: {SettingsBackground}; "
+    "border-radius: 2px; }"
+    "QWidget#SettingsContent QCheckBox::indicator:checked { padding: 2px; "
+    "background-clip: content; background-color: {SettingsTitle}; }"
     "QWidget#SettingsContent QScrollArea, QWidget#SettingsContent QScrollArea > QWidget > QWidget "
     "{ background-color: {SettingsBackground}; }";
 
@@ -30,8 +35,8 @@ const char* const kPageTabsStyle =
 
 // The font, theme and engine boxes and the two size boxes.
 const char* const kFieldStyle =
-    "background-color: {SettingsFieldBackground}; color: {SettingsFieldText}; "
-    "border: 1px solid {SettingsFieldBorder}; padding: 5px;";
+    "QComboBox, QSpinBox { background-color: {SettingsFieldBackground}; "
+    "color: {SettingsFieldText}; border: 1px solid {SettingsFieldBorder}; padding: 5px; }";
 
 const char* const kComboStyle =
     "QComboBox { background-color: {SettingsComboBackground}; color: {SettingsComboText}; "
@@ -87,7 +92,10 @@ void SettingsTab::applyTheme(int theme)
     for (QWidget* field : {static_cast<QWidget*>(m_fontBox), static_cast<QWidget*>(m_themeBox),
                            static_cast<QWidget*>(m_aiModeBox), static_cast<QWidget*>(m_fontSizeBox),
                            static_cast<QWidget*>(m_aiFontSizeBox)})
-        field->setStyleSheet(fill(kFieldStyle));
+        field->setStyleSheet(Palette::fill(
+            QLatin1String(kFieldStyle)
+                + Palette::spinArrows(QStringLiteral("QSpinBox"), QStringLiteral("SettingsFieldText")),
+            theme));
     m_localModelBox->setStyleSheet(fill(kComboStyle));
     m_providerBox->setStyleSheet(fill(kComboStyle));
     m_modelBox->setStyleSheet(fill(kModelStyle));

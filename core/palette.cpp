@@ -134,7 +134,7 @@ const Entry kEntries[] = {
 
     {ColorRole::PageBackground, "PageBackground", "base", "base"},
     {ColorRole::PageText, "PageText", "brightText", "text"},
-    {ColorRole::PageLink, "PageLink", "link", "accent"},
+    {ColorRole::PageLink, "PageLink", "link", "accentPressed"},
     {ColorRole::VerseNumber, "VerseNumber", "mutedText", "mutedText"},
     {ColorRole::VerseNumberLink, "VerseNumberLink", "mutedText", "mutedText"},
     {ColorRole::PageRule, "PageRule", "raised", "border"},
@@ -214,7 +214,7 @@ const Entry kEntries[] = {
     {ColorRole::RecordDialogButtonHover, "RecordDialogButtonHover", "accentPressed", "accentPressed"},
     // Sermon Builder
     {ColorRole::SermonTab, "SermonTab", "panel", "surface"},
-    {ColorRole::SermonTabText, "SermonTabText", "mutedText", "secondaryText"},
+    {ColorRole::SermonTabText, "SermonTabText", "dimText", "strongBorder"},
     {ColorRole::SermonSelectedTab, "SermonSelectedTab", "divider", "base"},
     {ColorRole::SermonSelectedTabText, "SermonSelectedTabText", "brightText", "strongText"},
     {ColorRole::SermonSelectedTabBorder, "SermonSelectedTabBorder", "link", "accent"},
@@ -270,7 +270,7 @@ const Entry kEntries[] = {
     {ColorRole::SermonLibraryOpenHover, "SermonLibraryOpenHover", "accentPressed", "accentPressed"},
     // AI chat panel
     {ColorRole::AiStatusOnline, "AiStatusOnline", "#2e7d32", "#2e7d32"},
-    {ColorRole::AiStatusStopped, "AiStatusStopped", "danger", "danger"},
+    {ColorRole::AiStatusStopped, "AiStatusStopped", "#c62828", "deepDanger"},
     {ColorRole::AiStatusStarting, "AiStatusStarting", "#ffeb3b", "#ffeb3b"},
     {ColorRole::AiStatusRunning, "AiStatusRunning", "success", "success"},
     {ColorRole::AiStatusText, "AiStatusText", "brightText", "paper"},
@@ -334,7 +334,7 @@ const Entry kEntries[] = {
     {ColorRole::PlannerBorder, "PlannerBorder", "border", "border"},
     {ColorRole::PlannerSelection, "PlannerSelection", "selection", "selection"},
     {ColorRole::PlannerHeader, "PlannerHeader", "panel", "#e8e8e8"},
-    {ColorRole::PlannerSectionTitle, "PlannerSectionTitle", "accent", "accent"},
+    {ColorRole::PlannerSectionTitle, "PlannerSectionTitle", "link", "accentPressed"},
     {ColorRole::PlannerHint, "PlannerHint", "mutedText", "secondaryText"},
     // Bulletin builder
     {ColorRole::BulletinBackground, "BulletinBackground", "base", "paleBase"},
@@ -354,7 +354,7 @@ const Entry kEntries[] = {
     {ColorRole::SettingsCheckText, "SettingsCheckText", "softText", "text"},
     {ColorRole::SettingsHintText, "SettingsHintText", "mutedText", "secondaryText"},
     {ColorRole::SettingsHardwareText, "SettingsHardwareText", "mutedText", "secondaryText"},
-    {ColorRole::SettingsVersionText, "SettingsVersionText", "signal", "accent"},
+    {ColorRole::SettingsVersionText, "SettingsVersionText", "signal", "accentPressed"},
     {ColorRole::SettingsRecommendText, "SettingsRecommendText", "link", "accentPressed"},
     {ColorRole::SettingsWarningText, "SettingsWarningText", "warning", "deepDanger"},
     {ColorRole::SettingsCriticalText, "SettingsCriticalText", "danger", "deepDanger"},
@@ -391,13 +391,13 @@ const Entry kEntries[] = {
     {ColorRole::SettingsPageTab, "SettingsPageTab", "card", "#e6e6e6"},
     {ColorRole::SettingsPageTabText, "SettingsPageTabText", "dimText", "strongBorder"},
     {ColorRole::SettingsPageTabSelected, "SettingsPageTabSelected", "base", "base"},
-    {ColorRole::SettingsPageTabSelectedText, "SettingsPageTabSelectedText", "#4fc3f7", "accent"},
+    {ColorRole::SettingsPageTabSelectedText, "SettingsPageTabSelectedText", "#4fc3f7", "accentPressed"},
     {ColorRole::SettingsPageTabHover, "SettingsPageTabHover", "raised", "#ededed"},
     {ColorRole::SettingsOfferFast, "SettingsOfferFast", "success", "success"},
     {ColorRole::SettingsOfferStandard, "SettingsOfferStandard", "warning", "warning"},
     // Global search
-    {ColorRole::SearchTitle, "SearchTitle", "link", "darkLink"},
-    {ColorRole::SearchStatusText, "SearchStatusText", "mutedText", "mutedText"},
+    {ColorRole::SearchTitle, "SearchTitle", "link", "accentPressed"},
+    {ColorRole::SearchStatusText, "SearchStatusText", "dimText", "secondaryText"},
     {ColorRole::SearchChooserBackground, "SearchChooserBackground", "raised", "paper"},
     {ColorRole::SearchChooserText, "SearchChooserText", "brightText", "text"},
     {ColorRole::SearchChooserBorder, "SearchChooserBorder", "border", "border"},
@@ -430,6 +430,7 @@ const Entry kEntries[] = {
     {ColorRole::LibraryButtonText, "LibraryButtonText", "brightText", "paper"},
     {ColorRole::LibraryTitle, "LibraryTitle", "link", "darkLink"},
     {ColorRole::LibrarySubtitle, "LibrarySubtitle", "mutedText", "mutedText"},
+    {ColorRole::LibraryBackground, "LibraryBackground", "base", "darkBase"},
     {ColorRole::LibraryListBackground, "LibraryListBackground", "base", "darkBase"},
     {ColorRole::LibraryListBorder, "LibraryListBorder", "raised", "text"},
     {ColorRole::LibraryListText, "LibraryListText", "text", "darkText"},
@@ -526,9 +527,9 @@ const Entry kEntries[] = {
     {ColorRole::CalendarGridHover, "CalendarGridHover", "raised", "border"},
     {ColorRole::CalendarGridDays, "CalendarGridDays", "black", "paper"},
     {ColorRole::CalendarGridSelected, "CalendarGridSelected", "raised", "selection"},
-    {ColorRole::CalendarGridDisabled, "CalendarGridDisabled", "strongBorder", "#bbbbbb"},
+    {ColorRole::CalendarGridDisabled, "CalendarGridDisabled", "mutedText", "secondaryText"},
     {ColorRole::CalendarWeekday, "CalendarWeekday", "success", "deepSuccess"},
-    {ColorRole::CalendarMarker, "CalendarMarker", "#ef5350", "#ef5350"},
+    {ColorRole::CalendarMarker, "CalendarMarker", "#ef5350", "deepDanger"},
     {ColorRole::CalendarHeading, "CalendarHeading", "accent", "accent"},
     {ColorRole::CalendarPageChecked, "CalendarPageChecked", "accent", "accent"},
     {ColorRole::CalendarFilledText, "CalendarFilledText", "brightText", "paper"},
@@ -554,6 +555,7 @@ const Entry kEntries[] = {
     // Sync settings page
     {ColorRole::SyncAccent, "SyncAccent", "accent", "accent"},
     {ColorRole::SyncGroupBorder, "SyncGroupBorder", "border", "darkBorder"},
+    {ColorRole::SyncTitle, "SyncTitle", "link", "accentPressed"},
     {ColorRole::SyncGroupTitle, "SyncGroupTitle", "dimText", "secondaryText"},
     {ColorRole::SyncPrimaryButtonText, "SyncPrimaryButtonText", "brightText", "paper"},
     {ColorRole::SyncPrimaryButtonHover, "SyncPrimaryButtonHover", "accentPressed", "accentPressed"},
@@ -653,6 +655,31 @@ QString fill(const QString& styleTemplate, int theme)
     }
     result += QStringView(styleTemplate).mid(last);
     return result;
+}
+
+QString spinArrows(const QString& selectors, const QString& inkRole)
+{
+    const QStringList each = selectors.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto with = [&each](const char* part) {
+        QStringList out;
+        for (const QString& selector : each)
+            out << selector.trimmed() + QLatin1String(part);
+        return out.join(QLatin1String(", "));
+    };
+    const QString ink = QLatin1Char('{') + inkRole + QLatin1Char('}');
+    return with("::up-button")
+        + QLatin1String(" { subcontrol-origin: border; subcontrol-position: top right; "
+                        "width: 16px; border: none; background: transparent; }")
+        + with("::down-button")
+        + QLatin1String(" { subcontrol-origin: border; subcontrol-position: bottom right; "
+                        "width: 16px; border: none; background: transparent; }")
+        + with("::up-arrow")
+        + QLatin1String(" { width: 0px; height: 0px; border-left: 4px solid transparent; "
+                        "border-right: 4px solid transparent; border-bottom: 5px solid ")
+        + ink + QLatin1String("; }") + with("::down-arrow")
+        + QLatin1String(" { width: 0px; height: 0px; border-left: 4px solid transparent; "
+                        "border-right: 4px solid transparent; border-top: 5px solid ")
+        + ink + QLatin1String("; }");
 }
 
 } // namespace Palette

@@ -337,6 +337,7 @@ enum class ColorRole {
     LibraryButtonText,
     LibraryTitle,
     LibrarySubtitle,
+    LibraryBackground, // the page behind the list
     LibraryListBackground,
     LibraryListBorder,
     LibraryListText,
@@ -461,6 +462,7 @@ enum class ColorRole {
     // Sync settings page: its fixed look, then the parts that follow the theme
     SyncAccent, // titles, primary buttons, borders of secondary buttons, the storage bar
     SyncGroupBorder,
+    SyncTitle, // the page's headings
     SyncGroupTitle,
     SyncPrimaryButtonText,
     SyncPrimaryButtonHover,
@@ -496,5 +498,10 @@ QString color(ColorRole role, int theme);
 // Replaces every "{RoleName}" of the template with that role's colour.
 // Unknown names are left as they are (and logged).
 QString fill(const QString& styleTemplate, int theme);
+
+// A style-sheet template that draws the up and down arrows of the spin boxes
+// the selectors name ("QSpinBox, QSpinBox#partSpin") in the colour of the role
+// `inkRole` names; fill it like any other template.
+QString spinArrows(const QString& selectors, const QString& inkRole);
 
 } // namespace Palette

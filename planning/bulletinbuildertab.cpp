@@ -446,11 +446,13 @@ void BulletinBuilderTab::applyTheme(int theme)
                        "{BulletinInputBackground}; color: {BulletinText}; border: 1px solid "
                        "{BulletinBorder}; padding: 5px; border-radius: 4px; }"),
         theme);
+    const QString arrows = Palette::fill(
+        Palette::spinArrows(QStringLiteral("QSpinBox"), QStringLiteral("BulletinText")), theme);
     for (QWidget* field :
          {static_cast<QWidget*>(m_titleEdit), static_cast<QWidget*>(m_dateEdit),
           static_cast<QWidget*>(m_typeCombo), static_cast<QWidget*>(m_itemTitleEdit),
           static_cast<QWidget*>(m_detailsEdit), static_cast<QWidget*>(m_minutesSpin)})
-        field->setStyleSheet(input);
+        field->setStyleSheet(input + arrows);
     m_itemList->setStyleSheet(Palette::fill(
         QStringLiteral(
             "QListWidget { background-color: {BulletinInputBackground}; color: {BulletinText}; "

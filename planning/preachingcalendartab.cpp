@@ -35,6 +35,15 @@ namespace CalendarItems {
 
 namespace {
 
+// Dates with a sermon or an event.
+QTextCharFormat markerFormat(int theme)
+{
+    QTextCharFormat marker;
+    marker.setFontWeight(700);
+    marker.setForeground(QColor(Palette::color(ColorRole::CalendarMarker, theme)));
+    return marker;
+}
+
 const QFont& boldFont()
 {
     static const QFont bold = [] {
@@ -423,9 +432,7 @@ void PreachingCalendarTab::rebuildMarkers(const QList<SermonRecord>& sermons,
         else
             m_calendar->setDateTextFormat(date, QTextCharFormat());
     }
-    QTextCharFormat marker;
-    marker.setFontWeight(700);
-    marker.setForeground(QColor(Palette::color(ColorRole::CalendarMarker, m_theme)));
+    const QTextCharFormat marker = markerFormat(m_theme);
     m_markedDates = QList<QDate>(wanted.begin(), wanted.end());
     std::sort(m_markedDates.begin(), m_markedDates.end());
     for (const QDate& date : std::as_const(m_markedDates))
@@ -535,10 +542,13 @@ void PreachingCalendarTab::applyTheme(int theme)
 {
     m_theme = theme;
     styleCalendarGreen();
+    const QTextCharFormat marker = markerFormat(theme);
+    for (const QDate& date : std::as_const(m_markedDates))
+        m_calendar->setDateTextFormat(date, marker);
     const auto fill = [theme](const char* sheet) {
         return Palette::fill(QLatin1String(sheet), theme);
     };
-    setStyleSheet(fill("background-color: {CalendarBackground};"));
+    setStyleSheet(fill("background-color: {CalendarBackground}; color: {CalendarText};"));
     m_dateLabel->setStyleSheet(fill("font-weight: bold; font-size: 14px; color: {CalendarText};"));
     const QString list =
         fill("QListWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
@@ -547,6 +557,14 @@ void PreachingCalendarTab::applyTheme(int theme)
              "background-color: {CalendarSelection}; color: {CalendarText}; }");
     for (QListWidget* view : {m_dayList, m_upcomingList, m_prayerList, m_planDayList})
         view->setStyleSheet(list);
+    // The list tabs: the page's own colours, and narrow enough that all five
+    // read whole beside the month grid.
+    m_listTabs->setStyleSheet(
+        fill("QTabWidget::pane { border: 1px solid {CalendarBorder}; }"
+             "QTabBar::tab { background-color: {CalendarBackground}; color: {CalendarText}; "
+             "padding: 6px 8px; border: 1px solid {CalendarBorder}; border-bottom: none; }"
+             "QTabBar::tab:selected { background-color: {CalendarBase}; "
+             "border-bottom: 2px solid {CalendarHeading}; }"));
     m_planCombo->setStyleSheet(fill("QComboBox { background-color: {CalendarBase}; color: "
                                     "{CalendarText}; border: 1px solid {CalendarBorder}; "
                                     "padding: 5px; }"));

@@ -36,6 +36,7 @@ constexpr int kSmallestButton = 48;
 constexpr int kLargestButton = 80;
 constexpr int kButtonExtraHeight = 14; // the text under the icon
 constexpr int kRailExtraWidth = 16;
+constexpr int kLabelRoom = 14; // a label's padding and border on both sides, and a little air
 
 // Until the first theme is applied.
 const char* const kFlatButtonStyle =
@@ -388,6 +389,7 @@ void LibrarySidebar::applyTheme(int code)
     m_rail->setStyleSheet(styled(kRailStyle, code) + styled(kButtonStyle, code));
     for (QToolButton* button : std::as_const(m_buttons))
         button->setStyleSheet(QString());
+    fitRail(); // the label font may have changed
     const QColor iconColor(Palette::color(ColorRole::RailIcon, code));
     if (iconColor != m_iconColor) {
         m_iconColor = iconColor;
@@ -397,6 +399,9 @@ void LibrarySidebar::applyTheme(int code)
     m_panel->setStyleSheet(styled(kPanelStyle, code));
     m_bibleCombo->setStyleSheet(styled(kChooserStyle, code));
     m_bookTree->setStyleSheet(styled(kTreeStyle, code));
+    const QColor groupColor(Palette::color(ColorRole::TreeGroupText, code));
+    for (int i = 0; i < m_bookTree->topLevelItemCount(); ++i)
+        m_bookTree->topLevelItem(i)->setForeground(0, groupColor);
 }
 
 int LibrarySidebar::buttonSizeFor(int railHeight)
@@ -420,14 +425,21 @@ void LibrarySidebar::fitRail()
     // height does not grow with its current one.
     const int s = buttonSizeFor(m_railArea->height());
     const int icon = static_cast<int>(0.55 * s);
+    // Never narrower than the longest label, so each reads whole.
+    int width = s;
     for (QToolButton* button : std::as_const(m_buttons)) {
-        button->setFixedSize(s, s + kButtonExtraHeight);
+        button->ensurePolished();
+        width = std::max(width, button->fontMetrics().horizontalAdvance(button->text())
+                                    + kLabelRoom);
+    }
+    for (QToolButton* button : std::as_const(m_buttons)) {
+        button->setFixedSize(width, s + kButtonExtraHeight);
         button->setIconSize(QSize(icon, icon));
     }
     const int needed = kRailMarginTop + kRailMarginBottom + (RailButtonCount - 1) * kRailSpacing
         + RailButtonCount * (s + kButtonExtraHeight);
     const bool scrolls = needed > m_railArea->height();
     const int scrollBar = scrolls ? m_railArea->verticalScrollBar()->sizeHint().width() : 0;
-    m_rail->setFixedWidth(s + kRailExtraWidth);
-    m_railArea->setFixedWidth(s + kRailExtraWidth + scrollBar);
+    m_rail->setFixedWidth(width + kRailExtraWidth);
+    m_railArea->setFixedWidth(width + kRailExtraWidth + scrollBar);
 }

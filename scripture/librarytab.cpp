@@ -58,6 +58,12 @@ LibraryTab::LibraryTab(QWidget* parent)
     : QWidget(parent)
     , m_library(AppPaths::dir(QStringLiteral("Library")))
 {
+    // One dark look in every theme: the page paints its own surface.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        Palette::fill(QStringLiteral("LibraryTab, LibraryTab QLabel { background-color: "
+                                     "{LibraryBackground}; }"),
+                      1));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(20);

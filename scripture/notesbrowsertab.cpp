@@ -33,8 +33,6 @@ NotesBrowserTab::NotesBrowserTab(QWidget* parent)
 
     m_countLabel = new QLabel(this);
     m_countLabel->setObjectName(QStringLiteral("countLabel"));
-    m_countLabel->setStyleSheet(
-        Palette::fill(QStringLiteral("color: {NotesCountText}; font-size: 11px;"), 1));
     layout->addWidget(m_countLabel);
 
     m_noteList = new QListWidget(this);
@@ -119,6 +117,8 @@ void NotesBrowserTab::applyTheme(int code)
 {
     m_theme = code;
     setStyleSheet(Palette::fill(QStringLiteral("background-color: {NotesBackground};"), code));
+    m_countLabel->setStyleSheet(
+        Palette::fill(QStringLiteral("color: {NotesCountText}; font-size: 11px;"), code));
     m_filterEdit->setStyleSheet(Palette::fill(
         QStringLiteral("QLineEdit { background-color: {NotesFieldBackground}; color: {NotesText}; "
                        "border: 1px solid {NotesBorder}; padding: 8px; border-radius: 4px; "

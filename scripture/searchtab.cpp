@@ -34,8 +34,6 @@ SearchTab::SearchTab(QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("Global Bible Search"), this);
     title->setObjectName(QStringLiteral("searchTitle"));
-    title->setStyleSheet(Palette::fill(
-        QStringLiteral("font-size: 28px; font-weight: bold; color: {SearchTitle};"), 1));
     layout->addWidget(title);
 
     auto* row = new QHBoxLayout;
@@ -56,8 +54,6 @@ SearchTab::SearchTab(QWidget* parent)
     m_statusLabel = new QLabel(QStringLiteral("Ready to search."), this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setStyleSheet(
-        Palette::fill(QStringLiteral("color: {SearchStatusText}; font-style: italic;"), 1));
     layout->addWidget(m_statusLabel);
 
     m_results = new QListWidget(this);
@@ -199,6 +195,14 @@ void SearchTab::hidePersistentTooltip()
 void SearchTab::applyTheme(int code)
 {
     m_theme = code;
+    // The page paints its own surface, so its texts read in System Default too.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(Palette::fill(
+        QStringLiteral("SearchTab { background-color: {WindowBackground}; }"
+                       "QLabel#searchTitle { font-size: 28px; font-weight: bold; "
+                       "color: {SearchTitle}; }"
+                       "QLabel#statusLabel { color: {SearchStatusText}; font-style: italic; }"),
+        code));
     m_translationCombo->setStyleSheet(Palette::fill(
         QStringLiteral("QComboBox { background-color: {SearchChooserBackground}; "
                        "color: {SearchChooserText}; border: 1px solid {SearchChooserBorder}; "
@@ -216,6 +220,7 @@ void SearchTab::applyTheme(int code)
             "QListWidget::item { padding: 15px; border-bottom: 1px solid {SearchItemBorder}; }"
             "QListWidget::item:hover { background-color: {SearchItemHover}; }"
             "QListWidget::item:selected { background-color: {SearchItemSelected}; "
+            "color: {SearchListText}; "
             "border-left: 4px solid {SearchItemSelectedBorder}; }"),
         code));
     if (m_tooltip)

@@ -33,7 +33,7 @@ const char* const PrimaryButtonStyle =
     "background-color: {SyncPrimaryButtonHover}; } QPushButton:disabled { background-color: "
     "{SyncPrimaryButtonDisabled}; color: {SyncPrimaryButtonDisabledText}; }";
 const char* const NoteStyle = "color: {SyncNoteText}; font-size: 12px; font-weight: normal;";
-const char* const TitleStyle = "font-size: 16px; font-weight: bold; color: {SyncAccent};";
+const char* const TitleStyle = "font-size: 16px; font-weight: bold; color: {SyncTitle};";
 const char* const LinkStyle =
     "QPushButton { color: {SyncLink}; border: none; text-decoration: underline; }";
 const char* const ErrorStyle = "color: {SyncErrorText}; font-weight: normal;";

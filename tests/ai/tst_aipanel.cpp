@@ -9,6 +9,8 @@
 #include "ai/aihelper.h"
 #include "ai/assistantinstructions.h"
 #include "ai/chatbrowser.h"
+#include "ai/chathtml.h"
+#include "core/palette.h"
 #include "ai/elidinglabel.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
@@ -425,18 +427,19 @@ private slots:
                  QStringLiteral("QPushButton { background-color: #d1d1d1; color: #333333; border: 1px "
                                 "solid #cccccc; padding: 5px; font-size: 11px; } QPushButton:hover { "
                                 "background-color: #c1c1c1; }"));
-        // A size in the light theme takes the dark colours until the next theme.
+        // A size keeps the theme in effect, and a theme keeps the size.
         panel->setFontSize(17);
         QCOMPARE(panel->fontSize(), 17);
         QCOMPARE(panel->chatView()->styleSheet(),
-                 QStringLiteral("QTextEdit { background-color: #252526; color: #cccccc; border: 1px "
-                                "solid #3d3d3d; font-size: 17px; }"));
+                 QStringLiteral("QTextBrowser { background-color: #ffffff; color: #333333; border: 1px "
+                                "solid #cccccc; padding: 15px; font-size: 17px; }"));
+        QCOMPARE(panel->inputEdit()->styleSheet(),
+                 QStringLiteral("QTextEdit { background-color: #ffffff; color: #333333; border: 1px solid "
+                                "#cccccc; font-size: 17px; }"));
+        panel->applyTheme(1);
         QCOMPARE(panel->inputEdit()->styleSheet(),
                  QStringLiteral("QTextEdit { background-color: #3c3c3c; color: #ffffff; border: 1px solid "
                                 "#555555; font-size: 17px; }"));
-        panel->applyTheme(1);
-        QCOMPARE(panel->inputEdit()->styleSheet(),
-                 QStringLiteral("QTextEdit { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; }"));
         QCOMPARE(panel->copyButton()->styleSheet(),
                  QStringLiteral("QPushButton { background-color: #333333; color: #cccccc; border: 1px solid "
                                 "#444444; padding: 5px; font-size: 11px; } QPushButton:hover { "
@@ -446,6 +449,29 @@ private slots:
                                 "padding: 10px; font-weight: bold; } QPushButton:hover { "
                                 "background-color: #0062a3; } QPushButton:disabled { "
                                 "background-color: #3a3a3a; color: #777777; }"));
+    }
+
+    // Texts already shown take the new theme's colours, and new ones are
+    // written in it.
+    void shownTextsFollowTheme()
+    {
+        panel->applyTheme(1);
+        panel->chatView()->append(ChatHtml::errorLine("Connection refused", QByteArray()));
+        const auto colours = [this] {
+            QSet<QString> out;
+            for (QTextBlock b = panel->chatView()->document()->begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                        out << it.fragment().charFormat().foreground().color().name();
+            return out;
+        };
+        QVERIFY(colours().contains(Palette::color(ColorRole::AiChatError, 1)));
+        panel->applyTheme(2);
+        QVERIFY(colours().contains(Palette::color(ColorRole::AiChatError, 2)));
+        QVERIFY(!colours().contains(Palette::color(ColorRole::AiChatError, 1)));
+        QCOMPARE(ChatHtml::colour(ColorRole::AiChatError), Palette::color(ColorRole::AiChatError, 2));
+        panel->applyTheme(1);
+        QVERIFY(colours().contains(Palette::color(ColorRole::AiChatError, 1)));
     }
 
     void sendLooksDisabled_data()

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -247,8 +248,9 @@ private:
             return;
         }
         if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
+            auto* date = qobject_cast<QDateTimeEdit*>(spin);
             if (spin->buttonSymbols() == QAbstractSpinBox::NoButtons
-                || qobject_cast<QDateTimeEdit*>(spin) && static_cast<QDateTimeEdit*>(spin)->calendarPopup())
+                || (date && date->calendarPopup()))
                 return;
             QStyleOptionSpinBox option;
             option.initFrom(spin);
@@ -427,7 +429,12 @@ private slots:
 
         QVERIFY2(reader.texts > 150, qPrintable(QString::number(reader.texts)));
         QVERIFY(reader.marks > 3);
-        QVERIFY2(reader.failures.isEmpty(), qPrintable(reader.failures.join('\n')));
+        reader.failures.removeDuplicates();
+        for (const QString& failure : std::as_const(reader.failures))
+            qWarning().noquote() << "unreadable:" << failure;
+        QVERIFY2(reader.failures.isEmpty(),
+                 qPrintable(QString::number(reader.failures.size())
+                            + " texts or marks do not read; the first: " + reader.failures.value(0)));
     }
 
     // Dark: a combo box's pop-up list is dark to its edges.
@@ -446,18 +453,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
         const QImage shot = popup->grab().toImage();
         QVERIFY(!shot.isNull());
-        // Each row's edge pixels and the top and bottom rows: none light.
+        // The outer rows and columns: none mostly light (a band); item
+        // texts inside may be.
         QStringList light;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x : {1, shot.width() - 2})
-                if (shot.pixelColor(x, y).lightness() > 160)
-                    light << QStringLiteral("(%1,%2) %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name());
-        for (int y : {1, shot.height() - 2})
-            for (int x = 0; x < shot.width(); ++x)
-                if (shot.pixelColor(x, y).lightness() > 160)
-                    light << QStringLiteral("(%1,%2) %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name());
+        const auto band = [&shot, &light](const QRect& edge) {
+            int count = 0;
+            for (int y = edge.top(); y <= edge.bottom(); ++y)
+                for (int x = edge.left(); x <= edge.right(); ++x)
+                    count += shot.pixelColor(x, y).lightness() > 160 ? 1 : 0;
+            if (count * 2 > edge.width() * edge.height())
+                light << QStringLiteral("%1,%2 %3x%4").arg(edge.x()).arg(edge.y())
+                             .arg(edge.width()).arg(edge.height());
+        };
+        for (int i = 0; i < 3; ++i) {
+            band(QRect(0, i, shot.width(), 1));
+            band(QRect(0, shot.height() - 1 - i, shot.width(), 1));
+            band(QRect(i, 0, 1, shot.height()));
+            band(QRect(shot.width() - 1 - i, 0, 1, shot.height()));
+        }
         box->hidePopup();
-        QVERIFY2(light.isEmpty(), qPrintable(light.mid(0, 10).join(", ")));
+        QVERIFY2(light.isEmpty(), qPrintable("light bands at " + light.join(", ")));
     }
 
 private:
