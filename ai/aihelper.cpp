@@ -340,8 +340,12 @@ void AiHelper::applyTheme(int code)
     styleChat();
     recolourChat(before, code);
     setContextText(m_contextText);
-    m_ramLabel->setStyleSheet(QStringLiteral("color: ") + ChatHtml::colour(ColorRole::AiRamText)
-                              + QStringLiteral("; font-family: monospace; font-size: 11px;"));
+    // The memory display keeps its level's colour, in the new theme.
+    QString ramSheet = m_ramLabel->styleSheet();
+    for (ColorRole role :
+         {ColorRole::AiRamText, ColorRole::AiMemoryWarning, ColorRole::AiMemoryCritical})
+        ramSheet.replace(Palette::color(role, before), Palette::color(role, code));
+    m_ramLabel->setStyleSheet(ramSheet);
     m_sendButton->setStyleSheet(Palette::fill(
         QStringLiteral("QPushButton { background-color: {AiSendButton}; color: {AiSendButtonText}; "
                        "border: none; padding: 10px; font-weight: bold; } QPushButton:hover { "

@@ -562,7 +562,8 @@ void PreachingCalendarTab::applyTheme(int theme)
     m_listTabs->setStyleSheet(
         fill("QTabWidget::pane { border: 1px solid {CalendarBorder}; }"
              "QTabBar::tab { background-color: {CalendarBackground}; color: {CalendarText}; "
-             "padding: 6px 8px; border: 1px solid {CalendarBorder}; border-bottom: none; }"
+             "padding: 5px 5px; font-size: 12px; border: 1px solid {CalendarBorder}; "
+             "border-bottom: none; }"
              "QTabBar::tab:selected { background-color: {CalendarBase}; "
              "border-bottom: 2px solid {CalendarHeading}; }"));
     m_planCombo->setStyleSheet(fill("QComboBox { background-color: {CalendarBase}; color: "

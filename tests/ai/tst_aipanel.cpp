@@ -190,7 +190,7 @@ private slots:
         QTest::addColumn<bool>("send");
 
         const struct { int state; const char* button; const char* colour; const char* label; bool send; } local[] = {
-            {AiHelper::Stopped, "Stopped", "#f44336", "AI Helper Offline", false},
+            {AiHelper::Stopped, "Stopped", "#c62828", "AI Helper Offline", false},
             {AiHelper::Starting, "Starting...", "#ffeb3b", "Initializing AI Model...", false},
             {AiHelper::Running, "Running", "#4caf50", "AI Helper Ready", true},
         };
@@ -327,11 +327,11 @@ private slots:
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("style");
-        const QString active = "color: #007acc; font-size: 10px; font-weight: bold;";
+        const QString active = "color: #569cd6; font-size: 10px; font-weight: bold;";
         QTest::newRow("empty") << "" << "No active tab context"
-                               << "color: #666666; font-size: 10px; font-style: italic;";
+                               << "color: #888888; font-size: 10px; font-style: italic;";
         QTest::newRow("white space") << " \n\t " << "No active tab context"
-                                     << "color: #666666; font-size: 10px; font-style: italic;";
+                                     << "color: #888888; font-size: 10px; font-style: italic;";
         QTest::newRow("ten characters") << "  John 3:16 " << "Context: John 3:16..." << active;
         QTest::newRow("first forty, breaks as blanks")
             << "In the beginning\nwas the Word,\nand the Word was with God." << "Context: In the beginning was the Word, and the W..." << active;

@@ -26,10 +26,10 @@ QString link(const QString& reference)
 }
 
 const QString kManuscriptNote = QStringLiteral(
-    "<br><br><i><font color='#888888'>Generated manuscript was automatically transferred to the "
+    "<br><br><i><font color='#aaaaaa'>Generated manuscript was automatically transferred to the "
     "Sermon Builder.</font></i>");
 const QString kSlidesNote = QStringLiteral(
-    "<br><br><i><font color='#888888'>Generated slides were automatically transferred to the "
+    "<br><br><i><font color='#aaaaaa'>Generated slides were automatically transferred to the "
     "Slide Builder.</font></i>");
 
 } // namespace
@@ -297,7 +297,7 @@ private slots:
                                     + "." + kParagraph + "Then pray.<br>Amen");
         QCOMPARE(ChatHtml::reply("Online AI", "gemini-3.1-pro-preview", r.displayHtml),
                  "<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: "
-                 "left;'><b style='color: #569cd6;'>AI Helper</b> <span style='color: #888888; "
+                 "left;'><b style='color: #569cd6;'>AI Helper</b> <span style='color: #aaaaaa; "
                  "font-size: 11px;'>[Online AI \u2014 gemini-3.1-pro-preview]</span>:<br><div "
                  "style='margin-top: 10px; text-align: left;'>"
                      + r.displayHtml + "</div></div>");
@@ -437,7 +437,7 @@ private slots:
         const QString html = ChatHtml::errorLine("Error transferring http://127.0.0.1:1/p?key=K - <x>",
                                                  QByteArray("{\"error\":\"<script>\"}"));
         QCOMPARE(html,
-                 QStringLiteral("<br><span style='color: #f44336;'><b>Error:</b> Error transferring "
+                 QStringLiteral("<br><span style='color: #e57373;'><b>Error:</b> Error transferring "
                                 "http://127.0.0.1:1/p - &lt;x&gt;<br><br><div style='background: "
                                 "#331111; padding: 10px; border: 1px solid #662222; font-family: "
                                 "monospace; font-size: 11px;'>{&quot;error&quot;:&quot;&lt;script&gt;"

@@ -169,7 +169,7 @@ private slots:
         QVERIFY(tab->lowRamBox()->isChecked());
         QCOMPARE(tab->versionLabel()->text(), QString("4.0.2-beta"));
         QVERIFY(tab->syncSettings());
-        QVERIFY(tab->warningLabel()->styleSheet().contains("#e81123")); // light theme given
+        QVERIFY(tab->warningLabel()->styleSheet().contains("#c62828")); // light theme given
 
         // Raised, not rebuilt, while open; rebuilt from the window after closing.
         tab->fontSizeBox()->setValue(30); // left unsaved
@@ -387,7 +387,7 @@ private slots:
         w.applySyncedSettings();
         QCOMPARE(w.theme(), 2);
         QCOMPARE(w.styleSheet(), MainWindow::themeStyleSheet(2));
-        QVERIFY(tab->warningLabel()->styleSheet().contains("#e81123"));
+        QVERIFY(tab->warningLabel()->styleSheet().contains("#c62828"));
         QCOMPARE(ai->aiModeCalls(), modeCalls);
         // The open tab keeps the values it was built with.
         QCOMPARE(tab->themeBox()->currentIndex(), 1);

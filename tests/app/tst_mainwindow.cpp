@@ -5,6 +5,7 @@
 #include "unansweredprompts.h"
 
 #include "ai/aihelper.h"
+#include "ai/elidinglabel.h"
 #include "app/mainwindow.h"
 #include "app/screenfit.h"
 #include "app/settingstab.h"
@@ -29,6 +30,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -38,8 +40,10 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -168,7 +172,8 @@ QList<QWidget*> shownInputs(QWidget* window)
         const bool line = qobject_cast<QLineEdit*>(widget)
             && !qobject_cast<QComboBox*>(widget->parentWidget())
             && !qobject_cast<QAbstractSpinBox*>(widget->parentWidget());
-        if (box || line)
+        const bool area = qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+        if (box || line || area)
             inputs.append(widget);
     }
     return inputs;
@@ -850,6 +855,67 @@ private slots:
         }
         QVERIFY(seen > 15);
         QVERIFY2(dark.isEmpty(), qPrintable(dark.join('\n')));
+    }
+
+    // At 1280 by 800 the calendar's list tabs and the AI panel's header read
+    // whole; at 700 pixels high the rail's labels do.
+    void partsReadWhole_data()
+    {
+        QTest::addColumn<int>("theme");
+        for (int theme : {0, 1, 2})
+            QTest::newRow(themeName(theme)) << theme;
+    }
+
+    void partsReadWhole()
+    {
+        QFETCH(int, theme);
+        saveTheme(theme);
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList cut;
+        const auto tabsWhole = [&cut](QTabBar* bar) {
+            QVERIFY(bar);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 20000);
+            for (int i = 0; i < bar->count(); ++i) {
+                const QRect tab = bar->tabRect(i);
+                const int text = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+                if (tab.right() >= bar->width() || tab.left() < 0 || text > tab.width())
+                    cut << bar->tabText(i);
+            }
+            for (QToolButton* scroll : bar->findChildren<QToolButton*>())
+                if (scroll->isVisible())
+                    cut << "scroll buttons of " + bar->tabText(0);
+        };
+
+        w.onPreachingCalendarRequested();
+        auto* lists = w.findChild<QTabWidget*>("calendarListTabs");
+        QVERIFY(lists);
+        tabsWhole(lists->tabBar());
+
+        w.sidebar()->openAiTab();
+        AiHelper* ai = w.aiHelper();
+        QTRY_VERIFY_WITH_TIMEOUT(ai->isVisible(), 20000);
+        for (QLabel* label : {ai->statusLabel(), ai->ramLabel()}) {
+            auto* eliding = qobject_cast<ElidingLabel*>(label);
+            if (eliding && eliding->isElided())
+                cut << eliding->text();
+        }
+        QPushButton* status = ai->statusButton();
+        if (status->fontMetrics().horizontalAdvance(status->text()) > status->contentsRect().width())
+            cut << status->text();
+
+        w.resize(1280, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(w.height() <= 700, 20000);
+        QCoreApplication::processEvents();
+        for (QToolButton* button : w.sidebar()->railButtons()) {
+            // The label's room: the button less its padding and border.
+            const int room = button->width() - 10;
+            if (button->fontMetrics().horizontalAdvance(button->text()) > room)
+                cut << button->text() + " (rail)";
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
     }
 
     // The About text stands out from the box it is shown in, in every theme.

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QGroupBox>
 #include <QtTest>
 
 #include <functional>
@@ -507,9 +508,15 @@ private slots:
         tab->applyTheme(2);
         QWidget* content = tab->findChild<QWidget*>("SettingsContent");
         QVERIFY(content->styleSheet().contains("#f3f3f3"));
-        QVERIFY(tab->versionLabel()->styleSheet().contains("#007acc"));
+        QVERIFY(tab->versionLabel()->styleSheet().contains("#0062a3"));
+        // The groups and check boxes built with the tab follow the theme too.
+        QVERIFY(tab->lowRamBox()->styleSheet().contains("color: #333333"));
+        QVERIFY(tab->findChild<QGroupBox*>()->styleSheet().contains("color: #666666"));
+        tab->applyTheme(1);
+        QVERIFY(tab->lowRamBox()->styleSheet().contains("color: #cccccc"));
+        tab->applyTheme(2);
         QVERIFY(tab->apiKeyEdit()->styleSheet().contains("color: #333"));
-        QVERIFY(tab->warningLabel()->styleSheet().contains("#e81123"));
+        QVERIFY(tab->warningLabel()->styleSheet().contains("#c62828"));
         QVERIFY(tab->pages()->styleSheet().contains("#e6e6e6"));
         QCOMPARE(tab->syncSettings()->theme(), 2);
 

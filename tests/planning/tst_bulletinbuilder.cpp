@@ -568,14 +568,18 @@ private slots:
         QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e; color: #d4d4d4;"));
         tab.applyTheme(2);
         QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5; color: #333333;"));
-        QCOMPARE(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet(),
+        // The fields' rule, then the spin box arrows in the text colour.
+        QVERIFY(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet().startsWith(
                  QString("QLineEdit, QComboBox, QTextEdit, QSpinBox, QDateEdit { background-color: "
                          "#ffffff; color: #333333; border: 1px solid #cccccc; padding: 5px; "
-                         "border-radius: 4px; }"));
+                         "border-radius: 4px; }")));
+        QVERIFY(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet().contains(
+            "QSpinBox::up-arrow { width: 0px; height: 0px; border-left: 4px solid transparent; "
+            "border-right: 4px solid transparent; border-bottom: 5px solid #333333; }"));
         QCOMPARE(part<QListWidget>(&tab, "bulletinItems")->styleSheet(),
                  QString("QListWidget { background-color: #ffffff; color: #333333; border: 1px solid "
                          "#cccccc; font-size: 13px; }QListWidget::item { padding: 8px; }"
-                         "QListWidget::item:selected { background-color: #cce8ff; }"));
+                         "QListWidget::item:selected { background-color: #cce8ff; color: #333333; }"));
         QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->styleSheet(),
                  QString("color: #333333; font-weight: bold;"));
         // Triggering a menu entry runs the same slot as the tool bar.

@@ -716,8 +716,8 @@ private slots:
         tab.applyTheme(2);
         QVERIFY(grid->styleSheet().contains("QAbstractItemView:enabled { background-color: #ffffff;"));
         QVERIFY(grid->styleSheet().contains("selection-background-color: #cce8ff"));
-        QCOMPARE(grid->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor("#4caf50"));
-        QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5;"));
+        QCOMPARE(grid->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor("#2e7d32"));
+        QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5; color: #333333;"));
         QVERIFY(part<QListWidget>(&tab, "dayList")->styleSheet().startsWith(
             "QListWidget { background-color: #ffffff; color: #333333; border: 1px solid #cccccc;"));
         QVERIFY(part<QTreeWidget>(&tab, "personTree")->styleSheet().contains("#cce8ff"));
@@ -728,7 +728,7 @@ private slots:
         for (int code : {0, 1, 7}) {
             tab.applyTheme(code);
             QVERIFY(grid->styleSheet().contains("QAbstractItemView:enabled { background-color: #000000;"));
-            QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e;"));
+            QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e; color: #d4d4d4;"));
         }
     }
     // The weekday names sit on the dark grid in one text line, not on a

@@ -897,7 +897,8 @@ private slots:
         QCOMPARE(page->bar()->styleSheet(), bar);
         QCOMPARE(page->devices()->styleSheet(), list);
 
-        // The fixed looks stay.
+        // The primary buttons keep their look; the group titles take the
+        // theme's grey.
         const QString primary =
             "QPushButton { background-color: #007acc; color: #ffffff; border: none; font-weight: "
             "bold; border-radius: 4px; padding: 8px 18px; } QPushButton:hover { "
@@ -910,10 +911,10 @@ private slots:
         for (QGroupBox* group : groups)
             QCOMPARE(group->styleSheet(),
                      QString("QGroupBox { font-weight: bold; border: 1px solid #444444; margin-top: "
-                             "10px; padding-top: 20px; color: #aaaaaa; } QGroupBox::title { "
+                             "10px; padding-top: 20px; color: " + QString(theme == 2 ? "#666666" : "#aaaaaa") + "; } QGroupBox::title { "
                              "subcontrol-origin: margin; left: 10px; padding: 0 3px; }"));
         QCOMPARE(page->button("modeLink")->styleSheet(),
-                 QString("QPushButton { color: #4fc3f7; border: none; text-decoration: "
+                 QString("QPushButton { color: " + QString(theme == 2 ? "#0062a3" : "#4fc3f7") + "; border: none; text-decoration: "
                          "underline; }"));
     }
 };
