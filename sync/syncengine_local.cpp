@@ -4,6 +4,7 @@
 
 #include "sync/synccrypto.h"
 #include "sync/syncpathrules.h"
+#include "sync/syncpayload.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,6 +239,7 @@ QByteArray SyncEngine::stateJson(const StoredState& state)
     appendJsonMap(out, "retry", state.retry, appendNumber);
     appendJsonMap(out, "retryTooLong", state.retryTooLong, appendJsonString);
     appendJsonMap(out, "tombs", state.tombs, appendNumber);
+    appendJsonMap(out, "olderKept", state.olderKept, appendNumber);
     out.append('}');
     return out;
 }
@@ -287,6 +289,13 @@ SyncEngine::StoredState SyncEngine::parseState(const QByteArray& json)
         if (isServerFileName(it.key()) && gen > 0 && !result.files.contains(it.key()))
             result.tombs.insert(it.key(), gen);
     }
+    // Kept with the entry it belongs to, and dropped with it.
+    const QJsonObject olderKept = state.value(QStringLiteral("olderKept")).toObject();
+    for (auto it = olderKept.constBegin(); it != olderKept.constEnd(); ++it) {
+        const qint64 gen = integerOr(it.value(), 0);
+        if (gen > 0 && result.files.contains(it.key()))
+            result.olderKept.insert(it.key(), gen);
+    }
     return result;
 }
 
@@ -303,6 +312,7 @@ void SyncEngine::loadState()
     m_retry = std::move(state.retry);
     m_retryTooLong = std::move(state.retryTooLong);
     m_tombs = std::move(state.tombs);
+    m_olderKept = std::move(state.olderKept);
 }
 
 bool SyncEngine::saveState()
@@ -324,6 +334,7 @@ bool SyncEngine::writeState(bool durable)
     state.retry = m_retry;
     state.retryTooLong = m_retryTooLong;
     state.tombs = m_tombs;
+    state.olderKept = m_olderKept;
     const QByteArray json = stateJson(state);
     if (m_job.statePath.isEmpty())
         return false;
@@ -391,8 +402,52 @@ bool SyncEngine::writeLocal(const QString& relativePath, const QByteArray& bytes
     return saveAtomically(abs, bytes);
 }
 
-bool SyncEngine::moveAside(const QString& relativePath, const QString& folder)
+bool SyncEngine::writeLocal(const QString& relativePath, const QByteArray& bytes,
+                            const LocalRead& read, bool* changed)
 {
+    *changed = false;
+    if (!isLinkFree(relativePath))
+        return false;
+    const QString abs = absolute(relativePath);
+    const QFileInfo info(abs);
+    if (info.isDir())
+        return false;
+    if (!QDir().mkpath(info.path()))
+        return false;
+    QSaveFile file(abs);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!stillAsRead(relativePath, read)) {
+        *changed = true;
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool SyncEngine::stillAsRead(const QString& relativePath, const LocalRead& read) const
+{
+    if (m_beforeLocalCheck)
+        m_beforeLocalCheck(relativePath);
+    const QString abs = absolute(relativePath);
+    if (!read.exists)
+        return !existsOrIsLink(abs);
+    // The content first, then time and size: a save while the file is read
+    // moves at least one of them.
+    QByteArray bytes;
+    if (!QFileInfo(abs).isFile() || !readWhole(abs, bytes) || sha256Hex(bytes) != read.hash)
+        return false;
+    const QFileInfo info(abs);
+    return info.size() == read.size && info.lastModified().toMSecsSinceEpoch() == read.mtime;
+}
+
+bool SyncEngine::moveAside(const QString& relativePath, const QString& folder,
+                           const LocalRead* read, bool* changed)
+{
+    if (changed)
+        *changed = false;
     const QString source = absolute(relativePath);
     if (!isLinkFree(relativePath) || !QFileInfo(source).isFile())
         return false;
@@ -410,6 +465,13 @@ bool SyncEngine::moveAside(const QString& relativePath, const QString& folder)
     if (target.isEmpty() || !isLinkFree(target))
         return false;
 
+    // The last look before the move, without leaving folders behind when
+    // the file stays.
+    if (read && !stillAsRead(relativePath, *read)) {
+        if (changed)
+            *changed = true;
+        return false;
+    }
     const QString destination = absolute(target);
     if (!QDir().mkpath(QFileInfo(destination).path()))
         return false;
@@ -458,14 +520,19 @@ void SyncEngine::recordEntry(const QString& name, const QString& relativePath, q
     m_tombs.remove(name);
 }
 
-void SyncEngine::dropDeletedEntry(const QString& name)
+void SyncEngine::dropDeletedEntry(const QString& name, qint64 version)
 {
     const auto entry = m_files.constFind(name);
     if (entry == m_files.constEnd())
         return;
-    if (entry->gen > 0)
-        m_tombs.insert(name, qMax(entry->gen, m_tombs.value(name, 0)));
-    m_files.erase(entry);
+    m_tombs.insert(name, qMax(qMax(entry->gen, version), m_tombs.value(name, 0)));
+    forgetEntry(name);
+}
+
+void SyncEngine::forgetEntry(const QString& name)
+{
+    m_files.remove(name);
+    m_olderKept.remove(name);
 }
 
 bool SyncEngine::isMadeAtStartup(const QString& relativePath)

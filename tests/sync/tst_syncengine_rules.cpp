@@ -438,7 +438,7 @@ private slots:
 
     // The keys of the full state read back as written; what does not hang
     // together (a path waiting on a name that doesn't wait, a tomb of a
-    // name still known) is dropped. A reader that knows only the older keys
+    // name still known, a kept older copy of a name not known) is dropped. A reader that knows only the older keys
     // finds them where they were.
     void stateKeysRoundTrip()
     {
@@ -456,6 +456,7 @@ private slots:
         state.retry = {{QString(43, 'R'), 12}, {QString(43, 'S'), 13}};
         state.retryTooLong = {{QString(43, 'R'), QString(230, 'n') + "/\"quoted\".txt"}};
         state.tombs = {{QString(43, 'T'), 5}, {QString(43, 'U'), 1}};
+        state.olderKept = {{QString(43, 'A'), 2}};
 
         const QByteArray json = SyncEngine::stateJson(state);
         QJsonParseError error;
@@ -483,6 +484,8 @@ private slots:
         QCOMPARE(back.retry, state.retry);
         QCOMPARE(back.retryTooLong, state.retryTooLong);
         QCOMPARE(back.tombs, state.tombs);
+        QCOMPARE(object.value("olderKept").toObject(), (QJsonObject{{QString(43, 'A'), 2}}));
+        QCOMPARE(back.olderKept, state.olderKept);
         QCOMPARE(SyncEngine::stateJson(back), json);
 
         // Empty maps are not written, so a state without them is the older form.
@@ -493,9 +496,12 @@ private slots:
         odd.insert("retryTooLong",
                    QJsonObject{{QString(43, 'Z'), "a.txt"}, {QString(43, 'S'), "../outside.txt"}});
         odd.insert("tombs", QJsonObject{{QString(43, 'A'), 2}, {"bad", 4}, {QString(43, 'V'), 0}});
+        // A kept generation belongs to an entry and goes with it.
+        odd.insert("olderKept", QJsonObject{{QString(43, 'V'), 3}, {QString(43, 'A'), 0}});
         const SyncEngine::StoredState cleaned = SyncEngine::parseState(QJsonDocument(odd).toJson());
         QVERIFY(cleaned.retryTooLong.isEmpty());
         QVERIFY(cleaned.tombs.isEmpty());
+        QVERIFY(cleaned.olderKept.isEmpty());
         QCOMPARE(cleaned.retry, state.retry);
         QVERIFY(SyncEngine::parseState("{garbage").files.isEmpty());
     }
