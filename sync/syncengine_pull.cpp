@@ -101,7 +101,7 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
             m_changedPaths.append(path);
             dropDeletedEntry(name);
         } else {
-            deferChange(name, version, cannotTrashText(path));
+            deferChange(name, version, trashFailedText(path, cannotTrashText(path)));
         }
     } else {
         // Edited here since the last sync: the file stays, and its next
