@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/wholefile.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -176,8 +178,14 @@ private:
     bool deferWrite(const QString& name, qint64 version, const QString& failedPath,
                     const QString& fallback);
     // The message for a local write of `path` that failed: the reason when
-    // it can be told, else `fallback`.
+    // it can be told (a symbolic link on its way or on the way to its
+    // replaced copy is named), else `fallback`.
     QString saveFailedText(const QString& relativePath, const QString& fallback) const;
+    // The same for a file that could not be moved to the sync trash.
+    QString trashFailedText(const QString& relativePath, const QString& fallback) const;
+    // The first component of the path, from the data root down, that is a
+    // symbolic link (relative to the root), or an empty string.
+    QString firstLinkOn(const QString& relativePath) const;
     // A component of the path that does not exist yet is longer than the
     // file system of its deepest existing folder takes.
     bool nameTooLongHere(const QString& relativePath) const;
@@ -232,7 +240,11 @@ private:
     // The file is still as read: absent, or its hash, then its time and size
     // (last, so a save during the hashing shows) are those read.
     bool stillAsRead(const QString& relativePath, const LocalRead& read) const;
-    bool writeLocal(const QString& relativePath, const QByteArray& bytes);
+    // All or nothing through WholeFile::write, creating the folders; a
+    // symbolic link on the way refuses it. `options` carries the check run
+    // right before the new file takes the old one's place.
+    bool writeLocal(const QString& relativePath, const QByteArray& bytes,
+                    const WholeFile::Options& options = {});
     // The same, written only when the file is still as read right before it
     // is replaced; *changed is set when that is why nothing was written.
     bool writeLocal(const QString& relativePath, const QByteArray& bytes, const LocalRead& read,
@@ -287,6 +299,9 @@ private:
     // until the run first needs it.
     QString m_replacedFolder;
     bool m_replacedAnnounced = false;
+    // The last path whose replaced copy a symbolic link stopped, and that
+    // link: its failed write names the link.
+    QPair<QString, QString> m_copyStoppedByLink;
     // The root check of this run has been passed.
     bool m_rootChecked = false;
     // The root check refused: the state on disk stays exactly as it was.

@@ -141,7 +141,7 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
             return;
         }
         if (!changed) {
-            deferChange(name, version, cannotTrashText(path));
+            deferChange(name, version, trashFailedText(path, cannotTrashText(path)));
             return;
         }
     }

@@ -772,6 +772,35 @@ private slots:
         QVERIFY(QFileInfo(work("taken.odt")).isDir());
     }
 
+    // A name as long as the file system takes saves again and again.
+    void longestNamesSaveAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 ASCII bytes") << QString(251, 'p') + ".odt";
+        QTest::newRow("250 bytes of Korean") << QString::fromUtf8("설교").repeated(41) + ".odt";
+    }
+
+    void longestNamesSaveAgain()
+    {
+        QFETCH(QString, name);
+        const QString folder = work(QString("long-") + QTest::currentDataTag());
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/" + name;
+        for (const QString& text : {QString("First draft."), QString("Second draft."),
+                                   QString("Third draft.")}) {
+            QTextDocument document;
+            document.setPlainText(text);
+            SermonData data;
+            data.title = text;
+            QString error;
+            QVERIFY2(SermonFile::save(path, document, data, &error), qPrintable(error));
+            QCOMPARE(SermonFile::load(path).data.title, text);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name});
+    }
+
     void libreOfficeOpensSavedSermon()
     {
         if (soffice().isEmpty())

@@ -119,8 +119,13 @@ private slots:
             << "con.txt"
             << "A file from another computer has a name this computer can't use, so it wasn't downloaded.";
         QTest::newRow("through a linked folder")
-            << "link/x" << "Couldn't save \"link/x\" here (is it open in another program?).";
-        QTest::newRow("onto a link") << "linkfile" << "Couldn't save \"linkfile\" here (is it open in another program?).";
+            << "link/x"
+            << "Couldn't save \"link/x\" here: \"link\" is a symbolic link, and sync never writes "
+               "through links.";
+        QTest::newRow("onto a link")
+            << "linkfile"
+            << "Couldn't save \"linkfile\" here: \"linkfile\" is a symbolic link, and sync never "
+               "writes through links.";
     }
     void payloadPathsStayInside()
     {

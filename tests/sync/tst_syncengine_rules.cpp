@@ -194,6 +194,20 @@ private slots:
             << QString(250, 'x') + ".md" << QString(100, 'L') << 1 << 255 << QString();
         QTest::newRow("emoji kept whole") << QString::fromUtf8("🙂").repeated(60) + ".txt"
                                           << "PC-1" << 1 << 143 << QString();
+        // A copy of a copy keeps the first copy's bracketed part whole (the
+        // dots of its time stamp do not end the base name); when the name is
+        // too long, the text before it gives way.
+        QTest::newRow("copy of a copy")
+            << "Sermons/Easter (conflict from vm 2024-03-31 10.14).2024.odt"
+            << "vm" << 1 << 255
+            << "Sermons/Easter (conflict from vm 2024-03-31 10.14) (conflict from vm 2024-03-31 "
+               "10.15).2024.odt";
+        QTest::newRow("copy of a long copy")
+            << QString(200, 'a') + " (conflict from PC-1 2024-03-31 10.15).txt"
+            << "PC-1" << 2 << 255
+            << QString(173, 'a')
+                   + " (conflict from PC-1 2024-03-31 10.15) (conflict from PC-1 2024-03-31 10.15 "
+                     "2).txt";
         QTest::newRow("small limit")
             << "Notes/Predigt.txt"
             << "PC-1" << 1 << 50 << "Notes/Predigt (conflict from PC-1 2024-03-31 10.15).txt";

@@ -1368,6 +1368,8 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::newRow("230 ASCII bytes") << QString(226, 'l') + ".txt";
         QTest::newRow("76 Korean characters") << QString::fromUtf8("설교").repeated(38) + ".txt";
+        QTest::newRow("255 ASCII bytes") << QString(251, 'l') + ".txt";
+        QTest::newRow("250 bytes of Korean") << QString::fromUtf8("설교").repeated(41) + ".txt";
     }
     void longNameEditedOnBothConverges()
     {
