@@ -1398,6 +1398,45 @@ private slots:
             QVERIFY(file.mid(file.lastIndexOf('/') + 1).toUtf8().size() <= 255);
     }
 
+    // A name at the file system's limit edited on one computer: the other
+    // replaces its unchanged file, keeps one copy of the old text, and the
+    // next runs change nothing.
+    void longNameEditedOnOneSideIsReplaced_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("255 ASCII bytes") << QString(251, 'l') + ".txt";
+        QTest::newRow("250 bytes of Korean") << QString::fromUtf8("설교").repeated(41) + ".txt";
+    }
+    void longNameEditedOnOneSideIsReplaced()
+    {
+        QFETCH(QString, fileName);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/" + fileName;
+        QVERIFY(a->write(path, "v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(path, "from A"));
+        QVERIFY(a->sync().ok);
+        for (int run = 0; run < 2; ++run) {
+            for (TestRoot* root : {b.get(), a.get()}) {
+                const RunResult r = root->sync();
+                QVERIFY2(r.ok, qPrintable(r.error));
+            }
+        }
+        QCOMPARE(b->syncedFiles(), (QMap<QString, QByteArray>{{path, "from A"}}));
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        const QMap<QString, QByteArray> all = b->allFiles();
+        QCOMPARE(all.values().count("v1"), 1);
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (it.value() == "v1")
+                QVERIFY2(it.key().startsWith("Cache/replaced-by-sync/")
+                             && it.key().endsWith("/" + path),
+                         qPrintable(it.key()));
+        }
+    }
+
     // The settings file the window recreates at start-up proves nothing: a
     // state from before the marker that knows it and a sermon refuses a
     // recreated folder that holds only the settings.
