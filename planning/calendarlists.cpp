@@ -1,5 +1,6 @@
 #include "calendarlists.h"
 
+#include "core/viewbound.h"
 #include "scripture/biblemanager.h"
 
 #include <QHash>
@@ -107,7 +108,12 @@ QString upcomingHeader(const QDate& date, const QDate& today)
 
 QString snippet(const QString& text, int limit)
 {
-    QString flat = text.trimmed();
+    // Only the head is looked at: a field may hold megabytes.
+    qsizetype from = 0;
+    while (from < text.size() && text.at(from).isSpace())
+        ++from;
+    const qsizetype head = 2 * qsizetype(qMax(limit, 0)) + 2;
+    QString flat = text.size() - from > head ? text.mid(from, head) : text.mid(from).trimmed();
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     qsizetype units = 0;
     for (int points = 0; points < limit && units < flat.size(); ++points) {
@@ -123,47 +129,49 @@ QString snippet(const QString& text, int limit)
 QString sermonItemText(const SermonRecord& sermon)
 {
     QString text = QStringLiteral("\U0001F3A4 ")
-        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : sermon.title);
+        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : ViewBound::line(sermon.title));
     QString separator = QStringLiteral("\n");
     if (!sermon.series.isEmpty()) {
-        text += separator % sermon.series;
+        text += separator % ViewBound::line(sermon.series);
         if (sermon.part >= 1)
             text += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
         separator = kDetailSeparator;
     }
     if (!sermon.passage.isEmpty())
-        text += separator % sermon.passage;
+        text += separator % ViewBound::line(sermon.passage);
     return text;
 }
 
 QString eventItemText(const CalendarEvent& event)
 {
     const QString text = QStringLiteral("\U0001F4C5 ")
-        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : event.title)
-        % QLatin1Char('\n') % (event.type.isEmpty() ? QStringLiteral("Event") : event.type);
+        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title))
+        % QLatin1Char('\n')
+        % (event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type));
     if (event.time.isEmpty())
         return text;
-    return text % kDetailSeparator % event.time;
+    return text % kDetailSeparator % ViewBound::line(event.time);
 }
 
 QString prayerItemText(const PrayerRequest& request)
 {
     const QString mark =
         isAnswered(request) ? QStringLiteral("\u2705") : QStringLiteral("\U0001F64F");
-    const QString person = request.person.isEmpty() ? QStringLiteral("(Unnamed)") : request.person;
+    const QString person =
+        request.person.isEmpty() ? QStringLiteral("(Unnamed)") : ViewBound::line(request.person);
     QStringList details;
     const QString cut = snippet(request.request, 100);
     if (!cut.isEmpty())
         details << cut;
     if (!request.dateAdded.isEmpty())
-        details << request.dateAdded;
+        details << ViewBound::line(request.dateAdded);
     return withDetails(mark + QLatin1Char(' ') + person, details);
 }
 
 QString bulletinItemText(const ServicePlan& plan)
 {
     return QStringLiteral("\U0001F4CB ")
-        + (plan.title.isEmpty() ? QStringLiteral("Bulletin") : plan.title);
+        + (plan.title.isEmpty() ? QStringLiteral("Bulletin") : ViewBound::line(plan.title));
 }
 
 QString formatReadingDay(const ReadingDay& day)
@@ -261,11 +269,12 @@ QList<SeriesGroup> seriesGroups(const QList<SermonRecord>& sermons)
 
 QString seriesEntryText(const SermonRecord& sermon)
 {
-    QString text = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : sermon.title;
+    QString text = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
+                                          : ViewBound::line(sermon.title);
     if (sermon.part >= 1)
         text = QStringLiteral("Part %1: %2").arg(QString::number(sermon.part), text);
     if (!sermon.date.isEmpty())
-        text += QStringLiteral("  (") + sermon.date + QLatin1Char(')');
+        text += QStringLiteral("  (") + ViewBound::line(sermon.date) + QLatin1Char(')');
     return text;
 }
 
@@ -287,12 +296,13 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
             continue;
         const QString& what = event.title.isEmpty() ? event.type : event.title;
         entriesOf(event.person)
-            .append({event.date, event.date % kDash % what, QStringLiteral("event"), event.id});
+            .append({event.date, ViewBound::line(event.date) % kDash % ViewBound::line(what),
+                     QStringLiteral("event"), event.id});
     }
     for (const PrayerRequest& request : requests) {
         if (request.person.trimmed().isEmpty())
             continue;
-        const QString text = request.dateAdded % kDash % QStringLiteral("\U0001F64F ")
+        const QString text = ViewBound::line(request.dateAdded) % kDash % QStringLiteral("\U0001F64F ")
             % snippet(request.request, 60)
             % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString());
         entriesOf(request.person)
