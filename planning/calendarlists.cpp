@@ -28,7 +28,7 @@ QString withDetails(const QString& first, const QStringList& details)
 {
     if (details.isEmpty())
         return first;
-    return first + QLatin1Char('\n') + details.join(kDetailSeparator);
+    return first + QLatin1Char('\n') + ViewBound::line(details.join(kDetailSeparator));
 }
 
 bool isAnswered(const PrayerRequest& request)
@@ -128,29 +128,29 @@ QString snippet(const QString& text, int limit)
 
 QString sermonItemText(const SermonRecord& sermon)
 {
-    QString text = QStringLiteral("\U0001F3A4 ")
-        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : ViewBound::line(sermon.title));
-    QString separator = QStringLiteral("\n");
+    const QString first = QStringLiteral("\U0001F3A4 ")
+        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
+                                  : ViewBound::line(sermon.title));
+    QStringList details;
     if (!sermon.series.isEmpty()) {
-        text += separator % ViewBound::line(sermon.series);
+        QString series = ViewBound::line(sermon.series);
         if (sermon.part >= 1)
-            text += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
-        separator = kDetailSeparator;
+            series += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
+        details << series;
     }
     if (!sermon.passage.isEmpty())
-        text += separator % ViewBound::line(sermon.passage);
-    return text;
+        details << ViewBound::line(sermon.passage);
+    return withDetails(first, details);
 }
 
 QString eventItemText(const CalendarEvent& event)
 {
-    const QString text = QStringLiteral("\U0001F4C5 ")
-        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title))
-        % QLatin1Char('\n')
-        % (event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type));
-    if (event.time.isEmpty())
-        return text;
-    return text % kDetailSeparator % ViewBound::line(event.time);
+    const QString first = QStringLiteral("\U0001F4C5 ")
+        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title));
+    QStringList details{event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type)};
+    if (!event.time.isEmpty())
+        details << ViewBound::line(event.time);
+    return withDetails(first, details);
 }
 
 QString prayerItemText(const PrayerRequest& request)
@@ -206,7 +206,7 @@ QString readingStatus(const QString& plan, int completedDays, int dayCount, int 
         ? QStringLiteral("Day %1 of %2")
               .arg(QString::number(currentDay + 1), QString::number(dayCount))
         : QStringLiteral("Plan complete!");
-    return plan + kDash + progress + QStringLiteral(" (%1% complete)").arg(percent);
+    return ViewBound::line(plan) + kDash + progress + QStringLiteral(" (%1% complete)").arg(percent);
 }
 
 QList<UpcomingEntry> upcomingEntries(const QList<SermonRecord>& sermons,
@@ -275,7 +275,7 @@ QString seriesEntryText(const SermonRecord& sermon)
         text = QStringLiteral("Part %1: %2").arg(QString::number(sermon.part), text);
     if (!sermon.date.isEmpty())
         text += QStringLiteral("  (") + ViewBound::line(sermon.date) + QLatin1Char(')');
-    return text;
+    return ViewBound::line(text);
 }
 
 QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
@@ -296,15 +296,16 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
             continue;
         const QString& what = event.title.isEmpty() ? event.type : event.title;
         entriesOf(event.person)
-            .append({event.date, ViewBound::line(event.date) % kDash % ViewBound::line(what),
+            .append({event.date, ViewBound::line(event.date % kDash % ViewBound::line(what)),
                      QStringLiteral("event"), event.id});
     }
     for (const PrayerRequest& request : requests) {
         if (request.person.trimmed().isEmpty())
             continue;
-        const QString text = ViewBound::line(request.dateAdded) % kDash % QStringLiteral("\U0001F64F ")
+        const QString text = ViewBound::line(
+            ViewBound::line(request.dateAdded) % kDash % QStringLiteral("\U0001F64F ")
             % snippet(request.request, 60)
-            % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString());
+            % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString()));
         entriesOf(request.person)
             .append({request.dateAdded, text, QStringLiteral("prayer"), request.id});
     }

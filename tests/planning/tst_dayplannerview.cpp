@@ -231,10 +231,10 @@ private slots:
         QVERIFY(!schedule(&view)->item(6, 1)->font().bold());
         QCOMPARE(allDay->data(DayPlannerView::RefsRole).toStringList().mid(0, 3),
                  QStringList({"sermon:" + sermonPath, "bulletin:" + planId, "event:e1"}));
-        QCOMPARE(allDay->toolTip(), QString("<p style='white-space:pre-wrap'>Preaching: Easter "
+        QCOMPARE(allDay->toolTip(), QString("<p>Preaching: Easter "
                                             "Sunrise (John 20:1-18): Series: Resurrection</p>"));
         QCOMPARE(schedule(&view)->item(5, 1)->toolTip(),
-                 QString("<p style='white-space:pre-wrap'>Meeting: Staff: Bring &lt;agenda&gt; "
+                 QString("<p>Meeting: Staff: Bring &lt;agenda&gt; "
                          "&amp; minutes</p>"));
 
         ServicePlanManager::instance()->removePlan(planId);
@@ -365,7 +365,7 @@ private slots:
                                      "3 PM Carl (Visit)", "Dee (Lunch)"}));
         QVERIFY(!(list->item(0)->flags() & Qt::ItemIsUserCheckable));
         QVERIFY(list->item(0)->font().bold());
-        QCOMPARE(list->item(2)->toolTip(), QString("<p style='white-space:pre-wrap'>Room &lt;4&gt;</p>"));
+        QCOMPARE(list->item(2)->toolTip(), QString("<p>Room &lt;4&gt;</p>"));
         list->item(2)->setCheckState(Qt::Checked);
         view.flush();
         QCOMPARE(stored(QDate(2025, 5, 6)).prayedFor, QSet<QString>({openId}));

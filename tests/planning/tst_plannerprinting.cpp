@@ -194,10 +194,12 @@ private slots:
     {
         DayPlannerView view;
         const QString notes = QString(300, QLatin1Char('n'));
-        const QString week = view.weekHtml(kNotesDay, false);
+        // A run this long is broken for the page; the characters all stay.
+        const auto unbroken = [](QString html) { return html.remove(QChar(0x200B)); };
+        const QString week = unbroken(view.weekHtml(kNotesDay, false));
         QVERIFY(week.contains("<td>" + notes + "\u2026</td>"));
         QVERIFY(!week.contains(notes + "X"));
-        QVERIFY(view.dayHtml(kNotesDay, false).contains("<tr><td>" + notes + "X</td></tr>"));
+        QVERIFY(unbroken(view.dayHtml(kNotesDay, false)).contains("<tr><td>" + notes + "X</td></tr>"));
     }
 
     void dayPageLines()
