@@ -22,7 +22,8 @@ QString prepare(QWidget* edit, const QString& text, int max)
     edit->setToolTip(cut ? FieldEditors::tooLongText(text.size()) : QString());
     if (!cut)
         return text;
-    qsizetype end = max;
+    // The "…" takes the last place: a line edit holds no more than max.
+    qsizetype end = max - 1;
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end) + QChar(0x2026);
