@@ -725,7 +725,8 @@ private:
     {
         if (m_tree.textShown()) {
             m_size.chars += n;
-            check();
+            if (m_size.chars > m_limits.chars)
+                m_passed = true;
         }
     }
 
@@ -734,13 +735,15 @@ private:
     void startWord(bool keepIt)
     {
         m_wordState = WordState::Start;
-        m_word.clear();
+        m_word.resize(0); // keeps the buffer for the next word
+        m_wordAscii = true;
         m_keep = keepIt;
         m_keyLong = false;
     }
 
     void keep(QChar c)
     {
+        m_wordAscii = m_wordAscii && c.unicode() < 0x80;
         if (m_keep)
             m_word.append(c);
         else if (m_state == AttrKey && m_word.size() < 8)
@@ -807,7 +810,7 @@ private:
     {
         switch (m_state) {
         case StartName:
-            m_name = m_word.toLower();
+            lowered(m_name);
             m_img = m_name == QLatin1String("img");
             m_state = AfterName;
             break;
@@ -815,7 +818,10 @@ private:
             if (m_word.isEmpty()) {
                 m_state = TagRest;
             } else {
-                m_attrKey = m_keyLong ? QString() : m_word.toLower();
+                if (m_keyLong)
+                    m_attrKey.resize(0);
+                else
+                    lowered(m_attrKey);
                 m_state = AfterKey;
             }
             break;
@@ -825,13 +831,32 @@ private:
             m_state = AttrSpace;
             break;
         case CloseName:
-            m_name = m_word.toLower().trimmed();
+            lowered(m_name);
+            if (!m_name.isEmpty() && (m_name.front().isSpace() || m_name.back().isSpace()))
+                m_name = m_name.trimmed();
             m_state = CloseRest;
             break;
         default:
             break;
         }
-        m_word.clear();
+        m_word.resize(0);
+    }
+
+    // The word in lower case as Qt's QString::toLower gives it, into `out`;
+    // names in ASCII, nearly all of them, without a new string.
+    void lowered(QString& out)
+    {
+        if (!m_wordAscii) {
+            out = m_word.toLower();
+            return;
+        }
+        out.resize(m_word.size());
+        QChar* to = out.data();
+        const QChar* from = m_word.constData();
+        for (qsizetype i = 0; i < m_word.size(); ++i) {
+            const char16_t c = from[i].unicode();
+            to[i] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+        }
     }
 
     void attribute(const QString& value)
@@ -848,7 +873,7 @@ private:
     {
         if (!m_name.isEmpty())
             m_tree.start(m_name, m_selfClosed, m_pictureSide);
-        m_name.clear();
+        m_name.resize(0);
         check();
     }
 
@@ -856,7 +881,7 @@ private:
     {
         if (!m_name.isEmpty())
             m_tree.close(m_name);
-        m_name.clear();
+        m_name.resize(0);
     }
 
     // ---- Entities
@@ -919,6 +944,7 @@ private:
     State m_state = Text;
     WordState m_wordState = WordState::Start;
     QString m_word;
+    bool m_wordAscii = true;
     bool m_keep = false;
     bool m_keyLong = false;
     QChar m_previous;

@@ -26,7 +26,16 @@ struct DataMemberMeter::State {
     // than one "html" key counts the largest of each.
     std::unique_ptr<HtmlMeasure::Meter> html;
     HtmlMeasure::Size earlierHtml;
+    // Units of the "html" string not yet given to the meter.
+    QString pendingHtml;
     qint64 otherChars = 0;
+
+    void flushHtml()
+    {
+        if (html && !pendingHtml.isEmpty())
+            html->add(pendingHtml);
+        pendingHtml.resize(0);
+    }
 
     void startHtml()
     {
@@ -81,11 +90,11 @@ struct DataMemberMeter::State {
     void unit(char16_t c)
     {
         switch (kind) {
-        case Html: {
-            const QChar unit(c);
-            html->add(QStringView(&unit, 1));
+        case Html:
+            pendingHtml.append(QChar(c));
+            if (pendingHtml.size() >= 4096)
+                flushHtml();
             break;
-        }
         case Key:
             if (key.size() < 8)
                 key.append(QChar(c));
@@ -133,6 +142,7 @@ struct DataMemberMeter::State {
             lastKeyIsHtml = !keyLong && key == QLatin1String("html");
             expectKey = false;
         } else if (kind == Html) {
+            flushHtml();
             html->finish();
         }
         lexer = Outside;
@@ -278,13 +288,16 @@ bool DataMemberMeter::add(const char* data, qsizetype size)
             break;
         }
     }
+    d->flushHtml();
     return refusal().isEmpty();
 }
 
 void DataMemberMeter::finish()
 {
-    if (d->kind == State::Html && d->lexer != State::Outside)
+    if (d->kind == State::Html && d->lexer != State::Outside) {
+        d->flushHtml();
         d->html->finish();
+    }
 }
 
 ManuscriptSize DataMemberMeter::htmlSize() const { return d->htmlSize(); }

@@ -644,6 +644,34 @@ private slots:
         QCOMPARE(why, fits ? QString() : SermonFile::tablesNestedTooDeepReason());
     }
 
+    // At the budget, the save and the reopen count the same characters: the
+    // text Qt reads outside what it hides, so the style sheet the editor's
+    // HTML carries counts for neither.
+    void theSaveCountsTextAsTheReopenDoes_data()
+    {
+        QTest::addColumn<qint64>("characters");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("4,194,300 characters") << qint64(4194300) << true;
+        QTest::newRow("past the budget") << SermonFile::kMaxManuscriptChars << false;
+    }
+
+    void theSaveCountsTextAsTheReopenDoes()
+    {
+        QFETCH(qint64, characters);
+        QFETCH(bool, fits);
+        QTextDocument manuscript;
+        manuscript.setPlainText(QString(characters, 'a'));
+        SermonData data;
+        data.title = "Budget";
+        data.html = manuscript.toHtml();
+        QVERIFY(data.html.contains("white-space: pre-wrap"));
+        const QString save = SermonFile::saveRefusal(data, SermonFile::dataMember(data));
+        QString reopen;
+        QCOMPARE(SermonFile::checkManuscript(data.html, true, &reopen), fits);
+        QCOMPARE(save, reopen);
+        QCOMPARE(save, fits ? QString() : SermonFile::tooMuchTextReason());
+    }
+
     void filesOverTheBudgetAreRefused_data()
     {
         QTest::addColumn<QString>("fileName");
