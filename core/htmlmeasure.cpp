@@ -246,7 +246,7 @@ bool allowedIn(int id, int parentId)
 class Tree
 {
 public:
-    Tree(Size& size)
+    explicit Tree(Size& size)
         : m_size(size)
     {
         for (int id = 0; id < KnownCount; ++id) {
@@ -519,7 +519,7 @@ double attributeSide(const QString& value)
 class Reader
 {
 public:
-    Reader(const Limits& limits)
+    explicit Reader(const Limits& limits)
         : m_limits(limits)
         , m_tree(m_size)
     {
