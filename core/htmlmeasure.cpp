@@ -31,22 +31,37 @@ const char16_t kWindowsLatin1[32] = {
 // Qt reads at most this many characters after '&' before the ';'.
 constexpr int kLongestEntity = 8;
 
-// The text `entity` (between '&' and ';') stands for; empty when it is none.
-QString resolveEntity(const QString& entity)
+// Orders a table name against the characters of an entity.
+int compareName(const char* name, QStringView entity)
+{
+    qsizetype i = 0;
+    for (; name[i] && i < entity.size(); ++i) {
+        const char16_t a = char16_t(static_cast<unsigned char>(name[i]));
+        const char16_t b = entity.at(i).unicode();
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    if (!name[i] && i == entity.size())
+        return 0;
+    return name[i] ? 1 : -1;
+}
+
+// What `entity` (the text between '&' and ';') stands for, into `out`: the
+// number of UTF-16 units, 0 when it is no entity.
+int resolveEntity(QStringView entity, QChar out[2])
 {
     if (entity.isEmpty())
-        return QString();
-    const QByteArray latin = entity.toLatin1();
-    const auto found = std::lower_bound(std::begin(kEntities), std::end(kEntities), latin,
-                                        [](const NamedEntity& e, const QByteArray& name) {
-                                            return std::strcmp(e.name, name.constData()) < 0;
-                                        });
-    if (found != std::end(kEntities) && latin == found->name
-        && entity.size() == qsizetype(std::strlen(found->name)))
-        return QString(QChar(found->unit));
+        return 0;
+    const auto found = std::lower_bound(
+        std::begin(kEntities), std::end(kEntities), entity,
+        [](const NamedEntity& e, QStringView name) { return compareName(e.name, name) < 0; });
+    if (found != std::end(kEntities) && compareName(found->name, entity) == 0) {
+        out[0] = QChar(found->unit);
+        return 1;
+    }
     if (entity.size() < 2 || entity.at(0) != QLatin1Char('#'))
-        return QString();
-    QStringView digits = QStringView(entity).mid(1);
+        return 0;
+    QStringView digits = entity.mid(1);
     int base = 10;
     if (digits.at(0).toLower() == QLatin1Char('x')) {
         digits = digits.mid(1);
@@ -55,14 +70,16 @@ QString resolveEntity(const QString& entity)
     bool ok = false;
     uint code = digits.toUInt(&ok, base);
     if (!ok)
-        return QString();
+        return 0;
     if (code >= 0x80 && code < 0xA0)
         code = kWindowsLatin1[code - 0x80];
     if (QChar::requiresSurrogates(code)) {
-        const QChar pair[2] = {QChar(QChar::highSurrogate(code)), QChar(QChar::lowSurrogate(code))};
-        return QString(pair, 2);
+        out[0] = QChar(QChar::highSurrogate(code));
+        out[1] = QChar(QChar::lowSurrogate(code));
+        return 2;
     }
-    return QString(QChar(char16_t(code)));
+    out[0] = QChar(char16_t(code));
+    return 1;
 }
 
 // ---- Elements
@@ -266,11 +283,11 @@ public:
 
         // A cell outside a row, a row outside a table: Qt adds what is
         // missing around it, inside the element last opened.
-        if (id == Td && m_positions[Tr].empty()) {
+        if (id == Td && m_last[Tr] < 0) {
             push(Table);
             push(Tr);
             m_size.elements += 2;
-        } else if (id == Tr && m_positions[Table].empty()) {
+        } else if (id == Tr && m_last[Table] < 0) {
             push(Table);
             ++m_size.elements;
         }
@@ -321,9 +338,9 @@ public:
                 return;
             id = found.value();
         }
-        if (m_positions[id].empty())
+        if (m_last[size_t(id)] < 0)
             return;
-        popTo(m_positions[id].back() - 1);
+        popTo(m_last[size_t(id)] - 1);
     }
 
     // Text goes to the element last opened: shown unless it hides.
@@ -333,6 +350,7 @@ private:
     struct Entry {
         int id;
         int nearestBlock; // the nearest block at or below, -1 for none
+        int previous;     // the open element of the same id below, -1 for none
         bool hidden;
     };
     struct OpenTable {
@@ -350,8 +368,8 @@ private:
             id = m_freeIds.back();
             m_freeIds.pop_back();
         } else {
-            id = int(m_positions.size());
-            m_positions.emplace_back();
+            id = int(m_last.size());
+            m_last.push_back(-1);
             m_names.emplace_back();
         }
         m_names[size_t(id) - KnownCount] = name;
@@ -373,8 +391,9 @@ private:
             k.block && !entry.hidden ? position : (parent ? parent->nearestBlock : -1);
         if (k.tablePart && entry.hidden)
             m_size.hiddenTable = true;
+        entry.previous = m_last[size_t(id)];
+        m_last[size_t(id)] = position;
         m_chain.push_back(entry);
-        m_positions[size_t(id)].push_back(position);
         if (k.counted)
             m_size.elementDepth = qMax(m_size.elementDepth, ++m_counted);
         if (k.isVoid)
@@ -393,7 +412,7 @@ private:
     {
         const Entry entry = m_chain.back();
         m_chain.pop_back();
-        m_positions[size_t(entry.id)].pop_back();
+        m_last[size_t(entry.id)] = entry.previous;
         const Kind& k = kind(entry.id);
         if (k.counted)
             --m_counted;
@@ -405,7 +424,7 @@ private:
             m_tables.pop_back();
             tableClosed();
         }
-        if (entry.id >= KnownCount && m_positions[size_t(entry.id)].empty()) {
+        if (entry.id >= KnownCount && entry.previous < 0) {
             QString& name = m_names[size_t(entry.id) - KnownCount];
             m_unknown.remove(name);
             name.clear();
@@ -430,9 +449,7 @@ private:
             return;
         }
         const OpenTable& around = m_tables.back();
-        const int td = m_positions[Td].empty() ? -1 : m_positions[Td].back();
-        const int th = m_positions[Th].empty() ? -1 : m_positions[Th].back();
-        if (qMax(td, th) > around.position)
+        if (qMax(m_last[Td], m_last[Th]) > around.position)
             m_cursor = around.depth;
     }
 
@@ -444,8 +461,9 @@ private:
     QHash<QString, int> m_unknown;
     std::vector<QString> m_names;
     std::vector<int> m_freeIds;
-    // For each id, the chain positions of its open elements, nearest last.
-    std::vector<std::vector<int>> m_positions = std::vector<std::vector<int>>(KnownCount);
+    // For each id, the chain position of its nearest open element, -1 for
+    // none; each entry links to the one before of its id.
+    std::vector<int> m_last = std::vector<int>(KnownCount, -1);
     std::vector<Entry> m_chain;
     std::vector<OpenTable> m_tables;
     int m_cursor = 0;
@@ -658,14 +676,13 @@ public:
     {
         while (m_inEntity) {
             // Qt resolves what it has read so far.
+            QChar resolved[2];
+            const int units = resolveEntity(QStringView(m_entity, m_entityLength), resolved);
             m_inEntity = false;
-            const QString resolved = resolveEntity(m_entity);
-            if (!resolved.isEmpty()) {
-                m_entity.clear();
-                entityText(resolved);
-            } else {
-                entityFailed(QChar());
-            }
+            if (units > 0)
+                entityText(resolved, units);
+            else
+                entityFailed(nullptr);
         }
         switch (m_state) {
         case StartName:
@@ -889,51 +906,54 @@ private:
     void startEntity()
     {
         m_inEntity = true;
-        m_entity.clear();
+        m_entityLength = 0;
     }
 
     void entityUnit(QChar c)
     {
-        if (c.isSpace() || m_entity.size() >= qsizetype(kLongestEntity) + 1) {
-            entityFailed(c);
+        if (c.isSpace() || m_entityLength > kLongestEntity) {
+            entityFailed(&c);
             return;
         }
         if (c == QLatin1Char(';')) {
-            const QString resolved = resolveEntity(m_entity);
-            if (resolved.isEmpty()) {
-                entityFailed(c);
+            QChar resolved[2];
+            const int units = resolveEntity(QStringView(m_entity, m_entityLength), resolved);
+            if (units == 0) {
+                entityFailed(&c);
                 return;
             }
             m_inEntity = false;
-            m_entity.clear();
-            entityText(resolved);
+            entityText(resolved, units);
             return;
         }
-        m_entity.append(c);
+        m_entity[m_entityLength++] = c;
     }
 
     // The entity's text goes where the '&' stood: the text or a word.
-    void entityText(const QString& text)
+    void entityText(const QChar* text, int units)
     {
         if (m_state == Text) {
-            countText(text.size());
+            countText(units);
         } else {
-            for (QChar c : text)
-                keep(c);
+            for (int i = 0; i < units; ++i)
+                keep(text[i]);
         }
     }
 
-    // Not an entity: a '&', then what followed it read again.
-    void entityFailed(QChar c)
+    // Not an entity: a '&', then what followed it (and `next`, if any) read
+    // again.
+    void entityFailed(const QChar* next)
     {
         m_inEntity = false;
-        QString again = m_entity;
-        m_entity.clear();
-        if (!c.isNull())
-            again.append(c);
-        entityText(QStringLiteral("&"));
-        for (QChar unit : again)
-            add(unit);
+        QChar again[kLongestEntity + 2];
+        int length = m_entityLength;
+        std::copy(m_entity, m_entity + length, again);
+        if (next)
+            again[length++] = *next;
+        const QChar ampersand(QLatin1Char('&'));
+        entityText(&ampersand, 1);
+        for (int i = 0; i < length; ++i)
+            add(again[i]);
     }
 
     const Limits m_limits;
@@ -955,7 +975,8 @@ private:
     double m_pictureSide = 0;
     int m_dashes = 0;
     bool m_inEntity = false;
-    QString m_entity;
+    QChar m_entity[kLongestEntity + 1];
+    int m_entityLength = 0;
 };
 
 // ---- What is shown
