@@ -874,6 +874,31 @@ private slots:
         }
     }
 
+    // Every page the view joins begins with an XML declaration, and a page's
+    // script may hold markup: the view shows what Qt shows of them, a book
+    // of 100 pages whole, never nested too deeply.
+    void aBookOfManyPagesIsShown()
+    {
+        QList<ZipArchive::Entry> entries = {{"mimetype", "application/epub+zip", true}};
+        for (int page = 1; page <= 100; ++page) {
+            QByteArray html = chapter(QString("c%1").arg(page), QString("Part %1").arg(page), 3);
+            if (page == 50)
+                html.replace("</title>", "</title><script>var t = '<table><tr><td>'"
+                                         ".repeat(9); if (a<b) {}</script>");
+            entries.append({QString("OEBPS/p%1.xhtml").arg(page, 3, 10, QChar('0')), html, false});
+        }
+        const QString path = docs() + "/Long book.epub";
+        QDir().mkpath(docs());
+        QVERIFY(ZipArchive::write(path, entries));
+        DocumentReader reader(path);
+        QVERIFY(waitForTools(reader));
+        const QString text = reader.textView()->toPlainText();
+        QVERIFY2(text.contains("Part 100 paragraph 2"), qPrintable(text.left(300)));
+        QVERIFY(text.contains("Part 51 paragraph 0"));
+        QVERIFY(!text.contains("nested too deeply"));
+        QVERIFY(!text.contains("repeat"));
+    }
+
     // A large EPUB is measured and laid out on a worker thread: the window
     // answers meanwhile, the view ends with what one setHtml gives, and a
     // tab closed during the build leaves nothing behind.
