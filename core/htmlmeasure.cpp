@@ -3,7 +3,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace HtmlMeasure {
@@ -255,6 +254,26 @@ bool allowedIn(int id, int parentId)
     }
 }
 
+// The names Qt knows that the measure looks at, and what each is; shared,
+// read only, by every measure.
+struct KnownElements {
+    KnownElements()
+    {
+        for (int id = 0; id < KnownCount; ++id) {
+            kinds[id] = kindOf(id);
+            ids.insert(QString::fromLatin1(kKnownNames[id]), id);
+        }
+    }
+    Kind kinds[KnownCount];
+    QHash<QString, int> ids;
+};
+
+const KnownElements& knownElements()
+{
+    static const KnownElements known;
+    return known;
+}
+
 // The elements open, as Qt's reader keeps them: the chain from the element
 // last opened up to the root. Qt's reader walks this chain to place each
 // new element; here each step it takes is one pop, and every lookup it makes
@@ -265,11 +284,9 @@ class Tree
 public:
     explicit Tree(Size& size)
         : m_size(size)
+        , m_kinds(knownElements().kinds)
+        , m_known(knownElements().ids)
     {
-        for (int id = 0; id < KnownCount; ++id) {
-            m_kinds[id] = kindOf(id);
-            m_known.insert(QString::fromLatin1(kKnownNames[id]), id);
-        }
     }
 
     // A start tag named `name` (lower case, not empty).
@@ -454,9 +471,9 @@ private:
     }
 
     Size& m_size;
-    Kind m_kinds[KnownCount];
-    Kind m_unknownKind;
-    QHash<QString, int> m_known;
+    const Kind* const m_kinds;
+    const Kind m_unknownKind;
+    const QHash<QString, int>& m_known;
     // Names of other elements while one of that name is open.
     QHash<QString, int> m_unknown;
     std::vector<QString> m_names;
