@@ -832,11 +832,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("html");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("64 lists") << nestedHtml(64, "<ul><li>", "</li></ul>") << true;
+        // html and body count as Qt nests them: 62 inside them are 64.
+        QTest::newRow("62 lists") << nestedHtml(62, "<ul><li>", "</li></ul>") << true;
+        QTest::newRow("63 lists") << nestedHtml(63, "<ul><li>", "</li></ul>") << false;
+        QTest::newRow("64 lists") << nestedHtml(64, "<ul><li>", "</li></ul>") << false;
         QTest::newRow("65 lists") << nestedHtml(65, "<ul><li>", "</li></ul>") << false;
-        QTest::newRow("64 divs") << nestedHtml(64, "<div>", "</div>") << true;
+        QTest::newRow("62 divs") << nestedHtml(62, "<div>", "</div>") << true;
+        QTest::newRow("63 divs") << nestedHtml(63, "<div>", "</div>") << false;
+        QTest::newRow("64 divs") << nestedHtml(64, "<div>", "</div>") << false;
         QTest::newRow("65 divs") << nestedHtml(65, "<div>", "</div>") << false;
-        QTest::newRow("64 spans") << nestedHtml(64, "<span>", "</span>") << true;
+        QTest::newRow("62 spans") << nestedHtml(62, "<span>", "</span>") << true;
+        QTest::newRow("63 spans") << nestedHtml(63, "<span>", "</span>") << false;
+        QTest::newRow("64 spans") << nestedHtml(64, "<span>", "</span>") << false;
         QTest::newRow("65 spans") << nestedHtml(65, "<span>", "</span>") << false;
         QTest::newRow("8 tables") << nestedHtml(8, "<table><tr><td>", "</td></tr></table>") << true;
         QTest::newRow("9 tables") << nestedHtml(9, "<table><tr><td>", "</td></tr></table>")
@@ -865,6 +872,31 @@ private slots:
             QVERIFY(logText().contains("DocumentReader: pages nested too deeply to show: \"" + path
                                        + "\""));
         }
+    }
+
+    // Every page the view joins begins with an XML declaration, and a page's
+    // script may hold markup: the view shows what Qt shows of them, a book
+    // of 100 pages whole, never nested too deeply.
+    void aBookOfManyPagesIsShown()
+    {
+        QList<ZipArchive::Entry> entries = {{"mimetype", "application/epub+zip", true}};
+        for (int page = 1; page <= 100; ++page) {
+            QByteArray html = chapter(QString("c%1").arg(page), QString("Part %1").arg(page), 3);
+            if (page == 50)
+                html.replace("</title>", "</title><script>var t = '<table><tr><td>'"
+                                         ".repeat(9); if (a<b) {}</script>");
+            entries.append({QString("OEBPS/p%1.xhtml").arg(page, 3, 10, QChar('0')), html, false});
+        }
+        const QString path = docs() + "/Long book.epub";
+        QDir().mkpath(docs());
+        QVERIFY(ZipArchive::write(path, entries));
+        DocumentReader reader(path);
+        QVERIFY(waitForTools(reader));
+        const QString text = reader.textView()->toPlainText();
+        QVERIFY2(text.contains("Part 100 paragraph 2"), qPrintable(text.left(300)));
+        QVERIFY(text.contains("Part 51 paragraph 0"));
+        QVERIFY(!text.contains("nested too deeply"));
+        QVERIFY(!text.contains("repeat"));
     }
 
     // A large EPUB is measured and laid out on a worker thread: the window
