@@ -612,6 +612,10 @@ private slots:
         QVERIFY(reader.textView()->toPlainText().contains(
             "The program pdftotext could not be started."));
         QCOMPARE(reader.pageLabel()->text(), QString("Page 1 of 25"));
+        // Nor pdftohtml: no contents, and the button says why.
+        QVERIFY(!reader.contentsButton()->isEnabled());
+        QCOMPARE(reader.contentsButton()->toolTip(),
+                 QString("The table of contents of this PDF could not be read."));
     }
 
     void pdfToolbarAndMenu()
@@ -1317,11 +1321,20 @@ private slots:
         const QString fake = TestEnv::sandbox() + "/fake-programs";
         QVERIFY(writeScript(fake + "/unzip", "echo 'unzip: broken archive' >&2\nexit 3\n"));
         QVERIFY(writeScript(fake + "/pdftotext", "kill -SEGV $$\n"));
+        // Contents cut short by a crash are no contents.
+        QVERIFY(writeScript(fake + "/pdftohtml",
+                            "printf '</page>\\n<outline>\\n<item page=\"1\">Half</item>\\n'\n"
+                            "kill -SEGV $$\n"));
         SearchPath first(fake);
         DocumentReader pdf(docs() + "/noheader.pdf");
         DocumentReader epub(docs() + "/book.epub");
+        DocumentReader pages(docs() + "/marked.pdf");
         QVERIFY(waitForTools(pdf));
         QVERIFY(waitForTools(epub));
+        QVERIFY(waitForTools(pages));
+        QCOMPARE(pages.contentsList()->count(), 0);
+        QCOMPARE(pages.contentsButton()->toolTip(),
+                 QString("The table of contents of this PDF could not be read."));
         QVERIFY(pdf.textView()->toPlainText().contains("PDF Viewing Error"));
         QVERIFY(epub.textView()->toPlainText().contains("EPUB Loading Error"));
         QVERIFY(logText().contains("DocumentReader: EPUB extraction stderr: \"unzip: broken archive\\n\""));
