@@ -50,6 +50,9 @@ public:
         LocationRole = Qt::UserRole + 2, // PDF: its place on the page (QPointF)
     };
 
+    // The most entries the contents list shows; a last row counts the rest.
+    static constexpr int kMaxContentsEntries = 5000;
+
     explicit DocumentReader(const QString& filePath, QWidget* parent = nullptr);
     ~DocumentReader() override;
 
@@ -85,7 +88,8 @@ public:
     // True while an outside program is reading the document or its pages
     // are being built.
     bool isExtracting() const;
-    // True while an EPUB's pages are being built on a worker thread.
+    // True while an EPUB's pages, or a PDF's text page, are being built on
+    // a worker thread.
     bool isBuildingPages() const { return m_building; }
 
 public slots:
@@ -104,8 +108,11 @@ private:
     void extractToc();
     void startPdfTextFallback();
     void startEpubLoading();
-    void buildEpubPages(const QByteArray& html);
-    void showEpubDocument(QTextDocument* document);
+    // What the worker lays into a document: an EPUB's HTML, or the text
+    // pdftotext gave as a page.
+    enum class PagesKind { EpubHtml, PdfText };
+    void buildPages(PagesKind kind, const QByteArray& bytes);
+    void showBuiltDocument(QTextDocument* document, bool longRun);
     void addSystemViewerButton(const QString& text);
     void setTextSize(int points);
     // The path unzip is given: the document itself, or a link to it under a
