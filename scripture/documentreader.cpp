@@ -9,6 +9,7 @@
 #include "scripture/documentpages.h"
 #include "scripture/offlinetextbrowser.h"
 #include "scripture/offlinetextdocument.h"
+#include "scripture/wholetextedit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,20 +71,24 @@ struct LaterDeleter {
 struct BuiltPages {
     std::unique_ptr<OfflineTextDocument, LaterDeleter> document;
     bool tooDeep = false;
+    bool longRun = false; // the document's text holds a run only wrapping anywhere lays out
 };
 
-// Runs on a worker thread and touches nothing of the tab: measures the
-// HTML, then lays it into a document that it hands to `target`'s thread.
-// Stops before each step once the build is no longer the current one.
-BuiltPages buildPages(QByteArray html, QFont font, QThread* target,
+// Runs on a worker thread and touches nothing of the tab: measures an
+// EPUB's HTML (or makes a page of a PDF's text), lays it into a document, loads its pictures and looks for long runs
+// in its text, then hands the document to `target`'s thread. Stops before
+// each step once the build is no longer the current one.
+BuiltPages buildPages(QByteArray bytes, bool pdfText, QFont font, QThread* target,
                       std::shared_ptr<std::atomic<quint64>> generation, quint64 current)
 {
     BuiltPages built;
     if (generation->load() != current)
         return built;
-    const QString text = QString::fromUtf8(html);
-    html = QByteArray();
-    if (!HtmlMeasure::fitsView(text)) {
+    QString html = QString::fromUtf8(bytes);
+    bytes = QByteArray();
+    if (pdfText) {
+        html = DocumentPages::pdfTextHtml(html);
+    } else if (!HtmlMeasure::fitsView(html)) {
         built.tooDeep = true;
         return built;
     }
@@ -92,7 +97,12 @@ BuiltPages buildPages(QByteArray html, QFont font, QThread* target,
     built.document.reset(new OfflineTextDocument);
     built.document->setUndoRedoEnabled(false);
     built.document->setDefaultFont(font);
-    built.document->setHtml(text);
+    built.document->setHtml(html);
+    html = QString();
+    if (generation->load() != current)
+        return built;
+    built.document->loadPictures();
+    built.longRun = ViewBound::hasLongRun(built.document->toPlainText());
     built.document->moveToThread(target);
     return built;
 }
@@ -442,11 +452,15 @@ void DocumentReader::showPdfAsText(bool on)
             m_textView->setHtml(DocumentPages::pdfErrorHtml());
             break;
         case Result::Running:
-            m_textView->setPlainText(m_collectedText + QLatin1String(kStillReading));
+        case Result::Ok: {
+            // The text whole: wrapping anywhere when a run has no break point.
+            const QString text = Result(m_pdfTextResult) == Result::Running
+                ? m_collectedText + QLatin1String(kStillReading)
+                : m_collectedText;
+            TextWrap::fit(m_textView, text);
+            m_textView->setPlainText(text);
             break;
-        case Result::Ok:
-            m_textView->setPlainText(m_collectedText);
-            break;
+        }
         }
     }
     m_textView->setVisible(on);
@@ -647,8 +661,7 @@ void DocumentReader::startPdfTextFallback()
                   else if (extractor.result() == Result::Empty)
                       m_textView->setHtml(DocumentPages::pdfErrorHtml());
                   else
-                      m_textView->setHtml(
-                          DocumentPages::pdfTextHtml(QString::fromUtf8(extractor.output())));
+                      buildPages(PagesKind::PdfText, extractor.output());
               });
 }
 
@@ -691,14 +704,14 @@ void DocumentReader::startEpubLoading()
                   else if (extractor.result() == Result::Empty)
                       m_textView->setHtml(DocumentPages::epubErrorHtml());
                   else
-                      buildEpubPages(extractor.output());
+                      buildPages(PagesKind::EpubHtml, extractor.output());
               });
 }
 
 // The measure, the decoding and the layout of the HTML into a document run
-// on a worker thread; "Loading EPUB Content..." stays until the document is
-// whole and goes into the view in one step.
-void DocumentReader::buildEpubPages(const QByteArray& html)
+// on a worker thread, and so does the page of a PDF's text; the loading page
+// stays until the document is whole and goes into the view in one step.
+void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes)
 {
     m_building = true;
     const quint64 current = ++*m_buildGeneration;
@@ -715,19 +728,29 @@ void DocumentReader::buildEpubPages(const QByteArray& html)
             return;
         }
         if (built.document)
-            showEpubDocument(built.document.release());
+            showBuiltDocument(built.document.release(), built.longRun);
     });
-    watcher->setFuture(QtConcurrent::run(buildPages, html, m_textView->font(), thread(),
-                                         m_buildGeneration, current));
+    watcher->setFuture(QtConcurrent::run(::buildPages, bytes, kind == PagesKind::PdfText,
+                                         m_textView->font(),
+                                         thread(), m_buildGeneration, current));
 }
 
-void DocumentReader::showEpubDocument(QTextDocument* document)
+void DocumentReader::showBuiltDocument(QTextDocument* document, bool longRun)
 {
     // The view's font may have changed while the pages were built.
     if (document->defaultFont() != m_textView->font())
         document->setDefaultFont(m_textView->font());
+    // A run with no break point lays out in reasonable time only when the
+    // view may wrap anywhere: set before the view lays the document out.
+    const QTextOption::WrapMode wrap = TextWrap::modeFor(longRun);
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(wrap);
+    document->setDefaultTextOption(option);
+    m_textView->setWordWrapMode(wrap);
     document->setParent(m_textView);
     m_textView->setDocument(document);
+    if (m_textView->wordWrapMode() != wrap)
+        m_textView->setWordWrapMode(wrap);
 }
 
 void DocumentReader::extractToc()
@@ -739,11 +762,21 @@ void DocumentReader::extractToc()
               kMaxContentsBytes, [this](DocumentExtractor& extractor) {
                   if (extractor.result() != DocumentExtractor::Result::Ok)
                       return;
-                  for (const DocumentPages::ContentsEntry& entry :
-                       DocumentPages::parseNcx(extractor.output())) {
-                      auto* item = new QListWidgetItem(entry.label, m_contentsList);
+                  // Each label is one bounded line; past kMaxContentsEntries
+                  // a last row says how many more there are.
+                  const QList<DocumentPages::ContentsEntry> entries =
+                      DocumentPages::parseNcx(extractor.output());
+                  const qsizetype shown = qMin<qsizetype>(entries.size(), kMaxContentsEntries);
+                  m_contentsList->setUpdatesEnabled(false);
+                  for (qsizetype i = 0; i < shown; ++i) {
+                      const DocumentPages::ContentsEntry& entry = entries.at(i);
+                      auto* item = new QListWidgetItem(ViewBound::line(entry.label), m_contentsList);
                       if (entry.hasAnchor)
                           item->setData(AnchorRole, entry.anchor);
                   }
+                  if (entries.size() > shown)
+                      new QListWidgetItem(ViewBound::moreRows(entries.size() - shown),
+                                          m_contentsList);
+                  m_contentsList->setUpdatesEnabled(true);
               });
 }

@@ -94,7 +94,8 @@ public:
     // True while an outside program is reading the document or its pages
     // are being built.
     bool isExtracting() const;
-    // True while an EPUB's pages are being built on a worker thread.
+    // True while an EPUB's pages, or a PDF's text page, are being built on
+    // a worker thread.
     bool isBuildingPages() const { return m_building; }
 
 public slots:
@@ -116,8 +117,11 @@ private:
     void showPdfContents(const DocumentExtractor& extractor);
     void startPdfTextFallback();
     void startEpubLoading();
-    void buildEpubPages(const QByteArray& html);
-    void showEpubDocument(QTextDocument* document);
+    // What the worker lays into a document: an EPUB's HTML, or the text
+    // pdftotext gave as a page.
+    enum class PagesKind { EpubHtml, PdfText };
+    void buildPages(PagesKind kind, const QByteArray& bytes);
+    void showBuiltDocument(QTextDocument* document, bool longRun);
     void addSystemViewerButton(const QString& text);
     void setTextSize(int points);
     // The path unzip is given: the document itself, or a link to it under a
