@@ -583,7 +583,7 @@ void DocumentReader::showPdfContents(const DocumentExtractor& extractor)
     m_contentsList->setUpdatesEnabled(false);
     for (const DocumentPages::OutlineEntry& entry : outline.shown) {
         auto* item = new QListWidgetItem(DocumentPages::outlineRow(entry), m_contentsList);
-        if (entry.page > 0)
+        if (entry.page > 0 && entry.page <= m_document->pageCount())
             item->setData(PageRole, entry.page - 1);
     }
     if (outline.leftOut > 0)
