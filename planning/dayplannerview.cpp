@@ -528,17 +528,17 @@ void DayPlannerView::fillPrayerList()
     if (open.size() > shownOpen)
         moreItem(open.size() - shownOpen, m_prayerList);
 
-    const QStringList seeing =
-        PlannerCalendar::seeingTodayLines(isoDate(), EventManager::instance()->allEvents());
+    qsizetype seeingTotal = 0;
+    const QStringList seeing = PlannerCalendar::seeingTodayLines(
+        isoDate(), EventManager::instance()->allEvents(), kMaxPlanningRows, &seeingTotal);
     if (!seeing.isEmpty()) {
         titleItem(QStringLiteral("Seeing today"), m_prayerList);
-        const int shownSeeing = int(qMin<qsizetype>(seeing.size(), kMaxPlanningRows));
-        for (int i = 0; i < shownSeeing; ++i) {
-            auto* item = new QListWidgetItem(ViewBound::line(seeing.at(i)), m_prayerList);
+        for (const QString& line : seeing) {
+            auto* item = new QListWidgetItem(ViewBound::line(line), m_prayerList);
             item->setFlags(Qt::ItemIsEnabled);
         }
-        if (seeing.size() > shownSeeing)
-            moreItem(seeing.size() - shownSeeing, m_prayerList);
+        if (seeingTotal > seeing.size())
+            moreItem(seeingTotal - seeing.size(), m_prayerList);
     }
     m_loading = wasLoading;
 }
