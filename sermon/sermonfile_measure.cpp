@@ -451,7 +451,7 @@ QString DataMemberMeter::refusal() const
     const QString html = budgetRefusal(d->html.size);
     if (!html.isEmpty())
         return html;
-    return d->otherChars > kMaxManuscriptChars ? tooMuchTextReason() : QString();
+    return d->otherChars > kMaxFieldChars ? tooMuchFieldTextReason() : QString();
 }
 
 // ---- content.xml
