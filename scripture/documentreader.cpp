@@ -81,7 +81,9 @@ BuiltPages buildPages(QByteArray html, QFont font, QThread* target,
     BuiltPages built;
     if (generation->load() != current)
         return built;
-    const QString text = QString::fromUtf8(html);
+    // The pages as joined each begin with an XML declaration, which Qt would
+    // keep open around every page after it: measured and shown without.
+    const QString text = HtmlMeasure::shown(QString::fromUtf8(html));
     html = QByteArray();
     if (!HtmlMeasure::fitsView(text)) {
         built.tooDeep = true;

@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include "core/htmlmeasure.h"
 #include "core/prompts.h"
 #include "sermon/sermonfile.h"
 
@@ -158,10 +159,11 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
     SermonFile::DocumentSize size;
     if (isHtml) {
         // The linear pass first: markup that would hold Qt's parser or its
-        // layout never reaches either.
-        if (!SermonFile::checkManuscript(text, true, &arrival.refusal))
+        // layout never reaches either. What it measured is what is built.
+        const QString shown = HtmlMeasure::shown(text);
+        if (!SermonFile::checkManuscript(shown, true, &arrival.refusal))
             return arrival;
-        arrival.fragment = QTextDocumentFragment::fromHtml(text, document());
+        arrival.fragment = QTextDocumentFragment::fromHtml(shown, document());
         size = SermonFile::measureHtmlArrival(arrival.fragment.toHtml());
     } else {
         arrival.plainText = text;

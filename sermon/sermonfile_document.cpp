@@ -3,7 +3,6 @@
 // counted as Qt will build it and added to the document's counts.
 #include "sermonfile.h"
 
-#include "core/htmlmeasure.h"
 #include "core/storebudget.h"
 
 #include <QTextCursor>
@@ -86,11 +85,6 @@ void addCounts(DocumentSize& total, const DocumentSize& more)
 
 } // namespace
 
-QString nestedTablesReason()
-{
-    return QStringLiteral("Its tables are nested more than 8 deep.");
-}
-
 QString tooMuchFieldTextReason()
 {
     return QStringLiteral("Its fields and preparation sheets hold more than 4 MiB of text.");
@@ -101,8 +95,6 @@ QString DocumentSize::refusal() const
     const QString html = budgetRefusal(this->html);
     if (!html.isEmpty())
         return html;
-    if (tables > HtmlMeasure::kMaxTableNesting)
-        return nestedTablesReason();
     if (frames > kMaxNesting)
         return nestedTooDeepReason();
     if (memberBytes > kMaxDataMemberBytes) {
@@ -142,7 +134,7 @@ DocumentSize measureDocument(const QTextDocument& document, const QByteArray& me
     int tables = 0;
     frameDepths(document.rootFrame(), 0, 0, frames, tables);
     size.frames = frames;
-    size.tables = tables;
+    size.html.tableDepth = qMax(size.html.tableDepth, tables);
     return size;
 }
 
@@ -197,9 +189,8 @@ DocumentSize measureHtmlArrival(const QString& fragmentHtml)
     // Only the manuscript's share of the member is new.
     size.memberBytes = jsonStringBytes(content);
     size.fieldChars = 0;
-    const HtmlMeasure::Size measured = HtmlMeasure::measure(content);
-    size.tables = measured.tableDepth;
-    size.frames = measured.tableDepth;
+    // Qt writes only tables nested in one another.
+    size.frames = size.html.tableDepth;
     return size;
 }
 
@@ -225,7 +216,8 @@ DocumentSize measureInsert(const QTextDocument& document, const SermonData& fiel
     size.html.elements += 2;
     size.html.depth = qMax(size.html.depth, framesAround + arrival.html.depth);
     size.frames = qMax(size.frames, framesAround + arrival.frames);
-    size.tables = qMax(size.tables, tablesAround + arrival.tables);
+    size.html.tableDepth = qMax(size.html.tableDepth, tablesAround + arrival.html.tableDepth);
+    size.html.pictureSide = qMax(size.html.pictureSide, arrival.html.pictureSide);
     return size;
 }
 

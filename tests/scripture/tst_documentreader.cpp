@@ -832,11 +832,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("html");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("64 lists") << nestedHtml(64, "<ul><li>", "</li></ul>") << true;
+        // html and body count as Qt nests them: 62 inside them are 64.
+        QTest::newRow("62 lists") << nestedHtml(62, "<ul><li>", "</li></ul>") << true;
+        QTest::newRow("63 lists") << nestedHtml(63, "<ul><li>", "</li></ul>") << false;
+        QTest::newRow("64 lists") << nestedHtml(64, "<ul><li>", "</li></ul>") << false;
         QTest::newRow("65 lists") << nestedHtml(65, "<ul><li>", "</li></ul>") << false;
-        QTest::newRow("64 divs") << nestedHtml(64, "<div>", "</div>") << true;
+        QTest::newRow("62 divs") << nestedHtml(62, "<div>", "</div>") << true;
+        QTest::newRow("63 divs") << nestedHtml(63, "<div>", "</div>") << false;
+        QTest::newRow("64 divs") << nestedHtml(64, "<div>", "</div>") << false;
         QTest::newRow("65 divs") << nestedHtml(65, "<div>", "</div>") << false;
-        QTest::newRow("64 spans") << nestedHtml(64, "<span>", "</span>") << true;
+        QTest::newRow("62 spans") << nestedHtml(62, "<span>", "</span>") << true;
+        QTest::newRow("63 spans") << nestedHtml(63, "<span>", "</span>") << false;
+        QTest::newRow("64 spans") << nestedHtml(64, "<span>", "</span>") << false;
         QTest::newRow("65 spans") << nestedHtml(65, "<span>", "</span>") << false;
         QTest::newRow("8 tables") << nestedHtml(8, "<table><tr><td>", "</td></tr></table>") << true;
         QTest::newRow("9 tables") << nestedHtml(9, "<table><tr><td>", "</td></tr></table>")

@@ -604,7 +604,8 @@ private slots:
             << nested(65, "ul") << true << SermonFile::nestedTooDeepReason();
         QTest::newRow("65 nested quotations")
             << nested(65, "blockquote") << true << SermonFile::nestedTooDeepReason();
-        QTest::newRow("tables around divs") << nested(33, "table").replace("x", nested(32, "div"))
+        // Eight tables, as many as may nest, and 57 divs: 65 blocks.
+        QTest::newRow("tables around divs") << nested(8, "table").replace("x", nested(57, "div"))
                                             << true << SermonFile::nestedTooDeepReason();
         QTest::newRow("closed lists do not add up") << nested(40, "ol").repeated(3) << true << "";
         QTest::newRow("paragraphs do not nest") << nested(100, "p") << true << "";
@@ -640,7 +641,7 @@ private slots:
             + QString("</td></tr></table>").repeated(tables);
         QString why;
         QCOMPARE(SermonFile::checkManuscript(html, true, &why), fits);
-        QCOMPARE(why, fits ? QString() : SermonFile::nestedTooDeepReason());
+        QCOMPARE(why, fits ? QString() : SermonFile::tablesNestedTooDeepReason());
     }
 
     void filesOverTheBudgetAreRefused_data()

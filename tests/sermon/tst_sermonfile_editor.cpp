@@ -1633,7 +1633,7 @@ private slots:
         const QString nearTheBudget(4194300, 'a');
         for (const QString way : {"paste", "html", "odt"}) {
             QTest::addRow("implied tables, %s", qPrintable(way))
-                << way << implied << SermonFile::nestedTablesReason();
+                << way << implied << SermonFile::tablesNestedTooDeepReason();
             QTest::addRow("70,000 rows, %s", qPrintable(way))
                 << way << manyRows << SermonFile::tooManyElementsReason();
             QTest::addRow("2,000 rows, %s", qPrintable(way)) << way << fewRows << QString();
@@ -1756,7 +1756,7 @@ private slots:
         QCOMPARE(answers.requests[0].title, QString("Paste Too Large"));
         QCOMPARE(answers.requests[0].text,
                  "The text is too large for one sermon manuscript.\n\n"
-                     + SermonFile::nestedTablesReason());
+                     + SermonFile::tablesNestedTooDeepReason());
         QCOMPARE(edit->toHtml(), before);
 
         // Text without a table goes in there, and the eight come back whole.
