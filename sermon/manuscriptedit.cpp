@@ -106,7 +106,11 @@ QVariant ManuscriptEdit::picture(const QUrl& name, const QByteArray& bytes)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+    // No picture at all stays the blank pixel; one past the limits shows as
+    // a placeholder.
+    if (!size.isValid())
+        return refused(QTextDocument::ImageResource);
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
         return placeholder();
     const QString key = name.toString();
     const qint64 pixels = qint64(size.width()) * size.height();
