@@ -352,12 +352,12 @@ int main(int argc, char** argv)
     // A paste checked as the editor checks it: 1,000 paragraphs of HTML
     // built once and measured with a manuscript of 100,000 paragraphs, set
     // against one toHtml() of that manuscript.
+    // Short paragraphs, so that the manuscript stays within its 4 MiB.
     QTextDocument large;
     {
-        Prose big;
         QString text;
         for (int i = 0; i < kLargeParagraphs; ++i)
-            text += big.sentence() + QLatin1Char('\n');
+            text += QStringLiteral("Paragraph %1 of the sermon.\n").arg(i + 1);
         text.chop(1);
         large.setPlainText(text);
     }

@@ -225,11 +225,9 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
           QString* error)
 {
     const QByteArray member = dataMember(data);
-    // The reader's linear pass, then its counts of the member and of what
-    // the document holds.
-    QString reason;
-    if (checkManuscript(data.html, true, &reason))
-        reason = measureDocument(manuscript, member).refusal();
+    // The reader's counts of the member (its manuscript read as the
+    // reader's linear pass reads it) and of what the document holds.
+    QString reason = measureDocument(manuscript, data, member.size()).refusal();
     QByteArray package;
     if (reason.isEmpty() && packageWithMember(manuscript, member, package, &reason)
         && WholeFile::write(path, package, &reason)) {

@@ -101,11 +101,12 @@ struct DocumentSize {
 
 // The document and the fields as a save writes them: `data.html` when it is
 // filled (the save fills it with the document's toHtml()), else the
-// document's toHtml().
-DocumentSize measureDocument(const QTextDocument& document, const SermonData& data);
-// The same with the data member already built from that document.
-DocumentSize measureDocument(const QTextDocument& document, const QByteArray& member);
-// A data member alone.
+// document's toHtml(). The manuscript is counted as checkManuscript counts
+// it, the other strings as DataMemberMeter does; the member's size is
+// `memberBytes` when the member was built, else reckoned.
+DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
+                             qint64 memberBytes = -1);
+// A data member alone, through DataMemberMeter.
 DocumentSize measureMember(const QByteArray& member);
 
 // Text on its way into a document, measured as Qt builds it. Plain text is

@@ -119,17 +119,19 @@ DocumentSize measureMember(const QByteArray& member)
     return size;
 }
 
-DocumentSize measureDocument(const QTextDocument& document, const SermonData& data)
+DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
+                             qint64 memberBytes)
 {
-    SermonData written = data;
-    if (written.html.isEmpty())
-        written.html = document.toHtml();
-    return measureDocument(document, dataMember(written));
-}
-
-DocumentSize measureDocument(const QTextDocument& document, const QByteArray& member)
-{
-    DocumentSize size = measureMember(member);
+    const QString html = data.html.isEmpty() ? document.toHtml() : data.html;
+    // The manuscript as the reader's linear pass counts it, in one piece;
+    // the other strings as its data member meter counts them.
+    DocumentSize size;
+    size.html = measureManuscript(html, true);
+    SermonData fields = data;
+    fields.html.clear();
+    const QByteArray member = dataMember(fields);
+    size.fieldChars = measureMember(member).fieldChars;
+    size.memberBytes = memberBytes >= 0 ? memberBytes : member.size() + jsonStringBytes(html);
     int frames = 0;
     int tables = 0;
     frameDepths(document.rootFrame(), 0, 0, frames, tables);
@@ -183,12 +185,10 @@ DocumentSize measureHtmlArrival(const QString& fragmentHtml)
     qsizetype start = fragmentHtml.indexOf(QLatin1String("<body"));
     start = start < 0 ? 0 : fragmentHtml.indexOf(QLatin1Char('>'), start) + 1;
     const QStringView content = QStringView(fragmentHtml).mid(start);
-    SermonData data;
-    data.html = content.toString();
-    DocumentSize size = measureMember(dataMember(data));
+    DocumentSize size;
+    size.html = measureManuscript(content.toString(), true);
     // Only the manuscript's share of the member is new.
     size.memberBytes = jsonStringBytes(content);
-    size.fieldChars = 0;
     // Qt writes only tables nested in one another.
     size.frames = size.html.tableDepth;
     return size;
@@ -202,8 +202,9 @@ DocumentSize measureInsert(const QTextDocument& document, const SermonData& fiel
     int framesAround = 0;
     int tablesAround = 0;
     if (replacesAll) {
+        const QTextDocument empty;
         data.html = emptyDocumentHtml();
-        size = measureMember(dataMember(data));
+        size = measureDocument(empty, data);
     } else {
         data.html.clear();
         size = measureDocument(document, data);
