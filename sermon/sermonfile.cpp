@@ -81,9 +81,11 @@ ManuscriptSize measureManuscript(const QString& text, bool isHtml)
 {
     if (isHtml)
         return manuscriptSize(HtmlMeasure::measure(HtmlMeasure::shown(text), manuscriptLimits()));
-    ManuscriptSize size;
-    size.chars = text.size();
-    size.elements = text.count(QLatin1Char('\n')) + 1;
+    // Counted as Qt splits it into paragraphs and line breaks: the text
+    // alone, without the line feeds its HTML puts between paragraphs.
+    ManuscriptSize size = measurePlainArrival(text, false).html;
+    size.chars -= size.elements - text.count(QChar(QChar::LineSeparator))
+        - text.count(QChar(0x000B));
     return size;
 }
 
@@ -209,16 +211,8 @@ QString saveRefusal(const SermonData& data, const QByteArray& member)
     QString reason;
     if (!checkManuscript(data.html, true, &reason))
         return reason;
-    if (member.size() > kMaxDataMemberBytes) {
-        return QStringLiteral("Its manuscript and fields take more than %1, the most one sermon "
-                              "file holds.")
-            .arg(StoreBudget::sizeText(kMaxDataMemberBytes));
-    }
     // What the reader will measure, measured here the same way.
-    DataMemberMeter meter;
-    meter.add(member.constData(), member.size());
-    meter.finish();
-    return meter.refusal();
+    return measureMember(member).refusal();
 }
 
 bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
@@ -231,7 +225,9 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
           QString* error)
 {
     const QByteArray member = dataMember(data);
-    QString reason = saveRefusal(data, member);
+    // The reader's counts of the member (its manuscript read as the
+    // reader's linear pass reads it) and of what the document holds.
+    QString reason = measureDocument(manuscript, data, member.size()).refusal();
     QByteArray package;
     if (reason.isEmpty() && packageWithMember(manuscript, member, package, &reason)
         && WholeFile::write(path, package, &reason)) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTextCursor;
 class QTextDocument;
 
 // The sermon file: an OpenDocument text package that any word processor
@@ -74,6 +75,56 @@ QString tooManyElementsReason();
 QString nestedTooDeepReason();
 QString tablesNestedTooDeepReason();
 QString pictureTooLargeReason();
+
+// ---- What the editor holds
+//
+// One measure for the save, every open and every insert: the counts the
+// reader makes of the data member a save would write. A document is
+// measured as Qt writes it (its toHtml(), never a copy of it); text on its
+// way in is measured as Qt will build it, before it reaches the document,
+// and its counts are added to the document's.
+
+// Fields and sheets: every string of the data member but the manuscript.
+constexpr qint64 kMaxFieldChars = kMaxManuscriptChars;
+
+struct DocumentSize {
+    // The manuscript's HTML as the reader counts it; its table depth also
+    // as Qt holds the tables.
+    ManuscriptSize html;
+    int frames = 0;          // tables and frames in one another (HTML nesting)
+    qint64 fieldChars = 0;   // fields and sheets, keys included
+    qint64 memberBytes = 0;  // the data member
+
+    // Why a sermon of that size is refused; empty within every budget.
+    QString refusal() const;
+};
+
+// The document and the fields as a save writes them: `data.html` when it is
+// filled (the save fills it with the document's toHtml()), else the
+// document's toHtml(). The manuscript is counted as checkManuscript counts
+// it, the other strings as DataMemberMeter does; the member's size is
+// `memberBytes` when the member was built, else reckoned.
+DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
+                             qint64 memberBytes = -1);
+// A data member alone, through DataMemberMeter.
+DocumentSize measureMember(const QByteArray& member);
+
+// Text on its way into a document, measured as Qt builds it. Plain text is
+// split as Qt splits it into paragraphs (LF, CR, CRLF once, U+2029, U+FDD0,
+// U+FDD1), U+2028 and a vertical tab being line breaks; nothing is built.
+// `spans`: each paragraph carries a formatted run (the cursor's format).
+DocumentSize measurePlainArrival(const QString& text, bool spans = true);
+// HTML as Qt built it into a fragment (its toHtml(), without the head).
+DocumentSize measureHtmlArrival(const QString& fragmentHtml);
+
+// The document after the arrival goes in at `at` (tables and frames around
+// it count), or in place of everything with `replacesAll`: the
+// document's counts and the arrival's added, never a copy of the document.
+DocumentSize measureInsert(const QTextDocument& document, const SermonData& fields,
+                           const QTextCursor& at, const DocumentSize& arrival,
+                           bool replacesAll = false);
+
+QString tooMuchFieldTextReason();
 
 // ---- Writing
 

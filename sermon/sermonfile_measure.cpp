@@ -309,7 +309,7 @@ QString DataMemberMeter::refusal() const
     const QString html = budgetRefusal(d->htmlSize());
     if (!html.isEmpty())
         return html;
-    return d->otherChars > kMaxManuscriptChars ? tooMuchTextReason() : QString();
+    return d->otherChars > kMaxFieldChars ? tooMuchFieldTextReason() : QString();
 }
 
 // ---- content.xml

@@ -1264,7 +1264,7 @@ private slots:
         QTest::newRow("60 MiB subject") << package("orvane_data.json",
                                                    "{\"html\": \"<p>x</p>\", \"subject\": \""
                                                        + QByteArray(60 * kMiB, 'a') + "\"}")
-                                        << true << SermonFile::tooMuchTextReason();
+                                        << true << SermonFile::tooMuchFieldTextReason();
         QTest::newRow("57 MB content.xml of paragraphs")
             << package("content.xml",
                        contentXml(QByteArray("<text:p>x</text:p>").repeated(57000000 / 18)))
@@ -1309,7 +1309,7 @@ private slots:
             << QString("<p>x</p>").repeated(SermonFile::kMaxManuscriptElements + 1) << QString()
             << SermonFile::tooManyElementsReason();
         QTest::newRow("sheet text") << fits << QString(SermonFile::kMaxManuscriptChars, 'b')
-                                    << SermonFile::tooMuchTextReason();
+                                    << SermonFile::tooMuchFieldTextReason();
     }
 
     void saveRefusesWhatWouldNotOpen()
