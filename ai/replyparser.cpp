@@ -1,6 +1,7 @@
 #include "ai/replyparser.h"
 
 #include "ai/chathtml.h"
+#include "core/viewbound.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -347,7 +348,7 @@ ParsedReply parse(const QString& raw, const QString& lastQuestion)
         }
     }
 
-    result.displayHtml = formatEscaped(display.toHtmlEscaped());
+    result.displayHtml = formatEscaped(ViewBound::breakRuns(display).toHtmlEscaped());
     for (const QString& note : notes)
         result.displayHtml += ChatHtml::transferNote(note);
     return result;

@@ -46,40 +46,46 @@ Loaded refused(const QString& reason)
     return loaded;
 }
 
-bool overBudget(const ManuscriptSize& size)
-{
-    return size.chars > kMaxManuscriptChars || size.elements > kMaxManuscriptElements
-        || size.depth > kMaxNesting;
-}
+bool overBudget(const ManuscriptSize& size) { return !budgetRefusal(size).isEmpty(); }
 
-// The manuscript's budgets over the shared HTML measure; tables nested
-// past their own limit are refused as nesting too deep.
-ManuscriptSize measureHtml(const QString& text)
+} // namespace
+
+HtmlMeasure::Limits manuscriptLimits()
 {
-    HtmlMeasure::Limits limits;
+    HtmlMeasure::Limits limits = HtmlMeasure::viewLimits();
     limits.chars = kMaxManuscriptChars;
     limits.elements = kMaxManuscriptElements;
     limits.blockDepth = kMaxNesting;
-    limits.tableDepth = HtmlMeasure::kMaxTableNesting;
-    const HtmlMeasure::Size measured = HtmlMeasure::measure(text, limits);
+    return limits;
+}
+
+ManuscriptSize manuscriptSize(const HtmlMeasure::Size& measured)
+{
     ManuscriptSize size;
     size.chars = measured.chars;
     size.elements = measured.elements;
     size.depth = measured.blockDepth;
-    if (measured.tableDepth > HtmlMeasure::kMaxTableNesting)
+    // Elements nested past what a view lays out are nesting too deep, of
+    // whatever kind.
+    if (measured.elementDepth > HtmlMeasure::kMaxNesting
+        || measured.voidDepth > HtmlMeasure::kMaxVoidNesting)
         size.depth = qMax(size.depth, kMaxNesting + 1);
+    size.tableDepth = measured.tableDepth;
+    if (measured.hiddenTable)
+        size.tableDepth = qMax(size.tableDepth, HtmlMeasure::kMaxTableNesting + 1);
+    size.pictureSide = measured.pictureSide;
     return size;
 }
-
-} // namespace
 
 ManuscriptSize measureManuscript(const QString& text, bool isHtml)
 {
     if (isHtml)
-        return measureHtml(text);
-    ManuscriptSize size;
-    size.chars = text.size();
-    size.elements = text.count(QLatin1Char('\n')) + 1;
+        return manuscriptSize(HtmlMeasure::measure(HtmlMeasure::shown(text), manuscriptLimits()));
+    // Counted as Qt splits it into paragraphs and line breaks: the text
+    // alone, without the line feeds its HTML puts between paragraphs.
+    ManuscriptSize size = measurePlainArrival(text, false).html;
+    size.chars -= size.elements - text.count(QChar(QChar::LineSeparator))
+        - text.count(QChar(0x000B));
     return size;
 }
 
@@ -91,6 +97,10 @@ QString budgetRefusal(const ManuscriptSize& size)
         return tooManyElementsReason();
     if (size.depth > kMaxNesting)
         return nestedTooDeepReason();
+    if (size.tableDepth > HtmlMeasure::kMaxTableNesting)
+        return tablesNestedTooDeepReason();
+    if (size.pictureSide > HtmlMeasure::kMaxPictureSide)
+        return pictureTooLargeReason();
     return QString();
 }
 
@@ -116,6 +126,16 @@ QString tooManyElementsReason()
 QString nestedTooDeepReason()
 {
     return QStringLiteral("Its lists, tables or quotations are nested more than 64 deep.");
+}
+
+QString tablesNestedTooDeepReason()
+{
+    return QStringLiteral("Its tables are nested more than 8 deep.");
+}
+
+QString pictureTooLargeReason()
+{
+    return QStringLiteral("It asks for a picture more than 16,384 pixels wide or high.");
 }
 
 QString dataMemberName()
@@ -191,16 +211,8 @@ QString saveRefusal(const SermonData& data, const QByteArray& member)
     QString reason;
     if (!checkManuscript(data.html, true, &reason))
         return reason;
-    if (member.size() > kMaxDataMemberBytes) {
-        return QStringLiteral("Its manuscript and fields take more than %1, the most one sermon "
-                              "file holds.")
-            .arg(StoreBudget::sizeText(kMaxDataMemberBytes));
-    }
     // What the reader will measure, measured here the same way.
-    DataMemberMeter meter;
-    meter.add(member.constData(), member.size());
-    meter.finish();
-    return meter.refusal();
+    return measureMember(member).refusal();
 }
 
 bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
@@ -213,7 +225,9 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
           QString* error)
 {
     const QByteArray member = dataMember(data);
-    QString reason = saveRefusal(data, member);
+    // The reader's counts of the member (its manuscript read as the
+    // reader's linear pass reads it) and of what the document holds.
+    QString reason = measureDocument(manuscript, data, member.size()).refusal();
     QByteArray package;
     if (reason.isEmpty() && packageWithMember(manuscript, member, package, &reason)
         && WholeFile::write(path, package, &reason)) {
@@ -254,6 +268,8 @@ Loaded readPackageBytes(const QByteArray& package)
             QString reason;
             if (!checkManuscript(loaded.data.html, true, &reason))
                 return refused(reason);
+            // What was measured is what the editor is given.
+            loaded.data.html = HtmlMeasure::shown(loaded.data.html);
             return loaded;
         }
     }
@@ -343,7 +359,7 @@ Loaded load(const QString& path)
         loaded.status = Loaded::Status::Loaded;
         if (isHtml) {
             loaded.source = Loaded::Source::HtmlFile;
-            loaded.data.html = text;
+            loaded.data.html = HtmlMeasure::shown(text);
         } else {
             loaded.source = Loaded::Source::TextFile;
             loaded.plainText = text;
