@@ -33,6 +33,7 @@ private slots:
         QTest::newRow("backup") << "notes.docx~" << true;
         QTest::newRow("tmp") << "a.TMP" << true;
         QTest::newRow("part") << "video.Part" << true;
+        QTest::newRow("a save's temporary file") << "Sermons/.qly-a1B2c3.tmp" << true;
         QTest::newRow("thumbs") << "Thumbs.db" << true;
         QTest::newRow("desktop.ini") << "Sermons/DESKTOP.INI" << true;
         QTest::newRow("ds_store") << "folder/.DS_Store" << true;
