@@ -41,6 +41,19 @@ using Fields = QMap<QString, QString>;
 namespace {
 
 const QString kKey = QStringLiteral("sk-test-SECRET-7f3a9");
+
+// The main window's panel, online with the fake provider.
+AiHelper* onlinePanelOf(MainWindow& window)
+{
+    AiHelper* ai = window.aiHelper();
+    if (ai) {
+        ai->setOnlineProvider("gemini");
+        ai->setApiKey(kKey);
+        ai->setAiMode(1);
+    }
+    return ai;
+}
+
 const QString kContextLabel = QStringLiteral(
     "CONTEXT INFORMATION (This is what the user is currently viewing in their Bible study app, "
     "but ONLY reference it if their question is directly related to it. If the user asks a "
@@ -1064,11 +1077,8 @@ private slots:
         panel.reset();
         PromptAnswerer prompts;
         MainWindow window;
-        AiHelper* ai = window.aiHelper();
+        AiHelper* ai = onlinePanelOf(window);
         QVERIFY(ai);
-        ai->setOnlineProvider("gemini");
-        ai->setApiKey(kKey);
-        ai->setAiMode(1);
         SermonBuilder* builder = window.firstPage<SermonBuilder>();
         QVERIFY(builder);
         SlideBuilder* slides = builder->slideBuilder();
@@ -1113,11 +1123,8 @@ private slots:
         panel.reset();
         PromptAnswerer prompts;
         MainWindow window;
-        AiHelper* ai = window.aiHelper();
+        AiHelper* ai = onlinePanelOf(window);
         QVERIFY(ai);
-        ai->setOnlineProvider("gemini");
-        ai->setApiKey(kKey);
-        ai->setAiMode(1);
         fake->queueText("Here it is.\n<Manuscript>Grace greets you.\nGo in peace.</Manuscript>");
         ai->inputEdit()->setPlainText("Write a short manuscript");
         ai->sendMessage();
