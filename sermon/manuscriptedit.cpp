@@ -177,9 +177,12 @@ void ManuscriptEdit::insertFromMimeData(const QMimeData* source)
 {
     // Pictures from outside the data folder are copied where they travel
     // with the sermon once they are in.
+    // A refused paste leaves the selection, and the pictures in it, alone.
     const int from = textCursor().selectionStart();
+    const int revision = document()->revision();
     insertWithinBudget(source);
-    adoptPictures(from, textCursor().position());
+    if (document()->revision() != revision)
+        adoptPictures(from, textCursor().position());
 }
 
 void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
