@@ -147,7 +147,7 @@ void AiHelper::buildLayout()
                                   + QStringLiteral("; font-size: 10px; font-style: italic; "
                                                    "margin-left: 5px;"));
 
-    m_inputEdit = new QTextEdit(this);
+    m_inputEdit = new WholeTextEdit(this);
     m_inputEdit->setAcceptRichText(false);
     m_inputEdit->setFixedHeight(60);
     m_inputEdit->setPlaceholderText(QStringLiteral("Ask a question or paste text here..."));
@@ -616,7 +616,7 @@ void AiHelper::dropUserTurn(const QString& question)
 
 void AiHelper::generateSlidesFromText(const QString& manuscript)
 {
-    m_inputEdit->setPlainText(kSlidesRequest + manuscript);
+    m_inputEdit->setWholeText(kSlidesRequest + manuscript);
     sendMessage();
 }
 
@@ -792,7 +792,7 @@ void AiHelper::onAnchorClicked(const QUrl& url)
     }
     const QString text = url.toString();
     if (text.startsWith(QLatin1String("example://"))) {
-        m_inputEdit->setPlainText(QUrl::fromPercentEncoding(text.mid(10).toUtf8()));
+        m_inputEdit->setWholeText(QUrl::fromPercentEncoding(text.mid(10).toUtf8()));
         m_inputEdit->setFocus();
         m_inputEdit->moveCursor(QTextCursor::End);
     }

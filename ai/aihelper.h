@@ -2,6 +2,7 @@
 
 #include "ai/chatrequests.h"
 #include "ai/memorycheck.h"
+#include "scripture/wholetextedit.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -243,7 +244,8 @@ private:
     QLabel* m_statusLabel = nullptr;
     QLabel* m_ramLabel = nullptr;
     ChatBrowser* m_chatView = nullptr;
-    QTextEdit* m_inputEdit = nullptr;
+    // Wraps anywhere while it holds a run with no break point.
+    WholeTextEdit* m_inputEdit = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_copyButton = nullptr;
     QPushButton* m_copyToSermonButton = nullptr;

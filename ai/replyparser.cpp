@@ -1,6 +1,7 @@
 #include "ai/replyparser.h"
 
 #include "ai/chathtml.h"
+#include "core/viewbound.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -383,7 +384,7 @@ QString displayHtml(const ParsedReply& reply, bool manuscriptApplied, bool slide
                                        "Slide Builder.")
                       : QStringLiteral("The slides were not added to the Slide Builder."));
     }
-    QString html = formatEscaped(display.toHtmlEscaped());
+    QString html = formatEscaped(ViewBound::breakRuns(display).toHtmlEscaped());
     for (const QString& note : notes)
         html += ChatHtml::transferNote(note);
     return html;

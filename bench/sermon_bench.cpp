@@ -8,10 +8,11 @@
 // The sermon carries a deck of 40 slides: the save writes its side file and
 // the reopen reads it back. Last, the time to refuse files over the
 // manuscript budget (a zip bomb, 20,000 nested lists, 17 MiB of HTML, and
-// two small crafted packages that inflate to 60 MiB of data member and 57 MB
-// of content.xml): they must be turned away at once, before the editor sees
-// them. The slower crafted package is set against the reopen: its refusal
-// should take at most twice as long.
+// three small crafted packages that inflate to 60 MiB of data member, 57 MB
+// of content.xml and a 1 MB data member of cells outside tables, nested
+// past the limit only at its end): they must be turned away at once, before
+// the editor sees them. The slowest crafted package is set against the
+// reopen: its refusal should take at most twice as long.
 #include "benchutil.h"
 
 #include "sermon/sermondata.h"
@@ -276,11 +277,23 @@ int main(int argc, char** argv)
               + "</office:text></office:body></office:document-content>",
           false}},
         craftedContent);
+    // Cells outside any table: Qt opens a table for each run of them. The
+    // whole megabyte is read before the tables nested at its end are.
+    QByteArray craftedCells;
+    ZipArchive::writeToBytes(
+        {mimetype,
+         {SermonFile::dataMemberName(),
+          "{\"html\": \"" + QByteArray("<td>x</td><tr><td>y").repeated(1024 * 1024 / 20)
+              + QByteArray("<caption><td>x").repeated(9) + "\"}",
+          false}},
+        craftedCells);
     const std::vector<Hostile> hostile = {
         {"crafted 60 MiB html member", dir.filePath(QStringLiteral("CraftedHtml.odt")),
          craftedHtml},
         {"crafted 57 MB content.xml", dir.filePath(QStringLiteral("CraftedContent.odt")),
          craftedContent},
+        {"crafted 1 MB implied-table member", dir.filePath(QStringLiteral("CraftedCells.odt")),
+         craftedCells},
         {"data member bomb", dir.filePath(QStringLiteral("Bomb.odt")), bomb},
         {"20,000 nested lists", dir.filePath(QStringLiteral("Nested.html")),
          QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)},
@@ -324,8 +337,9 @@ int main(int argc, char** argv)
         std::printf("refused: %s (%lld KiB) in %.1f ms\n", hostile[i].label,
                     qint64(hostile[i].bytes.size()) / 1024, median(refusals[i]));
     }
-    // The first two are the crafted packages.
-    const double crafted = qMax(median(refusals[0]), median(refusals[1])) / median(reopen);
+    // The first three are the crafted packages.
+    const double crafted =
+        qMax(qMax(median(refusals[0]), median(refusals[1])), median(refusals[2])) / median(reopen);
     std::printf("crafted refusal/reopen ratio %.2f (target <= %.1f): %s\n", crafted, kCraftedTarget,
                 crafted <= kCraftedTarget ? "met" : "NOT met");
     return 0;

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 
+#include "core/htmlmeasure.h"
 #include "core/prompts.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonpictures.h"
@@ -196,11 +197,15 @@ void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
     const QChar verticalTab(0x000B);
     const QChar lineSeparator(0x2028);
     const bool asHtml = source->hasHtml() && acceptRichText();
-    if (asHtml ? source->html().contains(verticalTab) : source->text().contains(verticalTab)) {
+    // What the measure read is what goes in: the HTML without what Qt shows
+    // nothing of yet nests (pasteFits measured it so).
+    const QString html = asHtml ? HtmlMeasure::shown(source->html()) : QString();
+    if (asHtml ? html.contains(verticalTab) || html != source->html()
+               : source->text().contains(verticalTab)) {
         QMimeData copy;
         // In HTML a line separator is white space like any other.
         if (asHtml)
-            copy.setHtml(source->html().replace(verticalTab, QLatin1String("<br/>")));
+            copy.setHtml(QString(html).replace(verticalTab, QLatin1String("<br/>")));
         else
             copy.setText(source->text().replace(verticalTab, lineSeparator));
         QTextEdit::insertFromMimeData(&copy);

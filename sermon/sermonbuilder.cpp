@@ -1,6 +1,7 @@
 // Construction, edit tracking, the scripture auto-insert and the menus.
 #include "sermonbuilder.h"
 
+#include "core/htmlmeasure.h"
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "scripture/biblemanager.h"
@@ -319,7 +320,7 @@ void SermonBuilder::autoInsertScripture()
     cursor.beginEditBlock();
     cursor.setPosition(match.start);
     cursor.setPosition(match.end, QTextCursor::KeepAnchor);
-    cursor.insertHtml(quotation);
+    cursor.insertHtml(HtmlMeasure::shown(quotation)); // as fits() measured it
     cursor.endEditBlock();
     m_manuscriptEdit->setTextCursor(cursor);
 }
@@ -347,7 +348,7 @@ bool SermonBuilder::insertText(const QString& text)
         cursor.setCharFormat(QTextCharFormat());
     }
     if (isHtml)
-        cursor.insertHtml(text);
+        cursor.insertHtml(HtmlMeasure::shown(text)); // as fits() measured it
     else
         cursor.insertText(text);
     cursor.endEditBlock();

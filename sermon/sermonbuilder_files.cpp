@@ -416,7 +416,7 @@ void SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     }
     m_filling = true;
     applyMetadata(snapshot.sermon);
-    m_manuscriptEdit->setHtml(snapshot.sermon.html);
+    m_manuscriptEdit->setHtml(HtmlMeasure::shown(snapshot.sermon.html));
     applyPrep(snapshot.sermon.prep);
     m_filling = false;
     m_slideEditor->restoreSnapshotSlides(snapshot.hasSlides, snapshot.slides,

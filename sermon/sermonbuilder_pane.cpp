@@ -2,6 +2,7 @@
 // slides, preparation sheets).
 #include "sermonbuilder.h"
 
+#include "core/htmlmeasure.h"
 #include "core/prompts.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -298,7 +299,7 @@ void SermonBuilder::handlePrepManuscriptSend(const QString& html)
     cursor.removeSelectedText();
     cursor.setBlockFormat(QTextBlockFormat());
     cursor.setCharFormat(QTextCharFormat());
-    cursor.insertHtml(html);
+    cursor.insertHtml(HtmlMeasure::shown(html)); // as fits() measured it
     cursor.endEditBlock();
     m_innerTabs->setCurrentIndex(0);
 }

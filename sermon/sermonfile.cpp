@@ -53,37 +53,41 @@ Loaded refused(const QString& reason)
     return loaded;
 }
 
-bool overBudget(const ManuscriptSize& size)
-{
-    return size.chars > kMaxManuscriptChars || size.elements > kMaxManuscriptElements
-        || size.depth > kMaxNesting;
-}
+bool overBudget(const ManuscriptSize& size) { return !budgetRefusal(size).isEmpty(); }
 
-// The manuscript's budgets over the shared HTML measure; tables nested
-// past their own limit are refused as nesting too deep.
-ManuscriptSize measureHtml(const QString& text)
+} // namespace
+
+HtmlMeasure::Limits manuscriptLimits()
 {
-    HtmlMeasure::Limits limits;
+    HtmlMeasure::Limits limits = HtmlMeasure::viewLimits();
     limits.chars = kMaxManuscriptChars;
     limits.elements = kMaxManuscriptElements;
     limits.blockDepth = kMaxNesting;
-    limits.tableDepth = HtmlMeasure::kMaxTableNesting;
-    const HtmlMeasure::Size measured = HtmlMeasure::measure(text, limits);
+    return limits;
+}
+
+ManuscriptSize manuscriptSize(const HtmlMeasure::Size& measured)
+{
     ManuscriptSize size;
     size.chars = measured.chars;
     size.elements = measured.elements;
     size.depth = measured.blockDepth;
-    if (measured.tableDepth > HtmlMeasure::kMaxTableNesting)
+    // Elements nested past what a view lays out are nesting too deep, of
+    // whatever kind.
+    if (measured.elementDepth > HtmlMeasure::kMaxNesting
+        || measured.voidDepth > HtmlMeasure::kMaxVoidNesting)
         size.depth = qMax(size.depth, kMaxNesting + 1);
+    size.tableDepth = measured.tableDepth;
+    if (measured.hiddenTable)
+        size.tableDepth = qMax(size.tableDepth, HtmlMeasure::kMaxTableNesting + 1);
+    size.pictureSide = measured.pictureSide;
     return size;
 }
-
-} // namespace
 
 ManuscriptSize measureManuscript(const QString& text, bool isHtml)
 {
     if (isHtml)
-        return measureHtml(text);
+        return manuscriptSize(HtmlMeasure::measure(HtmlMeasure::shown(text), manuscriptLimits()));
     ManuscriptSize size;
     size.chars = text.size();
     size.elements = text.count(QLatin1Char('\n')) + 1;
@@ -98,6 +102,10 @@ QString budgetRefusal(const ManuscriptSize& size)
         return tooManyElementsReason();
     if (size.depth > kMaxNesting)
         return nestedTooDeepReason();
+    if (size.tableDepth > HtmlMeasure::kMaxTableNesting)
+        return tablesNestedTooDeepReason();
+    if (size.pictureSide > HtmlMeasure::kMaxPictureSide)
+        return pictureTooLargeReason();
     return QString();
 }
 
@@ -123,6 +131,16 @@ QString tooManyElementsReason()
 QString nestedTooDeepReason()
 {
     return QStringLiteral("Its lists, tables or quotations are nested more than 64 deep.");
+}
+
+QString tablesNestedTooDeepReason()
+{
+    return QStringLiteral("Its tables are nested more than 8 deep.");
+}
+
+QString pictureTooLargeReason()
+{
+    return QStringLiteral("It asks for a picture more than 16,384 pixels wide or high.");
 }
 
 QString dataMemberName()
@@ -374,6 +392,8 @@ Loaded readPackageBytes(const QByteArray& package)
             QString reason;
             if (!checkManuscript(loaded.data.html, true, &reason))
                 return refused(reason);
+            // What was measured is what the editor is given.
+            loaded.data.html = HtmlMeasure::shown(loaded.data.html);
             return loaded;
         }
     }
@@ -463,7 +483,7 @@ Loaded load(const QString& path)
         loaded.status = Loaded::Status::Loaded;
         if (isHtml) {
             loaded.source = Loaded::Source::HtmlFile;
-            loaded.data.html = text;
+            loaded.data.html = HtmlMeasure::shown(text);
         } else {
             loaded.source = Loaded::Source::TextFile;
             loaded.plainText = text;

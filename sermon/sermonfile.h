@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/htmlmeasure.h"
 #include "sermon/sermondata.h"
 
 #include <QByteArray>
@@ -43,10 +44,24 @@ constexpr qint64 kMaxTextFileBytes = qint64(16) * 1024 * 1024;
 struct ManuscriptSize {
     qint64 chars = 0;
     qint64 elements = 0;
-    int depth = 0; // deepest nesting of lists, tables, quotations and divs
+    // Deepest nesting of lists, tables, quotations and divs; also past
+    // kMaxNesting when other elements nest past a view's limits.
+    int depth = 0;
+    // Tables nested as Qt builds them; past HtmlMeasure::kMaxTableNesting
+    // also when a table stands where Qt hides it.
+    int tableDepth = 0;
+    // The largest picture side the markup asks for, px.
+    double pictureSide = 0;
 };
 
-// One pass over the text; stops early once a budget is passed.
+// The budgets of HTML as a manuscript, for HtmlMeasure.
+HtmlMeasure::Limits manuscriptLimits();
+// The manuscript's counts of an HTML measure.
+ManuscriptSize manuscriptSize(const HtmlMeasure::Size& size);
+
+// One pass over the text; stops early once a budget is passed. HTML is
+// measured as HtmlMeasure reads it, over HtmlMeasure::shown(text): what
+// the editor is given.
 ManuscriptSize measureManuscript(const QString& text, bool isHtml);
 // Why a manuscript of that size is refused; empty when it is within budget.
 QString budgetRefusal(const ManuscriptSize& size);
@@ -57,6 +72,8 @@ bool checkManuscript(const QString& text, bool isHtml, QString* reason = nullptr
 QString tooMuchTextReason();
 QString tooManyElementsReason();
 QString nestedTooDeepReason();
+QString tablesNestedTooDeepReason();
+QString pictureTooLargeReason();
 
 // ---- Writing
 
@@ -110,8 +127,9 @@ struct Loaded {
     Source source = Source::None;
     // title: the data member's when not empty, else from the file name.
     // subject, passage, series, part, prep: only from the data member. date:
-    // only from the data member and only when valid. html: the manuscript,
-    // except for text files.
+    // only from the data member and only when valid. html: the manuscript as
+    // HtmlMeasure::shown leaves it (what checkManuscript measured), except
+    // for text files.
     SermonData data;
     QString plainText;  // the manuscript of a text file
     QString error;      // why it failed
@@ -139,7 +157,8 @@ Loaded readPackageBytes(const QByteArray& package);
 // inflate or parse tens of MiB before it is refused.
 
 // The data member as it arrives, a JSON scan that builds no document: the
-// top-level "html" string measured as measureManuscript measures HTML, every
+// top-level "html" string fed through an HtmlMeasure::Meter as
+// measureManuscript measures HTML (over what shown() leaves), every
 // other string (fields, sheets, keys, values of unknown keys) counted
 // together against kMaxManuscriptChars.
 class DataMemberMeter

@@ -678,7 +678,8 @@ private slots:
             << nested(65, "ul") << true << SermonFile::nestedTooDeepReason();
         QTest::newRow("65 nested quotations")
             << nested(65, "blockquote") << true << SermonFile::nestedTooDeepReason();
-        QTest::newRow("tables around divs") << nested(33, "table").replace("x", nested(32, "div"))
+        // Eight tables, as many as may nest, and 57 divs: 65 blocks.
+        QTest::newRow("tables around divs") << nested(8, "table").replace("x", nested(57, "div"))
                                             << true << SermonFile::nestedTooDeepReason();
         QTest::newRow("closed lists do not add up") << nested(40, "ol").repeated(3) << true << "";
         QTest::newRow("paragraphs do not nest") << nested(100, "p") << true << "";
@@ -714,7 +715,35 @@ private slots:
             + QString("</td></tr></table>").repeated(tables);
         QString why;
         QCOMPARE(SermonFile::checkManuscript(html, true, &why), fits);
-        QCOMPARE(why, fits ? QString() : SermonFile::nestedTooDeepReason());
+        QCOMPARE(why, fits ? QString() : SermonFile::tablesNestedTooDeepReason());
+    }
+
+    // At the budget, the save and the reopen count the same characters: the
+    // text Qt reads outside what it hides, so the style sheet the editor's
+    // HTML carries counts for neither.
+    void theSaveCountsTextAsTheReopenDoes_data()
+    {
+        QTest::addColumn<qint64>("characters");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("4,194,300 characters") << qint64(4194300) << true;
+        QTest::newRow("past the budget") << SermonFile::kMaxManuscriptChars << false;
+    }
+
+    void theSaveCountsTextAsTheReopenDoes()
+    {
+        QFETCH(qint64, characters);
+        QFETCH(bool, fits);
+        QTextDocument manuscript;
+        manuscript.setPlainText(QString(characters, 'a'));
+        SermonData data;
+        data.title = "Budget";
+        data.html = manuscript.toHtml();
+        QVERIFY(data.html.contains("white-space: pre-wrap"));
+        const QString save = SermonFile::saveRefusal(data, SermonFile::dataMember(data));
+        QString reopen;
+        QCOMPARE(SermonFile::checkManuscript(data.html, true, &reopen), fits);
+        QCOMPARE(save, reopen);
+        QCOMPARE(save, fits ? QString() : SermonFile::tooMuchTextReason());
     }
 
     void filesOverTheBudgetAreRefused_data()

@@ -37,6 +37,8 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QtTest>
 
@@ -574,6 +576,25 @@ private slots:
         edit->paste();
         QCOMPARE(edit->toPlainText(), QString("before and after"));
         QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // What a paste's measure leaves out (an XML declaration, scripts) never
+    // reaches Qt's reader: the tables a script's markup would build are not.
+    void pastedScriptsGoInAsMeasured()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        auto* mime = new QMimeData;
+        mime->setHtml("<?xml version=\"1.0\"?><p>kept</p><script>"
+                      + QString("<caption><td>x").repeated(24) + "</script><p>too</p>");
+        QApplication::clipboard()->setMimeData(mime);
+        edit->paste();
+        QCOMPARE(edit->toPlainText(), QString("kept\ntoo"));
+        for (QTextFrame* frame : edit->document()->rootFrame()->childFrames())
+            QVERIFY(!qobject_cast<QTextTable*>(frame));
+        QCOMPARE(answers.requests.size(), 0);
         QCOMPARE(answers.unexpected, 0);
     }
 
