@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
@@ -12,10 +13,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextImageFormat>
 
 #include "core/htmlmeasure.h"
 #include "core/prompts.h"
 #include "sermon/sermonfile.h"
+#include "sermon/sermonpictures.h"
 
 namespace {
 
@@ -58,6 +61,9 @@ QString ManuscriptEdit::allowedImagePath(const QUrl& name)
     QString path;
     if (name.isLocalFile())
         path = name.toLocalFile();
+    else if (name.scheme().compare(QLatin1String("qly"), Qt::CaseInsensitive) == 0)
+        // A picture kept in the data folder, wherever that is here.
+        path = SermonPictures::resolve(name.toString());
     else if (name.scheme().isEmpty() && QDir::isAbsolutePath(name.path()))
         path = name.path();
     if (path.isEmpty())
@@ -208,7 +214,76 @@ void ManuscriptEdit::warnTooLarge(const QString& reason)
     Prompts::warning(this, QStringLiteral("Text Too Large"), tooLargeText(reason));
 }
 
+void ManuscriptEdit::adoptPictures(int from, int to)
+{
+    struct Picture {
+        int position;
+        QTextImageFormat format;
+    };
+    QList<Picture> outside;
+    QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() < from || fragment.position() >= to
+                || !fragment.charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QUrl url(format.name());
+            if (url.scheme().compare(QLatin1String("qly"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString path = allowedImagePath(url);
+            if (path.isEmpty() || SermonPictures::travels(path))
+                continue;
+            // One image character per fragment position.
+            for (int i = 0; i < fragment.length(); ++i)
+                outside.append({fragment.position() + i, format});
+        }
+    }
+    if (outside.isEmpty())
+        return;
+    QHash<QString, SermonPictures::Adopted> adopted; // by the name as written
+    QString failure;
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    for (const Picture& picture : outside) {
+        const QString name = picture.format.name();
+        auto found = adopted.find(name);
+        if (found == adopted.end())
+            found = adopted.insert(name, SermonPictures::adopt(allowedImagePath(QUrl(name)),
+                                                                SermonPictures::Use::Manuscript));
+        if (!found->ok) {
+            if (failure.isEmpty())
+                failure = QStringLiteral("\"%1\" could not be copied into your data folder: %2")
+                              .arg(QFileInfo(allowedImagePath(QUrl(name))).fileName(),
+                                   found->error);
+            continue;
+        }
+        QTextImageFormat renamed = picture.format;
+        renamed.setName(found->stored);
+        cursor.setPosition(picture.position);
+        cursor.setPosition(picture.position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(renamed);
+    }
+    cursor.endEditBlock();
+    if (!failure.isEmpty())
+        Prompts::warning(this, QStringLiteral("Picture Not Copied"), failure);
+}
+
 void ManuscriptEdit::insertFromMimeData(const QMimeData* source)
+{
+    // Pictures from outside the data folder are copied where they travel
+    // with the sermon once they are in.
+    // A refused paste leaves the selection, and the pictures in it, alone.
+    const int from = textCursor().selectionStart();
+    const int revision = document()->revision();
+    insertWithinBudget(source);
+    if (document()->revision() != revision)
+        adoptPictures(from, textCursor().position());
+}
+
+void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
 {
     if (!source)
         return;

@@ -64,11 +64,19 @@ protected:
     // ("Paste Too Large") and nothing changes; a word processor's
     // vertical-tab line break is kept as a line break.
     void insertFromMimeData(const QMimeData* source) override;
+    // The paste itself, within the budget.
+    void insertWithinBudget(const QMimeData* source);
+    // Pictures between the two positions that name local files sync does
+    // not carry are copied into the data folder ("Sermons/Pictures") and
+    // named by their stored form, as part of the edit that brought them; a
+    // picture that cannot be copied stays as it was ("Picture Not Copied").
+    void adoptPictures(int from, int to);
 
 public:
     // The local file an image reference names, when it names one the
-    // manuscript may show: an absolute path or a file: URL of a regular file
-    // no larger than kMaxImageBytes. Empty otherwise.
+    // manuscript may show: an absolute path, a file: URL or a picture kept
+    // in the data folder ("QLY:", any case) of a regular file no larger than
+    // kMaxImageBytes. Empty otherwise.
     static QString allowedImagePath(const QUrl& name);
 
 private:

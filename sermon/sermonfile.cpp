@@ -15,9 +15,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPdfWriter>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+#include <QTextImageFormat>
+#include <QImage>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 namespace SermonFile {
 
@@ -161,6 +168,118 @@ QByteArray withManifestEntry(const QByteArray& manifest)
 
 namespace {
 
+// A copy of the manuscript with the pictures it shows: the copy's own
+// resources are the pictures the manuscript already loaded, so nothing is
+// read or decoded again.
+std::unique_ptr<QTextDocument> copyWithPictures(const QTextDocument& manuscript)
+{
+    // The manuscript is the copy's parent: a picture the copy has to load
+    // goes through the editor's rules, never straight from the disk.
+    std::unique_ptr<QTextDocument> copy(manuscript.clone(const_cast<QTextDocument*>(&manuscript)));
+    copy->setUndoRedoEnabled(false);
+    QSet<QString> seen;
+    for (QTextBlock block = manuscript.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QString name = format.toImageFormat().name();
+            if (name.isEmpty() || seen.contains(name))
+                continue;
+            seen.insert(name);
+            const QUrl url(name);
+            const QVariant picture = manuscript.resource(QTextDocument::ImageResource, url);
+            if (picture.isValid())
+                copy->addResource(QTextDocument::ImageResource, url, picture);
+        }
+    }
+    return copy;
+}
+
+// The quality photos are packed at.
+constexpr int kPackedJpegQuality = 90;
+
+bool hasTransparency(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The copy Qt's writer packs when the manuscript holds pictures: each one
+// as a JPEG of quality 90, or as a PNG when it has transparency (Qt's
+// writer would make a PNG of every picture, a photo three times larger and
+// slow to write). Null without pictures: the manuscript is packed as it is.
+std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
+{
+    bool hasPictures = false;
+    for (QTextBlock block = manuscript.begin(); block.isValid() && !hasPictures;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                hasPictures = true;
+                break;
+            }
+        }
+    }
+    if (!hasPictures)
+        return nullptr;
+    std::unique_ptr<QTextDocument> copy = copyWithPictures(manuscript);
+    QSet<QString> prepared;
+    QTextCursor cursor(copy.get());
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
+        struct Run {
+            int from;
+            int to;
+            QTextImageFormat format;
+        };
+        QList<Run> runs;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QString name = format.name();
+            if (!prepared.contains(name)) {
+                prepared.insert(name);
+                // Decoded here, so the writer encodes what it is given
+                // rather than copying bytes (a PNG photo) as they came.
+                const QUrl url(name);
+                const QVariant resource = copy->resource(QTextDocument::ImageResource, url);
+                QImage image;
+                if (resource.userType() == QMetaType::QImage
+                    || resource.userType() == QMetaType::QPixmap)
+                    image = qvariant_cast<QImage>(resource);
+                else if (resource.userType() == QMetaType::QByteArray)
+                    image = QImage::fromData(resource.toByteArray());
+                if (!image.isNull()) {
+                    // An alpha channel with nothing transparent in it is no
+                    // reason for a PNG.
+                    if (image.hasAlphaChannel() && !hasTransparency(image))
+                        image = image.convertToFormat(QImage::Format_RGB32);
+                    copy->addResource(QTextDocument::ImageResource, url, image);
+                }
+            }
+            format.setQuality(kPackedJpegQuality);
+            runs.append({fragment.position(), fragment.position() + fragment.length(), format});
+        }
+        for (const Run& run : runs) {
+            cursor.setPosition(run.from);
+            cursor.setPosition(run.to, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(run.format);
+        }
+    }
+    return copy;
+}
+
 // Qt's ODF package of the manuscript with the amended manifest and the data
 // member `member` added. Qt's members stay as Qt compressed them.
 bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member,
@@ -169,7 +288,8 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QTextDocumentWriter writer(&buffer, QByteArrayLiteral("odf"));
-    if (!writer.write(&manuscript)) {
+    const std::unique_ptr<QTextDocument> packed = packingCopy(manuscript);
+    if (!writer.write(packed ? packed.get() : &manuscript)) {
         setError(error, QStringLiteral("The manuscript could not be turned into an OpenDocument "
                                        "text."));
         return false;
@@ -442,9 +562,67 @@ QString openErrorText()
     return QStringLiteral("This file couldn't be read as an OpenDocument (.odt) file.");
 }
 
+namespace {
+
+// Pixel sizes as points at 96 pixels an inch. A printer lays the text out
+// in its own pixels, 1200 an inch, where a 14px line would be under a point
+// high; on paper a pixel is what it is on the screen.
+qreal pointsForPixels(int pixels)
+{
+    return pixels * 72.0 / 96.0;
+}
+
+QTextCharFormat withPointSize(QTextCharFormat format)
+{
+    const int pixels = format.intProperty(QTextFormat::FontPixelSize);
+    format.clearProperty(QTextFormat::FontPixelSize);
+    if (pixels > 0)
+        format.setFontPointSize(pointsForPixels(pixels));
+    return format;
+}
+
+void pixelSizesAsPoints(QTextDocument& document)
+{
+    QFont font = document.defaultFont();
+    if (font.pixelSize() > 0) {
+        font.setPointSizeF(pointsForPixels(font.pixelSize()));
+        document.setDefaultFont(font);
+    }
+    struct Run {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.charFormat().hasProperty(QTextFormat::FontPixelSize)) {
+            cursor.setPosition(block.position());
+            cursor.setBlockCharFormat(withPointSize(block.charFormat()));
+        }
+        // Gathered first: a changed format may merge fragments under an
+        // iterator.
+        QList<Run> runs;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().hasProperty(QTextFormat::FontPixelSize))
+                runs.append({fragment.position(), fragment.position() + fragment.length(),
+                             withPointSize(fragment.charFormat())});
+        }
+        for (const Run& run : runs) {
+            cursor.setPosition(run.from);
+            cursor.setPosition(run.to, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(run.format);
+        }
+    }
+}
+
+} // namespace
+
 bool exportPdf(const QTextDocument& manuscript, const QString& path, const QString& title,
                QString* error)
 {
+    const std::unique_ptr<QTextDocument> printed = copyWithPictures(manuscript);
+    pixelSizesAsPoints(*printed);
     // The PDF is painted in memory and written whole: a writer streaming into
     // the file cannot tell a full disk from success.
     QByteArray pdf;
@@ -455,7 +633,7 @@ bool exportPdf(const QTextDocument& manuscript, const QString& path, const QStri
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("Quillory"));
         writer.setTitle(title);
-        manuscript.print(&writer);
+        printed->print(&writer);
     }
     QString reason;
     if (!pdf.isEmpty() && WholeFile::write(path, pdf, &reason))
