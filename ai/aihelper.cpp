@@ -78,6 +78,8 @@ AiHelper::AiHelper(QWidget* parent)
     Logger::setMilestone(QStringLiteral("AiHelper: Hardware Detected"));
     m_lowRamCheck->setChecked(ramGB <= 16);
 
+    // Started only through ChildProcess::start (aihelper_server.cpp), so the
+    // server ends with the program.
     m_serverProcess = new QProcess(this);
     m_network = new QNetworkAccessManager(this);
     m_memoryTimer = new QTimer(this);
