@@ -916,8 +916,9 @@ private slots:
         QTest::addColumn<QString>("note");
         QTest::addColumn<int>("wrap");
         QTest::newRow("300,000 x") << QString(300000, 'x') << int(QTextOption::WrapAnywhere);
-        QTest::newRow("prose") << QString("Let there be light, and there was light. ").repeated(5000)
-                               << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTest::newRow("prose")
+            << QString("Let there be light, and there was light. ").repeated(5000)
+            << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     void longRunNoteStaysWhole()

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "core/logger.h"
@@ -12,7 +13,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -323,18 +323,6 @@ bool writeHugeEpub(const QString& path)
                     false});
     entries.append({"OEBPS/huge.xhtml", page, false});
     return ZipArchive::write(path, entries);
-}
-
-// A one-colour PNG: a few KB as a file, whatever its pixel count.
-QByteArray monoPng(int width, int height)
-{
-    QImage image(width, height, QImage::Format_Mono);
-    image.fill(0);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // The sizes of the pictures a document holds, in document order, as the
@@ -1009,10 +997,11 @@ private slots:
     {
         QByteArray html = "<html><body><p>Words before the pictures</p>";
         for (int i = 0; i < 24; ++i)
-            html += "<img src=\"data:image/png;base64," + monoPng(5600, 5600 + i).toBase64()
-                + "\"/>";
+            html += "<img src=\"data:image/png;base64,"
+                + Fixtures::monoPng(5600, 5600 + i).toBase64() + "\"/>";
         html += "<p>Words between</p><img src=\"data:image/png;base64,"
-            + monoPng(64, 64).toBase64() + "\"/><p>Words after the pictures</p></body></html>";
+            + Fixtures::monoPng(64, 64).toBase64()
+            + "\"/><p>Words after the pictures</p></body></html>";
         const QString path = docs() + "/pictures.epub";
         QVERIFY(writeEpubPage(path, html));
         QVERIFY(QFileInfo(path).size() < 1024 * 1024);
@@ -1048,7 +1037,7 @@ private slots:
         const QByteArray end = "</navMap></ncx>";
         QTest::newRow("a 3.9 MB label")
             << start + "<navPoint><navLabel><text>" + QByteArray(3900 * 1024, 'x')
-                   + "</text></navLabel><content src=\"page.xhtml#top\"/></navPoint>" + end
+                + "</text></navLabel><content src=\"page.xhtml#top\"/></navPoint>" + end
             << 1 << QString(ViewBound::kItemChars, 'x') + QChar(0x2026)
             << QString(ViewBound::kItemChars, 'x') + QChar(0x2026);
         QByteArray many = start;
@@ -1057,8 +1046,7 @@ private slots:
                 + "</text></navLabel><content src=\"page.xhtml#e" + QByteArray::number(i)
                 + "\"/></navPoint>";
         QTest::newRow("6,000 entries") << many + end << DocumentReader::kMaxContentsEntries + 1
-                                       << QString("Entry 1")
-                                       << QString("\u2026 and 1,000 more");
+                                       << QString("Entry 1") << QString("\u2026 and 1,000 more");
     }
 
     void epubContentsAreBounded()
