@@ -332,12 +332,14 @@ QList<QSize> pictureSizes(QTextDocument* document)
     QList<QSize> sizes;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                sizes << document
-                             ->resource(QTextDocument::ImageResource,
-                                        QUrl(it.fragment().charFormat().toImageFormat().name()))
-                             .value<QImage>()
-                             .size();
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QVariant picture = document->resource(
+                    QTextDocument::ImageResource,
+                    QUrl(it.fragment().charFormat().toImageFormat().name()));
+                sizes << (picture.userType() == QMetaType::QPixmap
+                              ? picture.value<QPixmap>().size()
+                              : picture.value<QImage>().size());
+            }
     return sizes;
 }
 
@@ -1022,6 +1024,43 @@ private slots:
         QCOMPARE(sizes.count(QSize(96, 64)), 24);
         QCOMPARE(sizes.last(), QSize(64, 64));
         QVERIFY(reader.textView()->grab().width() > 0);
+    }
+
+    // A view's pictures share one budget until its content is replaced:
+    // then the total starts again, in a browser and in a built document;
+    // content added to what is there counts on.
+    void picturesRestartWithNewContent()
+    {
+        QString html = "<p>Pictures</p>";
+        QString more = "<p>More</p>";
+        qint64 pixels = 0;
+        for (int i = 0; i < 3; ++i) {
+            html += "<img src=\"data:image/png;base64,"
+                + QString::fromLatin1(Fixtures::monoPng(64, 64 + i).toBase64()) + "\"/>";
+            more += "<img src=\"data:image/png;base64,"
+                + QString::fromLatin1(Fixtures::monoPng(32, 32 + i).toBase64()) + "\"/>";
+            pixels += 64 * (64 + i);
+        }
+        OfflineTextBrowser view;
+        OfflineTextDocument built;
+        const auto left = [&](QTextDocument* doc) {
+            return doc == view.document() ? view.picturePixelsLeft() : built.picturePixelsLeft();
+        };
+        for (QTextDocument* doc : {view.document(), static_cast<QTextDocument*>(&built)}) {
+            for (int round = 0; round < 2; ++round) {
+                doc->setHtml(html);
+                QCOMPARE(pictureSizes(doc),
+                         QList<QSize>({QSize(64, 64), QSize(64, 65), QSize(64, 66)}));
+                QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels - pixels);
+            }
+            QTextCursor end(doc);
+            end.movePosition(QTextCursor::End);
+            end.insertHtml(more);
+            QCOMPARE(pictureSizes(doc).size(), 6);
+            QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels - pixels - 32 * 99);
+            doc->clear();
+            QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels);
+        }
     }
 
     // Contents labels are one bounded line each, and the list ends with a
