@@ -727,15 +727,20 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
         const ParsedReply parsed = ReplyParser::parse(text, pending.question);
         if (!parsed.prepFields.isEmpty())
             emit requestUpdateSermonPrep(parsed.prepFields, parsed.userAskedForPrep);
+        // The notes say what the receivers did with each result.
+        bool manuscriptApplied = false;
+        bool slidesApplied = false;
         if (!parsed.manuscript.isEmpty())
-            emit requestAppendToSermon(parsed.manuscript);
+            emit requestAppendToSermon(parsed.manuscript, &manuscriptApplied);
         if (!parsed.slides.isEmpty())
-            emit requestUpdateSlides(parsed.slides);
+            emit requestUpdateSlides(parsed.slides, &slidesApplied);
 
         const QString engineLabel = online ? QStringLiteral("Online AI") : QStringLiteral("Local AI");
         const QString model = ReplyParser::modelLabel(ReplyParser::answerModel(body), online,
                                                       m_onlineModel, m_localModel);
-        appendHtml(ChatHtml::reply(engineLabel, model, parsed.displayHtml));
+        appendHtml(ChatHtml::reply(
+            engineLabel, model,
+            ReplyParser::displayHtml(parsed, manuscriptApplied, slidesApplied)));
     }
 
     bar->setValue(oldMaximum + 100);

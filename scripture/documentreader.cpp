@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
@@ -90,7 +89,13 @@ BuiltPages buildPages(QByteArray bytes, bool pdfText, QFont font, QThread* targe
     bytes = QByteArray();
     if (pdfText) {
         html = DocumentPages::pdfTextHtml(html);
-    } else if (!HtmlMeasure::fitsView(html)) {
+    } else {
+        // The pages as joined each begin with an XML declaration, which Qt
+        // would keep open around every page after it: measured and shown
+        // without.
+        html = HtmlMeasure::shown(html);
+    }
+    if (!pdfText && !HtmlMeasure::fitsView(html)) {
         built.tooDeep = true;
         return built;
     }
@@ -342,27 +347,7 @@ bool DocumentReader::openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocBu
     m_pageLabel->show();
     m_toolbarLayout->insertWidget(m_toolbarLayout->indexOf(tocButton), m_pageLabel);
 
-    QPdfBookmarkModel bookmarks;
-    bookmarks.setDocument(m_document);
-    const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent,
-                                                                  int depth) {
-        for (int row = 0; row < bookmarks.rowCount(parent); ++row) {
-            const QModelIndex index = bookmarks.index(row, 0, parent);
-            const QString title =
-                bookmarks.data(index, int(QPdfBookmarkModel::Role::Title)).toString();
-            auto* item =
-                new QListWidgetItem(QString(3 * depth, QLatin1Char(' ')) + title, m_contentsList);
-            item->setData(PageRole, bookmarks.data(index, int(QPdfBookmarkModel::Role::Page)));
-            item->setData(LocationRole,
-                          bookmarks.data(index, int(QPdfBookmarkModel::Role::Location)));
-            walk(index, depth + 1);
-        }
-    };
-    walk(QModelIndex(), 0);
-    if (m_contentsList->count() == 0) {
-        tocButton->setEnabled(false);
-        tocButton->setToolTip(QStringLiteral("This PDF has no table of contents"));
-    }
+    readPdfContents();
 
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Fit to Width"), this, [this] {
@@ -469,6 +454,7 @@ void DocumentReader::showPdfAsText(bool on)
         case Result::ToolMissing:
             m_textView->setHtml(DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
             break;
+        case Result::TooSlow: // no time limit is set for the text
         case Result::Empty:
             m_textView->setHtml(DocumentPages::pdfErrorHtml());
             break;
@@ -530,9 +516,13 @@ void DocumentReader::onTocItemClicked(QListWidgetItem* item)
     if (!item)
         return;
     if (m_pageView) {
+        // An entry opens its page at the top; one that names no page, or
+        // the row that counts those left out, opens nothing.
+        const QVariant page = item->data(PageRole);
+        if (!page.isValid())
+            return;
         showPdfAsText(false);
-        m_pageView->pageNavigator()->jump(item->data(PageRole).toInt(),
-                                          item->data(LocationRole).toPointF(), 0);
+        m_pageView->pageNavigator()->jump(page.toInt(), QPointF(), 0);
         return;
     }
     const QString anchor = item->data(AnchorRole).toString();
@@ -542,9 +532,11 @@ void DocumentReader::onTocItemClicked(QListWidgetItem* item)
 
 DocumentExtractor* DocumentReader::startTool(const QString& program, const QStringList& arguments,
                                              qint64 budget,
-                                             std::function<void(DocumentExtractor&)> done)
+                                             std::function<void(DocumentExtractor&)> done,
+                                             int timeLimitMs)
 {
     auto* extractor = new DocumentExtractor(budget, this);
+    extractor->setTimeLimit(timeLimitMs);
     m_extractors.append(extractor);
     connect(extractor, &DocumentExtractor::finished, this, [extractor, done] {
         extractor->deleteLater();
@@ -552,6 +544,60 @@ DocumentExtractor* DocumentReader::startTool(const QString& program, const QStri
     });
     extractor->start(program, arguments);
     return extractor;
+}
+
+namespace {
+
+int contentsTimeLimitMs = kContentsTimeLimitMs;
+
+} // namespace
+
+void DocumentReader::setContentsTimeLimit(int ms) { contentsTimeLimitMs = ms; }
+
+// pdftohtml writes the first page as XML and then the whole outline; it is
+// the child that walks the outline, however deep, and what it writes is
+// read under the contents' budget and time limit.
+void DocumentReader::readPdfContents()
+{
+    m_tocButton->setEnabled(false);
+    m_tocButton->setToolTip(QStringLiteral("Reading the table of contents..."));
+    const QString program = TextExtractor::locate(QStringLiteral("pdftohtml"));
+    startTool(program,
+              {QStringLiteral("-xml"), QStringLiteral("-stdout"), QStringLiteral("-i"),
+               QStringLiteral("-q"), QStringLiteral("-nodrm"), QStringLiteral("-f"),
+               QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+               QFileInfo(m_filePath).absoluteFilePath()},
+              kMaxContentsBytes,
+              [this](DocumentExtractor& extractor) { showPdfContents(extractor); },
+              contentsTimeLimitMs);
+}
+
+void DocumentReader::showPdfContents(const DocumentExtractor& extractor)
+{
+    if (extractor.result() != DocumentExtractor::Result::Ok || !extractor.endedCleanly()) {
+        qWarning() << "DocumentReader: the table of contents could not be read:" << m_filePath
+                   << extractor.result();
+        m_tocButton->setToolTip(
+            QStringLiteral("The table of contents of this PDF could not be read."));
+        return;
+    }
+    const DocumentPages::BoundedOutline outline = DocumentPages::boundOutline(
+        DocumentPages::parsePdfOutline(extractor.output()), kMaxContentsEntries);
+    if (outline.shown.isEmpty()) {
+        m_tocButton->setToolTip(QStringLiteral("This PDF has no table of contents"));
+        return;
+    }
+    m_contentsList->setUpdatesEnabled(false);
+    for (const DocumentPages::OutlineEntry& entry : outline.shown) {
+        auto* item = new QListWidgetItem(DocumentPages::outlineRow(entry), m_contentsList);
+        if (entry.page > 0 && entry.page <= m_document->pageCount())
+            item->setData(PageRole, entry.page - 1);
+    }
+    if (outline.leftOut > 0)
+        new QListWidgetItem(ViewBound::moreRows(outline.leftOut), m_contentsList);
+    m_contentsList->setUpdatesEnabled(true);
+    m_tocButton->setEnabled(true);
+    m_tocButton->setToolTip(QString());
 }
 
 void DocumentReader::showTooLarge(const QString& heading)
