@@ -99,14 +99,14 @@ QString busyLine(int attempt, int of)
 
 QString errorLine(const QString& errorString, const QByteArray& body)
 {
-    QString message =
-        ViewBound::cut(ReplyParser::redactUrls(errorString), ViewBound::kErrorChars).toHtmlEscaped();
+    QString message = ViewBound::cut(ReplyParser::redactUrls(errorString), ViewBound::kErrorChars)
+                          .toHtmlEscaped();
     if (!body.isEmpty()) {
         // No character takes more than four bytes, so the start of the
         // body decodes to more than is shown whenever there is more.
-        const QString shown = ViewBound::cut(
-            QString::fromUtf8(body.left(qsizetype(ViewBound::kErrorChars) * 4 + 4)),
-            ViewBound::kErrorChars);
+        const QString shown =
+            ViewBound::cut(QString::fromUtf8(body.left(qsizetype(ViewBound::kErrorChars) * 4 + 4)),
+                           ViewBound::kErrorChars);
         message += QStringLiteral("<br><br>")
                    + fill("<div style='background: {AiChatErrorBoxBackground}; padding: 10px; "
                           "border: 1px solid {AiChatErrorBoxBorder}; font-family: monospace; "

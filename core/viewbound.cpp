@@ -73,7 +73,7 @@ bool surelyShortRuns(QStringView text)
 }
 
 // Calls found(start, end) for every run longer than kRunChars, in order.
-template<typename Found>
+template <typename Found>
 void forEachLongRun(const QString& text, Found found)
 {
     if (surelyShortRuns(text))
@@ -213,10 +213,7 @@ bool hasLongRun(const QString& text)
     return found;
 }
 
-QString moreRows(qint64 n)
-{
-    return QStringLiteral("\u2026 and %L1 more").arg(n);
-}
+QString moreRows(qint64 n) { return QStringLiteral("\u2026 and %L1 more").arg(n); }
 
 PictureBudget::PictureBudget(qint64 totalPixels)
     : m_total(totalPixels)

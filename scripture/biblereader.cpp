@@ -2,6 +2,7 @@
 
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/viewbound.h"
 #include "core/workspaceentry.h"
 #include "scripture/biblereader_chapterview.h"
 #include "scripture/chapterpage.h"
@@ -9,8 +10,8 @@
 #include "scripture/dictionarypanel.h"
 #include "scripture/notemanager.h"
 #include "scripture/ttsmanager.h"
-#include "scripture/wordstudypanel.h"
 #include "scripture/wholetextedit.h"
+#include "scripture/wordstudypanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -394,7 +395,7 @@ QString BibleReader::warningText() const
             QStringLiteral("Your notes could not be saved: %1").arg(notes->lastSaveError()));
     if (!m_unreadableTranslation.isEmpty())
         lines.append(QStringLiteral("The translation \"%1\" could not be read completely.")
-                         .arg(m_unreadableTranslation));
+                         .arg(ViewBound::line(m_unreadableTranslation)));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -5,8 +5,8 @@
 #include "scripture/chapterpage.h"
 #include "scripture/commentarypanel.h"
 #include "scripture/notemanager.h"
-#include "scripture/wordstudypanel.h"
 #include "scripture/wholetextedit.h"
+#include "scripture/wordstudypanel.h"
 
 #include <QScrollBar>
 #include <QSignalBlocker>

@@ -75,9 +75,10 @@ struct BuiltPages {
 };
 
 // Runs on a worker thread and touches nothing of the tab: measures an
-// EPUB's HTML (or makes a page of a PDF's text), lays it into a document, loads its pictures and looks for long runs
-// in its text, then hands the document to `target`'s thread. Stops before
-// each step once the build is no longer the current one.
+// EPUB's HTML (or makes a page of a PDF's text), lays it into a document,
+// loads its pictures and looks for long runs in its text, then hands the
+// document to `target`'s thread. Stops before each step once the build is
+// no longer the current one.
 BuiltPages buildPages(QByteArray bytes, bool pdfText, QFont font, QThread* target,
                       std::shared_ptr<std::atomic<quint64>> generation, quint64 current)
 {
@@ -737,8 +738,7 @@ void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes)
             showBuiltDocument(built.document.release(), built.longRun);
     });
     watcher->setFuture(QtConcurrent::run(::buildPages, bytes, kind == PagesKind::PdfText,
-                                         m_textView->font(),
-                                         thread(), m_buildGeneration, current));
+                                         m_textView->font(), thread(), m_buildGeneration, current));
 }
 
 void DocumentReader::showBuiltDocument(QTextDocument* document, bool longRun)
@@ -776,7 +776,8 @@ void DocumentReader::extractToc()
                   m_contentsList->setUpdatesEnabled(false);
                   for (qsizetype i = 0; i < shown; ++i) {
                       const DocumentPages::ContentsEntry& entry = entries.at(i);
-                      auto* item = new QListWidgetItem(ViewBound::line(entry.label), m_contentsList);
+                      auto* item =
+                          new QListWidgetItem(ViewBound::line(entry.label), m_contentsList);
                       if (entry.hasAnchor)
                           item->setData(AnchorRole, entry.anchor);
                   }

@@ -91,9 +91,8 @@ void NotesBrowserTab::fill(const QString& filter)
     for (const UserNote& note : notes) {
         // Notes arrive by sync: the label is one bounded line, the tooltip
         // the note's start, escaped with its line breaks kept.
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1\n%2").arg(ViewBound::line(NoteListing::referenceLabel(note)),
-                                          NoteListing::preview(note.text)));
+        auto* item = new QListWidgetItem(QStringLiteral("%1\n%2").arg(
+            ViewBound::line(NoteListing::referenceLabel(note)), NoteListing::preview(note.text)));
         item->setData(BookRole, note.book);
         item->setData(ChapterRole, note.chapter);
         item->setData(VerseRole, note.verse);

@@ -54,12 +54,20 @@ void OfflineTextDocument::restartOnNewContent(QTextDocument* document,
 QVariant OfflineTextDocument::loadPicture(const QUrl& name, ViewBound::PictureBudget& budget,
                                           QHash<QUrl, QVariant>& loaded)
 {
+    const bool guiThread = QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread();
     auto found = loaded.find(name);
-    if (found == loaded.end())
-        found = loaded.insert(name, budget.load(name));
-    // A view draws a pixmap: converted once, not at every paint.
-    if (found->userType() == QMetaType::QImage && QCoreApplication::instance()
-        && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (found == loaded.end()) {
+        QImage picture = budget.load(name);
+        // Off the GUI thread the picture takes the form a pixmap keeps, so
+        // the window's turn to draw it converts nothing.
+        if (!guiThread)
+            picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
+        found = loaded.insert(name, picture);
+    }
+    // A view draws a pixmap: made once, not at every paint.
+    if (guiThread && found->userType() == QMetaType::QImage)
         *found = QPixmap::fromImage(found->value<QImage>());
     return *found;
 }

@@ -146,8 +146,9 @@ void SearchTab::onSearchTriggered()
         m_results->addItem(item);
     }
     m_results->setUpdatesEnabled(true);
-    m_statusLabel->setText(
-        VerseSearch::statusText(static_cast<int>(hits.size()), query, translation));
+    // A pasted query may be long: the status line shows its start.
+    m_statusLabel->setText(VerseSearch::statusText(static_cast<int>(hits.size()),
+                                                   ViewBound::line(query), translation));
 }
 
 void SearchTab::onResultClicked(QListWidgetItem* item)

@@ -12,11 +12,14 @@
 #include "ai/replyparser.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/viewbound.h"
 #include "app/mainwindow.h"
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/slidebuilder.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +78,18 @@ void pointProvidersAt(const QUrl& base)
 {
     for (auto p : {ProviderAddresses::Anthropic, ProviderAddresses::Gemini, ProviderAddresses::OpenAI})
         setProviderUrl(p, base.toString());
+}
+
+// The most times `c` follows itself in the text.
+qsizetype longestRun(const QString& text, QChar c)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (QChar t : text) {
+        run = t == c ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    return longest;
 }
 
 QJsonObject parsed(const QByteArray& body)
@@ -644,6 +659,67 @@ private slots:
             roles << m.toObject()["role"].toString();
         QCOMPARE(roles, (QStringList{"system", "user", "assistant", "user"}));
         QVERIFY(!fake->exchanges().last().request.body.contains("Lost question"));
+    }
+
+    // A failed request's body is shown in part: the error line stays short
+    // enough to lay out at once, whatever the server sent.
+    void errorBodiesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("1,040,000 bytes without a blank") << QByteArray("z");
+        QTest::newRow("1 MB of words") << QByteArray("amen ");
+    }
+
+    void errorBodiesAreBounded()
+    {
+        QFETCH(QByteArray, piece);
+        goOnline("openai");
+        fake->queueRaw(500, piece.repeated(1040000 / piece.size()));
+        const int before = errors();
+        ask("Why did it fail");
+        QTRY_VERIFY_WITH_TIMEOUT(errors() > before, 10000);
+        const QString chat = chatText().mid(chatText().lastIndexOf("Error:"));
+        QVERIFY(chat.startsWith("Error:"));
+        const QString word = QString::fromLatin1(piece.trimmed());
+        QCOMPARE(chat.count(word), ViewBound::kErrorChars / piece.size());
+        QVERIFY(chat.contains(QChar(0x2026)));
+        QCOMPARE(replyCount(), 0);
+        QCOMPARE(panel->history().size(), 1);
+        QVERIFY(panel->sendButton()->isEnabled());
+    }
+
+    // Runs with no break point are broken where the chat shows them; the
+    // history and the copies keep the texts whole.
+    void longRunsAreBrokenForDisplay()
+    {
+        goOnline("openai");
+        const QString question(200000, 'q');
+        const QString answer(131072, 'a');
+        fake->queueText(answer);
+
+        // Pasted, the question makes its box wrap anywhere.
+        QApplication::clipboard()->setText(question);
+        panel->inputEdit()->paste();
+        QCOMPARE(panel->inputEdit()->toPlainText(), question);
+        QCOMPARE(panel->inputEdit()->wordWrapMode(), QTextOption::WrapAnywhere);
+        panel->sendMessage();
+        QTRY_COMPARE_WITH_TIMEOUT(replyCount(), 1, 20000);
+        QCOMPARE(panel->inputEdit()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+        // The chat shows both whole, with a break at most every kRunChars.
+        const QString chat = chatText();
+        const QChar zwsp(0x200B);
+        QCOMPARE(longestRun(chat, 'q'), ViewBound::kRunChars);
+        QCOMPARE(longestRun(chat, 'a'), ViewBound::kRunChars);
+        QCOMPARE(longestRun(QString(chat).remove(zwsp), 'q'), question.size());
+        QCOMPARE(longestRun(QString(chat).remove(zwsp), 'a'), answer.size());
+
+        const QJsonArray history = panel->history();
+        QCOMPARE(history.size(), 3);
+        QCOMPARE(history.at(1).toObject()["content"].toString(), question);
+        QCOMPARE(history.at(2).toObject()["content"].toString(), answer);
+        panel->copyToClipboard();
+        QCOMPARE(QApplication::clipboard()->text(), answer);
     }
 
     void missingKeyKeepsARunningServerRunning()

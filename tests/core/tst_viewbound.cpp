@@ -1,12 +1,11 @@
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "core/viewbound.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
-#include <QUrl>
 #include <QtTest>
+#include <QUrl>
 
 // What a view shows of outside text and pictures: bounded copies, runs Qt
 // can lay out, pictures measured before they are decoded.
@@ -22,19 +21,6 @@ QString repeated(const QString& piece, int times)
     for (int i = 0; i < times; ++i)
         text += piece;
     return text;
-}
-
-// A one-colour PNG of that size: small as a file, whatever its pixel count.
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_Mono);
-    image.fill(0);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.write(image);
-    return bytes;
 }
 
 bool isPlaceholder(const QImage& image)
@@ -61,8 +47,8 @@ private slots:
         const QString a200(200, QLatin1Char('a'));
         const QString smile = QStringLiteral("\U0001F600");
         QTest::newRow("200 characters stay") << true << a200 << 200 << -1 << a200;
-        QTest::newRow("201 characters") << true << a200 + QStringLiteral("b") << 200 << -1
-                                        << a200 + kEllipsis;
+        QTest::newRow("201 characters")
+            << true << a200 + QStringLiteral("b") << 200 << -1 << a200 + kEllipsis;
         QTest::newRow("a surrogate pair at the edge")
             << true << QString(199, QLatin1Char('a')) + smile + QStringLiteral("z") << 200 << -1
             << QString(199, QLatin1Char('a')) + kEllipsis;
@@ -79,27 +65,24 @@ private slots:
                                 << QStringLiteral("one two");
         QTest::newRow("U+2029") << true << QStringLiteral("one\u2029two") << 200 << -1
                                 << QStringLiteral("one two");
-        QTest::newRow("a long run is broken") << true << QString(300, QLatin1Char('x')) << 250
-                                              << -1
-                                              << QString(200, QLatin1Char('x')) + kZwsp
-                                                     + QString(50, QLatin1Char('x')) + kEllipsis;
+        QTest::newRow("a long run is broken")
+            << true << QString(300, QLatin1Char('x')) << 250 << -1
+            << QString(200, QLatin1Char('x')) + kZwsp + QString(50, QLatin1Char('x')) + kEllipsis;
 
         QTest::newRow("cut keeps its line breaks")
             << false << QStringLiteral("one\ntwo") << 200 << -1 << QStringLiteral("one\ntwo");
-        QTest::newRow("two of three lines")
-            << false << QStringLiteral("one\ntwo\nthree") << 200 << 2
-            << QStringLiteral("one\ntwo") + kEllipsis;
+        QTest::newRow("two of three lines") << false << QStringLiteral("one\ntwo\nthree") << 200
+                                            << 2 << QStringLiteral("one\ntwo") + kEllipsis;
         QTest::newRow("two of three CR LF lines")
             << false << QStringLiteral("one\r\ntwo\r\nthree") << 200 << 2
             << QStringLiteral("one\r\ntwo") + kEllipsis;
         QTest::newRow("each line end counts")
             << false << QStringLiteral("a\rb\u2028c\u2029d") << 200 << 3
             << QStringLiteral("a\rb\u2028c") + kEllipsis;
-        QTest::newRow("as many lines as allowed") << false << QStringLiteral("one\ntwo") << 200
-                                                  << 2 << QStringLiteral("one\ntwo");
-        QTest::newRow("characters before lines")
-            << false << QStringLiteral("one\ntwo\nthree") << 5 << 2
-            << QStringLiteral("one\nt") + kEllipsis;
+        QTest::newRow("as many lines as allowed")
+            << false << QStringLiteral("one\ntwo") << 200 << 2 << QStringLiteral("one\ntwo");
+        QTest::newRow("characters before lines") << false << QStringLiteral("one\ntwo\nthree") << 5
+                                                 << 2 << QStringLiteral("one\nt") + kEllipsis;
     }
 
     void cutAndLine()
@@ -128,12 +111,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("lines");
         QTest::addColumn<bool>("shortened");
-        QTest::newRow("24,000 lines") << repeated(QStringLiteral("a line <b>of</b> a note\n"), 24000)
-                                      << ViewBound::kToolTipLines << true;
-        QTest::newRow("2 MB on one line") << QString(2 * 1024 * 1024, QLatin1Char('y')) << 1
-                                          << true;
-        QTest::newRow("a short note") << QStringLiteral("Grace <b>&</b> peace\r\nto you") << 2
-                                      << false;
+        QTest::newRow("24,000 lines")
+            << repeated(QStringLiteral("a line <b>of</b> a note\n"), 24000)
+            << ViewBound::kToolTipLines << true;
+        QTest::newRow("2 MB on one line")
+            << QString(2 * 1024 * 1024, QLatin1Char('y')) << 1 << true;
+        QTest::newRow("a short note")
+            << QStringLiteral("Grace <b>&</b> peace\r\nto you") << 2 << false;
     }
 
     void toolTip()
@@ -179,8 +163,7 @@ private slots:
             << repeated(QStringLiteral("\u592A\u521D\u6709\u9053"), 500) << 0;
         QTest::newRow("a /-joined path")
             << repeated(QStringLiteral("folder/"), 150) + QStringLiteral("file.txt") << 0;
-        QTest::newRow("brackets after blanks")
-            << repeated(QStringLiteral("( "), 200) << 1;
+        QTest::newRow("brackets after blanks") << repeated(QStringLiteral("( "), 200) << 1;
         QTest::newRow("200 characters") << QString(200, QLatin1Char('x')) << 0;
     }
 
@@ -219,18 +202,18 @@ private slots:
     void pictures_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("before"); // 4096² pictures the document already holds
+        QTest::addColumn<int>("before");     // 4096² pictures the document already holds
         QTest::addColumn<QSize>("expected"); // empty: the placeholder
 
-        const QByteArray largest = png(4096, 4096);
+        const QByteArray largest = Fixtures::monoPng(4096, 4096);
         QTest::newRow("4096 square") << largest << 0 << QSize(4096, 4096);
         QTest::newRow("a document's fourth 4096 square") << largest << 3 << QSize(4096, 4096);
         QTest::newRow("a document's fifth 4096 square") << largest << 4 << QSize();
-        QTest::newRow("4097 x 4096") << png(4097, 4096) << 0 << QSize();
-        QTest::newRow("no size in the header") << png(64, 64).left(8) + QByteArray(64, '\0') << 0
-                                               << QSize();
+        QTest::newRow("4097 x 4096") << Fixtures::monoPng(4097, 4096) << 0 << QSize();
+        QTest::newRow("no size in the header")
+            << Fixtures::monoPng(64, 64).left(8) + QByteArray(64, '\0') << 0 << QSize();
         QTest::newRow("not a picture") << QByteArray("<html>not a picture</html>") << 0 << QSize();
-        QTest::newRow("small") << png(64, 48) << 0 << QSize(64, 48);
+        QTest::newRow("small") << Fixtures::monoPng(64, 48) << 0 << QSize(64, 48);
     }
 
     void pictures()
@@ -239,7 +222,7 @@ private slots:
         QFETCH(int, before);
         QFETCH(QSize, expected);
         ViewBound::PictureBudget budget;
-        const QByteArray largest = png(4096, 4096);
+        const QByteArray largest = Fixtures::monoPng(4096, 4096);
         for (int i = 0; i < before; ++i)
             QCOMPARE(budget.load(largest).size(), QSize(4096, 4096));
         const QImage picture = budget.load(bytes);
@@ -255,13 +238,13 @@ private slots:
     void picturesByAddress()
     {
         ViewBound::PictureBudget budget;
-        const QByteArray small = png(64, 48);
+        const QByteArray small = Fixtures::monoPng(64, 48);
         const QUrl inlined(QStringLiteral("data:image/png;base64,")
                            + QString::fromLatin1(small.toBase64()));
         QCOMPARE(budget.load(inlined).size(), QSize(64, 48));
         QCOMPARE(budget.pixelsLeft(), ViewBound::kMaxDocumentPicturePixels - 64 * 48);
         const QUrl huge(QStringLiteral("data:image/png;base64,")
-                        + QString::fromLatin1(png(5600, 5600).toBase64()));
+                        + QString::fromLatin1(Fixtures::monoPng(5600, 5600).toBase64()));
         QVERIFY(isPlaceholder(budget.load(huge)));
         QVERIFY(isPlaceholder(budget.load(QUrl(QStringLiteral("file:///etc/hostname")))));
         QVERIFY(isPlaceholder(budget.load(QUrl(QStringLiteral("qrc:/no/such/picture.png")))));

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "core/logger.h"
@@ -25,10 +26,13 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextFragment>
 #include <QThreadPool>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -410,6 +414,40 @@ bool writeHugeEpub(const QString& path)
                     false});
     entries.append({"OEBPS/huge.xhtml", page, false});
     return ZipArchive::write(path, entries);
+}
+
+// The sizes of the pictures a document holds, in document order, as the
+// view would draw them.
+QList<QSize> pictureSizes(QTextDocument* document)
+{
+    QList<QSize> sizes;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QVariant picture = document->resource(
+                    QTextDocument::ImageResource,
+                    QUrl(it.fragment().charFormat().toImageFormat().name()));
+                sizes << (picture.userType() == QMetaType::QPixmap
+                              ? picture.value<QPixmap>().size()
+                              : picture.value<QImage>().size());
+            }
+    return sizes;
+}
+
+// Runs until the reader's programs and builds have ended, counting the
+// turns of the GUI thread's event loop (a zero timer) while pages are built.
+int ticksWhileBuilding(DocumentReader& reader)
+{
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (reader.isBuildingPages())
+            ++ticks;
+    });
+    ticker.start();
+    waitForTools(reader);
+    return ticks;
 }
 
 bool writeScript(const QString& path, const QByteArray& body)
@@ -1167,7 +1205,8 @@ private slots:
             for (int i = 0; i < 40; ++i)
                 html += "<p>A paragraph of a long book, <b>with</b> some <i>markup</i> in it.</p>";
         }
-        html += "</body></html>";
+        // A paragraph that is one endless word: the view wraps anywhere.
+        html += "<p>" + QByteArray(300000, 'x') + "</p></body></html>";
         const QString path = docs() + "/big.epub";
         QList<ZipArchive::Entry> entries = {
             {"mimetype", "application/epub+zip", true},
@@ -1198,7 +1237,10 @@ private slots:
             QVERIFY(sawBuilding);
             QVERIFY2(ticksWhileBuilding > 1, qPrintable(QString::number(ticksWhileBuilding)));
 
+            QCOMPARE(reader.textView()->wordWrapMode(), QTextOption::WrapAnywhere);
+            QVERIFY(reader.textView()->grab().width() > 0);
             OfflineTextBrowser once;
+            once.setWordWrapMode(QTextOption::WrapAnywhere);
             once.setFont(reader.textView()->font());
             once.setHtml(QString::fromUtf8(html));
             QCOMPARE(reader.textView()->toPlainText(), once.toPlainText());
@@ -1233,6 +1275,171 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_COMPARE(OfflineTextDocument::liveCount(), before);
+    }
+
+    // A small EPUB whose inline pictures would decode to gigabytes: each is
+    // measured by its header first; the large ones give way to placeholders,
+    // and the text and the small one show.
+    void epubPicturesAreMeasured()
+    {
+        QByteArray html = "<html><body><p>Words before the pictures</p>";
+        for (int i = 0; i < 24; ++i)
+            html += "<img src=\"data:image/png;base64,"
+                + Fixtures::monoPng(5600, 5600 + i).toBase64() + "\"/>";
+        html += "<p>Words between</p><img src=\"data:image/png;base64,"
+            + Fixtures::monoPng(64, 64).toBase64()
+            + "\"/><p>Words after the pictures</p></body></html>";
+        const QString path = docs() + "/pictures.epub";
+        QVERIFY(writeEpubPage(path, html));
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+
+        DocumentReader reader(path);
+        reader.resize(800, 500);
+        reader.show();
+        QVERIFY(waitForTools(reader));
+        const QString text = reader.textView()->toPlainText();
+        QVERIFY(text.contains("Words before the pictures"));
+        QVERIFY(text.contains("Words after the pictures"));
+        auto* document = qobject_cast<OfflineTextDocument*>(reader.textView()->document());
+        QVERIFY(document);
+        // Only the small picture was decoded.
+        QCOMPARE(document->picturePixelsLeft(), ViewBound::kMaxDocumentPicturePixels - 64 * 64);
+        const QList<QSize> sizes = pictureSizes(document);
+        QCOMPARE(sizes.size(), 25);
+        QCOMPARE(sizes.count(QSize(96, 64)), 24);
+        QCOMPARE(sizes.last(), QSize(64, 64));
+        QVERIFY(reader.textView()->grab().width() > 0);
+    }
+
+    // A view's pictures share one budget until its content is replaced:
+    // then the total starts again, in a browser and in a built document;
+    // content added to what is there counts on.
+    void picturesRestartWithNewContent()
+    {
+        QString html = "<p>Pictures</p>";
+        QString more = "<p>More</p>";
+        qint64 pixels = 0;
+        for (int i = 0; i < 3; ++i) {
+            html += "<img src=\"data:image/png;base64,"
+                + QString::fromLatin1(Fixtures::monoPng(64, 64 + i).toBase64()) + "\"/>";
+            more += "<img src=\"data:image/png;base64,"
+                + QString::fromLatin1(Fixtures::monoPng(32, 32 + i).toBase64()) + "\"/>";
+            pixels += 64 * (64 + i);
+        }
+        OfflineTextBrowser view;
+        OfflineTextDocument built;
+        const auto left = [&](QTextDocument* doc) {
+            return doc == view.document() ? view.picturePixelsLeft() : built.picturePixelsLeft();
+        };
+        for (QTextDocument* doc : {view.document(), static_cast<QTextDocument*>(&built)}) {
+            for (int round = 0; round < 2; ++round) {
+                doc->setHtml(html);
+                QCOMPARE(pictureSizes(doc),
+                         QList<QSize>({QSize(64, 64), QSize(64, 65), QSize(64, 66)}));
+                QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels - pixels);
+            }
+            QTextCursor end(doc);
+            end.movePosition(QTextCursor::End);
+            end.insertHtml(more);
+            QCOMPARE(pictureSizes(doc).size(), 6);
+            QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels - pixels - 32 * 99);
+            doc->clear();
+            QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels);
+        }
+    }
+
+    // Contents labels are one bounded line each, and the list ends with a
+    // row naming the entries left out.
+    void epubContentsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("ncx");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+
+        const QByteArray start = "<ncx><navMap>";
+        const QByteArray end = "</navMap></ncx>";
+        QTest::newRow("a 3.9 MB label")
+            << start + "<navPoint><navLabel><text>" + QByteArray(3900 * 1024, 'x')
+                + "</text></navLabel><content src=\"page.xhtml#top\"/></navPoint>" + end
+            << 1 << QString(ViewBound::kItemChars, 'x') + QChar(0x2026)
+            << QString(ViewBound::kItemChars, 'x') + QChar(0x2026);
+        QByteArray many = start;
+        for (int i = 1; i <= 6000; ++i)
+            many += "<navPoint><navLabel><text>Entry " + QByteArray::number(i)
+                + "</text></navLabel><content src=\"page.xhtml#e" + QByteArray::number(i)
+                + "\"/></navPoint>";
+        QTest::newRow("6,000 entries") << many + end << DocumentReader::kMaxContentsEntries + 1
+                                       << QString("Entry 1") << QString("\u2026 and 1,000 more");
+    }
+
+    void epubContentsAreBounded()
+    {
+        QFETCH(QByteArray, ncx);
+        QFETCH(int, count);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        const QString path = docs() + "/bounded-contents.epub";
+        QList<ZipArchive::Entry> entries = {{"mimetype", "application/epub+zip", true},
+                                            {"toc.ncx", ncx, false},
+                                            {"page.xhtml", "<p id=\"top\">A page</p>", false}};
+        QVERIFY(ZipArchive::write(path, entries));
+        QVERIFY(QFileInfo(path).size() < 100 * 1024);
+        DocumentReader reader(path);
+        reader.resize(800, 500);
+        reader.show();
+        reader.toggleToc();
+        QVERIFY(waitForTools(reader));
+        QListWidget* contents = reader.contentsList();
+        QCOMPARE(contents->count(), count);
+        QCOMPARE(contents->item(0)->text(), first);
+        QCOMPARE(contents->item(count - 1)->text(), last);
+        QVERIFY(contents->grab().width() > 0);
+        if (count > 1) {
+            QCOMPARE(contents->item(count - 2)->text(), QString("Entry 5000"));
+            QCOMPARE(contents->item(count - 2)->data(DocumentReader::AnchorRole).toString(),
+                     QString("e5000"));
+            // The last row opens nothing.
+            QVERIFY(!contents->item(count - 1)->data(DocumentReader::AnchorRole).isValid());
+            reader.onTocItemClicked(contents->item(count - 1));
+        }
+    }
+
+    // pdftotext's text for a PDF the page view cannot open is laid into its
+    // page on a worker thread, as an EPUB's pages are; a line with no break
+    // point is kept whole, wrapping anywhere.
+    void pdfFallbackBuildsOffTheGuiThread()
+    {
+        const QString fake = TestEnv::sandbox() + "/long-line-programs";
+        QVERIFY(writeScript(fake + "/pdftotext",
+                            "i=0\nwhile [ $i -lt 20000 ]; do echo \"A line of the text of a long "
+                            "document, page after page.\"; i=$((i+1)); done\n"
+                            "head -c 300000 /dev/zero | tr '\\0' x\necho\n"));
+        std::optional<SearchPath> first(std::in_place, fake);
+        DocumentReader reader(docs() + "/noheader.pdf");
+        reader.resize(800, 500);
+        reader.show();
+        QVERIFY(reader.textView()->toPlainText().contains("Extracting PDF Text..."));
+        const int ticks = ticksWhileBuilding(reader);
+        QVERIFY(!reader.isExtracting());
+        QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
+
+        const QString text = reader.textView()->toPlainText();
+        QCOMPARE(text.trimmed().section('\n', -1), QString(300000, 'x'));
+        QVERIFY(text.startsWith("A line of the text of a long document"));
+        QCOMPARE(reader.currentText(), text);
+        auto* document = qobject_cast<OfflineTextDocument*>(reader.textView()->document());
+        QVERIFY(document);
+        QCOMPARE(document->parent(), reader.textView());
+        QCOMPARE(reader.textView()->wordWrapMode(), QTextOption::WrapAnywhere);
+        QVERIFY(reader.textView()->grab().width() > 0);
+
+        // Ordinary text keeps its word wrap.
+        first.reset();
+        DocumentReader plain(docs() + "/noheader.pdf");
+        QVERIFY(waitForTools(plain));
+        QVERIFY(plain.textView()->toPlainText().contains("Page 1 words"));
+        QCOMPARE(plain.textView()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     void oversizedContentsLeaveTheListEmpty()
