@@ -94,18 +94,41 @@ void MainWindow::connectBackgroundJobs()
     connect(m_updateManager, &UpdateManager::noUpdateFound, this, [this] {
         m_progressBar->hide();
         statusBar()->showMessage(QStringLiteral("Your version is up to date."), 5000);
-        Prompts::information(
-            this, QStringLiteral("Check for Updates"),
-            QStringLiteral("No updates found. You are running the latest version."));
+        tellUpdateResult([this] {
+            Prompts::information(
+                this, QStringLiteral("Check for Updates"),
+                QStringLiteral("No updates found. You are running the latest version."));
+        });
     });
-    connect(m_updateManager, &UpdateManager::updateAvailable, this, &MainWindow::onUpdateAvailable);
+    connect(m_updateManager, &UpdateManager::updateAvailable, this,
+            [this](const QString& version, const QString& notes) {
+                m_progressBar->hide();
+                tellUpdateResult([this, version, notes] { onUpdateAvailable(version, notes); });
+            });
     connect(m_updateManager, &UpdateManager::downloadFinished, this,
             &MainWindow::onDownloadFinished);
     connect(m_updateManager, &UpdateManager::errorOccurred, this, [this](const QString& message) {
         m_progressBar->hide();
         statusBar()->showMessage(QStringLiteral("Update error: ") + message, 5000);
-        Prompts::warning(this, QStringLiteral("Update Error"), message);
+        tellUpdateResult(
+            [this, message] { Prompts::warning(this, QStringLiteral("Update Error"), message); });
     });
+}
+
+void MainWindow::startStartupUpdateCheck()
+{
+    m_startupUpdateCheck = true;
+    m_updateManager->checkForUpdates();
+}
+
+void MainWindow::tellUpdateResult(std::function<void()> show)
+{
+    if (!m_startupUpdateCheck) {
+        show();
+        return;
+    }
+    m_startupUpdateCheck = false;
+    holdNotice(std::move(show));
 }
 
 void MainWindow::onModelDownloaded(const QString& fileName)
@@ -137,19 +160,16 @@ void MainWindow::showBetaNotice()
 
 namespace {
 
-// A path inside the data folder, the way the user finds it there.
-QString shownPath(const QString& path) { return QDir(AppPaths::root()).relativeFilePath(path); }
-
 QString notesNotice(const QString& copy, SetAsideReason reason)
 {
     if (reason == SetAsideReason::TooLarge)
         return QStringLiteral("Your notes file is too large to read (over %1), so Quillory started "
                               "with empty notes. The file was kept unchanged in your Quillory data "
                               "folder at:\n%2")
-            .arg(StoreBudget::sizeText(kMaxNotesFileBytes), shownPath(copy));
+            .arg(StoreBudget::sizeText(kMaxNotesFileBytes), AppPaths::shownPath(copy));
     return QStringLiteral("Your notes file could not be read, so Quillory started with empty "
                           "notes. The unreadable file was kept unchanged at:\n%1")
-        .arg(copy);
+        .arg(AppPaths::shownPath(copy));
 }
 
 QString libraryNotice(const QString& copy, SetAsideReason reason)
@@ -161,7 +181,7 @@ QString libraryNotice(const QString& copy, SetAsideReason reason)
     return QStringLiteral("Your sermon library file %1, so Quillory started with an empty sermon "
                           "library; your sermon files are not affected. The file was kept "
                           "unchanged in your Quillory data folder at:\n%2")
-        .arg(why, shownPath(copy));
+        .arg(why, AppPaths::shownPath(copy));
 }
 
 } // namespace
@@ -210,7 +230,12 @@ void MainWindow::connectStoreNotices()
 
 void MainWindow::showStoreNotice(const QString& title, const QString& text)
 {
-    m_heldNotices.append({title, text});
+    holdNotice([this, title, text] { Prompts::warning(this, title, text); });
+}
+
+void MainWindow::holdNotice(std::function<void()> show)
+{
+    m_heldNotices.append(std::move(show));
     // Posted: a store tells while it reads or writes (a tab being built, a
     // sync being applied), no place for a modal message.
     QTimer::singleShot(0, this, &MainWindow::showHeldNotices);
@@ -236,8 +261,8 @@ void MainWindow::showHeldNotices()
         return;
     m_showingNotices = true;
     while (!m_heldNotices.isEmpty()) {
-        const HeldNotice notice = m_heldNotices.takeFirst();
-        Prompts::warning(this, notice.title, notice.text);
+        const std::function<void()> show = m_heldNotices.takeFirst();
+        show();
     }
     m_showingNotices = false;
 }

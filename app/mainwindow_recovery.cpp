@@ -54,8 +54,7 @@ void MainWindow::offerRecovery()
             if (!target) {
                 target = new SermonBuilder(this);
                 setupSermonBuilderTab(target);
-                target->applyTheme(m_prefs.theme);
-                m_tabWidget->addTab(target, QStringLiteral("Sermon Builder"));
+                addPage(target, QStringLiteral("Sermon Builder"));
             }
             target->restoreFromSnapshot(item->sermon);
             m_tabWidget->setCurrentWidget(target);

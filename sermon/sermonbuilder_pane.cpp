@@ -122,6 +122,13 @@ void SermonBuilder::onToggleBiblePane(bool checked)
 void SermonBuilder::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Sizes taken while the builder was never shown (before its styles
+    // applied) can leave a second row the width does not need.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_toolBarSplit = -1;
+        wrapToolBar();
+    }
     hideManuscriptCloseButton();
     if (m_biblePaneAction->isChecked())
         emit bibleContextRequested();
