@@ -50,8 +50,8 @@ SavedWorkspace savedWorkspace()
     synced.beginGroup(QStringLiteral("Workspace"));
     saved.tabs = synced.value(QStringLiteral("tabs")).toStringList();
     saved.activeIndex = synced.value(QStringLiteral("activeIndex"), 0).toInt();
-    saved.fromSyncedFile = synced.contains(QStringLiteral("tabs"))
-        || synced.contains(QStringLiteral("activeIndex"));
+    saved.fromSyncedFile =
+        synced.contains(QStringLiteral("tabs")) || synced.contains(QStringLiteral("activeIndex"));
     return saved;
 }
 

@@ -49,8 +49,7 @@ QString heading(const QMap<QString, QString>& values)
 {
     // No colour of its own: the heading takes the manuscript's text colour,
     // which follows the theme.
-    return QStringLiteral(
-               "<h1 style='border-bottom: 2px solid #eee; padding-bottom: 10px;'>")
+    return QStringLiteral("<h1 style='border-bottom: 2px solid #eee; padding-bottom: 10px;'>")
         + raw(values, QStringLiteral("topic")).toUpper().toHtmlEscaped() + QStringLiteral("</h1>");
 }
 

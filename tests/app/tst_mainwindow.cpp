@@ -446,7 +446,10 @@ private slots:
             [&w] { emit w.mainBuilder()->newSermonRequested(); },
             [&] { emit calendar->openSermonRequested(AppPaths::root() + "/Sermons/Easter.txt"); },
             [&w] { emit w.aiHelper()->requestAppendToSermon("An answer"); },
-            [&w] { emit w.aiHelper()->requestUpdateSermonPrep(QMap<QString, QString>{{"topic", "Hope"}}, true); },
+            [&w] {
+                emit w.aiHelper()->requestUpdateSermonPrep(
+                    QMap<QString, QString>{{"topic", "Hope"}}, true);
+            },
         };
         QList<SermonBuilder*> routed;
         for (const auto& route : routes) {
@@ -508,7 +511,8 @@ private slots:
     // builder's format toolbar holds its actions in one row.
     void formatToolbarIsOneRowAt1280()
     {
-        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue("firstRun_v2", false);
+        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+            .setValue("firstRun_v2", false);
         QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
         synced.setValue("showStartupDonationDialog", false);
         synced.setValue("Workspace/checkUpdateStartup", false);

@@ -352,7 +352,8 @@ private slots:
             QCOMPARE(AppPaths::root(), on ? laptop.dataRoot : TestEnv::dataRoot());
         };
         // A start that checks the tabs it opens, adds one and closes.
-        const auto session = [](const QStringList& expected, const std::function<void(MainWindow&)>& add) {
+        const auto session = [](const QStringList& expected,
+                                const std::function<void(MainWindow&)>& add) {
             MainWindow w;
             QCOMPARE(w.workspaceEntries(), expected);
             if (add)

@@ -132,7 +132,8 @@ private slots:
     {
         QDir(TestEnv::dataRoot()).removeRecursively();
         saveTabs({"B|Older|1|1", "S"});
-        QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue("Workspace/activeIndex", 1);
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+            .setValue("Workspace/activeIndex", 1);
         Startup::SavedWorkspace saved = Startup::savedWorkspace();
         QCOMPARE(saved.tabs, QStringList({"B|Older|1|1", "S"}));
         QCOMPARE(saved.activeIndex, 1);

@@ -29,8 +29,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -352,7 +352,8 @@ private slots:
         qputenv("QLY_UPDATE_FEED",
                 QStringLiteral("http://127.0.0.1:%1/updates.json").arg(closedPort).toUtf8());
         setWorkspace("checkUpdateStartup", true);
-        QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue("showStartupDonationDialog", false);
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+            .setValue("showStartupDonationDialog", false);
 
         PromptAnswerer answers;
         answers.button(QMessageBox::Ok);

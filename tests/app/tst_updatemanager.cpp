@@ -543,8 +543,9 @@ private slots:
             waitDownload(r);
         watch.stop();
 
-        QCOMPARE(r.errors, QStringList({"Download failed: the file is larger than 100 KiB, the most an "
-                                        "update may be."}));
+        QCOMPARE(r.errors,
+                 QStringList({"Download failed: the file is larger than 100 KiB, the most an "
+                              "update may be."}));
         QCOMPARE(r.finished, QStringList());
         QCOMPARE(server->requestsFor("/dir/app.bin").size(), fileAsked ? 1 : 0);
         QVERIFY2(largestPart <= 100 * 1024, qPrintable(QString::number(largestPart)));

@@ -106,13 +106,17 @@ private slots:
         QTest::addColumn<QString>("written"); // the entry as written
         QTest::addColumn<QString>("read");    // filePath() of the written entry
 
-        QTest::newRow("in the library") << "<root>/Library/x.pdf" << "D|QLY:Library/x.pdf|x.pdf"
+        QTest::newRow("in the library") << "<root>/Library/x.pdf"
+                                        << "D|QLY:Library/x.pdf|x.pdf"
                                         << "<root>/Library/x.pdf";
         QTest::newRow("spelled with dots") << "<root>/Sermons/../Library/./x.pdf"
-                                           << "D|QLY:Library/x.pdf|x.pdf" << "<root>/Library/x.pdf";
-        QTest::newRow("outside the data folder") << "/media/disk/x.pdf" << "D|/media/disk/x.pdf|x.pdf"
+                                           << "D|QLY:Library/x.pdf|x.pdf"
+                                           << "<root>/Library/x.pdf";
+        QTest::newRow("outside the data folder") << "/media/disk/x.pdf"
+                                                 << "D|/media/disk/x.pdf|x.pdf"
                                                  << "/media/disk/x.pdf";
-        QTest::newRow("beside the data folder") << "<root>-old/x.pdf" << "D|<root>-old/x.pdf|x.pdf"
+        QTest::newRow("beside the data folder") << "<root>-old/x.pdf"
+                                                << "D|<root>-old/x.pdf|x.pdf"
                                                 << "<root>-old/x.pdf";
     }
 
