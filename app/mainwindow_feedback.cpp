@@ -46,11 +46,12 @@ void MainWindow::onDownloadFinished(const QString& path)
     // Nothing is started here: the checked file stays where it was put, and
     // the user is told where that is.
     m_progressBar->hide();
-    statusBar()->showMessage(QStringLiteral("Download complete: %1").arg(path), 5000);
+    const QString shown = AppPaths::shownPath(path);
+    statusBar()->showMessage(QStringLiteral("Download complete: %1").arg(shown), 5000);
     Prompts::information(this, QStringLiteral("Update Ready"),
                          QStringLiteral("The update has been downloaded and checked. It is kept "
                                         "at:\n%1")
-                             .arg(path));
+                             .arg(shown));
 }
 
 void MainWindow::connectBackgroundJobs()
