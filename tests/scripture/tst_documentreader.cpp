@@ -708,10 +708,12 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("message"); // "%1": where the file was looked for
-        QTest::newRow("damaged") << "garbage.pdf" << "PDF Viewing Error"
+        QTest::newRow("damaged") << "garbage.pdf"
+                                 << "PDF Viewing Error"
                                  << "Could not extract text from this PDF.";
         // Missing says so, and where: no outside program is asked.
-        QTest::newRow("missing") << "gone.pdf" << "Document Not Found"
+        QTest::newRow("missing") << "gone.pdf"
+                                 << "Document Not Found"
                                  << "\u201Cgone.pdf\u201D was not found at %1. It may have been "
                                     "moved or deleted, or its disk isn't connected.";
     }
