@@ -189,6 +189,25 @@ QString sizeText(const QSize& size)
     return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
 }
 
+// No start-up dialog runs while the window is shown.
+void noStartupDialogs()
+{
+    QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue("firstRun_v2", false);
+    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+    synced.setValue("showStartupDonationDialog", false);
+    synced.setValue("Workspace/checkUpdateStartup", false);
+}
+
+// Shows the window as it first opens, 1280 by 800. The height is the window
+// layout's business; the width is what toolbars have to fit.
+bool showFirstWindow(MainWindow& w)
+{
+    w.showNormal();
+    w.resize(1280, 800);
+    return QTest::qWaitForWindowExposed(&w)
+        && QTest::qWaitFor([&w] { return w.width() == 1280; }, 5000);
+}
+
 // Every style sheet in a page, in order: what a theme sets on it.
 QStringList styleSheets(QWidget* page)
 {
@@ -343,21 +362,10 @@ private slots:
     // and none hides behind an overflow button.
     void slideToolbarFitsTheFirstWindow()
     {
-        // No start-up dialog runs while the window is shown.
-        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-            .setValue("firstRun_v2", false);
-        QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-        synced.setValue("showStartupDonationDialog", false);
-        synced.setValue("Workspace/checkUpdateStartup", false);
-        synced.sync();
+        noStartupDialogs();
         PromptAnswerer answers;
         MainWindow w;
-        w.showNormal();
-        w.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        // The height is the window layout's business; the width is what the
-        // toolbar has to fit.
-        QTRY_COMPARE(w.width(), 1280);
+        QVERIFY(showFirstWindow(w));
         QVERIFY(!w.sidebar()->isCollapsed());
         QVERIFY(w.sidebar()->isVisible() && w.sidebar()->width() > 100);
         SermonBuilder* builder = w.mainBuilder();
@@ -489,9 +497,7 @@ private slots:
 
         PromptAnswerer answers;
         MainWindow w;
-        w.showNormal();
-        w.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showFirstWindow(w));
         w.onSettingsRequested();
         const QString title = "The Lord Is My Shepherd, I Shall Not Want: Walking Through the "
                               "Valley of the Shadow With the Good Shepherd Every Day";
@@ -511,18 +517,10 @@ private slots:
     // builder's format toolbar holds its actions in one row.
     void formatToolbarIsOneRowAt1280()
     {
-        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-            .setValue("firstRun_v2", false);
-        QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-        synced.setValue("showStartupDonationDialog", false);
-        synced.setValue("Workspace/checkUpdateStartup", false);
-        synced.sync();
+        noStartupDialogs();
         PromptAnswerer answers;
         MainWindow w;
-        w.showNormal();
-        w.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTRY_COMPARE(w.width(), 1280);
+        QVERIFY(showFirstWindow(w));
         w.tabWidget()->setCurrentWidget(w.mainBuilder());
         auto* first = w.mainBuilder()->findChild<QToolBar*>("formatToolBar");
         auto* second = w.mainBuilder()->findChild<QToolBar*>("formatToolBarRow2");
