@@ -161,6 +161,20 @@ void MainWindow::showBetaNotice()
 
 namespace {
 
+// A write's error text as a sentence of a notice: paths inside the data
+// folder as the user finds them there, ending in a full stop.
+QString shownReason(QString reason)
+{
+    const QString root = QDir::toNativeSeparators(AppPaths::root()) + QDir::separator();
+    reason.replace(root, QString());
+    reason = reason.trimmed();
+    if (reason.isEmpty())
+        reason = QStringLiteral("The file could not be written");
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    return reason;
+}
+
 QString notesNotice(const QString& copy, SetAsideReason reason)
 {
     if (reason == SetAsideReason::TooLarge)
@@ -227,6 +241,15 @@ void MainWindow::connectStoreNotices()
                            "change was not saved. Remove some entries and try again.")
                 .arg(planningFileContents(file), StoreBudget::sizeText(kMaxPlanningFileBytes)));
     });
+    connect(planning, &PlanningFileNotifier::saveFailed, this,
+            [this](const QString& file, const QString& reason) {
+                showStoreNotice(QStringLiteral("Save Failed"),
+                                QStringLiteral("Your %1 could not be saved to %2. %3 Quillory "
+                                               "keeps the change until it closes and tries "
+                                               "again with your next change.")
+                                    .arg(planningFileContents(file), AppPaths::shownPath(file),
+                                         shownReason(reason)));
+            });
 }
 
 void MainWindow::showStoreNotice(const QString& title, const QString& text)

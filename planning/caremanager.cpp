@@ -94,10 +94,11 @@ void CareManager::load()
     m_requests = PlanningJson::recordsFromArray<PrayerRequest>(m_file.read().array());
 }
 
-void CareManager::persist()
+bool CareManager::persist()
 {
-    // A failed write is logged by the file; memory keeps the change for the
-    // next write, and sync hears of it either way.
-    m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_requests)));
+    // A failed write is logged and told by the file; memory keeps the
+    // change for the next write, and sync hears of it either way.
+    const bool written = m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_requests)));
     notifySyncLocalChange();
+    return written;
 }

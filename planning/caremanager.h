@@ -57,7 +57,9 @@ private:
     CareManager& operator=(const CareManager&) = delete;
 
     void load();
-    void persist();
+    // Writes the store; false when the change is only in memory (told
+    // through PlanningFileNotifier).
+    bool persist();
 
     QMap<QString, PrayerRequest> m_requests;
     PlanningFile m_file;

@@ -137,7 +137,7 @@ void DayPlannerManager::load()
         m_days.insert(it.key(), DayPlan::fromJson(it.value().toObject()));
 }
 
-void DayPlannerManager::persist()
+bool DayPlannerManager::persist()
 {
     QJsonObject days;
     for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
@@ -146,8 +146,9 @@ void DayPlannerManager::persist()
         {QStringLiteral("version"), 1},
         {QStringLiteral("days"), days},
     };
-    // A failed write is logged by the file; memory keeps the change for the
-    // next write, and sync hears of it either way.
-    m_file.write(QJsonDocument(root));
+    // A failed write is logged and told by the file; memory keeps the
+    // change for the next write, and sync hears of it either way.
+    const bool written = m_file.write(QJsonDocument(root));
     notifySyncLocalChange();
+    return written;
 }

@@ -70,7 +70,9 @@ private:
     DayPlannerManager& operator=(const DayPlannerManager&) = delete;
 
     void load();
-    void persist();
+    // Writes the store; false when the change is only in memory (told
+    // through PlanningFileNotifier).
+    bool persist();
 
     QMap<QString, DayPlan> m_days;
     PlanningFile m_file;

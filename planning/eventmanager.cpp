@@ -91,10 +91,11 @@ void EventManager::load()
     m_events = PlanningJson::recordsFromArray<CalendarEvent>(m_file.read().array());
 }
 
-void EventManager::persist()
+bool EventManager::persist()
 {
-    // A failed write is logged by the file; memory keeps the change for the
-    // next write, and sync hears of it either way.
-    m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_events)));
+    // A failed write is logged and told by the file; memory keeps the
+    // change for the next write, and sync hears of it either way.
+    const bool written = m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_events)));
     notifySyncLocalChange();
+    return written;
 }

@@ -55,7 +55,9 @@ private:
     EventManager& operator=(const EventManager&) = delete;
 
     void load();
-    void persist();
+    // Writes the store; false when the change is only in memory (told
+    // through PlanningFileNotifier).
+    bool persist();
 
     QMap<QString, CalendarEvent> m_events;
     PlanningFile m_file;

@@ -35,6 +35,14 @@ void PlanningFileNotifier::reportRefusedSave(const QString& file)
     emit saveRefused(file);
 }
 
+void PlanningFileNotifier::reportFailedSave(const QString& file, const QString& reason)
+{
+    if (m_failed.contains(file))
+        return;
+    m_failed.insert(file);
+    emit saveFailed(file, reason);
+}
+
 PlanningFile::PlanningFile(const QString& path, TopLevel topLevel)
     : m_path(path), m_topLevel(topLevel)
 {
@@ -139,8 +147,12 @@ bool PlanningFile::write(const QJsonDocument& document)
     QDir().mkpath(QFileInfo(m_path).absolutePath());
 
     QString error;
-    if (!WholeFile::write(m_path, bytes, &error)) {
+    const QFileInfo target(m_path);
+    if (target.isDir() && !target.isSymLink())
+        error = QStringLiteral("%1 is a folder, not a file.").arg(QDir::toNativeSeparators(m_path));
+    if (!error.isEmpty() || !WholeFile::write(m_path, bytes, &error)) {
         qWarning() << "Could not save planning file" << m_path << ":" << error;
+        PlanningFileNotifier::instance()->reportFailedSave(m_path, error);
         return false;
     }
     return true;

@@ -28,17 +28,26 @@ public:
     // Emits saveRefused the first time in this run a file's document was too
     // large to write.
     void reportRefusedSave(const QString& file);
+    // Emits saveFailed the first time in this run a file could not be
+    // written for any other reason (a link or a folder where the file
+    // belongs, a full disk). `reason` is the write's own error text.
+    void reportFailedSave(const QString& file, const QString& reason);
+    // Starts telling failed saves afresh, as in a new run (tests).
+    void forgetFailedSaves() { m_failed.clear(); }
 
 signals:
     // Both paths absolute.
     void fileSetAside(const QString& file, const QString& copy, SetAsideReason reason);
     // The store keeps the change in memory; its file stays as it was.
     void saveRefused(const QString& file);
+    // The file is absolute; the reason may name absolute paths.
+    void saveFailed(const QString& file, const QString& reason);
 
 private:
     PlanningFileNotifier() = default;
     QSet<QString> m_told;
     QSet<QString> m_refused;
+    QSet<QString> m_failed;
 };
 
 // The JSON file behind one planning store. It reads and classifies the file,
@@ -73,7 +82,8 @@ public:
 
     // Replaces the file with the document in indented form (keys sorted).
     // Returns false, after logging why, when nothing was written; a document
-    // over kMaxPlanningFileBytes is never written (the notifier tells once).
+    // over kMaxPlanningFileBytes is never written (the notifier tells once),
+    // and any other failure is told through the notifier's saveFailed.
     bool write(const QJsonDocument& document);
 
     // How file content of the given bytes reads; the parsed document is

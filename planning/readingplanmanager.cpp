@@ -181,7 +181,7 @@ void ReadingPlanManager::load()
     }
 }
 
-void ReadingPlanManager::persist()
+bool ReadingPlanManager::persist()
 {
     QJsonObject completed;
     for (auto it = m_completed.cbegin(); it != m_completed.cend(); ++it) {
@@ -196,8 +196,9 @@ void ReadingPlanManager::persist()
         {QStringLiteral("activePlan"), m_activePlan},
         {QStringLiteral("completed"), completed},
     };
-    // A failed write is logged by the file; memory keeps the change for the
-    // next write, and sync hears of it either way.
-    m_file.write(QJsonDocument(root));
+    // A failed write is logged and told by the file; memory keeps the
+    // change for the next write, and sync hears of it either way.
+    const bool written = m_file.write(QJsonDocument(root));
     notifySyncLocalChange();
+    return written;
 }

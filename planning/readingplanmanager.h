@@ -60,7 +60,9 @@ private:
     ReadingPlanManager& operator=(const ReadingPlanManager&) = delete;
 
     void load();
-    void persist();
+    // Writes the store; false when the change is only in memory (told
+    // through PlanningFileNotifier).
+    bool persist();
     QList<ReadingDay> generate(const QString& name) const;
 
     QMap<QString, QSet<int>> m_completed;

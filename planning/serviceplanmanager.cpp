@@ -121,10 +121,11 @@ void ServicePlanManager::load()
     m_plans = PlanningJson::recordsFromArray<ServicePlan>(m_file.read().array());
 }
 
-void ServicePlanManager::persist()
+bool ServicePlanManager::persist()
 {
-    // A failed write is logged by the file; memory keeps the change for the
-    // next write, and sync hears of it either way.
-    m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_plans)));
+    // A failed write is logged and told by the file; memory keeps the
+    // change for the next write, and sync hears of it either way.
+    const bool written = m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_plans)));
     notifySyncLocalChange();
+    return written;
 }

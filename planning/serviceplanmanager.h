@@ -70,7 +70,9 @@ private:
     ServicePlanManager& operator=(const ServicePlanManager&) = delete;
 
     void load();
-    void persist();
+    // Writes the store; false when the change is only in memory (told
+    // through PlanningFileNotifier).
+    bool persist();
 
     QMap<QString, ServicePlan> m_plans;
     PlanningFile m_file;

@@ -484,6 +484,49 @@ private slots:
         QVERIFY(QFileInfo(path).size() < 4096);
     }
 
+    // A change that cannot be written is never shown as kept without a word:
+    // the window names the file as the user finds it and why, once.
+    void failedSaveIsTold()
+    {
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        MainWindow w;
+        QVERIFY(openCalendar(w));
+        const auto told = [&answers]() {
+            QList<PromptRequest> out;
+            for (const PromptRequest& r : answers.requests)
+                if (r.title == "Save Failed")
+                    out << r;
+            return out;
+        };
+
+        const QString path = EventManager::instance()->filePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile::remove(path);
+        const QString target = TestEnv::workDir() + "/elsewhere/events.json";
+        QVERIFY(TestEnv::writeFile(target, "the target's own text"));
+        QVERIFY(QFile::link(target, path));
+        PlanningFileNotifier::instance()->forgetFailedSaves();
+
+        CalendarEvent event;
+        event.title = "Elders";
+        event.date = today();
+        const QString id = EventManager::instance()->addOrUpdateEvent(event);
+        EventManager::instance()->addOrUpdateEvent(event);
+        QTRY_COMPARE(told().size(), 1);
+        QCOMPARE(told()[0].text,
+                 QString("Your calendar events could not be saved to "
+                         "Calendar/calendar_events.json. Calendar/calendar_events.json is a "
+                         "symbolic link; Quillory does not write through links. Quillory keeps "
+                         "the change until it closes and tries again with your next change."));
+        QTest::qWait(50);
+        QCOMPARE(told().size(), 1);
+        QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
+        QCOMPARE(EventManager::instance()->event(id).title, QString("Elders"));
+        QVERIFY(QFile::remove(path));
+        EventManager::instance()->removeEvent(id);
+    }
+
     void closingKeepsPlannerText()
     {
         {

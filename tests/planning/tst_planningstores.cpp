@@ -1176,6 +1176,97 @@ private slots:
             QVERIFY(QFile::remove(s.path));
     }
 
+    // A change that cannot be written is told once per file, stays in
+    // memory, and goes to disk with the next change once the way is clear.
+    void failedSavesAreTold_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("obstacle");
+        for (const char* store : {"events", "requests", "plans", "reading plans", "day plans"})
+            for (const char* obstacle : {"link", "folder"})
+                QTest::addRow("%s, %s", store, obstacle) << QString(store) << QString(obstacle);
+    }
+
+    void failedSavesAreTold()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, obstacle);
+        // Each store driven by two changes that both show after a reload.
+        struct Changes {
+            QString path;
+            std::function<void()> reload, first, second;
+            std::function<bool()> holdsFirst, holdsSecond;
+        };
+        Changes c;
+        if (store == "reading plans") {
+            ReadingPlanManager* m = ReadingPlanManager::instance();
+            c = {ReadingPlanManager::path(), [m] { m->reload(); },
+                 [m] { m->setActivePlan("New Testament (90 Days)"); },
+                 [m] { m->setDayCompleted("New Testament (90 Days)", 3, true); },
+                 [m] { return m->activePlan() == "New Testament (90 Days)"; },
+                 [m] { return m->isDayCompleted("New Testament (90 Days)", 3); }};
+        } else if (store == "day plans") {
+            DayPlannerManager* m = DayPlannerManager::instance();
+            const auto set = [m](const QString& date) {
+                DayPlan plan;
+                plan.notes = "typed on " + date;
+                m->setPlan(date, plan);
+            };
+            c = {DayPlannerManager::path(), [m] { m->reload(); },
+                 [set] { set("2026-03-01"); }, [set] { set("2026-03-02"); },
+                 [m] { return m->plan("2026-03-01").notes == "typed on 2026-03-01"; },
+                 [m] { return m->plan("2026-03-02").notes == "typed on 2026-03-02"; }};
+        } else {
+            const ArrayStore a = arrayStore(store);
+            c = {calendarFile(a.fileName), a.reload, [a] { a.store("kept-first"); },
+                 [a] { a.store("kept-second"); },
+                 [a] { return a.ids().contains("kept-first"); },
+                 [a] { return a.ids().contains("kept-second"); }};
+        }
+
+        // The file exists as the store last wrote it; then the obstacle.
+        QDir().mkpath(QFileInfo(c.path).absolutePath());
+        QFile::remove(c.path);
+        c.reload();
+        const QString target = TestEnv::workDir() + "/elsewhere/" + QFileInfo(c.path).fileName();
+        if (obstacle == "link") {
+            QVERIFY(TestEnv::writeFile(target, "the target's own text"));
+            QVERIFY(QFile::link(target, c.path));
+        } else {
+            QVERIFY(QDir().mkpath(c.path));
+        }
+
+        PlanningFileNotifier::instance()->forgetFailedSaves();
+        QSignalSpy failed(PlanningFileNotifier::instance(), &PlanningFileNotifier::saveFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save planning file"));
+        c.first();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save planning file"));
+        c.first();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), c.path);
+        const QString reason = failed.at(0).at(1).toString();
+        QVERIFY2(reason.contains(obstacle == "link" ? "symbolic link" : "folder"), qPrintable(reason));
+        QVERIFY(c.holdsFirst());
+        if (obstacle == "link") {
+            QVERIFY(QFileInfo(c.path).isSymLink());
+            QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
+            QVERIFY(QFile::remove(c.path));
+            QVERIFY(QFile::remove(target));
+        } else {
+            QVERIFY(QFileInfo(c.path).isDir());
+            QVERIFY(QDir(c.path).isEmpty());
+            QVERIFY(QDir(c.path).removeRecursively());
+        }
+
+        // The way is clear: the next change writes both.
+        c.second();
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(QFileInfo(c.path).isFile());
+        c.reload();
+        QVERIFY(c.holdsFirst());
+        QVERIFY(c.holdsSecond());
+    }
+
     // What a store writes must read back: a change that makes the document
     // pass the budget is not written, stays in memory, and is told once.
     void documentOverTheBudgetIsNotWritten()
