@@ -525,16 +525,18 @@ private slots:
         auto* first = w.mainBuilder()->findChild<QToolBar*>("formatToolBar");
         auto* second = w.mainBuilder()->findChild<QToolBar*>("formatToolBarRow2");
         QVERIFY(first && second);
-        QTRY_VERIFY(first->isVisible());
-        QApplication::processEvents();
-        QVERIFY2(!second->isVisible(),
-                 qPrintable(QString("%1 actions wrapped").arg(second->actions().size())));
-        for (QAction* a : first->actions()) {
-            if (a->isSeparator())
-                continue;
-            QWidget* item = first->widgetForAction(a);
-            QVERIFY2(item && item->isVisible(), qPrintable(a->text()));
-        }
+        // Every action shows in the first row once the layout has settled.
+        const auto hidden = [&] {
+            QStringList out;
+            for (QAction* a : first->actions() + second->actions()) {
+                QWidget* item = first->widgetForAction(a);
+                if (!a->isSeparator() && !(item && item->isVisible()))
+                    out << a->text();
+            }
+            return out;
+        };
+        QTRY_VERIFY2(first->isVisible() && !second->isVisible() && hidden().isEmpty(),
+                     qPrintable(hidden().join(", ")));
         QCOMPARE(answers.unexpected, 0);
     }
 
