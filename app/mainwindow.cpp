@@ -302,11 +302,16 @@ void MainWindow::connectAiPanel()
     if (!ai)
         return;
     // The reply reaches the sermon as plain text with its line breaks.
-    connect(ai, &AiHelper::requestAppendToSermon, this, [this](const QString& text) {
-        const QString plain = QStringLiteral("\n--- AI Response ---\n") + text + QLatin1Char('\n');
-        firstBuilder(true)->insertText(
-            plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
-    });
+    // Both say whether they took the result, so the chat's note is true.
+    connect(ai, &AiHelper::requestAppendToSermon, this,
+            [this](const QString& text, bool* applied) {
+                const QString plain =
+                    QStringLiteral("\n--- AI Response ---\n") + text + QLatin1Char('\n');
+                const bool inserted = firstBuilder(true)->insertText(
+                    plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+                if (applied)
+                    *applied = inserted;
+            });
     connect(ai, &AiHelper::requestUpdateSermonPrep, this,
             [this](const QMap<QString, QString>& fields, bool show) {
                 SermonBuilder* builder = firstBuilder(show);
@@ -316,9 +321,12 @@ void MainWindow::connectAiPanel()
             });
     // Slides go to an open sermon only; with none they are dropped.
     connect(ai, &AiHelper::requestUpdateSlides, this,
-            [this](const QList<std::pair<QString, QList<QString>>>& slides) {
+            [this](const QList<std::pair<QString, QList<QString>>>& slides, bool* applied) {
+                bool added = false;
                 if (SermonBuilder* builder = firstBuilder(false, false))
-                    builder->slideBuilder()->populateSlides(slides);
+                    added = builder->slideBuilder()->populateSlides(slides);
+                if (applied)
+                    *applied = added;
             });
     // The panel builds its request right after this emission returns, so the
     // context must be pushed by then: keep it direct.

@@ -10,6 +10,7 @@
 #include "scripture/notemanager.h"
 #include "scripture/ttsmanager.h"
 #include "scripture/wordstudypanel.h"
+#include "scripture/wholetextedit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -171,7 +172,8 @@ void BibleReader::buildLayout()
 
     m_sideTabs = new QTabWidget(m_sidePanel);
     m_sideTabs->setObjectName(QStringLiteral("sideTabs"));
-    m_notesEditor = new QTextEdit(m_sideTabs);
+    // A note is kept whole: one endless word wraps anywhere.
+    m_notesEditor = new WholeTextEdit(m_sideTabs);
     m_notesEditor->setObjectName(QStringLiteral("notesEditor"));
     m_notesEditor->setAcceptRichText(false);
     m_notesEditor->setPlaceholderText(QStringLiteral("Write your chapter notes here..."));

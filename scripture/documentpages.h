@@ -48,4 +48,30 @@ struct ContentsEntry {
 // "content" element. Broken XML ends the reading, keeping what was found.
 QList<ContentsEntry> parseNcx(const QByteArray& xml);
 
+// One entry of a PDF's outline as pdftohtml writes it.
+struct OutlineEntry {
+    int level = 0;  // 0 at the top
+    QString title;  // one bounded line
+    int page = 0;   // counted from 1; 0 when the entry names no page
+};
+// The entries of the outline pdftohtml's XML output holds, in order. Only
+// what follows the last "</page>" line is read (the page before it may be
+// broken XML: font names are written there unescaped, in any encoding),
+// as UTF-8 with bad bytes replaced; broken XML ends the reading, keeping
+// what was found.
+QList<OutlineEntry> parsePdfOutline(const QByteArray& output);
+
+// The entries a contents list shows, at most maxEntries: past it the
+// deepest levels go first, as long as every level that is kept fits whole
+// (a book's chapters stay when its verses do not), then the list is cut.
+struct BoundedOutline {
+    QList<OutlineEntry> shown;
+    qsizetype leftOut = 0;
+};
+BoundedOutline boundOutline(const QList<OutlineEntry>& entries, qsizetype maxEntries);
+
+// A contents row: three blanks per level, at most eight levels, then the
+// title.
+QString outlineRow(const OutlineEntry& entry);
+
 } // namespace DocumentPages

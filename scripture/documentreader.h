@@ -29,9 +29,11 @@ class QTemporaryDir;
 class QVBoxLayout;
 
 // A tab that shows one PDF or EPUB document, read only. A PDF goes into a
-// page view with its bookmarks as contents, zoom and a text-only mode, while
-// pdftotext gathers its text page by page in a child process (the page view
-// only draws); a PDF the page view cannot open is shown as the text
+// page view with zoom and a text-only mode, while pdftotext gathers its text
+// page by page in a child process (the page view only draws) and pdftohtml
+// reads its outline as the contents, under a byte and a time budget (the PDF
+// engine's bookmark model, which recurses once per level, is never built);
+// a PDF the page view cannot open is shown as the text
 // pdftotext gives; an EPUB is shown as the HTML of its pages, which unzip
 // writes to standard output, with its contents read from the archive's
 // ".ncx" file. What those programs write is read as it arrives, under a
@@ -46,9 +48,16 @@ public:
     // Item data roles of a contents entry.
     enum Role {
         AnchorRole = Qt::UserRole,       // EPUB: fragment of the entry's target
-        PageRole = Qt::UserRole + 1,     // PDF: the bookmark's page
-        LocationRole = Qt::UserRole + 2, // PDF: its place on the page (QPointF)
+        PageRole = Qt::UserRole + 1,     // PDF: the entry's page, counted from 0; absent
+                                         // when it names none (a click opens nothing)
     };
+
+    // The most entries the contents list shows; a last row counts the rest.
+    static constexpr int kMaxContentsEntries = 5000;
+
+    // How long pdftohtml may read a PDF's contents (tests shorten it);
+    // kContentsTimeLimitMs by default.
+    static void setContentsTimeLimit(int ms);
 
     explicit DocumentReader(const QString& filePath, QWidget* parent = nullptr);
     ~DocumentReader() override;
@@ -89,7 +98,8 @@ public:
     // True while an outside program is reading the document or its pages
     // are being built.
     bool isExtracting() const;
-    // True while an EPUB's pages are being built on a worker thread.
+    // True while an EPUB's pages, or a PDF's text page, are being built on
+    // a worker thread.
     bool isBuildingPages() const { return m_building; }
 
 public slots:
@@ -106,19 +116,27 @@ private:
     void updateCopyPageText();
     void showPdfAsText(bool on);
     void extractToc();
+    // The contents of a PDF in the page view, from pdftohtml's outline.
+    void readPdfContents();
+    void showPdfContents(const DocumentExtractor& extractor);
     void startPdfTextFallback();
     void startEpubLoading();
-    void buildEpubPages(const QByteArray& html);
-    void showEpubDocument(QTextDocument* document);
+    // What the worker lays into a document: an EPUB's HTML, or the text
+    // pdftotext gave as a page.
+    enum class PagesKind { EpubHtml, PdfText };
+    void buildPages(PagesKind kind, const QByteArray& bytes);
+    void showBuiltDocument(QTextDocument* document, bool longRun);
     void addSystemViewerButton(const QString& text);
     void setTextSize(int points);
     // The path unzip is given: the document itself, or a link to it under a
     // plain name when its path holds characters unzip reads as wildcards.
     QString archivePathForUnzip();
-    // Starts an outside program owned by the tab under a byte budget; done
-    // gets the extractor once the program has ended or been ended.
+    // Starts an outside program owned by the tab under a byte budget (and a
+    // time limit, when above 0); done gets the extractor once the program
+    // has ended or been ended.
     DocumentExtractor* startTool(const QString& program, const QStringList& arguments,
-                                 qint64 budget, std::function<void(DocumentExtractor&)> done);
+                                 qint64 budget, std::function<void(DocumentExtractor&)> done,
+                                 int timeLimitMs = 0);
     // The feature's too-large page in the view, and the log line.
     void showTooLarge(const QString& heading);
     // Where the outside program is found, with the log lines that say so;

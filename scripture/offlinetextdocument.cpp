@@ -1,7 +1,11 @@
 #include "offlinetextdocument.h"
 
+#include <QCoreApplication>
 #include <QImage>
-#include <QUrl>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextFragment>
+#include <QThread>
 
 std::atomic<int> OfflineTextDocument::s_live{0};
 
@@ -9,6 +13,7 @@ OfflineTextDocument::OfflineTextDocument(QObject* parent)
     : QTextDocument(parent)
 {
     ++s_live;
+    restartOnNewContent(this, &m_pictures, &m_loaded);
 }
 
 OfflineTextDocument::~OfflineTextDocument() { --s_live; }
@@ -29,9 +34,52 @@ QVariant OfflineTextDocument::refusedResource(int type)
     return QByteArray();
 }
 
+void OfflineTextDocument::restartOnNewContent(QTextDocument* document,
+                                              ViewBound::PictureBudget* budget,
+                                              QHash<QUrl, QVariant>* loaded)
+{
+    // Setting new content, or clearing it, first empties the document in
+    // one change from its start that adds nothing; so does deleting all of
+    // an editor's text, which holds no picture after it either.
+    QObject::connect(document, &QTextDocument::contentsChange, document,
+                     [document, budget, loaded](int from, int removed, int added) {
+                         if (from == 0 && added == 0 && removed > 0
+                             && document->characterCount() <= 1) {
+                             budget->restart();
+                             loaded->clear();
+                         }
+                     });
+}
+
+QVariant OfflineTextDocument::loadPicture(const QUrl& name, ViewBound::PictureBudget& budget,
+                                          QHash<QUrl, QVariant>& loaded)
+{
+    auto found = loaded.find(name);
+    if (found == loaded.end())
+        found = loaded.insert(name, budget.load(name));
+    // A view draws a pixmap: converted once, not at every paint.
+    if (found->userType() == QMetaType::QImage && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread())
+        *found = QPixmap::fromImage(found->value<QImage>());
+    return *found;
+}
+
+void OfflineTextDocument::loadPictures()
+{
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
+        }
+    }
+}
+
 QVariant OfflineTextDocument::loadResource(int type, const QUrl& name)
 {
-    if (isAllowedResource(name))
-        return QTextDocument::loadResource(type, name);
-    return refusedResource(type);
+    if (!isAllowedResource(name))
+        return refusedResource(type);
+    if (type == QTextDocument::ImageResource)
+        return loadPicture(name, m_pictures, m_loaded);
+    return QTextDocument::loadResource(type, name);
 }

@@ -1,6 +1,7 @@
 #include "searchtab.h"
 
 #include "core/palette.h"
+#include "core/viewbound.h"
 #include "scripture/biblemanager.h"
 #include "scripture/versesearch.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,6 +24,21 @@ QString tooltipStyle(int theme)
                                         "{SearchTooltipBorder}; padding: 0px; }"),
                          theme);
 }
+
+// Asks for no width of its own, so no entry is wider than the list: the
+// list lays each one out at its width and the style cuts the text there.
+class ListWidthDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(1);
+        return size;
+    }
+};
 
 } // namespace
 
@@ -62,6 +79,12 @@ SearchTab::SearchTab(QWidget* parent)
 
     m_results = new QListWidget(this);
     m_results->setObjectName(QStringLiteral("results"));
+    // Each result stays one line, cut with "…" at the list's width; the
+    // hover window shows the whole verse.
+    m_results->setItemDelegate(new ListWidthDelegate(m_results));
+    m_results->setWordWrap(false);
+    m_results->setTextElideMode(Qt::ElideRight);
+    m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_results->setMouseTracking(true);
     m_results->viewport()->setMouseTracking(true);
     m_results->viewport()->installEventFilter(this);
@@ -113,7 +136,7 @@ void SearchTab::onSearchTriggered()
     const QList<VerseHit> hits = VerseSearch::find(*bible, query);
     m_results->setUpdatesEnabled(false);
     for (const VerseHit& hit : hits) {
-        auto* item = new QListWidgetItem(VerseSearch::entryText(hit));
+        auto* item = new QListWidgetItem(ViewBound::line(VerseSearch::entryText(hit)));
         item->setData(TranslationRole, translation);
         item->setData(BookRole, hit.book);
         item->setData(ChapterRole, hit.chapter);

@@ -99,9 +99,11 @@ public:
     void exportToPdf();
 
     // Crash recovery: the editor's unsaved state, and the editor filled from
-    // such a snapshot (modified, so it is written again).
+    // such a snapshot (modified, so it is written again). A snapshot the
+    // sermon's budget refuses changes nothing: a warning says why, ending
+    // "It stays in the recovery list.", and the answer is false.
     QJsonObject recoverySnapshot() const;
-    void restoreFromSnapshot(const QJsonObject& sermon);
+    bool restoreFromSnapshot(const QJsonObject& sermon);
     // Sync brought in files: reload, keep or copy the open sermon when the
     // batch names its file or its slide side file; reports in syncNotice.
     void onFilesSynced(const QStringList& paths);

@@ -15,6 +15,7 @@
 #include "app/mainwindow.h"
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/slidebuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +41,19 @@ using Fields = QMap<QString, QString>;
 namespace {
 
 const QString kKey = QStringLiteral("sk-test-SECRET-7f3a9");
+
+// The main window's panel, online with the fake provider.
+AiHelper* onlinePanelOf(MainWindow& window)
+{
+    AiHelper* ai = window.aiHelper();
+    if (ai) {
+        ai->setOnlineProvider("gemini");
+        ai->setApiKey(kKey);
+        ai->setAiMode(1);
+    }
+    return ai;
+}
+
 const QString kContextLabel = QStringLiteral(
     "CONTEXT INFORMATION (This is what the user is currently viewing in their Bible study app, "
     "but ONLY reference it if their question is directly related to it. If the user asks a "
@@ -712,6 +726,11 @@ private slots:
         QSignalSpy prep(panel.get(), &AiHelper::requestUpdateSermonPrep);
         QSignalSpy manuscript(panel.get(), &AiHelper::requestAppendToSermon);
         QSignalSpy slides(panel.get(), &AiHelper::requestUpdateSlides);
+        // Receivers that take what they are given.
+        connect(panel.get(), &AiHelper::requestAppendToSermon, this,
+                [](const QString&, bool* applied) { *applied = true; });
+        connect(panel.get(), &AiHelper::requestUpdateSlides, this,
+                [](const Slides&, bool* applied) { *applied = true; });
 
         fake->queueText("Here you go.\n<SermonPrep><ETS> God kept his word. </ETS></SermonPrep>\n"
                         "<Manuscript>\nDear church,\n<b>grace</b> & peace.\n</Manuscript>\n"
@@ -1031,18 +1050,81 @@ private slots:
         QVERIFY(parsed(logged.split('\n').first()).value("path").toString() == path);
     }
 
+    // Routed results that nobody takes stay readable in the chat, which
+    // says so.
+    void untakenResultsStayReadable()
+    {
+        goOnline("gemini");
+        fake->queueText("Here you go.\n<Manuscript>\nDear church,\ngrace & peace.\n</Manuscript>\n"
+                        "<Slides><Slide><Title>Grace</Title><Bullet>Saved\nKept</Bullet></Slide>"
+                        "<Slide><Title>Hope</Title></Slide></Slides>");
+        QVERIFY(askAndWait("Write it"));
+        const QString shown = chatText();
+        QVERIFY2(shown.contains("Here you go.\nDear church,\ngrace & peace.\n"
+                                "Grace\n\u2022 Saved\n\u2022 Kept\nHope"),
+                 qPrintable(shown));
+        QVERIFY(shown.endsWith("The manuscript was not added to the Sermon Builder.\n\n"
+                               "The slides were not added to the Slide Builder."));
+        QVERIFY(!shown.contains("<Slide>"));
+        QVERIFY(!shown.contains("automatically transferred"));
+    }
+
     // ---- through the main window --------------------------------------------------
+
+    // The user keeps the slides there are: the chat still holds the new ones.
+    void declinedSlidesStayReadable()
+    {
+        panel.reset();
+        PromptAnswerer prompts;
+        MainWindow window;
+        AiHelper* ai = onlinePanelOf(window);
+        QVERIFY(ai);
+        SermonBuilder* builder = window.firstPage<SermonBuilder>();
+        QVERIFY(builder);
+        SlideBuilder* slides = builder->slideBuilder();
+        slides->loadSlidesFromJson(R"({"slides":[{"title":"Mine","bullets":["Kept"]}]})");
+        const QString reply =
+            "Slides:\n<Slides><Slide><Title>Grace</Title><Bullet>Saved</Bullet></Slide></Slides>";
+        const auto askForSlides = [&] {
+            const int before = int(ai->chatView()->toPlainText().count("AI Helper ["));
+            fake->queueText(reply);
+            ai->inputEdit()->setPlainText("Make slides");
+            ai->sendMessage();
+            return QTest::qWaitFor(
+                [&] { return ai->chatView()->toPlainText().count("AI Helper [") > before; }, 5000);
+        };
+
+        prompts.button(QMessageBox::No);
+        QVERIFY(askForSlides());
+        QCOMPARE(prompts.requests.size(), 1);
+        QCOMPARE(prompts.requests[0].title, QString("Replace Slides"));
+        QCOMPARE(slides->slides().size(), 1);
+        QCOMPARE(slides->slides()[0].title, QString("Mine"));
+        QString shown = ai->chatView()->toPlainText();
+        QVERIFY2(shown.endsWith("Slides:\nGrace\n\u2022 Saved\n\n"
+                                "The slides were not added to the Slide Builder."),
+                 qPrintable(shown));
+
+        // Agreed to, the slides go over and the chat says so.
+        prompts.button(QMessageBox::Yes);
+        QVERIFY(askForSlides());
+        QCOMPARE(slides->slides()[0].title, QString("Grace"));
+        shown = ai->chatView()->toPlainText();
+        const QString last = shown.mid(shown.lastIndexOf("AI Helper ["));
+        QVERIFY2(last.endsWith("Generated slides were automatically transferred to the Slide "
+                               "Builder."),
+                 qPrintable(last));
+        QVERIFY(!last.contains("Saved"));
+        QCOMPARE(prompts.unexpected, 0);
+    }
 
     void manuscriptReachesTheSermonBuilder()
     {
         panel.reset();
         PromptAnswerer prompts;
         MainWindow window;
-        AiHelper* ai = window.aiHelper();
+        AiHelper* ai = onlinePanelOf(window);
         QVERIFY(ai);
-        ai->setOnlineProvider("gemini");
-        ai->setApiKey(kKey);
-        ai->setAiMode(1);
         fake->queueText("Here it is.\n<Manuscript>Grace greets you.\nGo in peace.</Manuscript>");
         ai->inputEdit()->setPlainText("Write a short manuscript");
         ai->sendMessage();

@@ -68,37 +68,6 @@ QString notesXml(const QString& text, const QString& color)
 
 QString abs(const QString& relative) { return AppPaths::root() + "/" + relative; }
 
-// The log lines of the process while it lives, for counting file reads.
-class LogLines
-{
-public:
-    LogLines()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&LogLines::capture);
-        s_previous = m_previous;
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    int count(const QString& line) const { return int(m_lines.count(line)); }
-
-private:
-    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        if (s_lines)
-            s_lines->append(text);
-        if (s_previous)
-            s_previous(type, context, text);
-    }
-    static inline QStringList* s_lines = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
 QByteArray eventsJson(const QString& title)
 {
     return QStringLiteral("[{\"id\": \"e1\", \"title\": \"%1\", \"date\": \"2025-05-04\"}]")
