@@ -56,8 +56,7 @@ void MainWindow::offerRecovery()
             if (madeForIt) {
                 target = new SermonBuilder(this);
                 setupSermonBuilderTab(target);
-                target->applyTheme(m_prefs.theme);
-                m_tabWidget->addTab(target, QStringLiteral("Sermon Builder"));
+                addPage(target, QStringLiteral("Sermon Builder"));
             }
             if (!target->restoreFromSnapshot(item->sermon)) {
                 // Refused, and said why: the snapshot stays for the next

@@ -67,6 +67,14 @@ QString tooDeepHtml(const QString& fileName)
                          .arg(fileName.toHtmlEscaped()));
 }
 
+QString notFoundHtml(const QString& fileName, const QString& shownPath)
+{
+    return errorHtml(QStringLiteral("Document Not Found"),
+                     QStringLiteral("\u201C%1\u201D was not found at %2. It may have been moved or "
+                                    "deleted, or its disk isn't connected.")
+                         .arg(fileName.toHtmlEscaped(), shownPath.toHtmlEscaped()));
+}
+
 QString pdfErrorHtml() { return errorHtml(kPdfHeading, kPdfMessage); }
 
 QString epubErrorHtml() { return errorHtml(kEpubHeading, kEpubMessage); }

@@ -25,6 +25,9 @@ QString tooLargeHtml(const QString& heading, const QString& fileName, qint64 bud
 // The page shown when an EPUB's HTML is nested deeper than a view can lay
 // out in reasonable time: the EPUB error title and the file's name (escaped).
 QString tooDeepHtml(const QString& fileName);
+// The page of a document that is not where its tab was saved: the file's
+// name and where it was looked for (both escaped).
+QString notFoundHtml(const QString& fileName, const QString& shownPath);
 // pdftotext's output as a page: escaped, white space kept.
 QString pdfTextHtml(const QString& text);
 

@@ -1,5 +1,6 @@
 #include "documentreader.h"
 
+#include "core/apppaths.h"
 #include "core/htmlmeasure.h"
 #include "core/palette.h"
 #include "core/viewbound.h"
@@ -231,7 +232,10 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     m_outerLayout->addLayout(content, 1);
 
     const QString suffix = QFileInfo(filePath).suffix().toLower();
-    if (suffix == QLatin1String("pdf")) {
+    if (!QFileInfo::exists(filePath)) {
+        m_textView->setHtml(DocumentPages::notFoundHtml(QFileInfo(filePath).fileName(),
+                                                        AppPaths::shownPath(filePath)));
+    } else if (suffix == QLatin1String("pdf")) {
         if (openPdfPages(content, m_tocButton)) {
             addSystemViewerButton(QStringLiteral("Open in System Viewer"));
         } else {
@@ -268,6 +272,8 @@ DocumentReader::~DocumentReader()
 
 QString DocumentReader::workspaceEntry() const
 {
+    if (!m_keptEntry.isEmpty())
+        return m_keptEntry;
     return WorkspaceEntry::document(m_filePath, QFileInfo(m_filePath).fileName()).toString();
 }
 

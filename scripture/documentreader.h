@@ -71,9 +71,13 @@ public:
     QList<QMenu*> menus() override;
 
     // TabPage: the colours stay as they are under every theme. Saved as
-    // "D|path|title", the title being the file name the tab shows.
+    // "D|path|title", the title being the file name the tab shows, or as the
+    // entry kept.
     void applyTheme(int) override {}
     QString workspaceEntry() const override;
+    // The entry saved for the tab in place of its own (a document that was
+    // not found is saved as it was read).
+    void keepWorkspaceEntry(const QString& entry) { m_keptEntry = entry; }
 
     // For tests: the parts of the tab.
     QPdfDocument* document() const { return m_document; }
@@ -151,6 +155,7 @@ private:
     std::unique_ptr<QStringDecoder> m_pdfDecoder;
     int m_pdfTextResult = 0; // a DocumentExtractor::Result
     QString m_filePath;
+    QString m_keptEntry;
     OfflineTextBrowser* m_textView = nullptr;
     QWidget* m_contentsPanel = nullptr;
     QListWidget* m_contentsList = nullptr;

@@ -265,10 +265,8 @@ void SermonBuilder::connectEditTracking()
 
 bool SermonBuilder::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_manuscriptPage && event->type() == QEvent::Resize) {
-        const QMargins margins = m_manuscriptPage->layout()->contentsMargins();
-        wrapToolBar(m_manuscriptPage->width() - margins.left() - margins.right());
-    }
+    if (watched == m_manuscriptPage && event->type() == QEvent::Resize)
+        wrapToolBar();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 void SermonBuilder::buildBiblePane()
@@ -123,6 +124,16 @@ void SermonBuilder::onToggleBiblePane(bool checked)
 void SermonBuilder::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Sizes taken while the builder was never shown (before its styles
+    // applied) can leave a second row the width does not need: once the
+    // first layout has settled, the rows are laid out afresh.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        QTimer::singleShot(0, this, [this] {
+            m_toolBarSplit = -1;
+            wrapToolBar();
+        });
+    }
     hideManuscriptCloseButton();
     if (m_biblePaneAction->isChecked())
         emit bibleContextRequested();

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "testenv.h"
 
+#include "core/apppaths.h"
 #include "core/logger.h"
 #include "core/viewbound.h"
 #include "platform/textextractor.h"
@@ -997,17 +998,29 @@ private slots:
     void unreadablePdfs_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("damaged") << "garbage.pdf";
-        QTest::newRow("missing") << "gone.pdf";
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("message"); // "%1": where the file was looked for
+        QTest::newRow("damaged") << "garbage.pdf"
+                                 << "PDF Viewing Error"
+                                 << "Could not extract text from this PDF.";
+        // Missing says so, and where: no outside program is asked.
+        QTest::newRow("missing") << "gone.pdf"
+                                 << "Document Not Found"
+                                 << "\u201Cgone.pdf\u201D was not found at %1. It may have been "
+                                    "moved or deleted, or its disk isn't connected.";
     }
 
     void unreadablePdfs()
     {
         QFETCH(QString, file);
+        QFETCH(QString, heading);
+        QFETCH(QString, message);
         DocumentReader reader(docs() + "/" + file);
         QVERIFY(waitForTools(reader));
-        QVERIFY(reader.textView()->toPlainText().contains("PDF Viewing Error"));
-        QVERIFY(reader.textView()->toPlainText().contains("Could not extract text from this PDF."));
+        const QString page = reader.textView()->toPlainText();
+        QVERIFY2(page.startsWith(heading), qPrintable(page));
+        QVERIFY2(page.contains(message.arg(AppPaths::shownPath(docs() + "/" + file))),
+                 qPrintable(page));
         // Saved as it was opened, so the tab comes back at the next start.
         QCOMPARE(reader.workspaceEntry(), "D|" + docs() + "/" + file + "|" + file);
     }
