@@ -81,6 +81,8 @@ AiHelper::AiHelper(QWidget* parent)
     Logger::setMilestone(QStringLiteral("AiHelper: Hardware Detected"));
     m_lowRamCheck->setChecked(ramGB <= 16);
 
+    // Started only through ChildProcess::start (aihelper_server.cpp), so the
+    // server ends with the program.
     m_serverProcess = new QProcess(this);
     m_network = new QNetworkAccessManager(this);
     m_memoryTimer = new QTimer(this);
@@ -150,7 +152,7 @@ void AiHelper::buildLayout()
                                   + QStringLiteral("; font-size: 10px; font-style: italic; "
                                                    "margin-left: 5px;"));
 
-    m_inputEdit = new QTextEdit(this);
+    m_inputEdit = new WholeTextEdit(this);
     m_inputEdit->setAcceptRichText(false);
     m_inputEdit->setFixedHeight(60);
     m_inputEdit->setPlaceholderText(QStringLiteral("Ask a question or paste text here..."));
@@ -707,7 +709,7 @@ void AiHelper::dropUserTurn(const QString& question)
 
 void AiHelper::generateSlidesFromText(const QString& manuscript)
 {
-    m_inputEdit->setPlainText(kSlidesRequest + manuscript);
+    m_inputEdit->setWholeText(kSlidesRequest + manuscript);
     sendMessage();
 }
 
@@ -818,15 +820,20 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
         const ParsedReply parsed = ReplyParser::parse(text, pending.question);
         if (!parsed.prepFields.isEmpty())
             emit requestUpdateSermonPrep(parsed.prepFields, parsed.userAskedForPrep);
+        // The notes say what the receivers did with each result.
+        bool manuscriptApplied = false;
+        bool slidesApplied = false;
         if (!parsed.manuscript.isEmpty())
-            emit requestAppendToSermon(parsed.manuscript);
+            emit requestAppendToSermon(parsed.manuscript, &manuscriptApplied);
         if (!parsed.slides.isEmpty())
-            emit requestUpdateSlides(parsed.slides);
+            emit requestUpdateSlides(parsed.slides, &slidesApplied);
 
         const QString engineLabel = online ? QStringLiteral("Online AI") : QStringLiteral("Local AI");
         const QString model = ReplyParser::modelLabel(ReplyParser::answerModel(body), online,
                                                       m_onlineModel, m_localModel);
-        appendHtml(ChatHtml::reply(engineLabel, model, parsed.displayHtml));
+        appendHtml(ChatHtml::reply(
+            engineLabel, model,
+            ReplyParser::displayHtml(parsed, manuscriptApplied, slidesApplied)));
     }
 
     bar->setValue(oldMaximum + 100);
@@ -878,7 +885,7 @@ void AiHelper::onAnchorClicked(const QUrl& url)
     }
     const QString text = url.toString();
     if (text.startsWith(QLatin1String("example://"))) {
-        m_inputEdit->setPlainText(QUrl::fromPercentEncoding(text.mid(10).toUtf8()));
+        m_inputEdit->setWholeText(QUrl::fromPercentEncoding(text.mid(10).toUtf8()));
         m_inputEdit->setFocus();
         m_inputEdit->moveCursor(QTextCursor::End);
     }

@@ -2,6 +2,7 @@
 
 #include "ai/chatrequests.h"
 #include "ai/memorycheck.h"
+#include "scripture/wholetextedit.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -184,10 +185,15 @@ signals:
     // Receivers must be connected directly: the panel reads the context they
     // push as soon as this emission returns.
     void aiRequestingContext();
-    void requestAppendToSermon(const QString& text);
+    // The two routed results: a receiver (connected directly) that took the
+    // result sets *applied, so the chat says where it went; left false, the
+    // chat keeps the result readable and says it was not added. "Copy to
+    // Sermon" passes no flag.
+    void requestAppendToSermon(const QString& text, bool* applied = nullptr);
     void bibleReferenceClicked(const QString& reference);
     void requestUpdateSermonPrep(const QMap<QString, QString>& fields, bool userAskedForPrep);
-    void requestUpdateSlides(const QList<std::pair<QString, QList<QString> > >& slides);
+    void requestUpdateSlides(const QList<std::pair<QString, QList<QString> > >& slides,
+                             bool* applied = nullptr);
     void localModelSwitched(const QString& fileName);
 
 private:
@@ -240,7 +246,8 @@ private:
     QLabel* m_statusLabel = nullptr;
     QLabel* m_ramLabel = nullptr;
     ChatBrowser* m_chatView = nullptr;
-    QTextEdit* m_inputEdit = nullptr;
+    // Wraps anywhere while it holds a run with no break point.
+    WholeTextEdit* m_inputEdit = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_copyButton = nullptr;
     QPushButton* m_copyToSermonButton = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ai/replyparser.h"
 #include "core/theme.h"
+#include "core/viewbound.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ QString examples()
 
 QString questionBlock(const QString& question)
 {
-    QString text = question.toHtmlEscaped();
+    QString text = ViewBound::breakRuns(question).toHtmlEscaped();
     text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return QStringLiteral("<div style='margin-bottom: 15px; line-height: 1.6; text-align: left;'>"
                           "<b>You:</b><br>")
@@ -124,13 +125,19 @@ QString busyLine(int attempt, int of)
 
 QString errorLine(const QString& errorString, const QByteArray& body)
 {
-    QString message = ReplyParser::redactUrls(errorString).toHtmlEscaped();
+    QString message = ViewBound::cut(ReplyParser::redactUrls(errorString), ViewBound::kErrorChars)
+                          .toHtmlEscaped();
     if (!body.isEmpty()) {
+        // No character takes more than four bytes, so the start of the
+        // body decodes to more than is shown whenever there is more.
+        const QString shown =
+            ViewBound::cut(QString::fromUtf8(body.left(qsizetype(ViewBound::kErrorChars) * 4 + 4)),
+                           ViewBound::kErrorChars);
         message += QStringLiteral("<br><br>")
                    + fill("<div style='background: {AiChatErrorBoxBackground}; padding: 10px; "
                           "border: 1px solid {AiChatErrorBoxBorder}; font-family: monospace; "
                           "font-size: 11px;'>")
-                   + QString::fromUtf8(body).toHtmlEscaped() + QStringLiteral("</div>");
+                   + shown.toHtmlEscaped() + QStringLiteral("</div>");
     }
     return fill("<br><span style='color: {AiChatError};'><b>Error:</b> ") + message
            + QStringLiteral("</span>");
@@ -165,7 +172,7 @@ QString startingServer() { return QStringLiteral("<i>Starting AI Server...</i>")
 
 QString serverOutput(const QString& trimmedChunk)
 {
-    QString text = trimmedChunk.toHtmlEscaped();
+    QString text = ViewBound::breakRuns(trimmedChunk).toHtmlEscaped();
     text.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
     text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return fill("<code style='color: {AiServerOutput}; font-family: monospace; font-size: 11px;'>")

@@ -24,13 +24,14 @@ QString serverReady();
 QString stoppedNotice();
 QString examples();
 
+// The question as the chat shows it: runs with no break point broken.
 QString questionBlock(const QString& question);
 QString thinkingLine();
 QString hardwareWarning(int ramGB);
 QString missingKeyError();
 QString busyLine(int attempt, int of);
 // errorString is shown with its URLs redacted; the body, when not empty, in a
-// monospace box.
+// monospace box; each cut to ViewBound::kErrorChars.
 QString errorLine(const QString& errorString, const QByteArray& body);
 QString reply(const QString& engineLabel, const QString& modelLabel, const QString& displayHtml);
 
@@ -38,6 +39,7 @@ QString reply(const QString& engineLabel, const QString& modelLabel, const QStri
 QString loggingTo(const QString& logPath);
 QString hardwareLine(int ramGB, const QString& gpuName, bool hasGpu);
 QString startingServer();
+// Runs with no break point broken, as in a question.
 QString serverOutput(const QString& trimmedChunk);
 QString vulkanNotice();
 QString serverStopped();

@@ -1,8 +1,9 @@
 #include "ai/elidinglabel.h"
 
+#include "core/viewbound.h"
+
 #include <QPainter>
 #include <QStyle>
-#include <QTextDocument>
 
 ElidingLabel::ElidingLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent)
@@ -50,6 +51,7 @@ void ElidingLabel::updateToolTip()
         return;
     m_toolTipFor = text();
     m_toolTipElided = elided;
-    // Escaped, so markup in the text shows as written.
-    setToolTip(elided ? Qt::convertFromPlainText(text(), Qt::WhiteSpaceNormal) : QString());
+    // Escaped, so markup in the text shows as written; bounded, for the
+    // text may come from outside.
+    setToolTip(elided ? ViewBound::toolTip(text()) : QString());
 }

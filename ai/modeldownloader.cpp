@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kFailed = QStringLiteral("Download failed: ");
@@ -56,7 +59,7 @@ int ModelDownloader::percentOf(qint64 received, qint64 total)
 
 bool ModelDownloader::endIsKnown(bool http2, bool hasLength, bool chunked)
 {
-    return http2 || hasLength || chunked;
+    return hasLength || (chunked && !http2);
 }
 
 bool ModelDownloader::isAcceptableFileName(const QString& fileName)
@@ -80,21 +83,15 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url,
     m_targetPath = folder + QLatin1Char('/') + fileName;
     QDir().mkpath(folder);
 
-    // A link standing at the part file would have the model written
-    // wherever it points; it stays as it is, and so does its target.
-    const QString linked = WholeFile::refusal(m_targetPath + kPartSuffix);
-    if (!linked.isEmpty()) {
-        emit errorOccurred(kFailed + linked);
-        return;
-    }
     // Truncated: there is no resuming, so a leftover part file starts over.
     // Unbuffered, so a failed write is seen at the write that failed.
-    m_file = new QFile(m_targetPath + kPartSuffix, this);
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        delete m_file;
-        m_file = nullptr;
-        emit errorOccurred(QStringLiteral("Could not open AI folder for writing at: ")
-                           + m_targetPath);
+    QString failure;
+    m_file = openPartFile(m_targetPath + kPartSuffix, &failure);
+    if (!m_file) {
+        emit errorOccurred(failure.isEmpty() ? QStringLiteral("Could not open AI folder for "
+                                                              "writing at: ")
+                                                   + m_targetPath
+                                             : failure);
         return;
     }
     m_written = 0;
@@ -110,6 +107,9 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url,
     QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    // HTTP/1.1, where a cut is seen against the length or the last chunk. A
+    // redirect is a copy of this request, so it asks for HTTP/1.1 as well.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Counts silence, not the whole transfer: every byte that arrives
     // starts the wait again.
     request.setTransferTimeout(m_transferTimeoutMs);
@@ -355,12 +355,38 @@ QString ModelDownloader::redactedErrorText() const
     return ReplyParser::redactUrls(text);
 }
 
+QFile* ModelDownloader::openPartFile(const QString& path, QString* failure)
+{
+    // O_NOFOLLOW: a link standing at the part file (even one that points
+    // nowhere) fails the open itself, so the model is never written wherever
+    // it points, and the link and its target stay as they are.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            const QString linked = WholeFile::refusal(path);
+            *failure = kFailed
+                + (linked.isEmpty() ? QString::fromLocal8Bit(std::strerror(ELOOP)) : linked);
+        }
+        return nullptr;
+    }
+    auto* file = new QFile(this);
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
 void ModelDownloader::discardPartFile()
 {
     if (!m_file)
         return;
     m_file->close();
-    m_file->remove();
     delete m_file;
     m_file = nullptr;
+    // The file was opened from its descriptor, so it is removed by its name.
+    QFile::remove(m_targetPath + kPartSuffix);
 }

@@ -29,12 +29,15 @@ Q_DECLARE_METATYPE(ModelExpectation)
 // it). Nothing downloaded is ever run. Only a file that begins with "GGUF"
 // (and matches what was pinned) replaces anything, so a sign-in page or an
 // error page served as 200 is refused. Complete means a known end: the
-// announced Content-Length met, a chunked body's last chunk, or an HTTP/2
-// stream's end; a body that would end only with the connection's close is
-// refused at its headers, since a cut could not be told from the end. A
-// transfer that brings no data for TransferTimeoutMs, or less than
-// MinBytesPerWindow in any SlowWindowMs, ends with an error. A link standing
-// at NAME.part is never written through.
+// announced Content-Length met, or a chunked body's last chunk; a body that
+// would end only with the connection's close is refused at its headers, since
+// a cut could not be told from the end. Downloads ask for HTTP/1.1 (on every
+// redirect too): the network layer reports an HTTP/2 stream reset with
+// NO_ERROR exactly as the stream's end, so over HTTP/2 only a met length
+// would tell. A transfer that brings no data for TransferTimeoutMs, or less
+// than MinBytesPerWindow in any SlowWindowMs, ends with an error. NAME.part
+// is opened without following a link, so a link standing there is never
+// written through.
 class ModelDownloader : public QObject
 {
     Q_OBJECT
@@ -77,9 +80,10 @@ public:
     // (0 or -1).
     static int percentOf(qint64 received, qint64 total);
     static bool isAcceptableFileName(const QString& fileName);
-    // Whether the end of a body can be told from a connection cut short: an
-    // HTTP/2 stream ends explicitly, a chunked body with its last chunk, a
-    // body of announced length with its last byte.
+    // Whether the end of a body can be told from a connection cut short: a
+    // body of announced length ends with its last byte, a chunked HTTP/1.1
+    // body with its last chunk. The end of an HTTP/2 stream tells nothing,
+    // since a reset with NO_ERROR is reported the same way.
     static bool endIsKnown(bool http2, bool hasLength, bool chunked);
 
 public slots:
@@ -103,6 +107,10 @@ private:
     // or query.
     QString redactedErrorText() const;
     QString failureOfFinishedReply();
+    // The part file, truncated, opened for writing without following a link;
+    // null when it cannot be opened, with *failure set when a link stands
+    // there (left empty for any other reason).
+    QFile* openPartFile(const QString& path, QString* failure);
     void discardPartFile();
 
     QNetworkAccessManager* m_manager = nullptr;

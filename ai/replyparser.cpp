@@ -1,6 +1,7 @@
 #include "ai/replyparser.h"
 
 #include "ai/chathtml.h"
+#include "core/viewbound.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -324,33 +325,69 @@ ParsedReply parse(const QString& raw, const QString& lastQuestion)
         result.prepFields = prepFields(raw);
         display.remove(prep.captured(0));
     }
+    result.display = display;
 
-    QStringList notes;
     const QRegularExpressionMatch manuscript = manuscriptRegex().match(display);
     if (manuscript.hasMatch()) {
         const QString text = manuscript.captured(1).trimmed();
         if (!text.isEmpty()) {
             result.manuscript = text;
-            display.remove(manuscript.captured(0));
-            notes << QStringLiteral(
-                "Generated manuscript was automatically transferred to the Sermon Builder.");
+            result.manuscriptBlock = manuscript.captured(0);
+            display.remove(result.manuscriptBlock);
         }
     }
 
+    // Slides are looked for once the manuscript has left the display copy.
     const QRegularExpressionMatch slides = slidesRegex().match(display);
     if (slides.hasMatch()) {
         result.slides = slidesFrom(slides.captured(1));
-        if (!result.slides.isEmpty()) {
-            display.remove(slides.captured(0));
-            notes << QStringLiteral(
-                "Generated slides were automatically transferred to the Slide Builder.");
-        }
+        if (!result.slides.isEmpty())
+            result.slidesBlock = slides.captured(0);
     }
 
-    result.displayHtml = formatEscaped(display.toHtmlEscaped());
-    for (const QString& note : notes)
-        result.displayHtml += ChatHtml::transferNote(note);
+    result.displayHtml = displayHtml(result, true, true);
     return result;
+}
+
+QString readableSlides(const AiSlideList& slides)
+{
+    QStringList parts;
+    for (const auto& slide : slides) {
+        QStringList lines;
+        if (!slide.first.isEmpty())
+            lines << slide.first;
+        for (const QString& bullet : slide.second)
+            lines << QStringLiteral("\u2022 ") + bullet;
+        parts << lines.join(QLatin1Char('\n'));
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString displayHtml(const ParsedReply& reply, bool manuscriptApplied, bool slidesApplied)
+{
+    QString display = reply.display;
+    QStringList notes;
+    if (!reply.manuscriptBlock.isEmpty()) {
+        // Not taken, the manuscript is shown as its text, without the tags.
+        display.replace(reply.manuscriptBlock,
+                        manuscriptApplied ? QString() : reply.manuscript);
+        notes << (manuscriptApplied
+                      ? QStringLiteral("Generated manuscript was automatically transferred to "
+                                       "the Sermon Builder.")
+                      : QStringLiteral("The manuscript was not added to the Sermon Builder."));
+    }
+    if (!reply.slidesBlock.isEmpty()) {
+        display.replace(reply.slidesBlock,
+                        slidesApplied ? QString() : readableSlides(reply.slides));
+        notes << (slidesApplied
+                      ? QStringLiteral("Generated slides were automatically transferred to the "
+                                       "Slide Builder.")
+                      : QStringLiteral("The slides were not added to the Slide Builder."));
+    }
+    QString html = formatEscaped(ViewBound::breakRuns(display).toHtmlEscaped());
+    for (const QString& note : notes)
+        html += ChatHtml::transferNote(note);
+    return html;
 }
 
 bool isBusy(int httpStatus, const QByteArray& body)

@@ -16,7 +16,14 @@ using AiSlideList = QList<std::pair<QString, QList<QString>>>;
 // What one reply becomes: the HTML shown under the reply header and the tagged
 // blocks routed to the sermon editor.
 struct ParsedReply {
+    // The reply shown as when every routed block was taken (displayHtml()
+    // with both applied).
     QString displayHtml;
+    // The display copy before the manuscript and slides blocks leave it,
+    // and those blocks as they stand in it; empty when not routed.
+    QString display;
+    QString manuscriptBlock;
+    QString slidesBlock;
     // Preparation-sheet fields by lower-case tag; empty when the reply had no
     // usable block (nothing is sent then).
     QMap<QString, QString> prepFields;
@@ -63,6 +70,16 @@ AiSlideList slidesFrom(const QString& slidesInner);
 
 // The whole reply.
 ParsedReply parse(const QString& raw, const QString& lastQuestion);
+
+// The reply's display HTML after routing: a block that was taken leaves the
+// chat with a note saying where it went; one that was not (the user kept
+// the slides there were, or no editor took it) stays readable in the chat,
+// followed by a note saying it was not added.
+QString displayHtml(const ParsedReply& reply, bool manuscriptApplied, bool slidesApplied);
+
+// The slides as lines to read: each title, then its bullets, a blank line
+// between slides.
+QString readableSlides(const AiSlideList& slides);
 
 // References beyond this many stay plain text: each link is a styled anchor
 // the chat lays out, and a flood of them would stall the window.

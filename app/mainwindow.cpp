@@ -170,10 +170,11 @@ MainWindow::MainWindow(QWidget* parent)
         if (UpdateManager::feedUrl().isEmpty())
             qInfo() << "Update check at start-up skipped: no update feed is configured.";
         else
-            QTimer::singleShot(5000, this, &MainWindow::onCheckForUpdates);
+            QTimer::singleShot(5000, this, &MainWindow::startStartupUpdateCheck);
     }
+    // Like the start-up check's answer, it waits for the start-up dialogs.
     if (m_prefs.betaChannel)
-        QTimer::singleShot(1000, this, &MainWindow::showBetaNotice);
+        QTimer::singleShot(1000, this, [this] { holdNotice([this] { showBetaNotice(); }); });
 }
 
 void MainWindow::scheduleStartupDialogs(bool withRecoveryOffer, bool firstRun)
@@ -301,11 +302,16 @@ void MainWindow::connectAiPanel()
     if (!ai)
         return;
     // The reply reaches the sermon as plain text with its line breaks.
-    connect(ai, &AiHelper::requestAppendToSermon, this, [this](const QString& text) {
-        const QString plain = QStringLiteral("\n--- AI Response ---\n") + text + QLatin1Char('\n');
-        firstBuilder(true)->insertText(
-            plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
-    });
+    // Both say whether they took the result, so the chat's note is true.
+    connect(ai, &AiHelper::requestAppendToSermon, this,
+            [this](const QString& text, bool* applied) {
+                const QString plain =
+                    QStringLiteral("\n--- AI Response ---\n") + text + QLatin1Char('\n');
+                const bool inserted = firstBuilder(true)->insertText(
+                    plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+                if (applied)
+                    *applied = inserted;
+            });
     connect(ai, &AiHelper::requestUpdateSermonPrep, this,
             [this](const QMap<QString, QString>& fields, bool show) {
                 SermonBuilder* builder = firstBuilder(show);
@@ -315,9 +321,12 @@ void MainWindow::connectAiPanel()
             });
     // Slides go to an open sermon only; with none they are dropped.
     connect(ai, &AiHelper::requestUpdateSlides, this,
-            [this](const QList<std::pair<QString, QList<QString>>>& slides) {
+            [this](const QList<std::pair<QString, QList<QString>>>& slides, bool* applied) {
+                bool added = false;
                 if (SermonBuilder* builder = firstBuilder(false, false))
-                    builder->slideBuilder()->populateSlides(slides);
+                    added = builder->slideBuilder()->populateSlides(slides);
+                if (applied)
+                    *applied = added;
             });
     // The panel builds its request right after this emission returns, so the
     // context must be pushed by then: keep it direct.
@@ -420,25 +429,24 @@ void MainWindow::onTabChanged(int index)
     updateAiContext();
 }
 
+// The page's rail button is the rail's button id.
+static_assert(int(RailButton::None) == LibrarySidebar::NoRailButton
+              && int(RailButton::Bible) == LibrarySidebar::BibleButton
+              && int(RailButton::Library) == LibrarySidebar::LibraryButton
+              && int(RailButton::Search) == LibrarySidebar::SearchButton
+              && int(RailButton::Sermon) == LibrarySidebar::SermonButton
+              && int(RailButton::Ai) == LibrarySidebar::AiButton
+              && int(RailButton::Settings) == LibrarySidebar::SettingsButton
+              && int(RailButton::Notes) == LibrarySidebar::NotesButton
+              && int(RailButton::Calendar) == LibrarySidebar::CalendarButton);
+
 void MainWindow::markRailButton()
 {
-    // The rail marks the page the user sees: a tab page of a kind it opens,
-    // else the sidebar's own page.
-    QWidget* page = m_tabWidget->currentWidget();
-    LibrarySidebar::RailButton button = LibrarySidebar::NoRailButton;
-    if (qobject_cast<SettingsTab*>(page))
-        button = LibrarySidebar::SettingsButton;
-    else if (qobject_cast<SermonBuilder*>(page))
-        button = LibrarySidebar::SermonButton;
-    else if (qobject_cast<SearchTab*>(page))
-        button = LibrarySidebar::SearchButton;
-    else if (qobject_cast<LibraryTab*>(page))
-        button = LibrarySidebar::LibraryButton;
-    else if (qobject_cast<NotesBrowserTab*>(page))
-        button = LibrarySidebar::NotesButton;
-    else if (qobject_cast<PreachingCalendarTab*>(page))
-        button = LibrarySidebar::CalendarButton;
-    m_sidebar->markShownPage(button);
+    // The rail marks the page the user sees: the tab page's own button, else
+    // the sidebar's own page.
+    const TabPage* page = tabPageAt(m_tabWidget->currentIndex());
+    const RailButton button = page ? page->railButton() : RailButton::None;
+    m_sidebar->markShownPage(static_cast<LibrarySidebar::RailButton>(button));
 }
 
 void MainWindow::rebuildMenuBar()
@@ -491,9 +499,9 @@ void MainWindow::onTabCloseRequested(int index)
         return;
 
     // Typing waiting for its delay is stored while the page can still say
-    // that its plan was deleted.
-    if (auto* bulletin = qobject_cast<BulletinBuilderTab*>(page))
-        bulletin->flushPendingSave();
+    // (a bulletin, that its plan was deleted).
+    if (tab)
+        tab->flushPendingChanges();
     removePage(index);
 }
 
@@ -544,10 +552,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
     if (AiHelper* ai = m_aiHelper)
         ai->stopServer();
-    for (PreachingCalendarTab* calendar : pages<PreachingCalendarTab>())
-        calendar->flushDayPlanner();
-    for (BulletinBuilderTab* bulletin : pages<BulletinBuilderTab>())
-        bulletin->flushPendingSave();
+    for (int i = 0; i < m_tabWidget->count(); ++i)
+        if (TabPage* tab = tabPageAt(i))
+            tab->flushPendingChanges();
     // This session's snapshots go: the session counts as ended in order.
     if (m_recoveryManager)
         m_recoveryManager->endSession();

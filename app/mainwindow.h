@@ -3,11 +3,14 @@
 #include "core/corruptfiles.h"
 #include "core/preferences.h"
 
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <QTabWidget>
+
+#include <functional>
 
 class BibleReader;
 class AiHelper;
@@ -54,6 +57,21 @@ public:
     {
         return qobject_cast<T*>(m_tabWidget->currentWidget());
     }
+
+    // Tabs show at most this many characters of a title, then "…"; the
+    // whole title is the tab's tooltip.
+    static constexpr int kMaxTabTitleChars = 40;
+    // The text a tab shows for a title.
+    static QString shownTabTitle(const QString& title);
+
+    // Appends a page as a tab in the window's theme (a page that answers for
+    // itself takes it before it is shown). Does not make it current. Returns
+    // the tab's index.
+    int addPage(QWidget* page, const QString& title, const QIcon& icon = QIcon());
+    // A tab's title: shown cut to kMaxTabTitleChars, whole as its tooltip.
+    void setPageTitle(int index, const QString& title);
+    // The whole title of the tab at index.
+    QString pageTitle(int index) const;
 
     // Sermon Builder pages in tab order (the main builder only while its tab
     // is open).
@@ -180,7 +198,14 @@ private:
     // are never shown from inside a store's read or write.
     void connectStoreNotices();
     void showStoreNotice(const QString& title, const QString& text);
+    // Any box that waits its turn like the store notices (the start-up
+    // update check's, the beta notice).
+    void holdNotice(std::function<void()> show);
     void showHeldNotices();
+    // The update check run at start-up: its answer waits in the queue.
+    void startStartupUpdateCheck();
+    // Shows an update report's box: held when it answers the start-up check.
+    void tellUpdateResult(std::function<void()> show);
     void startupDialogsClosed();
     void showPlanningFileSetAside(const QString& file, const QString& copy, SetAsideReason reason);
     // "calendar events", "day plans", ... for a planning file's path.
@@ -240,11 +265,9 @@ private:
     QList<QAction*> m_baseFileActions;
     QList<QAction*> m_baseViewActions;
     QList<KeptEntry> m_keptEntries;
-    struct HeldNotice {
-        QString title;
-        QString text;
-    };
-    QList<HeldNotice> m_heldNotices;
+    QList<std::function<void()>> m_heldNotices;
+    // The start-up update check waits for its answer.
+    bool m_startupUpdateCheck = false;
     bool m_startupDialogsClosed = false;
     bool m_showingNotices = false;
     // The last Bible context given to the AI, kept for the Sermon Builder.
@@ -254,4 +277,7 @@ private:
     // The calendar tab is being built or refreshed (reading plans parse the
     // Bible text, which lets other requests in meanwhile).
     bool m_openingCalendar = false;
+    // The workspace came from "settings.ini" (an earlier version): the next
+    // save moves it to "this-computer.ini".
+    bool m_workspaceInSyncedFile = false;
 };

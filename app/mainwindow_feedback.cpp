@@ -46,11 +46,12 @@ void MainWindow::onDownloadFinished(const QString& path)
     // Nothing is started here: the checked file stays where it was put, and
     // the user is told where that is.
     m_progressBar->hide();
-    statusBar()->showMessage(QStringLiteral("Download complete: %1").arg(path), 5000);
+    const QString shown = AppPaths::shownPath(path);
+    statusBar()->showMessage(QStringLiteral("Download complete: %1").arg(shown), 5000);
     Prompts::information(this, QStringLiteral("Update Ready"),
                          QStringLiteral("The update has been downloaded and checked. It is kept "
                                         "at:\n%1")
-                             .arg(path));
+                             .arg(shown));
 }
 
 void MainWindow::connectBackgroundJobs()
@@ -94,18 +95,41 @@ void MainWindow::connectBackgroundJobs()
     connect(m_updateManager, &UpdateManager::noUpdateFound, this, [this] {
         m_progressBar->hide();
         statusBar()->showMessage(QStringLiteral("Your version is up to date."), 5000);
-        Prompts::information(
-            this, QStringLiteral("Check for Updates"),
-            QStringLiteral("No updates found. You are running the latest version."));
+        tellUpdateResult([this] {
+            Prompts::information(
+                this, QStringLiteral("Check for Updates"),
+                QStringLiteral("No updates found. You are running the latest version."));
+        });
     });
-    connect(m_updateManager, &UpdateManager::updateAvailable, this, &MainWindow::onUpdateAvailable);
+    connect(m_updateManager, &UpdateManager::updateAvailable, this,
+            [this](const QString& version, const QString& notes) {
+                m_progressBar->hide();
+                tellUpdateResult([this, version, notes] { onUpdateAvailable(version, notes); });
+            });
     connect(m_updateManager, &UpdateManager::downloadFinished, this,
             &MainWindow::onDownloadFinished);
     connect(m_updateManager, &UpdateManager::errorOccurred, this, [this](const QString& message) {
         m_progressBar->hide();
         statusBar()->showMessage(QStringLiteral("Update error: ") + message, 5000);
-        Prompts::warning(this, QStringLiteral("Update Error"), message);
+        tellUpdateResult(
+            [this, message] { Prompts::warning(this, QStringLiteral("Update Error"), message); });
     });
+}
+
+void MainWindow::startStartupUpdateCheck()
+{
+    m_startupUpdateCheck = true;
+    m_updateManager->checkForUpdates();
+}
+
+void MainWindow::tellUpdateResult(std::function<void()> show)
+{
+    if (!m_startupUpdateCheck) {
+        show();
+        return;
+    }
+    m_startupUpdateCheck = false;
+    holdNotice(std::move(show));
 }
 
 void MainWindow::onModelDownloaded(const QString& fileName)
@@ -137,9 +161,6 @@ void MainWindow::showBetaNotice()
 
 namespace {
 
-// A path inside the data folder, the way the user finds it there.
-QString shownPath(const QString& path) { return QDir(AppPaths::root()).relativeFilePath(path); }
-
 // A write's error text as a sentence of a notice: paths inside the data
 // folder as the user finds them there, ending in a full stop.
 QString shownReason(QString reason)
@@ -160,10 +181,10 @@ QString notesNotice(const QString& copy, SetAsideReason reason)
         return QStringLiteral("Your notes file is too large to read (over %1), so Quillory started "
                               "with empty notes. The file was kept unchanged in your Quillory data "
                               "folder at:\n%2")
-            .arg(StoreBudget::sizeText(kMaxNotesFileBytes), shownPath(copy));
+            .arg(StoreBudget::sizeText(kMaxNotesFileBytes), AppPaths::shownPath(copy));
     return QStringLiteral("Your notes file could not be read, so Quillory started with empty "
                           "notes. The unreadable file was kept unchanged at:\n%1")
-        .arg(copy);
+        .arg(AppPaths::shownPath(copy));
 }
 
 QString libraryNotice(const QString& copy, SetAsideReason reason)
@@ -175,7 +196,7 @@ QString libraryNotice(const QString& copy, SetAsideReason reason)
     return QStringLiteral("Your sermon library file %1, so Quillory started with an empty sermon "
                           "library; your sermon files are not affected. The file was kept "
                           "unchanged in your Quillory data folder at:\n%2")
-        .arg(why, shownPath(copy));
+        .arg(why, AppPaths::shownPath(copy));
 }
 
 } // namespace
@@ -226,14 +247,19 @@ void MainWindow::connectStoreNotices()
                                 QStringLiteral("Your %1 could not be saved to %2. %3 Quillory "
                                                "keeps the change until it closes and tries "
                                                "again with your next change.")
-                                    .arg(planningFileContents(file), shownPath(file),
+                                    .arg(planningFileContents(file), AppPaths::shownPath(file),
                                          shownReason(reason)));
             });
 }
 
 void MainWindow::showStoreNotice(const QString& title, const QString& text)
 {
-    m_heldNotices.append({title, text});
+    holdNotice([this, title, text] { Prompts::warning(this, title, text); });
+}
+
+void MainWindow::holdNotice(std::function<void()> show)
+{
+    m_heldNotices.append(std::move(show));
     // Posted: a store tells while it reads or writes (a tab being built, a
     // sync being applied), no place for a modal message.
     QTimer::singleShot(0, this, &MainWindow::showHeldNotices);
@@ -259,8 +285,8 @@ void MainWindow::showHeldNotices()
         return;
     m_showingNotices = true;
     while (!m_heldNotices.isEmpty()) {
-        const HeldNotice notice = m_heldNotices.takeFirst();
-        Prompts::warning(this, notice.title, notice.text);
+        const std::function<void()> show = m_heldNotices.takeFirst();
+        show();
     }
     m_showingNotices = false;
 }

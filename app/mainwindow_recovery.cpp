@@ -36,6 +36,7 @@ void MainWindow::offerRecovery()
     }
 
     QStringList recovered;
+    QStringList kept;
     if (dialog.choice() == RecoveryDialog::Choice::RecoverSelected) {
         for (const QString& path : dialog.checkedPaths()) {
             const auto item = std::find_if(items.cbegin(), items.cend(),
@@ -51,18 +52,25 @@ void MainWindow::offerRecovery()
                     break;
                 }
             }
-            if (!target) {
+            const bool madeForIt = !target;
+            if (madeForIt) {
                 target = new SermonBuilder(this);
                 setupSermonBuilderTab(target);
-                target->applyTheme(m_prefs.theme);
-                m_tabWidget->addTab(target, QStringLiteral("Sermon Builder"));
+                addPage(target, QStringLiteral("Sermon Builder"));
             }
-            target->restoreFromSnapshot(item->sermon);
+            if (!target->restoreFromSnapshot(item->sermon)) {
+                // Refused, and said why: the snapshot stays for the next
+                // start, and a tab opened only for it goes again.
+                if (madeForIt)
+                    removePage(m_tabWidget->indexOf(target));
+                kept.append(path);
+                continue;
+            }
             m_tabWidget->setCurrentWidget(target);
             recovered.append(path);
         }
     }
-    m_recoveryManager->resolveLeftovers(recovered);
+    m_recoveryManager->resolveLeftovers(recovered, kept);
     if (!recovered.isEmpty())
         statusBar()->showMessage(
             QStringLiteral("Recovered %1 sermon(s). Save them to keep your changes.")

@@ -6,6 +6,7 @@
 #include "core/apppaths.h"
 #include "core/tabpage.h"
 #include "app/screenfit.h"
+#include "app/startup.h"
 #include "app/updatemanager.h"
 #include "core/workspaceentry.h"
 #include "scripture/biblemanager.h"
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 QStringList MainWindow::workspaceEntries() const
@@ -61,8 +63,15 @@ bool MainWindow::saveState(QString* failedFiles)
         synced.beginGroup(QStringLiteral("Workspace"));
         local.beginGroup(QStringLiteral("Workspace"));
 
-        synced.setValue(QStringLiteral("tabs"), workspaceEntries());
-        synced.setValue(QStringLiteral("activeIndex"), m_tabWidget->currentIndex());
+        // The tabs are this computer's own. Once moved out of the synced
+        // file they are left there as they are: an earlier version on
+        // another computer still reads them.
+        local.setValue(QStringLiteral("tabs"), workspaceEntries());
+        local.setValue(QStringLiteral("activeIndex"), m_tabWidget->currentIndex());
+        if (m_workspaceInSyncedFile) {
+            synced.remove(QStringLiteral("tabs"));
+            synced.remove(QStringLiteral("activeIndex"));
+        }
         m_prefs.write(synced, local);
 
         synced.endGroup();
@@ -82,8 +91,10 @@ bool MainWindow::saveState(QString* failedFiles)
                                                  ? QStringLiteral("the file cannot be written")
                                                  : QStringLiteral(
                                                      "the file is not in a readable format"));
-            failed.append(QDir(AppPaths::root()).relativeFilePath(path));
+            failed.append(AppPaths::shownPath(path));
         }
+        if (failed.isEmpty())
+            m_workspaceInSyncedFile = false;
     }
     notifySyncLocalChange();
     if (failedFiles)
@@ -119,7 +130,7 @@ bool MainWindow::restoreEntry(const WorkspaceEntry& entry)
         const int existing = m_tabWidget->indexOf(builder);
         if (existing >= 0)
             m_tabWidget->removeTab(existing);
-        m_tabWidget->addTab(builder, QStringLiteral("Sermon Builder"));
+        addPage(builder, QStringLiteral("Sermon Builder"));
         return true;
     }
     case WorkspaceEntry::Kind::Settings:
@@ -132,10 +143,16 @@ bool MainWindow::restoreEntry(const WorkspaceEntry& entry)
         // entry then stands for nothing open and is kept as it was.
         const QString title = QFileInfo(entry.filePath()).fileName();
         for (int i = 0; i < m_tabWidget->count(); ++i) {
-            if (m_tabWidget->tabText(i) != title)
+            if (pageTitle(i) != title)
                 continue;
-            const auto* reader = qobject_cast<DocumentReader*>(m_tabWidget->widget(i));
-            return reader && reader->filePath() == entry.filePath();
+            auto* reader = qobject_cast<DocumentReader*>(m_tabWidget->widget(i));
+            if (!reader || reader->filePath() != entry.filePath())
+                return false;
+            // A document not found (moved, or on a disk not connected) is
+            // saved back as it was read.
+            if (!QFileInfo::exists(entry.filePath()))
+                reader->keepWorkspaceEntry(entry.toString());
+            return true;
         }
         return false;
     }
@@ -160,12 +177,13 @@ void MainWindow::loadState()
     if (!geometry.isEmpty() && restoreGeometry(geometry))
         setGeometry(fitToScreen(QWidget::geometry(), availableScreenAreas()));
 
+    const Startup::SavedWorkspace saved = Startup::savedWorkspace();
+    m_workspaceInSyncedFile = saved.fromSyncedFile;
     synced.beginGroup(QStringLiteral("Workspace"));
     local.beginGroup(QStringLiteral("Workspace"));
     int savedTabs = 0;
-    const QStringList tabs =
-        WorkspaceEntry::restorable(synced.value(QStringLiteral("tabs")).toStringList(), &savedTabs);
-    const int activeIndex = synced.value(QStringLiteral("activeIndex"), 0).toInt();
+    const QStringList tabs = WorkspaceEntry::restorable(saved.tabs, &savedTabs);
+    const int activeIndex = saved.activeIndex;
     m_prefs = Preferences::read(synced, local);
 
     if (m_updateManager)
@@ -182,7 +200,8 @@ void MainWindow::loadState()
         // A saved workspace builds the Sermon Builder only for its "S" entry.
         if (m_tabWidget->indexOf(mainBuilder()) < 0) {
             const QSignalBlocker quiet(m_tabWidget);
-            m_tabWidget->insertTab(0, mainBuilder(), QStringLiteral("Sermon Builder"));
+            m_tabWidget->tabBar()->moveTab(addPage(mainBuilder(), QStringLiteral("Sermon Builder")),
+                                           0);
         }
         addNewBibleTab(BibleManager::instance()->defaultTranslationName());
     } else {

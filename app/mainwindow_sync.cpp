@@ -91,7 +91,7 @@ void MainWindow::showPlanningFileSetAside(const QString& file, const QString& co
 {
     const QString what = planningFileContents(file);
     // Where the copy is, said the way the user finds it in the data folder.
-    const QString shown = QDir(AppPaths::root()).relativeFilePath(copy);
+    const QString shown = AppPaths::shownPath(copy);
     if (reason == SetAsideReason::TooLarge) {
         showStoreNotice(QStringLiteral("Planning File Unreadable"),
                         QStringLiteral("Your %1 file is too large to read (over %2), so Quillory "

@@ -7,6 +7,7 @@
 #include "app/settingstab.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
+#include "core/tabpage.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
@@ -26,13 +27,51 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+
+QString MainWindow::shownTabTitle(const QString& title)
+{
+    if (title.size() <= kMaxTabTitleChars)
+        return title;
+    // A character outside the basic plane is kept whole or left out.
+    int cut = kMaxTabTitleChars;
+    if (title.at(cut - 1).isHighSurrogate())
+        --cut;
+    return title.left(cut) + QChar(0x2026);
+}
+
+int MainWindow::addPage(QWidget* page, const QString& title, const QIcon& icon)
+{
+    // Every tab takes the theme in effect before it is first drawn: a page
+    // built elsewhere keeps the look it was made with until told otherwise.
+    if (auto* tab = dynamic_cast<TabPage*>(page))
+        tab->applyTheme(m_appliedTheme);
+    const int index = m_tabWidget->addTab(page, icon, shownTabTitle(title));
+    setPageTitle(index, title);
+    return index;
+}
+
+void MainWindow::setPageTitle(int index, const QString& title)
+{
+    if (index < 0 || index >= m_tabWidget->count())
+        return;
+    m_tabWidget->setTabText(index, shownTabTitle(title));
+    m_tabWidget->setTabToolTip(index, title);
+    m_tabWidget->tabBar()->setTabData(index, title);
+}
+
+QString MainWindow::pageTitle(int index) const
+{
+    const QVariant title = m_tabWidget->tabBar()->tabData(index);
+    return title.isValid() ? title.toString() : m_tabWidget->tabText(index);
+}
 
 SermonBuilder* MainWindow::addSermonBuilderTab()
 {
     auto* builder = new SermonBuilder(this);
     setupSermonBuilderTab(builder);
-    m_tabWidget->addTab(builder, QStringLiteral("Sermon Builder"));
+    addPage(builder, QStringLiteral("Sermon Builder"));
     m_tabWidget->setCurrentWidget(builder);
     return builder;
 }
@@ -54,7 +93,7 @@ BibleReader* MainWindow::openBibleTab(const QString& name, int book, int chapter
     auto* reader = new BibleReader(this);
     // A new tab takes the window's theme and fonts before its first page, so
     // a light window never opens a dark page and nothing is drawn twice.
-    reader->applyTheme(m_prefs.theme);
+    reader->applyTheme(m_appliedTheme);
     applyFonts(reader);
     // The place asked for, else the book's first chapter, as a new tab shows.
     const bool placed = reader->displayChapter(name, book, chapter, QString());
@@ -62,7 +101,7 @@ BibleReader* MainWindow::openBibleTab(const QString& name, int book, int chapter
         reader->displayChapter(name, 1, 1, QString());
     if (shown)
         *shown = placed;
-    m_tabWidget->addTab(reader, name.isEmpty() ? QStringLiteral("Bible Reader") : name);
+    addPage(reader, name.isEmpty() ? QStringLiteral("Bible Reader") : name);
     m_tabWidget->setCurrentWidget(reader);
 
     connect(reader, &BibleReader::verseSelected, this,
@@ -98,9 +137,7 @@ void MainWindow::openParallelView(BibleReader* reader, const QString& translatio
         return;
     const QString left = reader->translation();
     auto* view = new ParallelReader(left, translation, this);
-    // Like a new Bible tab, it takes the window's theme before it is shown.
-    view->applyTheme(m_prefs.theme);
-    m_tabWidget->addTab(view, QStringLiteral("%1 / %2").arg(left, translation));
+    addPage(view, QStringLiteral("%1 / %2").arg(left, translation));
     m_tabWidget->setCurrentWidget(view);
     view->displayChapter(reader->book(), reader->chapter());
     view->setFontSize(m_prefs.fontSize);
@@ -140,8 +177,7 @@ void MainWindow::onSermonTitleChanged(const QString& title)
     if (index < 0)
         return;
     const QString simplified = title.simplified();
-    m_tabWidget->setTabText(index, simplified.isEmpty() ? QStringLiteral("Sermon Builder")
-                                                        : simplified);
+    setPageTitle(index, simplified.isEmpty() ? QStringLiteral("Sermon Builder") : simplified);
 }
 
 void MainWindow::onChapterSelected(const QString& translation, int book, int chapter)
@@ -161,7 +197,7 @@ void MainWindow::onChapterSelected(const QString& translation, int book, int cha
     // The tab names the translation it shows: a chapter that cannot be shown
     // changes neither.
     if (target->displayChapter(translation, book, chapter, QString()))
-        m_tabWidget->setTabText(m_tabWidget->indexOf(target), translation);
+        setPageTitle(m_tabWidget->indexOf(target), translation);
     updateAiContext();
 }
 
@@ -178,7 +214,7 @@ void MainWindow::onBibleVersionChosen(const QString& translation)
     if (!reader)
         return;
     if (reader->displayChapter(translation, reader->book(), reader->chapter(), QString()))
-        m_tabWidget->setTabText(m_tabWidget->currentIndex(), translation);
+        setPageTitle(m_tabWidget->currentIndex(), translation);
 }
 
 void MainWindow::updateAiContext()
@@ -270,8 +306,7 @@ void MainWindow::onSettingsRequested()
                     if (m_modelDownloader->isDownloading())
                         m_modelCancelButton->show();
                 });
-    settings->applyTheme(m_prefs.theme);
-    m_tabWidget->addTab(settings, QIcon(QStringLiteral(":/setting.png")), QStringLiteral("Settings"));
+    addPage(settings, QStringLiteral("Settings"), QIcon(QStringLiteral(":/setting.png")));
     m_tabWidget->setCurrentWidget(settings);
     connect(settings, &SettingsTab::settingsSaved, this, &MainWindow::onSettingsSaved);
 }
@@ -289,9 +324,7 @@ void MainWindow::onSearchTabRequested(const QString& query)
     const QString translation = m_sidebar->bibleVersion();
     if (!translation.isEmpty())
         search->setTranslation(translation);
-    search->applyTheme(m_prefs.theme);
-    m_tabWidget->addTab(search, QIcon(QStringLiteral(":/search.png")),
-                        QStringLiteral("Global Search"));
+    addPage(search, QStringLiteral("Global Search"), QIcon(QStringLiteral(":/search.png")));
     m_tabWidget->setCurrentWidget(search);
     search->setFocus();
     // Every result opens a Bible tab of its own, with the query marked.
@@ -314,8 +347,7 @@ void MainWindow::onLibraryRequested()
         return;
     }
     auto* library = new LibraryTab(this);
-    m_tabWidget->addTab(library, QIcon(QStringLiteral(":/library.png")),
-                        QStringLiteral("My Library"));
+    addPage(library, QStringLiteral("My Library"), QIcon(QStringLiteral(":/library.png")));
     m_tabWidget->setCurrentWidget(library);
     connect(library, &LibraryTab::openDocumentRequested, this,
             &MainWindow::onOpenDocumentRequested);
@@ -329,8 +361,7 @@ void MainWindow::onNotesRequested()
         return;
     }
     auto* notes = new NotesBrowserTab(this);
-    notes->applyTheme(m_prefs.theme);
-    m_tabWidget->addTab(notes, QStringLiteral("My Notes"));
+    addPage(notes, QStringLiteral("My Notes"));
     m_tabWidget->setCurrentWidget(notes);
     connect(notes, &NotesBrowserTab::jumpToReferenceRequested, this,
             [this](const QString& bookName, int chapter, int) {
@@ -355,7 +386,6 @@ void MainWindow::onPreachingCalendarRequested()
     }
 
     auto* calendar = new PreachingCalendarTab(this);
-    calendar->applyTheme(m_prefs.theme);
     connect(calendar, &PreachingCalendarTab::openSermonRequested, this,
             [this](const QString& path) { firstBuilder(true)->loadSermon(path); });
     connect(calendar, &PreachingCalendarTab::openBulletinRequested, this,
@@ -369,7 +399,7 @@ void MainWindow::onPreachingCalendarRequested()
             if (bulletin->currentPlanId() == planId)
                 closePage(bulletin);
     });
-    m_tabWidget->addTab(calendar, QStringLiteral("Preaching Calendar"));
+    addPage(calendar, QStringLiteral("Preaching Calendar"));
     m_tabWidget->setCurrentWidget(calendar);
 }
 
@@ -382,9 +412,9 @@ void MainWindow::onOpenBulletinRequested(const QString& planId)
         }
     }
     auto* bulletin = new BulletinBuilderTab(this);
-    bulletin->applyTheme(m_prefs.theme);
+    bulletin->applyTheme(m_appliedTheme);
     bulletin->loadPlan(planId);
-    m_tabWidget->addTab(bulletin, QStringLiteral("Bulletin"));
+    addPage(bulletin, QStringLiteral("Bulletin"));
     m_tabWidget->setCurrentWidget(bulletin);
 }
 
@@ -400,12 +430,12 @@ void MainWindow::onOpenDocumentRequested(const QString& filePath)
     // A document's tab is known by its title, the file name.
     const QString name = QFileInfo(filePath).fileName();
     for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (m_tabWidget->tabText(i) == name) {
+        if (pageTitle(i) == name) {
             m_tabWidget->setCurrentIndex(i);
             return;
         }
     }
     auto* reader = new DocumentReader(filePath, this);
-    m_tabWidget->addTab(reader, name);
+    addPage(reader, name);
     m_tabWidget->setCurrentWidget(reader);
 }

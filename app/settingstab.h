@@ -71,6 +71,7 @@ public:
     // "Unsaved Settings" (Save, Discard, Cancel). Asked after the sermons
     // when the window closes.
     QString workspaceEntry() const override { return QStringLiteral("T"); }
+    RailButton railButton() const override { return RailButton::Settings; }
     bool confirmLeave(Leave leave, int tabNumber) override;
     int quitQuestionOrder() const override { return 1; }
 

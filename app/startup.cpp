@@ -36,12 +36,26 @@ QStringList preloadList(const QStringList& savedTabs, const QString& fallback)
     return names;
 }
 
-QStringList savedTabs()
+SavedWorkspace savedWorkspace()
 {
-    QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("Workspace"));
-    return settings.value(QStringLiteral("tabs")).toStringList();
+    QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+    local.beginGroup(QStringLiteral("Workspace"));
+    SavedWorkspace saved;
+    if (local.contains(QStringLiteral("tabs"))) {
+        saved.tabs = local.value(QStringLiteral("tabs")).toStringList();
+        saved.activeIndex = local.value(QStringLiteral("activeIndex"), 0).toInt();
+        return saved;
+    }
+    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+    synced.beginGroup(QStringLiteral("Workspace"));
+    saved.tabs = synced.value(QStringLiteral("tabs")).toStringList();
+    saved.activeIndex = synced.value(QStringLiteral("activeIndex"), 0).toInt();
+    saved.fromSyncedFile =
+        synced.contains(QStringLiteral("tabs")) || synced.contains(QStringLiteral("activeIndex"));
+    return saved;
 }
+
+QStringList savedTabs() { return savedWorkspace().tabs; }
 
 void connectSyncNotices()
 {

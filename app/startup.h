@@ -20,7 +20,16 @@ using Progress = std::function<void(int percent, const QString& message)>;
 QStringList preloadList(const QStringList& savedTabs,
                         const QString& fallback = BibleManager::defaultTranslation());
 
-// The "tabs" key of the "Workspace" group of "settings.ini".
+// The workspace saved on this computer: "tabs" and "activeIndex" of the
+// "Workspace" group of "this-computer.ini" when it holds a tab list, else
+// those of the synced "settings.ini" (written by earlier versions).
+struct SavedWorkspace {
+    QStringList tabs;
+    int activeIndex = 0;
+    bool fromSyncedFile = false; // read from "settings.ini"
+};
+SavedWorkspace savedWorkspace();
+// The tab list of savedWorkspace().
 QStringList savedTabs();
 
 // Connects the stores' change signals to the sync notice. Safe to call more

@@ -1,6 +1,7 @@
 #include "updatemanager.h"
 
 #include "ai/provideraddresses.h"
+#include "core/storebudget.h"
 #include "platform/installerlauncher.h"
 #include "sync/syncrequestlimits.h"
 
@@ -296,6 +297,11 @@ void UpdateManager::startDownload()
         emit errorOccurred(problem);
         return;
     }
+    if (m_release.size > m_maxDownloadBytes) {
+        qWarning() << "Update: the feed declares" << m_release.size << "bytes; refused.";
+        emit errorOccurred(tooLargeText());
+        return;
+    }
 
     // A private folder (owner-only) per download, kept after exit so the
     // verified file stays where the user was told it is.
@@ -337,6 +343,17 @@ void UpdateManager::startDownload()
     m_reply->setReadBufferSize(DownloadBufferBytes);
     armRequestDeadline(m_reply, m_stallTimeoutMs);
     guardRedirects(m_reply);
+    // A length past the ceiling is refused as soon as the headers say so,
+    // before any of the body is written.
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, reply = m_reply] {
+        if (reply != m_reply || !m_abortReason.isEmpty())
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_maxDownloadBytes) {
+            m_abortReason = tooLargeText();
+            reply->abort();
+        }
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateManager::onDownloadReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &UpdateManager::onDownloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateManager::onDownloadFinished);
@@ -350,6 +367,11 @@ bool UpdateManager::consume(const QByteArray& chunk)
     // Past the declared size the file can only be wrong: stop reading.
     if (m_downloading.size >= 0 && m_received > m_downloading.size) {
         m_abortReason = QString::fromLatin1(kMismatch);
+        return false;
+    }
+    // Without a declared size, the ceiling stops a body that never ends.
+    if (m_received > m_maxDownloadBytes) {
+        m_abortReason = tooLargeText();
         return false;
     }
     m_hash.addData(chunk);
@@ -486,6 +508,12 @@ void UpdateManager::discardDownload()
         delete m_downloadDir;
         m_downloadDir = nullptr;
     }
+}
+
+QString UpdateManager::tooLargeText() const
+{
+    return QStringLiteral("Download failed: the file is larger than %1, the most an update may be.")
+        .arg(StoreBudget::sizeText(m_maxDownloadBytes));
 }
 
 void UpdateManager::failDownload(const QString& message)

@@ -72,11 +72,15 @@ public:
     void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
     void setStallTimeoutMs(int ms) { m_stallTimeoutMs = ms; }
     void setFeedTimeoutMs(int ms) { m_feedTimeoutMs = ms; }
+    void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
 
     // Longest feed accepted, and the read buffer of a download (the network
     // stops reading ahead once this much waits to be hashed and written).
     static constexpr qint64 MaxFeedBytes = 1024 * 1024;
     static constexpr qint64 DownloadBufferBytes = 1024 * 1024;
+    // The largest update downloaded: a larger declared size is refused
+    // before anything is written, a longer body stops the download.
+    static constexpr qint64 MaxDownloadBytes = qint64(1024) * 1024 * 1024;
 
 signals:
     void checkStarted();
@@ -103,6 +107,8 @@ private:
     // Removes the cache's other "update-*" download folders.
     void removeOlderDownloads(const QString& keptFolder);
     void failDownload(const QString& message);
+    // "Download failed: the file is larger than …"
+    QString tooLargeText() const;
 
     QNetworkAccessManager* m_network = nullptr;
     QString m_currentVersion;
@@ -121,4 +127,5 @@ private:
     Launcher m_launcher;
     int m_stallTimeoutMs = 60000;
     int m_feedTimeoutMs = 20000;
+    qint64 m_maxDownloadBytes = MaxDownloadBytes;
 };

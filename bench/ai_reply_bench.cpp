@@ -1,9 +1,11 @@
 // Speed of reading an assistant's reply:
 //   ai_reply_bench
-// Prints one line:
-//   reply parse ratio: X    median ReplyParser::parse time of a 1 MiB
-//       <SermonPrep> block full of tags that never close, over that of 1 MiB
-//       of plain prose, both in this run (target 5)
+// Prints, after the times of each reply:
+//   reply parse ratio: X    the slowest median ReplyParser::parse time of
+//       three hostile replies of 1 MiB (a <SermonPrep> block full of tags
+//       that never close, one run without a blank, "x" and no-break spaces:
+//       the last two are broken for display), over that of 1 MiB of plain
+//       prose, all in this run (target 5)
 #include "benchutil.h"
 
 #include "ai/replyparser.h"
@@ -13,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -48,6 +51,17 @@ QString unclosedPrep()
     return text;
 }
 
+// One run Qt's line breaking cannot split, `piece` repeated.
+QString oneRun(const QString& piece)
+{
+    QString text;
+    text.reserve(kBytes + piece.size());
+    while (text.size() < kBytes)
+        text += piece;
+    text.truncate(kBytes);
+    return text;
+}
+
 double medianMs(const QString& reply)
 {
     QList<double> times;
@@ -68,8 +82,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const double plain = medianMs(prose());
     const double tags = medianMs(unclosedPrep());
+    const double run = medianMs(oneRun(QStringLiteral("x")));
+    const double noBreak = medianMs(oneRun(QStringLiteral("x\u00A0")));
     std::printf("plain prose parse ms: %.2f\n", plain);
     std::printf("unclosed tags parse ms: %.2f\n", tags);
-    std::printf("reply parse ratio: %.2f\n", tags / plain);
+    std::printf("one run parse ms: %.2f\n", run);
+    std::printf("no-break spaces parse ms: %.2f\n", noBreak);
+    std::printf("reply parse ratio: %.2f\n", std::max({tags, run, noBreak}) / plain);
     return 0;
 }

@@ -6,8 +6,18 @@
 // the runs, reading the file into the store and building and showing the
 // calendar tab. It then puts a file of 300 MiB (sparse) in its place and
 // times the same: the file is never opened, only copied aside once.
+//
+// Last, the "hostile shape ratio": six valid files of about 16 MiB that put
+// everything on today (one event whose title is 16 MiB, one whose person is,
+// a prayer request of 16 MiB, 16 MiB of day notes, 120,000 events on one day,
+// 300,000 to-dos), each timed against an events file of the same size
+// holding 120,000 short events spread over twenty years around today (as
+// many records to read as the largest shape). The slowest shape over that
+// floor should stay within 2.0. Peak memory is given per shape.
 #include "benchutil.h"
 
+#include "planning/caremanager.h"
+#include "planning/dayplannermanager.h"
 #include "planning/eventmanager.h"
 #include "planning/planningfile.h"
 #include "planning/preachingcalendartab.h"
@@ -86,11 +96,90 @@ Timing openCalendar()
     QElapsedTimer timer;
     timer.start();
     EventManager::instance()->reload();
+    CareManager::instance()->reload();
+    DayPlannerManager::instance()->reload();
     PreachingCalendarTab tab;
     tab.resize(1200, 800);
     tab.show();
     QCoreApplication::processEvents();
     return {msSince(timer), cpuMs() - cpuStart};
+}
+
+constexpr int kShapeBytes = 16 * 1024 * 1024;
+
+QJsonObject shortEvent(int i, const QDate& date)
+{
+    return QJsonObject{{QStringLiteral("id"), QStringLiteral("e%1").arg(i)},
+                       {QStringLiteral("title"), QStringLiteral("Visit %1").arg(i)},
+                       {QStringLiteral("type"), QStringLiteral("Visit")},
+                       {QStringLiteral("date"), date.toString(Qt::ISODate)},
+                       {QStringLiteral("time"), QStringLiteral("2:30 PM")},
+                       {QStringLiteral("notes"), QStringLiteral("Bring the bulletin.")},
+                       {QStringLiteral("person"), QStringLiteral("Person %1").arg(i % 500)}};
+}
+
+bool writeJson(const QString& path, const QJsonDocument& document)
+{
+    QFile file(path);
+    const QByteArray bytes = document.toJson(QJsonDocument::Compact);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Writes one shape's files (the others empty) and reloads every store.
+bool writeShape(int shape)
+{
+    const QDate today = QDate::currentDate();
+    const QString big(kShapeBytes, QLatin1Char('x'));
+    QJsonArray events;
+    QJsonArray requests;
+    QJsonObject days;
+    switch (shape) {
+    case 0: // the floor: many short events over twenty years
+        for (int i = 0; i < 120000; ++i)
+            events.append(shortEvent(i, today.addDays(i % 7300 - 3650)));
+        break;
+    case 1: {
+        QJsonObject event = shortEvent(0, today);
+        event.insert(QStringLiteral("title"), big);
+        events.append(event);
+        break;
+    }
+    case 2: {
+        QJsonObject event = shortEvent(0, today);
+        event.insert(QStringLiteral("person"), big);
+        events.append(event);
+        break;
+    }
+    case 3:
+        requests.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("r1")},
+                                    {QStringLiteral("person"), QStringLiteral("Ann")},
+                                    {QStringLiteral("request"), big},
+                                    {QStringLiteral("dateAdded"), today.toString(Qt::ISODate)},
+                                    {QStringLiteral("status"), QStringLiteral("Active")}});
+        break;
+    case 4:
+        days.insert(today.toString(Qt::ISODate), QJsonObject{{QStringLiteral("notes"), big}});
+        break;
+    case 5:
+        for (int i = 0; i < 120000; ++i)
+            events.append(shortEvent(i, today));
+        break;
+    case 6: {
+        QJsonArray todos;
+        for (int i = 0; i < 300000; ++i)
+            todos.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("t%1").arg(i)},
+                                     {QStringLiteral("text"), QStringLiteral("Call %1").arg(i)},
+                                     {QStringLiteral("done"), false}});
+        days.insert(today.toString(Qt::ISODate), QJsonObject{{QStringLiteral("todos"), todos}});
+        break;
+    }
+    }
+    const bool written = writeJson(EventManager::path(), QJsonDocument(events))
+        && writeJson(CareManager::path(), QJsonDocument(requests))
+        && writeJson(DayPlannerManager::path(),
+                     QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                               {QStringLiteral("days"), days}}));
+    return written;
 }
 
 void report(const char* what, const std::vector<Timing>& runs)
@@ -146,5 +235,41 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i)
         times.push_back(openCalendar());
     report("Opening the calendar, 300 MiB file (the first run copies it aside)", times);
+
+    static const char* const shapes[] = {
+        "120,000 short events over twenty years (floor)", "a 16 MiB title", "a 16 MiB person",
+        "a 16 MiB prayer request", "16 MiB of day notes", "120,000 events today",
+        "300,000 to-dos today"};
+    double floorMs = 0;
+    double slowest = 0;
+    // QLY_BENCH_SHAPE=N times that shape alone (with the floor).
+    const int only = qEnvironmentVariableIsSet("QLY_BENCH_SHAPE")
+        ? qEnvironmentVariableIntValue("QLY_BENCH_SHAPE")
+        : -1;
+    for (int shape = 0; shape < 7; ++shape) {
+        if (only > 0 && shape != 0 && shape != only)
+            continue;
+        if (!writeShape(shape))
+            return 1;
+        resetPeakRss();
+        const qint64 before = procStatusKiB("VmRSS");
+        times.clear();
+        for (int i = 0; i < runs; ++i)
+            times.push_back(openCalendar());
+        std::vector<double> cpu;
+        for (const Timing& t : times)
+            cpu.push_back(t.cpuMs);
+        const double ms = median(cpu);
+        std::printf("Shape %d, %s: %lld bytes of events; peak memory %lld KiB (%+lld KiB)\n",
+                    shape, shapes[shape], qlonglong(QFileInfo(EventManager::path()).size()),
+                    procStatusKiB("VmHWM"), procStatusKiB("VmHWM") - before);
+        report(shapes[shape], times);
+        if (shape == 0)
+            floorMs = ms;
+        else
+            slowest = std::max(slowest, ms);
+    }
+    std::printf("hostile shape ratio (slowest shape / floor, CPU): %.2f (target <= 2.0)\n",
+                floorMs > 0 ? slowest / floorMs : 0.0);
     return 0;
 }

@@ -8,10 +8,13 @@
 // The sermon carries a deck of 40 slides: the save writes its side file and
 // the reopen reads it back. Last, the time to refuse files over the
 // manuscript budget (a zip bomb, 20,000 nested lists, 17 MiB of HTML, and
-// two small crafted packages that inflate to 60 MiB of data member and 57 MB
-// of content.xml): they must be turned away at once, before the editor sees
-// them. The slower crafted package is set against the reopen: its refusal
-// should take at most twice as long.
+// three small crafted packages that inflate to 60 MiB of data member, 57 MB
+// of content.xml and a 1 MB data member of cells outside tables, nested
+// past the limit only at its end): they must be turned away at once, before
+// the editor sees them. The slowest crafted package is set against the
+// reopen: its refusal should take at most twice as long. Last, the check of
+// a paste of 1,000 HTML paragraphs into a manuscript of 100,000, set against
+// one toHtml() of that manuscript: at most twice as long.
 #include "benchutil.h"
 
 #include "sermon/sermondata.h"
@@ -28,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextDocumentWriter>
 
 #include <cstdio>
@@ -38,6 +42,9 @@ namespace {
 constexpr int kPages = 60;
 constexpr double kTarget = 1.5;
 constexpr double kCraftedTarget = 2.0;
+constexpr double kPasteTarget = 2.0;
+constexpr int kLargeParagraphs = 100000;
+constexpr int kPastedParagraphs = 1000;
 
 // Prose that varies like a real manuscript, so the package compresses as one
 // would: words drawn from a small vocabulary by a fixed generator.
@@ -276,11 +283,23 @@ int main(int argc, char** argv)
               + "</office:text></office:body></office:document-content>",
           false}},
         craftedContent);
+    // Cells outside any table: Qt opens a table for each run of them. The
+    // whole megabyte is read before the tables nested at its end are.
+    QByteArray craftedCells;
+    ZipArchive::writeToBytes(
+        {mimetype,
+         {SermonFile::dataMemberName(),
+          "{\"html\": \"" + QByteArray("<td>x</td><tr><td>y").repeated(1024 * 1024 / 20)
+              + QByteArray("<caption><td>x").repeated(9) + "\"}",
+          false}},
+        craftedCells);
     const std::vector<Hostile> hostile = {
         {"crafted 60 MiB html member", dir.filePath(QStringLiteral("CraftedHtml.odt")),
          craftedHtml},
         {"crafted 57 MB content.xml", dir.filePath(QStringLiteral("CraftedContent.odt")),
          craftedContent},
+        {"crafted 1 MB implied-table member", dir.filePath(QStringLiteral("CraftedCells.odt")),
+         craftedCells},
         {"data member bomb", dir.filePath(QStringLiteral("Bomb.odt")), bomb},
         {"20,000 nested lists", dir.filePath(QStringLiteral("Nested.html")),
          QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)},
@@ -324,9 +343,56 @@ int main(int argc, char** argv)
         std::printf("refused: %s (%lld KiB) in %.1f ms\n", hostile[i].label,
                     qint64(hostile[i].bytes.size()) / 1024, median(refusals[i]));
     }
-    // The first two are the crafted packages.
-    const double crafted = qMax(median(refusals[0]), median(refusals[1])) / median(reopen);
+    // The first three are the crafted packages.
+    const double crafted =
+        qMax(qMax(median(refusals[0]), median(refusals[1])), median(refusals[2])) / median(reopen);
     std::printf("crafted refusal/reopen ratio %.2f (target <= %.1f): %s\n", crafted, kCraftedTarget,
                 crafted <= kCraftedTarget ? "met" : "NOT met");
+
+    // A paste checked as the editor checks it: 1,000 paragraphs of HTML
+    // built once and measured with a manuscript of 100,000 paragraphs, set
+    // against one toHtml() of that manuscript.
+    // Short paragraphs, so that the manuscript stays within its 4 MiB.
+    QTextDocument large;
+    {
+        QString text;
+        for (int i = 0; i < kLargeParagraphs; ++i)
+            text += QStringLiteral("Paragraph %1 of the sermon.\n").arg(i + 1);
+        text.chop(1);
+        large.setPlainText(text);
+    }
+    QString pasted;
+    {
+        Prose paste;
+        for (int i = 0; i < kPastedParagraphs; ++i)
+            pasted += QStringLiteral("<p>%1 <b>%2</b></p>").arg(paste.sentence(), paste.sentence());
+    }
+    std::vector<double> exportTimes, checkTimes;
+    QTextCursor end(&large);
+    end.movePosition(QTextCursor::End);
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const QString exported = large.toHtml();
+        exportTimes.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        QString refusal;
+        if (SermonFile::checkManuscript(pasted, true, &refusal)) {
+            const QTextDocumentFragment fragment = QTextDocumentFragment::fromHtml(pasted, &large);
+            refusal = SermonFile::measureInsert(large, data, end,
+                                                SermonFile::measureHtmlArrival(fragment.toHtml()))
+                          .refusal();
+        }
+        checkTimes.push_back(t.nsecsElapsed() / 1e6);
+        if (!refusal.isEmpty() || exported.isEmpty()) {
+            std::fprintf(stderr, "sermon_bench: the paste was refused: %s\n", qPrintable(refusal));
+            return 1;
+        }
+    }
+    const double paste = median(checkTimes) / median(exportTimes);
+    std::printf("paste check: %.1f ms for %d paragraphs into %d; toHtml() %.1f ms\n",
+                median(checkTimes), kPastedParagraphs, large.blockCount(), median(exportTimes));
+    std::printf("paste check ratio %.2f (target <= %.1f): %s\n", paste, kPasteTarget,
+                paste <= kPasteTarget ? "met" : "NOT met");
     return 0;
 }

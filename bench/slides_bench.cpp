@@ -6,7 +6,8 @@
 // the export's page size and resolution that decodes each distinct
 // background once (timed with it) and draws it and each slide's texts with
 // QPainter::drawText. The target is an export at most 1.3 times that floor,
-// and a PDF under 1.5 times the backgrounds' own size plus 100 KiB. Also
+// and a PDF under 1.5 times the backgrounds' own size plus 100 KiB, and an
+// ODP under the same size (each distinct background packed once). Also
 // timed: the ODP export against one zip write of the same members, and a
 // loop that renders the slide scenes onto pages (the export's drawing
 // without its checks), and a deck of 180 chapter slides: its opening and a
@@ -281,6 +282,7 @@ int main(int argc, char** argv)
     const double pdfRatio = median(pdf) / median(once);
     const double odpRatio = median(odp) / median(zip);
     const double sizeRatio = double(pdfSize) / double(backgroundBytes + 100 * 1024);
+    const double odpSizeRatio = double(odpSize) / double(backgroundBytes + 100 * 1024);
     std::printf("slides_bench: %d slides over %lld distinct backgrounds, PDF %lld KiB, ODP %lld "
                 "KiB, %d runs (medians)\n",
                 kSlides, qint64(backgrounds.size()), pdfSize / 1024, odpSize / 1024, runs);
@@ -295,6 +297,10 @@ int main(int argc, char** argv)
     std::printf("ODP export: %.1f ms; one zip write of its members %.1f ms\n", median(odp),
                 median(zip));
     std::printf("ODP export/zip write ratio %.2f\n", odpRatio);
+    std::printf("ODP size ratio %.2f (ODP %lld KiB / (distinct backgrounds %lld KiB + 100 KiB), "
+                "target < %.1f): %s\n",
+                odpSizeRatio, odpSize / 1024, backgroundBytes / 1024, kSizeTarget,
+                odpSizeRatio < kSizeTarget ? "met" : "NOT met");
     std::printf("thumbnail list of %d slides: %.1f ms per rebuild\n", kSlides, median(rebuild));
     std::printf("deck of %d chapters (%lld KiB): opened in %.1f ms; a keystroke in one chapter "
                 "%.1f ms, in that chapter alone %.1f ms (ratio %.2f)\n",

@@ -2,7 +2,8 @@
 // in-process test server, each run compared with the least work the same
 // transfer needs (sealing plus bare PUTs; bare GETs plus opening and saving;
 // for changed files downloaded over the old ones, bare GETs plus opening,
-// one copy of the old file and one write each).
+// one copy of the old file and one write each; the engine also reads each
+// old file again right before replacing it, to see it unchanged).
 //
 // Prints "sync upload ratio: X.XX", "sync download ratio: X.XX", "sync
 // replace ratio: X.XX" and the time of an unchanged rerun. The ratios should

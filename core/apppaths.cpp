@@ -49,6 +49,15 @@ QString AppPaths::fromStored(const QString& text, Qt::CaseSensitivity prefixCase
     return text;
 }
 
+QString AppPaths::shownPath(const QString& path)
+{
+    const QString clean = normalized(path);
+    const QString prefix = root() + QLatin1Char('/');
+    if (clean.startsWith(prefix))
+        return clean.mid(prefix.size());
+    return QDir::toNativeSeparators(clean);
+}
+
 QString AppPaths::settingsFile()
 {
     return file(QStringLiteral("Settings"), QStringLiteral("settings.ini"));

@@ -32,6 +32,10 @@ public:
     static QString fromStored(const QString& text,
                               Qt::CaseSensitivity prefixCase = Qt::CaseSensitive);
 
+    // A path as messages show it: relative to the data root for a path under
+    // it ("Library/x.pdf"), else absolute in the system's separators.
+    static QString shownPath(const QString& path);
+
     // The settings keys that belong in "this-computer.ini".
     static bool isLocalOnlyKey(const QString& key);
 

@@ -56,7 +56,7 @@ QString UnusedFile::text() const
                                   : QStringLiteral("was not a regular file");
     return QStringLiteral("Your settings file %1 %2, so Quillory did not use it. The file was "
                           "kept unchanged in your Quillory data folder at:\n%3")
-        .arg(QFileInfo(path).fileName(), what, QDir(AppPaths::root()).relativeFilePath(keptAt));
+        .arg(QFileInfo(path).fileName(), what, AppPaths::shownPath(keptAt));
 }
 
 bool setAsideIfUnreadable(const QString& path, UnusedFile* unused)

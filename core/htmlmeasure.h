@@ -1,33 +1,59 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 
 #include <limits>
+#include <memory>
 
 // The size and structure of HTML from outside, measured in one linear pass
 // before any of it reaches a text view. Qt lays out whatever depth it is
 // given, and its table layout grows exponentially with tables nested in
 // tables, so a few hundred bytes can hold a view for good: the structure is
 // a budget as much as the bytes are.
+//
+// The markup is read as Qt's HTML importer reads it, so that what is counted
+// is what Qt builds: every '<' opens a tag, names and attributes are read as
+// Qt reads words, a cell outside a row opens a table of its own, and tables
+// nest where the importer's cursor stands, not where the tags say.
 namespace HtmlMeasure {
 
 // Elements open at once, as elementDepth counts them.
 constexpr int kMaxNesting = 64;
-// Tables open inside one another.
+// Tables nested in one another, as Qt builds them.
 constexpr int kMaxTableNesting = 8;
+// col, wbr, input, source and option open at once (voidDepth): Qt lays out
+// 512 nested ones at once, and a 70-column spreadsheet paste opens 70.
+constexpr int kMaxVoidNesting = 512;
+// The widest or tallest picture markup may ask for, in pixels: past it Qt's
+// fixed-point layout overflows and takes minutes.
+constexpr double kMaxPictureSide = 16384;
 
 struct Size {
-    qint64 chars = 0;    // text characters; an entity counts as one
-    qint64 elements = 0; // start tags
+    // Text characters Qt puts in the document, outside what it hides (head,
+    // title, style, link, script): an entity counts as what it stands for.
+    qint64 chars = 0;
+    // Elements Qt builds: start tags with a name, and the tables and rows it
+    // adds around cells that stand outside them.
+    qint64 elements = 0;
     // Lists, tables, quotations and divs open at once.
     int blockDepth = 0;
-    // Tables open at once.
+    // Tables nested in one another, following the importer's cursor.
     int tableDepth = 0;
-    // Elements open at once, leaving out void elements (br, img, ...),
-    // self-closed tags, html, head and body, and the elements that a
-    // sibling of the same name closes (p, li, td, tr, option, ...).
+    // Elements open at once, leaving out p, li, dt, dd, tr, td, th, thead,
+    // tbody and tfoot, the empty ones (img, hr, br, meta), self-closed tags
+    // and the five voidDepth counts.
     int elementDepth = 0;
+    // col, wbr, input, source and option open at once: empty in HTML, Qt
+    // still puts what follows inside them.
+    int voidDepth = 0;
+    // The largest width or height an img asks for (attribute or style), px.
+    double pictureSide = 0;
+    // A table part landed inside an element Qt hides (head, title, style,
+    // link, meta, script): the importer then closes the wrong tables, and
+    // how deep they end up cannot be told. Passes any limits.
+    bool hiddenTable = false;
 };
 
 // The measure stops as soon as one count passes its limit; the counts it
@@ -38,23 +64,58 @@ struct Limits {
     int blockDepth = std::numeric_limits<int>::max();
     int tableDepth = std::numeric_limits<int>::max();
     int elementDepth = std::numeric_limits<int>::max();
+    int voidDepth = std::numeric_limits<int>::max();
+    double pictureSide = std::numeric_limits<double>::max();
 };
 
-// Markup is read as a tag scanner reads it, with one stack of open element
-// names and no tree: a tag ends at the first '>' outside quotes; a closing
-// tag closes everything opened since its start tag, and one without an open
-// start tag is ignored; the text of script and style elements is skipped.
+// What Qt shows of `html` and what it nests without showing dropped: each
+// "<?" up to its '>' (an XML declaration stays open around everything after
+// it), and each script element, from "<script" (any case) to the next
+// "</script" and its '>', or to the end. Views and the editor measure and
+// show this text.
+QString shown(QStringView html);
+
+// The measure of text that arrives in pieces: fed piece by piece it counts
+// exactly what measure() counts of the whole.
+class Meter
+{
+public:
+    enum class Reading {
+        AsGiven, // the text as Qt would be given it
+        Shown,   // what shown() leaves of the text
+    };
+    explicit Meter(const Limits& limits = Limits(), Reading reading = Reading::AsGiven);
+    ~Meter();
+    Meter(const Meter&) = delete;
+    Meter& operator=(const Meter&) = delete;
+
+    // False once a count passes its limit; the rest of the text is not read.
+    bool add(QStringView piece);
+    // The end of the text: a tag, entity or word left open counts as Qt
+    // reads it at the end.
+    void finish();
+    const Size& size() const;
+    bool passed() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// One pass over `html` as given (a Meter fed one piece).
 Size measure(QStringView html, const Limits& limits = Limits());
 
-// True when a count of `size` passes its limit.
+// True when a count of `size` passes its limit, or a table is hidden.
 bool passes(const Size& size, const Limits& limits);
 
 // True when a document of that size may be shown: elements nested at most
-// kMaxNesting deep and tables at most kMaxTableNesting.
+// kMaxNesting deep, tables at most kMaxTableNesting, kMaxVoidNesting of the
+// void-like elements, pictures of at most kMaxPictureSide.
 bool fitsView(const Size& size);
 // The limits fitsView checks.
 Limits viewLimits();
-// Measures `html` against viewLimits(), stopping at the first one passed.
+// Measures `html` as given against viewLimits(), stopping at the first one
+// passed. Views pass shown(html), and show the same text.
 bool fitsView(QStringView html);
 
 } // namespace HtmlMeasure

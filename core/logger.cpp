@@ -20,6 +20,12 @@ QMutex mutex;
 bool initialized = false;
 QString logFilePath;
 QString currentMilestone = QStringLiteral("Application Initialized");
+qint64 maxFileBytes = MaxFileBytes;
+// The file reached its bound in this run: messages go to stdout only.
+bool fileFull = false;
+
+const char* const FileFullText =
+    "The log reached 16 MiB; later messages of this run are not written to it.";
 
 QString levelWord(QtMsgType type)
 {
@@ -50,15 +56,36 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     QMutexLocker lock(&mutex);
     if (logFilePath.isEmpty())
         return;
-    QFile file(logFilePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    const QByteArray line =
-        formatLine(QDateTime::currentDateTime(), type, context, message).toUtf8() + '\n';
-    file.write(line);
-    file.close();
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray line = formatLine(now, type, context, message).toUtf8() + '\n';
+    QByteArray echo = line;
+    // A fatal message is the last of the process: it reaches the file even
+    // when the file is full.
+    if (!fileFull || type == QtFatalMsg) {
+        QFile file(logFilePath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return;
+        if (type != QtFatalMsg && file.size() + line.size() > maxFileBytes) {
+            const QByteArray notice = formatLine(now, QtWarningMsg, QMessageLogContext(),
+                                                 QString::fromLatin1(FileFullText))
+                                          .toUtf8()
+                + '\n';
+            file.write(notice);
+            fileFull = true;
+            echo = notice + line;
+        } else {
+            file.write(line);
+        }
+        file.close();
+    }
+    std::fwrite(echo.constData(), 1, static_cast<size_t>(echo.size()), stdout);
     std::fflush(stdout);
+}
+
+void setMaxFileBytes(qint64 bytes)
+{
+    QMutexLocker lock(&mutex);
+    maxFileBytes = bytes;
 }
 
 void init(const QString& version)

@@ -2,10 +2,25 @@
 
 #include <QString>
 
+// The buttons of the window's rail, top to bottom; each value is the
+// button's id in the rail. None: the page has no button of its own.
+enum class RailButton {
+    None = -1,
+    Bible = 0,
+    Library = 1,
+    Search = 2,
+    Sermon = 3,
+    Ai = 4,
+    Settings = 5,
+    Notes = 6,
+    Calendar = 7,
+};
+
 // What every page of the main window's tab widget answers for itself, beside
-// TabMenus: its theme, whether it may be left (asking its own question), and
-// its entry in the saved workspace. The window loops over pages and never
-// needs to know their types for these.
+// TabMenus: its theme, whether it may be left (asking its own question), its
+// entry in the saved workspace, its rail button and what it still has to
+// write. The window loops over pages and never needs to know their types for
+// these.
 class TabPage
 {
 public:
@@ -41,4 +56,11 @@ public:
 
     // The page's entry in the saved tab list; empty when the page is not saved.
     virtual QString workspaceEntry() const { return QString(); }
+
+    // The rail button marked while the page is shown.
+    virtual RailButton railButton() const { return RailButton::None; }
+
+    // Writes what waits for a delay (typing not yet stored) before the page
+    // is closed or the window quits.
+    virtual void flushPendingChanges() {}
 };

@@ -1,5 +1,7 @@
 #include "workspaceentry.h"
 
+#include "core/apppaths.h"
+
 #include <QStringList>
 
 namespace {
@@ -27,7 +29,7 @@ WorkspaceEntry WorkspaceEntry::parse(const QString& text)
         entry.m_chapter = number(parts[3]);
     } else if (code == QLatin1String("D") && parts.size() > 2) {
         entry.m_kind = Kind::Document;
-        entry.m_filePath = parts[1];
+        entry.m_filePath = AppPaths::fromStored(parts[1]);
         entry.m_title = parts[2];
     } else if (code == QLatin1String("S")) {
         entry.m_kind = Kind::SermonBuilder;
@@ -68,7 +70,7 @@ WorkspaceEntry WorkspaceEntry::bible(const QString& translation, int book, int c
 
 WorkspaceEntry WorkspaceEntry::document(const QString& filePath, const QString& title)
 {
-    return parse(QStringLiteral("D|%1|%2").arg(filePath, title));
+    return parse(QStringLiteral("D|%1|%2").arg(AppPaths::toStored(filePath), title));
 }
 
 WorkspaceEntry WorkspaceEntry::ofKind(Kind kind)

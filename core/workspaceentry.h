@@ -10,7 +10,9 @@ constexpr int kMaxRestoredTabs = 30;
 
 // One entry of the saved tab list (key "tabs" of the "Workspace" group):
 // "B|translation|book|chapter", "D|path|title", "S", "T", "H", "L", or the
-// older "translation|book|chapter" without a code. Parts are joined by "|"
+// older "translation|book|chapter" without a code. A document inside the data
+// folder is written "D|QLY:<rest>|title" and found in this computer's data
+// folder; an absolute path reads as it is. Parts are joined by "|"
 // and stand verbatim in their place. An entry is written back exactly as it
 // was read, so entries this version cannot restore survive a save.
 class WorkspaceEntry
@@ -43,7 +45,7 @@ public:
     QString translation() const { return m_translation; }
     int book() const { return m_book; }
     int chapter() const { return m_chapter; }
-    // Document tabs.
+    // Document tabs: the path on this computer.
     QString filePath() const { return m_filePath; }
     QString title() const { return m_title; }
 

@@ -1,5 +1,9 @@
 #include "bulletinbuildertab.h"
 
+#include "core/viewbound.h"
+#include "planning/fieldeditors.h"
+#include "planning/planningbounds.h"
+
 #include "core/apppaths.h"
 #include "core/palette.h"
 #include "core/prompts.h"
@@ -224,7 +228,8 @@ void BulletinBuilderTab::loadPlan(const QString& planId)
     if (!samePlan)
         m_deletedNoticeShown = false;
     m_planId = planId;
-    m_titleEdit->setText(plan.title.isEmpty() ? QString::fromLatin1(kDefaultTitle) : plan.title);
+    FieldEditors::setText(m_titleEdit,
+                          plan.title.isEmpty() ? QString::fromLatin1(kDefaultTitle) : plan.title);
     if (plan.date.isEmpty()) {
         m_dateEdit->setDate(QDate::currentDate());
     } else {
@@ -250,8 +255,15 @@ void BulletinBuilderTab::rebuildList()
     m_itemList->clear();
     // Clearing ends the selection without always saying so.
     m_currentIndex = -1;
-    for (const ServiceItem& item : m_items)
-        m_itemList->addItem(BulletinPage::itemText(item));
+    // kMaxPlanningRows items are listed; the rest stay in the bulletin, in
+    // order, and in its total.
+    const int shown = int(qMin<qsizetype>(m_items.size(), kMaxPlanningRows));
+    for (int i = 0; i < shown; ++i)
+        m_itemList->addItem(BulletinPage::itemText(m_items.at(i)));
+    if (m_items.size() > shown) {
+        auto* more = new QListWidgetItem(ViewBound::moreRows(m_items.size() - shown), m_itemList);
+        more->setFlags(Qt::NoItemFlags);
+    }
     updateTotal();
 }
 
@@ -348,13 +360,14 @@ void BulletinBuilderTab::exportToPdf()
         return;
     }
     const QString proposed = AppPaths::dir(QStringLiteral("Bulletins")) + QLatin1Char('/')
-        + BulletinPage::proposedFileName(m_titleEdit->text());
+        + BulletinPage::proposedFileName(ViewBound::line(FieldEditors::text(m_titleEdit)));
     const QString chosen = Prompts::getSaveFileName(this, QStringLiteral("Export Bulletin as PDF"),
                                                     proposed, QStringLiteral("PDF Files (*.pdf)"));
     if (chosen.isEmpty())
         return;
     const QString path = BulletinPage::withPdfSuffix(chosen);
-    const QString html = BulletinPage::html(m_titleEdit->text(), m_dateEdit->date(), m_items);
+    const QString html =
+        BulletinPage::html(FieldEditors::text(m_titleEdit), m_dateEdit->date(), m_items);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -373,15 +386,16 @@ void BulletinBuilderTab::exportToPdf()
 
 void BulletinBuilderTab::onItemSelected(int row)
 {
-    m_currentIndex = row;
-    if (row < 0 || row >= m_items.size())
+    // The line that says how many more items there are stands for none.
+    m_currentIndex = row < kMaxPlanningRows ? row : -1;
+    if (m_currentIndex < 0 || m_currentIndex >= m_items.size())
         return;
     const ServiceItem& item = m_items.at(row);
     const bool wasLoading = m_loading;
     m_loading = true;
-    m_typeCombo->setCurrentText(item.type);
-    m_itemTitleEdit->setText(item.title);
-    m_detailsEdit->setPlainText(item.details);
+    FieldEditors::setText(m_typeCombo, item.type);
+    FieldEditors::setText(m_itemTitleEdit, item.title);
+    FieldEditors::setText(m_detailsEdit, item.details);
     m_minutesSpin->setValue(item.minutes);
     m_loading = wasLoading;
 }
@@ -391,9 +405,10 @@ void BulletinBuilderTab::onFieldChanged()
     if (m_loading || m_currentIndex < 0 || m_currentIndex >= m_items.size())
         return;
     ServiceItem& item = m_items[m_currentIndex];
-    item.type = m_typeCombo->currentText();
-    item.title = m_itemTitleEdit->text();
-    item.details = m_detailsEdit->toPlainText();
+    // A field shown cut is kept as it was.
+    item.type = FieldEditors::text(m_typeCombo);
+    item.title = FieldEditors::text(m_itemTitleEdit);
+    item.details = FieldEditors::text(m_detailsEdit);
     // The spin box cannot show more than 180: a longer stored length stays
     // as it is until the minutes themselves are changed.
     if (m_minutesSpin->value() != std::clamp(item.minutes, 0, kMaxMinutes))
@@ -431,7 +446,7 @@ void BulletinBuilderTab::savePlan()
     ServicePlan plan;
     plan.id = m_planId;
     plan.date = m_dateEdit->date().toString(Qt::ISODate);
-    plan.title = m_titleEdit->text();
+    plan.title = FieldEditors::text(m_titleEdit);
     plan.items = m_items;
     m_planId = store->addOrUpdatePlan(plan);
     m_planStored = true;

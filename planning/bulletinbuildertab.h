@@ -49,6 +49,7 @@ public:
 
     // TabPage: 2 is light, anything else dark.
     void applyTheme(int theme) override;
+    void flushPendingChanges() override { flushPendingSave(); }
     // TabMenus: the "Bulletin" menu.
     QList<QMenu*> menus() override;
 

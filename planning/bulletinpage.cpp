@@ -1,5 +1,8 @@
 #include "bulletinpage.h"
 
+#include "core/viewbound.h"
+#include "planning/planningbounds.h"
+
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
@@ -15,8 +18,8 @@ namespace BulletinPage {
 QString itemText(const ServiceItem& item)
 {
     QString text = QStringLiteral("%1: %2").arg(
-        item.type.isEmpty() ? QStringLiteral("Item") : item.type,
-        item.title.isEmpty() ? QStringLiteral("(untitled)") : item.title);
+        item.type.isEmpty() ? QStringLiteral("Item") : ViewBound::line(item.type),
+        item.title.isEmpty() ? QStringLiteral("(untitled)") : ViewBound::line(item.title));
     if (item.minutes > 0)
         text += QStringLiteral(" (%1 min)").arg(item.minutes);
     return text;
@@ -75,18 +78,24 @@ QString html(const QString& title, const QDate& date, const QList<ServiceItem>& 
 {
     // The page names the day in English whatever the system's language.
     const QString day = QLocale::c().toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
-    QString page = QStringLiteral("<h1 style='text-align:center;'>") + esc(title)
+    // Every field whole up to the page's budget; kMaxPlanningRows items at
+    // most, then how many more.
+    PrintFields fields;
+    QString page = QStringLiteral("<h1 style='text-align:center;'>") + esc(fields.take(title))
         + QStringLiteral("</h1><h3 style='text-align:center; color:#555;'>") + esc(day)
         + QStringLiteral("</h3><hr>");
     page += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='8'>");
-    for (const ServiceItem& item : items) {
+    const int shown = int(qMin<qsizetype>(items.size(), kMaxPlanningRows));
+    for (int i = 0; i < shown; ++i) {
+        const ServiceItem& item = items.at(i);
         page += QStringLiteral("<tr style='border-bottom:1px solid #ccc;'>");
-        page += QStringLiteral("<td valign='top' width='20%'><b>") + esc(item.type)
+        page += QStringLiteral("<td valign='top' width='20%'><b>") + esc(fields.take(item.type))
             + QStringLiteral("</b></td>");
-        page += QStringLiteral("<td valign='top'><b>") + esc(item.title) + QStringLiteral("</b>");
+        page += QStringLiteral("<td valign='top'><b>") + esc(fields.take(item.title))
+            + QStringLiteral("</b>");
         if (!item.details.isEmpty()) {
             page += QStringLiteral("<br><span style='color:#666;'>")
-                + esc(item.details).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                + esc(fields.take(item.details)).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
                 + QStringLiteral("</span>");
         }
         page += QStringLiteral("</td>");
@@ -94,6 +103,9 @@ QString html(const QString& title, const QDate& date, const QList<ServiceItem>& 
             + (item.minutes >= 1 ? QStringLiteral("%1 min").arg(item.minutes) : QString())
             + QStringLiteral("</td></tr>");
     }
+    if (items.size() > shown)
+        page += QStringLiteral("<tr><td colspan='3'>%1</td></tr>")
+                    .arg(esc(ViewBound::moreRows(items.size() - shown)));
     page += QStringLiteral("</table>");
     const int total = totalMinutes(items);
     if (total > 0)

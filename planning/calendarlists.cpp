@@ -1,5 +1,6 @@
 #include "calendarlists.h"
 
+#include "core/viewbound.h"
 #include "scripture/biblemanager.h"
 
 #include <QHash>
@@ -27,7 +28,7 @@ QString withDetails(const QString& first, const QStringList& details)
 {
     if (details.isEmpty())
         return first;
-    return first + QLatin1Char('\n') + details.join(kDetailSeparator);
+    return first + QLatin1Char('\n') + ViewBound::line(details.join(kDetailSeparator));
 }
 
 bool isAnswered(const PrayerRequest& request)
@@ -107,7 +108,12 @@ QString upcomingHeader(const QDate& date, const QDate& today)
 
 QString snippet(const QString& text, int limit)
 {
-    QString flat = text.trimmed();
+    // Only the head is looked at: a field may hold megabytes.
+    qsizetype from = 0;
+    while (from < text.size() && text.at(from).isSpace())
+        ++from;
+    const qsizetype head = 2 * qsizetype(qMax(limit, 0)) + 2;
+    QString flat = text.size() - from > head ? text.mid(from, head) : text.mid(from).trimmed();
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     qsizetype units = 0;
     for (int points = 0; points < limit && units < flat.size(); ++points) {
@@ -122,48 +128,50 @@ QString snippet(const QString& text, int limit)
 
 QString sermonItemText(const SermonRecord& sermon)
 {
-    QString text = QStringLiteral("\U0001F3A4 ")
-        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : sermon.title);
-    QString separator = QStringLiteral("\n");
+    const QString first = QStringLiteral("\U0001F3A4 ")
+        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
+                                  : ViewBound::line(sermon.title));
+    QStringList details;
     if (!sermon.series.isEmpty()) {
-        text += separator % sermon.series;
+        QString series = ViewBound::line(sermon.series);
         if (sermon.part >= 1)
-            text += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
-        separator = kDetailSeparator;
+            series += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
+        details << series;
     }
     if (!sermon.passage.isEmpty())
-        text += separator % sermon.passage;
-    return text;
+        details << ViewBound::line(sermon.passage);
+    return withDetails(first, details);
 }
 
 QString eventItemText(const CalendarEvent& event)
 {
-    const QString text = QStringLiteral("\U0001F4C5 ")
-        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : event.title)
-        % QLatin1Char('\n') % (event.type.isEmpty() ? QStringLiteral("Event") : event.type);
-    if (event.time.isEmpty())
-        return text;
-    return text % kDetailSeparator % event.time;
+    const QString first = QStringLiteral("\U0001F4C5 ")
+        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title));
+    QStringList details{event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type)};
+    if (!event.time.isEmpty())
+        details << ViewBound::line(event.time);
+    return withDetails(first, details);
 }
 
 QString prayerItemText(const PrayerRequest& request)
 {
     const QString mark =
         isAnswered(request) ? QStringLiteral("\u2705") : QStringLiteral("\U0001F64F");
-    const QString person = request.person.isEmpty() ? QStringLiteral("(Unnamed)") : request.person;
+    const QString person =
+        request.person.isEmpty() ? QStringLiteral("(Unnamed)") : ViewBound::line(request.person);
     QStringList details;
     const QString cut = snippet(request.request, 100);
     if (!cut.isEmpty())
         details << cut;
     if (!request.dateAdded.isEmpty())
-        details << request.dateAdded;
+        details << ViewBound::line(request.dateAdded);
     return withDetails(mark + QLatin1Char(' ') + person, details);
 }
 
 QString bulletinItemText(const ServicePlan& plan)
 {
     return QStringLiteral("\U0001F4CB ")
-        + (plan.title.isEmpty() ? QStringLiteral("Bulletin") : plan.title);
+        + (plan.title.isEmpty() ? QStringLiteral("Bulletin") : ViewBound::line(plan.title));
 }
 
 QString formatReadingDay(const ReadingDay& day)
@@ -198,7 +206,7 @@ QString readingStatus(const QString& plan, int completedDays, int dayCount, int 
         ? QStringLiteral("Day %1 of %2")
               .arg(QString::number(currentDay + 1), QString::number(dayCount))
         : QStringLiteral("Plan complete!");
-    return plan + kDash + progress + QStringLiteral(" (%1% complete)").arg(percent);
+    return ViewBound::line(plan) + kDash + progress + QStringLiteral(" (%1% complete)").arg(percent);
 }
 
 QList<UpcomingEntry> upcomingEntries(const QList<SermonRecord>& sermons,
@@ -261,12 +269,13 @@ QList<SeriesGroup> seriesGroups(const QList<SermonRecord>& sermons)
 
 QString seriesEntryText(const SermonRecord& sermon)
 {
-    QString text = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)") : sermon.title;
+    QString text = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
+                                          : ViewBound::line(sermon.title);
     if (sermon.part >= 1)
         text = QStringLiteral("Part %1: %2").arg(QString::number(sermon.part), text);
     if (!sermon.date.isEmpty())
-        text += QStringLiteral("  (") + sermon.date + QLatin1Char(')');
-    return text;
+        text += QStringLiteral("  (") + ViewBound::line(sermon.date) + QLatin1Char(')');
+    return ViewBound::line(text);
 }
 
 QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
@@ -287,14 +296,16 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
             continue;
         const QString& what = event.title.isEmpty() ? event.type : event.title;
         entriesOf(event.person)
-            .append({event.date, event.date % kDash % what, QStringLiteral("event"), event.id});
+            .append({event.date, ViewBound::line(event.date % kDash % ViewBound::line(what)),
+                     QStringLiteral("event"), event.id});
     }
     for (const PrayerRequest& request : requests) {
         if (request.person.trimmed().isEmpty())
             continue;
-        const QString text = request.dateAdded % kDash % QStringLiteral("\U0001F64F ")
+        const QString text = ViewBound::line(
+            ViewBound::line(request.dateAdded) % kDash % QStringLiteral("\U0001F64F ")
             % snippet(request.request, 60)
-            % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString());
+            % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString()));
         entriesOf(request.person)
             .append({request.dateAdded, text, QStringLiteral("prayer"), request.id});
     }

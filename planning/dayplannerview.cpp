@@ -2,11 +2,14 @@
 
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/viewbound.h"
 #include "planning/caremanager.h"
 #include "planning/eventdialog.h"
 #include "planning/eventmanager.h"
+#include "planning/fieldeditors.h"
 #include "planning/plannercalendar.h"
 #include "planning/plannertime.h"
+#include "planning/planningbounds.h"
 #include "planning/runrecorddialog.h"
 
 #include <QAbstractItemDelegate>
@@ -33,13 +36,63 @@ namespace {
 
 enum Column { TimeColumn = 0, CalendarColumn = 1, PlanColumn = 2 };
 
-// A tool tip that shows user text as it is, line breaks included.
-QString plainToolTip(const QString& text)
+// Where a bounded item keeps the whole text it stands for.
+constexpr int kStoredTextRole = Qt::UserRole + 40;
+// Marks the last line of a list cut short.
+constexpr int kMoreRole = Qt::UserRole + 41;
+
+// An item the user edits in place (a "My Plan" cell, a to-do): it shows one
+// bounded line, while its editor gets, and gives back, the whole text. A text
+// too long for a line editor is shown cut, read-only, and kept as it is.
+template<typename Item>
+class FieldItem : public Item
 {
-    if (text.isEmpty())
-        return QString();
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
-        + QStringLiteral("</p>");
+public:
+    using Item::Item;
+
+    QString storedText() const { return Item::data(kStoredTextRole).toString(); }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return ViewBound::line(storedText());
+        if (role == Qt::EditRole)
+            return storedText();
+        if (role == Qt::ToolTipRole && storedText().size() > kMaxLineEditChars)
+            return FieldEditors::tooLongText(storedText().size());
+        return Item::data(role);
+    }
+
+    void setData(int role, const QVariant& value) override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole) {
+            Item::setData(role, value);
+            return;
+        }
+        const QString text = value.toString();
+        if (text == storedText() && Item::data(kStoredTextRole).isValid())
+            return;
+        Item::setData(kStoredTextRole, text);
+        const bool editable = text.size() <= kMaxLineEditChars;
+        if (editable != bool(Item::flags() & Qt::ItemIsEditable))
+            Item::setFlags(editable ? Item::flags() | Qt::ItemIsEditable
+                                    : Item::flags() & ~Qt::ItemIsEditable);
+    }
+};
+
+using PlanCell = FieldItem<QTableWidgetItem>;
+using TodoItem = FieldItem<QListWidgetItem>;
+
+// The whole text of a bounded item (or the text of any other).
+QString storedText(const QTableWidgetItem* item) { return item->data(Qt::EditRole).toString(); }
+QString storedText(const QListWidgetItem* item) { return item->data(Qt::EditRole).toString(); }
+
+QListWidgetItem* moreItem(qint64 more, QListWidget* list)
+{
+    auto* item = new QListWidgetItem(ViewBound::moreRows(more), list);
+    item->setFlags(Qt::NoItemFlags);
+    item->setData(kMoreRole, true);
+    return item;
 }
 
 QLabel* sectionTitle(const QString& text, QWidget* parent)
@@ -152,8 +205,9 @@ void DayPlannerView::buildPage()
         auto* calendar = new QTableWidgetItem;
         calendar->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         m_schedule->setItem(row, CalendarColumn, calendar);
-        auto* plan = new QTableWidgetItem(QString());
+        auto* plan = new PlanCell(QTableWidgetItem::UserType);
         plan->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        plan->setText(QString());
         m_schedule->setItem(row, PlanColumn, plan);
     }
     leftLayout->addWidget(m_schedule, 1);
@@ -227,6 +281,12 @@ void DayPlannerView::buildPage()
     m_notesEdit->setPlaceholderText(
         QStringLiteral("Phone calls, reminders, thoughts for the day..."));
     notesLayout->addWidget(m_notesEdit, 1);
+    m_notesNotice = new QLabel(notesPane);
+    m_notesNotice->setObjectName(QStringLiteral("plannerNotesNotice"));
+    m_notesNotice->setTextFormat(Qt::PlainText);
+    m_notesNotice->setWordWrap(true);
+    m_notesNotice->hide();
+    notesLayout->addWidget(m_notesNotice);
     connect(m_notesEdit, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_loading)
             scheduleSave();
@@ -325,23 +385,37 @@ void DayPlannerView::loadPlan()
         m_schedule->item(row, PlanColumn)->setText(plan.timeSlots.value(slotKey(row)));
     fillCalendarColumn();
 
+    // kMaxPlanningRows to-dos are shown; the rest stay stored, in order,
+    // after them.
     m_todoList->clear();
-    for (const PlannerTodo& todo : plan.todos) {
-        auto* item = new QListWidgetItem(todo.text, m_todoList);
+    const int shownTodos = int(qMin<qsizetype>(plan.todos.size(), kMaxPlanningRows));
+    m_hiddenTodos = plan.todos.mid(shownTodos);
+    for (int i = 0; i < shownTodos; ++i) {
+        const PlannerTodo& todo = plan.todos.at(i);
+        auto* item = new TodoItem(nullptr, QListWidgetItem::UserType);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+        item->setText(todo.text);
         item->setCheckState(todo.done ? Qt::Checked : Qt::Unchecked);
         item->setData(Qt::UserRole, todo.id);
+        m_todoList->addItem(item);
     }
+    if (!m_hiddenTodos.isEmpty())
+        moreItem(m_hiddenTodos.size(), m_todoList);
     if (sameDay && todoRow >= 0 && todoRow < m_todoList->count())
         m_todoList->setCurrentRow(todoRow);
 
+    // Notes past what the editor takes are shown cut and read-only, and
+    // kept as stored.
+    const bool notesCut = plan.notes.size() > kMaxPlannerFieldChars;
+    m_notesNotice->setVisible(notesCut);
+    m_notesNotice->setText(notesCut ? FieldEditors::tooLongText(plan.notes.size()) : QString());
     // Setting the text also clears the undo history, which must not carry
     // another day's notes over.
-    if (!sameDay || m_notesEdit->toPlainText() != plan.notes) {
-        m_notesEdit->setPlainText(plan.notes);
+    if (!sameDay || FieldEditors::text(m_notesEdit) != plan.notes) {
+        FieldEditors::setText(m_notesEdit, plan.notes);
         if (sameDay) {
             QTextCursor cursor = m_notesEdit->textCursor();
-            const int end = plan.notes.size();
+            const int end = m_notesEdit->document()->characterCount() - 1;
             cursor.setPosition(std::min(notesAnchor, end));
             cursor.setPosition(std::min(notesPosition, end), QTextCursor::KeepAnchor);
             m_notesEdit->setTextCursor(cursor);
@@ -356,21 +430,23 @@ DayPlan DayPlannerView::collectPlan() const
 {
     DayPlan plan;
     for (int row = 0; row < kRowCount; ++row) {
-        const QString text = m_schedule->item(row, PlanColumn)->text();
+        const QString text = storedText(m_schedule->item(row, PlanColumn));
         if (!text.trimmed().isEmpty())
             plan.timeSlots.insert(slotKey(row), text);
     }
     for (int i = 0; i < m_todoList->count(); ++i) {
         const QListWidgetItem* item = m_todoList->item(i);
-        if (item->text().trimmed().isEmpty())
+        const QString text = storedText(item);
+        if (item->data(kMoreRole).toBool() || text.trimmed().isEmpty())
             continue;
         PlannerTodo todo;
         todo.id = item->data(Qt::UserRole).toString();
-        todo.text = item->text();
+        todo.text = text;
         todo.done = item->checkState() == Qt::Checked;
         plan.todos.append(todo);
     }
-    plan.notes = m_notesEdit->toPlainText();
+    plan.todos.append(m_hiddenTodos);
+    plan.notes = FieldEditors::text(m_notesEdit);
     // The list shows open requests only: a tick for one answered or deleted
     // since, or one made on another computer for a request not here yet,
     // stays stored. Only rows on screen change their own tick.
@@ -392,21 +468,33 @@ void DayPlannerView::fillCalendarColumn()
 {
     const bool wasLoading = m_loading;
     m_loading = true;
+    // A cell shows kMaxPlannerCellLines lines, each one bounded line, then
+    // how many more; its menu offers what the cell shows.
     QList<QStringList> texts(kRowCount);
     QList<QStringList> refs(kRowCount);
     QList<QStringList> tips(kRowCount);
+    QList<qint64> more(kRowCount, 0);
     for (const CalendarItem& item : PlannerCalendar::itemsFor(m_currentDate)) {
-        texts[item.row] << item.text;
+        if (texts[item.row].size() >= kMaxPlannerCellLines) {
+            ++more[item.row];
+            continue;
+        }
+        const QString line = ViewBound::line(item.text);
+        texts[item.row] << line;
         refs[item.row] << item.ref;
         if (!item.detail.isEmpty())
-            tips[item.row] << item.text + QStringLiteral(": ") + item.detail;
+            tips[item.row] << line + QStringLiteral(": ")
+                    + ViewBound::cut(item.detail, ViewBound::kToolTipChars);
     }
     for (int row = 0; row < kRowCount; ++row) {
         QTableWidgetItem* cell = m_schedule->item(row, CalendarColumn);
-        cell->setText(texts[row].join(QLatin1Char('\n')));
+        QString text = texts[row].join(QLatin1Char('\n'));
+        if (more[row] > 0)
+            text += QLatin1Char('\n') + ViewBound::moreRows(more[row]);
+        cell->setText(text);
         cell->setData(RefsRole, refs[row]);
         cell->setData(LinesRole, texts[row]);
-        cell->setToolTip(plainToolTip(tips[row].join(QStringLiteral("\n\n"))));
+        cell->setToolTip(ViewBound::toolTip(tips[row].join(QStringLiteral("\n\n"))));
         setBold(cell, !texts[row].isEmpty());
     }
     m_schedule->resizeRowsToContents();
@@ -425,23 +513,32 @@ void DayPlannerView::fillPrayerList()
     titleItem(open.isEmpty() ? QStringLiteral("No open prayer requests")
                              : QStringLiteral("Pray for today"),
               m_prayerList);
-    for (const PrayerRequest& request : open) {
+    const int shownOpen = int(qMin<qsizetype>(open.size(), kMaxPlanningRows));
+    for (int i = 0; i < shownOpen; ++i) {
+        const PrayerRequest& request = open.at(i);
         auto* item = new QListWidgetItem(
-            QStringLiteral("%1: %2").arg(request.person, request.request), m_prayerList);
+            QStringLiteral("%1: %2").arg(ViewBound::line(request.person),
+                                         ViewBound::line(request.request)),
+            m_prayerList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(plan.prayedFor.contains(request.id) ? Qt::Checked : Qt::Unchecked);
         item->setData(Qt::UserRole, request.id);
-        item->setToolTip(plainToolTip(request.notes));
+        item->setToolTip(ViewBound::toolTip(request.notes));
     }
+    if (open.size() > shownOpen)
+        moreItem(open.size() - shownOpen, m_prayerList);
 
-    const QStringList seeing =
-        PlannerCalendar::seeingTodayLines(isoDate(), EventManager::instance()->allEvents());
+    qsizetype seeingTotal = 0;
+    const QStringList seeing = PlannerCalendar::seeingTodayLines(
+        isoDate(), EventManager::instance()->allEvents(), kMaxPlanningRows, &seeingTotal);
     if (!seeing.isEmpty()) {
         titleItem(QStringLiteral("Seeing today"), m_prayerList);
         for (const QString& line : seeing) {
-            auto* item = new QListWidgetItem(line, m_prayerList);
+            auto* item = new QListWidgetItem(ViewBound::line(line), m_prayerList);
             item->setFlags(Qt::ItemIsEnabled);
         }
+        if (seeingTotal > seeing.size())
+            moreItem(seeingTotal - seeing.size(), m_prayerList);
     }
     m_loading = wasLoading;
 }
@@ -451,18 +548,22 @@ void DayPlannerView::addTodo()
     const QString text = m_todoInput->text().trimmed();
     if (text.isEmpty())
         return;
-    auto* item = new QListWidgetItem(text, m_todoList);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-    item->setCheckState(Qt::Unchecked);
+    // After every stored task, those not shown included.
+    commitOpenEditors();
+    m_saveTimer.stop();
+    DayPlan plan = collectPlan();
+    PlannerTodo todo;
+    todo.text = text;
+    plan.todos.append(todo);
     m_todoInput->clear();
-    saveNow();
+    DayPlannerManager::instance()->setPlan(isoDate(), plan);
     loadPlan();
 }
 
 void DayPlannerView::deleteTodo()
 {
     const int row = m_todoList->currentRow();
-    if (row >= 0)
+    if (row >= 0 && !m_todoList->item(row)->data(kMoreRole).toBool())
         delete m_todoList->takeItem(row);
     scheduleSave();
 }
@@ -557,7 +658,7 @@ void DayPlannerView::showRowMenu(int row, const QPoint& globalPos)
         row == 0 ? QStringLiteral("Add Event This Day...")
                  : QStringLiteral("Add Event at %1...").arg(timeLabel(slotMinute(row))));
     QAction* clear = nullptr;
-    if (!m_schedule->item(row, PlanColumn)->text().isEmpty())
+    if (!storedText(m_schedule->item(row, PlanColumn)).isEmpty())
         clear = menu.addAction(QStringLiteral("Clear My Plan for This Time"));
 
     QPointer<DayPlannerView> self(this);

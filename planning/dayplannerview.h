@@ -107,5 +107,9 @@ private:
     QLineEdit* m_todoInput = nullptr;
     QListWidget* m_prayerList = nullptr;
     QPlainTextEdit* m_notesEdit = nullptr;
+    // Says why the notes are read-only, when they are.
+    QLabel* m_notesNotice = nullptr;
+    // To-dos of the loaded day past the shown rows, kept in order.
+    QList<PlannerTodo> m_hiddenTodos;
     QMenu* m_menu = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "eventdialog.h"
 
+#include "planning/fieldeditors.h"
 #include "planning/plannertime.h"
 #include "planning/recorddialogstyle.h"
 
@@ -22,7 +23,8 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
     auto* layout = new QVBoxLayout(this);
 
     layout->addWidget(new QLabel(tr("Title"), this));
-    m_titleEdit = new QLineEdit(event.title, this);
+    m_titleEdit = new QLineEdit(this);
+    FieldEditors::setText(m_titleEdit, event.title);
     m_titleEdit->setObjectName(QStringLiteral("titleEdit"));
     m_titleEdit->setPlaceholderText(
         tr("e.g. Elder Board Meeting, Hospital Visit — Smith Family..."));
@@ -38,11 +40,12 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
                            QStringLiteral("Wedding"), QStringLiteral("Funeral"),
                            QStringLiteral("Other")});
     if (!event.type.isEmpty())
-        m_typeCombo->setCurrentText(event.type);
+        FieldEditors::setText(m_typeCombo, event.type);
     layout->addWidget(m_typeCombo);
 
     layout->addWidget(new QLabel(tr("Person (optional)"), this));
-    m_personEdit = new QLineEdit(event.person, this);
+    m_personEdit = new QLineEdit(this);
+    FieldEditors::setText(m_personEdit, event.person);
     m_personEdit->setObjectName(QStringLiteral("personEdit"));
     m_personEdit->setPlaceholderText(tr("Who this is with, e.g. a congregant's name..."));
     layout->addWidget(m_personEdit);
@@ -61,7 +64,8 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
     dateColumn->addWidget(m_dateEdit);
     auto* timeColumn = new QVBoxLayout;
     timeColumn->addWidget(new QLabel(tr("Time (optional)"), this));
-    m_timeEdit = new QLineEdit(event.time, this);
+    m_timeEdit = new QLineEdit(this);
+    FieldEditors::setText(m_timeEdit, event.time);
     m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
     m_timeEdit->setPlaceholderText(tr("e.g. 2:30 PM"));
     timeColumn->addWidget(m_timeEdit);
@@ -76,11 +80,12 @@ CalendarEvent EventDialog::result() const
 {
     CalendarEvent event;
     event.id = m_id;
-    event.title = m_titleEdit->text().trimmed();
-    event.type = m_typeCombo->currentText().trimmed();
+    // A field shown cut is stored as it was.
+    event.title = FieldEditors::text(m_titleEdit, true);
+    event.type = FieldEditors::text(m_typeCombo, true);
     event.date = m_dateEdit->date().toString(Qt::ISODate);
-    event.time = m_timeEdit->text().trimmed();
-    event.notes = m_notesEdit->toPlainText();
-    event.person = m_personEdit->text().trimmed();
+    event.time = FieldEditors::text(m_timeEdit, true);
+    event.notes = FieldEditors::text(m_notesEdit);
+    event.person = FieldEditors::text(m_personEdit, true);
     return event;
 }

@@ -88,16 +88,22 @@ QList<PrayerRequest> openRequests(const QList<PrayerRequest>& requests)
     return open;
 }
 
-QStringList seeingTodayLines(const QString& isoDate, const QList<CalendarEvent>& events)
+QStringList seeingTodayLines(const QString& isoDate, const QList<CalendarEvent>& events, int max,
+                             qsizetype* total)
 {
     QStringList lines;
+    qsizetype found = 0;
     for (const CalendarEvent& event : events) {
         if (event.date != isoDate || event.person.isEmpty())
+            continue;
+        if (max >= 0 && ++found > max)
             continue;
         const QString time = event.time.isEmpty() ? QString() : event.time + QLatin1Char(' ');
         const QString what = event.type.isEmpty() ? event.title : event.type;
         lines << QStringLiteral("%1%2 (%3)").arg(time, event.person, what);
     }
+    if (total)
+        *total = max >= 0 ? found : lines.size();
     return lines;
 }
 

@@ -33,7 +33,9 @@ QList<CalendarItem> itemsFor(const QDate& date);
 // Requests whose status is not "Answered", by person without regard to case.
 QList<PrayerRequest> openRequests(const QList<PrayerRequest>& requests);
 // "time person (type or title)" for the day's events with a person, in the
-// given (id) order.
-QStringList seeingTodayLines(const QString& isoDate, const QList<CalendarEvent>& events);
+// given (id) order: the first `max` of them (all for a negative max), and in
+// `total`, when given, how many there are.
+QStringList seeingTodayLines(const QString& isoDate, const QList<CalendarEvent>& events,
+                             int max = -1, qsizetype* total = nullptr);
 
 } // namespace PlannerCalendar

@@ -1,6 +1,9 @@
 #include "plannerpages.h"
 
+#include "planning/planningbounds.h"
 #include "planning/plannertime.h"
+
+#include "core/viewbound.h"
 
 #include <QMap>
 #include <QStringList>
@@ -53,10 +56,19 @@ int prayerLineCount(int requests, bool blank) { return blank ? 8 : std::max(3, r
 QString dayHtml(const PlannerDay& day, bool blank, const QLocale& locale)
 {
     const DayPlan plan = blank ? DayPlan() : day.plan;
+    // Every field whole up to the page's budget; kMaxPlanningRows rows of a
+    // kind at most, then how many more.
+    PrintFields fields;
     QMap<int, QStringList> calendarLines;
     if (!blank) {
-        for (const CalendarItem& item : day.items)
-            calendarLines[item.row] << esc(item.text);
+        for (qsizetype i = 0; i < day.items.size(); ++i) {
+            const CalendarItem& item = day.items.at(i);
+            if (i == kMaxPlanningRows) {
+                calendarLines[item.row] << esc(ViewBound::moreRows(day.items.size() - i));
+                break;
+            }
+            calendarLines[item.row] << esc(fields.take(item.text));
+        }
     }
 
     QString html =
@@ -86,7 +98,7 @@ QString dayHtml(const PlannerDay& day, bool blank, const QLocale& locale)
         if (!slot.trimmed().isEmpty()) {
             if (!cell.isEmpty())
                 cell += QStringLiteral("<br>");
-            cell += esc(slot);
+            cell += esc(fields.take(slot));
         }
         if (cell.isEmpty())
             cell = QStringLiteral("&nbsp;");
@@ -97,29 +109,41 @@ QString dayHtml(const PlannerDay& day, bool blank, const QLocale& locale)
 
     html += QStringLiteral("<h3 style='margin-top: 0;'>To-Do</h3>"
                            "<table class='grid' width='100%' cellspacing='0'>");
-    for (const PlannerTodo& todo : plan.todos)
+    const int todos = int(qMin<qsizetype>(plan.todos.size(), kMaxPlanningRows));
+    for (int i = 0; i < todos; ++i) {
+        const PlannerTodo& todo = plan.todos.at(i);
         html += QStringLiteral("<tr><td>%1 %2</td></tr>")
-                    .arg(todo.done ? kChecked : kBox, esc(todo.text));
-    for (int line = plan.todos.size(); line < todoLineCount(plan.todos.size(), blank); ++line)
+                    .arg(todo.done ? kChecked : kBox, esc(fields.take(todo.text)));
+    }
+    if (plan.todos.size() > todos)
+        html += QStringLiteral("<tr><td>%1</td></tr>")
+                    .arg(esc(ViewBound::moreRows(plan.todos.size() - todos)));
+    for (int line = todos; line < todoLineCount(todos, blank); ++line)
         html += QStringLiteral("<tr><td>%1 &nbsp;</td></tr>").arg(kBox);
     html += QStringLiteral("</table>");
 
     html += QStringLiteral(
         "<h3>Prayer &amp; Care</h3><table class='grid' width='100%' cellspacing='0'>");
     const QList<PrayerRequest> requests = blank ? QList<PrayerRequest>() : day.openRequests;
-    for (const PrayerRequest& request : requests) {
+    const int shownRequests = int(qMin<qsizetype>(requests.size(), kMaxPlanningRows));
+    for (int i = 0; i < shownRequests; ++i) {
+        const PrayerRequest& request = requests.at(i);
         const QString mark = plan.prayedFor.contains(request.id) ? kChecked : kBox;
         html += QStringLiteral("<tr><td>%1 <b>%2:</b> %3</td></tr>")
-                    .arg(mark, esc(request.person), esc(request.request));
+                    .arg(mark, esc(fields.take(request.person)), esc(fields.take(request.request)));
     }
-    for (int line = requests.size(); line < prayerLineCount(requests.size(), blank); ++line)
+    if (requests.size() > shownRequests)
+        html += QStringLiteral("<tr><td>%1</td></tr>")
+                    .arg(esc(ViewBound::moreRows(requests.size() - shownRequests)));
+    for (int line = shownRequests; line < prayerLineCount(shownRequests, blank); ++line)
         html += QStringLiteral("<tr><td>%1 &nbsp;</td></tr>").arg(kBox);
     html += QStringLiteral("</table>");
 
     html += QStringLiteral("<h3>Notes</h3><table class='grid' width='100%' cellspacing='0'>");
     const bool hasNotes = !plan.notes.trimmed().isEmpty();
     if (hasNotes)
-        html += QStringLiteral("<tr><td>") + multiline(plan.notes) + QStringLiteral("</td></tr>");
+        html += QStringLiteral("<tr><td>") + multiline(fields.take(plan.notes))
+            + QStringLiteral("</td></tr>");
     for (int line = 0; line < (hasNotes ? 3 : 10); ++line)
         html += QStringLiteral("<tr><td>&nbsp;</td></tr>");
     html += QStringLiteral("</table></td></tr></table></body></html>");
@@ -134,7 +158,10 @@ QDate weekStart(const QDate& date, const QLocale& locale)
 
 QString weekHtml(const QList<PlannerDay>& days, bool blank, const QLocale& locale)
 {
-    // Per day, the lines of each hour; -1 is the All day row.
+    // Per day, the lines of each hour; -1 is the All day row. Every field
+    // whole up to the page's budget; kMaxPlanningRows items and to-dos a
+    // day at most, then how many more.
+    PrintFields fields;
     QList<QMap<int, QStringList>> hours;
     for (const PlannerDay& day : days) {
         QMap<int, QStringList> lines;
@@ -146,15 +173,20 @@ QString weekHtml(const QList<PlannerDay>& days, bool blank, const QLocale& local
                 return esc(PlannerTime::timeLabel(PlannerTime::slotMinute(row), locale))
                     + QLatin1Char(' ');
             };
-            for (const CalendarItem& item : day.items) {
+            for (qsizetype i = 0; i < day.items.size(); ++i) {
+                const CalendarItem& item = day.items.at(i);
+                if (i == kMaxPlanningRows) {
+                    lines[hourOf(item.row)] << esc(ViewBound::moreRows(day.items.size() - i));
+                    break;
+                }
                 const QString prefix = item.timeShown ? QString() : halfHourPrefix(item.row);
-                lines[hourOf(item.row)]
-                    << QStringLiteral("<b>") + prefix + esc(item.text) + QStringLiteral("</b>");
+                lines[hourOf(item.row)] << QStringLiteral("<b>") + prefix
+                        + esc(fields.take(item.text)) + QStringLiteral("</b>");
             }
             for (int row = 0; row < PlannerTime::kRowCount; ++row) {
                 const QString slot = day.plan.timeSlots.value(PlannerTime::slotKey(row));
                 if (!slot.trimmed().isEmpty())
-                    lines[hourOf(row)] << halfHourPrefix(row) + esc(slot);
+                    lines[hourOf(row)] << halfHourPrefix(row) + esc(fields.take(slot));
             }
         }
         hours.append(lines);
@@ -202,8 +234,15 @@ QString weekHtml(const QList<PlannerDay>& days, bool blank, const QLocale& local
             cell = QStringLiteral("&nbsp;<br>&nbsp;<br>&nbsp;");
         } else {
             QStringList todos;
-            for (const PlannerTodo& todo : day.plan.todos)
-                todos << (todo.done ? kChecked : kBox) + QLatin1Char(' ') + esc(todo.text);
+            const QList<PlannerTodo>& all = day.plan.todos;
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                if (i == kMaxPlanningRows) {
+                    todos << esc(ViewBound::moreRows(all.size() - i));
+                    break;
+                }
+                todos << (all.at(i).done ? kChecked : kBox) + QLatin1Char(' ')
+                        + esc(fields.take(all.at(i).text));
+            }
             cell = todos.isEmpty() ? QStringLiteral("&nbsp;") : todos.join(QStringLiteral("<br>"));
         }
         html += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
@@ -216,7 +255,7 @@ QString weekHtml(const QList<PlannerDay>& days, bool blank, const QLocale& local
             cell = blank ? QStringLiteral("&nbsp;<br>&nbsp;")
                          : QStringLiteral("&nbsp;<br>&nbsp;<br>&nbsp;");
         } else {
-            cell = multiline(leftCharacters(notes, 300));
+            cell = multiline(ViewBound::breakRuns(leftCharacters(notes, 300)));
             if (notes.size() > 300)
                 cell += QStringLiteral("\u2026");
         }

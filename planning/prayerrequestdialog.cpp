@@ -1,5 +1,6 @@
 #include "prayerrequestdialog.h"
 
+#include "planning/fieldeditors.h"
 #include "planning/recorddialogstyle.h"
 
 #include <QComboBox>
@@ -18,7 +19,8 @@ PrayerRequestDialog::PrayerRequestDialog(QWidget* parent, const PrayerRequest& r
     auto* layout = new QVBoxLayout(this);
 
     layout->addWidget(new QLabel(tr("Person"), this));
-    m_personEdit = new QLineEdit(request.person, this);
+    m_personEdit = new QLineEdit(this);
+    FieldEditors::setText(m_personEdit, request.person);
     m_personEdit->setObjectName(QStringLiteral("personEdit"));
     m_personEdit->setPlaceholderText(tr("Who this request is for..."));
     layout->addWidget(m_personEdit);
@@ -27,7 +29,7 @@ PrayerRequestDialog::PrayerRequestDialog(QWidget* parent, const PrayerRequest& r
     m_requestEdit = new QTextEdit(this);
     m_requestEdit->setObjectName(QStringLiteral("requestEdit"));
     m_requestEdit->setAcceptRichText(false);
-    m_requestEdit->setPlainText(request.request);
+    FieldEditors::setText(m_requestEdit, request.request);
     m_requestEdit->setFixedHeight(90);
     layout->addWidget(m_requestEdit);
 
@@ -49,9 +51,10 @@ PrayerRequest PrayerRequestDialog::result() const
     PrayerRequest request;
     request.id = m_id;
     request.dateAdded = m_dateAdded;
-    request.person = m_personEdit->text().trimmed();
-    request.request = m_requestEdit->toPlainText().trimmed();
+    // A field shown cut is stored as it was.
+    request.person = FieldEditors::text(m_personEdit, true);
+    request.request = FieldEditors::text(m_requestEdit, true);
     request.status = m_statusCombo->currentText();
-    request.notes = m_notesEdit->toPlainText();
+    request.notes = FieldEditors::text(m_notesEdit);
     return request;
 }

@@ -1,7 +1,9 @@
 #include "preachingcalendartab.h"
 
 #include "core/palette.h"
+#include "core/viewbound.h"
 #include "planning/calendarlists.h"
+#include "planning/planningbounds.h"
 #include "planning/dayplannerview.h"
 #include "planning/preachingcalendartab_p.h"
 #include "planning/readingplanmanager.h"
@@ -102,8 +104,26 @@ CalendarTreeItem::CalendarTreeItem(const TreeRow& row)
     if (!row.enabled)
         itemFlags &= ~Qt::ItemIsEnabled;
     setFlags(itemFlags);
+    if (row.lazy && !row.children.isEmpty()) {
+        m_lazy = true;
+        m_pending = row.children;
+        setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        return;
+    }
     for (const TreeRow& child : row.children)
         addChild(new CalendarTreeItem(child));
+}
+
+void CalendarTreeItem::makeChildren()
+{
+    if (m_pending.isEmpty())
+        return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(m_pending.size());
+    for (const TreeRow& child : std::as_const(m_pending))
+        items.append(new CalendarTreeItem(child));
+    m_pending.clear();
+    addChildren(items);
 }
 
 QVariant CalendarTreeItem::data(int column, int role) const
@@ -121,6 +141,13 @@ QVariant CalendarTreeItem::data(int column, int role) const
 
 bool CalendarTreeItem::shows(const TreeRow& row) const
 {
+    if (m_lazy != (row.lazy && !row.children.isEmpty()))
+        return false;
+    if (!m_pending.isEmpty()) {
+        return m_group == row.group && bool(flags() & Qt::ItemIsEnabled) == row.enabled
+            && m_first == row.first && m_second == row.second && text(0) == row.text
+            && m_pending == row.children;
+    }
     if (m_group != row.group || bool(flags() & Qt::ItemIsEnabled) != row.enabled
         || m_first != row.first || m_second != row.second || childCount() != row.children.size()
         || text(0) != row.text)
@@ -154,6 +181,17 @@ CalendarListItem* makePlaceholder(const QString& text)
     item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     return item;
 }
+
+CalendarListItem* makeMoreItem(qint64 more) { return makePlaceholder(ViewBound::moreRows(more)); }
+
+TreeRow moreRow(qint64 more)
+{
+    TreeRow row;
+    row.text = ViewBound::moreRows(more);
+    row.enabled = false;
+    return row;
+}
+
 
 QString filledButtonStyle(const QString& background, const QString& text, const QString& padding,
                           const QString& hover)
@@ -457,22 +495,34 @@ void PreachingCalendarTab::showSermonsForDate(const QDate& date, const QList<Ser
 {
     m_dateLabel->setText(longDate(date));
     QList<CalendarListItem*> items;
+    // A day shows kMaxPlanningRows records at most, then how many more.
+    qint64 more = 0;
+    const auto add = [&items, &more](auto make) {
+        if (items.size() < kMaxPlanningRows)
+            items.append(make());
+        else
+            ++more;
+    };
     const QString iso = isoText(date);
     for (const SermonRecord& sermon : sermons)
         if (sermon.date == iso)
-            items.append(makeSermonItem(sermon));
+            add([&sermon] { return makeSermonItem(sermon); });
     for (const CalendarEvent& event : events)
         if (event.date == iso)
-            items.append(makeEventItem(event));
+            add([&event] { return makeEventItem(event); });
 
     // Every plan of the date is listed, so a second one stays reachable; the
     // button opens the first.
     ServicePlanManager* plans = ServicePlanManager::instance();
     const QStringList planIds = plans->planIdsForDate(iso);
     for (const QString& id : planIds)
-        items.append(new CalendarListItem(bulletinItemText(plans->plan(id)),
-                                          QStringLiteral("bulletin"), id));
+        add([plans, &id] {
+            return new CalendarListItem(bulletinItemText(plans->plan(id)),
+                                        QStringLiteral("bulletin"), id);
+        });
     m_bulletinButton->setText(planIds.isEmpty() ? kAddBulletin : kEditBulletin);
+    if (more > 0)
+        items.append(makeMoreItem(more));
 
     if (items.isEmpty())
         items.append(makePlaceholder(QStringLiteral("Nothing scheduled for this date.")));

@@ -59,6 +59,8 @@ public:
 
     // TabPage: 2 is light, anything else dark. Not kept with the workspace.
     void applyTheme(int theme) override;
+    RailButton railButton() const override { return RailButton::Calendar; }
+    void flushPendingChanges() override { flushDayPlanner(); }
     // TabMenus: the "Calendar" menu.
     QList<QMenu*> menus() override;
 

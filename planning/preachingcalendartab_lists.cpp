@@ -3,7 +3,9 @@
 #include "preachingcalendartab.h"
 
 #include "core/palette.h"
+#include "core/viewbound.h"
 #include "planning/calendarlists.h"
+#include "planning/planningbounds.h"
 #include "planning/caremanager.h"
 #include "planning/preachingcalendartab_p.h"
 #include "planning/readingplanmanager.h"
@@ -31,7 +33,7 @@ const QString kNoPlan = QStringLiteral("None");
 TreeRow groupRow(const QString& name, qsizetype count)
 {
     TreeRow row;
-    row.text = QStringLiteral("%1 (%2)").arg(name, QString::number(count));
+    row.text = QStringLiteral("%1 (%2)").arg(ViewBound::line(name), QString::number(count));
     row.group = true;
     return row;
 }
@@ -109,6 +111,10 @@ QWidget* PreachingCalendarTab::buildCareTab()
     m_personTree->setHeaderHidden(true);
     connect(m_personTree, &QTreeWidget::itemActivated, this,
             &PreachingCalendarTab::onPersonTreeItemActivated);
+    connect(m_personTree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
+        if (auto* line = dynamic_cast<CalendarTreeItem*>(item))
+            line->makeChildren();
+    });
     lowerLayout->addWidget(m_personTree, 1);
     return page;
 }
@@ -157,19 +163,42 @@ void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
     const QList<UpcomingEntry> entries = upcomingEntries(sermons, events, today);
     const QBrush headerColor(QColor(Palette::color(ColorRole::CalendarHeading, m_theme)));
     QList<CalendarListItem*> items;
-    items.reserve(entries.size() * 2);
+    // kMaxPlanningRows records a date and kMaxPlanningListRows in all, each
+    // cut list closed by how many more there are.
     QDate previous;
-    for (const UpcomingEntry& entry : entries) {
+    int shown = 0;
+    int shownOfDate = 0;
+    qint64 moreOfDate = 0;
+    const auto closeDate = [&items, &moreOfDate] {
+        if (moreOfDate > 0)
+            items.append(makeMoreItem(moreOfDate));
+        moreOfDate = 0;
+    };
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const UpcomingEntry& entry = entries.at(i);
         if (entry.date != previous) {
+            closeDate();
+            if (shown >= kMaxPlanningListRows) {
+                items.append(makeMoreItem(entries.size() - i));
+                break;
+            }
             auto* header = new CalendarListItem(upcomingHeader(entry.date, today), QString(),
                                                 QString(), CalendarListItem::Header, headerColor);
             header->setFlags(header->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
             items.append(header);
             previous = entry.date;
+            shownOfDate = 0;
+        }
+        if (shownOfDate >= kMaxPlanningRows || shown >= kMaxPlanningListRows) {
+            ++moreOfDate;
+            continue;
         }
         items.append(entry.isSermon ? makeSermonItem(sermons.at(entry.index))
                                     : makeEventItem(events.at(entry.index)));
+        ++shown;
+        ++shownOfDate;
     }
+    closeDate();
     if (items.isEmpty())
         items.append(makePlaceholder(QStringLiteral("Nothing coming up yet.")));
     showItems(m_upcomingList, items);
@@ -178,12 +207,22 @@ void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
 void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons)
 {
     QList<TreeRow> rows;
-    for (const SeriesGroup& group : seriesGroups(sermons)) {
+    const QList<SeriesGroup> groups = seriesGroups(sermons);
+    for (const SeriesGroup& group : groups) {
+        if (rows.size() >= kMaxPlanningListRows) {
+            rows.append(moreRow(groups.size() - rows.size()));
+            break;
+        }
         TreeRow series = groupRow(group.name, group.sermons.size());
-        series.children.reserve(group.sermons.size());
-        for (const SermonRecord& sermon : group.sermons)
+        const int shown = int(qMin<qsizetype>(group.sermons.size(), kMaxPlanningRows));
+        series.children.reserve(shown + 1);
+        for (int i = 0; i < shown; ++i) {
+            const SermonRecord& sermon = group.sermons.at(i);
             series.children.append(
-                {seriesEntryText(sermon), sermon.filePath, QString(), false, true, {}});
+                {seriesEntryText(sermon), sermon.filePath, QString(), false, true, false, {}});
+        }
+        if (group.sermons.size() > shown)
+            series.children.append(moreRow(group.sermons.size() - shown));
         rows.append(series);
     }
     if (rows.isEmpty())
@@ -195,8 +234,14 @@ void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons
 void PreachingCalendarTab::populatePrayerList()
 {
     QList<CalendarListItem*> items;
-    for (const PrayerRequest& request : prayerOrder(CareManager::instance()->allRequests()))
+    const QList<PrayerRequest> requests = prayerOrder(CareManager::instance()->allRequests());
+    for (const PrayerRequest& request : requests) {
+        if (items.size() >= kMaxPlanningListRows) {
+            items.append(makeMoreItem(requests.size() - kMaxPlanningListRows));
+            break;
+        }
         items.append(makePrayerItem(request));
+    }
     if (items.isEmpty())
         items.append(makePlaceholder(QStringLiteral("No prayer requests logged yet.")));
     showItems(m_prayerList, items);
@@ -205,12 +250,23 @@ void PreachingCalendarTab::populatePrayerList()
 void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& events)
 {
     QList<TreeRow> rows;
-    for (const PersonHistory& person :
-         careHistory(events, CareManager::instance()->allRequests())) {
+    const QList<PersonHistory> history = careHistory(events, CareManager::instance()->allRequests());
+    for (const PersonHistory& person : history) {
+        if (rows.size() >= kMaxPlanningListRows) {
+            rows.append(moreRow(history.size() - rows.size()));
+            break;
+        }
         TreeRow group = groupRow(person.person, person.entries.size());
-        group.children.reserve(person.entries.size());
-        for (const CareEntry& entry : person.entries)
-            group.children.append({entry.text, entry.kind, entry.id, false, true, {}});
+        // A person's lines are made when the person is expanded.
+        group.lazy = true;
+        const int shown = int(qMin<qsizetype>(person.entries.size(), kMaxPlanningRows));
+        group.children.reserve(shown + 1);
+        for (int i = 0; i < shown; ++i) {
+            const CareEntry& entry = person.entries.at(i);
+            group.children.append({entry.text, entry.kind, entry.id, false, true, false, {}});
+        }
+        if (person.entries.size() > shown)
+            group.children.append(moreRow(person.entries.size() - shown));
         rows.append(group);
     }
     if (rows.isEmpty())

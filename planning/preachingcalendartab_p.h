@@ -60,7 +60,16 @@ struct TreeRow {
     QString second;     // under Qt::UserRole + 1 in column 0; empty for none
     bool group = false; // bold, and not selectable
     bool enabled = true;
+    // A collapsed line whose children are made only when it is expanded.
+    bool lazy = false;
     QList<TreeRow> children;
+
+    bool operator==(const TreeRow& other) const
+    {
+        return text == other.text && first == other.first && second == other.second
+            && group == other.group && enabled == other.enabled && lazy == other.lazy
+            && children == other.children;
+    }
 };
 
 // A tree line made from a row; it answers data() from the row.
@@ -71,8 +80,13 @@ public:
     QVariant data(int column, int role) const override;
     // Shows the row, lines under it included.
     bool shows(const TreeRow& row) const;
+    // Makes the lines under a lazy row, once.
+    void makeChildren();
 
 private:
+    // The rows under a lazy line until it is first expanded.
+    QList<TreeRow> m_pending;
+    bool m_lazy = false;
     QString m_first;
     QString m_second;
     bool m_group = false;
@@ -85,6 +99,10 @@ CalendarListItem* makeEventItem(const CalendarEvent& event);
 CalendarListItem* makePrayerItem(const PrayerRequest& request);
 // A line that stands for nothing and cannot be selected.
 CalendarListItem* makePlaceholder(const QString& text);
+// The last line of a list cut short: "… and 12 more".
+CalendarListItem* makeMoreItem(qint64 more);
+// The same as a tree line.
+TreeRow moreRow(qint64 more);
 
 // The style sheet of a filled button, from palette role names; the colours
 // stay the same in both themes.

@@ -1,5 +1,7 @@
 #include "recorddialogstyle.h"
 
+#include "planning/fieldeditors.h"
+
 #include "core/palette.h"
 #include "core/theme.h"
 
@@ -43,7 +45,7 @@ QTextEdit* addNotesAndButtons(QDialog* dialog, QVBoxLayout* layout, const QStrin
     auto* notesEdit = new QTextEdit(dialog);
     notesEdit->setObjectName(QStringLiteral("notesEdit"));
     notesEdit->setAcceptRichText(false);
-    notesEdit->setPlainText(notes);
+    FieldEditors::setText(notesEdit, notes);
     layout->addWidget(notesEdit, 1);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);

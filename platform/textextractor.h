@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// The outside text extractors of the document reader (pdftotext, unzip):
-// a copy in "utils" beside the program wins, else the one on the search path.
+// The outside text extractors of the document reader (pdftotext, pdftohtml,
+// unzip): a copy in "utils" beside the program wins, else the one on the
+// search path.
 namespace TextExtractor {
 
 // The executable's folder + "/utils/" + name: where a bundled copy lies.

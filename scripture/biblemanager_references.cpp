@@ -63,7 +63,7 @@ QString BibleManager::getVersePreview(const QString& translation, const QString&
             }
             return html;
         };
-        const QString html = preview(false);
+        const QString html = HtmlMeasure::shown(preview(false));
         if (html.isEmpty())
             return kReferenceNotFound;
         // Markup nested deeper than a view lays out in reasonable time is

@@ -2,6 +2,7 @@
 
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/viewbound.h"
 #include "core/workspaceentry.h"
 #include "scripture/biblereader_chapterview.h"
 #include "scripture/chapterpage.h"
@@ -9,6 +10,7 @@
 #include "scripture/dictionarypanel.h"
 #include "scripture/notemanager.h"
 #include "scripture/ttsmanager.h"
+#include "scripture/wholetextedit.h"
 #include "scripture/wordstudypanel.h"
 
 #include <QHBoxLayout>
@@ -171,7 +173,8 @@ void BibleReader::buildLayout()
 
     m_sideTabs = new QTabWidget(m_sidePanel);
     m_sideTabs->setObjectName(QStringLiteral("sideTabs"));
-    m_notesEditor = new QTextEdit(m_sideTabs);
+    // A note is kept whole: one endless word wraps anywhere.
+    m_notesEditor = new WholeTextEdit(m_sideTabs);
     m_notesEditor->setObjectName(QStringLiteral("notesEditor"));
     m_notesEditor->setAcceptRichText(false);
     m_notesEditor->setPlaceholderText(QStringLiteral("Write your chapter notes here..."));
@@ -392,7 +395,7 @@ QString BibleReader::warningText() const
             QStringLiteral("Your notes could not be saved: %1").arg(notes->lastSaveError()));
     if (!m_unreadableTranslation.isEmpty())
         lines.append(QStringLiteral("The translation \"%1\" could not be read completely.")
-                         .arg(m_unreadableTranslation));
+                         .arg(ViewBound::line(m_unreadableTranslation)));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -18,6 +18,7 @@ class QPoint;
 class QSplitter;
 class QTabWidget;
 class QTextEdit;
+class WholeTextEdit;
 class QUrl;
 class WordStudyPanel;
 
@@ -122,7 +123,7 @@ private:
     QLabel* m_statusLabel = nullptr;
     QLabel* m_warningLabel = nullptr;
     ChapterView* m_chapterView = nullptr;
-    QTextEdit* m_notesEditor = nullptr;
+    WholeTextEdit* m_notesEditor = nullptr;
     QTabWidget* m_sideTabs = nullptr;
     QWidget* m_wordStudyPage = nullptr;
     QWidget* m_commentaryPage = nullptr;

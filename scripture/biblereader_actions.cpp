@@ -7,6 +7,7 @@
 #include "scripture/chapterpage.h"
 #include "scripture/notemanager.h"
 #include "scripture/ttsmanager.h"
+#include "scripture/wholetextedit.h"
 
 #include <QCursor>
 #include <QMenu>

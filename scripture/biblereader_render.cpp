@@ -5,6 +5,7 @@
 #include "scripture/chapterpage.h"
 #include "scripture/commentarypanel.h"
 #include "scripture/notemanager.h"
+#include "scripture/wholetextedit.h"
 #include "scripture/wordstudypanel.h"
 
 #include <QScrollBar>
@@ -116,7 +117,7 @@ void BibleReader::loadChapterNote(const QString& bookName, int chapter, const QS
     if (sameChapter && m_notesEditor->toPlainText() == note)
         return;
     const QSignalBlocker noSave(m_notesEditor);
-    m_notesEditor->setPlainText(note);
+    m_notesEditor->setWholeText(note);
 }
 
 void BibleReader::onNotesChanged()
@@ -133,7 +134,7 @@ void BibleReader::onNotesChanged()
     m_notesBaseline = stored;
     const int position = m_notesEditor->textCursor().position();
     const QSignalBlocker noSave(m_notesEditor);
-    m_notesEditor->setPlainText(stored);
+    m_notesEditor->setWholeText(stored);
     QTextCursor cursor = m_notesEditor->textCursor();
     cursor.setPosition(std::min(position, static_cast<int>(stored.size())));
     m_notesEditor->setTextCursor(cursor);

@@ -214,6 +214,7 @@ QString html(const ChapterPage& page)
     out += QStringLiteral("</tr></table>");
     out += QStringLiteral("</div></body></html>");
     // Verse markup comes from the translation file as it stands.
+    out = HtmlMeasure::shown(out);
     if (!HtmlMeasure::fitsView(out))
         return tooDeepHtml(page);
     return out;

@@ -43,6 +43,7 @@ QString chapterHtml(const QString& commentaryName, const QString& bookName, int 
     }
     html += QLatin1String("</body></html>");
     // Notes keep the markup of the commentary file as it stands.
+    html = HtmlMeasure::shown(html);
     if (!HtmlMeasure::fitsView(html))
         return QStringLiteral("<p style='color:%1; padding:10px;'>The %2 commentary on %3 %4 "
                               "cannot be shown: its notes are nested too deeply.</p>")

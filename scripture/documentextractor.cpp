@@ -54,6 +54,15 @@ void DocumentExtractor::start(const QString& program, const QStringList& argumen
         },
         Qt::QueuedConnection);
     ChildProcess::start(*m_process, program, arguments, QIODevice::ReadOnly);
+    if (m_timeLimitMs > 0) {
+        QTimer::singleShot(m_timeLimitMs, this, [this] {
+            if (m_result != Result::Running)
+                return;
+            // What a program that ran out of time wrote is no whole answer.
+            endProgram();
+            finish(Result::TooSlow);
+        });
+    }
 }
 
 void DocumentExtractor::readOutput()
@@ -92,6 +101,8 @@ void DocumentExtractor::onFinished()
     readErrors();
     if (m_result != Result::Running)
         return;
+    m_endedCleanly =
+        m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
     finish(m_output.isEmpty() ? Result::Empty : Result::Ok);
 }
 

@@ -10,8 +10,11 @@ class QProcess;
 // The most text an outside program may hand the document view: the HTML of
 // an EPUB's pages, or the text pdftotext gives.
 constexpr qint64 kMaxDocumentTextBytes = 32 * 1024 * 1024;
-// The most an EPUB's table of contents (".ncx") may hold.
+// The most a document's table of contents may hold: an EPUB's ".ncx", the
+// outline pdftohtml writes for a PDF.
 constexpr qint64 kMaxContentsBytes = 4 * 1024 * 1024;
+// How long pdftohtml may take over a PDF's outline.
+constexpr int kContentsTimeLimitMs = 10000;
 // The most of a program's error output that is kept for the log.
 constexpr qint64 kMaxToolErrorBytes = 64 * 1024;
 
@@ -30,6 +33,7 @@ public:
         Empty,       // the program ended without output
         ToolMissing, // the program could not be started
         TooLarge,    // the output passed the budget; the program was ended
+        TooSlow,     // the program ran past its time limit and was ended
     };
     Q_ENUM(Result)
 
@@ -37,6 +41,10 @@ public:
     // A program still running is ended.
     ~DocumentExtractor() override;
 
+    // A program that has not ended this many milliseconds after its start
+    // is ended, with TooSlow; 0 (the default) sets no limit. Set before
+    // start().
+    void setTimeLimit(int ms) { m_timeLimitMs = ms; }
     // Starts the program (an empty name counts as missing). finished() is
     // always emitted later, from the event loop, never from within start().
     void start(const QString& program, const QStringList& arguments);
@@ -53,6 +61,9 @@ public:
     const QByteArray& errors() const { return m_errors; }
     // The process id while the program runs, else 0 (for tests).
     qint64 processId() const;
+    // True once the program has ended by itself with exit code 0 (a crash
+    // may leave output that is only a part).
+    bool endedCleanly() const { return m_endedCleanly; }
 
 signals:
     // A piece of output within the budget, as it arrives; together the
@@ -74,4 +85,6 @@ private:
     qint64 m_received = 0;
     Result m_result = Result::Running;
     bool m_started = false;
+    bool m_endedCleanly = false;
+    int m_timeLimitMs = 0;
 };

@@ -1,7 +1,11 @@
 #include "documentpages.h"
 
+#include "core/viewbound.h"
+
 #include <QFileInfo>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace DocumentPages {
 
@@ -61,6 +65,14 @@ QString tooDeepHtml(const QString& fileName)
                      QStringLiteral("\u201C%1\u201D is nested too deeply to show here. "
                                     "Use \u201COpen in System Viewer\u201D to read it.")
                          .arg(fileName.toHtmlEscaped()));
+}
+
+QString notFoundHtml(const QString& fileName, const QString& shownPath)
+{
+    return errorHtml(QStringLiteral("Document Not Found"),
+                     QStringLiteral("\u201C%1\u201D was not found at %2. It may have been moved or "
+                                    "deleted, or its disk isn't connected.")
+                         .arg(fileName.toHtmlEscaped(), shownPath.toHtmlEscaped()));
 }
 
 QString pdfErrorHtml() { return errorHtml(kPdfHeading, kPdfMessage); }
@@ -144,6 +156,78 @@ QList<ContentsEntry> parseNcx(const QByteArray& data)
         entries.append(entry);
     }
     return entries;
+}
+
+QList<OutlineEntry> parsePdfOutline(const QByteArray& output)
+{
+    QList<OutlineEntry> entries;
+    const qsizetype pageEnd = output.lastIndexOf("</page>");
+    const qsizetype from = pageEnd < 0 ? 0 : pageEnd + qsizetype(sizeof("</page>") - 1);
+    // Qt's reader would take the bytes in the encoding they declare; the
+    // outline is decoded here, every bad byte replaced.
+    QXmlStreamReader xml(QString::fromUtf8(QByteArrayView(output).sliced(from)));
+    // The open <outline> elements: an item's level is one less. Counted, not
+    // recursed, however deep the outline.
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("outline")) {
+            ++depth;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("outline")) {
+            depth = qMax(0, depth - 1);
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("item") && depth > 0) {
+            OutlineEntry entry;
+            entry.level = depth - 1;
+            bool ok = false;
+            entry.page = xml.attributes().value(QLatin1String("page")).toInt(&ok);
+            if (!ok || entry.page < 0)
+                entry.page = 0;
+            const QString title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (xml.hasError())
+                break;
+            entry.title = ViewBound::line(title);
+            entries.append(entry);
+        }
+    }
+    return entries;
+}
+
+BoundedOutline boundOutline(const QList<OutlineEntry>& entries, qsizetype maxEntries)
+{
+    BoundedOutline bounded;
+    if (entries.size() <= maxEntries) {
+        bounded.shown = entries;
+        return bounded;
+    }
+    // How many entries each level holds; the deepest level whose entries,
+    // with those of every level above, still fit.
+    int deepest = 0;
+    for (const OutlineEntry& entry : entries)
+        deepest = std::max(deepest, entry.level);
+    QList<qsizetype> perLevel(deepest + 1, 0);
+    for (const OutlineEntry& entry : entries)
+        ++perLevel[entry.level];
+    int kept = 0; // the top level stays, cut if it does not fit alone
+    qsizetype total = perLevel.at(0);
+    for (int level = 1; level <= deepest && total + perLevel.at(level) <= maxEntries; ++level) {
+        total += perLevel.at(level);
+        kept = level;
+    }
+    for (const OutlineEntry& entry : entries) {
+        if (entry.level > kept)
+            continue;
+        if (bounded.shown.size() == maxEntries)
+            break;
+        bounded.shown.append(entry);
+    }
+    bounded.leftOut = entries.size() - bounded.shown.size();
+    return bounded;
+}
+
+QString outlineRow(const OutlineEntry& entry)
+{
+    constexpr int kMaxIndentLevels = 8;
+    return QString(3 * std::min(entry.level, kMaxIndentLevels), QLatin1Char(' ')) + entry.title;
 }
 
 } // namespace DocumentPages

@@ -25,6 +25,9 @@ QString tooLargeHtml(const QString& heading, const QString& fileName, qint64 bud
 // The page shown when an EPUB's HTML is nested deeper than a view can lay
 // out in reasonable time: the EPUB error title and the file's name (escaped).
 QString tooDeepHtml(const QString& fileName);
+// The page of a document that is not where its tab was saved: the file's
+// name and where it was looked for (both escaped).
+QString notFoundHtml(const QString& fileName, const QString& shownPath);
 // pdftotext's output as a page: escaped, white space kept.
 QString pdfTextHtml(const QString& text);
 
@@ -44,5 +47,31 @@ struct ContentsEntry {
 // Every "navLabel" text in file order, each with the "src" of the next
 // "content" element. Broken XML ends the reading, keeping what was found.
 QList<ContentsEntry> parseNcx(const QByteArray& xml);
+
+// One entry of a PDF's outline as pdftohtml writes it.
+struct OutlineEntry {
+    int level = 0;  // 0 at the top
+    QString title;  // one bounded line
+    int page = 0;   // counted from 1; 0 when the entry names no page
+};
+// The entries of the outline pdftohtml's XML output holds, in order. Only
+// what follows the last "</page>" line is read (the page before it may be
+// broken XML: font names are written there unescaped, in any encoding),
+// as UTF-8 with bad bytes replaced; broken XML ends the reading, keeping
+// what was found.
+QList<OutlineEntry> parsePdfOutline(const QByteArray& output);
+
+// The entries a contents list shows, at most maxEntries: past it the
+// deepest levels go first, as long as every level that is kept fits whole
+// (a book's chapters stay when its verses do not), then the list is cut.
+struct BoundedOutline {
+    QList<OutlineEntry> shown;
+    qsizetype leftOut = 0;
+};
+BoundedOutline boundOutline(const QList<OutlineEntry>& entries, qsizetype maxEntries);
+
+// A contents row: three blanks per level, at most eight levels, then the
+// title.
+QString outlineRow(const OutlineEntry& entry);
 
 } // namespace DocumentPages

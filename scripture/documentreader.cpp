@@ -1,13 +1,16 @@
 #include "documentreader.h"
 
+#include "core/apppaths.h"
 #include "core/htmlmeasure.h"
 #include "core/palette.h"
+#include "core/viewbound.h"
 #include "core/workspaceentry.h"
 #include "platform/textextractor.h"
 #include "scripture/documentextractor.h"
 #include "scripture/documentpages.h"
 #include "scripture/offlinetextbrowser.h"
 #include "scripture/offlinetextdocument.h"
+#include "scripture/wholetextedit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +25,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
@@ -70,20 +72,31 @@ struct LaterDeleter {
 struct BuiltPages {
     std::unique_ptr<OfflineTextDocument, LaterDeleter> document;
     bool tooDeep = false;
+    bool longRun = false; // the document's text holds a run only wrapping anywhere lays out
 };
 
-// Runs on a worker thread and touches nothing of the tab: measures the
-// HTML, then lays it into a document that it hands to `target`'s thread.
-// Stops before each step once the build is no longer the current one.
-BuiltPages buildPages(QByteArray html, QFont font, QThread* target,
+// Runs on a worker thread and touches nothing of the tab: measures an
+// EPUB's HTML (or makes a page of a PDF's text), lays it into a document,
+// loads its pictures and looks for long runs in its text, then hands the
+// document to `target`'s thread. Stops before each step once the build is
+// no longer the current one.
+BuiltPages buildPages(QByteArray bytes, bool pdfText, QFont font, QThread* target,
                       std::shared_ptr<std::atomic<quint64>> generation, quint64 current)
 {
     BuiltPages built;
     if (generation->load() != current)
         return built;
-    const QString text = QString::fromUtf8(html);
-    html = QByteArray();
-    if (!HtmlMeasure::fitsView(text)) {
+    QString html = QString::fromUtf8(bytes);
+    bytes = QByteArray();
+    if (pdfText) {
+        html = DocumentPages::pdfTextHtml(html);
+    } else {
+        // The pages as joined each begin with an XML declaration, which Qt
+        // would keep open around every page after it: measured and shown
+        // without.
+        html = HtmlMeasure::shown(html);
+    }
+    if (!pdfText && !HtmlMeasure::fitsView(html)) {
         built.tooDeep = true;
         return built;
     }
@@ -92,7 +105,12 @@ BuiltPages buildPages(QByteArray html, QFont font, QThread* target,
     built.document.reset(new OfflineTextDocument);
     built.document->setUndoRedoEnabled(false);
     built.document->setDefaultFont(font);
-    built.document->setHtml(text);
+    built.document->setHtml(html);
+    html = QString();
+    if (generation->load() != current)
+        return built;
+    built.document->loadPictures();
+    built.longRun = ViewBound::hasLongRun(built.document->toPlainText());
     built.document->moveToThread(target);
     return built;
 }
@@ -214,7 +232,10 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     m_outerLayout->addLayout(content, 1);
 
     const QString suffix = QFileInfo(filePath).suffix().toLower();
-    if (suffix == QLatin1String("pdf")) {
+    if (!QFileInfo::exists(filePath)) {
+        m_textView->setHtml(DocumentPages::notFoundHtml(QFileInfo(filePath).fileName(),
+                                                        AppPaths::shownPath(filePath)));
+    } else if (suffix == QLatin1String("pdf")) {
         if (openPdfPages(content, m_tocButton)) {
             addSystemViewerButton(QStringLiteral("Open in System Viewer"));
         } else {
@@ -251,6 +272,8 @@ DocumentReader::~DocumentReader()
 
 QString DocumentReader::workspaceEntry() const
 {
+    if (!m_keptEntry.isEmpty())
+        return m_keptEntry;
     return WorkspaceEntry::document(m_filePath, QFileInfo(m_filePath).fileName()).toString();
 }
 
@@ -330,27 +353,7 @@ bool DocumentReader::openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocBu
     m_pageLabel->show();
     m_toolbarLayout->insertWidget(m_toolbarLayout->indexOf(tocButton), m_pageLabel);
 
-    QPdfBookmarkModel bookmarks;
-    bookmarks.setDocument(m_document);
-    const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent,
-                                                                  int depth) {
-        for (int row = 0; row < bookmarks.rowCount(parent); ++row) {
-            const QModelIndex index = bookmarks.index(row, 0, parent);
-            const QString title =
-                bookmarks.data(index, int(QPdfBookmarkModel::Role::Title)).toString();
-            auto* item =
-                new QListWidgetItem(QString(3 * depth, QLatin1Char(' ')) + title, m_contentsList);
-            item->setData(PageRole, bookmarks.data(index, int(QPdfBookmarkModel::Role::Page)));
-            item->setData(LocationRole,
-                          bookmarks.data(index, int(QPdfBookmarkModel::Role::Location)));
-            walk(index, depth + 1);
-        }
-    };
-    walk(QModelIndex(), 0);
-    if (m_contentsList->count() == 0) {
-        tocButton->setEnabled(false);
-        tocButton->setToolTip(QStringLiteral("This PDF has no table of contents"));
-    }
+    readPdfContents();
 
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Fit to Width"), this, [this] {
@@ -457,15 +460,20 @@ void DocumentReader::showPdfAsText(bool on)
         case Result::ToolMissing:
             m_textView->setHtml(DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
             break;
+        case Result::TooSlow: // no time limit is set for the text
         case Result::Empty:
             m_textView->setHtml(DocumentPages::pdfErrorHtml());
             break;
         case Result::Running:
-            m_textView->setPlainText(m_collectedText + QLatin1String(kStillReading));
+        case Result::Ok: {
+            // The text whole: wrapping anywhere when a run has no break point.
+            const QString text = Result(m_pdfTextResult) == Result::Running
+                ? m_collectedText + QLatin1String(kStillReading)
+                : m_collectedText;
+            TextWrap::fit(m_textView, text);
+            m_textView->setPlainText(text);
             break;
-        case Result::Ok:
-            m_textView->setPlainText(m_collectedText);
-            break;
+        }
         }
     }
     m_textView->setVisible(on);
@@ -514,9 +522,13 @@ void DocumentReader::onTocItemClicked(QListWidgetItem* item)
     if (!item)
         return;
     if (m_pageView) {
+        // An entry opens its page at the top; one that names no page, or
+        // the row that counts those left out, opens nothing.
+        const QVariant page = item->data(PageRole);
+        if (!page.isValid())
+            return;
         showPdfAsText(false);
-        m_pageView->pageNavigator()->jump(item->data(PageRole).toInt(),
-                                          item->data(LocationRole).toPointF(), 0);
+        m_pageView->pageNavigator()->jump(page.toInt(), QPointF(), 0);
         return;
     }
     const QString anchor = item->data(AnchorRole).toString();
@@ -526,9 +538,11 @@ void DocumentReader::onTocItemClicked(QListWidgetItem* item)
 
 DocumentExtractor* DocumentReader::startTool(const QString& program, const QStringList& arguments,
                                              qint64 budget,
-                                             std::function<void(DocumentExtractor&)> done)
+                                             std::function<void(DocumentExtractor&)> done,
+                                             int timeLimitMs)
 {
     auto* extractor = new DocumentExtractor(budget, this);
+    extractor->setTimeLimit(timeLimitMs);
     m_extractors.append(extractor);
     connect(extractor, &DocumentExtractor::finished, this, [extractor, done] {
         extractor->deleteLater();
@@ -536,6 +550,60 @@ DocumentExtractor* DocumentReader::startTool(const QString& program, const QStri
     });
     extractor->start(program, arguments);
     return extractor;
+}
+
+namespace {
+
+int contentsTimeLimitMs = kContentsTimeLimitMs;
+
+} // namespace
+
+void DocumentReader::setContentsTimeLimit(int ms) { contentsTimeLimitMs = ms; }
+
+// pdftohtml writes the first page as XML and then the whole outline; it is
+// the child that walks the outline, however deep, and what it writes is
+// read under the contents' budget and time limit.
+void DocumentReader::readPdfContents()
+{
+    m_tocButton->setEnabled(false);
+    m_tocButton->setToolTip(QStringLiteral("Reading the table of contents..."));
+    const QString program = TextExtractor::locate(QStringLiteral("pdftohtml"));
+    startTool(program,
+              {QStringLiteral("-xml"), QStringLiteral("-stdout"), QStringLiteral("-i"),
+               QStringLiteral("-q"), QStringLiteral("-nodrm"), QStringLiteral("-f"),
+               QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+               QFileInfo(m_filePath).absoluteFilePath()},
+              kMaxContentsBytes,
+              [this](DocumentExtractor& extractor) { showPdfContents(extractor); },
+              contentsTimeLimitMs);
+}
+
+void DocumentReader::showPdfContents(const DocumentExtractor& extractor)
+{
+    if (extractor.result() != DocumentExtractor::Result::Ok || !extractor.endedCleanly()) {
+        qWarning() << "DocumentReader: the table of contents could not be read:" << m_filePath
+                   << extractor.result();
+        m_tocButton->setToolTip(
+            QStringLiteral("The table of contents of this PDF could not be read."));
+        return;
+    }
+    const DocumentPages::BoundedOutline outline = DocumentPages::boundOutline(
+        DocumentPages::parsePdfOutline(extractor.output()), kMaxContentsEntries);
+    if (outline.shown.isEmpty()) {
+        m_tocButton->setToolTip(QStringLiteral("This PDF has no table of contents"));
+        return;
+    }
+    m_contentsList->setUpdatesEnabled(false);
+    for (const DocumentPages::OutlineEntry& entry : outline.shown) {
+        auto* item = new QListWidgetItem(DocumentPages::outlineRow(entry), m_contentsList);
+        if (entry.page > 0 && entry.page <= m_document->pageCount())
+            item->setData(PageRole, entry.page - 1);
+    }
+    if (outline.leftOut > 0)
+        new QListWidgetItem(ViewBound::moreRows(outline.leftOut), m_contentsList);
+    m_contentsList->setUpdatesEnabled(true);
+    m_tocButton->setEnabled(true);
+    m_tocButton->setToolTip(QString());
 }
 
 void DocumentReader::showTooLarge(const QString& heading)
@@ -606,8 +674,7 @@ void DocumentReader::startPdfTextFallback()
                   else if (extractor.result() == Result::Empty)
                       m_textView->setHtml(DocumentPages::pdfErrorHtml());
                   else
-                      m_textView->setHtml(
-                          DocumentPages::pdfTextHtml(QString::fromUtf8(extractor.output())));
+                      buildPages(PagesKind::PdfText, extractor.output());
               });
 }
 
@@ -650,14 +717,14 @@ void DocumentReader::startEpubLoading()
                   else if (extractor.result() == Result::Empty)
                       m_textView->setHtml(DocumentPages::epubErrorHtml());
                   else
-                      buildEpubPages(extractor.output());
+                      buildPages(PagesKind::EpubHtml, extractor.output());
               });
 }
 
 // The measure, the decoding and the layout of the HTML into a document run
-// on a worker thread; "Loading EPUB Content..." stays until the document is
-// whole and goes into the view in one step.
-void DocumentReader::buildEpubPages(const QByteArray& html)
+// on a worker thread, and so does the page of a PDF's text; the loading page
+// stays until the document is whole and goes into the view in one step.
+void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes)
 {
     m_building = true;
     const quint64 current = ++*m_buildGeneration;
@@ -674,19 +741,28 @@ void DocumentReader::buildEpubPages(const QByteArray& html)
             return;
         }
         if (built.document)
-            showEpubDocument(built.document.release());
+            showBuiltDocument(built.document.release(), built.longRun);
     });
-    watcher->setFuture(QtConcurrent::run(buildPages, html, m_textView->font(), thread(),
-                                         m_buildGeneration, current));
+    watcher->setFuture(QtConcurrent::run(::buildPages, bytes, kind == PagesKind::PdfText,
+                                         m_textView->font(), thread(), m_buildGeneration, current));
 }
 
-void DocumentReader::showEpubDocument(QTextDocument* document)
+void DocumentReader::showBuiltDocument(QTextDocument* document, bool longRun)
 {
     // The view's font may have changed while the pages were built.
     if (document->defaultFont() != m_textView->font())
         document->setDefaultFont(m_textView->font());
+    // A run with no break point lays out in reasonable time only when the
+    // view may wrap anywhere: set before the view lays the document out.
+    const QTextOption::WrapMode wrap = TextWrap::modeFor(longRun);
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(wrap);
+    document->setDefaultTextOption(option);
+    m_textView->setWordWrapMode(wrap);
     document->setParent(m_textView);
     m_textView->setDocument(document);
+    if (m_textView->wordWrapMode() != wrap)
+        m_textView->setWordWrapMode(wrap);
 }
 
 void DocumentReader::extractToc()
@@ -698,11 +774,22 @@ void DocumentReader::extractToc()
               kMaxContentsBytes, [this](DocumentExtractor& extractor) {
                   if (extractor.result() != DocumentExtractor::Result::Ok)
                       return;
-                  for (const DocumentPages::ContentsEntry& entry :
-                       DocumentPages::parseNcx(extractor.output())) {
-                      auto* item = new QListWidgetItem(entry.label, m_contentsList);
+                  // Each label is one bounded line; past kMaxContentsEntries
+                  // a last row says how many more there are.
+                  const QList<DocumentPages::ContentsEntry> entries =
+                      DocumentPages::parseNcx(extractor.output());
+                  const qsizetype shown = qMin<qsizetype>(entries.size(), kMaxContentsEntries);
+                  m_contentsList->setUpdatesEnabled(false);
+                  for (qsizetype i = 0; i < shown; ++i) {
+                      const DocumentPages::ContentsEntry& entry = entries.at(i);
+                      auto* item =
+                          new QListWidgetItem(ViewBound::line(entry.label), m_contentsList);
                       if (entry.hasAnchor)
                           item->setData(AnchorRole, entry.anchor);
                   }
+                  if (entries.size() > shown)
+                      new QListWidgetItem(ViewBound::moreRows(entries.size() - shown),
+                                          m_contentsList);
+                  m_contentsList->setUpdatesEnabled(true);
               });
 }

@@ -29,9 +29,11 @@ class QTemporaryDir;
 class QVBoxLayout;
 
 // A tab that shows one PDF or EPUB document, read only. A PDF goes into a
-// page view with its bookmarks as contents, zoom and a text-only mode, while
-// pdftotext gathers its text page by page in a child process (the page view
-// only draws); a PDF the page view cannot open is shown as the text
+// page view with zoom and a text-only mode, while pdftotext gathers its text
+// page by page in a child process (the page view only draws) and pdftohtml
+// reads its outline as the contents, under a byte and a time budget (the PDF
+// engine's bookmark model, which recurses once per level, is never built);
+// a PDF the page view cannot open is shown as the text
 // pdftotext gives; an EPUB is shown as the HTML of its pages, which unzip
 // writes to standard output, with its contents read from the archive's
 // ".ncx" file. What those programs write is read as it arrives, under a
@@ -46,9 +48,16 @@ public:
     // Item data roles of a contents entry.
     enum Role {
         AnchorRole = Qt::UserRole,       // EPUB: fragment of the entry's target
-        PageRole = Qt::UserRole + 1,     // PDF: the bookmark's page
-        LocationRole = Qt::UserRole + 2, // PDF: its place on the page (QPointF)
+        PageRole = Qt::UserRole + 1,     // PDF: the entry's page, counted from 0; absent
+                                         // when it names none (a click opens nothing)
     };
+
+    // The most entries the contents list shows; a last row counts the rest.
+    static constexpr int kMaxContentsEntries = 5000;
+
+    // How long pdftohtml may read a PDF's contents (tests shorten it);
+    // kContentsTimeLimitMs by default.
+    static void setContentsTimeLimit(int ms);
 
     explicit DocumentReader(const QString& filePath, QWidget* parent = nullptr);
     ~DocumentReader() override;
@@ -62,9 +71,13 @@ public:
     QList<QMenu*> menus() override;
 
     // TabPage: the colours stay as they are under every theme. Saved as
-    // "D|path|title", the title being the file name the tab shows.
+    // "D|path|title", the title being the file name the tab shows, or as the
+    // entry kept.
     void applyTheme(int) override {}
     QString workspaceEntry() const override;
+    // The entry saved for the tab in place of its own (a document that was
+    // not found is saved as it was read).
+    void keepWorkspaceEntry(const QString& entry) { m_keptEntry = entry; }
 
     // For tests: the parts of the tab.
     QPdfDocument* document() const { return m_document; }
@@ -85,7 +98,8 @@ public:
     // True while an outside program is reading the document or its pages
     // are being built.
     bool isExtracting() const;
-    // True while an EPUB's pages are being built on a worker thread.
+    // True while an EPUB's pages, or a PDF's text page, are being built on
+    // a worker thread.
     bool isBuildingPages() const { return m_building; }
 
 public slots:
@@ -102,19 +116,27 @@ private:
     void updateCopyPageText();
     void showPdfAsText(bool on);
     void extractToc();
+    // The contents of a PDF in the page view, from pdftohtml's outline.
+    void readPdfContents();
+    void showPdfContents(const DocumentExtractor& extractor);
     void startPdfTextFallback();
     void startEpubLoading();
-    void buildEpubPages(const QByteArray& html);
-    void showEpubDocument(QTextDocument* document);
+    // What the worker lays into a document: an EPUB's HTML, or the text
+    // pdftotext gave as a page.
+    enum class PagesKind { EpubHtml, PdfText };
+    void buildPages(PagesKind kind, const QByteArray& bytes);
+    void showBuiltDocument(QTextDocument* document, bool longRun);
     void addSystemViewerButton(const QString& text);
     void setTextSize(int points);
     // The path unzip is given: the document itself, or a link to it under a
     // plain name when its path holds characters unzip reads as wildcards.
     QString archivePathForUnzip();
-    // Starts an outside program owned by the tab under a byte budget; done
-    // gets the extractor once the program has ended or been ended.
+    // Starts an outside program owned by the tab under a byte budget (and a
+    // time limit, when above 0); done gets the extractor once the program
+    // has ended or been ended.
     DocumentExtractor* startTool(const QString& program, const QStringList& arguments,
-                                 qint64 budget, std::function<void(DocumentExtractor&)> done);
+                                 qint64 budget, std::function<void(DocumentExtractor&)> done,
+                                 int timeLimitMs = 0);
     // The feature's too-large page in the view, and the log line.
     void showTooLarge(const QString& heading);
     // Where the outside program is found, with the log lines that say so;
@@ -133,6 +155,7 @@ private:
     std::unique_ptr<QStringDecoder> m_pdfDecoder;
     int m_pdfTextResult = 0; // a DocumentExtractor::Result
     QString m_filePath;
+    QString m_keptEntry;
     OfflineTextBrowser* m_textView = nullptr;
     QWidget* m_contentsPanel = nullptr;
     QListWidget* m_contentsList = nullptr;

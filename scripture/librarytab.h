@@ -26,6 +26,7 @@ public:
     // TabPage: the colours stay as they are under every theme.
     void applyTheme(int) override {}
     QString workspaceEntry() const override { return QStringLiteral("L"); }
+    RailButton railButton() const override { return RailButton::Library; }
 
     QListWidget* list() const { return m_list; }
     QString libraryFolder() const { return m_library.folder(); }

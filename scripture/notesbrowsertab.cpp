@@ -1,6 +1,7 @@
 #include "notesbrowsertab.h"
 
 #include "core/palette.h"
+#include "core/viewbound.h"
 #include "scripture/notelisting.h"
 #include "scripture/notemanager.h"
 
@@ -86,14 +87,14 @@ void NotesBrowserTab::fill(const QString& filter)
         NoteListing::shown(NoteManager::instance()->allNotes(), filter.trimmed());
     QListWidgetItem* restored = nullptr;
     for (const UserNote& note : notes) {
+        // Notes arrive by sync: the label is one bounded line, the tooltip
+        // the note's start, escaped with its line breaks kept.
         auto* item = new QListWidgetItem(QStringLiteral("%1\n%2").arg(
-            NoteListing::referenceLabel(note), NoteListing::preview(note.text)));
+            ViewBound::line(NoteListing::referenceLabel(note)), NoteListing::preview(note.text)));
         item->setData(BookRole, note.book);
         item->setData(ChapterRole, note.chapter);
         item->setData(VerseRole, note.verse);
-        // The note is the user's text: shown as written, line breaks kept,
-        // never read as markup.
-        item->setToolTip(Qt::convertFromPlainText(note.text, Qt::WhiteSpaceNormal));
+        item->setToolTip(ViewBound::toolTip(note.text));
         m_noteList->addItem(item);
         if (!currentKey.isEmpty()
             && NoteManager::key(note.book, note.chapter, note.verse) == currentKey)

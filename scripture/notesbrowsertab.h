@@ -31,6 +31,7 @@ public:
 
     // TabPage: not saved with the workspace.
     void applyTheme(int code) override;
+    RailButton railButton() const override { return RailButton::Notes; }
     int theme() const { return m_theme; }
 
 signals:

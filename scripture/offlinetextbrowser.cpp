@@ -7,6 +7,7 @@ OfflineTextBrowser::OfflineTextBrowser(QWidget* parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    OfflineTextDocument::restartOnNewContent(document(), &m_pictures, &m_loaded);
 }
 
 bool OfflineTextBrowser::isAllowedResource(const QUrl& name)
@@ -16,7 +17,9 @@ bool OfflineTextBrowser::isAllowedResource(const QUrl& name)
 
 QVariant OfflineTextBrowser::loadResource(int type, const QUrl& name)
 {
-    if (isAllowedResource(name))
-        return QTextBrowser::loadResource(type, name);
-    return OfflineTextDocument::refusedResource(type);
+    if (!isAllowedResource(name))
+        return OfflineTextDocument::refusedResource(type);
+    if (type == QTextDocument::ImageResource)
+        return OfflineTextDocument::loadPicture(name, m_pictures, m_loaded);
+    return QTextBrowser::loadResource(type, name);
 }

@@ -1,6 +1,7 @@
 #include "searchtab.h"
 
 #include "core/palette.h"
+#include "core/viewbound.h"
 #include "scripture/biblemanager.h"
 #include "scripture/versesearch.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,6 +24,21 @@ QString tooltipStyle(int theme)
                                         "{SearchTooltipBorder}; padding: 0px; }"),
                          theme);
 }
+
+// Asks for no width of its own, so no entry is wider than the list: the
+// list lays each one out at its width and the style cuts the text there.
+class ListWidthDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(1);
+        return size;
+    }
+};
 
 } // namespace
 
@@ -58,6 +75,12 @@ SearchTab::SearchTab(QWidget* parent)
 
     m_results = new QListWidget(this);
     m_results->setObjectName(QStringLiteral("results"));
+    // Each result stays one line, cut with "…" at the list's width; the
+    // hover window shows the whole verse.
+    m_results->setItemDelegate(new ListWidthDelegate(m_results));
+    m_results->setWordWrap(false);
+    m_results->setTextElideMode(Qt::ElideRight);
+    m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_results->setMouseTracking(true);
     m_results->viewport()->setMouseTracking(true);
     m_results->viewport()->installEventFilter(this);
@@ -109,7 +132,7 @@ void SearchTab::onSearchTriggered()
     const QList<VerseHit> hits = VerseSearch::find(*bible, query);
     m_results->setUpdatesEnabled(false);
     for (const VerseHit& hit : hits) {
-        auto* item = new QListWidgetItem(VerseSearch::entryText(hit));
+        auto* item = new QListWidgetItem(ViewBound::line(VerseSearch::entryText(hit)));
         item->setData(TranslationRole, translation);
         item->setData(BookRole, hit.book);
         item->setData(ChapterRole, hit.chapter);
@@ -119,8 +142,9 @@ void SearchTab::onSearchTriggered()
         m_results->addItem(item);
     }
     m_results->setUpdatesEnabled(true);
-    m_statusLabel->setText(
-        VerseSearch::statusText(static_cast<int>(hits.size()), query, translation));
+    // A pasted query may be long: the status line shows its start.
+    m_statusLabel->setText(VerseSearch::statusText(static_cast<int>(hits.size()),
+                                                   ViewBound::line(query), translation));
 }
 
 void SearchTab::onResultClicked(QListWidgetItem* item)

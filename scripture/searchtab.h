@@ -43,6 +43,7 @@ public:
     void applyTheme(int code) override;
     int theme() const { return m_theme; }
     QString workspaceEntry() const override { return QStringLiteral("H"); }
+    RailButton railButton() const override { return RailButton::Search; }
 
     // For tests: the hover window (null until first needed) and its entry.
     QLabel* hoverWindow() const { return m_tooltip.get(); }

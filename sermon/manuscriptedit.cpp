@@ -1,15 +1,24 @@
 #include "manuscriptedit.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
+#include <QSet>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 
+#include "core/htmlmeasure.h"
 #include "core/prompts.h"
 #include "sermon/sermonfile.h"
+#include "sermon/sermonpictures.h"
 
 namespace {
 
@@ -26,9 +35,17 @@ QVariant refused(int type)
     return QByteArray();
 }
 
-QString tooLargeText()
+QString tooLargeText(const QString& reason)
 {
-    return QStringLiteral("The text is too large for one sermon manuscript.");
+    return QStringLiteral("The text is too large for one sermon manuscript.\n\n%1").arg(reason);
+}
+
+// What shows in place of a picture past the limits: a pale box.
+QImage placeholder()
+{
+    QImage box(48, 48, QImage::Format_ARGB32);
+    box.fill(QColor(0xdd, 0xdd, 0xdd));
+    return box;
 }
 
 } // namespace
@@ -44,6 +61,9 @@ QString ManuscriptEdit::allowedImagePath(const QUrl& name)
     QString path;
     if (name.isLocalFile())
         path = name.toLocalFile();
+    else if (name.scheme().compare(QLatin1String("qly"), Qt::CaseInsensitive) == 0)
+        // A picture kept in the data folder, wherever that is here.
+        path = SermonPictures::resolve(name.toString());
     else if (name.scheme().isEmpty() && QDir::isAbsolutePath(name.path()))
         path = name.path();
     if (path.isEmpty())
@@ -58,77 +78,235 @@ QString ManuscriptEdit::allowedImagePath(const QUrl& name)
 QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
 {
     const QString scheme = name.scheme().toLower();
-    if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
+    if (scheme == QLatin1String("qrc"))
         return QTextEdit::loadResource(type, name);
+    if (type != QTextDocument::ImageResource)
+        return scheme == QLatin1String("data") ? QTextEdit::loadResource(type, name)
+                                               : refused(type);
 
-    if (type == QTextDocument::ImageResource) {
-        const QString path = allowedImagePath(name);
-        if (!path.isEmpty()) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly)) {
-                // Read at most the cap, whatever the file grew to meanwhile.
-                const QByteArray bytes = file.read(kMaxImageBytes + 1);
-                QImage image;
-                if (bytes.size() <= kMaxImageBytes && image.loadFromData(bytes))
-                    return image;
-            }
+    if (scheme == QLatin1String("data")) {
+        const QVariant decoded = QTextEdit::loadResource(type, name);
+        if (decoded.typeId() == QMetaType::QByteArray)
+            return picture(name, decoded.toByteArray());
+        return refused(type);
+    }
+    const QString path = allowedImagePath(name);
+    if (!path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            // Read at most the cap, whatever the file grew to meanwhile.
+            const QByteArray bytes = file.read(kMaxImageBytes + 1);
+            return picture(name, bytes);
         }
     }
     return refused(type);
 }
 
-bool ManuscriptEdit::fits(const QString& text, bool isHtml, bool replacesAll) const
+QVariant ManuscriptEdit::picture(const QUrl& name, const QByteArray& bytes)
 {
-    SermonFile::ManuscriptSize size = SermonFile::measureManuscript(text, isHtml);
-    if (!replacesAll) {
-        // The manuscript already there, counted as its HTML export would
-        // count it: a block and one element per formatted run.
-        const QTextDocument* doc = document();
-        size.chars += doc->characterCount();
-        for (QTextBlock block = doc->begin();
-             block.isValid() && size.elements <= SermonFile::kMaxManuscriptElements;
-             block = block.next()) {
-            size.elements += 1;
-            for (auto it = block.begin(); !it.atEnd(); ++it)
-                ++size.elements;
+    if (bytes.size() > kMaxImageBytes)
+        return placeholder();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    // No picture at all stays the blank pixel; one past the limits shows as
+    // a placeholder.
+    if (!size.isValid())
+        return refused(QTextDocument::ImageResource);
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        return placeholder();
+    const QString key = name.toString();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 before = m_pixels.value(key, 0);
+    if (m_pixelTotal - before + pixels > kMaxPixels) {
+        forgetRemovedPictures();
+        if (m_pixelTotal - m_pixels.value(key, 0) + pixels > kMaxPixels)
+            return placeholder();
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return refused(QTextDocument::ImageResource);
+    m_pixelTotal += pixels - m_pixels.value(key, 0);
+    m_pixels.insert(key, pixels);
+    return image;
+}
+
+void ManuscriptEdit::forgetRemovedPictures()
+{
+    QSet<QString> shown;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                shown.insert(format.toImageFormat().name());
         }
     }
-    return SermonFile::budgetRefusal(size).isEmpty();
+    // Tables' cells are blocks of the same document: the walk saw them.
+    for (auto it = m_pixels.begin(); it != m_pixels.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_pixelTotal -= it.value();
+        it = m_pixels.erase(it);
+    }
 }
 
-bool ManuscriptEdit::pasteFits(const QMimeData* source) const
+void ManuscriptEdit::setFieldsSource(std::function<SermonData()> fields)
 {
-    const bool asHtml = source->hasHtml() && acceptRichText();
-    if (!asHtml && !source->hasText())
-        return true;
-    return fits(asHtml ? source->html() : source->text(), asHtml);
+    m_fields = std::move(fields);
 }
 
-void ManuscriptEdit::warnTooLarge()
+ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml,
+                                                const QTextCursor& at, bool replacesAll,
+                                                const SermonData* fields) const
 {
-    Prompts::warning(this, QStringLiteral("Text Too Large"), tooLargeText());
+    Arrival arrival;
+    arrival.isHtml = isHtml;
+    SermonFile::DocumentSize size;
+    if (isHtml) {
+        // The linear pass first: markup that would hold Qt's parser or its
+        // layout never reaches either. What it measured is what is built.
+        const QString shown = HtmlMeasure::shown(text);
+        if (!SermonFile::checkManuscript(shown, true, &arrival.refusal))
+            return arrival;
+        arrival.fragment = QTextDocumentFragment::fromHtml(shown, document());
+        size = SermonFile::measureHtmlArrival(arrival.fragment.toHtml());
+    } else {
+        arrival.plainText = text;
+        size = SermonFile::measurePlainArrival(text, !at.charFormat().properties().isEmpty());
+    }
+    const SermonData sermonFields = fields ? *fields : (m_fields ? m_fields() : SermonData());
+    arrival.refusal =
+        SermonFile::measureInsert(*document(), sermonFields, at, size, replacesAll).refusal();
+    return arrival;
+}
+
+void ManuscriptEdit::insert(QTextCursor& cursor, const Arrival& arrival)
+{
+    if (arrival.isHtml)
+        cursor.insertFragment(arrival.fragment);
+    else
+        cursor.insertText(arrival.plainText);
+}
+
+void ManuscriptEdit::replaceAll(const Arrival& arrival)
+{
+    if (!arrival.isHtml) {
+        setPlainText(arrival.plainText);
+        return;
+    }
+    QTextDocument* doc = document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    QTextCursor cursor(doc);
+    cursor.insertFragment(arrival.fragment);
+    doc->setUndoRedoEnabled(undo);
+    moveCursor(QTextCursor::Start);
+}
+
+void ManuscriptEdit::warnTooLarge(const QString& reason)
+{
+    Prompts::warning(this, QStringLiteral("Text Too Large"), tooLargeText(reason));
+}
+
+void ManuscriptEdit::adoptPictures(int from, int to)
+{
+    struct Picture {
+        int position;
+        QTextImageFormat format;
+    };
+    QList<Picture> outside;
+    QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() < from || fragment.position() >= to
+                || !fragment.charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QUrl url(format.name());
+            if (url.scheme().compare(QLatin1String("qly"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString path = allowedImagePath(url);
+            if (path.isEmpty() || SermonPictures::travels(path))
+                continue;
+            // One image character per fragment position.
+            for (int i = 0; i < fragment.length(); ++i)
+                outside.append({fragment.position() + i, format});
+        }
+    }
+    if (outside.isEmpty())
+        return;
+    QHash<QString, SermonPictures::Adopted> adopted; // by the name as written
+    QString failure;
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    for (const Picture& picture : outside) {
+        const QString name = picture.format.name();
+        auto found = adopted.find(name);
+        if (found == adopted.end())
+            found = adopted.insert(name, SermonPictures::adopt(allowedImagePath(QUrl(name)),
+                                                                SermonPictures::Use::Manuscript));
+        if (!found->ok) {
+            if (failure.isEmpty())
+                failure = QStringLiteral("\"%1\" could not be copied into your data folder: %2")
+                              .arg(QFileInfo(allowedImagePath(QUrl(name))).fileName(),
+                                   found->error);
+            continue;
+        }
+        QTextImageFormat renamed = picture.format;
+        renamed.setName(found->stored);
+        cursor.setPosition(picture.position);
+        cursor.setPosition(picture.position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(renamed);
+    }
+    cursor.endEditBlock();
+    if (!failure.isEmpty())
+        Prompts::warning(this, QStringLiteral("Picture Not Copied"), failure);
 }
 
 void ManuscriptEdit::insertFromMimeData(const QMimeData* source)
 {
+    // Pictures from outside the data folder are copied where they travel
+    // with the sermon once they are in.
+    // A refused paste leaves the selection, and the pictures in it, alone.
+    const int from = textCursor().selectionStart();
+    const int revision = document()->revision();
+    insertWithinBudget(source);
+    if (document()->revision() != revision)
+        adoptPictures(from, textCursor().position());
+}
+
+void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
+{
     if (!source)
         return;
-    if (!pasteFits(source)) {
-        Prompts::warning(this, QStringLiteral("Paste Too Large"), tooLargeText());
-        return;
-    }
-    const QChar verticalTab(0x000B);
-    const QChar lineSeparator(0x2028);
     const bool asHtml = source->hasHtml() && acceptRichText();
-    if (asHtml ? source->html().contains(verticalTab) : source->text().contains(verticalTab)) {
-        QMimeData copy;
-        // In HTML a line separator is white space like any other.
+    if (!asHtml && !source->hasText())
+        return;
+    const QChar verticalTab(0x000B);
+    QString text = asHtml ? source->html() : source->text();
+    // A word processor's vertical tab is its line break: in HTML a line
+    // separator would be white space like any other.
+    if (text.contains(verticalTab)) {
         if (asHtml)
-            copy.setHtml(source->html().replace(verticalTab, QLatin1String("<br/>")));
+            text.replace(verticalTab, QLatin1String("<br/>"));
         else
-            copy.setText(source->text().replace(verticalTab, lineSeparator));
-        QTextEdit::insertFromMimeData(&copy);
+            text.replace(verticalTab, QChar(QChar::LineSeparator));
+    }
+    QTextCursor cursor = textCursor();
+    const Arrival arrival = prepare(text, asHtml, cursor);
+    if (!arrival.fits()) {
+        Prompts::warning(this, QStringLiteral("Paste Too Large"), tooLargeText(arrival.refusal));
         return;
     }
-    QTextEdit::insertFromMimeData(source);
+    insert(cursor, arrival);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "sermon/sermondata.h"
+
+#include <QHash>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+
+#include <functional>
 
 // The sermon manuscript's text edit. Rich text pasted from outside keeps its
 // formatting, but the document loads nothing from outside the program except
@@ -13,30 +19,74 @@ class ManuscriptEdit : public QTextEdit
 public:
     // Largest local image file the manuscript shows.
     static constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
+    // Pictures are read by their header first: one wider or taller than
+    // this, or one that would take the pictures shown past kMaxPixels
+    // together, shows as a placeholder; its reference stays in the text.
+    static constexpr int kMaxImageSide = 16384;
+    static constexpr qint64 kMaxPixels = qint64(40) * 1000 * 1000;
 
     explicit ManuscriptEdit(QWidget* parent = nullptr);
 
     QVariant loadResource(int type, const QUrl& name) override;
 
-    // Whether inserting `text` (HTML or plain) keeps the manuscript within
-    // the sermon budget, counted with the manuscript already there (any text
-    // it replaces counted as staying); with `replacesAll`, the text alone.
-    // Every insert the program makes is counted, not only a paste.
-    bool fits(const QString& text, bool isHtml, bool replacesAll = false) const;
-    // fits() for what a paste of `source` would insert.
-    bool pasteFits(const QMimeData* source) const;
-    // "Text Too Large": an insert that would not fit was refused.
-    void warnTooLarge();
+    // The fields the manuscript is saved with (title, sheets, ...), counted
+    // with it by every measure; none unless set.
+    void setFieldsSource(std::function<SermonData()> fields);
+
+    // Text on its way into the manuscript: plain text counted as Qt splits
+    // it before anything is built; HTML after the linear pass, built once
+    // as a fragment. `refusal` says why it must not go in, empty when it
+    // may.
+    struct Arrival {
+        bool isHtml = false;
+        QString plainText;
+        QTextDocumentFragment fragment;
+        QString refusal;
+        bool fits() const { return refusal.isEmpty(); }
+    };
+    // Builds and measures `text` (HTML or plain) as it would go in at `at`
+    // (any text it replaces counted as staying), or in place of the whole
+    // manuscript with `replacesAll`. With `fields`, those are the fields
+    // the sermon will have (an open); else the fields source's.
+    Arrival prepare(const QString& text, bool isHtml, const QTextCursor& at,
+                    bool replacesAll = false, const SermonData* fields = nullptr) const;
+    // Puts a fitting arrival in at the cursor.
+    static void insert(QTextCursor& cursor, const Arrival& arrival);
+    // Replaces the whole manuscript with a fitting arrival, as setHtml or
+    // setPlainText would: no undo step, the cursor at the start.
+    void replaceAll(const Arrival& arrival);
+
+    // "Text Too Large": an insert that would not fit was refused, and why.
+    void warnTooLarge(const QString& reason);
 
 protected:
-    // A paste that would take the manuscript over the budget is refused
-    // ("Paste Too Large"); a word processor's vertical-tab line break is
-    // kept as a line break.
+    // A paste or drop that would take the sermon over the budget is refused
+    // ("Paste Too Large") and nothing changes; a word processor's
+    // vertical-tab line break is kept as a line break.
     void insertFromMimeData(const QMimeData* source) override;
+    // The paste itself, within the budget.
+    void insertWithinBudget(const QMimeData* source);
+    // Pictures between the two positions that name local files sync does
+    // not carry are copied into the data folder ("Sermons/Pictures") and
+    // named by their stored form, as part of the edit that brought them; a
+    // picture that cannot be copied stays as it was ("Picture Not Copied").
+    void adoptPictures(int from, int to);
 
 public:
     // The local file an image reference names, when it names one the
-    // manuscript may show: an absolute path or a file: URL of a regular file
-    // no larger than kMaxImageBytes. Empty otherwise.
+    // manuscript may show: an absolute path, a file: URL or a picture kept
+    // in the data folder ("QLY:", any case) of a regular file no larger than
+    // kMaxImageBytes. Empty otherwise.
     static QString allowedImagePath(const QUrl& name);
+
+private:
+    // The picture, or a placeholder when its header passes the limits.
+    QVariant picture(const QUrl& name, const QByteArray& bytes);
+    // Forgets the pictures no longer in the document.
+    void forgetRemovedPictures();
+
+    std::function<SermonData()> m_fields;
+    // Pixels of each picture shown, by name.
+    QHash<QString, qint64> m_pixels;
+    qint64 m_pixelTotal = 0;
 };

@@ -1,12 +1,17 @@
 #include "odppresentation.h"
 
+#include "core/errortext.h"
+#include "core/storebudget.h"
 #include "core/xmltext.h"
+#include "sermon/sermonpictures.h"
 #include "sermon/slidepicture.h"
 #include "sermon/sliderules.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -361,10 +366,13 @@ QString manifestXml(const QStringList& pictureNames, const QStringList& mediaTyp
     entry(QStringLiteral("/"), QString::fromLatin1(kMimeType), true);
     entry(QStringLiteral("content.xml"), QStringLiteral("text/xml"), false);
     entry(QStringLiteral("styles.xml"), QStringLiteral("text/xml"), false);
+    // One entry per member, however many slides show it.
+    QSet<QString> listed;
     for (int i = 0; i < pictureNames.size(); ++i) {
         const QString& picture = pictureNames.at(i);
-        if (picture.isEmpty())
+        if (picture.isEmpty() || listed.contains(picture))
             continue;
+        listed.insert(picture);
         // Without the formats, the name's suffix tells (any letter case).
         QString type = mediaTypes.value(i);
         if (type.isEmpty())
@@ -377,36 +385,77 @@ QString manifestXml(const QStringList& pictureNames, const QStringList& mediaTyp
     return out.finish();
 }
 
+QString picturesTooLargeText()
+{
+    return QStringLiteral("The slides' background pictures take more than %1 together.")
+        .arg(StoreBudget::sizeText(ZipArchive::sizeCap()));
+}
+
 bool buildEntries(const SlideList& slides, QList<ZipArchive::Entry>& entries,
                   QStringList* pictureNamesOut, QString* error)
 {
     // The pictures first: only a background that checks out as a picture and
     // whose bytes were read gets a name, and the XML below is made from those
     // names alone. Anything else (a settings file named as a background, a
-    // huge file) is left out as if it were missing.
+    // huge file) is left out as if it were missing. A picture shared by many
+    // slides is one member, read once, named after the first slide showing
+    // it; every slide's fill image names that member.
+    struct Packed {
+        QString name;
+        QString mediaType;
+    };
+    QHash<QString, Packed> packed; // by the file's path
+    QSet<QString> refused; // paths that are no picture
     QStringList pictureNames;
     QStringList mediaTypes;
     QList<ZipArchive::Entry> pictures;
+    qint64 total = 0;
     for (int i = 0; i < slides.size(); ++i) {
-        const QString& path = slides.at(i).background;
+        const QString path = SermonPictures::resolve(slides.at(i).background);
+        if (path.isEmpty() || refused.contains(path)) {
+            pictureNames.append(QString());
+            mediaTypes.append(QString());
+            continue;
+        }
+        const auto known = packed.constFind(path);
+        if (known != packed.constEnd()) {
+            pictureNames.append(known->name);
+            mediaTypes.append(known->mediaType);
+            continue;
+        }
         const SlidePicture::Check picture = SlidePicture::check(path);
         QByteArray bytes;
         if (picture.ok) {
+            // Measured before anything is read: pictures past the package's
+            // size together are refused, not read into memory.
+            const qint64 size = QFileInfo(path).size();
+            if (total + size > ZipArchive::sizeCap()) {
+                setError(error, picturesTooLargeText());
+                return false;
+            }
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 bytes = file.read(SlidePicture::kMaxBytes + 1);
             if (file.error() != QFileDevice::NoError || bytes.size() > SlidePicture::kMaxBytes)
                 bytes.clear();
+            if (total + bytes.size() > ZipArchive::sizeCap()) {
+                setError(error, picturesTooLargeText());
+                return false;
+            }
         }
         if (bytes.isEmpty()) {
+            refused.insert(path);
             pictureNames.append(QString());
             mediaTypes.append(QString());
             continue;
         }
-        const QString name = pictureName(i, path, picture.format);
-        pictureNames.append(name);
-        mediaTypes.append(SlidePicture::mediaType(picture.format));
-        pictures.append({QStringLiteral("Pictures/") + name, bytes, true});
+        total += bytes.size();
+        const Packed member{pictureName(i, path, picture.format),
+                            SlidePicture::mediaType(picture.format)};
+        packed.insert(path, member);
+        pictureNames.append(member.name);
+        mediaTypes.append(member.mediaType);
+        pictures.append({QStringLiteral("Pictures/") + member.name, bytes, true});
     }
 
     const QList<ZipArchive::Entry> required = {
@@ -418,8 +467,7 @@ bool buildEntries(const SlideList& slides, QList<ZipArchive::Entry>& entries,
     };
     for (const ZipArchive::Entry& member : required) {
         if (member.data.isEmpty()) {
-            if (error)
-                *error = QStringLiteral("The member %1 could not be made.").arg(member.name);
+            setError(error, QStringLiteral("The member %1 could not be made.").arg(member.name));
             return false;
         }
     }

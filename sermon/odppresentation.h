@@ -12,7 +12,8 @@
 // in memory and written once, all or nothing.
 //
 // The picture list has one entry per slide: "bg_<i>.<suffix>" for a slide
-// whose background file was read, empty for every other slide. Page styles,
+// whose background file was read (i being the first slide that shows the
+// picture), empty for every other slide. Page styles,
 // fill images and the manifest follow that list only, so the XML never names
 // a member the package lacks.
 namespace OdpPresentation {
@@ -32,12 +33,18 @@ QString manifestXml(const QStringList& pictureNames, const QStringList& mediaTyp
 
 // The package's members in archive order: "mimetype" (stored), content.xml,
 // styles.xml, META-INF/manifest.xml (deflated), then one stored picture per
-// slide whose background is a picture (SlidePicture::check) and could be
-// read. pictureNames receives the list the
-// XML was made from. False, with the reason, when a required member could
-// not be made.
+// distinct background that is a picture (SlidePicture::check) and could be
+// read, read once and named after the first slide showing it; every slide
+// showing it names that member. pictureNames receives the list the XML was
+// made from (one name per slide). False, with the reason, when a required
+// member could not be made, or when the pictures together pass
+// ZipArchive::sizeCap() (picturesTooLargeText(), checked by their sizes
+// before they are read).
 bool buildEntries(const SlideList& slides, QList<ZipArchive::Entry>& entries,
                   QStringList* pictureNames = nullptr, QString* error = nullptr);
+
+// "The slides' background pictures take more than 256 MiB together."
+QString picturesTooLargeText();
 
 // Builds the package and replaces the file at `path` only when all of it was
 // written.

@@ -47,8 +47,9 @@ QString htmlLines(const QMap<QString, QString>& values, const QString& key)
 
 QString heading(const QMap<QString, QString>& values)
 {
-    return QStringLiteral(
-               "<h1 style='color: #2c3e50; border-bottom: 2px solid #eee; padding-bottom: 10px;'>")
+    // No colour of its own: the heading takes the manuscript's text colour,
+    // which follows the theme.
+    return QStringLiteral("<h1 style='border-bottom: 2px solid #eee; padding-bottom: 10px;'>")
         + raw(values, QStringLiteral("topic")).toUpper().toHtmlEscaped() + QStringLiteral("</h1>");
 }
 

@@ -4,6 +4,7 @@
 #include "core/storebudget.h"
 #include "core/wholefile.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonsnapshot.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -140,6 +141,18 @@ SnapshotRead readSnapshot(const QString& path, RecoveryManager::Item* item)
         QDateTime::fromString(object.value(QLatin1String("savedAt")).toString(), Qt::ISODate);
     item->sermon = sermon.toObject();
     return SnapshotRead::Read;
+}
+
+// Why the reader would refuse a snapshot of the sermon, `bytes` long: the
+// file over its size, or the sermon over the budget a restore measures.
+QString overReadersBudget(const QJsonObject& sermon, qint64 bytes)
+{
+    if (bytes > RecoveryManager::kMaxSnapshotBytes) {
+        return QStringLiteral("the snapshot would take more than %1")
+            .arg(StoreBudget::sizeText(RecoveryManager::kMaxSnapshotBytes));
+    }
+    const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
+    return SermonFile::saveRefusal(snapshot.sermon, SermonFile::dataMember(snapshot.sermon));
 }
 
 } // namespace
@@ -394,8 +407,20 @@ bool RecoveryManager::writeSnapshot(SermonBuilder* editor, const QString& path)
 {
     QJsonObject object;
     object.insert(QStringLiteral("savedAt"), now().toString(kSavedAtFormat));
-    object.insert(QStringLiteral("sermon"), editor->recoverySnapshot());
+    const QJsonObject sermon = editor->recoverySnapshot();
+    object.insert(QStringLiteral("sermon"), sermon);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+
+    // A snapshot its reader would refuse is no recovery: the one written
+    // before stays, and the next tick tries again.
+    QString refusal = overReadersBudget(sermon, bytes.size());
+    if (!refusal.isEmpty()) {
+        if (!m_overBudget.contains(editor->recoveryId()))
+            qWarning() << "Recovery: kept the previous snapshot" << path << ":" << refusal;
+        m_overBudget.insert(editor->recoveryId());
+        return false;
+    }
+    m_overBudget.remove(editor->recoveryId());
 
     QString reason;
     if (WholeFile::write(path, bytes, &reason)) {
@@ -435,7 +460,8 @@ QString RecoveryManager::takeStartupNotice()
     return notice;
 }
 
-void RecoveryManager::resolveLeftovers(const QStringList& recoveredPaths)
+void RecoveryManager::resolveLeftovers(const QStringList& recoveredPaths,
+                                       const QStringList& keptPaths)
 {
     // The sermons just restored are modified with a new revision: write them
     // into this session before their old copies go.
@@ -443,7 +469,12 @@ void RecoveryManager::resolveLeftovers(const QStringList& recoveredPaths)
 
     const QString stamp = now().toString(kDiscardStampFormat);
     int discarded = 0;
+    int kept = 0;
     for (const Item& item : std::as_const(m_leftovers)) {
+        if (keptPaths.contains(item.path)) {
+            ++kept;
+            continue;
+        }
         // Restored snapshots go aside too: should the first snapshot of this
         // session have failed, the text is still on disk.
         moveToDiscarded(item.path, stamp);
@@ -455,13 +486,13 @@ void RecoveryManager::resolveLeftovers(const QStringList& recoveredPaths)
         if (snapshotFiles(dir).isEmpty()) {
             removeSessionFolder(dir, std::move(m_leftoverLocks[i]));
         } else {
-            qWarning() << "Recovery: kept" << dir
-                       << "for the next start: a snapshot could not be moved";
+            qInfo() << "Recovery: kept" << dir
+                    << "for the next start: it holds a snapshot not restored or not moved";
             m_leftoverLocks[i].reset();
         }
     }
     qInfo() << "Recovery:" << recoveredPaths.size() << "sermon(s) recovered," << discarded
-            << "discarded";
+            << "discarded," << kept << "kept for the next start";
     m_leftoverLocks.clear();
     m_leftoverDirs.clear();
     m_leftovers.clear();

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -67,10 +68,13 @@ public:
     // Snapshots found at start, newest first (an unknown time last).
     QList<Item> leftoverItems() const { return m_leftovers; }
     // The user decided: `recoveredPaths` are the items restored into editors
-    // (empty when everything is discarded). The open editors are written
-    // first; then every leftover goes to the discarded folder and the old
-    // session folders are removed.
-    void resolveLeftovers(const QStringList& recoveredPaths);
+    // (empty when everything is discarded), `keptPaths` those that could not
+    // be restored. The open editors are written first; then every other
+    // leftover goes to the discarded folder and the old session folders are
+    // removed. A kept item stays where it is, its folder unlocked, and is
+    // offered again at the next start.
+    void resolveLeftovers(const QStringList& recoveredPaths,
+                          const QStringList& keptPaths = QStringList());
     // The user decides later: the files stay and the locks are released.
     void deferLeftovers();
     // Orderly exit: the timer stops and this session's folder is deleted.
@@ -119,6 +123,8 @@ private:
     std::unique_ptr<QLockFile> m_sessionLock;
     QTimer m_snapshotTimer;
     QHash<QString, int> m_writtenRevisions;
+    // Editors whose sermon is past the reader's budget, logged once.
+    QSet<QString> m_overBudget;
     QList<Item> m_leftovers;
     QStringList m_leftoverDirs;
     std::vector<std::unique_ptr<QLockFile>> m_leftoverLocks;

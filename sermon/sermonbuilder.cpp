@@ -7,6 +7,7 @@
 #include "scripture/biblereader.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/prepmanuscript.h"
+#include "sermon/sermondata.h"
 #include "sermon/sermonprep.h"
 #include "sermon/scriptureautoinsert.h"
 #include "sermon/slidebuilder.h"
@@ -77,6 +78,13 @@ SermonBuilder::SermonBuilder(QWidget* parent)
             &SermonBuilder::requestAiSlideGeneration);
     connect(m_innerTabs, &QTabWidget::currentChanged, this, &SermonBuilder::onInnerTabChanged);
     outer->addWidget(m_innerTabs);
+
+    // Every measure of the manuscript counts the fields it is saved with.
+    m_manuscriptEdit->setFieldsSource([this] {
+        SermonData data = metadata();
+        data.prep = prepData();
+        return data;
+    });
 
     applyTheme(1);
     m_recoveryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -257,10 +265,8 @@ void SermonBuilder::connectEditTracking()
 
 bool SermonBuilder::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_manuscriptPage && event->type() == QEvent::Resize) {
-        const QMargins margins = m_manuscriptPage->layout()->contentsMargins();
-        wrapToolBar(m_manuscriptPage->width() - margins.left() - margins.right());
-    }
+    if (watched == m_manuscriptPage && event->type() == QEvent::Resize)
+        wrapToolBar();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -308,8 +314,9 @@ void SermonBuilder::autoInsertScripture()
         return;
     const QString quotation = ScriptureAutoInsert::quotationHtml(verses, match.reference);
     // The reference stays as typed when its quotation would not fit.
-    if (!m_manuscriptEdit->fits(quotation, true)) {
-        m_manuscriptEdit->warnTooLarge();
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(quotation, true, cursor);
+    if (!arrival.fits()) {
+        m_manuscriptEdit->warnTooLarge(arrival.refusal);
         return;
     }
 
@@ -319,7 +326,7 @@ void SermonBuilder::autoInsertScripture()
     cursor.beginEditBlock();
     cursor.setPosition(match.start);
     cursor.setPosition(match.end, QTextCursor::KeepAnchor);
-    cursor.insertHtml(quotation);
+    ManuscriptEdit::insert(cursor, arrival);
     cursor.endEditBlock();
     m_manuscriptEdit->setTextCursor(cursor);
 }
@@ -327,17 +334,18 @@ void SermonBuilder::autoInsertScripture()
 bool SermonBuilder::insertText(const QString& text)
 {
     const bool isHtml = Qt::mightBeRichText(text);
-    // Quotations and replies are counted like a paste: the manuscript must
-    // stay one that opens again.
-    if (!m_manuscriptEdit->fits(text, isHtml)) {
-        m_manuscriptEdit->warnTooLarge();
-        return false;
-    }
     // A new last block of body text: appending to a heading would otherwise
     // carry its level and weight into the quotation or reply.
     QTextDocument* document = m_manuscriptEdit->document();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
+    // Quotations and replies are counted like a paste: the manuscript must
+    // stay one that opens again.
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(text, isHtml, cursor);
+    if (!arrival.fits()) {
+        m_manuscriptEdit->warnTooLarge(arrival.refusal);
+        return false;
+    }
     cursor.beginEditBlock();
     if (!document->isEmpty()) {
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
@@ -346,10 +354,7 @@ bool SermonBuilder::insertText(const QString& text)
         cursor.setBlockCharFormat(QTextCharFormat());
         cursor.setCharFormat(QTextCharFormat());
     }
-    if (isHtml)
-        cursor.insertHtml(text);
-    else
-        cursor.insertText(text);
+    ManuscriptEdit::insert(cursor, arrival);
     cursor.endEditBlock();
     m_manuscriptEdit->setTextCursor(cursor);
     m_manuscriptEdit->ensureCursorVisible();

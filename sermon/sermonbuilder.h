@@ -99,9 +99,11 @@ public:
     void exportToPdf();
 
     // Crash recovery: the editor's unsaved state, and the editor filled from
-    // such a snapshot (modified, so it is written again).
+    // such a snapshot (modified, so it is written again). A snapshot the
+    // sermon's budget refuses changes nothing: a warning says why, ending
+    // "It stays in the recovery list.", and the answer is false.
     QJsonObject recoverySnapshot() const;
-    void restoreFromSnapshot(const QJsonObject& sermon);
+    bool restoreFromSnapshot(const QJsonObject& sermon);
     // Sync brought in files: reload, keep or copy the open sermon when the
     // batch names its file or its slide side file; reports in syncNotice.
     void onFilesSynced(const QStringList& paths);
@@ -127,6 +129,7 @@ public:
     // Tab page: "S" in the workspace; unsaved while modified; closing or
     // quitting asks Save, Discard or Cancel.
     QString workspaceEntry() const override { return QStringLiteral("S"); }
+    RailButton railButton() const override { return RailButton::Sermon; }
     bool hasUnsavedChanges() const override { return isModified(); }
     bool confirmLeave(Leave leave, int tabNumber) override;
 
@@ -175,7 +178,8 @@ private:
     void buildToolBar();
     // The toolbar never hides an action: groups that do not fit the width
     // go, in order, to a second row.
-    void wrapToolBar(int available);
+    // Lays the format toolbar's rows out for the manuscript page's width.
+    void wrapToolBar();
     void buildFormatMenu();
     QWidget* buildMetadataCard();
     void buildBiblePane();
@@ -236,6 +240,7 @@ private:
     // how many of them the first row holds.
     QList<QList<QAction*>> m_toolBarGroups;
     int m_toolBarSplit = 5;
+    bool m_shownOnce = false; // the first show lays the toolbar rows out again
     QWidget* m_manuscriptPage = nullptr;
     QMenu* m_recentMenu = nullptr;
     QMenu* m_formatMenu = nullptr;

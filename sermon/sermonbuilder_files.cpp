@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -121,27 +122,36 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
             Prompts::warning(this, SermonFile::openErrorTitle(), SermonFile::openErrorText());
         return false;
     }
-    if (loaded.status == SermonFile::Loaded::Status::CannotOpen
-        || loaded.status == SermonFile::Loaded::Status::Refused) {
-        qWarning() << "Could not open sermon" << path << ":" << loaded.error;
+    SermonData fields = metadata();
+    ManuscriptEdit::Arrival arrival;
+    QString error = loaded.error;
+    if (!loaded.isLoaded() && error.isEmpty())
+        error = QStringLiteral("It could not be read.");
+    if (loaded.isLoaded()) {
+        // What the editor will hold, measured as a save would write it,
+        // before any of it is shown.
+        loaded.applyFieldsTo(fields);
+        const bool plain = loaded.isPlainText();
+        arrival = m_manuscriptEdit->prepare(plain ? loaded.plainText : loaded.data.html, !plain,
+                                            QTextCursor(m_manuscriptEdit->document()), true,
+                                            &fields);
+        error = arrival.refusal;
+    }
+    if (!error.isEmpty()) {
+        qWarning() << "Could not open sermon" << path << ":" << error;
         if (failure) {
-            *failure = loaded.error;
+            *failure = error;
         } else {
             Prompts::warning(this, SermonFile::openErrorTitle(),
                              QStringLiteral("The file %1 could not be opened.\n\n%2")
-                                 .arg(QDir::toNativeSeparators(path), loaded.error));
+                                 .arg(QDir::toNativeSeparators(path), error));
         }
         return false;
     }
 
-    SermonData fields = metadata();
-    loaded.applyFieldsTo(fields);
     m_filling = true;
     applyMetadata(fields);
-    if (loaded.isPlainText())
-        m_manuscriptEdit->setPlainText(loaded.plainText);
-    else
-        m_manuscriptEdit->setHtml(loaded.data.html);
+    m_manuscriptEdit->replaceAll(arrival);
     applyPrep(fields.prep);
     m_filling = false;
 
@@ -402,21 +412,25 @@ QJsonObject SermonBuilder::recoverySnapshot() const
     return snapshot.toJson();
 }
 
-void SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
+bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
 {
     const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
     // A snapshot is outside text like any file: over budget, nothing changes.
-    QString reason;
-    if (!SermonFile::checkManuscript(snapshot.sermon.html, true, &reason)) {
-        qWarning() << "Recovered sermon refused:" << reason;
-        Prompts::warning(
-            this, SermonFile::openErrorTitle(),
-            QStringLiteral("The recovered sermon could not be opened.\n\n%1").arg(reason));
-        return;
+    const ManuscriptEdit::Arrival arrival =
+        m_manuscriptEdit->prepare(snapshot.sermon.html, true,
+                                  QTextCursor(m_manuscriptEdit->document()), true,
+                                  &snapshot.sermon);
+    if (!arrival.fits()) {
+        qWarning() << "Recovered sermon refused:" << arrival.refusal;
+        Prompts::warning(this, SermonFile::openErrorTitle(),
+                         QStringLiteral("The recovered sermon could not be opened.\n\n%1 It "
+                                        "stays in the recovery list.")
+                             .arg(arrival.refusal));
+        return false;
     }
     m_filling = true;
     applyMetadata(snapshot.sermon);
-    m_manuscriptEdit->setHtml(snapshot.sermon.html);
+    m_manuscriptEdit->replaceAll(arrival);
     applyPrep(snapshot.sermon.prep);
     m_filling = false;
     m_slideEditor->restoreSnapshotSlides(snapshot.hasSlides, snapshot.slides,
@@ -424,6 +438,7 @@ void SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     m_currentFile = snapshot.filePath;
     // Unsaved again, and newer than any snapshot written before.
     markEdited();
+    return true;
 }
 
 // ---- Sync

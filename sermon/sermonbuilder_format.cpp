@@ -152,8 +152,10 @@ void SermonBuilder::buildToolBar()
     m_formatToolBarRow2->hide();
 }
 
-void SermonBuilder::wrapToolBar(int available)
+void SermonBuilder::wrapToolBar()
 {
+    const QMargins margins = m_manuscriptPage->layout()->contentsMargins();
+    const int available = m_manuscriptPage->width() - margins.left() - margins.right();
     const QList<QAction*> lead = {m_formatToolBar->actions().value(0),
                                   m_formatToolBar->actions().value(1)};
     m_toolBarSplit = ToolBarRows::wrap(m_formatToolBar, m_formatToolBarRow2, lead, m_toolBarGroups,

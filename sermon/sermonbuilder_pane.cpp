@@ -7,6 +7,7 @@
 #include "scripture/biblereader.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermondata.h"
+#include "sermon/sermonfile.h"
 #include "sermon/slidebuilder.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 void SermonBuilder::buildBiblePane()
@@ -122,6 +124,16 @@ void SermonBuilder::onToggleBiblePane(bool checked)
 void SermonBuilder::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Sizes taken while the builder was never shown (before its styles
+    // applied) can leave a second row the width does not need: once the
+    // first layout has settled, the rows are laid out afresh.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        QTimer::singleShot(0, this, [this] {
+            m_toolBarSplit = -1;
+            wrapToolBar();
+        });
+    }
     hideManuscriptCloseButton();
     if (m_biblePaneAction->isChecked())
         emit bibleContextRequested();
@@ -182,6 +194,12 @@ SermonPrep* SermonBuilder::newPrepSheet(SermonPrep::PrepType type)
     prep->applyTheme(m_themeCode);
     connect(prep, &SermonPrep::sendToManuscriptRequested, this,
             &SermonBuilder::handlePrepManuscriptSend);
+    // What the sheets may take in is counted with every field of the sermon.
+    prep->setTextInUse([this] {
+        SermonData data = metadata();
+        data.prep = prepData();
+        return SermonFile::measureMember(SermonFile::dataMember(data)).fieldChars;
+    });
     // Sheets are saved with the sermon: typing in one is an edit of it.
     connect(prep, &SermonPrep::edited, this, [this] {
         if (!m_filling)
@@ -285,20 +303,21 @@ void SermonBuilder::applyPrep(const QMap<QString, QMap<QString, QString>>& prep)
 
 void SermonBuilder::handlePrepManuscriptSend(const QString& html)
 {
-    if (!m_manuscriptEdit->fits(html, true, true)) {
-        m_manuscriptEdit->warnTooLarge();
+    QTextCursor cursor(m_manuscriptEdit->document());
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(html, true, cursor, true);
+    if (!arrival.fits()) {
+        m_manuscriptEdit->warnTooLarge(arrival.refusal);
         return;
     }
     // One edit block: Undo brings the earlier manuscript back whole. The
     // sheet stays open with its values, so an Undo never leaves the text in
     // neither place.
-    QTextCursor cursor(m_manuscriptEdit->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
     cursor.setBlockFormat(QTextBlockFormat());
     cursor.setCharFormat(QTextCharFormat());
-    cursor.insertHtml(html);
+    ManuscriptEdit::insert(cursor, arrival);
     cursor.endEditBlock();
     m_innerTabs->setCurrentIndex(0);
 }

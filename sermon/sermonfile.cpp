@@ -15,9 +15,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPdfWriter>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+#include <QTextImageFormat>
+#include <QImage>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 namespace SermonFile {
 
@@ -46,40 +53,46 @@ Loaded refused(const QString& reason)
     return loaded;
 }
 
-bool overBudget(const ManuscriptSize& size)
-{
-    return size.chars > kMaxManuscriptChars || size.elements > kMaxManuscriptElements
-        || size.depth > kMaxNesting;
-}
+bool overBudget(const ManuscriptSize& size) { return !budgetRefusal(size).isEmpty(); }
 
-// The manuscript's budgets over the shared HTML measure; tables nested
-// past their own limit are refused as nesting too deep.
-ManuscriptSize measureHtml(const QString& text)
+} // namespace
+
+HtmlMeasure::Limits manuscriptLimits()
 {
-    HtmlMeasure::Limits limits;
+    HtmlMeasure::Limits limits = HtmlMeasure::viewLimits();
     limits.chars = kMaxManuscriptChars;
     limits.elements = kMaxManuscriptElements;
     limits.blockDepth = kMaxNesting;
-    limits.tableDepth = HtmlMeasure::kMaxTableNesting;
-    const HtmlMeasure::Size measured = HtmlMeasure::measure(text, limits);
+    return limits;
+}
+
+ManuscriptSize manuscriptSize(const HtmlMeasure::Size& measured)
+{
     ManuscriptSize size;
     size.chars = measured.chars;
     size.elements = measured.elements;
     size.depth = measured.blockDepth;
-    if (measured.tableDepth > HtmlMeasure::kMaxTableNesting)
+    // Elements nested past what a view lays out are nesting too deep, of
+    // whatever kind.
+    if (measured.elementDepth > HtmlMeasure::kMaxNesting
+        || measured.voidDepth > HtmlMeasure::kMaxVoidNesting)
         size.depth = qMax(size.depth, kMaxNesting + 1);
+    size.tableDepth = measured.tableDepth;
+    if (measured.hiddenTable)
+        size.tableDepth = qMax(size.tableDepth, HtmlMeasure::kMaxTableNesting + 1);
+    size.pictureSide = measured.pictureSide;
     return size;
 }
-
-} // namespace
 
 ManuscriptSize measureManuscript(const QString& text, bool isHtml)
 {
     if (isHtml)
-        return measureHtml(text);
-    ManuscriptSize size;
-    size.chars = text.size();
-    size.elements = text.count(QLatin1Char('\n')) + 1;
+        return manuscriptSize(HtmlMeasure::measure(HtmlMeasure::shown(text), manuscriptLimits()));
+    // Counted as Qt splits it into paragraphs and line breaks: the text
+    // alone, without the line feeds its HTML puts between paragraphs.
+    ManuscriptSize size = measurePlainArrival(text, false).html;
+    size.chars -= size.elements - text.count(QChar(QChar::LineSeparator))
+        - text.count(QChar(0x000B));
     return size;
 }
 
@@ -91,6 +104,10 @@ QString budgetRefusal(const ManuscriptSize& size)
         return tooManyElementsReason();
     if (size.depth > kMaxNesting)
         return nestedTooDeepReason();
+    if (size.tableDepth > HtmlMeasure::kMaxTableNesting)
+        return tablesNestedTooDeepReason();
+    if (size.pictureSide > HtmlMeasure::kMaxPictureSide)
+        return pictureTooLargeReason();
     return QString();
 }
 
@@ -118,6 +135,16 @@ QString nestedTooDeepReason()
     return QStringLiteral("Its lists, tables or quotations are nested more than 64 deep.");
 }
 
+QString tablesNestedTooDeepReason()
+{
+    return QStringLiteral("Its tables are nested more than 8 deep.");
+}
+
+QString pictureTooLargeReason()
+{
+    return QStringLiteral("It asks for a picture more than 16,384 pixels wide or high.");
+}
+
 QString dataMemberName()
 {
     return QStringLiteral("orvane_data.json");
@@ -141,6 +168,118 @@ QByteArray withManifestEntry(const QByteArray& manifest)
 
 namespace {
 
+// A copy of the manuscript with the pictures it shows: the copy's own
+// resources are the pictures the manuscript already loaded, so nothing is
+// read or decoded again.
+std::unique_ptr<QTextDocument> copyWithPictures(const QTextDocument& manuscript)
+{
+    // The manuscript is the copy's parent: a picture the copy has to load
+    // goes through the editor's rules, never straight from the disk.
+    std::unique_ptr<QTextDocument> copy(manuscript.clone(const_cast<QTextDocument*>(&manuscript)));
+    copy->setUndoRedoEnabled(false);
+    QSet<QString> seen;
+    for (QTextBlock block = manuscript.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QString name = format.toImageFormat().name();
+            if (name.isEmpty() || seen.contains(name))
+                continue;
+            seen.insert(name);
+            const QUrl url(name);
+            const QVariant picture = manuscript.resource(QTextDocument::ImageResource, url);
+            if (picture.isValid())
+                copy->addResource(QTextDocument::ImageResource, url, picture);
+        }
+    }
+    return copy;
+}
+
+// The quality photos are packed at.
+constexpr int kPackedJpegQuality = 90;
+
+bool hasTransparency(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The copy Qt's writer packs when the manuscript holds pictures: each one
+// as a JPEG of quality 90, or as a PNG when it has transparency (Qt's
+// writer would make a PNG of every picture, a photo three times larger and
+// slow to write). Null without pictures: the manuscript is packed as it is.
+std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
+{
+    bool hasPictures = false;
+    for (QTextBlock block = manuscript.begin(); block.isValid() && !hasPictures;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                hasPictures = true;
+                break;
+            }
+        }
+    }
+    if (!hasPictures)
+        return nullptr;
+    std::unique_ptr<QTextDocument> copy = copyWithPictures(manuscript);
+    QSet<QString> prepared;
+    QTextCursor cursor(copy.get());
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
+        struct Run {
+            int from;
+            int to;
+            QTextImageFormat format;
+        };
+        QList<Run> runs;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QString name = format.name();
+            if (!prepared.contains(name)) {
+                prepared.insert(name);
+                // Decoded here, so the writer encodes what it is given
+                // rather than copying bytes (a PNG photo) as they came.
+                const QUrl url(name);
+                const QVariant resource = copy->resource(QTextDocument::ImageResource, url);
+                QImage image;
+                if (resource.userType() == QMetaType::QImage
+                    || resource.userType() == QMetaType::QPixmap)
+                    image = qvariant_cast<QImage>(resource);
+                else if (resource.userType() == QMetaType::QByteArray)
+                    image = QImage::fromData(resource.toByteArray());
+                if (!image.isNull()) {
+                    // An alpha channel with nothing transparent in it is no
+                    // reason for a PNG.
+                    if (image.hasAlphaChannel() && !hasTransparency(image))
+                        image = image.convertToFormat(QImage::Format_RGB32);
+                    copy->addResource(QTextDocument::ImageResource, url, image);
+                }
+            }
+            format.setQuality(kPackedJpegQuality);
+            runs.append({fragment.position(), fragment.position() + fragment.length(), format});
+        }
+        for (const Run& run : runs) {
+            cursor.setPosition(run.from);
+            cursor.setPosition(run.to, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(run.format);
+        }
+    }
+    return copy;
+}
+
 // Qt's ODF package of the manuscript with the amended manifest and the data
 // member `member` added. Qt's members stay as Qt compressed them.
 bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member,
@@ -149,7 +288,8 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QTextDocumentWriter writer(&buffer, QByteArrayLiteral("odf"));
-    if (!writer.write(&manuscript)) {
+    const std::unique_ptr<QTextDocument> packed = packingCopy(manuscript);
+    if (!writer.write(packed ? packed.get() : &manuscript)) {
         setError(error, QStringLiteral("The manuscript could not be turned into an OpenDocument "
                                        "text."));
         return false;
@@ -191,16 +331,8 @@ QString saveRefusal(const SermonData& data, const QByteArray& member)
     QString reason;
     if (!checkManuscript(data.html, true, &reason))
         return reason;
-    if (member.size() > kMaxDataMemberBytes) {
-        return QStringLiteral("Its manuscript and fields take more than %1, the most one sermon "
-                              "file holds.")
-            .arg(StoreBudget::sizeText(kMaxDataMemberBytes));
-    }
     // What the reader will measure, measured here the same way.
-    DataMemberMeter meter;
-    meter.add(member.constData(), member.size());
-    meter.finish();
-    return meter.refusal();
+    return measureMember(member).refusal();
 }
 
 bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
@@ -213,7 +345,9 @@ bool save(const QString& path, const QTextDocument& manuscript, const SermonData
           QString* error)
 {
     const QByteArray member = dataMember(data);
-    QString reason = saveRefusal(data, member);
+    // The reader's counts of the member (its manuscript read as the
+    // reader's linear pass reads it) and of what the document holds.
+    QString reason = measureDocument(manuscript, data, member.size()).refusal();
     QByteArray package;
     if (reason.isEmpty() && packageWithMember(manuscript, member, package, &reason)
         && WholeFile::write(path, package, &reason)) {
@@ -254,6 +388,8 @@ Loaded readPackageBytes(const QByteArray& package)
             QString reason;
             if (!checkManuscript(loaded.data.html, true, &reason))
                 return refused(reason);
+            // What was measured is what the editor is given.
+            loaded.data.html = HtmlMeasure::shown(loaded.data.html);
             return loaded;
         }
     }
@@ -343,7 +479,7 @@ Loaded load(const QString& path)
         loaded.status = Loaded::Status::Loaded;
         if (isHtml) {
             loaded.source = Loaded::Source::HtmlFile;
-            loaded.data.html = text;
+            loaded.data.html = HtmlMeasure::shown(text);
         } else {
             loaded.source = Loaded::Source::TextFile;
             loaded.plainText = text;
@@ -426,9 +562,67 @@ QString openErrorText()
     return QStringLiteral("This file couldn't be read as an OpenDocument (.odt) file.");
 }
 
+namespace {
+
+// Pixel sizes as points at 96 pixels an inch. A printer lays the text out
+// in its own pixels, 1200 an inch, where a 14px line would be under a point
+// high; on paper a pixel is what it is on the screen.
+qreal pointsForPixels(int pixels)
+{
+    return pixels * 72.0 / 96.0;
+}
+
+QTextCharFormat withPointSize(QTextCharFormat format)
+{
+    const int pixels = format.intProperty(QTextFormat::FontPixelSize);
+    format.clearProperty(QTextFormat::FontPixelSize);
+    if (pixels > 0)
+        format.setFontPointSize(pointsForPixels(pixels));
+    return format;
+}
+
+void pixelSizesAsPoints(QTextDocument& document)
+{
+    QFont font = document.defaultFont();
+    if (font.pixelSize() > 0) {
+        font.setPointSizeF(pointsForPixels(font.pixelSize()));
+        document.setDefaultFont(font);
+    }
+    struct Run {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.charFormat().hasProperty(QTextFormat::FontPixelSize)) {
+            cursor.setPosition(block.position());
+            cursor.setBlockCharFormat(withPointSize(block.charFormat()));
+        }
+        // Gathered first: a changed format may merge fragments under an
+        // iterator.
+        QList<Run> runs;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().hasProperty(QTextFormat::FontPixelSize))
+                runs.append({fragment.position(), fragment.position() + fragment.length(),
+                             withPointSize(fragment.charFormat())});
+        }
+        for (const Run& run : runs) {
+            cursor.setPosition(run.from);
+            cursor.setPosition(run.to, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(run.format);
+        }
+    }
+}
+
+} // namespace
+
 bool exportPdf(const QTextDocument& manuscript, const QString& path, const QString& title,
                QString* error)
 {
+    const std::unique_ptr<QTextDocument> printed = copyWithPictures(manuscript);
+    pixelSizesAsPoints(*printed);
     // The PDF is painted in memory and written whole: a writer streaming into
     // the file cannot tell a full disk from success.
     QByteArray pdf;
@@ -439,7 +633,7 @@ bool exportPdf(const QTextDocument& manuscript, const QString& path, const QStri
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("Quillory"));
         writer.setTitle(title);
-        manuscript.print(&writer);
+        printed->print(&writer);
     }
     QString reason;
     if (!pdf.isEmpty() && WholeFile::write(path, pdf, &reason))

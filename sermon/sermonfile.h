@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/htmlmeasure.h"
 #include "sermon/sermondata.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTextCursor;
 class QTextDocument;
 
 // The sermon file: an OpenDocument text package that any word processor
@@ -43,10 +45,24 @@ constexpr qint64 kMaxTextFileBytes = qint64(16) * 1024 * 1024;
 struct ManuscriptSize {
     qint64 chars = 0;
     qint64 elements = 0;
-    int depth = 0; // deepest nesting of lists, tables, quotations and divs
+    // Deepest nesting of lists, tables, quotations and divs; also past
+    // kMaxNesting when other elements nest past a view's limits.
+    int depth = 0;
+    // Tables nested as Qt builds them; past HtmlMeasure::kMaxTableNesting
+    // also when a table stands where Qt hides it.
+    int tableDepth = 0;
+    // The largest picture side the markup asks for, px.
+    double pictureSide = 0;
 };
 
-// One pass over the text; stops early once a budget is passed.
+// The budgets of HTML as a manuscript, for HtmlMeasure.
+HtmlMeasure::Limits manuscriptLimits();
+// The manuscript's counts of an HTML measure.
+ManuscriptSize manuscriptSize(const HtmlMeasure::Size& size);
+
+// One pass over the text; stops early once a budget is passed. HTML is
+// measured as HtmlMeasure reads it, over HtmlMeasure::shown(text): what
+// the editor is given.
 ManuscriptSize measureManuscript(const QString& text, bool isHtml);
 // Why a manuscript of that size is refused; empty when it is within budget.
 QString budgetRefusal(const ManuscriptSize& size);
@@ -57,6 +73,58 @@ bool checkManuscript(const QString& text, bool isHtml, QString* reason = nullptr
 QString tooMuchTextReason();
 QString tooManyElementsReason();
 QString nestedTooDeepReason();
+QString tablesNestedTooDeepReason();
+QString pictureTooLargeReason();
+
+// ---- What the editor holds
+//
+// One measure for the save, every open and every insert: the counts the
+// reader makes of the data member a save would write. A document is
+// measured as Qt writes it (its toHtml(), never a copy of it); text on its
+// way in is measured as Qt will build it, before it reaches the document,
+// and its counts are added to the document's.
+
+// Fields and sheets: every string of the data member but the manuscript.
+constexpr qint64 kMaxFieldChars = kMaxManuscriptChars;
+
+struct DocumentSize {
+    // The manuscript's HTML as the reader counts it; its table depth also
+    // as Qt holds the tables.
+    ManuscriptSize html;
+    int frames = 0;          // tables and frames in one another (HTML nesting)
+    qint64 fieldChars = 0;   // fields and sheets, keys included
+    qint64 memberBytes = 0;  // the data member
+
+    // Why a sermon of that size is refused; empty within every budget.
+    QString refusal() const;
+};
+
+// The document and the fields as a save writes them: `data.html` when it is
+// filled (the save fills it with the document's toHtml()), else the
+// document's toHtml(). The manuscript is counted as checkManuscript counts
+// it, the other strings as DataMemberMeter does; the member's size is
+// `memberBytes` when the member was built, else reckoned.
+DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
+                             qint64 memberBytes = -1);
+// A data member alone, through DataMemberMeter.
+DocumentSize measureMember(const QByteArray& member);
+
+// Text on its way into a document, measured as Qt builds it. Plain text is
+// split as Qt splits it into paragraphs (LF, CR, CRLF once, U+2029, U+FDD0,
+// U+FDD1), U+2028 and a vertical tab being line breaks; nothing is built.
+// `spans`: each paragraph carries a formatted run (the cursor's format).
+DocumentSize measurePlainArrival(const QString& text, bool spans = true);
+// HTML as Qt built it into a fragment (its toHtml(), without the head).
+DocumentSize measureHtmlArrival(const QString& fragmentHtml);
+
+// The document after the arrival goes in at `at` (tables and frames around
+// it count), or in place of everything with `replacesAll`: the
+// document's counts and the arrival's added, never a copy of the document.
+DocumentSize measureInsert(const QTextDocument& document, const SermonData& fields,
+                           const QTextCursor& at, const DocumentSize& arrival,
+                           bool replacesAll = false);
+
+QString tooMuchFieldTextReason();
 
 // ---- Writing
 
@@ -110,8 +178,9 @@ struct Loaded {
     Source source = Source::None;
     // title: the data member's when not empty, else from the file name.
     // subject, passage, series, part, prep: only from the data member. date:
-    // only from the data member and only when valid. html: the manuscript,
-    // except for text files.
+    // only from the data member and only when valid. html: the manuscript as
+    // HtmlMeasure::shown leaves it (what checkManuscript measured), except
+    // for text files.
     SermonData data;
     QString plainText;  // the manuscript of a text file
     QString error;      // why it failed
@@ -139,7 +208,8 @@ Loaded readPackageBytes(const QByteArray& package);
 // inflate or parse tens of MiB before it is refused.
 
 // The data member as it arrives, a JSON scan that builds no document: the
-// top-level "html" string measured as measureManuscript measures HTML, every
+// top-level "html" string fed through an HtmlMeasure::Meter as
+// measureManuscript measures HTML (over what shown() leaves), every
 // other string (fields, sheets, keys, values of unknown keys) counted
 // together against kMaxManuscriptChars.
 class DataMemberMeter

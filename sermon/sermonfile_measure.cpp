@@ -5,6 +5,7 @@
 
 #include "sermon/ziparchive.h"
 
+#include <memory>
 #include <vector>
 
 namespace SermonFile {
@@ -15,205 +16,54 @@ const QLatin1String kContentName("content.xml");
 
 bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char16_t asciiLower(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c - 'A' + 'a') : c; }
-
-// measureManuscript's HTML count, one UTF-16 unit at a time, so that text
-// arriving in pieces is counted as the whole text would be: a tag ends at
-// the first '>' outside quotes, comments and declarations are no text, an
-// entity of up to ten name characters and ';' counts as one character, and
-// lists, tables, quotations and divs that are not self-closing nest.
-class HtmlMeter
-{
-public:
-    ManuscriptSize size;
-
-    void add(char16_t c)
-    {
-        for (;;) {
-            switch (m_state) {
-            case Text:
-                if (c == '<')
-                    m_state = Lt;
-                else if (c == '&')
-                    startEntity();
-                else
-                    ++size.chars;
-                return;
-            case Lt:
-                if (QChar(c).isLetter()) {
-                    startName(false, c);
-                } else if (c == '/') {
-                    m_state = LtSlash;
-                } else if (c == '!') {
-                    m_state = Bang;
-                } else if (c == '?') {
-                    m_state = Declaration;
-                } else {
-                    ++size.chars; // the '<'
-                    m_state = Text;
-                    continue;
-                }
-                return;
-            case LtSlash:
-                if (QChar(c).isLetter()) {
-                    startName(true, c);
-                    return;
-                }
-                size.chars += 2; // "</"
-                m_state = Text;
-                continue;
-            case Name:
-                if (QChar(c).isLetterOrNumber() || c == '-' || c == ':') {
-                    if (m_name.size() <= kLongestNestingName)
-                        m_name.append(QChar(asciiLower(c)));
-                    return;
-                }
-                m_state = Tag;
-                continue;
-            case Tag:
-                m_bodySeen = true;
-                if (m_quote) {
-                    if (c == m_quote)
-                        m_quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    m_quote = c;
-                } else if (c == '>') {
-                    endTag(m_last == '/');
-                    m_state = Text;
-                    return;
-                }
-                m_last = c;
-                return;
-            case Bang:
-                if (c == '-') {
-                    m_state = BangDash;
-                    return;
-                }
-                m_state = Declaration;
-                continue;
-            case BangDash:
-                if (c == '-') {
-                    m_dashes = 0;
-                    m_state = Comment;
-                    return;
-                }
-                m_state = Declaration;
-                continue;
-            case Comment:
-                if (c == '>' && m_dashes >= 2)
-                    m_state = Text;
-                else
-                    m_dashes = c == '-' ? m_dashes + 1 : 0;
-                return;
-            case Declaration:
-                if (c == '>')
-                    m_state = Text;
-                return;
-            case Entity:
-                if (m_entityLength < kLongestEntity && (QChar(c).isLetterOrNumber() || c == '#')) {
-                    ++m_entityLength;
-                    return;
-                }
-                if (c == ';' && m_entityLength > 0) {
-                    ++size.chars;
-                    m_state = Text;
-                    return;
-                }
-                // No entity: the '&' and the name characters are text.
-                size.chars += 1 + m_entityLength;
-                m_state = Text;
-                continue;
-            }
-        }
-    }
-
-    // The text ends here.
-    void finish()
-    {
-        switch (m_state) {
-        case Lt:
-            ++size.chars;
-            break;
-        case LtSlash:
-            size.chars += 2;
-            break;
-        case Name:
-        case Tag:
-            // An unterminated tag still counts, never as self-closing.
-            endTag(false);
-            break;
-        case Entity:
-            size.chars += 1 + m_entityLength;
-            break;
-        default:
-            break;
-        }
-        m_state = Text;
-    }
-
-private:
-    // "blockquote"; longer names are no nesting tag.
-    static constexpr int kLongestNestingName = 10;
-    static constexpr int kLongestEntity = 10;
-
-    enum State { Text, Lt, LtSlash, Name, Tag, Bang, BangDash, Comment, Declaration, Entity };
-
-    void startName(bool closing, char16_t first)
-    {
-        m_state = Name;
-        m_closing = closing;
-        m_name = QString(QChar(asciiLower(first)));
-        m_bodySeen = false;
-        m_quote = 0;
-        m_last = 0;
-    }
-
-    void startEntity()
-    {
-        m_state = Entity;
-        m_entityLength = 0;
-    }
-
-    bool nesting() const
-    {
-        return m_name == QLatin1String("ul") || m_name == QLatin1String("ol")
-            || m_name == QLatin1String("dl") || m_name == QLatin1String("table")
-            || m_name == QLatin1String("blockquote") || m_name == QLatin1String("div");
-    }
-
-    void endTag(bool lastWasSlash)
-    {
-        const bool selfClosing = m_bodySeen && lastWasSlash;
-        if (m_closing) {
-            if (nesting() && m_open > 0)
-                --m_open;
-            return;
-        }
-        ++size.elements;
-        if (nesting() && !selfClosing) {
-            ++m_open;
-            size.depth = qMax(size.depth, m_open);
-        }
-    }
-
-    State m_state = Text;
-    bool m_closing = false;
-    bool m_bodySeen = false;
-    QString m_name;
-    char16_t m_quote = 0;
-    char16_t m_last = 0;
-    int m_dashes = 0;
-    int m_entityLength = 0;
-    int m_open = 0;
-};
-
 } // namespace
 
 // ---- The data member
 
 struct DataMemberMeter::State {
-    HtmlMeter html;
+    // The "html" string as checkManuscript measures it: what
+    // HtmlMeasure::shown leaves, read as Qt reads it. A member with more
+    // than one "html" key counts the largest of each.
+    std::unique_ptr<HtmlMeasure::Meter> html;
+    HtmlMeasure::Size earlierHtml;
+    // Units of the "html" string not yet given to the meter.
+    QString pendingHtml;
     qint64 otherChars = 0;
+
+    void flushHtml()
+    {
+        if (html && !pendingHtml.isEmpty())
+            html->add(pendingHtml);
+        pendingHtml.resize(0);
+    }
+
+    void startHtml()
+    {
+        if (html) {
+            html->finish();
+            earlierHtml = largest(earlierHtml, html->size());
+        }
+        html.reset(new HtmlMeasure::Meter(manuscriptLimits(), HtmlMeasure::Meter::Reading::Shown));
+    }
+
+    static HtmlMeasure::Size largest(const HtmlMeasure::Size& a, const HtmlMeasure::Size& b)
+    {
+        HtmlMeasure::Size size;
+        size.chars = qMax(a.chars, b.chars);
+        size.elements = qMax(a.elements, b.elements);
+        size.blockDepth = qMax(a.blockDepth, b.blockDepth);
+        size.tableDepth = qMax(a.tableDepth, b.tableDepth);
+        size.elementDepth = qMax(a.elementDepth, b.elementDepth);
+        size.voidDepth = qMax(a.voidDepth, b.voidDepth);
+        size.pictureSide = qMax(a.pictureSide, b.pictureSide);
+        size.hiddenTable = a.hiddenTable || b.hiddenTable;
+        return size;
+    }
+
+    ManuscriptSize htmlSize() const
+    {
+        return manuscriptSize(html ? largest(earlierHtml, html->size()) : earlierHtml);
+    }
 
     // Where the scan is.
     enum Lexer { Outside, InString, Escape, Unicode } lexer = Outside;
@@ -241,7 +91,9 @@ struct DataMemberMeter::State {
     {
         switch (kind) {
         case Html:
-            html.add(c);
+            pendingHtml.append(QChar(c));
+            if (pendingHtml.size() >= 4096)
+                flushHtml();
             break;
         case Key:
             if (key.size() < 8)
@@ -275,6 +127,8 @@ struct DataMemberMeter::State {
             keyLong = false;
         } else {
             kind = depth == 1 && lastKeyIsHtml ? Html : Other;
+            if (kind == Html)
+                startHtml();
         }
     }
 
@@ -288,7 +142,8 @@ struct DataMemberMeter::State {
             lastKeyIsHtml = !keyLong && key == QLatin1String("html");
             expectKey = false;
         } else if (kind == Html) {
-            html.finish();
+            flushHtml();
+            html->finish();
         }
         lexer = Outside;
     }
@@ -433,25 +288,28 @@ bool DataMemberMeter::add(const char* data, qsizetype size)
             break;
         }
     }
+    d->flushHtml();
     return refusal().isEmpty();
 }
 
 void DataMemberMeter::finish()
 {
-    if (d->kind == State::Html && d->lexer != State::Outside)
-        d->html.finish();
+    if (d->kind == State::Html && d->lexer != State::Outside) {
+        d->flushHtml();
+        d->html->finish();
+    }
 }
 
-ManuscriptSize DataMemberMeter::htmlSize() const { return d->html.size; }
+ManuscriptSize DataMemberMeter::htmlSize() const { return d->htmlSize(); }
 
 qint64 DataMemberMeter::otherChars() const { return d->otherChars; }
 
 QString DataMemberMeter::refusal() const
 {
-    const QString html = budgetRefusal(d->html.size);
+    const QString html = budgetRefusal(d->htmlSize());
     if (!html.isEmpty())
         return html;
-    return d->otherChars > kMaxManuscriptChars ? tooMuchTextReason() : QString();
+    return d->otherChars > kMaxFieldChars ? tooMuchFieldTextReason() : QString();
 }
 
 // ---- content.xml

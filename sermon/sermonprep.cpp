@@ -1,13 +1,16 @@
 #include "sermonprep.h"
 
 #include "core/palette.h"
+#include "core/prompts.h"
 #include "sermon/prepmanuscript.h"
+#include "sermon/sermonfile.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
@@ -54,7 +57,49 @@ QString point(int n, const char* suffix = "")
     return QStringLiteral("point%1").arg(n) + QLatin1String(suffix);
 }
 
+// A sheet's plain-text area: a paste is counted against what the sheets
+// may hold before it goes in.
+class PrepArea : public QTextEdit
+{
+public:
+    PrepArea(SermonPrep* sheet)
+        : QTextEdit(sheet)
+        , m_sheet(sheet)
+    {
+    }
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        // Replaced text is counted as staying: never too little.
+        if (source && source->hasText()
+            && m_sheet->textInUse() + source->text().size() > SermonFile::kMaxFieldChars) {
+            Prompts::warning(this, QStringLiteral("Paste Too Large"),
+                             QStringLiteral("The preparation sheets would hold more than 4 MiB "
+                                            "of text."));
+            return;
+        }
+        QTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    SermonPrep* m_sheet;
+};
+
 } // namespace
+
+void SermonPrep::setTextInUse(std::function<qint64()> inUse) { m_textInUse = std::move(inUse); }
+
+qint64 SermonPrep::textInUse() const
+{
+    if (m_textInUse)
+        return m_textInUse();
+    qint64 total = 0;
+    const QMap<QString, QString> filled = filledValues();
+    for (auto it = filled.cbegin(); it != filled.cend(); ++it)
+        total += it.key().size() + it.value().size();
+    return total;
+}
 
 SermonPrep::SermonPrep(PrepType type, QWidget* parent)
     : QWidget(parent)
@@ -75,7 +120,7 @@ QLineEdit* SermonPrep::createField(const QString& key, const QString& placeholde
 
 QTextEdit* SermonPrep::createArea(const QString& key, const QString& placeholder, int maxHeight)
 {
-    auto* area = new QTextEdit(this);
+    auto* area = new PrepArea(this);
     area->setObjectName(key);
     // Plain-text areas: pasted rich text arrives as its text.
     area->setAcceptRichText(false);

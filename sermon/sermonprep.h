@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <initializer_list>
 
 class QGridLayout;
@@ -54,6 +55,13 @@ public:
     // Empties every field.
     void clearFields();
 
+    // The text the sermon's fields and sheets hold together, as its file
+    // counts it (keys included); unless set, this sheet's values alone. An
+    // area refuses a paste that would take it past the budget ("Paste Too
+    // Large") and nothing changes.
+    void setTextInUse(std::function<qint64()> inUse);
+    qint64 textInUse() const;
+
 signals:
     void sendToManuscriptRequested(const QString& text);
     // Any field changed, typed or filled.
@@ -98,4 +106,5 @@ private:
     QPushButton* m_manuscriptButton = nullptr;
     QMap<QString, QLineEdit*> m_lines;
     QMap<QString, QTextEdit*> m_areas;
+    std::function<qint64()> m_textInUse;
 };

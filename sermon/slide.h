@@ -16,7 +16,9 @@ struct Slide {
     int layout = BulletList;
     QString title;       // on a Scripture / Quote slide, the reference line
     QStringList bullets; // bullet points, subtitle lines or verse text lines
-    QString background;  // absolute path of the picture; empty for none
+    // The picture as stored (SermonPictures): "QLY:Sermons/Pictures/<name>",
+    // "builtin:<category>/<file>" or an absolute path; empty for none.
+    QString background;
 
     // The slide a new deck starts with and "+ Add Slide" appends.
     static Slide blank()

@@ -5,6 +5,7 @@
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/theme.h"
+#include "sermon/sermonpictures.h"
 #include "sermon/slidebackgrounds.h"
 #include "sermon/slidepresenterwindow.h"
 #include "sermon/sliderules.h"
@@ -347,15 +348,15 @@ QWidget* SlideBuilder::buildBackgroundColumn()
 
 // ---- Backgrounds ------------------------------------------------------------
 
-QPushButton* SlideBuilder::pictureButton(const QString& path, QWidget* parent)
+QPushButton* SlideBuilder::pictureButton(const QString& stored, const QString& fileName,
+                                         QWidget* parent)
 {
     auto* button = new QPushButton(parent);
     button->setFixedSize(kPictureButtonSize);
-    const QString fileName = QFileInfo(path).fileName();
     // Every builder reads every offered picture: coverPicture reads it at
     // the button's size where the format allows.
-    const QPixmap icon = QPixmap::fromImage(
-        coverPicture(path, kPictureButtonSize.width(), kPictureButtonSize.height()));
+    const QPixmap icon = QPixmap::fromImage(coverPicture(
+        SermonPictures::resolve(stored), kPictureButtonSize.width(), kPictureButtonSize.height()));
     if (icon.isNull()) {
         // Still choosable: drawing it falls back to black.
         button->setText(fileName);
@@ -363,7 +364,9 @@ QPushButton* SlideBuilder::pictureButton(const QString& path, QWidget* parent)
         button->setIcon(icon);
         button->setIconSize(QSize(116, 64));
     }
-    button->setProperty("bgPath", path);
+    // The stored form: what the slide keeps, meaning the same picture on
+    // every computer.
+    button->setProperty("bgPath", stored);
     button->setToolTip(fileName);
     connect(button, &QPushButton::clicked, this, &SlideBuilder::onBackgroundSelected);
     return button;
@@ -402,8 +405,12 @@ void SlideBuilder::loadBackgroundImages()
         auto* holder = new QWidget(m_backgroundPanel);
         holder->setObjectName(category.name + QStringLiteral("Grid"));
         QGridLayout* grid = pictureGrid(holder);
-        for (int i = 0; i < category.paths.size(); ++i)
-            grid->addWidget(pictureButton(category.paths.at(i), holder), i / 2, i % 2);
+        for (int i = 0; i < category.paths.size(); ++i) {
+            const QString& path = category.paths.at(i);
+            grid->addWidget(pictureButton(SermonPictures::builtinName(path, folder),
+                                          QFileInfo(path).fileName(), holder),
+                            i / 2, i % 2);
+        }
         m_backgroundLayout->addWidget(holder);
     }
 }
@@ -416,8 +423,20 @@ void SlideBuilder::onAddCustomBackground()
                                  QStringLiteral("Images (*.png *.jpg *.jpeg)"));
     if (path.isEmpty() || !m_customGrid)
         return;
+    // Copied where it travels with the sermon, unless it is there already;
+    // a picture that cannot be copied is not offered at all.
+    const SermonPictures::Adopted adopted =
+        SermonPictures::adopt(path, SermonPictures::Use::SlideBackground);
+    if (!adopted.ok) {
+        Prompts::warning(this, QStringLiteral("Picture Not Copied"),
+                         QStringLiteral("\"%1\" could not be copied into your data folder: %2")
+                             .arg(QFileInfo(path).fileName(), adopted.error));
+        return;
+    }
     const int n = m_customGrid->count();
-    m_customGrid->addWidget(pictureButton(path, m_customGrid->parentWidget()), n / 2, n % 2);
+    m_customGrid->addWidget(pictureButton(adopted.stored, QFileInfo(path).fileName(),
+                                          m_customGrid->parentWidget()),
+                            n / 2, n % 2);
 }
 
 void SlideBuilder::onBackgroundSelected()

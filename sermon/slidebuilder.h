@@ -64,7 +64,9 @@ public:
     // with content is replaced only when the user agrees; an empty list
     // changes nothing. The list is cut where the deck would pass what a
     // side file holds (its slide count or its size), and the user is told.
-    void populateSlides(const QList<std::pair<QString, QStringList>>& slides);
+    // True when the deck was replaced (cut or whole); false when it stayed
+    // as it was.
+    bool populateSlides(const QList<std::pair<QString, QStringList>>& slides);
 
     // The side-file text of the deck, and back. Loading never reports an
     // error: what cannot be read leaves one blank slide.
@@ -186,7 +188,9 @@ private:
     QWidget* buildEditColumn();
     QWidget* buildBackgroundColumn();
     void loadBackgroundImages();
-    QPushButton* pictureButton(const QString& path, QWidget* parent);
+    // A background button: the picture's stored form as its "bgPath", its
+    // file name as its tooltip.
+    QPushButton* pictureButton(const QString& stored, const QString& fileName, QWidget* parent);
     void updateFieldLabelsForLayout();
     void drawVisibleThumbnails();
     // The duplicate sign as an icon in the theme's ink, where no font has it.

@@ -118,10 +118,10 @@ bool SlideBuilder::roomFor(int moreSlides, qint64 moreBytes)
 
 // ---- Slides from the AI and the manuscript ---------------------------------------
 
-void SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& slides)
+bool SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& slides)
 {
     if (slides.isEmpty())
-        return;
+        return false;
     if (hasContent()) {
         // The slides may come from another editor's request: ask before
         // replacing a deck someone built.
@@ -133,7 +133,7 @@ void SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& 
                 .arg(slides.size()),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
-            return;
+            return false;
     }
     // The AI's answer is outside text: the deck stays within what a side
     // file may hold, so that it opens again after saving. It is cut at the
@@ -164,7 +164,7 @@ void SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& 
             Prompts::warning(
                 this, QStringLiteral("Slides Too Large"),
                 QStringLiteral("The AI assistant's slides were not added. %1").arg(reason));
-            return;
+            return false;
         }
         replaceDeck(deck);
         emit slidesChanged();
@@ -174,7 +174,7 @@ void SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& 
                              .arg(slides.size())
                              .arg(deck.size())
                              .arg(reason));
-        return;
+        return true;
     }
     replaceDeck(deck);
     emit slidesChanged();
@@ -185,6 +185,7 @@ void SlideBuilder::populateSlides(const QList<std::pair<QString, QStringList>>& 
                                             "added.")
                                  .arg(slides.size()));
     }
+    return true;
 }
 
 void SlideBuilder::generateFromSermon()

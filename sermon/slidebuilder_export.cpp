@@ -148,6 +148,11 @@ void SlideBuilder::exportOdp()
     QString error;
     if (!OdpPresentation::write(path, m_slides, &error)) {
         qWarning() << "Could not export the slides as ODP to" << path << ":" << error;
+        // Too many pictures is no matter of the folder: it is said alone.
+        if (error == OdpPresentation::picturesTooLargeText()) {
+            Prompts::warning(this, QStringLiteral("Export Failed"), error);
+            return;
+        }
         Prompts::warning(this, QStringLiteral("Export Failed"),
                          QStringLiteral("Could not create the ODP file. Check that the folder is "
                                         "writable and the file isn't open in another program.")

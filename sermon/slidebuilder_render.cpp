@@ -3,6 +3,7 @@
 // the requested size, so every picture of a slide has the same composition.
 #include "slidebuilder.h"
 
+#include "sermon/sermonpictures.h"
 #include "sermon/slidepicture.h"
 #include "sermon/sliderules.h"
 
@@ -185,8 +186,9 @@ void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double 
 {
     const QFont titleFont = slideFont(QStringLiteral("Arial"), h / 12, true);
     const QString titleText = drawnText(slide.title);
-    addText(scene, titleText, titleFont, Qt::white, 0.85 * w, false, kTextZ)
-        ->setPos(0.075 * w, 0.08 * h);
+    QGraphicsTextItem* title =
+        addText(scene, titleText, titleFont, Qt::white, 0.85 * w, false, kTextZ);
+    title->setPos(0.075 * w, 0.08 * h);
     addText(scene, titleText, titleFont, QColor(0, 0, 0, 150), 0.85 * w, false, kShadowZ)
         ->setPos(0.075 * w + 2, 0.08 * h + 2);
 
@@ -194,7 +196,12 @@ void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double 
     const double unit = h / 18;
     const double minimumStep = 2.2 * unit;
     const double gap = 0.6 * unit;
-    double y = 0.3 * h;
+    // A title that wraps onto more lines pushes the bullets down, so it never
+    // covers the first one.
+    // The title's text ends its document's margin above the item's bottom.
+    const double titleBottom =
+        0.08 * h + title->boundingRect().height() - title->document()->documentMargin();
+    double y = std::max(0.3 * h, titleBottom + gap);
     for (const QString& bullet : slide.bullets) {
         // What would start below the last tenth is left out.
         if (y > 0.9 * h)
@@ -247,7 +254,7 @@ void SlideBuilder::renderSlideToScene(QGraphicsScene* scene, const Slide& slide,
 {
     scene->clear();
     scene->setSceneRect(0, 0, width, height);
-    addBackground(scene, slide.background, width, height, backgrounds);
+    addBackground(scene, SermonPictures::resolve(slide.background), width, height, backgrounds);
     switch (slide.layout) {
     case Slide::TitleOnly:
         drawTitleOnly(scene, slide, width, height);

@@ -6,7 +6,9 @@
 
 namespace SlidePicture {
 
-Check check(const QString& path)
+namespace {
+
+Check checkPicture(const QString& path, qint64 maxBytes, bool pngOrJpegOnly)
 {
     Check result;
     if (path.isEmpty()) {
@@ -19,8 +21,10 @@ Check check(const QString& path)
         result.error = QStringLiteral("%1 is not a file.").arg(path);
         return result;
     }
-    if (info.size() > kMaxBytes) {
-        result.error = QStringLiteral("%1 is larger than 50 MiB.").arg(path);
+    if (info.size() > maxBytes) {
+        result.error = QStringLiteral("%1 is larger than %2 MiB.")
+                           .arg(path)
+                           .arg(maxBytes / (1024 * 1024));
         return result;
     }
     QFile file(path);
@@ -33,8 +37,10 @@ Check check(const QString& path)
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format().toLower();
-    if (format != "png" && format != "jpeg") {
-        result.error = QStringLiteral("%1 is not a PNG or JPEG picture.").arg(path);
+    if (pngOrJpegOnly ? (format != "png" && format != "jpeg") : format.isEmpty()) {
+        result.error = pngOrJpegOnly
+            ? QStringLiteral("%1 is not a PNG or JPEG picture.").arg(path)
+            : QStringLiteral("%1 is not a picture.").arg(path);
         return result;
     }
     const QSize size = reader.size();
@@ -45,6 +51,18 @@ Check check(const QString& path)
     result.ok = true;
     result.format = format;
     return result;
+}
+
+} // namespace
+
+Check check(const QString& path)
+{
+    return checkPicture(path, kMaxBytes, true);
+}
+
+Check checkAnyFormat(const QString& path, qint64 maxBytes)
+{
+    return checkPicture(path, maxBytes, false);
 }
 
 QString suffixFor(const QString& path, const QByteArray& format)

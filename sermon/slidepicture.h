@@ -24,6 +24,9 @@ struct Check {
 // (whatever its name says), each side at most kMaxSide pixels. Only the
 // header is read.
 Check check(const QString& path);
+// The same for a picture of any format Qt reads (`format` is then that
+// format's name) of at most `maxBytes`.
+Check checkAnyFormat(const QString& path, qint64 maxBytes);
 
 // The name's suffix when it is one of png, jpg, jpeg (any letter case), else
 // the usual suffix of the format ("png" or "jpg").

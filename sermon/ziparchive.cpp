@@ -356,6 +356,133 @@ bool finish(zip_t* archive, zip_source_t* target, QByteArray& out, QString* erro
     return true;
 }
 
+// Member `index` as stored (compressed, perhaps encrypted), whole; false
+// when it cannot be reached or is larger than the cap.
+bool rawMember(zip_t* archive, zip_uint64_t index, QByteArray& data)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE)
+        || qint64(st.comp_size) > g_sizeCap) {
+        return false;
+    }
+    MemberPtr member(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED | ZIP_FL_ENCRYPTED));
+    if (!member)
+        return false;
+    data.resize(qsizetype(st.comp_size));
+    qint64 total = 0;
+    while (total < data.size()) {
+        const zip_int64_t n =
+            zip_fread(member.get(), data.data() + total, zip_uint64_t(data.size() - total));
+        if (n <= 0)
+            return false;
+        total += n;
+    }
+    return true;
+}
+
+// What stat says of a member that a reader relies on.
+bool sameStat(zip_t* a, zip_uint64_t i, zip_t* b, zip_uint64_t j)
+{
+    zip_stat_t x;
+    zip_stat_t y;
+    zip_stat_init(&x);
+    zip_stat_init(&y);
+    if (zip_stat_index(a, i, 0, &x) != 0 || zip_stat_index(b, j, 0, &y) != 0)
+        return false;
+    const zip_uint64_t wanted = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC
+        | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    return (x.valid & wanted) == (y.valid & wanted) && x.size == y.size
+        && x.comp_size == y.comp_size && x.crc == y.crc && x.comp_method == y.comp_method
+        && x.encryption_method == y.encryption_method;
+}
+
+// Whether `built`, read as every reader reads it, lists exactly what the
+// merge rule makes of `original` and `entries`: the original members in
+// their places, each one an entry names holding that entry's bytes in its
+// storage, the others byte for byte as they were; the new entries after
+// them in order. Every member is read to its end.
+bool readsBackAsMerged(const QByteArray& original, const QList<Entry>& entries,
+                       const QByteArray& built)
+{
+    ArchivePtr before = openArchive(original, nullptr);
+    ArchivePtr after = openArchive(built, nullptr);
+    if (!before || !after)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(before.get(), 0);
+    QList<QByteArray> names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(before.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        names << (name ? QByteArray(name) : QByteArray());
+    }
+    // What each place of the result must hold: an original member (index)
+    // or a given entry.
+    struct Place {
+        zip_int64_t member = -1;
+        const Entry* entry = nullptr;
+    };
+    QList<Place> places;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        Place place;
+        place.member = i;
+        for (const Entry& entry : entries)
+            if (entry.nameBytes() == names[i])
+                place.entry = &entry;
+        places << place;
+    }
+    for (const Entry& entry : entries)
+        if (!names.contains(entry.nameBytes()))
+            places << Place{-1, &entry};
+    if (zip_get_num_entries(after.get(), 0) != places.size())
+        return false;
+
+    for (qsizetype k = 0; k < places.size(); ++k) {
+        const Place& place = places[k];
+        const zip_uint64_t index = zip_uint64_t(k);
+        const char* raw = zip_get_name(after.get(), index, ZIP_FL_ENC_RAW);
+        const QByteArray wantedName =
+            place.entry ? place.entry->nameBytes() : names[qsizetype(place.member)];
+        if (!raw || QByteArray(raw) != wantedName)
+            return false;
+        if (!place.entry) {
+            QByteArray was;
+            QByteArray is;
+            if (!sameStat(before.get(), zip_uint64_t(place.member), after.get(), index)
+                || !rawMember(before.get(), zip_uint64_t(place.member), was)
+                || !rawMember(after.get(), index, is) || was != is) {
+                return false;
+            }
+            continue;
+        }
+        const Entry& entry = *place.entry;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(after.get(), index, 0, &st) != 0
+            || !(st.valid & ZIP_STAT_COMP_METHOD)
+            || (st.comp_method == ZIP_CM_STORE) != entry.stored) {
+            return false;
+        }
+        qint64 at = 0;
+        const Sink compare = [&](const char* piece, qsizetype size) {
+            if (at + size > entry.data.size()
+                || memcmp(entry.data.constData() + at, piece, size_t(size)) != 0) {
+                at = -1;
+                return false;
+            }
+            at += size;
+            return true;
+        };
+        const qint64 declared = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+        if (declared != entry.data.size()
+            || !inflate(after.get(), index, entry.name, declared, g_sizeCap, compare, nullptr,
+                        nullptr)
+            || at != entry.data.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The end-of-central-directory record alone: an archive without members.
 // libzip writes nothing at all for one.
 QByteArray emptyArchive()
@@ -557,7 +684,18 @@ bool addOrReplaceInBytes(const QByteArray& bytes, const QList<Entry>& entries, Q
         if (!replaced && !putMember(archive, -1, entry, now, &text))
             return fail(text);
     }
-    return finish(archive, target, out, error);
+    QByteArray built;
+    if (!finish(archive, target, built, error))
+        return false;
+    // libzip copies what it found where the archive said it was; an archive
+    // that was readable but not well formed can come out unreadable. Only a
+    // result that reads back as the merge promises is handed out.
+    if (!readsBackAsMerged(bytes, entries, built)) {
+        setError(error, QStringLiteral("The archive is damaged, so nothing was merged."));
+        return false;
+    }
+    out = built;
+    return true;
 }
 
 QList<Entry> merged(const QList<Entry>& members, const QList<Entry>& entries)

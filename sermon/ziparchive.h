@@ -85,6 +85,10 @@ bool writeToBytes(const QList<Entry>& entries, QByteArray& archive, QString* err
 // every member of exactly their name and go last when they match none; they
 // take the time of the merge. Directory entries are kept. A member that
 // cannot be carried fails the merge, naming it, before anything is built.
+// The result is read back before it is handed out (its listing, and every
+// member to its end: carried ones byte for byte as they were stored, given
+// ones as given); one that does not read back as merged() promises fails
+// the merge: "The archive is damaged, so nothing was merged."
 bool addOrReplaceInBytes(const QByteArray& archive, const QList<Entry>& entries, QByteArray& out,
                          QString* error = nullptr);
 

@@ -106,7 +106,7 @@ void RecoveryKeyDialog::saveToFile()
         // The path is the user's own choice; the key never reaches the log.
         qWarning() << "Couldn't save the recovery key file" << path << error;
         Prompts::warning(this, QStringLiteral("Save Recovery Key"),
-                         QStringLiteral("Couldn't save the file there."));
+                         QStringLiteral("Couldn't save the file there.\n\n") + error);
     }
 }
 

@@ -66,6 +66,16 @@ void SyncEngine::setTransferTimeout(int ms)
 
 void SyncEngine::setFeedPageBudget(int pages) { m_feedPageBudget = pages; }
 
+void SyncEngine::setBeforeLocalCheck(LocalCheckHook hook) { m_beforeLocalCheck = std::move(hook); }
+
+void SyncEngine::addRunMessage(const QString& message)
+{
+    if (m_skippedSet.contains(message))
+        return;
+    m_skippedSet.insert(message);
+    m_skippedMessages.append(message);
+}
+
 QDateTime SyncEngine::now() const
 {
     return m_clock ? m_clock() : QDateTime::currentDateTime();
@@ -210,6 +220,11 @@ void SyncEngine::run(const SyncJob& job)
     m_offline = false;
     m_changedPaths.clear();
     m_skippedMessages.clear();
+    m_skippedSet.clear();
+    m_unreadableCounts.clear();
+    m_unreadableAnnounced = false;
+    m_missingTakenAnnounced = false;
+    m_putBackRun = false;
     m_conflictedPaths.clear();
     m_rootChecked = false;
     m_rootRefused = false;
@@ -249,7 +264,7 @@ void SyncEngine::run(const SyncJob& job)
     // stands over an edit that did not leave this computer.
     if (ok && again && !m_cancelRequested) {
         for (const QString& path : qAsConst(m_conflictedPaths))
-            m_skippedMessages.append(
+            addRunMessage(
                 QStringLiteral("Couldn't upload \"%1\": it changed on another computer during this "
                                "sync. It will be tried again.")
                     .arg(path));
@@ -261,7 +276,6 @@ void SyncEngine::run(const SyncJob& job)
     }
 
     if (ok && !m_skippedMessages.isEmpty()) {
-        m_skippedMessages.removeDuplicates();
         ok = false;
         error = m_skippedMessages.size() == 1
                     ? m_skippedMessages.first()
@@ -274,6 +288,8 @@ void SyncEngine::run(const SyncJob& job)
         ok = false;
         error = QString::fromLatin1(StateNotSavedText);
     }
+
+    logSkippedCounts();
 
     SyncCrypto::wipe(m_nameKey);
     SyncCrypto::wipe(m_contentKey);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/wholefile.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -103,11 +105,13 @@ public:
         QMap<QString, qint64> retry;         // server name -> version waiting to be written
         QMap<QString, QString> retryTooLong; // server name -> path too long for this computer
         QMap<QString, qint64> tombs;         // server name -> last gen before its deletion
+        QMap<QString, qint64> olderKept;     // server name -> highest gen kept as an older copy
     };
 
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
     // and with the full form also "rootId" (when known), "retry" {name: version},
-    // "retryTooLong" {name: path} and "tombs" {name: gen}, each only when not empty.
+    // "retryTooLong" {name: path}, "tombs" {name: gen} and "olderKept" {name: gen},
+    // each only when not empty.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files,
                                 const QString& rootId, const QMap<QString, qint64>& retry);
@@ -123,6 +127,10 @@ public:
     void setClock(Clock clock);
     void setTransferTimeout(int ms);
     void setFeedPageBudget(int pages);
+    // Called with the relative path right before sync checks that a local
+    // file is still as it read it, so a test can save over it at that moment.
+    using LocalCheckHook = std::function<void(const QString& relativePath)>;
+    void setBeforeLocalCheck(LocalCheckHook hook);
 
 signals:
     void progress(const QString& message);
@@ -151,7 +159,12 @@ private:
     // Before anything is applied, uploaded or deleted: the data root is the
     // one the state was made with (or now becomes it).
     bool checkRoot(QString* error);
-    void skipUnreadable(const QString& name, const char* why);
+    // A server file that can't be used: counted per reason, and logged once
+    // per reason when the run ends (logSkippedCounts).
+    void skipUnreadable(const char* why);
+    void logSkippedCounts();
+    // A message for the run's error, kept once however often it comes.
+    void addRunMessage(const QString& message);
     // A download this computer won't take (doesn't open, unsafe, foreign,
     // over budget): the cursor moves on, an existing entry takes the version
     // so that the next local edit is uploaded over it, and the run says so.
@@ -165,24 +178,36 @@ private:
     bool deferWrite(const QString& name, qint64 version, const QString& failedPath,
                     const QString& fallback);
     // The message for a local write of `path` that failed: the reason when
-    // it can be told, else `fallback`.
+    // it can be told (a symbolic link on its way or on the way to its
+    // replaced copy is named), else `fallback`.
     QString saveFailedText(const QString& relativePath, const QString& fallback) const;
+    // The same for a file that could not be moved to the sync trash.
+    QString trashFailedText(const QString& relativePath, const QString& fallback) const;
+    // The first component of the path, from the data root down, that is a
+    // symbolic link (relative to the root), or an empty string.
+    QString firstLinkOn(const QString& relativePath) const;
     // A component of the path that does not exist yet is longer than the
     // file system of its deepest existing folder takes.
     bool nameTooLongHere(const QString& relativePath) const;
-    // Drops an entry whose file was deleted, keeping its generation so that
-    // a new file under that name goes on from it.
-    void dropDeletedEntry(const QString& name);
+    // Drops an entry whose file was deleted, keeping a tomb (the largest of
+    // the tomb, its generation and `version`) so that a new file under that
+    // name goes on from it.
+    void dropDeletedEntry(const QString& name, qint64 version);
+    // Drops an entry that was not deleted (its file waits for the server's
+    // version): no tomb.
+    void forgetEntry(const QString& name);
     // A local file about to be replaced by a download: its bytes are kept in
     // this run's folder under ReplacedCopiesFolder, announced once per run.
     bool keepReplacedCopy(const QString& relativePath, const QByteArray& bytes);
     // Folders of earlier runs, marked by this program and older than
     // ReplacedCopiesKeepDays, are removed.
     void removeOldReplacedCopies();
-    // A local file that differs from its entry and is dated before it: an
-    // older copy put back, not an edit. It goes up under a conflict name and
-    // the path waits for the server's version. False only when the run must end.
-    bool putBack(const QString& name, const QString& path, QSet<QString>* seen, int* uploads,
+    // Local files dated before the text they last synced: older copies put
+    // back, not edits. Their entries (and those of every known file missing
+    // from the folder) are dropped and their names wait for the server's
+    // version, on disk, before each file is renamed to a conflict copy and
+    // uploaded. False only when the run must end.
+    bool putBack(const QList<QPair<QString, QString>>& files, QSet<QString>* seen, int* uploads,
                  QStringList* tooLarge, bool* again, QString* error);
     // One PUT; the content is released once sealed. False only when the run
     // must end.
@@ -204,8 +229,28 @@ private:
     bool rootIsReadable(QString* error) const;
     bool isLinkFree(const QString& relativePath) const;
     bool isGoneLocally(const QString& relativePath) const;
-    bool writeLocal(const QString& relativePath, const QByteArray& bytes);
-    bool moveAside(const QString& relativePath, const QString& folder);
+    // What sync read of a local file: it must still be so right before sync
+    // replaces or moves it.
+    struct LocalRead {
+        bool exists = false;
+        qint64 mtime = 0;
+        qint64 size = -1;
+        QString hash;
+    };
+    // The file is still as read: absent, or its hash, then its time and size
+    // (last, so a save during the hashing shows) are those read.
+    bool stillAsRead(const QString& relativePath, const LocalRead& read) const;
+    // All or nothing through WholeFile::write, creating the folders; a
+    // symbolic link on the way refuses it. `options` carries the check run
+    // right before the new file takes the old one's place.
+    bool writeLocal(const QString& relativePath, const QByteArray& bytes,
+                    const WholeFile::Options& options = {});
+    // The same, written only when the file is still as read right before it
+    // is replaced; *changed is set when that is why nothing was written.
+    bool writeLocal(const QString& relativePath, const QByteArray& bytes, const LocalRead& read,
+                    bool* changed);
+    bool moveAside(const QString& relativePath, const QString& folder,
+                   const LocalRead* read = nullptr, bool* changed = nullptr);
     QString conflictCopyPath(const QString& relativePath) const;
     void recordEntry(const QString& name, const QString& relativePath, qint64 version,
                      const QString& hash, qint64 gen);
@@ -227,6 +272,15 @@ private:
     QMap<QString, Entry> m_files;
     QStringList m_changedPaths;
     QStringList m_skippedMessages;
+    QSet<QString> m_skippedSet;
+    // Server files this run could not use, per reason.
+    QMap<QString, qint64> m_unreadableCounts;
+    bool m_unreadableAnnounced = false;
+    bool m_missingTakenAnnounced = false;
+    // A file put back from a copy was found in this run: nothing is taken
+    // for deleted.
+    bool m_putBackRun = false;
+    LocalCheckHook m_beforeLocalCheck;
     bool m_unauthorized = false;
     bool m_offline = false;
     std::atomic_bool m_cancelRequested{false};
@@ -239,10 +293,15 @@ private:
     QMap<QString, QString> m_retryTooLong;
     // Server name -> the last generation of a file deleted since.
     QMap<QString, qint64> m_tombs;
+    // Server name -> the highest generation kept here as an older copy.
+    QMap<QString, qint64> m_olderKept;
     // This run's folder for replaced files, relative to the root; empty
     // until the run first needs it.
     QString m_replacedFolder;
     bool m_replacedAnnounced = false;
+    // The last path whose replaced copy a symbolic link stopped, and that
+    // link: its failed write names the link.
+    QPair<QString, QString> m_copyStoppedByLink;
     // The root check of this run has been passed.
     bool m_rootChecked = false;
     // The root check refused: the state on disk stays exactly as it was.

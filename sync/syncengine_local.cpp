@@ -4,13 +4,13 @@
 
 #include "sync/synccrypto.h"
 #include "sync/syncpathrules.h"
+#include "sync/syncpayload.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -54,18 +54,7 @@ qint64 nameMax(const QString& folder)
     return 255;
 }
 
-// All or nothing, and on disk before it returns.
-bool saveAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-// All or nothing like QSaveFile, but without waiting for the disk: a temporary
+// All or nothing like WholeFile::write, but without waiting for the disk: a temporary
 // file beside the target, renamed over it. The progress saves of a run use
 // it; should the machine lose power, the state is at worst older or empty,
 // and an older or empty state loses nothing (every file is merged again).
@@ -80,7 +69,7 @@ bool replaceWithoutSync(const QString& path, const QByteArray& bytes)
     file.setAutoRemove(false);
     return true;
 #else
-    return saveAtomically(path, bytes);
+    return WholeFile::write(path, bytes);
 #endif
 }
 
@@ -238,6 +227,7 @@ QByteArray SyncEngine::stateJson(const StoredState& state)
     appendJsonMap(out, "retry", state.retry, appendNumber);
     appendJsonMap(out, "retryTooLong", state.retryTooLong, appendJsonString);
     appendJsonMap(out, "tombs", state.tombs, appendNumber);
+    appendJsonMap(out, "olderKept", state.olderKept, appendNumber);
     out.append('}');
     return out;
 }
@@ -287,6 +277,13 @@ SyncEngine::StoredState SyncEngine::parseState(const QByteArray& json)
         if (isServerFileName(it.key()) && gen > 0 && !result.files.contains(it.key()))
             result.tombs.insert(it.key(), gen);
     }
+    // Kept with the entry it belongs to, and dropped with it.
+    const QJsonObject olderKept = state.value(QStringLiteral("olderKept")).toObject();
+    for (auto it = olderKept.constBegin(); it != olderKept.constEnd(); ++it) {
+        const qint64 gen = integerOr(it.value(), 0);
+        if (gen > 0 && result.files.contains(it.key()))
+            result.olderKept.insert(it.key(), gen);
+    }
     return result;
 }
 
@@ -303,6 +300,7 @@ void SyncEngine::loadState()
     m_retry = std::move(state.retry);
     m_retryTooLong = std::move(state.retryTooLong);
     m_tombs = std::move(state.tombs);
+    m_olderKept = std::move(state.olderKept);
 }
 
 bool SyncEngine::saveState()
@@ -324,11 +322,12 @@ bool SyncEngine::writeState(bool durable)
     state.retry = m_retry;
     state.retryTooLong = m_retryTooLong;
     state.tombs = m_tombs;
+    state.olderKept = m_olderKept;
     const QByteArray json = stateJson(state);
     if (m_job.statePath.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(m_job.statePath).absolutePath());
-    return durable ? saveAtomically(m_job.statePath, json)
+    return durable ? WholeFile::write(m_job.statePath, json)
                    : replaceWithoutSync(m_job.statePath, json);
 }
 
@@ -351,17 +350,22 @@ bool SyncEngine::rootIsReadable(QString* error) const
 // that do not exist yet are fine: they are created as real folders.
 bool SyncEngine::isLinkFree(const QString& relativePath) const
 {
+    return firstLinkOn(relativePath).isEmpty();
+}
+
+QString SyncEngine::firstLinkOn(const QString& relativePath) const
+{
     QString current = m_job.root;
     const QStringList parts = relativePath.split(QLatin1Char('/'));
-    for (const QString& part : parts) {
-        current += QLatin1Char('/') + part;
+    for (int i = 0; i < parts.size(); ++i) {
+        current += QLatin1Char('/') + parts.at(i);
         const QFileInfo info(current);
         if (info.isSymLink())
-            return false;
+            return parts.mid(0, i + 1).join(QLatin1Char('/'));
         if (!info.exists())
-            return true;
+            return {};
     }
-    return true;
+    return {};
 }
 
 // The file is not there, and the folder that would list it could be read:
@@ -378,7 +382,8 @@ bool SyncEngine::isGoneLocally(const QString& relativePath) const
     return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
-bool SyncEngine::writeLocal(const QString& relativePath, const QByteArray& bytes)
+bool SyncEngine::writeLocal(const QString& relativePath, const QByteArray& bytes,
+                            const WholeFile::Options& options)
 {
     if (!isLinkFree(relativePath))
         return false;
@@ -388,11 +393,45 @@ bool SyncEngine::writeLocal(const QString& relativePath, const QByteArray& bytes
         return false;
     if (!QDir().mkpath(info.path()))
         return false;
-    return saveAtomically(abs, bytes);
+    return WholeFile::write(abs, bytes, nullptr, options);
 }
 
-bool SyncEngine::moveAside(const QString& relativePath, const QString& folder)
+bool SyncEngine::writeLocal(const QString& relativePath, const QByteArray& bytes,
+                            const LocalRead& read, bool* changed)
 {
+    *changed = false;
+    WholeFile::Options options;
+    options.beforeReplace = [this, &relativePath, &read, changed](QString* reason) {
+        if (stillAsRead(relativePath, read))
+            return true;
+        *changed = true;
+        *reason = QStringLiteral("the file changed while sync was updating it");
+        return false;
+    };
+    return writeLocal(relativePath, bytes, options);
+}
+
+bool SyncEngine::stillAsRead(const QString& relativePath, const LocalRead& read) const
+{
+    if (m_beforeLocalCheck)
+        m_beforeLocalCheck(relativePath);
+    const QString abs = absolute(relativePath);
+    if (!read.exists)
+        return !existsOrIsLink(abs);
+    // The content first, then time and size: a save while the file is read
+    // moves at least one of them.
+    QByteArray bytes;
+    if (!QFileInfo(abs).isFile() || !readWhole(abs, bytes) || sha256Hex(bytes) != read.hash)
+        return false;
+    const QFileInfo info(abs);
+    return info.size() == read.size && info.lastModified().toMSecsSinceEpoch() == read.mtime;
+}
+
+bool SyncEngine::moveAside(const QString& relativePath, const QString& folder,
+                           const LocalRead* read, bool* changed)
+{
+    if (changed)
+        *changed = false;
     const QString source = absolute(relativePath);
     if (!isLinkFree(relativePath) || !QFileInfo(source).isFile())
         return false;
@@ -410,6 +449,13 @@ bool SyncEngine::moveAside(const QString& relativePath, const QString& folder)
     if (target.isEmpty() || !isLinkFree(target))
         return false;
 
+    // The last look before the move, without leaving folders behind when
+    // the file stays.
+    if (read && !stillAsRead(relativePath, *read)) {
+        if (changed)
+            *changed = true;
+        return false;
+    }
     const QString destination = absolute(target);
     if (!QDir().mkpath(QFileInfo(destination).path()))
         return false;
@@ -427,7 +473,8 @@ bool SyncEngine::moveAside(const QString& relativePath, const QString& folder)
 QString SyncEngine::conflictCopyPath(const QString& relativePath) const
 {
     const QDateTime time = now();
-    const int maxBytes = int(nameMax(deepestExistingFolder(m_job.root, relativePath)));
+    const int maxBytes = int(nameMax(deepestExistingFolder(m_job.root, relativePath)))
+        - ConflictNameSpareBytes;
     for (int counter = 1;; ++counter) {
         const QString candidate =
             conflictCopyCandidate(relativePath, m_job.deviceLabel, time, counter, maxBytes);
@@ -458,14 +505,19 @@ void SyncEngine::recordEntry(const QString& name, const QString& relativePath, q
     m_tombs.remove(name);
 }
 
-void SyncEngine::dropDeletedEntry(const QString& name)
+void SyncEngine::dropDeletedEntry(const QString& name, qint64 version)
 {
     const auto entry = m_files.constFind(name);
     if (entry == m_files.constEnd())
         return;
-    if (entry->gen > 0)
-        m_tombs.insert(name, qMax(entry->gen, m_tombs.value(name, 0)));
-    m_files.erase(entry);
+    m_tombs.insert(name, qMax(qMax(entry->gen, version), m_tombs.value(name, 0)));
+    forgetEntry(name);
+}
+
+void SyncEngine::forgetEntry(const QString& name)
+{
+    m_files.remove(name);
+    m_olderKept.remove(name);
 }
 
 bool SyncEngine::isMadeAtStartup(const QString& relativePath)
@@ -479,6 +531,15 @@ bool SyncEngine::isMadeAtStartup(const QString& relativePath)
 
 bool SyncEngine::keepReplacedCopy(const QString& relativePath, const QByteArray& bytes)
 {
+    m_copyStoppedByLink = {};
+    // A link on the way to the copy (a linked "Cache") is never written
+    // through; the failed save names it.
+    const auto stopped = [this, &relativePath](const QString& copy) {
+        const QString link = firstLinkOn(copy);
+        if (!link.isEmpty())
+            m_copyStoppedByLink = {relativePath, link};
+        return false;
+    };
     const QString folder = QString::fromLatin1(ReplacedCopiesFolder);
     if (m_replacedFolder.isEmpty()) {
         const QString stamp = now().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
@@ -491,10 +552,11 @@ bool SyncEngine::keepReplacedCopy(const QString& relativePath, const QByteArray&
         }
         // The marker comes first: a folder holding copies always says that
         // this program made it, and may remove it when it is old.
-        if (chosen.isEmpty()
-            || !writeLocal(chosen + QLatin1Char('/') + QString::fromLatin1(ReplacedCopiesMarker),
-                           QByteArray()))
-            return false;
+        if (chosen.isEmpty())
+            return stopped(folder);
+        const QString marker = chosen + QLatin1Char('/') + QString::fromLatin1(ReplacedCopiesMarker);
+        if (!writeLocal(marker, QByteArray()))
+            return stopped(marker);
         m_replacedFolder = chosen;
         m_replacedAnnounced = false;
     }
@@ -512,8 +574,10 @@ bool SyncEngine::keepReplacedCopy(const QString& relativePath, const QByteArray&
         if (!existsOrIsLink(absolute(candidate)))
             target = candidate;
     }
-    if (target.isEmpty() || !writeLocal(target, bytes))
-        return false;
+    if (target.isEmpty())
+        return stopped(m_replacedFolder + QLatin1Char('/') + relativePath);
+    if (!writeLocal(target, bytes))
+        return stopped(target);
     if (!m_replacedAnnounced) {
         m_replacedAnnounced = true;
         const QString line =
@@ -567,9 +631,33 @@ bool SyncEngine::nameTooLongHere(const QString& relativePath) const
     return false;
 }
 
+namespace {
+
+QString linkReason(const QString& link)
+{
+    return QStringLiteral("\"%1\" is a symbolic link, and sync never writes through links.")
+        .arg(link);
+}
+
+} // namespace
+
+QString SyncEngine::trashFailedText(const QString& relativePath, const QString& fallback) const
+{
+    QString link = firstLinkOn(relativePath);
+    if (link.isEmpty())
+        link = firstLinkOn(QStringLiteral("Cache/sync-trash"));
+    if (link.isEmpty())
+        return fallback;
+    return QStringLiteral("Couldn't move \"%1\" to the sync trash: ").arg(relativePath)
+        + linkReason(link);
+}
+
 QString SyncEngine::saveFailedText(const QString& relativePath, const QString& fallback) const
 {
     const QString quotedPath = QLatin1Char('"') + relativePath + QLatin1Char('"');
+    const auto throughLink = [&quotedPath](const QString& link) {
+        return QStringLiteral("Couldn't save %1 here: ").arg(quotedPath) + linkReason(link);
+    };
     const QStringList parts = relativePath.split(QLatin1Char('/'));
     QString current = m_job.root;
     for (int i = 0; i < parts.size(); ++i) {
@@ -583,13 +671,16 @@ QString SyncEngine::saveFailedText(const QString& relativePath, const QString& f
             return fallback;
         }
         if (info.isSymLink())
-            return fallback;
+            return throughLink(parts.mid(0, i + 1).join(QLatin1Char('/')));
         const bool last = i == parts.size() - 1;
         if (last ? info.isDir() : !info.isDir())
             return QStringLiteral(
                        "Couldn't save %1 here: something else with that name is in the way.")
                 .arg(quotedPath);
     }
+    // The path itself is fine; the copy of what it held could not be kept.
+    if (m_copyStoppedByLink.first == relativePath)
+        return throughLink(m_copyStoppedByLink.second);
     return fallback;
 }
 
@@ -613,7 +704,7 @@ bool SyncEngine::writeRootMarker(const QString& id)
     const QString name = QString::fromLatin1(RootMarkerName);
     if (!QDir().mkpath(m_job.root) || !isLinkFree(name) || QFileInfo(absolute(name)).isDir())
         return false;
-    return saveAtomically(absolute(name), id.toLatin1() + '\n');
+    return WholeFile::write(absolute(name), id.toLatin1() + '\n');
 }
 
 bool SyncEngine::checkRoot(QString* error)

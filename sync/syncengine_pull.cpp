@@ -47,11 +47,25 @@ QString olderCopyText(const QString& path)
         .arg(quoted(path));
 }
 
+QString deletedCopyText(const QString& path)
+{
+    return QStringLiteral(
+               "An old copy of %1, deleted since, came from the server; it was not restored.")
+        .arg(quoted(path));
+}
+
+QString changedHereText(const QString& path)
+{
+    return QStringLiteral("%1 changed here while sync was updating it; both versions are kept at "
+                          "the next sync.")
+        .arg(quoted(path));
+}
+
 } // namespace
 
 bool SyncEngine::deferChange(const QString& name, qint64 version, const QString& message)
 {
-    m_skippedMessages.append(message);
+    addRunMessage(message);
     m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
     return true;
 }
@@ -68,46 +82,74 @@ bool SyncEngine::deferWrite(const QString& name, qint64 version, const QString& 
 
 bool SyncEngine::refuseDownload(const QString& name, qint64 version, const char* why)
 {
-    skipUnreadable(name, why);
-    m_skippedMessages.append(QString::fromLatin1(RefusedText));
+    skipUnreadable(why);
+    addRunMessage(QString::fromLatin1(RefusedText));
     const auto entry = m_files.find(name);
     if (entry != m_files.end() && entry->version < version)
         entry->version = version;
     return true;
 }
 
-void SyncEngine::skipUnreadable(const QString& name, const char* why)
+void SyncEngine::skipUnreadable(const char* why)
 {
-    emit progress(QString::fromLatin1(UndecryptableText));
-    qWarning() << "Sync skipped server file" << name << why;
+    // A hostile server can list any number of these: the run says so once,
+    // and the log gets one line per reason when the run ends.
+    if (!m_unreadableAnnounced) {
+        m_unreadableAnnounced = true;
+        emit progress(QString::fromLatin1(UndecryptableText));
+    }
+    ++m_unreadableCounts[QString::fromLatin1(why)];
+}
+
+void SyncEngine::logSkippedCounts()
+{
+    for (auto it = m_unreadableCounts.constBegin(); it != m_unreadableCounts.constEnd(); ++it)
+        qWarning().noquote() << QStringLiteral("Sync skipped %1 server file(s) %2.")
+                                    .arg(QString::number(it.value()), it.key());
+    m_unreadableCounts.clear();
 }
 
 void SyncEngine::applyDeletion(const QString& name, qint64 version)
 {
     const auto entry = m_files.find(name);
-    if (entry == m_files.end())
+    if (entry == m_files.end()) {
+        // Nothing here, but the name's lineage goes on above the deletion, so
+        // a replayed older version is refused and a new file continues from it.
+        m_tombs.insert(name, qMax(m_tombs.value(name, 0), version));
         return;
+    }
     const QString path = entry->path;
     const QString abs = absolute(path);
     const QFileInfo info(abs);
     if (!info.exists() && !info.isSymLink()) {
-        dropDeletedEntry(name);
+        dropDeletedEntry(name, version);
         return;
     }
+    LocalRead read;
+    read.exists = true;
+    read.mtime = info.lastModified().toMSecsSinceEpoch();
+    read.size = info.size();
     QByteArray local;
     const bool readable = info.isFile() && isLinkFree(path) && readWhole(abs, local);
-    if (readable && sha256Hex(local) == entry->hash) {
-        if (moveAside(path, QStringLiteral("sync-trash"))) {
+    if (readable)
+        read.hash = sha256Hex(local);
+    bool changed = false;
+    if (readable && read.hash == entry->hash) {
+        if (moveAside(path, QStringLiteral("sync-trash"), &read, &changed)) {
             m_changedPaths.append(path);
-            dropDeletedEntry(name);
-        } else {
-            deferChange(name, version, cannotTrashText(path));
+            dropDeletedEntry(name, version);
+            return;
         }
-    } else {
-        // Edited here since the last sync: the file stays, and its next
-        // upload, based on the deletion, brings it back.
-        entry->version = qMax(entry->version, version);
+        if (!changed) {
+            deferChange(name, version, trashFailedText(path, cannotTrashText(path)));
+            return;
+        }
     }
+    // Edited here since the last sync (also while it was being moved): the
+    // file stays, and its next upload, based on the deletion, brings it back.
+    const auto kept = m_files.find(name);
+    if (kept != m_files.end())
+        kept->version = qMax(kept->version, version);
 }
 
 bool SyncEngine::pull(QString* error)
@@ -148,6 +190,7 @@ bool SyncEngine::pull(QString* error)
             resetTaken = true;
             m_cursor = 0;
             m_files.clear();
+            m_olderKept.clear();
             continue;
         }
 
@@ -170,7 +213,7 @@ bool SyncEngine::pull(QString* error)
             const QJsonObject change = item.toObject();
             const QString name = change.value(QStringLiteral("name")).toString();
             if (!isServerFileName(name)) {
-                skipUnreadable(name.left(64), "(not a server file name)");
+                skipUnreadable("(not a server file name)");
                 continue;
             }
             const qint64 version = integerOr(change.value(QStringLiteral("version")), 0);
@@ -226,7 +269,7 @@ bool SyncEngine::retryDeferred(const QMap<QString, qint64>& waiting, QString* er
         const auto tooLong = m_retryTooLong.constFind(name);
         if (tooLong != m_retryTooLong.constEnd()) {
             if (nameTooLongHere(tooLong.value())) {
-                m_skippedMessages.append(saveFailedText(tooLong.value(), QString()));
+                addRunMessage(saveFailedText(tooLong.value(), QString()));
                 continue;
             }
             m_retryTooLong.erase(tooLong);
@@ -280,7 +323,7 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     if (SyncCrypto::serverFileName(m_nameKey, path) != name)
         return refuseDownload(name, version, "(stored under another file's name)");
     if (!isPortableName(path)) {
-        m_skippedMessages.append(QStringLiteral(
+        addRunMessage(QStringLiteral(
             "A file from another computer has a name this computer can't use, so it wasn't downloaded."));
         return true;
     }
@@ -289,26 +332,53 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     const QString abs = absolute(path);
     const QFileInfo info(abs);
     const bool exists = info.exists() || info.isSymLink();
+    const auto entry = m_files.constFind(name);
+    const bool known = entry != m_files.constEnd();
+
+    // A deleted file's older version served again: the deletion stands. The
+    // tomb takes the version, so the next edit anywhere goes above it.
+    const auto tomb = m_tombs.find(name);
+    if (!known && tomb != m_tombs.end() && lineage.gen <= tomb.value()) {
+        tomb.value() = qMax(tomb.value(), version);
+        addRunMessage(deletedCopyText(path));
+        return true;
+    }
+
+    // What was read, time and size first: the file must still be so when
+    // it is replaced.
+    LocalRead read;
+    read.exists = exists;
+    if (exists) {
+        read.mtime = info.lastModified().toMSecsSinceEpoch();
+        read.size = info.size();
+    }
     QByteArray local;
     const bool readable = exists && info.isFile() && isLinkFree(path) && readWhole(abs, local);
     const QString localHash = readable ? sha256Hex(local) : QString();
-    const auto entry = m_files.constFind(name);
-    const bool known = entry != m_files.constEnd();
+    read.hash = localHash;
     bool olderCopy = false;
+    bool changed = false;
+    const LocalRead absent;
 
     if (readable && localHash == remoteHash) {
         // Case a: this computer already holds these bytes.
     } else if (known && readable
                && isOlderThanLocal(lineage.gen, lineage.base, entry->gen, entry->hash)) {
         // An older copy served again: the newer text stays where it is and
-        // the older one becomes a conflict copy. The entry takes the served
-        // version, so the next upload puts the local text back over it.
-        const QString copy = conflictCopyPath(path);
-        if (!writeLocal(copy, remote))
-            return deferChange(name, version, saveFailedText(copy, cannotKeepBothText(path)));
-        m_changedPaths.append(copy);
-        m_skippedMessages.append(olderCopyText(path));
+        // the older one becomes a conflict copy, once per generation. The
+        // entry takes the served version, so the next upload puts the local
+        // text back over it.
         olderCopy = true;
+        if (lineage.gen > m_olderKept.value(name, 0)) {
+            const QString copy = conflictCopyPath(path);
+            if (!writeLocal(copy, remote, absent, &changed))
+                return deferChange(name, version,
+                                   changed ? changedHereText(path)
+                                           : saveFailedText(copy, cannotKeepBothText(path)));
+            m_olderKept.insert(name, lineage.gen);
+            m_changedPaths.append(copy);
+            addRunMessage(olderCopyText(path));
+        }
     } else if (!exists || (known && readable && localHash == entry->hash)
                || (!known && readable && isMadeAtStartup(path))) {
         // Case b: nothing here, or unchanged here since the last sync, or a
@@ -316,8 +386,11 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         // held is kept in the cache first.
         if (exists && !keepReplacedCopy(path, local))
             return deferWrite(name, version, path, cannotSaveText(path));
-        if (!writeLocal(path, remote))
+        if (!writeLocal(path, remote, read, &changed)) {
+            if (changed)
+                return deferChange(name, version, changedHereText(path));
             return deferWrite(name, version, path, cannotSaveText(path));
+        }
         m_changedPaths.append(path);
     } else if (!readable) {
         // Something that can't be read (a folder, a link, a locked file) is
@@ -327,10 +400,14 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         // Changed on both sides, or made on both under one name (never
         // synced here): keep both, and the copy goes up in this run.
         const QString copy = conflictCopyPath(path);
-        if (!writeLocal(copy, local))
-            return deferChange(name, version, saveFailedText(copy, cannotKeepBothText(path)));
-        if (!writeLocal(path, remote)) {
+        if (!writeLocal(copy, local, absent, &changed))
+            return deferChange(name, version,
+                               changed ? changedHereText(path)
+                                       : saveFailedText(copy, cannotKeepBothText(path)));
+        if (!writeLocal(path, remote, read, &changed)) {
             m_changedPaths.append(copy);
+            if (changed)
+                return deferChange(name, version, changedHereText(path));
             return deferWrite(name, version, path, cannotKeepBothText(path));
         }
         m_changedPaths.append(path);
@@ -340,7 +417,7 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     if (olderCopy) {
         // The local file is not what the entry now describes, so its time
         // and size must not let the upload pass skip it; its generation
-        // stays, and the upload goes one beyond it.
+        // stays, and the upload goes above it.
         Entry& kept = m_files[name];
         kept.version = version;
         kept.hash = remoteHash;

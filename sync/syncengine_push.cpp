@@ -40,6 +40,7 @@ bool SyncEngine::push(bool* again, QString* error)
 {
     QSet<QString> seen;
     QStringList tooLarge;
+    QList<QPair<QString, QString>> putBackFiles;  // server name, path
     int uploads = 0;
     m_conflictedPaths.clear();
     // Nothing goes up or away before the data root has been checked.
@@ -62,7 +63,7 @@ bool SyncEngine::push(bool* again, QString* error)
         if (isExcludedSyncPath(path) || !isSafeRelativePath(path))
             continue;
         if (!isPortableName(path)) {
-            m_skippedMessages.append(notPortableText(path));
+            addRunMessage(notPortableText(path));
             continue;
         }
 
@@ -103,10 +104,10 @@ bool SyncEngine::push(bool* again, QString* error)
         }
 
         // Dated before the text it last synced: put back from an older copy.
+        // Nothing is done to it before the walk is over and the state that
+        // makes it safe is on disk.
         if (known && found->mtime > 0 && mtime < found->mtime) {
-            content.clear();
-            if (!putBack(name, path, &seen, &uploads, &tooLarge, again, error))
-                return false;
+            putBackFiles.append({name, path});
             continue;
         }
 
@@ -123,9 +124,15 @@ bool SyncEngine::push(bool* again, QString* error)
     if (!rootIsReadable(error))
         return false;
 
+    if (!putBackFiles.isEmpty()
+        && !putBack(putBackFiles, &seen, &uploads, &tooLarge, again, error))
+        return false;
+
     const QStringList names = m_files.keys();
     for (const QString& name : names) {
-        if (m_cancelRequested)
+        // A folder put back from a copy lacks the files made since: none
+        // of them is taken for deleted in this run.
+        if (m_cancelRequested || m_putBackRun)
             break;
         // Seen in the walk, or a newer version waits to be written here.
         if (seen.contains(name) || m_retry.contains(name))
@@ -144,7 +151,7 @@ bool SyncEngine::push(bool* again, QString* error)
             continue;
         }
         if (reply.status == 200 || reply.status == 404) {
-            dropDeletedEntry(name);
+            dropDeletedEntry(name, entry->version);
             continue;
         }
         return failRequest(reply, QStringLiteral("Removing a deleted file"), error);
@@ -158,46 +165,99 @@ bool SyncEngine::push(bool* again, QString* error)
     return true;
 }
 
-bool SyncEngine::putBack(const QString& name, const QString& path, QSet<QString>* seen,
+bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QString>* seen,
                          int* uploads, QStringList* tooLarge, bool* again, QString* error)
 {
-    const QString copy = conflictCopyPath(path);
-    if (!isLinkFree(copy) || !QDir().mkpath(QFileInfo(absolute(copy)).path())
-        || !QFile::rename(absolute(path), absolute(copy))) {
-        // Neither uploaded nor taken for deleted: the file is still there
-        // and is tried again by the next run.
-        m_skippedMessages.append(saveFailedText(copy, cannotSaveText(path)));
-        return true;
-    }
-    m_changedPaths.append(path);
-    m_changedPaths.append(copy);
-    m_skippedMessages.append(
-        QStringLiteral("\"%1\" is older than the version synced before (put back from a copy?), so "
-                       "it was kept as \"%2\".")
-            .arg(path, copy));
-
-    // The path takes the server's version again, which the next pull fetches
-    // as for a missing file; until then the name waits and is never taken
-    // for a deletion.
-    const qint64 version = m_files.value(name).version;
-    m_files.remove(name);
-    if (version > 0)
-        m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
+    m_putBackRun = true;
     *again = true;
+    const QMap<QString, Entry> entriesBefore = m_files;
+    const QMap<QString, qint64> retryBefore = m_retry;
+    const QMap<QString, qint64> olderKeptBefore = m_olderKept;
+    // The path takes the server's version again, which the next pull
+    // fetches as for a missing file; until then the name waits and is never
+    // taken for a deletion. Nothing was deleted, so no tomb.
+    const auto waitForServer = [this](const QString& name) {
+        const qint64 version = m_files.value(name).version;
+        forgetEntry(name);
+        if (version > 0)
+            m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
+    };
+    const auto restore = [&](const QString& name) {
+        m_files.insert(name, entriesBefore.value(name));
+        if (retryBefore.contains(name))
+            m_retry.insert(name, retryBefore.value(name));
+        else
+            m_retry.remove(name);
+        if (olderKeptBefore.contains(name))
+            m_olderKept.insert(name, olderKeptBefore.value(name));
+    };
 
-    const QString copyName = SyncCrypto::serverFileName(m_nameKey, copy);
-    if (copyName.isEmpty())
-        return true;
-    seen->insert(copyName);
-    const QFileInfo info(absolute(copy));
-    const qint64 mtime = info.lastModified().toMSecsSinceEpoch();
-    const qint64 size = info.size();
-    QByteArray content;
-    if (!readWhole(info.filePath(), content))
-        return true;
-    const QString hash = sha256Hex(content);
-    return upload(copyName, copy, std::move(content), hash, mtime, size, uploads, tooLarge, again,
-                  error);
+    for (const auto& file : files)
+        waitForServer(file.first);
+    // Files made after the copy are missing from it: they wait for the
+    // server's text too.
+    bool missingTaken = false;
+    for (auto it = entriesBefore.constBegin(); it != entriesBefore.constEnd(); ++it) {
+        if (seen->contains(it.key()) || m_retry.contains(it.key()) || !isGoneLocally(it->path))
+            continue;
+        waitForServer(it.key());
+        missingTaken = true;
+    }
+
+    // On disk before any file is renamed: a run ended at any moment from
+    // here on finds these names waiting for the server, not deleted.
+    if (!saveState()) {
+        m_files = entriesBefore;
+        m_retry = retryBefore;
+        m_olderKept = olderKeptBefore;
+        *error = QStringLiteral("Couldn't save sync progress on this computer.");
+        return false;
+    }
+    if (missingTaken && !m_missingTakenAnnounced) {
+        m_missingTakenAnnounced = true;
+        const QString line = QStringLiteral(
+            "Files missing from the folder put back from a copy were taken from the server again.");
+        emit progress(line);
+        qInfo().noquote() << "Sync:" << line;
+    }
+
+    for (const auto& file : files) {
+        if (m_cancelRequested)
+            return true;
+        const QString& name = file.first;
+        const QString& path = file.second;
+        const QString copy = conflictCopyPath(path);
+        if (!isLinkFree(copy) || !QDir().mkpath(QFileInfo(absolute(copy)).path())
+            || !QFile::rename(absolute(path), absolute(copy))) {
+            // Neither uploaded nor taken for deleted: the file is still there
+            // with its entry and is tried again by the next run.
+            restore(name);
+            addRunMessage(saveFailedText(copy, cannotSaveText(path)));
+            continue;
+        }
+        m_changedPaths.append(path);
+        m_changedPaths.append(copy);
+        addRunMessage(
+            QStringLiteral("\"%1\" is older than the version synced before (put back from a copy?), "
+                           "so it was kept as \"%2\".")
+                .arg(path, copy));
+
+        const QString copyName = SyncCrypto::serverFileName(m_nameKey, copy);
+        if (copyName.isEmpty())
+            continue;
+        seen->insert(copyName);
+        const QFileInfo info(absolute(copy));
+        const qint64 mtime = info.lastModified().toMSecsSinceEpoch();
+        const qint64 size = info.size();
+        QByteArray content;
+        if (!readWhole(info.filePath(), content))
+            continue;
+        const QString hash = sha256Hex(content);
+        if (!upload(copyName, copy, std::move(content), hash, mtime, size, uploads, tooLarge, again,
+                    error))
+            return false;
+    }
+    return true;
 }
 
 bool SyncEngine::upload(const QString& name, const QString& path, QByteArray content,
@@ -211,9 +271,14 @@ bool SyncEngine::upload(const QString& name, const QString& path, QByteArray con
     const qint64 base = known ? found->version : 0;
     PayloadLineage lineage;
     lineage.base = known ? found->hash : QString();
-    // A file new under a name deleted before goes on from the deleted
-    // file's generation, so it never reads as an older copy of it.
-    lineage.gen = (known ? found->gen : m_tombs.value(name, 0)) + 1;
+    // Above every version this text replaces and every deletion of its
+    // name seen here (versions come from one account counter, so no gen
+    // passes them): a file new under a deleted name, or kept because it was
+    // edited here, never reads as an older copy.
+    qint64 floor = m_tombs.value(name, 0);
+    if (known)
+        floor = qMax(floor, qMax(found->gen, found->version));
+    lineage.gen = floor + 1;
     const QByteArray sealed =
         SyncCrypto::seal(packPayload(path, content, lineage), m_contentKey, name.toLatin1());
     content.clear();

@@ -1,7 +1,8 @@
 #include "syncpagetext.h"
 
+#include "core/wholefile.h"
+
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -95,37 +96,16 @@ QString recoveryKeyFileText(const QString& email, const QString& key, const QDat
 bool writeRecoveryKeyFile(const QString& path, const QString& email, const QString& key,
                           const QDate& created, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    // The new file takes these permissions when it replaces the target; an
-    // existing file's looser ones are not kept.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
     QString text = recoveryKeyFileText(email, key, created);
     QByteArray bytes = text.toUtf8();
     text.fill(QChar(0));
-    const bool written = file.write(bytes) == bytes.size();
+    // Readable by its owner only, from before the first byte; an existing
+    // file's looser mode is not kept.
+    WholeFile::Options options;
+    options.permissions = 0600;
+    const bool written = WholeFile::write(path, bytes, error, options);
     bytes.fill('\0');
-    if (!written) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return written;
 }
 
 } // namespace SyncPageText

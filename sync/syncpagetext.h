@@ -40,7 +40,8 @@ QString deviceItemText(const SyncDevice& device);
 QString recoveryKeyFileText(const QString& email, const QString& key, const QDate& created);
 // Writes that file all or nothing, readable by its owner only, as UTF-8 with
 // the platform's line ends. False (with the reason in `error`) when it could
-// not be written; a file already there is then left as it was.
+// not be written; a file already there is then left as it was, and a
+// symbolic link standing there is never written through.
 bool writeRecoveryKeyFile(const QString& path, const QString& email, const QString& key,
                           const QDate& created, QString* error = nullptr);
 

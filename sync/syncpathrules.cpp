@@ -1,5 +1,6 @@
 #include "syncpathrules.h"
 
+#include <QPair>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -114,6 +115,24 @@ QList<int> characterEnds(const QString& text)
 
 qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
 
+// The " (conflict from …)" parts a name already holds (a copy of a copy):
+// where the first starts and the last ends, or -1 for both when it holds
+// none.
+QPair<int, int> heldConflictParts(const QString& fileName)
+{
+    static const QRegularExpression part(QStringLiteral(
+        R"( \(conflict from .*? \d{4}-\d\d-\d\d \d\d\.\d\d(?: \d+)?\))"));
+    QPair<int, int> span(-1, -1);
+    QRegularExpressionMatchIterator it = part.globalMatch(fileName);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (span.first < 0)
+            span.first = int(match.capturedStart());
+        span.second = int(match.capturedEnd());
+    }
+    return span;
+}
+
 // Cuts `part` from its end, a character at a time, until `fits` holds or
 // only `keep` characters are left.
 template <typename Fits>
@@ -134,7 +153,10 @@ QString conflictCopyCandidate(const QString& path, const QString& deviceLabel, c
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString prefix = slash < 0 ? QString() : path.left(slash + 1);
     const QString fileName = slash < 0 ? path : path.mid(slash + 1);
-    const int dot = fileName.indexOf(QLatin1Char('.'));
+    // The base name runs to the first dot after the conflict parts the name
+    // holds, so the time stamps inside them stay whole.
+    const QPair<int, int> held = heldConflictParts(fileName);
+    const int dot = fileName.indexOf(QLatin1Char('.'), qMax(0, held.second));
     QString base = dot < 0 ? fileName : fileName.left(dot);
     const QString suffix = (dot < 0 || dot == fileName.size() - 1) ? QString() : fileName.mid(dot);
     // The suffix is its middle (".2024" of ".2024.odt") and its last extension.
@@ -155,7 +177,19 @@ QString conflictCopyCandidate(const QString& path, const QString& deviceLabel, c
         return utf8Size(base) + utf8Size(conflict) + utf8Size(middle) + utf8Size(extension)
             <= nameMaxBytes;
     };
-    // The middle keeps its dot and one character.
+    // The name before the conflict parts it holds gives way first; only when
+    // that is not enough is the base cut from its end. The middle keeps its
+    // dot and one character.
+    if (held.first > 0) {
+        const QString parts = base.mid(held.first);
+        base.truncate(held.first);
+        const auto fitsWithParts = [&] {
+            return utf8Size(base) + utf8Size(parts) + utf8Size(conflict) + utf8Size(middle)
+                + utf8Size(extension) <= nameMaxBytes;
+        };
+        cutToFit(base, 1, fitsWithParts);
+        base += parts;
+    }
     cutToFit(base, 1, fits);
     cutToFit(middle, 2, fits);
     return prefix + base + conflict + middle + extension;

@@ -12,10 +12,14 @@
 #include "ai/replyparser.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/viewbound.h"
 #include "app/mainwindow.h"
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/slidebuilder.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +44,19 @@ using Fields = QMap<QString, QString>;
 namespace {
 
 const QString kKey = QStringLiteral("sk-test-SECRET-7f3a9");
+
+// The main window's panel, online with the fake provider.
+AiHelper* onlinePanelOf(MainWindow& window)
+{
+    AiHelper* ai = window.aiHelper();
+    if (ai) {
+        ai->setOnlineProvider("gemini");
+        ai->setApiKey(kKey);
+        ai->setAiMode(1);
+    }
+    return ai;
+}
+
 const QString kContextLabel = QStringLiteral(
     "CONTEXT INFORMATION (This is what the user is currently viewing in their Bible study app, "
     "but ONLY reference it if their question is directly related to it. If the user asks a "
@@ -61,6 +78,18 @@ void pointProvidersAt(const QUrl& base)
 {
     for (auto p : {ProviderAddresses::Anthropic, ProviderAddresses::Gemini, ProviderAddresses::OpenAI})
         setProviderUrl(p, base.toString());
+}
+
+// The most times `c` follows itself in the text.
+qsizetype longestRun(const QString& text, QChar c)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (QChar t : text) {
+        run = t == c ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    return longest;
 }
 
 QJsonObject parsed(const QByteArray& body)
@@ -632,6 +661,67 @@ private slots:
         QVERIFY(!fake->exchanges().last().request.body.contains("Lost question"));
     }
 
+    // A failed request's body is shown in part: the error line stays short
+    // enough to lay out at once, whatever the server sent.
+    void errorBodiesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("1,040,000 bytes without a blank") << QByteArray("z");
+        QTest::newRow("1 MB of words") << QByteArray("amen ");
+    }
+
+    void errorBodiesAreBounded()
+    {
+        QFETCH(QByteArray, piece);
+        goOnline("openai");
+        fake->queueRaw(500, piece.repeated(1040000 / piece.size()));
+        const int before = errors();
+        ask("Why did it fail");
+        QTRY_VERIFY_WITH_TIMEOUT(errors() > before, 10000);
+        const QString chat = chatText().mid(chatText().lastIndexOf("Error:"));
+        QVERIFY(chat.startsWith("Error:"));
+        const QString word = QString::fromLatin1(piece.trimmed());
+        QCOMPARE(chat.count(word), ViewBound::kErrorChars / piece.size());
+        QVERIFY(chat.contains(QChar(0x2026)));
+        QCOMPARE(replyCount(), 0);
+        QCOMPARE(panel->history().size(), 1);
+        QVERIFY(panel->sendButton()->isEnabled());
+    }
+
+    // Runs with no break point are broken where the chat shows them; the
+    // history and the copies keep the texts whole.
+    void longRunsAreBrokenForDisplay()
+    {
+        goOnline("openai");
+        const QString question(200000, 'q');
+        const QString answer(131072, 'a');
+        fake->queueText(answer);
+
+        // Pasted, the question makes its box wrap anywhere.
+        QApplication::clipboard()->setText(question);
+        panel->inputEdit()->paste();
+        QCOMPARE(panel->inputEdit()->toPlainText(), question);
+        QCOMPARE(panel->inputEdit()->wordWrapMode(), QTextOption::WrapAnywhere);
+        panel->sendMessage();
+        QTRY_COMPARE_WITH_TIMEOUT(replyCount(), 1, 20000);
+        QCOMPARE(panel->inputEdit()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+        // The chat shows both whole, with a break at most every kRunChars.
+        const QString chat = chatText();
+        const QChar zwsp(0x200B);
+        QCOMPARE(longestRun(chat, 'q'), ViewBound::kRunChars);
+        QCOMPARE(longestRun(chat, 'a'), ViewBound::kRunChars);
+        QCOMPARE(longestRun(QString(chat).remove(zwsp), 'q'), question.size());
+        QCOMPARE(longestRun(QString(chat).remove(zwsp), 'a'), answer.size());
+
+        const QJsonArray history = panel->history();
+        QCOMPARE(history.size(), 3);
+        QCOMPARE(history.at(1).toObject()["content"].toString(), question);
+        QCOMPARE(history.at(2).toObject()["content"].toString(), answer);
+        panel->copyToClipboard();
+        QCOMPARE(QApplication::clipboard()->text(), answer);
+    }
+
     void missingKeyKeepsARunningServerRunning()
     {
         panel->updateState(AiHelper::Running);
@@ -712,6 +802,11 @@ private slots:
         QSignalSpy prep(panel.get(), &AiHelper::requestUpdateSermonPrep);
         QSignalSpy manuscript(panel.get(), &AiHelper::requestAppendToSermon);
         QSignalSpy slides(panel.get(), &AiHelper::requestUpdateSlides);
+        // Receivers that take what they are given.
+        connect(panel.get(), &AiHelper::requestAppendToSermon, this,
+                [](const QString&, bool* applied) { *applied = true; });
+        connect(panel.get(), &AiHelper::requestUpdateSlides, this,
+                [](const Slides&, bool* applied) { *applied = true; });
 
         fake->queueText("Here you go.\n<SermonPrep><ETS> God kept his word. </ETS></SermonPrep>\n"
                         "<Manuscript>\nDear church,\n<b>grace</b> & peace.\n</Manuscript>\n"
@@ -1031,18 +1126,81 @@ private slots:
         QVERIFY(parsed(logged.split('\n').first()).value("path").toString() == path);
     }
 
+    // Routed results that nobody takes stay readable in the chat, which
+    // says so.
+    void untakenResultsStayReadable()
+    {
+        goOnline("gemini");
+        fake->queueText("Here you go.\n<Manuscript>\nDear church,\ngrace & peace.\n</Manuscript>\n"
+                        "<Slides><Slide><Title>Grace</Title><Bullet>Saved\nKept</Bullet></Slide>"
+                        "<Slide><Title>Hope</Title></Slide></Slides>");
+        QVERIFY(askAndWait("Write it"));
+        const QString shown = chatText();
+        QVERIFY2(shown.contains("Here you go.\nDear church,\ngrace & peace.\n"
+                                "Grace\n\u2022 Saved\n\u2022 Kept\nHope"),
+                 qPrintable(shown));
+        QVERIFY(shown.endsWith("The manuscript was not added to the Sermon Builder.\n\n"
+                               "The slides were not added to the Slide Builder."));
+        QVERIFY(!shown.contains("<Slide>"));
+        QVERIFY(!shown.contains("automatically transferred"));
+    }
+
     // ---- through the main window --------------------------------------------------
+
+    // The user keeps the slides there are: the chat still holds the new ones.
+    void declinedSlidesStayReadable()
+    {
+        panel.reset();
+        PromptAnswerer prompts;
+        MainWindow window;
+        AiHelper* ai = onlinePanelOf(window);
+        QVERIFY(ai);
+        SermonBuilder* builder = window.firstPage<SermonBuilder>();
+        QVERIFY(builder);
+        SlideBuilder* slides = builder->slideBuilder();
+        slides->loadSlidesFromJson(R"({"slides":[{"title":"Mine","bullets":["Kept"]}]})");
+        const QString reply =
+            "Slides:\n<Slides><Slide><Title>Grace</Title><Bullet>Saved</Bullet></Slide></Slides>";
+        const auto askForSlides = [&] {
+            const int before = int(ai->chatView()->toPlainText().count("AI Helper ["));
+            fake->queueText(reply);
+            ai->inputEdit()->setPlainText("Make slides");
+            ai->sendMessage();
+            return QTest::qWaitFor(
+                [&] { return ai->chatView()->toPlainText().count("AI Helper [") > before; }, 5000);
+        };
+
+        prompts.button(QMessageBox::No);
+        QVERIFY(askForSlides());
+        QCOMPARE(prompts.requests.size(), 1);
+        QCOMPARE(prompts.requests[0].title, QString("Replace Slides"));
+        QCOMPARE(slides->slides().size(), 1);
+        QCOMPARE(slides->slides()[0].title, QString("Mine"));
+        QString shown = ai->chatView()->toPlainText();
+        QVERIFY2(shown.endsWith("Slides:\nGrace\n\u2022 Saved\n\n"
+                                "The slides were not added to the Slide Builder."),
+                 qPrintable(shown));
+
+        // Agreed to, the slides go over and the chat says so.
+        prompts.button(QMessageBox::Yes);
+        QVERIFY(askForSlides());
+        QCOMPARE(slides->slides()[0].title, QString("Grace"));
+        shown = ai->chatView()->toPlainText();
+        const QString last = shown.mid(shown.lastIndexOf("AI Helper ["));
+        QVERIFY2(last.endsWith("Generated slides were automatically transferred to the Slide "
+                               "Builder."),
+                 qPrintable(last));
+        QVERIFY(!last.contains("Saved"));
+        QCOMPARE(prompts.unexpected, 0);
+    }
 
     void manuscriptReachesTheSermonBuilder()
     {
         panel.reset();
         PromptAnswerer prompts;
         MainWindow window;
-        AiHelper* ai = window.aiHelper();
+        AiHelper* ai = onlinePanelOf(window);
         QVERIFY(ai);
-        ai->setOnlineProvider("gemini");
-        ai->setApiKey(kKey);
-        ai->setAiMode(1);
         fake->queueText("Here it is.\n<Manuscript>Grace greets you.\nGo in peace.</Manuscript>");
         ai->inputEdit()->setPlainText("Write a short manuscript");
         ai->sendMessage();

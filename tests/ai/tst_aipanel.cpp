@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QNetworkProxy>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextBlock>
@@ -395,8 +396,10 @@ private slots:
             QCOMPARE(view->loadResource(QTextDocument::StyleSheetResource, QUrl(refused)).toByteArray(),
                      QByteArray());
         }
+        // An allowed picture comes back decoded, at its size, once measured.
         const QVariant icon = view->loadResource(QTextDocument::ImageResource, QUrl("qrc:/bible.png"));
-        QVERIFY(QImage::fromData(icon.toByteArray()).width() > 1);
+        QVERIFY(QImage(":/bible.png").width() > 1);
+        QCOMPARE(icon.value<QPixmap>().size(), QImage(":/bible.png").size());
         QVERIFY(ChatBrowser::isAllowedResource(QUrl("data:image/png;base64,AAAA")));
 
         // Even markup that reached the view directly loads nothing from disk.

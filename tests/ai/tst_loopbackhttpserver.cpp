@@ -7,7 +7,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -39,6 +42,8 @@ Result fetch(QNetworkAccessManager& nam, const QNetworkRequest& request, const Q
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Response::Http2Cut)
 
 class TestLoopbackHttpServer : public QObject
 {
@@ -194,6 +199,75 @@ private slots:
         const Result kept = fetch(*nam, manual);
         QCOMPARE(kept.status, 302);
         QCOMPARE(server->requestsFor("/to").size(), 1);
+    }
+
+    // The TLS mode offers h2 and http/1.1: a client that allows HTTP/2 gets
+    // frames written by hand (a body of several DATA frames, a cut ended by
+    // a reset or a close), one that does not gets HTTP/1.1.
+    void tlsModes_data()
+    {
+        using Cut = LoopbackHttpServer::Response::Http2Cut;
+        QTest::addColumn<bool>("allowHttp2");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<Cut>("http2Cut");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("HTTP/1.1") << false << false << Cut::Reset << false;
+        QTest::newRow("HTTP/2, whole") << true << false << Cut::Reset << false;
+        // Reported as a normal end: what a download cannot tell from one.
+        QTest::newRow("HTTP/2, cut by a reset") << true << true << Cut::Reset << false;
+        QTest::newRow("HTTP/2, cut by a close") << true << true << Cut::Close << true;
+    }
+
+    void tlsModes()
+    {
+        using Cut = LoopbackHttpServer::Response::Http2Cut;
+        QFETCH(bool, allowHttp2);
+        QFETCH(bool, cut);
+        QFETCH(Cut, http2Cut);
+        QFETCH(bool, failed);
+        LoopbackHttpServer tls;
+        if (!tls.listenTls())
+            QSKIP("TLS is not available (Qt's TLS backend plugin)");
+        QCOMPARE(tls.baseUrl().scheme(), QString("https"));
+        QByteArray body;
+        for (int i = 0; i < 40000; ++i)
+            body.append(char('a' + i % 26));
+        LoopbackHttpServer::Response response = LoopbackHttpServer::Response::text(200, body);
+        response.withHeader("X-Kind", "whole");
+        if (cut) {
+            response.contentLength = false;
+            response.cutAfter = 20000;
+            response.http2Cut = http2Cut;
+        }
+        tls.setResponse("/b", response);
+        tls.setHttp2Response(response);
+
+        // Trusted by this client alone.
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        trusting.addCaCertificate(LoopbackHttpServer::tlsCertificate());
+        const auto get = [&] {
+            QNetworkRequest request(tls.url("/b"));
+            request.setSslConfiguration(trusting);
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, allowHttp2);
+            return nam->get(request);
+        };
+        std::unique_ptr<QNetworkReply> reply(get());
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+        QCOMPARE(reply->error() != QNetworkReply::NoError, failed);
+        QCOMPARE(reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool(), allowHttp2);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->rawHeader("X-Kind"), QByteArray("whole"));
+        QCOMPARE(reply->readAll(), body.left(cut ? 20000 : body.size()));
+        QCOMPARE(tls.requests().size(), 1);
+        QCOMPARE(tls.requests().first().protocol,
+                 allowHttp2 ? QByteArray("h2") : QByteArray("http/1.1"));
+        if (allowHttp2 && !cut) {
+            // The next stream of the same connection is answered too.
+            reply.reset(get());
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+            QCOMPARE(reply->readAll(), body);
+            QCOMPARE(tls.connectionCount(), 1);
+        }
     }
 };
 

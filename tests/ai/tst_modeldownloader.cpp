@@ -11,15 +11,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -46,6 +50,8 @@ LoopbackHttpServer::Response slowBody(const QByteArray& body)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Response::Http2Cut)
 
 class TestModelDownloader : public QObject
 {
@@ -166,7 +172,8 @@ private slots:
         QTest::newRow("HTTP/1.1 with length") << false << true << false << true;
         QTest::newRow("HTTP/1.1 chunked") << false << false << true << true;
         QTest::newRow("HTTP/1.1, neither: ends with the close") << false << false << false << false;
-        QTest::newRow("HTTP/2 without length") << true << false << false << true;
+        // A reset with NO_ERROR ends a stream just as its end does.
+        QTest::newRow("HTTP/2 without length") << true << false << false << false;
         QTest::newRow("HTTP/2 with length") << true << true << false << true;
     }
 
@@ -281,6 +288,98 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(finished.count(), 1);
         QVERIFY(TestEnv::readFile(target()) == good);
+    }
+
+    // Over HTTP/2 the network layer reports a stream reset with NO_ERROR, or
+    // a close, as the body's end; the downloader asks for HTTP/1.1, where a
+    // body without a length is refused at its headers. The server offers
+    // both, so a client that allowed HTTP/2 would get it.
+    void http2CutIsRefused_data()
+    {
+        using Cut = LoopbackHttpServer::Response::Http2Cut;
+        QTest::addColumn<QString>("how");       // "download", "redirect" or "plain"
+        QTest::addColumn<bool>("cut");          // half the body, no length
+        QTest::addColumn<Cut>("http2Cut");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("whole, with a length") << "download" << false << Cut::Reset << true;
+        QTest::newRow("half, then a reset") << "download" << true << Cut::Reset << false;
+        QTest::newRow("half, then a close") << "download" << true << Cut::Close << false;
+        QTest::newRow("a redirect to half, then a reset")
+            << "redirect" << true << Cut::Reset << false;
+        QTest::newRow("a plain request allowing HTTP/2") << "plain" << true << Cut::Reset << false;
+    }
+
+    void http2CutIsRefused()
+    {
+        using Cut = LoopbackHttpServer::Response::Http2Cut;
+        QFETCH(QString, how);
+        QFETCH(bool, cut);
+        QFETCH(Cut, http2Cut);
+        QFETCH(bool, installed);
+
+        // The server's certificate is trusted by this test alone.
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([saved] { QSslConfiguration::setDefaultConfiguration(saved); });
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(LoopbackHttpServer::tlsCertificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+
+        LoopbackHttpServer server;
+        if (!server.listenTls())
+            QSKIP("TLS is not available (Qt's TLS backend plugin)");
+        const QByteArray body = modelBytes(40000, 41);
+        LoopbackHttpServer::Response r = LoopbackHttpServer::Response::text(200, body, "application/octet-stream");
+        if (cut) {
+            r.contentLength = false;
+            r.cutAfter = int(body.size() / 2);
+            r.http2Cut = http2Cut;
+        }
+        server.setResponse("/m", r);
+        server.setHttp2Response(r);
+
+        if (how == "plain") {
+            QNetworkAccessManager manager;
+            QNetworkRequest request(server.url("/m"));
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+            std::unique_ptr<QNetworkReply> reply(manager.get(request));
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+            QVERIFY(reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool());
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(server.requests().first().protocol, QByteArray("h2"));
+            // What the downloader must not trust: half the body, reported as a
+            // normal end.
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->readAll(), body.left(body.size() / 2));
+            return;
+        }
+
+        LoopbackHttpServer redirecting;
+        QVERIFY(redirecting.listen());
+        redirecting.setResponse("/r", LoopbackHttpServer::Response::redirect(
+                                          302, server.url("/m").toEncoded()));
+        const QString url = how == "redirect" ? redirecting.url("/r").toString()
+                                              : server.url("/m").toString();
+        const QByteArray earlier = modelBytes(4096, 42);
+        QVERIFY(TestEnv::writeFile(target(), earlier));
+
+        ModelDownloader downloader;
+        QSignalSpy finished(&downloader, &ModelDownloader::downloadFinished);
+        QSignalSpy errors(&downloader, &ModelDownloader::errorOccurred);
+        QVERIFY(run(downloader, url, finished, errors));
+        QVERIFY(!QFileInfo::exists(part()));
+        if (installed) {
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(finished.count(), 1);
+            QVERIFY(TestEnv::readFile(target()) == body);
+        } else {
+            QCOMPARE(finished.count(), 0);
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.first().first().toString(),
+                     QString("Download failed: the server did not say how long the file is"));
+            QVERIFY(TestEnv::readFile(target()) == earlier);
+        }
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().protocol, QByteArray("http/1.1"));
     }
 
     void linkAtPartIsRefused_data()

@@ -288,6 +288,49 @@ private slots:
         QCOMPARE(r.displayHtml, kManuscriptNote + kSlidesNote);
     }
 
+    // What the chat shows follows what was done with each block: a block
+    // nobody took stays readable (its text, without the tags) and is said
+    // not to have been added.
+    void displayFollowsRouting_data()
+    {
+        QTest::addColumn<bool>("manuscriptTaken");
+        QTest::addColumn<bool>("slidesTaken");
+        QTest::addColumn<QString>("html");
+        const QString manuscriptKept = QStringLiteral(
+            "<br><br><i><font color='#888888'>The manuscript was not added to the Sermon "
+            "Builder.</font></i>");
+        const QString slidesKept = QStringLiteral(
+            "<br><br><i><font color='#888888'>The slides were not added to the Slide "
+            "Builder.</font></i>");
+        QTest::newRow("both taken") << true << true << "Here:" + kParagraph + kManuscriptNote + kSlidesNote;
+        QTest::newRow("slides kept")
+            << true << false
+            << "Here:" + kParagraph + "Grace &amp; <b>truth</b><br>\u2022 Saved" + kParagraph + "Hope"
+                   + kManuscriptNote + slidesKept;
+        QTest::newRow("manuscript kept")
+            << false << true
+            << "Here:<br>Dear &lt;church&gt;,<br>peace.<br>" + manuscriptKept + kSlidesNote;
+        QTest::newRow("neither taken")
+            << false << false
+            << "Here:<br>Dear &lt;church&gt;,<br>peace.<br>Grace &amp; <b>truth</b><br>\u2022 Saved"
+                   + kParagraph + "Hope" + manuscriptKept + slidesKept;
+    }
+
+    void displayFollowsRouting()
+    {
+        QFETCH(bool, manuscriptTaken);
+        QFETCH(bool, slidesTaken);
+        QFETCH(QString, html);
+        const ParsedReply r = ReplyParser::parse(
+            "Here:\n<Manuscript>\nDear <church>,\npeace.\n</Manuscript>\n"
+            "<Slides><Slide><Title>Grace & **truth**</Title><Bullet>Saved</Bullet></Slide>"
+            "<Slide><Title>Hope</Title></Slide></Slides>",
+            "q");
+        QCOMPARE(ReplyParser::displayHtml(r, manuscriptTaken, slidesTaken), html);
+        if (manuscriptTaken && slidesTaken)
+            QCOMPARE(r.displayHtml, html);
+    }
+
     void plainReplyHtml()
     {
         const ParsedReply r = ReplyParser::parse(

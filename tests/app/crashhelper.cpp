@@ -1,5 +1,7 @@
 // Starts the log and the crash handler like the program does, then crashes
-// or logs as asked: segv, segv-thread, overflow-thread, abort, fpe, log.
+// or logs as asked: segv, segv-thread, overflow-thread, abort, fpe, log;
+// log-full and log-full-segv log 1 MiB of lines with the log bounded to
+// 64 KiB (the latter then crashes).
 #include "core/logger.h"
 #include "platform/crashhandler.h"
 #include "platform/threadsignalstack.h"
@@ -70,6 +72,17 @@ int main(int argc, char** argv)
         return divide(7, zero);
     } else if (mode == "log") {
         qWarning() << "helper line" << 42;
+    } else if (mode == "log-full" || mode == "log-full-segv") {
+        Logger::setMaxFileBytes(64 * 1024);
+        const QString filler(100, QLatin1Char('x'));
+        qint64 logged = 0;
+        for (int i = 0; logged < 1024 * 1024; ++i) {
+            const QString text = QStringLiteral("line %1 ").arg(i) + filler;
+            qInfo().noquote() << text;
+            logged += text.size();
+        }
+        if (mode == "log-full-segv")
+            writeThroughBadPointer("16");
     }
     return 0;
 }

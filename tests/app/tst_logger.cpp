@@ -6,17 +6,22 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
 
-QStringList logLines()
+QStringList linesOf(const QByteArray& bytes)
 {
-    const QString text = QString::fromUtf8(TestEnv::readFile(Logger::getLogPath()));
-    QStringList lines = text.split('\n');
+    QStringList lines = QString::fromUtf8(bytes).split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QStringList logLines()
+{
+    return linesOf(TestEnv::readFile(Logger::getLogPath()));
 }
 
 // The message part of a log line.
@@ -159,6 +164,54 @@ private slots:
         QCOMPARE(silent.exitStatus(), QProcess::NormalExit);
         QCOMPARE(silent.exitCode(), 0);
         QCOMPARE(silent.readAllStandardOutput(), QByteArray());
+    }
+
+    // A helper bounds its log to 64 KiB and logs 1 MiB of lines: the file
+    // stops within the bound with a last line saying so, stdout carries
+    // every line, and a crash afterwards still reaches the file.
+    void fileStopsAtItsBound_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("full") << "log-full";
+        QTest::newRow("full, then a crash") << "log-full-segv";
+    }
+
+    void fileStopsAtItsBound()
+    {
+        QFETCH(QString, mode);
+        rlimit noCoreFiles{0, 0};
+        setrlimit(RLIMIT_CORE, &noCoreFiles);
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + "/crashhelper", {mode});
+        QVERIFY(helper.waitForFinished(120000));
+        const QByteArray file = TestEnv::readFile(TestEnv::appDataDir("crashhelper") + "/debug.log");
+        const QStringList out = linesOf(helper.readAllStandardOutput());
+        QStringList lines = linesOf(file);
+
+        const QString notice =
+            QStringLiteral("The log reached 16 MiB; later messages of this run are not written to it.");
+        if (mode == QLatin1String("log-full-segv")) {
+            QVERIFY(!lines.isEmpty());
+            QVERIFY2(lines.takeLast().contains("CRASH DETECTED!"), qPrintable(file.right(300)));
+        }
+        QVERIFY(lines.size() > 8);
+        QCOMPARE(messageOf(lines.last()), notice);
+        const qint64 withoutNotice = lines.mid(0, lines.size() - 1).join('\n').toUtf8().size() + 1;
+        QVERIFY2(withoutNotice <= 64 * 1024, qPrintable(QString::number(withoutNotice)));
+
+        // stdout holds the file's lines in order, then every later one.
+        QCOMPARE(out.mid(0, lines.size()), lines);
+        QStringList messages;
+        for (const QString& line : out)
+            messages.append(messageOf(line));
+        QCOMPARE(messages.count(notice), 1);
+        int next = 0;
+        for (const QString& message : std::as_const(messages)) {
+            if (message.startsWith(QLatin1String("line ")))
+                QCOMPARE(message.section(' ', 1, 1).toInt(), next++);
+        }
+        // 1 MiB of messages of about 108 characters each.
+        QVERIFY2(next > 9000, qPrintable(QString::number(next)));
     }
 };
 

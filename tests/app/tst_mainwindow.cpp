@@ -11,6 +11,7 @@
 #include "app/settingstab.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/tabpage.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -192,6 +193,34 @@ QString sizeText(const QSize& size)
     return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
 }
 
+// No start-up dialog runs while the window is shown.
+void noStartupDialogs()
+{
+    QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue("firstRun_v2", false);
+    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+    synced.setValue("showStartupDonationDialog", false);
+    synced.setValue("Workspace/checkUpdateStartup", false);
+}
+
+// Shows the window as it first opens, 1280 by 800. The height is the window
+// layout's business; the width is what toolbars have to fit.
+bool showFirstWindow(MainWindow& w)
+{
+    w.showNormal();
+    w.resize(1280, 800);
+    return QTest::qWaitForWindowExposed(&w)
+        && QTest::qWaitFor([&w] { return w.width() == 1280; }, 5000);
+}
+
+// Every style sheet in a page, in order: what a theme sets on it.
+QStringList styleSheets(QWidget* page)
+{
+    QStringList sheets{page->styleSheet()};
+    for (QWidget* child : page->findChildren<QWidget*>())
+        sheets << child->styleSheet();
+    return sheets;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -337,21 +366,10 @@ private slots:
     // and none hides behind an overflow button.
     void slideToolbarFitsTheFirstWindow()
     {
-        // No start-up dialog runs while the window is shown.
-        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-            .setValue("firstRun_v2", false);
-        QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-        synced.setValue("showStartupDonationDialog", false);
-        synced.setValue("Workspace/checkUpdateStartup", false);
-        synced.sync();
+        noStartupDialogs();
         PromptAnswerer answers;
         MainWindow w;
-        w.showNormal();
-        w.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        // The height is the window layout's business; the width is what the
-        // toolbar has to fit.
-        QTRY_COMPARE(w.width(), 1280);
+        QVERIFY(showFirstWindow(w));
         QVERIFY(!w.sidebar()->isCollapsed());
         QVERIFY(w.sidebar()->isVisible() && w.sidebar()->width() > 100);
         SermonBuilder* builder = w.mainBuilder();
@@ -422,6 +440,110 @@ private slots:
 
     // A workspace saved without the Sermon Builder does not build it at
     // start; the first use builds it out of sight, in the window's theme.
+    // Light Mode: every tab the window opens, by any route, comes in the
+    // theme in effect: applying it again changes nothing on the page.
+    void newTabsTakeTheTheme()
+    {
+        saveTheme(2);
+        QVERIFY(TestEnv::writeFile(AppPaths::root() + "/Sermons/Easter.txt", "He is risen."));
+        PromptAnswerer answers;
+        MainWindow w;
+        QCOMPARE(w.theme(), 2);
+        openEveryTabKind(w);
+
+        // The builder routes, each with no builder open: New Sermon, the
+        // calendar's sermon, the AI panel's text and sheet.
+        auto* calendar = w.firstPage<PreachingCalendarTab>();
+        const QList<std::function<void()>> routes = {
+            [&w] { emit w.mainBuilder()->newSermonRequested(); },
+            [&] { emit calendar->openSermonRequested(AppPaths::root() + "/Sermons/Easter.txt"); },
+            [&w] { emit w.aiHelper()->requestAppendToSermon("An answer"); },
+            [&w] {
+                emit w.aiHelper()->requestUpdateSermonPrep(
+                    QMap<QString, QString>{{"topic", "Hope"}}, true);
+            },
+        };
+        QList<SermonBuilder*> routed;
+        for (const auto& route : routes) {
+            for (SermonBuilder* open : w.openSermonBuilders())
+                w.tabWidget()->removeTab(w.tabWidget()->indexOf(open));
+            route();
+            QCOMPARE(w.openSermonBuilders().size(), 1);
+            QVERIFY(w.openSermonBuilders().first() != w.mainBuilder());
+            routed << w.openSermonBuilders().first();
+            w.tabWidget()->removeTab(w.tabWidget()->indexOf(routed.last()));
+        }
+        QList<QWidget*> pages{w.mainBuilder()};
+        for (SermonBuilder* builder : routed)
+            pages << builder;
+        for (int i = 0; i < w.tabWidget()->count(); ++i)
+            pages << w.tabWidget()->widget(i);
+        QCOMPARE(pages.size(), 14);
+        for (QWidget* page : pages) {
+            auto* tab = dynamic_cast<TabPage*>(page);
+            QVERIFY(tab);
+            const QStringList before = styleSheets(page);
+            tab->applyTheme(2);
+            QVERIFY2(styleSheets(page) == before, page->metaObject()->className());
+        }
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A long title shows its first 40 characters and "…" on its tab, the
+    // whole title as the tab's tooltip, and leaves the other tabs in sight.
+    void longTitlesAreCut()
+    {
+        QCOMPARE(MainWindow::shownTabTitle(QString(40, 'a')), QString(40, 'a'));
+        QCOMPARE(MainWindow::shownTabTitle(QString(41, 'a')), QString(40, 'a') + QChar(0x2026));
+        // A character outside the basic plane is never cut in half.
+        const QString smile = QString(39, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "bc";
+        QCOMPARE(MainWindow::shownTabTitle(smile), QString(39, 'a') + QChar(0x2026));
+
+        PromptAnswerer answers;
+        MainWindow w;
+        QVERIFY(showFirstWindow(w));
+        w.onSettingsRequested();
+        const QString title = "The Lord Is My Shepherd, I Shall Not Want: Walking Through the "
+                              "Valley of the Shadow With the Good Shepherd Every Day";
+        w.tabWidget()->setCurrentWidget(w.mainBuilder());
+        w.mainBuilder()->findChild<QLineEdit*>("titleEdit")->setText(title);
+        const int index = w.tabWidget()->indexOf(w.mainBuilder());
+        QCOMPARE(w.tabWidget()->tabText(index), title.left(40) + QChar(0x2026));
+        QCOMPARE(w.tabWidget()->tabToolTip(index), title);
+        QCOMPARE(w.pageTitle(index), title);
+        QApplication::processEvents();
+        QTabBar* bar = w.tabWidget()->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(w.tabWidget()->tabText(i)));
+    }
+
+    // The first window, 1280 by 800 with the side panel open: the main
+    // builder's format toolbar holds its actions in one row.
+    void formatToolbarIsOneRowAt1280()
+    {
+        noStartupDialogs();
+        PromptAnswerer answers;
+        MainWindow w;
+        QVERIFY(showFirstWindow(w));
+        w.tabWidget()->setCurrentWidget(w.mainBuilder());
+        auto* first = w.mainBuilder()->findChild<QToolBar*>("formatToolBar");
+        auto* second = w.mainBuilder()->findChild<QToolBar*>("formatToolBarRow2");
+        QVERIFY(first && second);
+        // Every action shows in the first row once the layout has settled.
+        const auto hidden = [&] {
+            QStringList out;
+            for (QAction* a : first->actions() + second->actions()) {
+                QWidget* item = first->widgetForAction(a);
+                if (!a->isSeparator() && !(item && item->isVisible()))
+                    out << a->text();
+            }
+            return out;
+        };
+        QTRY_VERIFY2(first->isVisible() && !second->isVisible() && hidden().isEmpty(),
+                     qPrintable(hidden().join(", ")));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
     void mainBuilderWaitsForItsTab()
     {
         saveTabs({"B|King James Version|1|1"});
@@ -542,11 +664,14 @@ private slots:
             w.onSettingsRequested();
             w.saveState();
         }
-        QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
-        QCOMPARE(s.value("Workspace/tabs").toStringList(),
+        // The tabs are this computer's; the preferences travel.
+        QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+        QCOMPARE(local.value("Workspace/tabs").toStringList(),
                  QStringList({"S", "B|King James Version|43|3", "T"}));
-        QCOMPARE(s.value("Workspace/activeIndex").toInt(), 2);
+        QCOMPARE(local.value("Workspace/activeIndex").toInt(), 2);
+        QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
         QCOMPARE(s.value("Workspace/theme").toInt(), 1);
+        QVERIFY(!s.contains("Workspace/tabs"));
 
         MainWindow restored;
         QCOMPARE(tabTitles(restored), QStringList({"Sermon Builder", "King James Version", "Settings"}));

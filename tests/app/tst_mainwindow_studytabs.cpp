@@ -237,8 +237,9 @@ private slots:
         QCOMPARE(w.tabWidget()->tabText(2), QString("Sermon_notes-2024.pdf"));
         QCOMPARE(titles(w.menuBar()->actions()),
                  QStringList({"&File", "&Edit", "&View", "Document", "&Help"}));
-        QCOMPARE(w.workspaceEntries(),
-                 QStringList({"S", "L", "D|" + library + "/Sermon_notes-2024.pdf|Sermon_notes-2024.pdf"}));
+        QCOMPARE(
+            w.workspaceEntries(),
+            QStringList({"S", "L", "D|QLY:Library/Sermon_notes-2024.pdf|Sermon_notes-2024.pdf"}));
 
         // The AI hears the document by name with its text.
         QTRY_VERIFY(reader->currentText().contains("Grace abounds"));

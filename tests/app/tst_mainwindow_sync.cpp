@@ -68,37 +68,6 @@ QString notesXml(const QString& text, const QString& color)
 
 QString abs(const QString& relative) { return AppPaths::root() + "/" + relative; }
 
-// The log lines of the process while it lives, for counting file reads.
-class LogLines
-{
-public:
-    LogLines()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&LogLines::capture);
-        s_previous = m_previous;
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    int count(const QString& line) const { return int(m_lines.count(line)); }
-
-private:
-    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        if (s_lines)
-            s_lines->append(text);
-        if (s_previous)
-            s_previous(type, context, text);
-    }
-    static inline QStringList* s_lines = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
 QByteArray eventsJson(const QString& title)
 {
     return QStringLiteral("[{\"id\": \"e1\", \"title\": \"%1\", \"date\": \"2025-05-04\"}]")
@@ -332,6 +301,78 @@ private slots:
     // The data folder was moved away (or its disk is not mounted) and the
     // window recreates an empty one at start: sync refuses and says why, the
     // server keeps every file, and signing in again brings them back.
+    // Two computers of one account, each closed with its own tabs between
+    // runs: the synced settings file never gets a conflict copy, and each
+    // computer opens with its own tabs again.
+    void eachComputerKeepsItsTabs()
+    {
+        SyncManager* sync = SyncManager::instance();
+        const Account account = newFastAccount(m_server, "tabs@example.org");
+        sync->signIn(m_server.baseUrl(), account.email, account.password);
+        QTRY_VERIFY_WITH_TIMEOUT(sync->isSignedIn(), 20000);
+        QVERIFY(waitIdle(*sync));
+        Computer laptop = signedInComputer(m_server, account.email, account.dataKey);
+        PromptAnswerer answers;
+
+        // The laptop's window runs over the laptop's data folder: its HOME.
+        const QByteArray desktopHome = qgetenv("HOME");
+        const auto onLaptop = [&](bool on) {
+            qputenv("HOME", on ? laptop.folder.toUtf8() : desktopHome);
+            QCOMPARE(AppPaths::root(), on ? laptop.dataRoot : TestEnv::dataRoot());
+        };
+        // A start that checks the tabs it opens, adds one and closes.
+        const auto session = [](const QStringList& expected,
+                                const std::function<void(MainWindow&)>& add) {
+            MainWindow w;
+            QCOMPARE(w.workspaceEntries(), expected);
+            if (add)
+                add(w);
+            QVERIFY(w.close());
+        };
+        const QStringList fresh = {"S", "B|King James Version|1|1"};
+        const QStringList desktopTabs = fresh + QStringList{"H"};
+        const QStringList laptopTabs = fresh + QStringList{"T"};
+
+        // The desktop starts from an earlier version's workspace (in the
+        // synced file) and closes with a search tab.
+        session(fresh, [](MainWindow& w) { w.onSearchTabRequested(); });
+        QVERIFY(waitIdle(*sync));
+        QVERIFY(waitIdle(*laptop.manager));
+        laptop->syncNow();
+        QVERIFY(waitIdle(*laptop.manager));
+        QVERIFY(QFileInfo::exists(laptop.dataRoot + "/Settings/settings.ini"));
+
+        // The laptop opens a fresh workspace, not the desktop's, and closes
+        // with Settings; the desktop closes again before either syncs.
+        onLaptop(true);
+        session(fresh, [](MainWindow& w) { w.onSettingsRequested(); });
+        onLaptop(false);
+        session(desktopTabs, {});
+        QVERIFY(waitIdle(*sync));
+        for (int round = 0; round < 2; ++round) {
+            laptop->syncNow();
+            QVERIFY(waitIdle(*laptop.manager));
+            QVERIFY2(laptop->lastSyncError().isEmpty(), qPrintable(laptop->lastSyncError()));
+            sync->syncNow();
+            QVERIFY(waitIdle(*sync));
+            QVERIFY2(sync->lastSyncError().isEmpty(), qPrintable(sync->lastSyncError()));
+        }
+
+        for (const QString& root : {TestEnv::dataRoot(), laptop.dataRoot}) {
+            const QStringList copies =
+                QDir(root + "/Settings").entryList({"*conflict*"}, QDir::Files | QDir::Hidden);
+            QVERIFY2(copies.isEmpty(), qPrintable(root + ": " + copies.join(", ")));
+        }
+        session(desktopTabs, {});
+        QVERIFY(waitIdle(*sync));
+        onLaptop(true);
+        session(laptopTabs, {});
+        onLaptop(false);
+        QVERIFY(waitIdle(*sync));
+        sync->signOut();
+        QVERIFY(waitIdle(*sync));
+    }
+
     void movedDataFolderEmptiesNothing()
     {
         SyncManager* sync = SyncManager::instance();

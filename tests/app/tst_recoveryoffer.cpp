@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QLockFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -390,6 +391,58 @@ private slots:
         const QString own = w.findChild<RecoveryManager*>()->sessionDir();
         QVERIFY(QFileInfo::exists(own + "/sermon-" + main->recoveryId() + ".json"));
         QVERIFY(QFileInfo::exists(own + "/sermon-" + added->recoveryId() + ".json"));
+    }
+
+    // A snapshot the sermon's budget refuses is said so, not counted and
+    // not set aside: the next start offers it again, and a tab opened for
+    // it goes again.
+    void aRefusedRestoreIsOfferedAgain()
+    {
+        leaveTwoSermons();
+        QJsonObject tooDeep = m_romans;
+        tooDeep.insert("html", QString("<ol>").repeated(100) + "x");
+        QCOMPARE(Fixtures::writeRecoverySnapshot("session-crashed-2", "romans", kOlder, tooDeep), m_romansPath);
+        const QByteArray refusedBytes = TestEnv::readFile(m_romansPath);
+        {
+            PromptAnswerer answers;
+            answers.dialog([](QDialog* d) { click(d, RecoveryDialog::Choice::RecoverSelected); });
+            answers.button(QMessageBox::Ok);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Recovered sermon refused"));
+            MainWindow w;
+            const QStringList tabsBefore = tabTitles(w);
+            QTRY_COMPARE(recoveryOffers(answers), 1);
+            QCOMPARE(answers.unexpected, 0);
+
+            const PromptRequest& warning = answers.requests.last();
+            QCOMPARE(warning.kind, PromptRequest::Warning);
+            QCOMPARE(warning.title, QString("Open Sermon"));
+            QVERIFY2(warning.text.endsWith("It stays in the recovery list."), qPrintable(warning.text));
+            // Grace went into the main builder; the tab opened for the
+            // refused one is gone again.
+            QCOMPARE(comparable(w.mainBuilder()->recoverySnapshot()), comparable(m_grace));
+            QTRY_COMPARE(tabTitles(w).size(), tabsBefore.size());
+            QCOMPARE(w.statusBar()->currentMessage(), QString("Recovered 1 sermon(s). Save them to keep your changes."));
+
+            QCOMPARE(TestEnv::readFile(m_romansPath), refusedBytes);
+            const QStringList discarded = entries(recoveryRoot() + "/Discarded");
+            QCOMPARE(discarded.size(), 1);
+            QVERIFY(discarded[0].endsWith(" sermon-grace.json"));
+            QVERIFY(!QFileInfo::exists(recoveryRoot() + "/session-crashed-1"));
+        }
+
+        // The next start offers it again (beside the restored one, which the
+        // window left unsaved in its own session).
+        PromptAnswerer answers;
+        Rows rows;
+        answers.dialog([&rows](QDialog* d) {
+            rows = rowsOf(d);
+            click(d, RecoveryDialog::Choice::DecideLater);
+        });
+        MainWindow again;
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+        QVERIFY2(rows.paths.contains(m_romansPath), qPrintable(rows.paths.join(", ")));
+        QCOMPARE(rows.texts.filter("Romans Road").size(), 1);
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void nothingRecovered_data()

@@ -126,6 +126,36 @@ private slots:
         QCOMPARE(steps[1], qMakePair(90, QString("Loading active Bible: English Standard Version")));
     }
 
+    // The tabs are this computer's: read from "this-computer.ini" when it
+    // holds them, else from the synced file an earlier version wrote them in.
+    void savedTabsAreThisComputers()
+    {
+        QDir(TestEnv::dataRoot()).removeRecursively();
+        saveTabs({"B|Older|1|1", "S"});
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+            .setValue("Workspace/activeIndex", 1);
+        Startup::SavedWorkspace saved = Startup::savedWorkspace();
+        QCOMPARE(saved.tabs, QStringList({"B|Older|1|1", "S"}));
+        QCOMPARE(saved.activeIndex, 1);
+        QVERIFY(saved.fromSyncedFile);
+        QCOMPARE(Startup::preloadList(Startup::savedTabs()), QStringList({"Older"}));
+
+        for (const QStringList& local : {QStringList{"T", "B|Here|2|3"}, QStringList()}) {
+            {
+                QSettings s(AppPaths::localSettingsFile(), QSettings::IniFormat);
+                s.setValue("Workspace/tabs", local);
+                s.setValue("Workspace/activeIndex", 0);
+            }
+            // Another computer's tabs arriving in the synced file change nothing.
+            saveTabs({"B|Elsewhere|1|1"});
+            saved = Startup::savedWorkspace();
+            QCOMPARE(saved.tabs, local);
+            QCOMPARE(saved.activeIndex, 0);
+            QVERIFY(!saved.fromSyncedFile);
+        }
+        QCOMPARE(Startup::preloadList(Startup::savedTabs(), "Fallback"), QStringList({"Fallback"}));
+    }
+
     void unreadableSettingsPreloadTheDefault()
     {
         QVERIFY(QDir().mkpath(AppPaths::settingsFile()));   // a folder where the file belongs

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -27,7 +28,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -334,6 +337,46 @@ private slots:
         QCOMPARE(seen[1].title, QString("Update Available"));
         QCOMPARE(seen[1].details, QString("Faster search."));
         QVERIFY(!w.findChild<UpdateManager*>()->isDownloading());
+    }
+
+    // A first start whose update server cannot be reached: the start-up
+    // check's error waits until the welcome video has closed.
+    void startUpCheckWaitsForTheWelcome()
+    {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            closedPort = probe.serverPort();
+        }
+        qputenv("QLY_UPDATE_FEED",
+                QStringLiteral("http://127.0.0.1:%1/updates.json").arg(closedPort).toUtf8());
+        setWorkspace("checkUpdateStartup", true);
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+            .setValue("showStartupDonationDialog", false);
+
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        std::unique_ptr<QSignalSpy> failed;
+        int boxesWhileWelcomeOpen = -1;
+        QString welcomeTitle;
+        answers.dialog([&](QDialog* dialog) {
+            welcomeTitle = dialog->windowTitle();
+            // The check fails while the video is open.
+            QTRY_VERIFY_WITH_TIMEOUT(failed && failed->size() == 1, 30000);
+            QTest::qWait(100);
+            boxesWhileWelcomeOpen = int(boxes(answers).size());
+        });
+        MainWindow w;
+        failed = std::make_unique<QSignalSpy>(w.findChild<UpdateManager*>(),
+                                              &UpdateManager::errorOccurred);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes(answers).size(), 1, 30000);
+        QCOMPARE(welcomeTitle, QString("Welcome to Quillory"));
+        QCOMPARE(boxesWhileWelcomeOpen, 0);
+        QCOMPARE(boxes(answers)[0].title, QString("Update Error"));
+        QVERIFY(boxes(answers)[0].text.startsWith("Could not reach the update server"));
+        QCOMPARE(answers.unexpected, 0);
+        qunsetenv("QLY_UPDATE_FEED");
     }
 
     void noFeedMeansNoStartUpCheck()

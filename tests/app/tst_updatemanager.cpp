@@ -494,6 +494,69 @@ private slots:
         QVERIFY(!m.isDownloading());
     }
 
+    // An update never takes more than the ceiling: a declared size or length
+    // past it is refused before anything is written; a body that passes it
+    // (no size anywhere) stops there. Nothing is kept either way.
+    void downloadCeiling_data()
+    {
+        QTest::addColumn<qint64>("declared"); // the feed's size; -1: none
+        QTest::addColumn<bool>("length");     // the server sends Content-Length
+        QTest::addColumn<bool>("fileAsked");  // the file is requested at all
+
+        QTest::newRow("no size, body past the ceiling") << qint64(-1) << false << true;
+        QTest::newRow("feed size past the ceiling") << qint64(300 * 1024) << true << false;
+        QTest::newRow("Content-Length past the ceiling") << qint64(-1) << true << true;
+    }
+    void downloadCeiling()
+    {
+        QFETCH(qint64, declared);
+        QFETCH(bool, length);
+        QFETCH(bool, fileAsked);
+
+        const QByteArray data = payload(300 * 1024);
+        setFeed(feedJson("4.1.0", "app.bin", sha(data), declared));
+        Response file = Response::text(200, data, "application/octet-stream");
+        file.contentLength = length;
+        file.pieceSize = 16 * 1024;
+        file.pieceIntervalMs = 2;
+        server->setResponse("/dir/app.bin", file);
+        server->clearRequests();
+        const QStringList before = cachedFiles();
+        const QStringList foldersBefore = QDir(cacheDir()).entryList({"update-*"}, QDir::Dirs);
+
+        UpdateManager m("4.0.2-beta");
+        m.setMaxDownloadBytes(100 * 1024);
+        qint64 largestPart = 0;
+        m.setLauncher([](const QString& path) { return path; });
+        Recorder r(m);
+        QVERIFY(check(m, r));
+        // What is written meanwhile never passes the ceiling.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            for (const QString& path : cachedFiles())
+                if (path.endsWith(".part"))
+                    largestPart = qMax(largestPart, QFileInfo(path).size());
+        });
+        watch.start(1);
+        m.startDownload();
+        if (fileAsked)
+            waitDownload(r);
+        watch.stop();
+
+        QCOMPARE(r.errors,
+                 QStringList({"Download failed: the file is larger than 100 KiB, the most an "
+                              "update may be."}));
+        QCOMPARE(r.finished, QStringList());
+        QCOMPARE(server->requestsFor("/dir/app.bin").size(), fileAsked ? 1 : 0);
+        QVERIFY2(largestPart <= 100 * 1024, qPrintable(QString::number(largestPart)));
+        if (length)
+            QCOMPARE(largestPart, 0);
+        QCOMPARE(cachedFiles(), before);
+        QCOMPARE(QDir(cacheDir()).entryList({"update-*"}, QDir::Dirs), foldersBefore);
+        QVERIFY(!m.isDownloading());
+        QCOMPARE(UpdateManager::MaxDownloadBytes, qint64(1024) * 1024 * 1024);
+    }
+
     void digestLengthIsCheckedBeforeAnyRequest_data()
     {
         QTest::addColumn<int>("length");

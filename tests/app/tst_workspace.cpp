@@ -48,11 +48,41 @@ void saveTabs(const QStringList& tabs, int active = 0)
     s.setValue("Workspace/activeIndex", active);
 }
 
+// The tabs as this computer saved them.
 QStringList savedTabs()
 {
-    QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
+    QSettings s(AppPaths::localSettingsFile(), QSettings::IniFormat);
     return s.value("Workspace/tabs").toStringList();
 }
+
+QVariant syncedValue(const QString& key)
+{
+    return QSettings(AppPaths::settingsFile(), QSettings::IniFormat).value(key);
+}
+
+void writePdf(const QString& path, const QString& words)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.drawText(100, 100, words);
+}
+
+// HOME, and so the data root, set elsewhere while it lives.
+class OtherHome
+{
+public:
+    explicit OtherHome(const QString& home)
+        : m_previous(qgetenv("HOME"))
+    {
+        QDir().mkpath(home);
+        qputenv("HOME", home.toUtf8());
+    }
+    ~OtherHome() { qputenv("HOME", m_previous); }
+
+private:
+    QByteArray m_previous;
+};
 
 BibleReader* readerAt(MainWindow& w, int index)
 {
@@ -120,6 +150,7 @@ private slots:
             painter.drawText(100, 100, "Restored words");
         }
         const QString gone = TestEnv::workDir() + "/Library/gone.epub";
+        QFile::remove(gone);
         const QStringList saved = {"S", "H", "L", "D|" + pdf + "|book.pdf",
                                    "D|" + gone + "|gone.epub", "B|King James Version|43|3"};
         saveTabs(saved, 3);
@@ -136,7 +167,7 @@ private slots:
             auto* missing = qobject_cast<DocumentReader*>(w.tabWidget()->widget(4));
             QVERIFY(missing);
             QCOMPARE(missing->filePath(), gone);
-            QTRY_VERIFY(missing->textView()->toPlainText().contains("EPUB Loading Error"));
+            QTRY_VERIFY(missing->textView()->toPlainText().contains("Document Not Found"));
             QCOMPARE(w.tabWidget()->currentIndex(), 3);
             QCOMPARE(w.workspaceEntries(), saved);
             QVERIFY(w.close());
@@ -398,9 +429,103 @@ private slots:
             return found;
         };
         QTRY_COMPARE_WITH_TIMEOUT(told().size(), 1, 30000);
-        QVERIFY(told()[0].text.contains(TestEnv::dataRoot() + "/Cache/corrupt/user_notes.xml."));
+        // Where the copy is, as the user finds it in the data folder.
+        QVERIFY2(told()[0].text.contains("kept unchanged at:\nCache/corrupt/user_notes.xml."),
+                 qPrintable(told()[0].text));
+        QVERIFY(!told()[0].text.contains(TestEnv::dataRoot()));
         QTest::qWait(50);
         QCOMPARE(told().size(), 1);
+    }
+
+    // Each computer keeps its own tabs: a workspace an earlier version left
+    // in the synced file is restored once, then kept in "this-computer.ini"
+    // only; tabs arriving in the synced file later change nothing, and are
+    // left there for the earlier version that wrote them.
+    void tabsAreKeptPerComputer()
+    {
+        saveTabs({"S", "B|King James Version|43|3"}, 1);
+        {
+            MainWindow w;
+            QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "King James Version"}));
+            QCOMPARE(w.tabWidget()->currentIndex(), 1);
+            QVERIFY(w.close());
+        }
+        QCOMPARE(savedTabs(), QStringList({"S", "B|King James Version|43|3"}));
+        QCOMPARE(QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+                     .value("Workspace/activeIndex")
+                     .toInt(),
+                 1);
+        QVERIFY(!syncedValue("Workspace/tabs").isValid());
+        QVERIFY(!syncedValue("Workspace/activeIndex").isValid());
+
+        const QStringList elsewhere = {"B|King James Version|1|1"};
+        saveTabs(elsewhere, 0);
+        {
+            MainWindow w;
+            QCOMPARE(tabTitles(w), QStringList({"Sermon Builder", "King James Version"}));
+            QCOMPARE(readerAt(w, 1)->book(), 43);
+            w.onSearchTabRequested();
+            QVERIFY(w.close());
+        }
+        QCOMPARE(savedTabs(), QStringList({"S", "B|King James Version|43|3", "H"}));
+        QCOMPARE(syncedValue("Workspace/tabs").toStringList(), elsewhere);
+        QCOMPARE(syncedValue("Workspace/activeIndex").toInt(), 0);
+    }
+
+    // A document in the data folder is saved relative to it and reopens
+    // where another computer (another user folder) keeps its data folder; one
+    // that is not there says so on its page, with no box, and is saved as read.
+    void documentsInTheDataFolderTravel()
+    {
+        writePdf(AppPaths::root() + "/Library/notes.pdf", "Travelling words");
+        {
+            MainWindow w;
+            w.onOpenDocumentRequested(AppPaths::root() + "/Library/notes.pdf");
+            QVERIFY(w.close());
+        }
+        QVERIFY(savedTabs().contains("D|QLY:Library/notes.pdf|notes.pdf"));
+
+        const QString laptop = TestEnv::home() + "/laptop-user";
+        QVERIFY(QDir().mkpath(laptop + "/Documents"));
+        QVERIFY(QDir().rename(TestEnv::dataRoot(), laptop + "/Documents/QLY"));
+        const QStringList saved = {"D|QLY:Library/notes.pdf|notes.pdf",
+                                   "D|QLY:Library/gone.pdf|gone.pdf",
+                                   "D|/media/usb/Away.epub|Away.epub"};
+        {
+            const OtherHome home(laptop);
+            QCOMPARE(AppPaths::root(), laptop + "/Documents/QLY");
+            {
+                QSettings s(AppPaths::localSettingsFile(), QSettings::IniFormat);
+                s.setValue("Workspace/tabs", saved);
+                s.setValue("Workspace/activeIndex", 0);
+            }
+            PromptAnswerer answers;
+            MainWindow w;
+            QCOMPARE(tabTitles(w), QStringList({"notes.pdf", "gone.pdf", "Away.epub"}));
+            auto* notes = qobject_cast<DocumentReader*>(w.tabWidget()->widget(0));
+            QVERIFY(notes);
+            QCOMPARE(notes->filePath(), laptop + "/Documents/QLY/Library/notes.pdf");
+            QVERIFY(notes->pageView());
+
+            const QStringList pages = {
+                "\u201Cgone.pdf\u201D was not found at Library/gone.pdf. It may have been moved or "
+                "deleted, or its disk isn't connected.",
+                "\u201CAway.epub\u201D was not found at /media/usb/Away.epub. It may have been "
+                "moved or deleted, or its disk isn't connected."};
+            for (int i = 1; i <= 2; ++i) {
+                auto* missing = qobject_cast<DocumentReader*>(w.tabWidget()->widget(i));
+                QVERIFY(missing);
+                const QString text = missing->textView()->toPlainText();
+                QVERIFY2(text.startsWith("Document Not Found"), qPrintable(text));
+                QVERIFY2(text.contains(pages[i - 1]), qPrintable(text));
+            }
+            QTest::qWait(50);
+            for (const PromptRequest& r : answers.requests)
+                QVERIFY2(r.kind == PromptRequest::Dialog, qPrintable(r.title));
+            QCOMPARE(w.workspaceEntries(), saved);
+            QVERIFY(w.close());
+            QCOMPARE(savedTabs(), saved);
+        }
     }
 
     // A workspace of hundreds of tabs would hold the start for seconds: the

@@ -1,3 +1,4 @@
+#include "core/apppaths.h"
 #include "core/workspaceentry.h"
 
 #include <QtTest>
@@ -95,6 +96,41 @@ private slots:
         QCOMPARE(again.kind(), Kind::Bible);
         QCOMPARE(again.book(), 19);
         QCOMPARE(again.chapter(), 119);
+    }
+
+    // A document inside the data folder is written relative to it, so the
+    // entry finds it in the data folder of whichever computer reads it.
+    void documentPaths_data()
+    {
+        QTest::addColumn<QString>("path");    // "<root>" stands for the data root
+        QTest::addColumn<QString>("written"); // the entry as written
+        QTest::addColumn<QString>("read");    // filePath() of the written entry
+
+        QTest::newRow("in the library") << "<root>/Library/x.pdf"
+                                        << "D|QLY:Library/x.pdf|x.pdf"
+                                        << "<root>/Library/x.pdf";
+        QTest::newRow("spelled with dots") << "<root>/Sermons/../Library/./x.pdf"
+                                           << "D|QLY:Library/x.pdf|x.pdf"
+                                           << "<root>/Library/x.pdf";
+        QTest::newRow("outside the data folder") << "/media/disk/x.pdf"
+                                                 << "D|/media/disk/x.pdf|x.pdf"
+                                                 << "/media/disk/x.pdf";
+        QTest::newRow("beside the data folder") << "<root>-old/x.pdf"
+                                                << "D|<root>-old/x.pdf|x.pdf"
+                                                << "<root>-old/x.pdf";
+    }
+
+    void documentPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, written);
+        QFETCH(QString, read);
+        const auto place = [](QString text) { return text.replace("<root>", AppPaths::root()); };
+        const WorkspaceEntry entry = WorkspaceEntry::document(place(path), "x.pdf");
+        QCOMPARE(entry.toString(), place(written));
+        QCOMPARE(entry.kind(), Kind::Document);
+        QCOMPARE(entry.filePath(), place(read));
+        QCOMPARE(entry.title(), QString("x.pdf"));
     }
 
     void restorable_data()

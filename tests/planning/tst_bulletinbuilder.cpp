@@ -5,7 +5,9 @@
 #include "core/apppaths.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/bulletinpage.h"
+#include "planning/planningbounds.h"
 #include "planning/plannertime.h"
+#include "core/viewbound.h"
 #include "planning/serviceplanmanager.h"
 #include "sermon/sermonlibrary.h"
 #include "sync/syncmanager.h"
@@ -308,6 +310,69 @@ private slots:
         minutes->setValue(179);
         tab.flushPendingSave();
         QCOMPARE(ServicePlanManager::instance()->plan(id).items.first().minutes, 179);
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    // A bulletin of any size lists a bounded number of bounded items, keeps
+    // long fields read-only, and stores everything it does not show as it
+    // was; the export prints kMaxPlanningRows items with their fields whole.
+    void hostileBulletinIsBoundedAndKept()
+    {
+        const QString huge(100000, QLatin1Char('w'));
+        ServicePlan plan;
+        plan.date = "2025-04-06";
+        plan.title = huge;
+        for (int i = 0; i < 2000; ++i)
+            plan.items.append(item("Song", i == 0 ? huge : QString("Hymn %1").arg(i), 1,
+                                   i == 1 ? huge : QString()));
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        const ServicePlan stored = ServicePlanManager::instance()->plan(id);
+        BulletinBuilderTab tab;
+        tab.loadPlan(id);
+        const QStringList rows = listTexts(&tab);
+        QCOMPARE(rows.size(), kMaxPlanningRows + 1);
+        QCOMPARE(rows.last(), ViewBound::moreRows(2000 - kMaxPlanningRows));
+        for (const QString& row : rows)
+            QVERIFY(row.size() <= ViewBound::kItemChars + 30);
+        QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->text(),
+                 QString("Estimated total length: 2000 minutes"));
+        QVERIFY(part<QLineEdit>(&tab, "bulletinTitle")->isReadOnly());
+
+        auto* list = part<QListWidget>(&tab, "bulletinItems");
+        list->setCurrentRow(0);
+        QVERIFY(part<QLineEdit>(&tab, "bulletinItemTitle")->isReadOnly());
+        list->setCurrentRow(1);
+        QVERIFY(!part<QLineEdit>(&tab, "bulletinItemTitle")->isReadOnly());
+        QCOMPARE(part<QTextEdit>(&tab, "bulletinDetails")->toPlainText(), huge);
+        QCOMPARE(part<QTextEdit>(&tab, "bulletinDetails")->wordWrapMode(), QTextOption::WrapAnywhere);
+        part<QSpinBox>(&tab, "bulletinMinutes")->setValue(7);
+        list->setCurrentRow(0);
+        part<QSpinBox>(&tab, "bulletinMinutes")->setValue(9);
+        tab.flushPendingSave();
+        ServicePlanManager::instance()->reload();
+        ServicePlan after = ServicePlanManager::instance()->plan(id);
+        QCOMPARE(after.title, huge);
+        QCOMPARE(after.items.size(), 2000);
+        QCOMPARE(after.items.at(0).title, huge);
+        QCOMPARE(after.items.at(0).minutes, 9);
+        QCOMPARE(after.items.at(1).details, huge);
+        QCOMPARE(after.items.at(1).minutes, 7);
+        after.items[0].minutes = 1;
+        after.items[1].minutes = 1;
+        for (int i = 0; i < 2000; ++i) {
+            const ServiceItem& a = after.items.at(i);
+            const ServiceItem& b = stored.items.at(i);
+            QVERIFY(a.type == b.type && a.title == b.title && a.details == b.details
+                    && a.minutes == b.minutes);
+        }
+
+        const QString page =
+            BulletinPage::html(huge, QDate(2025, 4, 6), after.items).remove(QChar(0x200B));
+        QVERIFY(page.contains(huge + "</h1>"));
+        QVERIFY(page.contains(huge + "</span>"));
+        QVERIFY(page.contains("Hymn 499"));
+        QVERIFY(!page.contains("Hymn 500<"));
+        QVERIFY(page.contains(ViewBound::moreRows(2000 - kMaxPlanningRows)));
         ServicePlanManager::instance()->removePlan(id);
     }
 

@@ -158,6 +158,7 @@ private slots:
         QTreeWidgetItem* ann = tree->topLevelItem(0);
         QCOMPARE(ann->text(0), QString("Ann (1)"));
         emit tree->itemActivated(ann, 0); // a person line does nothing
+        ann->setExpanded(true);
         QDate shown;
         modal.then([&shown](QWidget* dialog) {
             shown = dialog->findChild<QDateEdit*>("dateEdit")->date();

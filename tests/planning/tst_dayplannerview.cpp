@@ -7,10 +7,16 @@
 #include "planning/dayplannermanager.h"
 #include "planning/dayplannerview.h"
 #include "planning/eventmanager.h"
+#include "planning/fieldeditors.h"
+#include "planning/planningbounds.h"
+#include "core/viewbound.h"
 #include "planning/plannertime.h"
 #include "planning/serviceplanmanager.h"
 #include "sermon/sermonlibrary.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -231,10 +237,10 @@ private slots:
         QVERIFY(!schedule(&view)->item(6, 1)->font().bold());
         QCOMPARE(allDay->data(DayPlannerView::RefsRole).toStringList().mid(0, 3),
                  QStringList({"sermon:" + sermonPath, "bulletin:" + planId, "event:e1"}));
-        QCOMPARE(allDay->toolTip(), QString("<p style='white-space:pre-wrap'>Preaching: Easter "
+        QCOMPARE(allDay->toolTip(), QString("<p>Preaching: Easter "
                                             "Sunrise (John 20:1-18): Series: Resurrection</p>"));
         QCOMPARE(schedule(&view)->item(5, 1)->toolTip(),
-                 QString("<p style='white-space:pre-wrap'>Meeting: Staff: Bring &lt;agenda&gt; "
+                 QString("<p>Meeting: Staff: Bring &lt;agenda&gt; "
                          "&amp; minutes</p>"));
 
         ServicePlanManager::instance()->removePlan(planId);
@@ -258,6 +264,101 @@ private slots:
 
         view.setDate(QDate(2025, 4, 1));
         QCOMPARE(schedule(&view)->item(5, 2)->text(), QString("Sermon prep"));
+    }
+
+    // A day of any size shows bounded lines and rows and says how many
+    // more; what it cannot show or edit is stored again as it was.
+    void hostileDayIsBoundedAndKept()
+    {
+        const QString huge(100000, QLatin1Char('w'));
+        const QString endless(2 * 1024 * 1024, QLatin1Char('n'));
+        const int nine = PlannerTime::rowForMinutes(9 * 60);
+        const int ten = PlannerTime::rowForMinutes(10 * 60);
+        DayPlan plan;
+        for (int i = 0; i < 2000; ++i) {
+            PlannerTodo todo;
+            todo.id = QString("t%1").arg(i);
+            todo.text = i == 0 ? huge : QString("task %1").arg(i);
+            plan.todos.append(todo);
+        }
+        plan.timeSlots.insert(slotKey(nine), huge);
+        plan.timeSlots.insert(slotKey(ten), "short");
+        plan.notes = endless;
+        DayPlannerManager::instance()->setPlan(iso(kSunday), plan);
+        QJsonArray events;
+        for (int i = 0; i < 40; ++i)
+            events.append(QJsonObject{{"id", QString("e%1").arg(i, 2, 10, QLatin1Char('0'))},
+                                      {"date", iso(kSunday)}, {"time", "9:00 AM"},
+                                      {"title", i == 0 ? huge : QString("Visit %1").arg(i)},
+                                      {"notes", huge}});
+        QVERIFY(TestEnv::writeFile(EventManager::instance()->filePath(),
+                                   QJsonDocument(events).toJson()));
+        EventManager::instance()->reload();
+        CareManager::instance()->addOrUpdateRequest(request("r1", huge, huge, "2024-03-01"));
+
+        DayPlannerView view;
+        view.setDate(kSunday);
+        QListWidget* list = todos(&view);
+        QCOMPARE(list->count(), kMaxPlanningRows + 1);
+        QCOMPARE(list->item(kMaxPlanningRows)->text(), ViewBound::moreRows(2000 - kMaxPlanningRows));
+        QVERIFY(list->item(0)->text().size() <= ViewBound::kItemChars + 1);
+        QCOMPARE(list->item(0)->data(Qt::EditRole).toString(), huge);
+        QVERIFY(!(list->item(0)->flags() & Qt::ItemIsEditable));
+        QVERIFY(list->item(1)->flags() & Qt::ItemIsEditable);
+
+        QTableWidgetItem* slot = schedule(&view)->item(nine, 2);
+        QVERIFY(slot->text().size() <= ViewBound::kItemChars + 1);
+        QVERIFY(!(slot->flags() & Qt::ItemIsEditable));
+        QCOMPARE(slot->toolTip(), FieldEditors::tooLongText(huge.size()));
+
+        // Ten lines in the cell, then how many more; each line bounded.
+        const QStringList lines = schedule(&view)->item(nine, 1)->text().split('\n');
+        QCOMPARE(lines.size(), kMaxPlannerCellLines + 1);
+        QCOMPARE(lines.last(), ViewBound::moreRows(40 - kMaxPlannerCellLines));
+        for (const QString& line : lines)
+            QVERIFY(line.size() <= ViewBound::kItemChars + 20);
+        QVERIFY(schedule(&view)->item(nine, 1)->toolTip().size() < 3 * ViewBound::kToolTipChars);
+
+        for (int i = 0; i < prayer(&view)->count(); ++i) {
+            QVERIFY(prayer(&view)->item(i)->text().size() <= 2 * ViewBound::kItemChars + 4);
+            QVERIFY(prayer(&view)->item(i)->toolTip().size() < 3 * ViewBound::kToolTipChars);
+        }
+
+        auto* notes = part<QPlainTextEdit>(&view, "plannerNotes");
+        QVERIFY(notes->isReadOnly());
+        QCOMPARE(notes->wordWrapMode(), QTextOption::WrapAnywhere);
+        auto* notice = part<QLabel>(&view, "plannerNotesNotice");
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->text(), FieldEditors::tooLongText(endless.size()));
+
+        // Another edit and a refresh store everything as it was, with the edit.
+        schedule(&view)->item(ten, 2)->setText("changed");
+        auto* input = part<QLineEdit>(&view, "plannerTodoInput");
+        input->setText("new one");
+        QTest::keyClick(input, Qt::Key_Return);
+        view.refreshCalendarItems();
+        view.flush();
+        DayPlannerManager::instance()->reload();
+        const DayPlan after = stored(kSunday);
+        QCOMPARE(after.todos.size(), 2001);
+        QCOMPARE(after.todos.first().text, huge);
+        QCOMPARE(after.todos.at(1999).text, QString("task 1999"));
+        QCOMPARE(after.todos.last().text, QString("new one"));
+        QCOMPARE(after.timeSlots.value(slotKey(nine)), huge);
+        QCOMPARE(after.timeSlots.value(slotKey(ten)), QString("changed"));
+        QCOMPARE(after.notes, endless);
+
+        // Notes within the editor's budget stay editable; a long run wraps anywhere.
+        DayPlan small;
+        small.notes = huge;
+        DayPlannerManager::instance()->setPlan(iso(kSunday.addDays(1)), small);
+        view.setDate(kSunday.addDays(1));
+        QVERIFY(!notes->isReadOnly());
+        QVERIFY(notice->isHidden());
+        QCOMPARE(notes->toPlainText(), huge);
+        QCOMPARE(notes->wordWrapMode(), QTextOption::WrapAnywhere);
+        DayPlannerManager::instance()->setPlan(iso(kSunday), DayPlan());
+        DayPlannerManager::instance()->setPlan(iso(kSunday.addDays(1)), DayPlan());
     }
 
     void openEditorTextIsNeverLost()
@@ -365,7 +466,7 @@ private slots:
                                      "3 PM Carl (Visit)", "Dee (Lunch)"}));
         QVERIFY(!(list->item(0)->flags() & Qt::ItemIsUserCheckable));
         QVERIFY(list->item(0)->font().bold());
-        QCOMPARE(list->item(2)->toolTip(), QString("<p style='white-space:pre-wrap'>Room &lt;4&gt;</p>"));
+        QCOMPARE(list->item(2)->toolTip(), QString("<p>Room &lt;4&gt;</p>"));
         list->item(2)->setCheckState(Qt::Checked);
         view.flush();
         QCOMPARE(stored(QDate(2025, 5, 6)).prayedFor, QSet<QString>({openId}));

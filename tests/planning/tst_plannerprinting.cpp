@@ -7,6 +7,8 @@
 #include "planning/dayplannerview.h"
 #include "planning/eventmanager.h"
 #include "planning/plannerpages.h"
+#include "planning/planningbounds.h"
+#include "core/viewbound.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -190,14 +192,60 @@ private slots:
         QVERIFY(html.contains("\u2610 Call the printer<br>\u2611 Visit Mrs. Lee<br>"));
     }
 
+    // A print shows every field whole up to its budget, runs broken, and
+    // kMaxPlanningRows rows of a kind, then how many more.
+    void printsAreBounded()
+    {
+        PlannerDay day;
+        day.date = QDate(2025, 3, 21);
+        day.plan.notes = QString(100000, QLatin1Char('n'));
+        for (int i = 0; i < 2000; ++i) {
+            PlannerTodo todo;
+            todo.text = QString("task %1").arg(i);
+            day.plan.todos.append(todo);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            CalendarItem item;
+            item.text = QString("event %1").arg(i);
+            day.items.append(item);
+        }
+        const QString html = PlannerPages::dayHtml(day, false);
+        QVERIFY(html.contains(QChar(0x200B)));
+        const QString whole = QString(html).remove(QChar(0x200B));
+        // (Searched for by where the notes start: a search for a long needle
+        // of one repeated letter takes quadratic time.)
+        const qsizetype notesAt = whole.indexOf("<tr><td>nnn") + 8;
+        QVERIFY(notesAt > 8);
+        QCOMPARE(whole.mid(notesAt, day.plan.notes.size() + 10), day.plan.notes + "</td></tr>");
+        QVERIFY(whole.contains("task 499<"));
+        QVERIFY(!whole.contains("task 500<"));
+        QVERIFY(whole.contains("event 499<"));
+        QVERIFY(!whole.contains("event 500<"));
+        QCOMPARE(whole.count(ViewBound::moreRows(2000 - kMaxPlanningRows)), 2);
+
+        // Past the page's budget, fields are cut.
+        day.plan.notes = QString(kMaxPlannerFieldChars + 10, QLatin1Char('m'));
+        const QString cut = PlannerPages::dayHtml(day, false).remove(QChar(0x200B));
+        const qsizetype shown = cut.count(QLatin1Char('m'));
+        QVERIFY(shown < day.plan.notes.size());
+        QVERIFY(shown > kMaxPlannerFieldChars - 200000);
+        QVERIFY(cut.contains(QChar(0x2026)));
+
+        const QString week = PlannerPages::weekHtml({day}, false).remove(QChar(0x200B));
+        QVERIFY(week.contains("task 499<"));
+        QVERIFY(!week.contains("task 500<"));
+    }
+
     void notesAreCutOnTheWeekPageOnly()
     {
         DayPlannerView view;
         const QString notes = QString(300, QLatin1Char('n'));
-        const QString week = view.weekHtml(kNotesDay, false);
+        // A run this long is broken for the page; the characters all stay.
+        const auto unbroken = [](QString html) { return html.remove(QChar(0x200B)); };
+        const QString week = unbroken(view.weekHtml(kNotesDay, false));
         QVERIFY(week.contains("<td>" + notes + "\u2026</td>"));
         QVERIFY(!week.contains(notes + "X"));
-        QVERIFY(view.dayHtml(kNotesDay, false).contains("<tr><td>" + notes + "X</td></tr>"));
+        QVERIFY(unbroken(view.dayHtml(kNotesDay, false)).contains("<tr><td>" + notes + "X</td></tr>"));
     }
 
     void dayPageLines()

@@ -1,6 +1,8 @@
 #include "testenv.h"
 
 #include "planning/eventdialog.h"
+#include "planning/fieldeditors.h"
+#include "planning/planningbounds.h"
 #include "planning/prayerrequestdialog.h"
 
 #include <QComboBox>
@@ -103,6 +105,55 @@ private slots:
         QCOMPARE(result.person, QString("Smith"));
         QCOMPARE(result.notes, QString("  Room 12\n\n"));
         QCOMPARE(result.date, QString("2025-02-28"));
+    }
+
+    // A field longer than its editor takes is shown cut, read-only, and comes
+    // back as it was stored; the others stay editable.
+    void longFieldsAreReadOnlyAndKept()
+    {
+        const QString line(100000, QLatin1Char('t'));
+        const QString area(2 * 1024 * 1024, QLatin1Char('n'));
+        CalendarEvent event;
+        event.id = "e1";
+        event.title = line;
+        event.type = line;
+        event.person = "  Ann  ";
+        event.time = line;
+        event.notes = area;
+        EventDialog dialog(nullptr, event, QDate(2030, 1, 1));
+        for (const char* name : {"titleEdit", "timeEdit"}) {
+            auto* edit = field<QLineEdit>(&dialog, name);
+            QVERIFY(edit->isReadOnly());
+            QCOMPARE(edit->text().size(), kMaxLineEditChars);
+            QVERIFY(edit->text().endsWith(QChar(0x2026)));
+            QCOMPARE(edit->toolTip(), FieldEditors::tooLongText(line.size()));
+        }
+        QVERIFY(field<QComboBox>(&dialog, "typeCombo")->lineEdit()->isReadOnly());
+        QVERIFY(!field<QLineEdit>(&dialog, "personEdit")->isReadOnly());
+        auto* notes = field<QTextEdit>(&dialog, "notesEdit");
+        QVERIFY(notes->isReadOnly());
+        QCOMPARE(notes->wordWrapMode(), QTextOption::WrapAnywhere);
+        field<QLineEdit>(&dialog, "personEdit")->setText("Bo");
+        const CalendarEvent result = dialog.result();
+        QCOMPARE(result.title, line);
+        QCOMPARE(result.type, line);
+        QCOMPARE(result.time, line);
+        QCOMPARE(result.notes, area);
+        QCOMPARE(result.person, QString("Bo"));
+
+        PrayerRequest request;
+        request.person = line;
+        request.request = area;
+        request.notes = line;
+        PrayerRequestDialog prayer(nullptr, request);
+        QVERIFY(field<QLineEdit>(&prayer, "personEdit")->isReadOnly());
+        QVERIFY(field<QTextEdit>(&prayer, "requestEdit")->isReadOnly());
+        QVERIFY(!field<QTextEdit>(&prayer, "notesEdit")->isReadOnly());
+        QCOMPARE(field<QTextEdit>(&prayer, "notesEdit")->wordWrapMode(), QTextOption::WrapAnywhere);
+        const PrayerRequest kept = prayer.result();
+        QCOMPARE(kept.person, line);
+        QCOMPARE(kept.request, area);
+        QCOMPARE(kept.notes, line);
     }
 
     void eventDateThatDoesNotRead_data()

@@ -6,15 +6,20 @@
 #include "planning/caremanager.h"
 #include "planning/dayplannerview.h"
 #include "planning/eventmanager.h"
+#include "planning/planningbounds.h"
 #include "planning/preachingcalendartab.h"
 #include "planning/readingplanmanager.h"
 #include "planning/serviceplanmanager.h"
 #include "scripture/biblemanager.h"
 #include "sermon/sermonlibrary.h"
+#include "core/viewbound.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -130,6 +135,20 @@ QByteArray sixChapterBible()
     return Fixtures::bibleXml(books);
 }
 
+
+// Writes the array store's file directly (one write, not one per record).
+void writeRecords(const QString& path, const QJsonArray& records)
+{
+    QVERIFY(TestEnv::writeFile(path, QJsonDocument(records).toJson(QJsonDocument::Compact)));
+}
+
+// Every line of every row is a bounded line.
+void verifyLinesBounded(const QStringList& rows)
+{
+    for (const QString& row : rows)
+        for (const QString& line : row.split('\n'))
+            QVERIFY2(line.size() <= ViewBound::kItemChars + 8, qPrintable(QString::number(line.size())));
+}
 } // namespace
 
 class TestPreachingCalendar : public QObject
@@ -591,13 +610,18 @@ private slots:
         auto* tree = part<QTreeWidget>(&tab, "personTree");
         QCOMPARE(topTexts(tree), QStringList({"Ann (3)", "ann (1)", "Ann  (1)"}));
         QTreeWidgetItem* ann = tree->topLevelItem(0);
+        // A person's lines are made when the person is first expanded.
+        QVERIFY(!ann->isExpanded());
+        QCOMPARE(ann->childCount(), 0);
+        QCOMPARE(ann->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+        ann->setExpanded(true);
+        tree->topLevelItem(1)->setExpanded(true);
         QCOMPARE(childTexts(ann),
                  QStringList({"2024-03-05 \u2014 Phone Call",
                               "2024-03-02 \u2014 \U0001F64F " + QString(60, 'b') + "... (Answered)",
                               "2024-03-01 \u2014 Visit at home"}));
         QCOMPARE(childTexts(tree->topLevelItem(1)),
                  QStringList{"2024-03-03 \u2014 \U0001F64F " + QString(60, 'a')});
-        QVERIFY(!ann->isExpanded());
         QVERIFY(ann->font(0).bold());
         QVERIFY(!(ann->flags() & Qt::ItemIsSelectable));
         QCOMPARE(ann->child(1)->data(0, PreachingCalendarTab::KindRole).toString(), QString("prayer"));
@@ -608,6 +632,73 @@ private slots:
         tab.refresh();
         QCOMPARE(topTexts(tree),
                  QStringList{"No visits, meetings, or prayer requests tied to a person yet."});
+    }
+
+    // Records of any size read by the stores show as bounded lines, a
+    // bounded number of rows a day and a list, and how many more there are;
+    // opening and refreshing write nothing.
+    void hostileRecordsAreBounded()
+    {
+        const QDate today = QDate::currentDate();
+        const QString huge(100000, QLatin1Char('w'));
+        QJsonArray events;
+        for (int i = 0; i < 2000; ++i)
+            events.append(QJsonObject{{"id", QString("e%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                      {"date", iso(today)},
+                                      {"title", i == 0 ? huge : QString("Visit %1").arg(i)},
+                                      {"type", i == 1 ? huge : QString("Visit")},
+                                      {"person", i < 3 ? huge : QString("Ann")},
+                                      {"time", i == 2 ? huge : QString()},
+                                      {"notes", i < 3 ? huge : QString("n")}});
+        writeRecords(EventManager::instance()->filePath(), events);
+        EventManager::instance()->reload();
+        QJsonArray requests;
+        for (int i = 0; i < 3; ++i)
+            requests.append(QJsonObject{{"id", QString("r%1").arg(i)},
+                                        {"person", i == 0 ? huge : QString("Bo")},
+                                        {"request", huge},
+                                        {"dateAdded", "2024-03-01"},
+                                        {"status", "Active"}});
+        writeRecords(CareManager::instance()->filePath(), requests);
+        CareManager::instance()->reload();
+        useSermons({sermon("a", huge, iso(today), huge, 1, huge)});
+        const QMap<QString, QByteArray> before = dataFiles();
+
+        PreachingCalendarTab tab;
+        auto* day = part<QListWidget>(&tab, "dayList");
+        QCOMPARE(day->count(), kMaxPlanningRows + 1);
+        QCOMPARE(day->item(kMaxPlanningRows)->text(), ViewBound::moreRows(2001 - kMaxPlanningRows));
+        QVERIFY(!(day->item(kMaxPlanningRows)->flags() & Qt::ItemIsEnabled));
+        verifyLinesBounded(texts(day));
+
+        // Upcoming: one date, a header, its rows and how many more.
+        auto* upcoming = part<QListWidget>(&tab, "upcomingList");
+        QCOMPARE(upcoming->count(), 1 + kMaxPlanningRows + 1);
+        QCOMPARE(upcoming->item(upcoming->count() - 1)->text(),
+                 ViewBound::moreRows(2001 - kMaxPlanningRows));
+        verifyLinesBounded(texts(upcoming));
+
+        verifyLinesBounded(texts(part<QListWidget>(&tab, "prayerList")));
+        auto* series = part<QTreeWidget>(&tab, "seriesTree");
+        verifyLinesBounded(topTexts(series));
+        verifyLinesBounded(childTexts(series->topLevelItem(0)));
+
+        // Care history: Ann's 1,997 lines are made when she is expanded,
+        // kMaxPlanningRows of them.
+        auto* people = part<QTreeWidget>(&tab, "personTree");
+        verifyLinesBounded(topTexts(people));
+        QTreeWidgetItem* ann = nullptr;
+        for (int i = 0; i < people->topLevelItemCount(); ++i)
+            if (people->topLevelItem(i)->text(0) == "Ann (1997)")
+                ann = people->topLevelItem(i);
+        QVERIFY(ann);
+        QCOMPARE(ann->childCount(), 0);
+        ann->setExpanded(true);
+        QCOMPARE(ann->childCount(), kMaxPlanningRows + 1);
+        QCOMPARE(ann->child(kMaxPlanningRows)->text(0), ViewBound::moreRows(1997 - kMaxPlanningRows));
+
+        tab.refresh();
+        QCOMPARE(dataFiles(), before);
     }
 
     // Runs before any Bible is installed: a plan without text has no days.

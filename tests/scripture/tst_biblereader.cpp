@@ -12,7 +12,9 @@
 #include "scripture/wordstudypanel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -905,6 +907,50 @@ private slots:
         QCOMPARE(notes->getNote("Genesis", 2, 0), QString("Eden!"));
         QCOMPARE(notes->getNote("Genesis", 9, 0), QString());
         QCOMPARE(notes->getHighlight("Genesis", 1, 2), QString("#ffd700"));
+    }
+
+    // A chapter note that is one endless word opens whole, at once: the
+    // editor wraps anywhere, and prose keeps its word wrap.
+    void longRunNoteStaysWhole_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("wrap");
+        QTest::newRow("300,000 x") << QString(300000, 'x') << int(QTextOption::WrapAnywhere);
+        QTest::newRow("prose")
+            << QString("Let there be light, and there was light. ").repeated(5000)
+            << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    void longRunNoteStaysWhole()
+    {
+        QFETCH(QString, note);
+        QFETCH(int, wrap);
+        NoteManager* notes = NoteManager::instance();
+        QVERIFY(notes->saveNote("Genesis", 1, 0, note, ""));
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.onAnchorClicked(QUrl("notes"));
+        reader.displayChapter(kEsv, 1, 1);
+        QTextEdit* editor = editorOf(reader);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(int(editor->wordWrapMode()), wrap);
+        QCOMPARE(editor->toPlainText(), note);
+        // Shown again, and after another chapter, the same.
+        reader.displayChapter(kEsv, 1, 2);
+        QCOMPARE(editor->toPlainText(), QString());
+        QCOMPARE(editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        reader.displayChapter(kEsv, 1, 1);
+        QCOMPARE(int(editor->wordWrapMode()), wrap);
+        QCOMPARE(notes->getNote("Genesis", 1, 0), note);
+
+        // Pasted into the editor, such a run makes it wrap anywhere too.
+        reader.displayChapter(kEsv, 1, 3);
+        QCOMPARE(editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QApplication::clipboard()->setText(QString(300000, 'y'));
+        editor->setFocus();
+        editor->paste();
+        QCOMPARE(editor->wordWrapMode(), QTextOption::WrapAnywhere);
+        QCOMPARE(notes->getNote("Genesis", 3, 0), QString(300000, 'y'));
     }
 
     void failedNoteWriteIsShownUntilASaveWorks()

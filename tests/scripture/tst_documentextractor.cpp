@@ -114,6 +114,46 @@ private slots:
         QCOMPARE(extractor.errors(), QByteArray(kMaxToolErrorBytes, 'e'));
     }
 
+    // A program that runs past its time limit is ended and its output
+    // dropped; one that ends by itself tells whether it ended cleanly.
+    void timeLimitAndEnd_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("limitMs");   // 0: none
+        QTest::addColumn<Result>("result");
+        QTest::addColumn<bool>("clean");
+        QTest::newRow("in time") << "echo text" << 10000 << Result::Ok << true;
+        QTest::newRow("no limit") << "sleep 0.3; echo text" << 0 << Result::Ok << true;
+        QTest::newRow("past the limit") << "echo part; exec sleep 30" << 300 << Result::TooSlow
+                                        << false;
+        QTest::newRow("exit code 3") << "echo text; exit 3" << 10000 << Result::Ok << false;
+        QTest::newRow("crashed") << "echo text; kill -SEGV $$" << 10000 << Result::Ok << false;
+    }
+
+    void timeLimitAndEnd()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, limitMs);
+        QFETCH(Result, result);
+        QFETCH(bool, clean);
+        DocumentExtractor extractor(kBudget);
+        extractor.setTimeLimit(limitMs);
+        QSignalSpy finished(&extractor, &DocumentExtractor::finished);
+        qint64 pid = 0;
+        bool endedWhenReported = false;
+        connect(&extractor, &DocumentExtractor::finished, this,
+                [&] { endedWhenReported = pid > 0 && processGone(pid); });
+        extractor.start("/bin/sh", {"-c", script});
+        pid = extractor.processId();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(extractor.result(), result);
+        QCOMPARE(extractor.endedCleanly(), clean);
+        QVERIFY(endedWhenReported);
+        QCOMPARE(extractor.output(), result == Result::Ok ? QByteArray("text\n") : QByteArray());
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 1);
+    }
+
     void deletingEndsTheProgram()
     {
         qint64 pid = 0;

@@ -1,6 +1,9 @@
+#include "fixtures.h"
 #include "testenv.h"
 
+#include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/viewbound.h"
 #include "platform/textextractor.h"
 #include "scripture/documentextractor.h"
 #include "scripture/documentpages.h"
@@ -22,11 +25,15 @@
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextFragment>
 #include <QThreadPool>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -76,32 +83,122 @@ QByteArray assemblePdf(const QList<QByteArray>& objects)
     return pdf;
 }
 
-// Qt cannot write bookmarks: a small PDF written by hand, three pages with
-// the outline "Chapter One" > "Section 1.1", then "Chapter Two".
-QByteArray pdfWithBookmarks()
+// A PDF title: a literal string for plain ASCII, else UTF-16 in hex.
+QByteArray pdfString(const QString& text)
 {
+    bool plain = true;
+    for (QChar c : text)
+        plain = plain && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    if (plain) {
+        QByteArray literal = text.toLatin1();
+        literal.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)");
+        return "(" + literal + ")";
+    }
+    QByteArray utf16 = "\xFE\xFF";
+    for (QChar c : text)
+        utf16 += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xff));
+    return "<" + utf16.toHex() + ">";
+}
+
+// The object number of page `page` (from 0) in outlinedPdf(), and of its
+// first outline item.
+int pageObject(int page) { return 5 + 2 * page; }
+int firstOutlineObject(int pages) { return 5 + 2 * pages; }
+
+// Qt cannot write bookmarks: a PDF written by hand, of `pages` pages, page n
+// saying "Bookmarked page n" in the font `fontName` (a PDF name as written,
+// so "#xx" stands for any byte), with these outline items as objects
+// numbered from firstOutlineObject(pages), the outline's first and last
+// item given.
+QByteArray outlinedPdf(const QList<QByteArray>& items, int first, int last, int pages,
+                       const QByteArray& fontName = "Helvetica")
+{
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(pageObject(i)) + " 0 R ";
     QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>",
-        "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
-        "<< /Type /Outlines /First 7 0 R /Last 9 0 R /Count 3 >>",
+        "<< /Type /Catalog /Pages 2 0 R" + QByteArray(items.isEmpty() ? "" : " /Outlines 3 0 R")
+            + " >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>",
+        "<< /Type /Outlines /First " + QByteArray::number(first) + " 0 R /Last "
+            + QByteArray::number(last) + " 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /" + fontName + " >>",
     };
-    for (int i = 0; i < 3; ++i)
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents "
-                       + QByteArray::number(10 + i)
-                       + " 0 R /Resources << /Font << /F1 13 0 R >> >> >>";
-    objects << "<< /Title (Chapter One) /Parent 3 0 R /Next 9 0 R /First 8 0 R /Last 8 0 R "
-               "/Count 1 /Dest [4 0 R /XYZ 0 400 0] >>"
-            << "<< /Title (Section 1.1) /Parent 7 0 R /Dest [5 0 R /XYZ 0 200 0] >>"
-            << "<< /Title (Chapter Two) /Parent 3 0 R /Prev 7 0 R /Dest [6 0 R /XYZ 0 400 0] >>";
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < pages; ++i) {
         const QByteArray stream =
             "BT /F1 18 Tf 20 350 Td (Bookmarked page " + QByteArray::number(i + 1) + ") Tj ET";
-        objects << "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents "
+                       + QByteArray::number(pageObject(i) + 1)
+                       + " 0 R /Resources << /Font << /F1 4 0 R >> >> >>"
+                << "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream
                        + "\nendstream";
     }
-    objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    return assemblePdf(objects + items);
+}
 
-    return assemblePdf(objects);
+// A bookmark to write: its level (0 at the top, at most one below the
+// bookmark before it), title and page (from 0; -1 for none).
+struct Bookmark {
+    int level = 0;
+    QString title;
+    int page = 0;
+};
+
+// A PDF whose outline holds these bookmarks in this order.
+QByteArray pdfWithOutline(const QList<Bookmark>& bookmarks, int pages = 3,
+                          const QByteArray& fontName = "Helvetica")
+{
+    const int n = int(bookmarks.size());
+    const int base = firstOutlineObject(pages);
+    QList<int> parent(n, 3), prev(n, -1), next(n, -1), firstKid(n, -1), lastKid(n, -1),
+        kidCount(n, 0);
+    QList<int> open;                 // the last item of each level so far
+    int rootFirst = -1, rootLast = -1;
+    for (int k = 0; k < n; ++k) {
+        const int level = bookmarks[k].level;
+        open.resize(level);
+        const int up = level == 0 ? -1 : open.at(level - 1);
+        int& lastOfParent = up < 0 ? rootLast : lastKid[up];
+        int& firstOfParent = up < 0 ? rootFirst : firstKid[up];
+        parent[k] = up < 0 ? 3 : base + up;
+        if (lastOfParent >= 0) {
+            prev[k] = lastOfParent;
+            next[lastOfParent] = k;
+        } else {
+            firstOfParent = k;
+        }
+        lastOfParent = k;
+        if (up >= 0)
+            ++kidCount[up];
+        open.append(k);
+    }
+    const auto ref = [base](int k) { return QByteArray::number(base + k) + " 0 R"; };
+    QList<QByteArray> items;
+    items.reserve(n);
+    for (int k = 0; k < n; ++k) {
+        QByteArray item = "<< /Title " + pdfString(bookmarks[k].title) + " /Parent "
+            + QByteArray::number(parent[k]) + " 0 R";
+        if (prev[k] >= 0)
+            item += " /Prev " + ref(prev[k]);
+        if (next[k] >= 0)
+            item += " /Next " + ref(next[k]);
+        if (firstKid[k] >= 0)
+            item += " /First " + ref(firstKid[k]) + " /Last " + ref(lastKid[k]) + " /Count "
+                + QByteArray::number(kidCount[k]);
+        if (bookmarks[k].page >= 0)
+            item += " /Dest [" + QByteArray::number(pageObject(bookmarks[k].page))
+                + " 0 R /XYZ 0 400 0]";
+        items << item + " >>";
+    }
+    return outlinedPdf(items, base + qMax(rootFirst, 0), base + qMax(rootLast, 0), pages,
+                       fontName);
+}
+
+// Three pages with the outline "Chapter One" > "Section 1.1", then
+// "Chapter Two".
+QByteArray pdfWithBookmarks()
+{
+    return pdfWithOutline({{0, "Chapter One", 0}, {1, "Section 1.1", 1}, {0, "Chapter Two", 2}});
 }
 
 QByteArray chapter(const QString& id, const QString& heading, int paragraphs)
@@ -320,6 +417,40 @@ bool writeHugeEpub(const QString& path)
     return ZipArchive::write(path, entries);
 }
 
+// The sizes of the pictures a document holds, in document order, as the
+// view would draw them.
+QList<QSize> pictureSizes(QTextDocument* document)
+{
+    QList<QSize> sizes;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QVariant picture = document->resource(
+                    QTextDocument::ImageResource,
+                    QUrl(it.fragment().charFormat().toImageFormat().name()));
+                sizes << (picture.userType() == QMetaType::QPixmap
+                              ? picture.value<QPixmap>().size()
+                              : picture.value<QImage>().size());
+            }
+    return sizes;
+}
+
+// Runs until the reader's programs and builds have ended, counting the
+// turns of the GUI thread's event loop (a zero timer) while pages are built.
+int ticksWhileBuilding(DocumentReader& reader)
+{
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (reader.isBuildingPages())
+            ++ticks;
+    });
+    ticker.start();
+    waitForTools(reader);
+    return ticks;
+}
+
 bool writeScript(const QString& path, const QByteArray& body)
 {
     if (!TestEnv::writeFile(path, "#!/bin/sh\n" + body))
@@ -520,6 +651,10 @@ private slots:
         QVERIFY(reader.textView()->toPlainText().contains(
             "The program pdftotext could not be started."));
         QCOMPARE(reader.pageLabel()->text(), QString("Page 1 of 25"));
+        // Nor pdftohtml: no contents, and the button says why.
+        QVERIFY(!reader.contentsButton()->isEnabled());
+        QCOMPARE(reader.contentsButton()->toolTip(),
+                 QString("The table of contents of this PDF could not be read."));
     }
 
     void pdfToolbarAndMenu()
@@ -531,10 +666,13 @@ private slots:
         QVERIFY(!reader.pageLabel()->isHidden());
         auto* strip = qobject_cast<QHBoxLayout*>(reader.contentsButton()->parentWidget()->layout());
         QCOMPARE(strip->indexOf(reader.pageLabel()) + 1, strip->indexOf(reader.contentsButton()));
-        // No bookmarks: the button is off and says why; the menu still
-        // toggles the empty panel.
+        // No bookmarks: the button is off while they are read, then says
+        // why; the menu still toggles the empty panel.
         QVERIFY(!reader.contentsButton()->isEnabled());
-        QCOMPARE(reader.contentsButton()->toolTip(), QString("This PDF has no table of contents"));
+        QCOMPARE(reader.contentsButton()->toolTip(), QString("Reading the table of contents..."));
+        QTRY_COMPARE_WITH_TIMEOUT(reader.contentsButton()->toolTip(),
+                                  QString("This PDF has no table of contents"), 20000);
+        QVERIFY(!reader.contentsButton()->isEnabled());
         QCOMPARE(reader.contentsList()->count(), 0);
         QMenu* menu = reader.menus().value(0);
         QCOMPARE(menu->title(), QString("Document"));
@@ -640,10 +778,11 @@ private slots:
         DocumentReader reader(docs() + "/marked.pdf");
         QVERIFY(reader.pageView());
         QListWidget* contents = reader.contentsList();
-        QCOMPARE(contents->count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(contents->count(), 3, 20000);
         QCOMPARE(contents->item(0)->text(), QString("Chapter One"));
         QCOMPARE(contents->item(1)->text(), QString("   Section 1.1"));
         QCOMPARE(contents->item(2)->text(), QString("Chapter Two"));
+        QCOMPARE(contents->item(0)->data(DocumentReader::PageRole).toInt(), 0);
         QCOMPARE(contents->item(1)->data(DocumentReader::PageRole).toInt(), 1);
         QCOMPARE(contents->item(2)->data(DocumentReader::PageRole).toInt(), 2);
         QVERIFY(reader.contentsButton()->isEnabled());
@@ -658,6 +797,160 @@ private slots:
         QVERIFY(!reader.pageView()->isHidden());
         QCOMPARE(reader.pageView()->pageNavigator()->currentPage(), 2);
         QCOMPARE(reader.pageLabel()->text(), QString("Page 3 of 3"));
+    }
+
+    // A PDF's contents come from pdftohtml under a byte and a time budget:
+    // rows indented by level (eight at most), titles cut to a line, at most
+    // kMaxContentsEntries rows with the deepest levels left out first, and
+    // whatever the outline holds, the pages stay.
+    void pdfContentsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("limitMs");        // 0: the default time limit
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("firstRows");
+        QTest::addColumn<QString>("lastRow");    // empty: not checked
+        QTest::addColumn<QString>("toolTip");    // empty: the button is on
+        QTest::addColumn<int>("click");          // a row to click, -1 for none
+        QTest::addColumn<int>("page");           // the page it leaves the view on
+
+        const QString none = "This PDF has no table of contents";
+        const QString failed = "The table of contents of this PDF could not be read.";
+
+        QTest::newRow("three entries")
+            << pdfWithBookmarks() << 3 << 0 << 3
+            << QStringList({"Chapter One", "   Section 1.1", "Chapter Two"}) << QString()
+            << QString() << 2 << 2;
+
+        QTest::newRow("an entry naming no page")
+            << pdfWithOutline({{0, "Nowhere", -1}, {0, "Chapter Two", 2}}) << 3 << 0 << 2
+            << QStringList({"Nowhere", "Chapter Two"}) << QString() << QString() << 0 << 0;
+
+        QList<Bookmark> levels;
+        QStringList levelRows;
+        for (int i = 0; i < 12; ++i) {
+            levels.append({i, QString("Level %1").arg(i), i % 3});
+            levelRows << QString(3 * qMin(i, 8), ' ') + QString("Level %1").arg(i);
+        }
+        QTest::newRow("12 levels") << pdfWithOutline(levels) << 3 << 0 << 12 << levelRows
+                                   << QString() << QString() << 11 << 2;
+
+        QList<Bookmark> flat;
+        for (int i = 1; i <= 6000; ++i)
+            flat.append({0, QString("Entry %1").arg(i), 1});
+        QTest::newRow("6,000 flat")
+            << pdfWithOutline(flat) << 3 << 0 << DocumentReader::kMaxContentsEntries + 1
+            << QStringList({"Entry 1", "Entry 2"}) << QString("… and 1,000 more") << QString()
+            << DocumentReader::kMaxContentsEntries << 0;
+
+        const QString huge = QString("x").repeated(1000000);
+        QTest::newRow("a 1 MB title")
+            << pdfWithOutline({{0, huge, 2}}) << 3 << 0 << 1
+            << QStringList({ViewBound::line(huge)}) << QString() << QString() << 0 << 2;
+
+        QList<Bookmark> deep;
+        for (int i = 0; i < 30000; ++i)
+            deep.append({i, QString("Level %1").arg(i), 0});
+        QTest::newRow("30,000 deep, past the time limit")
+            << pdfWithOutline(deep) << 3 << 1000 << 0 << QStringList() << QString() << failed
+            << -1 << 0;
+
+        QTest::newRow("no outline") << outlinedPdf({}, 0, 0, 2) << 2 << 0 << 0 << QStringList()
+                                    << QString() << none << -1 << 0;
+
+        // pdftohtml writes the first page's font names as they are.
+        QTest::newRow("a font named A\"&<B")
+            << pdfWithOutline({{0, "Chapter One", 0}, {0, "Chapter Two", 1}}, 2, "A\"&#3CB") << 2
+            << 0 << 2 << QStringList({"Chapter One", "Chapter Two"}) << QString() << QString() << 1
+            << 1;
+        QTest::newRow("a font named in GBK bytes")
+            << pdfWithOutline({{0, "第一章", 1}}, 2, "#CB#CE#CC#E5") << 2 << 0 << 1
+            << QStringList({"第一章"}) << QString() << QString() << 0 << 1;
+
+        // A Bible's books and chapters stay when its verses do not fit.
+        QList<Bookmark> bible;
+        for (int book = 1; book <= 66; ++book) {
+            bible.append({0, QString("Book %1").arg(book), 0});
+            for (int chapter = 1; chapter <= 20; ++chapter) {
+                bible.append({1, QString("Chapter %1.%2").arg(book).arg(chapter), 1});
+                for (int verse = 1; verse <= 10; ++verse)
+                    bible.append({2, QString("Verse %1").arg(verse), 2});
+            }
+        }
+        QTest::newRow("66 books of 20 chapters of 10 verses")
+            << pdfWithOutline(bible) << 3 << 0 << 66 + 66 * 20 + 1
+            << QStringList({"Book 1", "   Chapter 1.1", "   Chapter 1.2"})
+            << QString("… and 13,200 more") << QString() << 1 << 1;
+
+        // Outlines that loop: each item listed once.
+        const int first = firstOutlineObject(2);
+        const QByteArray self = QByteArray::number(first) + " 0 R";
+        QTest::newRow("an item that is its own child")
+            << outlinedPdf({"<< /Title (Self) /Parent 3 0 R /First " + self + " /Last " + self
+                            + " /Count 1 /Dest [" + QByteArray::number(pageObject(1))
+                            + " 0 R /XYZ 0 400 0] >>"},
+                           first, first, 2)
+            << 2 << 0 << 1 << QStringList({"Self"}) << QString() << QString() << 0 << 1;
+        const QByteArray other = QByteArray::number(first + 1) + " 0 R";
+        QTest::newRow("two items each other's next")
+            << outlinedPdf({"<< /Title (A) /Parent 3 0 R /Next " + other + " /Dest ["
+                                + QByteArray::number(pageObject(0)) + " 0 R /XYZ 0 400 0] >>",
+                            "<< /Title (B) /Parent 3 0 R /Next " + self + " /Dest ["
+                                + QByteArray::number(pageObject(1)) + " 0 R /XYZ 0 400 0] >>"},
+                           first, first + 1, 2)
+            << 2 << 0 << 2 << QStringList({"A", "B"}) << QString() << QString() << 1 << 1;
+    }
+
+    void pdfContentsAreBounded()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(int, pages);
+        QFETCH(int, limitMs);
+        QFETCH(int, rows);
+        QFETCH(QStringList, firstRows);
+        QFETCH(QString, lastRow);
+        QFETCH(QString, toolTip);
+        QFETCH(int, click);
+        QFETCH(int, page);
+
+        const QString path = docs() + "/outline.pdf";
+        QVERIFY(TestEnv::writeFile(path, pdf));
+        const auto restore =
+            qScopeGuard([] { DocumentReader::setContentsTimeLimit(kContentsTimeLimitMs); });
+        if (limitMs > 0)
+            DocumentReader::setContentsTimeLimit(limitMs);
+
+        DocumentReader reader(path);
+        QVERIFY(reader.pageView());
+        QCOMPARE(reader.document()->pageCount(), pages);
+        QVERIFY(!reader.contentsButton()->isEnabled());
+        QCOMPARE(reader.contentsButton()->toolTip(), QString("Reading the table of contents..."));
+        QVERIFY(waitForTools(reader, 60000));
+        QCOMPARE(childProcesses(), QStringList());
+
+        QListWidget* contents = reader.contentsList();
+        QCOMPARE(contents->count(), rows);
+        for (int i = 0; i < firstRows.size(); ++i)
+            QCOMPARE(contents->item(i)->text(), firstRows.at(i));
+        if (!lastRow.isEmpty())
+            QCOMPARE(contents->item(rows - 1)->text(), lastRow);
+        QCOMPARE(reader.contentsButton()->isEnabled(), toolTip.isEmpty());
+        QCOMPARE(reader.contentsButton()->toolTip(), toolTip);
+
+        // The pages stay whatever the contents did.
+        QCOMPARE(reader.pageLabel()->text(), QString("Page 1 of %1").arg(pages));
+        if (click >= 0) {
+            reader.resize(800, 600);
+            reader.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&reader));
+            reader.toggleToc();
+            contents->scrollToItem(contents->item(click));
+            const QRect rect = contents->visualItemRect(contents->item(click));
+            QTest::mouseClick(contents->viewport(), Qt::LeftButton, {}, rect.center());
+            QCOMPARE(reader.pageView()->pageNavigator()->currentPage(), page);
+            QCOMPARE(reader.pageLabel()->text(), QString("Page %1 of %2").arg(page + 1).arg(pages));
+        }
     }
 
     // --- the pdftotext fallback ---
@@ -705,17 +998,29 @@ private slots:
     void unreadablePdfs_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("damaged") << "garbage.pdf";
-        QTest::newRow("missing") << "gone.pdf";
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("message"); // "%1": where the file was looked for
+        QTest::newRow("damaged") << "garbage.pdf"
+                                 << "PDF Viewing Error"
+                                 << "Could not extract text from this PDF.";
+        // Missing says so, and where: no outside program is asked.
+        QTest::newRow("missing") << "gone.pdf"
+                                 << "Document Not Found"
+                                 << "\u201Cgone.pdf\u201D was not found at %1. It may have been "
+                                    "moved or deleted, or its disk isn't connected.";
     }
 
     void unreadablePdfs()
     {
         QFETCH(QString, file);
+        QFETCH(QString, heading);
+        QFETCH(QString, message);
         DocumentReader reader(docs() + "/" + file);
         QVERIFY(waitForTools(reader));
-        QVERIFY(reader.textView()->toPlainText().contains("PDF Viewing Error"));
-        QVERIFY(reader.textView()->toPlainText().contains("Could not extract text from this PDF."));
+        const QString page = reader.textView()->toPlainText();
+        QVERIFY2(page.startsWith(heading), qPrintable(page));
+        QVERIFY2(page.contains(message.arg(AppPaths::shownPath(docs() + "/" + file))),
+                 qPrintable(page));
         // Saved as it was opened, so the tab comes back at the next start.
         QCOMPARE(reader.workspaceEntry(), "D|" + docs() + "/" + file + "|" + file);
     }
@@ -832,11 +1137,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("html");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("64 lists") << nestedHtml(64, "<ul><li>", "</li></ul>") << true;
+        // html and body count as Qt nests them: 62 inside them are 64.
+        QTest::newRow("62 lists") << nestedHtml(62, "<ul><li>", "</li></ul>") << true;
+        QTest::newRow("63 lists") << nestedHtml(63, "<ul><li>", "</li></ul>") << false;
+        QTest::newRow("64 lists") << nestedHtml(64, "<ul><li>", "</li></ul>") << false;
         QTest::newRow("65 lists") << nestedHtml(65, "<ul><li>", "</li></ul>") << false;
-        QTest::newRow("64 divs") << nestedHtml(64, "<div>", "</div>") << true;
+        QTest::newRow("62 divs") << nestedHtml(62, "<div>", "</div>") << true;
+        QTest::newRow("63 divs") << nestedHtml(63, "<div>", "</div>") << false;
+        QTest::newRow("64 divs") << nestedHtml(64, "<div>", "</div>") << false;
         QTest::newRow("65 divs") << nestedHtml(65, "<div>", "</div>") << false;
-        QTest::newRow("64 spans") << nestedHtml(64, "<span>", "</span>") << true;
+        QTest::newRow("62 spans") << nestedHtml(62, "<span>", "</span>") << true;
+        QTest::newRow("63 spans") << nestedHtml(63, "<span>", "</span>") << false;
+        QTest::newRow("64 spans") << nestedHtml(64, "<span>", "</span>") << false;
         QTest::newRow("65 spans") << nestedHtml(65, "<span>", "</span>") << false;
         QTest::newRow("8 tables") << nestedHtml(8, "<table><tr><td>", "</td></tr></table>") << true;
         QTest::newRow("9 tables") << nestedHtml(9, "<table><tr><td>", "</td></tr></table>")
@@ -867,6 +1179,31 @@ private slots:
         }
     }
 
+    // Every page the view joins begins with an XML declaration, and a page's
+    // script may hold markup: the view shows what Qt shows of them, a book
+    // of 100 pages whole, never nested too deeply.
+    void aBookOfManyPagesIsShown()
+    {
+        QList<ZipArchive::Entry> entries = {{"mimetype", "application/epub+zip", true}};
+        for (int page = 1; page <= 100; ++page) {
+            QByteArray html = chapter(QString("c%1").arg(page), QString("Part %1").arg(page), 3);
+            if (page == 50)
+                html.replace("</title>", "</title><script>var t = '<table><tr><td>'"
+                                         ".repeat(9); if (a<b) {}</script>");
+            entries.append({QString("OEBPS/p%1.xhtml").arg(page, 3, 10, QChar('0')), html, false});
+        }
+        const QString path = docs() + "/Long book.epub";
+        QDir().mkpath(docs());
+        QVERIFY(ZipArchive::write(path, entries));
+        DocumentReader reader(path);
+        QVERIFY(waitForTools(reader));
+        const QString text = reader.textView()->toPlainText();
+        QVERIFY2(text.contains("Part 100 paragraph 2"), qPrintable(text.left(300)));
+        QVERIFY(text.contains("Part 51 paragraph 0"));
+        QVERIFY(!text.contains("nested too deeply"));
+        QVERIFY(!text.contains("repeat"));
+    }
+
     // A large EPUB is measured and laid out on a worker thread: the window
     // answers meanwhile, the view ends with what one setHtml gives, and a
     // tab closed during the build leaves nothing behind.
@@ -881,7 +1218,8 @@ private slots:
             for (int i = 0; i < 40; ++i)
                 html += "<p>A paragraph of a long book, <b>with</b> some <i>markup</i> in it.</p>";
         }
-        html += "</body></html>";
+        // A paragraph that is one endless word: the view wraps anywhere.
+        html += "<p>" + QByteArray(300000, 'x') + "</p></body></html>";
         const QString path = docs() + "/big.epub";
         QList<ZipArchive::Entry> entries = {
             {"mimetype", "application/epub+zip", true},
@@ -912,7 +1250,10 @@ private slots:
             QVERIFY(sawBuilding);
             QVERIFY2(ticksWhileBuilding > 1, qPrintable(QString::number(ticksWhileBuilding)));
 
+            QCOMPARE(reader.textView()->wordWrapMode(), QTextOption::WrapAnywhere);
+            QVERIFY(reader.textView()->grab().width() > 0);
             OfflineTextBrowser once;
+            once.setWordWrapMode(QTextOption::WrapAnywhere);
             once.setFont(reader.textView()->font());
             once.setHtml(QString::fromUtf8(html));
             QCOMPARE(reader.textView()->toPlainText(), once.toPlainText());
@@ -947,6 +1288,171 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_COMPARE(OfflineTextDocument::liveCount(), before);
+    }
+
+    // A small EPUB whose inline pictures would decode to gigabytes: each is
+    // measured by its header first; the large ones give way to placeholders,
+    // and the text and the small one show.
+    void epubPicturesAreMeasured()
+    {
+        QByteArray html = "<html><body><p>Words before the pictures</p>";
+        for (int i = 0; i < 24; ++i)
+            html += "<img src=\"data:image/png;base64,"
+                + Fixtures::monoPng(5600, 5600 + i).toBase64() + "\"/>";
+        html += "<p>Words between</p><img src=\"data:image/png;base64,"
+            + Fixtures::monoPng(64, 64).toBase64()
+            + "\"/><p>Words after the pictures</p></body></html>";
+        const QString path = docs() + "/pictures.epub";
+        QVERIFY(writeEpubPage(path, html));
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+
+        DocumentReader reader(path);
+        reader.resize(800, 500);
+        reader.show();
+        QVERIFY(waitForTools(reader));
+        const QString text = reader.textView()->toPlainText();
+        QVERIFY(text.contains("Words before the pictures"));
+        QVERIFY(text.contains("Words after the pictures"));
+        auto* document = qobject_cast<OfflineTextDocument*>(reader.textView()->document());
+        QVERIFY(document);
+        // Only the small picture was decoded.
+        QCOMPARE(document->picturePixelsLeft(), ViewBound::kMaxDocumentPicturePixels - 64 * 64);
+        const QList<QSize> sizes = pictureSizes(document);
+        QCOMPARE(sizes.size(), 25);
+        QCOMPARE(sizes.count(QSize(96, 64)), 24);
+        QCOMPARE(sizes.last(), QSize(64, 64));
+        QVERIFY(reader.textView()->grab().width() > 0);
+    }
+
+    // A view's pictures share one budget until its content is replaced:
+    // then the total starts again, in a browser and in a built document;
+    // content added to what is there counts on.
+    void picturesRestartWithNewContent()
+    {
+        QString html = "<p>Pictures</p>";
+        QString more = "<p>More</p>";
+        qint64 pixels = 0;
+        for (int i = 0; i < 3; ++i) {
+            html += "<img src=\"data:image/png;base64,"
+                + QString::fromLatin1(Fixtures::monoPng(64, 64 + i).toBase64()) + "\"/>";
+            more += "<img src=\"data:image/png;base64,"
+                + QString::fromLatin1(Fixtures::monoPng(32, 32 + i).toBase64()) + "\"/>";
+            pixels += 64 * (64 + i);
+        }
+        OfflineTextBrowser view;
+        OfflineTextDocument built;
+        const auto left = [&](QTextDocument* doc) {
+            return doc == view.document() ? view.picturePixelsLeft() : built.picturePixelsLeft();
+        };
+        for (QTextDocument* doc : {view.document(), static_cast<QTextDocument*>(&built)}) {
+            for (int round = 0; round < 2; ++round) {
+                doc->setHtml(html);
+                QCOMPARE(pictureSizes(doc),
+                         QList<QSize>({QSize(64, 64), QSize(64, 65), QSize(64, 66)}));
+                QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels - pixels);
+            }
+            QTextCursor end(doc);
+            end.movePosition(QTextCursor::End);
+            end.insertHtml(more);
+            QCOMPARE(pictureSizes(doc).size(), 6);
+            QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels - pixels - 32 * 99);
+            doc->clear();
+            QCOMPARE(left(doc), ViewBound::kMaxDocumentPicturePixels);
+        }
+    }
+
+    // Contents labels are one bounded line each, and the list ends with a
+    // row naming the entries left out.
+    void epubContentsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("ncx");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+
+        const QByteArray start = "<ncx><navMap>";
+        const QByteArray end = "</navMap></ncx>";
+        QTest::newRow("a 3.9 MB label")
+            << start + "<navPoint><navLabel><text>" + QByteArray(3900 * 1024, 'x')
+                + "</text></navLabel><content src=\"page.xhtml#top\"/></navPoint>" + end
+            << 1 << QString(ViewBound::kItemChars, 'x') + QChar(0x2026)
+            << QString(ViewBound::kItemChars, 'x') + QChar(0x2026);
+        QByteArray many = start;
+        for (int i = 1; i <= 6000; ++i)
+            many += "<navPoint><navLabel><text>Entry " + QByteArray::number(i)
+                + "</text></navLabel><content src=\"page.xhtml#e" + QByteArray::number(i)
+                + "\"/></navPoint>";
+        QTest::newRow("6,000 entries") << many + end << DocumentReader::kMaxContentsEntries + 1
+                                       << QString("Entry 1") << QString("\u2026 and 1,000 more");
+    }
+
+    void epubContentsAreBounded()
+    {
+        QFETCH(QByteArray, ncx);
+        QFETCH(int, count);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        const QString path = docs() + "/bounded-contents.epub";
+        QList<ZipArchive::Entry> entries = {{"mimetype", "application/epub+zip", true},
+                                            {"toc.ncx", ncx, false},
+                                            {"page.xhtml", "<p id=\"top\">A page</p>", false}};
+        QVERIFY(ZipArchive::write(path, entries));
+        QVERIFY(QFileInfo(path).size() < 100 * 1024);
+        DocumentReader reader(path);
+        reader.resize(800, 500);
+        reader.show();
+        reader.toggleToc();
+        QVERIFY(waitForTools(reader));
+        QListWidget* contents = reader.contentsList();
+        QCOMPARE(contents->count(), count);
+        QCOMPARE(contents->item(0)->text(), first);
+        QCOMPARE(contents->item(count - 1)->text(), last);
+        QVERIFY(contents->grab().width() > 0);
+        if (count > 1) {
+            QCOMPARE(contents->item(count - 2)->text(), QString("Entry 5000"));
+            QCOMPARE(contents->item(count - 2)->data(DocumentReader::AnchorRole).toString(),
+                     QString("e5000"));
+            // The last row opens nothing.
+            QVERIFY(!contents->item(count - 1)->data(DocumentReader::AnchorRole).isValid());
+            reader.onTocItemClicked(contents->item(count - 1));
+        }
+    }
+
+    // pdftotext's text for a PDF the page view cannot open is laid into its
+    // page on a worker thread, as an EPUB's pages are; a line with no break
+    // point is kept whole, wrapping anywhere.
+    void pdfFallbackBuildsOffTheGuiThread()
+    {
+        const QString fake = TestEnv::sandbox() + "/long-line-programs";
+        QVERIFY(writeScript(fake + "/pdftotext",
+                            "i=0\nwhile [ $i -lt 20000 ]; do echo \"A line of the text of a long "
+                            "document, page after page.\"; i=$((i+1)); done\n"
+                            "head -c 300000 /dev/zero | tr '\\0' x\necho\n"));
+        std::optional<SearchPath> first(std::in_place, fake);
+        DocumentReader reader(docs() + "/noheader.pdf");
+        reader.resize(800, 500);
+        reader.show();
+        QVERIFY(reader.textView()->toPlainText().contains("Extracting PDF Text..."));
+        const int ticks = ticksWhileBuilding(reader);
+        QVERIFY(!reader.isExtracting());
+        QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
+
+        const QString text = reader.textView()->toPlainText();
+        QCOMPARE(text.trimmed().section('\n', -1), QString(300000, 'x'));
+        QVERIFY(text.startsWith("A line of the text of a long document"));
+        QCOMPARE(reader.currentText(), text);
+        auto* document = qobject_cast<OfflineTextDocument*>(reader.textView()->document());
+        QVERIFY(document);
+        QCOMPARE(document->parent(), reader.textView());
+        QCOMPARE(reader.textView()->wordWrapMode(), QTextOption::WrapAnywhere);
+        QVERIFY(reader.textView()->grab().width() > 0);
+
+        // Ordinary text keeps its word wrap.
+        first.reset();
+        DocumentReader plain(docs() + "/noheader.pdf");
+        QVERIFY(waitForTools(plain));
+        QVERIFY(plain.textView()->toPlainText().contains("Page 1 words"));
+        QCOMPARE(plain.textView()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     void oversizedContentsLeaveTheListEmpty()
@@ -1067,11 +1573,20 @@ private slots:
         const QString fake = TestEnv::sandbox() + "/fake-programs";
         QVERIFY(writeScript(fake + "/unzip", "echo 'unzip: broken archive' >&2\nexit 3\n"));
         QVERIFY(writeScript(fake + "/pdftotext", "kill -SEGV $$\n"));
+        // Contents cut short by a crash are no contents.
+        QVERIFY(writeScript(fake + "/pdftohtml",
+                            "printf '</page>\\n<outline>\\n<item page=\"1\">Half</item>\\n'\n"
+                            "kill -SEGV $$\n"));
         SearchPath first(fake);
         DocumentReader pdf(docs() + "/noheader.pdf");
         DocumentReader epub(docs() + "/book.epub");
+        DocumentReader pages(docs() + "/marked.pdf");
         QVERIFY(waitForTools(pdf));
         QVERIFY(waitForTools(epub));
+        QVERIFY(waitForTools(pages));
+        QCOMPARE(pages.contentsList()->count(), 0);
+        QCOMPARE(pages.contentsButton()->toolTip(),
+                 QString("The table of contents of this PDF could not be read."));
         QVERIFY(pdf.textView()->toPlainText().contains("PDF Viewing Error"));
         QVERIFY(epub.textView()->toPlainText().contains("EPUB Loading Error"));
         QVERIFY(logText().contains("DocumentReader: EPUB extraction stderr: \"unzip: broken archive\\n\""));

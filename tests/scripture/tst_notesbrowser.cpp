@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "core/logger.h"
+#include "core/viewbound.h"
 #include "scripture/notelisting.h"
 #include "scripture/notemanager.h"
 #include "scripture/notesbrowsertab.h"
@@ -200,6 +201,47 @@ private slots:
         // The user's text is shown as written, never as markup.
         QCOMPARE(plainToolTip(list->item(1)), QString("<img src='/etc/x.png'> & <b>"));
         QVERIFY(!list->item(1)->toolTip().contains("<img"));
+    }
+
+    // Notes arrive by sync and may be huge: the tooltip is the note's start,
+    // the reference one bounded line, and the note itself stays whole.
+    void toolTipIsBounded_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QString manyLines;
+        for (int i = 0; i < 24000; ++i)
+            manyLines += QStringLiteral("line %1 of a long note\n").arg(i);
+        QTest::newRow("2 MB") << "Romans" << QString(2 * 1024 * 1024, 'w') << 1;
+        QTest::newRow("24,000 lines") << "Romans" << manyLines << ViewBound::kToolTipLines;
+        QTest::newRow("a 1 MB book name") << QString(1024 * 1024, 'B') << "A short note" << 1;
+    }
+
+    void toolTipIsBounded()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QVERIFY(NoteManager::instance()->saveNote(book, 8, 28, text, ""));
+        NotesBrowserTab tab;
+        auto* list = tab.findChild<QListWidget*>("noteList");
+        QCOMPARE(list->count(), 1);
+        QListWidgetItem* item = list->item(0);
+
+        const QString tip = plainToolTip(item);
+        QVERIFY(tip.size() <= ViewBound::kToolTipChars + ViewBound::kToolTipChars / 100);
+        QCOMPARE(tip.count('\n') + 1, lines);
+        QVERIFY(QString(tip).remove(QChar(0x200B)).startsWith(text.left(20)));
+        QCOMPARE(tip.endsWith(QChar(0x2026)), text.size() > ViewBound::kToolTipChars);
+
+        const QString label = item->text().section('\n', 0, 0);
+        QVERIFY(label.size() <= ViewBound::kItemChars + 1);
+        QVERIFY(label.startsWith(book.left(20)));
+        QCOMPARE(label.endsWith(QChar(0x2026)), book.size() > ViewBound::kItemChars);
+        // The activated entry still names the whole book.
+        QCOMPARE(item->data(NotesBrowserTab::BookRole).toString(), book);
+        QCOMPARE(NoteManager::instance()->getNote(book, 8, 28), text);
     }
 
     void emptyStore()

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -240,6 +241,38 @@ private slots:
         QCOMPARE(status->text(),
                  QString("Found 0 results for '<b>zebra</b>' in King James Version."));
         QCOMPARE(status->textFormat(), Qt::PlainText);
+    }
+
+    // A result is one line at the list's width, cut with "…" by the view; the
+    // list never scrolls sideways.
+    void resultsFitTheWidth()
+    {
+        SearchTab tab;
+        auto* results = tab.findChild<QListWidget*>("results");
+        tab.resize(420, 600);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        tab.setQuery("aaa");
+        QCOMPARE(results->count(), 2);
+        QCOMPARE(results->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(results->textElideMode(), Qt::ElideRight);
+        QVERIFY(!results->wordWrap());
+        const int width = results->viewport()->width();
+        for (int row = 0; row < results->count(); ++row) {
+            QListWidgetItem* item = results->item(row);
+            QVERIFY(!item->text().contains('\n'));
+            QVERIFY(results->fontMetrics().horizontalAdvance(item->text()) > width);
+            const QRect rect = results->visualItemRect(item);
+            QVERIFY2(rect.right() < width, qPrintable(QString::number(rect.width())));
+            // One line high, whatever the text's width.
+            QVERIFY(rect.height() < 3 * results->fontMetrics().height());
+        }
+        QTRY_COMPARE(results->horizontalScrollBar()->maximum(), 0);
+        // Wider, the entries follow the list.
+        tab.resize(900, 600);
+        QTRY_VERIFY(results->visualItemRect(results->item(0)).width()
+                    > results->viewport()->width() / 2);
+        QCOMPARE(results->horizontalScrollBar()->maximum(), 0);
     }
 
     void resultsAreCappedAt500()

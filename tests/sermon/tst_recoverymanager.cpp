@@ -3,6 +3,8 @@
 
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
+#include "sermon/sermonprep.h"
 #include "sermon/slidebuilder.h"
 
 #include <QJsonDocument>
@@ -309,6 +311,37 @@ private slots:
         m->snapshotNow();
         QCOMPARE(entries(dir).size(), 3);
         QVERIFY(m->isSessionLocked());
+    }
+
+    // A sermon past what its reader takes is not written: the snapshot
+    // before stays, the reason is logged once, and a sermon back within the
+    // budget is written again.
+    void aSnapshotPastTheReadersBudgetKeepsThePrevious()
+    {
+        SermonBuilder a;
+        m_editors = {&a};
+        auto m = manager();
+        m->start();
+        const QString file = m->sessionDir() + "/sermon-" + a.recoveryId() + ".json";
+        type(a, "Grace Alone");
+        m->snapshotNow();
+        const QByteArray before = TestEnv::readFile(file);
+        QVERIFY(!before.isEmpty());
+
+        a.sermonPrep()->updateFields({{"point1", QString(SermonFile::kMaxFieldChars, 'b')}});
+        {
+            Warnings warnings;
+            m->snapshotNow();
+            m->snapshotNow();
+            QCOMPARE(TestEnv::readFile(file), before);
+            QCOMPARE(warnings.lines().size(), 1);
+            QVERIFY2(warnings.lines()[0].contains(SermonFile::tooMuchFieldTextReason()),
+                     qPrintable(warnings.lines()[0]));
+        }
+
+        a.sermonPrep()->updateFields({{"point1", "Grace upon grace"}});
+        m->snapshotNow();
+        QCOMPARE(readJson(file).value("sermon").toObject(), a.recoverySnapshot());
     }
 
     void ownFolderTakenTriesNextName()

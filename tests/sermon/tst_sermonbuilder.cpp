@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
@@ -434,6 +436,84 @@ private slots:
                                          QUrl("http://127.0.0.1:9/remote.png"))),
                  QSize(1, 1));
         QVERIFY(b.isModified());
+    }
+
+    // A picture pasted from outside the data folder is copied where it
+    // travels with the sermon, in the paste's own undo step, and shows on a
+    // computer whose data folder lies elsewhere.
+    void pastedPicturesTravel()
+    {
+        PromptAnswerer answers;
+        const QString photo = TestEnv::workDir() + "/camera/Choir #2.png";
+        QVERIFY(TestEnv::writeFile(photo, png(7, 5)));
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText("Intro");
+        edit->moveCursor(QTextCursor::End);
+        auto* mime = new QMimeData;
+        mime->setHtml("<p>Choir <img src='" + QUrl::fromLocalFile(photo).toString() + "'></p>");
+        QGuiApplication::clipboard()->setMimeData(mime);
+        edit->paste();
+        const QString stored = "QLY:Sermons/Pictures/Choir _2.png";
+        QVERIFY2(edit->toHtml().contains("src=\"" + stored + "\""), qPrintable(edit->toHtml()));
+        QCOMPARE(TestEnv::readFile(AppPaths::root() + "/Sermons/Pictures/Choir _2.png"),
+                 TestEnv::readFile(photo));
+        // One undo takes the whole paste back.
+        edit->undo();
+        QCOMPARE(edit->toPlainText(), QString("Intro"));
+        edit->redo();
+        QVERIFY(edit->toHtml().contains(stored));
+        const QString path = TestEnv::workDir() + "/Choir.odt";
+        QVERIFY(b.saveToFile(path));
+
+        // Another computer: its own data folder, the copy synced into it.
+        struct HomeBack {
+            QByteArray home = qgetenv("HOME");
+            ~HomeBack() { qputenv("HOME", home); }
+        } homeBack;
+        qputenv("HOME", (TestEnv::sandbox() + "/other-computer").toUtf8());
+        QVERIFY(TestEnv::writeFile(AppPaths::root() + "/Sermons/Pictures/Choir _2.png", png(7, 5)));
+        QVERIFY(QFile::remove(photo));
+        SermonBuilder reopened;
+        reopened.loadSermon(path);
+        QTextDocument* doc = manuscriptOf(reopened)->document();
+        QCOMPARE(imageSize(doc->resource(QTextDocument::ImageResource, QUrl(stored))), QSize(7, 5));
+        // The address comes back lower-cased from some readers.
+        QCOMPARE(imageSize(doc->resource(QTextDocument::ImageResource,
+                                         QUrl("qly:Sermons/Pictures/Choir _2.png"))),
+                 QSize(7, 5));
+        // An address that climbs out of the data folder loads nothing.
+        QCOMPARE(imageSize(doc->resource(QTextDocument::ImageResource,
+                                         QUrl("QLY:../../camera/x.png"))),
+                 QSize(1, 1));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A pasted picture that cannot be copied stays as it was, and the user
+    // is told.
+    void pastedPictureNotCopied()
+    {
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        const QString photo = TestEnv::workDir() + "/camera/Organ.png";
+        QVERIFY(TestEnv::writeFile(photo, png(3, 3)));
+        const QString folder = AppPaths::root() + "/Sermons/Pictures";
+        QDir(folder).removeRecursively();
+        QVERIFY(TestEnv::writeFile(folder, "in the way"));
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        auto* mime = new QMimeData;
+        const QString src = QUrl::fromLocalFile(photo).toString();
+        mime->setHtml("<p><img src='" + src + "'></p>");
+        QGuiApplication::clipboard()->setMimeData(mime);
+        edit->paste();
+        QVERIFY(QFile::remove(folder));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Picture Not Copied"));
+        QVERIFY2(answers.requests[0].text.startsWith(
+                     "\"Organ.png\" could not be copied into your data folder: "),
+                 qPrintable(answers.requests[0].text));
+        QVERIFY(edit->toHtml().contains(src));
     }
 
     // Last: these save and open files, which fills the recent list.

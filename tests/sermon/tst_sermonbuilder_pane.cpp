@@ -11,6 +11,8 @@
 #include "sermon/slidebuilder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +24,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QtTest>
@@ -519,6 +522,50 @@ private slots:
         QCOMPARE(manuscriptOf(b)->toPlainText(), QString("Old draft"));
         QCOMPARE(b.editRevision(), revision);
         QCOMPARE(tabsOf(b)->currentWidget(), sheet);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // The sheets' budget holds for all of them together, fields included.
+    void aSheetRefusesAPastePastTheBudget_data()
+    {
+        QTest::addColumn<int>("pastedMiB");
+        QTest::addColumn<int>("elsewhereMiB"); // already in the expository sheet
+        QTest::newRow("5 MiB into an empty sheet") << 5 << 0;
+        QTest::newRow("2 MiB beside 3 MiB in another sheet") << 2 << 3;
+    }
+
+    void aSheetRefusesAPastePastTheBudget()
+    {
+        QFETCH(int, pastedMiB);
+        QFETCH(int, elsewhereMiB);
+        PromptAnswerer answers;
+        SermonBuilder b;
+        if (elsewhereMiB > 0)
+            b.sermonPrep()->updateFields({{"point1", QString(elsewhereMiB * 1024 * 1024, 'e')}});
+        triggerTemplate(b, "Topical Prep");
+        auto* sheet = qobject_cast<SermonPrep*>(tabsOf(b)->currentWidget());
+        auto* area = sheet->findChild<QTextEdit*>("scriptures");
+        QVERIFY(area);
+        area->setPlainText("John 3:16");
+        area->moveCursor(QTextCursor::End);
+        const int revision = b.editRevision();
+
+        answers.button(QMessageBox::Ok);
+        QApplication::clipboard()->setText(QString(pastedMiB * 1024 * 1024, 'p'));
+        area->paste();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Paste Too Large"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The preparation sheets would hold more than 4 MiB of text."));
+        QCOMPARE(area->toPlainText(), QString("John 3:16"));
+        QCOMPARE(b.editRevision(), revision);
+
+        // What fits still goes in.
+        QApplication::clipboard()->setText(", Romans 5:8");
+        area->paste();
+        QCOMPARE(area->toPlainText(), QString("John 3:16, Romans 5:8"));
+        QCOMPARE(answers.requests.size(), 1);
         QCOMPARE(answers.unexpected, 0);
     }
 

@@ -7,6 +7,9 @@
 #include "sermon/sermonsnapshot.h"
 #include "sermon/ziparchive.h"
 
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTextImageFormat>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -215,6 +218,77 @@ private slots:
         QCOMPARE(layout.members[0].flags & 0x8, 0);          // sizes in the local header
         QCOMPARE(layout.members[0].size, 39);
         QCOMPARE(layout.members.last().method, 8);
+    }
+
+    // Pictures go into the package as JPEG of quality 90, PNG only for a
+    // picture with transparency; Qt's writer alone would make a PNG of every
+    // photo, several times larger.
+    void picturesArePackedAsJpegUnlessTransparent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("asUrl"); // a data: address rather than a resource
+        QTest::addColumn<QByteArray>("magic");
+        const QByteArray jpeg("\xff\xd8\xff", 3);
+        const QByteArray png("\x89PNG", 4);
+        QTest::newRow("photo") << "photo" << false << jpeg;
+        QTest::newRow("photo held as PNG bytes") << "photo" << true << jpeg;
+        QTest::newRow("opaque with an alpha channel") << "opaque-argb" << false << jpeg;
+        QTest::newRow("transparent") << "transparent" << false << png;
+        QTest::newRow("transparent PNG bytes") << "transparent" << true << png;
+    }
+
+    void picturesArePackedAsJpegUnlessTransparent()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, asUrl);
+        QFETCH(QByteArray, magic);
+        // Noise, which PNG cannot shrink: a photo's worst case.
+        QImage image(400, 300, kind == "photo" ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+        QRandomGenerator rng(7);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const quint32 alpha = kind == "transparent" && x < 40 ? 0x40000000u : 0xff000000u;
+                image.setPixel(x, y, (rng.generate() & 0xffffff) | alpha);
+            }
+        }
+        QByteArray pngBytes;
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+
+        QTextDocument document;
+        QString name = "picture.png";
+        if (asUrl)
+            name = "data:image/png;base64," + QString::fromLatin1(pngBytes.toBase64());
+        else
+            document.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QTextCursor cursor(&document);
+        cursor.insertText("Before ");
+        QTextImageFormat format;
+        format.setName(name);
+        cursor.insertImage(format);
+        cursor.insertText(" after");
+        const QString html = document.toHtml();
+        SermonData data = sampleData(document);
+
+        QByteArray package;
+        QString error;
+        QVERIFY2(SermonFile::buildPackage(document, data, package, &error), qPrintable(error));
+        QList<Entry> entries;
+        QVERIFY(ZipArchive::readAllFromBytes(package, entries));
+        QList<Entry> pictures;
+        for (const Entry& e : entries)
+            if (e.name.startsWith("Pictures/"))
+                pictures << e;
+        QCOMPARE(pictures.size(), 1);
+        QVERIFY2(pictures[0].data.startsWith(magic), qPrintable(pictures[0].data.left(8).toHex()));
+        if (magic.startsWith('\xff')) {
+            QVERIFY(pictures[0].data.size() < pngBytes.size());
+            const QImage packed = QImage::fromData(pictures[0].data);
+            QCOMPARE(packed.size(), image.size());
+        }
+        // The editor's document keeps its pictures as they were.
+        QCOMPARE(document.toHtml(), html);
     }
 
     void manifestLine_data()
@@ -604,7 +678,8 @@ private slots:
             << nested(65, "ul") << true << SermonFile::nestedTooDeepReason();
         QTest::newRow("65 nested quotations")
             << nested(65, "blockquote") << true << SermonFile::nestedTooDeepReason();
-        QTest::newRow("tables around divs") << nested(33, "table").replace("x", nested(32, "div"))
+        // Eight tables, as many as may nest, and 57 divs: 65 blocks.
+        QTest::newRow("tables around divs") << nested(8, "table").replace("x", nested(57, "div"))
                                             << true << SermonFile::nestedTooDeepReason();
         QTest::newRow("closed lists do not add up") << nested(40, "ol").repeated(3) << true << "";
         QTest::newRow("paragraphs do not nest") << nested(100, "p") << true << "";
@@ -640,7 +715,35 @@ private slots:
             + QString("</td></tr></table>").repeated(tables);
         QString why;
         QCOMPARE(SermonFile::checkManuscript(html, true, &why), fits);
-        QCOMPARE(why, fits ? QString() : SermonFile::nestedTooDeepReason());
+        QCOMPARE(why, fits ? QString() : SermonFile::tablesNestedTooDeepReason());
+    }
+
+    // At the budget, the save and the reopen count the same characters: the
+    // text Qt reads outside what it hides, so the style sheet the editor's
+    // HTML carries counts for neither.
+    void theSaveCountsTextAsTheReopenDoes_data()
+    {
+        QTest::addColumn<qint64>("characters");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("4,194,300 characters") << qint64(4194300) << true;
+        QTest::newRow("past the budget") << SermonFile::kMaxManuscriptChars << false;
+    }
+
+    void theSaveCountsTextAsTheReopenDoes()
+    {
+        QFETCH(qint64, characters);
+        QFETCH(bool, fits);
+        QTextDocument manuscript;
+        manuscript.setPlainText(QString(characters, 'a'));
+        SermonData data;
+        data.title = "Budget";
+        data.html = manuscript.toHtml();
+        QVERIFY(data.html.contains("white-space: pre-wrap"));
+        const QString save = SermonFile::saveRefusal(data, SermonFile::dataMember(data));
+        QString reopen;
+        QCOMPARE(SermonFile::checkManuscript(data.html, true, &reopen), fits);
+        QCOMPARE(save, reopen);
+        QCOMPARE(save, fits ? QString() : SermonFile::tooMuchTextReason());
     }
 
     void filesOverTheBudgetAreRefused_data()
@@ -772,6 +875,35 @@ private slots:
         QVERIFY(QFileInfo(work("taken.odt")).isDir());
     }
 
+    // A name as long as the file system takes saves again and again.
+    void longestNamesSaveAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 ASCII bytes") << QString(251, 'p') + ".odt";
+        QTest::newRow("250 bytes of Korean") << QString::fromUtf8("설교").repeated(41) + ".odt";
+    }
+
+    void longestNamesSaveAgain()
+    {
+        QFETCH(QString, name);
+        const QString folder = work(QString("long-") + QTest::currentDataTag());
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/" + name;
+        for (const QString& text : {QString("First draft."), QString("Second draft."),
+                                   QString("Third draft.")}) {
+            QTextDocument document;
+            document.setPlainText(text);
+            SermonData data;
+            data.title = text;
+            QString error;
+            QVERIFY2(SermonFile::save(path, document, data, &error), qPrintable(error));
+            QCOMPARE(SermonFile::load(path).data.title, text);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name});
+    }
+
     void libreOfficeOpensSavedSermon()
     {
         if (soffice().isEmpty())
@@ -870,6 +1002,46 @@ private slots:
         QVERIFY(!SermonFile::exportPdf(document, work("nowhere/x.pdf"), "x", &error));
         QVERIFY(QDir().mkpath(work("pdf/Taken.pdf")));
         QVERIFY(!SermonFile::exportPdf(document, work("pdf/Taken.pdf"), "x", &error));
+    }
+
+    // A sheet's lines are sized in pixels ("font-size:14px"); printed, they
+    // are as tall as on the screen next to text sized in points.
+    void pixelSizesPrintAtScreenSize()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("poppler-utils is not installed; the set-up installs it");
+        QTextDocument document;
+        document.setHtml("<p style=\"font-size:14px;\">Passage: John 1:14 | Date: 2025-03-02</p>"
+                         "<p style=\"font-size:12pt;\">Twelve point words</p>"
+                         "<p><span style=\"font-size:14px;\">Pixel</span> run in a paragraph</p>");
+        QVERIFY(QDir().mkpath(work("pdf")));
+        const QString path = work("pdf/Sizes.pdf");
+        QString error;
+        QVERIFY2(SermonFile::exportPdf(document, path, "Sizes", &error), qPrintable(error));
+        // The editor's own document is left as it was.
+        QVERIFY(document.toHtml().contains("font-size:14px"));
+
+        QProcess bbox;
+        bbox.start(pdftotext, {"-bbox", path, "-"});
+        QVERIFY(bbox.waitForFinished(30000));
+        const QString boxes = QString::fromUtf8(bbox.readAllStandardOutput());
+        QHash<QString, double> height;
+        const QRegularExpression word(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+            "yMax=\"([0-9.]+)\">([^<]*)</word>");
+        for (auto it = word.globalMatch(boxes); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            height.insert(m.captured(5), m.captured(4).toDouble() - m.captured(2).toDouble());
+        }
+        QVERIFY2(height.contains("Passage:") && height.contains("Twelve")
+                     && height.contains("Pixel"),
+                 qPrintable(boxes));
+        // 14px is 10.5 pt: 0.875 of a 12 pt line.
+        QVERIFY2(height["Passage:"] >= 0.7 * height["Twelve"],
+                 qPrintable(QString("%1 against %2").arg(height["Passage:"]).arg(height["Twelve"])));
+        QVERIFY(height["Pixel"] >= 0.7 * height["Twelve"]);
+        QVERIFY(height["Passage:"] <= 1.0 * height["Twelve"]);
     }
 
     void names_data()
@@ -1235,7 +1407,7 @@ private slots:
         QTest::newRow("60 MiB subject") << package("orvane_data.json",
                                                    "{\"html\": \"<p>x</p>\", \"subject\": \""
                                                        + QByteArray(60 * kMiB, 'a') + "\"}")
-                                        << true << SermonFile::tooMuchTextReason();
+                                        << true << SermonFile::tooMuchFieldTextReason();
         QTest::newRow("57 MB content.xml of paragraphs")
             << package("content.xml",
                        contentXml(QByteArray("<text:p>x</text:p>").repeated(57000000 / 18)))
@@ -1280,7 +1452,7 @@ private slots:
             << QString("<p>x</p>").repeated(SermonFile::kMaxManuscriptElements + 1) << QString()
             << SermonFile::tooManyElementsReason();
         QTest::newRow("sheet text") << fits << QString(SermonFile::kMaxManuscriptChars, 'b')
-                                    << SermonFile::tooMuchTextReason();
+                                    << SermonFile::tooMuchFieldTextReason();
     }
 
     void saveRefusesWhatWouldNotOpen()

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -36,7 +37,10 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QTextTable>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QtTest>
 
@@ -443,11 +447,13 @@ private slots:
         fill(b, kGrace, "<p>current</p>");
         answers.button(QMessageBox::Ok);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Recovered sermon refused"));
-        b.restoreFromSnapshot(
-            QJsonObject{{"title", "Bomb"}, {"html", QString("<ol>").repeated(100) + "x"}});
+        QVERIFY(!b.restoreFromSnapshot(
+            QJsonObject{{"title", "Bomb"}, {"html", QString("<ol>").repeated(100) + "x"}}));
         QCOMPARE(answers.requests.size(), 1);
         QCOMPARE(answers.requests[0].title, QString("Open Sermon"));
-        QVERIFY(answers.requests[0].text.endsWith(SermonFile::nestedTooDeepReason()));
+        QCOMPARE(answers.requests[0].text,
+                 "The recovered sermon could not be opened.\n\n"
+                     + SermonFile::nestedTooDeepReason() + " It stays in the recovery list.");
         QCOMPARE(manuscriptOf(b)->toPlainText(), QString("current"));
         QCOMPARE(line(b, "titleEdit")->text(), kGrace.title);
     }
@@ -557,7 +563,8 @@ private slots:
         QCOMPARE(answers.requests.size(), 1);
         QCOMPARE(answers.requests[0].title, QString("Paste Too Large"));
         QCOMPARE(answers.requests[0].text,
-                 QString("The text is too large for one sermon manuscript."));
+                 "The text is too large for one sermon manuscript.\n\n"
+                     + SermonFile::tooMuchTextReason());
         QCOMPARE(edit->toPlainText(), QString("before"));
 
         // Too many paragraphs, or nesting too deep, as rich text.
@@ -574,6 +581,25 @@ private slots:
         edit->paste();
         QCOMPARE(edit->toPlainText(), QString("before and after"));
         QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // What a paste's measure leaves out (an XML declaration, scripts) never
+    // reaches Qt's reader: the tables a script's markup would build are not.
+    void pastedScriptsGoInAsMeasured()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        auto* mime = new QMimeData;
+        mime->setHtml("<?xml version=\"1.0\"?><p>kept</p><script>"
+                      + QString("<caption><td>x").repeated(24) + "</script><p>too</p>");
+        QApplication::clipboard()->setMimeData(mime);
+        edit->paste();
+        QCOMPARE(edit->toPlainText(), QString("kept\ntoo"));
+        for (QTextFrame* frame : edit->document()->rootFrame()->childFrames())
+            QVERIFY(!qobject_cast<QTextTable*>(frame));
+        QCOMPARE(answers.requests.size(), 0);
         QCOMPARE(answers.unexpected, 0);
     }
 
@@ -1612,19 +1638,211 @@ private slots:
 
     // What the program inserts is counted like a paste --------------------------
 
+    // What arrives (a paste, a .txt, an .html or an .odt) is measured as Qt
+    // builds it: refused at once with the reason, or saved, reopened and
+    // restored as it was taken in.
+    void arrivalsSaveWhatTheyHold_data()
+    {
+        QTest::addColumn<QString>("way"); // "paste", "txt", "html" or "odt"
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason"); // empty: taken in; "either": one or the other
+        const QString implied = QString("<caption><td>x").repeated(24);
+        const QString manyRows =
+            "<table>" + QString("<tr><td>x</td></tr>").repeated(70000) + "</table>";
+        const QString fewRows =
+            "<table>" + QString("<tr><td>row</td><td>cell</td></tr>").repeated(2000) + "</table>";
+        const QString nearTheBudget(4194300, 'a');
+        for (const QString way : {"paste", "html", "odt"}) {
+            QTest::addRow("implied tables, %s", qPrintable(way))
+                << way << implied << SermonFile::tablesNestedTooDeepReason();
+            QTest::addRow("70,000 rows, %s", qPrintable(way))
+                << way << manyRows << SermonFile::tooManyElementsReason();
+            QTest::addRow("2,000 rows, %s", qPrintable(way)) << way << fewRows << QString();
+        }
+        const struct {
+            const char* name;
+            QChar separator;
+        } lines[] = {{"CR", '\r'}, {"U+2029", QChar(0x2029)}, {"U+FDD0", QChar(0xFDD0)}};
+        for (const auto& line : lines) {
+            for (const QString way : {"paste", "txt"}) {
+                QTest::addRow("250,000 %s lines, %s", line.name, qPrintable(way))
+                    << way << QString("x" + QString(line.separator)).repeated(250000)
+                    << SermonFile::tooManyElementsReason();
+            }
+        }
+        QTest::newRow("2,000 lines, paste") << "paste" << QString("a line\r\n").repeated(2000)
+                                           << QString();
+        QTest::newRow("2,000 lines, txt") << "txt" << QString("a line\r").repeated(2000)
+                                         << QString();
+        QTest::newRow("4,194,300 characters, paste") << "paste" << nearTheBudget << "either";
+        QTest::newRow("4,194,300 characters, txt") << "txt" << nearTheBudget << "either";
+        QTest::newRow("4,194,300 characters, html") << "html" << nearTheBudget << "either";
+    }
+
+    void arrivalsSaveWhatTheyHold()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        QDir().mkpath(sermons());
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        const QString before = edit->toHtml();
+        const bool isHtml = way == "html" || way == "odt" || (way == "paste" && text.startsWith('<'));
+        const QString path = TestEnv::workDir() + "/Arrival." + way;
+        if (way == "paste") {
+            auto* mime = new QMimeData;
+            if (isHtml)
+                mime->setHtml(text);
+            else
+                mime->setText(text);
+            QApplication::clipboard()->setMimeData(mime);
+            answers.button(QMessageBox::Ok);
+            edit->paste();
+        } else {
+            QByteArray bytes = text.toUtf8();
+            if (way == "odt") {
+                QVERIFY(ZipArchive::writeToBytes(
+                    {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                     {"orvane_data.json", QJsonDocument(QJsonObject{{"html", text}}).toJson(),
+                      false}},
+                    bytes));
+            }
+            QVERIFY(TestEnv::writeFile(path, bytes));
+            answers.button(QMessageBox::Ok);
+            b.loadSermon(path);
+        }
+        const bool refused = !answers.requests.isEmpty();
+        if (refused) {
+            QVERIFY2(reason != "", "taken in");
+            QCOMPARE(answers.requests.size(), 1);
+            const PromptRequest& warning = answers.requests[0];
+            QCOMPARE(warning.kind, PromptRequest::Warning);
+            if (way == "paste") {
+                QCOMPARE(warning.title, QString("Paste Too Large"));
+                QVERIFY2(warning.text.startsWith("The text is too large for one sermon manuscript.\n\n"),
+                         qPrintable(warning.text));
+            } else {
+                QCOMPARE(warning.title, QString("Open Sermon"));
+            }
+            if (reason != "either")
+                QVERIFY2(warning.text.endsWith("\n\n" + reason), qPrintable(warning.text));
+            QCOMPARE(edit->toHtml(), before);
+            QVERIFY(!b.isModified());
+            return;
+        }
+        QVERIFY2(reason.isEmpty() || reason == "either", qPrintable("not refused: " + reason));
+        QVERIFY(edit->toPlainText().size() > 0);
+
+        // Saved, reopened and restored as taken in.
+        const QString saved = sermons() + "/Arrival.odt";
+        QVERIFY(b.saveToFile(saved));
+        SermonBuilder reopened;
+        reopened.loadSermon(saved);
+        QCOMPARE(manuscriptOf(reopened)->toHtml(), edit->toHtml());
+        SermonBuilder restored;
+        QVERIFY(restored.restoreFromSnapshot(b.recoverySnapshot()));
+        QCOMPARE(manuscriptOf(restored)->toHtml(), edit->toHtml());
+        QVERIFY(answers.requests.isEmpty());
+    }
+
+    // A cell eight tables deep takes no table more.
+    void aPasteIntoACellEightTablesDeep()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        QTextCursor cursor(edit->document());
+        for (int i = 0; i < 8; ++i) {
+            QTextTable* table = cursor.insertTable(1, 1);
+            cursor = table->cellAt(0, 0).firstCursorPosition();
+        }
+        cursor.insertText("deepest");
+        // As the editor holds a sermon it opened: Qt writes tables built by
+        // a cursor with fewer attributes than it reads them back with.
+        edit->setHtml(edit->toHtml());
+        cursor = edit->document()->find("deepest");
+        cursor.clearSelection();
+        QVERIFY(cursor.currentTable());
+        edit->setTextCursor(cursor);
+        const QString before = edit->toHtml();
+
+        auto* mime = new QMimeData;
+        mime->setHtml("<table><tr><td>one more</td></tr></table>");
+        QApplication::clipboard()->setMimeData(mime);
+        answers.button(QMessageBox::Ok);
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Paste Too Large"));
+        QCOMPARE(answers.requests[0].text,
+                 "The text is too large for one sermon manuscript.\n\n"
+                     + SermonFile::tablesNestedTooDeepReason());
+        QCOMPARE(edit->toHtml(), before);
+
+        // Text without a table goes in there, and the eight come back whole.
+        mime = new QMimeData;
+        mime->setHtml("<p><b>bold</b> words</p>");
+        QApplication::clipboard()->setMimeData(mime);
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 1);
+        QDir().mkpath(sermons());
+        const QString saved = sermons() + "/Deep.odt";
+        QVERIFY(b.saveToFile(saved));
+        SermonBuilder reopened;
+        reopened.loadSermon(saved);
+        QCOMPARE(manuscriptOf(reopened)->toHtml(), edit->toHtml());
+        SermonBuilder restored;
+        QVERIFY(restored.restoreFromSnapshot(b.recoverySnapshot()));
+        QCOMPARE(manuscriptOf(restored)->toHtml(), edit->toHtml());
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Pictures are read by their header: past 40 million pixels together
+    // they show as placeholders, their references kept.
+    void picturesPastTheirPixelsArePlaceholders()
+    {
+        QString html;
+        QStringList urls;
+        for (int i = 0; i < 4; ++i) {
+            QImage photo(2000, 5500, QImage::Format_Grayscale8);
+            photo.fill(i * 40);
+            const QString file = TestEnv::workDir() + QString("/photo%1.png").arg(i);
+            QVERIFY(photo.save(file));
+            urls << QUrl::fromLocalFile(file).toString();
+            html += QString("<p><img src=\"%1\" /></p>").arg(urls.last());
+        }
+        SermonBuilder b;
+        QVERIFY(b.insertText(html));
+        QTextDocument* document = manuscriptOf(b)->document();
+        QList<QSize> sizes;
+        for (const QString& url : urls)
+            sizes << document->resource(QTextDocument::ImageResource, QUrl(url)).value<QImage>().size();
+        QCOMPARE(sizes, QList<QSize>({QSize(2000, 5500), QSize(2000, 5500), QSize(2000, 5500),
+                                      QSize(48, 48)}));
+        const QString written = manuscriptOf(b)->toHtml();
+        for (const QString& url : urls)
+            QVERIFY(written.contains(url));
+    }
+
     void insertTextPastTheBudgetIsRefused_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("plain text") << QString(SermonFile::kMaxManuscriptChars, 'a');
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("plain text")
+            << QString(SermonFile::kMaxManuscriptChars, 'a') << SermonFile::tooMuchTextReason();
         QTest::newRow("paragraphs of html")
-            << QString("<p>x</p>").repeated(SermonFile::kMaxManuscriptElements);
+            << QString("<p>x</p>").repeated(SermonFile::kMaxManuscriptElements)
+            << SermonFile::tooManyElementsReason();
         QTest::newRow("nested too deep")
-            << QString("<ul><li>x").repeated(SermonFile::kMaxNesting + 1);
+            << QString("<ul><li>x").repeated(SermonFile::kMaxNesting + 1)
+            << SermonFile::nestedTooDeepReason();
     }
 
     void insertTextPastTheBudgetIsRefused()
     {
         QFETCH(QString, text);
+        QFETCH(QString, reason);
         PromptAnswerer answers;
         SermonBuilder b;
         manuscriptOf(b)->setPlainText("before");
@@ -1635,7 +1853,7 @@ private slots:
         QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
         QCOMPARE(answers.requests[0].title, QString("Text Too Large"));
         QCOMPARE(answers.requests[0].text,
-                 QString("The text is too large for one sermon manuscript."));
+                 "The text is too large for one sermon manuscript.\n\n" + reason);
         QCOMPARE(manuscriptOf(b)->toPlainText(), QString("before"));
         QCOMPARE(b.editRevision(), revision);
 
@@ -1650,13 +1868,15 @@ private slots:
     void saveOfWhatWouldNotOpenFailsAndKeepsTheEdits_data()
     {
         QTest::addColumn<bool>("inTheSheet");
-        QTest::newRow("manuscript over the budget") << false;
-        QTest::newRow("sheet over the budget") << true;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("manuscript over the budget") << false << SermonFile::tooMuchTextReason();
+        QTest::newRow("sheet over the budget") << true << SermonFile::tooMuchFieldTextReason();
     }
 
     void saveOfWhatWouldNotOpenFailsAndKeepsTheEdits()
     {
         QFETCH(bool, inTheSheet);
+        QFETCH(QString, reason);
         QDir().mkpath(sermons());
         const QString path = sermons() + "/Grace.odt";
         writeSermon(path, "saved before");
@@ -1684,7 +1904,7 @@ private slots:
         QCOMPARE(answers.requests[0].title, QString("Save Failed"));
         QCOMPARE(answers.requests[0].text,
                  QString("The sermon could not be saved to %1.\n\n%2")
-                     .arg(QDir::toNativeSeparators(path), SermonFile::tooMuchTextReason()));
+                     .arg(QDir::toNativeSeparators(path), reason));
         QCOMPARE(TestEnv::readFile(path), before);
         QVERIFY(b.isModified());
         QCOMPARE(answers.unexpected, 0);

@@ -8,7 +8,8 @@ using Values = QMap<QString, QString>;
 namespace {
 
 const QString kOpen = "<div style='font-family: serif; line-height: 1.6;'>";
-const QString kH1 = "<h1 style='color: #2c3e50; border-bottom: 2px solid #eee; padding-bottom: 10px;'>";
+// The heading has no colour of its own: it takes the manuscript's, in every theme.
+const QString kH1 = "<h1 style='border-bottom: 2px solid #eee; padding-bottom: 10px;'>";
 const QString kRule = "<hr style='border: 0; border-top: 1px solid #eee; margin: 30px 0;'/>";
 const QString kIntro = "<h2 style='color: #2980b9;'>INTRODUCTION</h2>";
 const QString kOutline = "<h2 style='color: #2980b9;'>OUTLINE</h2>";

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -325,8 +326,10 @@ private slots:
             QCOMPARE(button->size(), QSize(120, 68));
             paths << button->property("bgPath").toString();
         }
-        QCOMPARE(paths, QStringList({root + "a-lake.png", root + "b-broken.png",
-                                     root + "c-hills.png"}));
+        // Built-ins are kept by name, found beside the program wherever it
+        // is installed.
+        QCOMPARE(paths, QStringList({"builtin:nature/a-lake.png", "builtin:nature/b-broken.png",
+                                     "builtin:nature/c-hills.png"}));
         auto* lake = qobject_cast<QPushButton*>(grid->itemAtPosition(0, 0)->widget());
         QVERIFY(!lake->icon().isNull());
         QVERIFY(lake->text().isEmpty());
@@ -341,7 +344,7 @@ private slots:
         b.addSlide();
         QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
         lake->click();
-        QCOMPARE(b.slides()[1].background, root + "a-lake.png");
+        QCOMPARE(b.slides()[1].background, QString("builtin:nature/a-lake.png"));
         QVERIFY(b.slides()[0].background.isEmpty());
         QCOMPARE(changed.size(), 1);
         QCOMPARE(list(b)->currentRow(), 1);
@@ -392,10 +395,208 @@ private slots:
         for (const QPoint cell : {QPoint(0, 0), QPoint(0, 1), QPoint(1, 0)}) {
             auto* button = qobject_cast<QPushButton*>(grid->itemAtPosition(cell.x(), cell.y())->widget());
             QVERIFY(button);
-            QCOMPARE(button->property("bgPath").toString(), picture);
+            // A built-in picked as one's own is still the built-in.
+            QCOMPARE(button->property("bgPath").toString(), QString("builtin:church/window.png"));
+            QCOMPARE(button->toolTip(), QString("window.png"));
         }
         QCOMPARE(changed.size(), 0);
         QVERIFY(!b.hasContent());
+    }
+
+    // Pictures travel ----------------------------------------------------------------
+
+    // Where a picked picture lies decides how a slide keeps it: copied into
+    // "Sermons/Pictures" unless sync carries it where it is.
+    void pickedPicturesAreKeptWhereTheyTravel_data()
+    {
+        QTest::addColumn<QString>("picked"); // "%root" is the data folder, "%work" outside it
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("outside the data folder")
+            << "%work/photos/Easter Morning!.png" << "QLY:Sermons/Pictures/Easter Morning_.png";
+        QTest::newRow("in Cache") << "%root/Cache/shot.png" << "QLY:Sermons/Pictures/shot.png";
+        QTest::newRow("in a hidden folder")
+            << "%root/.private/glow.png" << "QLY:Sermons/Pictures/glow.png";
+        QTest::newRow("a hidden file") << "%root/Slides/.dawn.png" << "QLY:Sermons/Pictures/_dawn.png";
+        QTest::newRow("synced where it is") << "%root/Slides/Lake.png" << "QLY:Slides/Lake.png";
+        QTest::newRow("already copied")
+            << "%root/Sermons/Pictures/Kept.png" << "QLY:Sermons/Pictures/Kept.png";
+        QTest::newRow("marks and a long name")
+            << "%work/photos/Café «été» #1 & 2;" + QString(120, 'x') + ".PNG"
+            << "QLY:Sermons/Pictures/Café _été_ _1 _ 2_" + QString(82, 'x') + ".PNG";
+        QTest::newRow("a device name") << "%work/photos/con.png" << "QLY:Sermons/Pictures/con_.png";
+    }
+
+    void pickedPicturesAreKeptWhereTheyTravel()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QString, stored);
+        picked.replace("%root", AppPaths::root()).replace("%work", TestEnv::workDir());
+        QVERIFY(TestEnv::writeFile(picked, png(QColor(200, 40, 40))));
+        PromptAnswerer answers;
+        answers.text(picked);
+        SlideBuilder b;
+        b.onAddCustomBackground();
+        QCOMPARE(answers.requests.size(), 1);
+        const QList<QPushButton*> buttons = buttonsIn(b.findChild<QWidget*>("customGrid"));
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons[0]->property("bgPath").toString(), stored);
+        QCOMPARE(buttons[0]->toolTip(), QFileInfo(picked).fileName());
+        const QString copy = AppPaths::fromStored(stored);
+        QCOMPARE(TestEnv::readFile(copy), TestEnv::readFile(picked));
+        buttons[0]->click();
+        QCOMPARE(b.slides()[0].background, stored);
+        QVERIFY(b.serializeSlides().contains(stored));
+        QVERIFY(QFile::remove(copy));
+        if (copy != picked)
+            QVERIFY(QFile::remove(picked));
+    }
+
+    // The same bytes are copied once; other bytes under a taken name get
+    // " 2", " 3".
+    void sameBytesAreCopiedOnce()
+    {
+        const QString folder = AppPaths::root() + "/Sermons/Pictures";
+        QDir(folder).removeRecursively();
+        const QString first = TestEnv::workDir() + "/one/Cross.png";
+        const QString second = TestEnv::workDir() + "/two/Cross.png";
+        const QString third = TestEnv::workDir() + "/three/Cross.png";
+        QVERIFY(TestEnv::writeFile(first, png(Qt::red)));
+        QVERIFY(TestEnv::writeFile(second, png(Qt::green)));
+        QVERIFY(TestEnv::writeFile(third, png(Qt::red)));
+        PromptAnswerer answers;
+        for (const QString& path : {first, second, first, third, second})
+            answers.text(path);
+        SlideBuilder b;
+        for (int i = 0; i < 5; ++i)
+            b.onAddCustomBackground();
+        QStringList stored;
+        for (QPushButton* button : buttonsIn(b.findChild<QWidget*>("customGrid")))
+            stored << button->property("bgPath").toString();
+        QCOMPARE(stored, QStringList({"QLY:Sermons/Pictures/Cross.png",
+                                      "QLY:Sermons/Pictures/Cross 2.png",
+                                      "QLY:Sermons/Pictures/Cross.png",
+                                      "QLY:Sermons/Pictures/Cross.png",
+                                      "QLY:Sermons/Pictures/Cross 2.png"}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"Cross 2.png", "Cross.png"}));
+        QCOMPARE(TestEnv::readFile(folder + "/Cross 2.png"), png(Qt::green));
+    }
+
+    // A picture that is no picture, or a copy that cannot be written, changes
+    // nothing and says why.
+    void failedCopiesChangeNothing()
+    {
+        const QString text = TestEnv::workDir() + "/notes/sunrise.png";
+        QVERIFY(TestEnv::writeFile(text, "not a picture"));
+        const QString photo = TestEnv::workDir() + "/notes/Dawn.png";
+        QVERIFY(TestEnv::writeFile(photo, png(Qt::blue)));
+        const QString folder = AppPaths::root() + "/Sermons/Pictures";
+        QDir(folder).removeRecursively();
+        // A file where the folder belongs.
+        QVERIFY(TestEnv::writeFile(folder, "in the way"));
+        PromptAnswerer answers;
+        answers.text(text);
+        answers.button(QMessageBox::Ok);
+        answers.text(photo);
+        answers.button(QMessageBox::Ok);
+        SlideBuilder b;
+        b.onAddCustomBackground();
+        b.onAddCustomBackground();
+        QCOMPARE(answers.requests.size(), 4);
+        for (int i : {1, 3}) {
+            QCOMPARE(answers.requests[i].kind, PromptRequest::Warning);
+            QCOMPARE(answers.requests[i].title, QString("Picture Not Copied"));
+        }
+        QVERIFY2(answers.requests[1].text.startsWith(
+                     "\"sunrise.png\" could not be copied into your data folder: "),
+                 qPrintable(answers.requests[1].text));
+        QVERIFY(answers.requests[1].text.endsWith("is not a PNG or JPEG picture."));
+        QVERIFY(answers.requests[3].text.startsWith(
+            "\"Dawn.png\" could not be copied into your data folder: "));
+        QVERIFY(buttonsIn(b.findChild<QWidget*>("customGrid")).isEmpty());
+        QCOMPARE(TestEnv::readFile(folder), QByteArray("in the way"));
+        QVERIFY(QFile::remove(folder));
+    }
+
+    // A copied picture is drawn on another computer, whose data folder lies
+    // elsewhere, once sync has brought it there.
+    void copiedPicturesAreDrawnUnderAnotherDataRoot()
+    {
+        const QString photo = TestEnv::workDir() + "/travel/Harbour.png";
+        QVERIFY(TestEnv::writeFile(photo, png(QColor(20, 60, 220))));
+        PromptAnswerer answers;
+        answers.text(photo);
+        QString deck;
+        QString copied;
+        {
+            SlideBuilder b;
+            b.onAddCustomBackground();
+            buttonsIn(b.findChild<QWidget*>("customGrid")).value(0)->click();
+            deck = b.serializeSlides();
+            copied = AppPaths::fromStored(b.slides()[0].background);
+        }
+        QVERIFY(deck.contains("QLY:Sermons/Pictures/Harbour.png"));
+
+        // The other computer: another home, the synced folder under it; the
+        // picture picked here is gone.
+        struct HomeBack {
+            QByteArray home = qgetenv("HOME");
+            ~HomeBack() { qputenv("HOME", home); }
+        } homeBack;
+        const QString otherHome = TestEnv::sandbox() + "/laptop";
+        qputenv("HOME", otherHome.toUtf8());
+        const QString otherRoot = AppPaths::root();
+        QVERIFY(otherRoot.startsWith(otherHome));
+        QVERIFY(TestEnv::writeFile(otherRoot + "/Sermons/Pictures/Harbour.png",
+                                   TestEnv::readFile(copied)));
+        QVERIFY(QFile::remove(photo));
+        SlideBuilder laptop;
+        laptop.loadSlidesFromJson(deck);
+        const QColor drawn =
+            SlideBuilder::renderSlideThumbnail(laptop.slides()[0], 160, 90).toImage().pixelColor(150, 85);
+        // Lower-case, as a manuscript's picture address comes back.
+        Slide lower = laptop.slides()[0];
+        lower.background.replace("QLY:", "qly:");
+        const QColor drawnLower =
+            SlideBuilder::renderSlideThumbnail(lower, 160, 90).toImage().pixelColor(150, 85);
+        QVERIFY2(drawn.blue() > 100 && drawn.red() < 60, qPrintable(drawn.name()));
+        QCOMPARE(drawnLower, drawn);
+    }
+
+    // Built-ins are found beside the program wherever it lives; old absolute
+    // paths still draw, and a missing one naming a built-in finds it.
+    void builtinsFollowTheProgram()
+    {
+        const QString outside = TestEnv::workDir() + "/old/Field.png";
+        QVERIFY(TestEnv::writeFile(outside, png(QColor(30, 200, 30))));
+        const QList<Slide> deck = {
+            slide(0, "", {}, "builtin:church/window.png"),
+            slide(0, "", {}, "/opt/old-place/slides/backgrounds/church/window.png"),
+            slide(0, "", {}, outside),
+            slide(0, "", {}, "/opt/old-place/slides/backgrounds/church/gone.png"),
+            slide(0, "", {}, "builtin:../../etc/window.png"),
+        };
+        const auto colours = [&deck] {
+            QStringList names;
+            for (const Slide& s : deck) {
+                const QColor c =
+                    SlideBuilder::renderSlideThumbnail(s, 160, 90).toImage().pixelColor(150, 85);
+                names << (c.red() > 80 ? "red" : c.green() > 80 ? "green" : c.blue() > 80 ? "blue" : "black");
+            }
+            return names;
+        };
+        QCOMPARE(colours(), QStringList({"red", "red", "green", "black", "black"}));
+
+        // The program moved: its backgrounds now lie in another folder, where
+        // the church window is blue.
+        const QString moved = TestEnv::sandbox() + "/moved";
+        QVERIFY(TestEnv::writeFile(moved + "/slides/backgrounds/church/window.png", png(Qt::blue)));
+        struct Back {
+            QString here = QDir::currentPath();
+            ~Back() { QDir::setCurrent(here); }
+        } back;
+        QVERIFY(QDir::setCurrent(moved));
+        const QStringList after = colours();
+        QCOMPARE(after, QStringList({"blue", "blue", "green", "black", "black"}));
     }
 
     void themes_data()

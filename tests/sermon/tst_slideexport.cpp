@@ -348,14 +348,15 @@ private slots:
         QList<ZipArchive::Entry> entries;
         QStringList pictures;
         QVERIFY(OdpPresentation::buildEntries(deck, entries, &pictures));
-        QCOMPARE(pictures, QStringList({"bg_0.png", "", "bg_2.JPG", "bg_3.PNG", "", "bg_5.png"}));
+        // The picture of slides 0 and 5 is one member, named after slide 0.
+        QCOMPARE(pictures, QStringList({"bg_0.png", "", "bg_2.JPG", "bg_3.PNG", "", "bg_0.png"}));
         QStringList names;
         for (const auto& e : entries)
             names << e.name + (e.stored ? " stored" : " deflated");
         QCOMPARE(names, QStringList({"mimetype stored", "content.xml deflated",
                                      "styles.xml deflated", "META-INF/manifest.xml deflated",
                                      "Pictures/bg_0.png stored", "Pictures/bg_2.JPG stored",
-                                     "Pictures/bg_3.PNG stored", "Pictures/bg_5.png stored"}));
+                                     "Pictures/bg_3.PNG stored"}));
         QCOMPARE(entries[0].data, QByteArray("application/vnd.oasis.opendocument.presentation"));
         QCOMPARE(entries[5].data, TestEnv::readFile(jpg));
 
@@ -380,7 +381,7 @@ private slots:
         for (const Node& fill : styles.all("draw:fill-image"))
             fills << fill["draw:name"] + "=" + fill["xlink:href"];
         QCOMPARE(fills, QStringList({"bg0=Pictures/bg_0.png", "bg2=Pictures/bg_2.JPG",
-                                     "bg3=Pictures/bg_3.PNG", "bg5=Pictures/bg_5.png"}));
+                                     "bg3=Pictures/bg_3.PNG", "bg5=Pictures/bg_0.png"}));
         const Node fill = styles.first("draw:fill-image");
         QCOMPARE(fill["xlink:type"], QString("simple"));
         QCOMPARE(fill["xlink:show"], QString("embed"));
@@ -419,9 +420,105 @@ private slots:
         QCOMPARE(listed, QStringList({"/ application/vnd.oasis.opendocument.presentation",
                                       "content.xml text/xml", "styles.xml text/xml",
                                       "Pictures/bg_0.png image/png", "Pictures/bg_2.JPG image/jpeg",
-                                      "Pictures/bg_3.PNG image/png",
-                                      "Pictures/bg_5.png image/png"}));
+                                      "Pictures/bg_3.PNG image/png"}));
         QCOMPARE(manifest.children[0]["manifest:version"], QString("1.3"));
+    }
+
+    // However many slides show a picture, the package holds it once, and
+    // each slide's fill image names that member.
+    void eachPictureIsPackedOnce()
+    {
+        const QString dir = TestEnv::workDir() + "/once";
+        QVERIFY(QDir().mkpath(dir));
+        const QString photo = noisePicture(dir + "/photo.png", 300);
+        const QString other = noisePicture(dir + "/other.png", 40);
+        QList<Slide> deck;
+        for (int i = 0; i < 60; ++i)
+            deck << slide(i % 3, QString("Slide %1").arg(i), {"line"}, i == 7 ? other : photo);
+        QList<ZipArchive::Entry> entries;
+        QStringList pictures;
+        QString error;
+        QVERIFY2(OdpPresentation::buildEntries(deck, entries, &pictures, &error), qPrintable(error));
+        QStringList names;
+        for (const auto& e : entries)
+            names << e.name;
+        QCOMPARE(names, QStringList({"mimetype", "content.xml", "styles.xml",
+                                     "META-INF/manifest.xml", "Pictures/bg_0.png",
+                                     "Pictures/bg_7.png"}));
+        QCOMPARE(entries[4].data, TestEnv::readFile(photo));
+        QCOMPARE(pictures.count("bg_0.png"), 59);
+        QCOMPARE(pictures[7], QString("bg_7.png"));
+
+        const Node styles = parse(QString::fromUtf8(entries[2].data));
+        QMap<QString, QString> fills;
+        for (const Node& fill : styles.all("draw:fill-image"))
+            fills.insert(fill["draw:name"], fill["xlink:href"]);
+        QCOMPARE(fills.size(), 60);
+        QCOMPARE(fills["bg59"], QString("Pictures/bg_0.png"));
+        QCOMPARE(fills["bg7"], QString("Pictures/bg_7.png"));
+        const Node content = parse(QString::fromUtf8(entries[1].data));
+        int bitmapPages = 0;
+        for (const Node& style : content.children[0].children) {
+            const Node page = style.first("style:drawing-page-properties");
+            if (style["style:name"].startsWith("dp_slide") && page["draw:fill"] == "bitmap") {
+                QCOMPARE(page["draw:fill-image-name"], "bg" + style["style:name"].mid(8));
+                ++bitmapPages;
+            }
+        }
+        QCOMPARE(bitmapPages, 60);
+        const Node manifest = parse(QString::fromUtf8(entries[3].data));
+        QStringList listed;
+        for (const Node& entry : manifest.children)
+            if (entry["manifest:full-path"].startsWith("Pictures/"))
+                listed << entry["manifest:full-path"];
+        QCOMPARE(listed, QStringList({"Pictures/bg_0.png", "Pictures/bg_7.png"}));
+
+        // The written package opens with every member in place.
+        const QString path = dir + "/deck.odp";
+        QVERIFY(OdpPresentation::write(path, deck));
+        QVERIFY(QFileInfo(path).size() < TestEnv::readFile(photo).size() * 2);
+        QCOMPARE(members(path).size(), 6);
+    }
+
+    // Pictures that take more than a package holds together are refused
+    // before they are read, with a reason of their own.
+    void picturesPastTheCapAreRefused()
+    {
+        QCOMPARE(OdpPresentation::picturesTooLargeText(),
+                 QString("The slides' background pictures take more than 256 MiB together."));
+        const QString dir = TestEnv::workDir() + "/cap";
+        QVERIFY(QDir().mkpath(dir));
+        const QString a = noisePicture(dir + "/a.png", 200);
+        const QString b = noisePicture(dir + "/b.png", 201);
+        const qint64 both = QFileInfo(a).size() + QFileInfo(b).size();
+        const QList<Slide> deck = {slide(0, "A", {}, a), slide(0, "B", {}, b),
+                                   slide(0, "A again", {}, a)};
+        struct CapBack {
+            qint64 old;
+            ~CapBack() { ZipArchive::setSizeCap(old); }
+        } capBack{ZipArchive::setSizeCap(both)};
+        QList<ZipArchive::Entry> entries;
+        QString error;
+        // Shared pictures count once: exactly at the cap fits.
+        QVERIFY2(OdpPresentation::buildEntries(deck, entries, nullptr, &error), qPrintable(error));
+        ZipArchive::setSizeCap(both - 1);
+        QVERIFY(!OdpPresentation::buildEntries(deck, entries, nullptr, &error));
+        QCOMPARE(error, OdpPresentation::picturesTooLargeText());
+
+        SlideBuilder builder;
+        loadDeck(builder, deck);
+        PromptAnswerer answers;
+        const QString target = dir + "/deck.odp";
+        answers.text(target);
+        answers.button(QMessageBox::Ok);
+        builder.exportOdp();
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[1].title, QString("Export Failed"));
+        QCOMPARE(answers.requests[1].text,
+                 QString("The slides' background pictures take more than %1 bytes together.")
+                     .arg(both - 1));
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void packageBytes()

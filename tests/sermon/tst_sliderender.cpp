@@ -202,6 +202,50 @@ private slots:
         QCOMPARE(shadows[1]->defaultTextColor(), QColor(0, 0, 0, 130));
     }
 
+    void wrappedTitlesEndAboveTheBullets_data()
+    {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<int>("words");
+        for (double height : {90.0, 540.0, 1080.0}) {
+            for (int words : {1, 3, 12}) {
+                QTest::addRow("%d high, %d words", int(height), words) << height << words;
+            }
+        }
+    }
+
+    // Bullets start at 0.3 H, or lower where a wrapped title would reach
+    // them: a gap of 0.6 H / 18 below the title's text.
+    void wrappedTitlesEndAboveTheBullets()
+    {
+        QFETCH(double, height);
+        QFETCH(int, words);
+        const double width = height * 16 / 9;
+        const QString title = QStringList(words, QStringLiteral("Redemption")).join(' ');
+        QGraphicsScene scene;
+        SlideBuilder::renderSlideToScene(&scene, slide(0, title, {"First", "Second"}), width,
+                                         height);
+        const QList<QGraphicsTextItem*> items = texts(scene, false);
+        QCOMPARE(items[0]->toPlainText(), title);
+        // The text's bottom: the item's less its document's margin.
+        const double titleBottom = items[0]->y() + items[0]->boundingRect().height()
+            - items[0]->document()->documentMargin();
+        const double start = std::max(0.3 * height, titleBottom + 0.6 * height / 18);
+        if (words == 1)
+            QCOMPARE(start, 0.3 * height);
+        else
+            QVERIFY2(start > 0.3 * height, qPrintable(QString::number(titleBottom)));
+        if (start > 0.9 * height) {
+            // A title that fills the slide leaves no room for bullets.
+            QCOMPARE(items.size(), 1);
+            return;
+        }
+        // The second bullet may fall below 0.9 H; the first is there.
+        QVERIFY(items.size() >= 2);
+        QCOMPARE(items[1]->toPlainText(), QString("  \u2022  First"));
+        QCOMPARE(items[1]->y(), start);
+        QVERIFY(items[1]->y() > titleBottom);
+    }
+
     void bulletListTitleAndSpaces()
     {
         QGraphicsScene scene;

@@ -7,6 +7,49 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <sys/stat.h>
+
+namespace {
+
+// Everything in the folder, hidden names included.
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                      | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// The one temporary file beside the target, or an empty string.
+QString temporaryIn(const QString& folder)
+{
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral(".qly-*.tmp")}, QDir::Files | QDir::Hidden);
+    return names.size() == 1 ? folder + QLatin1Char('/') + names.first() : QString();
+}
+
+// Sets the process umask for one test and puts the old one back.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(int mask) : m_old(::umask(mode_t(mask))) {}
+    ~UmaskScope() { ::umask(m_old); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
+
 // The one shared write function replaces a file all or nothing and never
 // writes through a symbolic link standing at the target.
 class TestWholeFile : public QObject
@@ -81,10 +124,115 @@ private slots:
         QStringList expected{QStringLiteral("elsewhere")};
         if (kind != QLatin1String("missingFolder"))
             expected << QStringLiteral("file.txt");
-        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                          | QDir::NoDotAndDotDot,
-                                      QDir::Name),
-                 expected);
+        QCOMPARE(entriesOf(root), expected);
+    }
+
+    // The temporary name is short, so a name as long as the file system
+    // allows is replaced like any other.
+    void longestNamesAreReplaced_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 ASCII bytes") << QString(251, QLatin1Char('a')) + QStringLiteral(".txt");
+        QTest::newRow("82 Korean characters")
+            << QString(82, QChar(0xC124)) + QStringLiteral(".txt");
+    }
+
+    void longestNamesAreReplaced()
+    {
+        QFETCH(QString, name);
+        const QString folder = TestEnv::workDir() + QStringLiteral("/long-") + QTest::currentDataTag();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QLatin1Char('/') + name;
+        for (const QByteArray& text : {QByteArray("first"), QByteArray("second")}) {
+            QString error;
+            QVERIFY2(WholeFile::write(path, text, &error), qPrintable(error));
+            QCOMPARE(TestEnv::readFile(path), text);
+            QCOMPARE(entriesOf(folder), QStringList{name});
+        }
+    }
+
+    // existing: the mode of the file already there (-1: none); permissions:
+    // the mode asked for (-1: none).
+    void modes_data()
+    {
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<int>("permissions");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("a private file stays private") << 0600 << -1 << 022 << 0600;
+        QTest::newRow("a shared file stays shared") << 0664 << -1 << 077 << 0664;
+        QTest::newRow("a new file takes the umask") << -1 << -1 << 022 << 0644;
+        QTest::newRow("asked over an existing file") << 0644 << 0600 << 022 << 0600;
+        QTest::newRow("asked for a new file") << -1 << 0600 << 022 << 0600;
+        QTest::newRow("asked over the umask") << -1 << 0640 << 077 << 0640;
+    }
+
+    void modes()
+    {
+        QFETCH(int, existing);
+        QFETCH(int, permissions);
+        QFETCH(int, mask);
+        QFETCH(int, expected);
+        const QString folder = TestEnv::workDir() + QStringLiteral("/mode-") + QTest::currentDataTag();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/file.txt");
+        if (existing >= 0) {
+            QVERIFY(TestEnv::writeFile(path, "old"));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(existing)) == 0);
+        }
+        const UmaskScope scope(mask);
+        WholeFile::Options options;
+        if (permissions >= 0)
+            options.permissions = unsigned(permissions);
+        // The temporary file has its mode and every byte before it replaces
+        // the target.
+        int temporaryMode = -1;
+        QByteArray temporaryBytes;
+        options.beforeReplace = [&](QString*) {
+            const QString temporary = temporaryIn(folder);
+            temporaryMode = modeOf(temporary);
+            temporaryBytes = TestEnv::readFile(temporary);
+            return true;
+        };
+        QString error;
+        QVERIFY2(WholeFile::write(path, "new", &error, options), qPrintable(error));
+        QCOMPARE(TestEnv::readFile(path), QByteArray("new"));
+        QCOMPARE(modeOf(path), expected);
+        QCOMPARE(temporaryMode, expected);
+        QCOMPARE(temporaryBytes, QByteArray("new"));
+        QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("file.txt")});
+    }
+
+    void refusedReplacementKeepsTheTarget_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("old file") << true;
+        QTest::newRow("no file yet") << false;
+    }
+
+    void refusedReplacementKeepsTheTarget()
+    {
+        QFETCH(bool, exists);
+        const QString folder = TestEnv::workDir() + QStringLiteral("/refused-") + QTest::currentDataTag();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/file.txt");
+        if (exists)
+            QVERIFY(TestEnv::writeFile(path, "old"));
+        WholeFile::Options options;
+        options.beforeReplace = [](QString* reason) {
+            *reason = QStringLiteral("it changed meanwhile");
+            return false;
+        };
+        QString error;
+        QVERIFY(!WholeFile::write(path, "new", &error, options));
+        QCOMPARE(error, QStringLiteral("it changed meanwhile"));
+        QCOMPARE(QFileInfo::exists(path), exists);
+        if (exists)
+            QCOMPARE(TestEnv::readFile(path), QByteArray("old"));
+        QCOMPARE(entriesOf(folder), exists ? QStringList{QStringLiteral("file.txt")} : QStringList());
     }
 
     void streamedContentThatFailsLeavesTheOldFile()
@@ -102,6 +250,7 @@ private slots:
             &error));
         QCOMPARE(error, QStringLiteral("the source could not be read"));
         QCOMPARE(TestEnv::readFile(path), QByteArray("old"));
+        QCOMPARE(entriesOf(TestEnv::workDir()).filter(QStringLiteral(".qly-")), QStringList());
     }
 };
 

@@ -96,9 +96,10 @@ struct HandMember {
 
 // A stored-only archive written byte by byte, so that it can be malformed in
 // ways no zip library writes.
-QByteArray handMadeArchive(const QList<HandMember>& members)
+QByteArray handMadeArchive(const QList<HandMember>& members, const QByteArray& prefix = {})
 {
-    QByteArray out;
+    // Bytes before the first member, counted in every offset.
+    QByteArray out = prefix;
     QList<quint32> offsets;
     for (const HandMember& m : members) {
         if (m.sharesHeaderOf >= 0) {
@@ -633,6 +634,78 @@ private slots:
             QCOMPARE(data,
                      found[i] >= 0 ? "member " + QByteArray::number(found[i])
                                    : QByteArray("untouched"));
+        }
+    }
+
+    // Archives a reader takes although they are not well formed: every merge
+    // that succeeds reads back as the merge rule says; one that would not
+    // is refused and gives nothing.
+    void mergesReadBackByTheMergeRule_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<bool>("mustMerge");
+        QByteArray sound;
+        QVERIFY(ZipArchive::writeToBytes({entry("mimetype", "application/x", true),
+                                          entry("content.xml", compressible(5000)),
+                                          entry("META-INF/manifest.xml", "<old/>")},
+                                         sound));
+        const QList<HandMember> members = {{"mimetype", "mimetype", "application/x", -1},
+                                           {"content.xml", "content.xml", "<old/>", -1},
+                                           {"META-INF/manifest.xml", "META-INF/manifest.xml",
+                                            "<old/>", -1}};
+        QTest::newRow("well formed") << sound << true;
+        QTest::newRow("hand made") << handMadeArchive(members) << true;
+        QTest::newRow("bytes before the first member")
+            << handMadeArchive(members, QByteArray("#!/bin/sh\nexit 0\n").repeated(4)) << false;
+        QTest::newRow("a kilobyte before the first member")
+            << handMadeArchive(members, QByteArray(1000, 'x')) << false;
+        // Bytes between the central directory and the end record: its stated
+        // length is less than the room it has.
+        for (const QByteArray& archive : {sound, handMadeArchive(members)}) {
+            QByteArray wrong = archive;
+            wrong.insert(wrong.size() - 22, QByteArray(10, '\0'));
+            QTest::addRow("central directory length, %d bytes", int(archive.size()))
+                << wrong << false;
+        }
+    }
+
+    void mergesReadBackByTheMergeRule()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(bool, mustMerge);
+        QList<Entry> members;
+        QString error;
+        QVERIFY2(ZipArchive::readAllFromBytes(archive, members, &error), qPrintable(error));
+
+        const QList<QList<Entry>> merges = {
+            {entry("orvane_data.json", "{\"html\": \"x\"}")},
+            {entry("content.xml", "<new/>"), entry("orvane_data.json", "{}")},
+            {entry("META-INF/manifest.xml", "<new/>", true)},
+        };
+        for (const QList<Entry>& entries : merges) {
+            QByteArray out = "untouched";
+            error.clear();
+            const bool merged = ZipArchive::addOrReplaceInBytes(archive, entries, out, &error);
+            if (!merged) {
+                QVERIFY2(!mustMerge, qPrintable(error));
+                QCOMPARE(error, QString("The archive is damaged, so nothing was merged."));
+                QCOMPARE(out, QByteArray("untouched"));
+                continue;
+            }
+            QList<Entry> read;
+            QVERIFY2(ZipArchive::readAllFromBytes(out, read, &error), qPrintable(error));
+            const QList<Entry> expected = ZipArchive::merged(members, entries);
+            QCOMPARE(names(read), names(expected));
+            for (int i = 0; i < read.size(); ++i) {
+                QCOMPARE(read[i].data, expected[i].data);
+                QCOMPARE(read[i].stored, expected[i].stored);
+            }
+            // Each member is found by its name, as a sermon reader finds it.
+            for (const Entry& member : expected) {
+                QByteArray data;
+                QVERIFY(ZipArchive::readEntryFromBytes(out, member.name, data));
+                QCOMPARE(data, member.data);
+            }
         }
     }
 

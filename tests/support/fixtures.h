@@ -49,4 +49,8 @@ bool writeSermonLibrary(const QList<SermonRecord>& sermons);
 QString writeRecoverySnapshot(const QString& session, const QString& id, const QDateTime& savedAt,
                               const QJsonObject& sermon);
 
+// A one-colour PNG of that size: a few KB as a file, whatever its pixel
+// count (a picture to measure, not to look at).
+QByteArray monoPng(int width, int height);
+
 } // namespace Fixtures

@@ -4,10 +4,115 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QFile>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+namespace {
+
+// Milliseconds of one monotonic clock for the whole process.
+qint64 monotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+QString supportFile(const char* name)
+{
+    return QStringLiteral(QLY_TEST_SUPPORT_DIR "/") + QLatin1String(name);
+}
+
+// Accepts connections as TLS sockets that start their handshake at once.
+class TlsServer : public QTcpServer
+{
+public:
+    TlsServer(const QSslConfiguration& configuration, QObject* parent)
+        : QTcpServer(parent)
+        , m_configuration(configuration)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(m_configuration);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslConfiguration m_configuration;
+};
+
+// HTTP/2 frame types and flags used here.
+constexpr quint8 kData = 0x0;
+constexpr quint8 kHeaders = 0x1;
+constexpr quint8 kResetStream = 0x3;
+constexpr quint8 kSettings = 0x4;
+constexpr quint8 kPing = 0x6;
+constexpr quint8 kEndStream = 0x1;
+constexpr quint8 kAck = 0x1;
+constexpr quint8 kEndHeaders = 0x4;
+constexpr int kMaxDataFrame = 16384;
+const QByteArray kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+QByteArray frame(quint8 type, quint8 flags, quint32 stream, const QByteArray& payload)
+{
+    QByteArray out;
+    const quint32 length = quint32(payload.size());
+    out += char((length >> 16) & 0xff);
+    out += char((length >> 8) & 0xff);
+    out += char(length & 0xff);
+    out += char(type);
+    out += char(flags);
+    out += char((stream >> 24) & 0x7f);
+    out += char((stream >> 16) & 0xff);
+    out += char((stream >> 8) & 0xff);
+    out += char(stream & 0xff);
+    return out + payload;
+}
+
+// An HPACK string: its length with a 7-bit prefix (no Huffman), then the bytes.
+QByteArray hpackString(const QByteArray& text)
+{
+    QByteArray out;
+    qsizetype length = text.size();
+    if (length < 127) {
+        out += char(length);
+    } else {
+        out += char(127);
+        length -= 127;
+        while (length >= 128) {
+            out += char((length % 128) | 0x80);
+            length /= 128;
+        }
+        out += char(length);
+    }
+    return out + text;
+}
+
+// A header field as a literal without indexing, with a new name.
+QByteArray hpackLiteral(const QByteArray& name, const QByteArray& value)
+{
+    return char(0x00) + hpackString(name.toLower()) + hpackString(value);
+}
+
+} // namespace
 
 QByteArray LoopbackHttpServer::Request::header(const QByteArray& name) const
 {
@@ -77,6 +182,37 @@ bool LoopbackHttpServer::listen(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+QSslCertificate LoopbackHttpServer::tlsCertificate()
+{
+    const QList<QSslCertificate> found =
+        QSslCertificate::fromPath(supportFile("loopbacktls.crt"), QSsl::Pem);
+    return found.value(0);
+}
+
+bool LoopbackHttpServer::listenTls(quint16 port)
+{
+    if (!QSslSocket::supportsSsl() || m_server->isListening())
+        return false;
+    QFile keyFile(supportFile("loopbacktls.key"));
+    if (!keyFile.open(QIODevice::ReadOnly))
+        return false;
+    const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
+    const QSslCertificate certificate = tlsCertificate();
+    if (key.isNull() || certificate.isNull())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setAllowedNextProtocols(
+        {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+    delete m_server;
+    m_server = new TlsServer(configuration, this);
+    connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onNewConnection);
+    m_tls = true;
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
 void LoopbackHttpServer::close()
 {
     m_server->close();
@@ -92,7 +228,9 @@ quint16 LoopbackHttpServer::port() const
 
 QUrl LoopbackHttpServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port()));
 }
 
 QUrl LoopbackHttpServer::url(const QString& pathAndQuery) const
@@ -118,6 +256,12 @@ void LoopbackHttpServer::queueResponse(const QString& path, const Response& resp
 void LoopbackHttpServer::setFallback(const Response& response)
 {
     m_fallback = response;
+}
+
+void LoopbackHttpServer::setHttp2Response(const Response& response)
+{
+    m_http2Response = response;
+    m_hasHttp2Response = true;
 }
 
 void LoopbackHttpServer::clearResponses()
@@ -150,6 +294,7 @@ void LoopbackHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
             m_busy.remove(socket);
+            m_http2.remove(socket);
             socket->deleteLater();
         });
     }
@@ -194,6 +339,11 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
     if (!m_buffers.contains(socket))
         return;
     m_buffers[socket].append(socket->readAll());
+    if (auto* tls = qobject_cast<QSslSocket*>(socket);
+        tls && tls->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2) {
+        readHttp2(socket);
+        return;
+    }
     if (m_busy.value(socket))
         return;
 
@@ -234,12 +384,7 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
         consumed = bodyStart + length;
     }
     buffer.remove(0, consumed);
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    request.receivedMs = clock.elapsed();
+    request.receivedMs = monotonicMs();
 
     m_requests.append(request);
     emit requestReceived(request);
@@ -336,4 +481,75 @@ void LoopbackHttpServer::sendPieces(QTcpSocket* socket, const QByteArray& body,
         if (guard)
             onReadyRead(guard);
     });
+}
+
+void LoopbackHttpServer::readHttp2(QTcpSocket* socket)
+{
+    QByteArray& buffer = m_buffers[socket];
+    if (!m_http2.value(socket)) {
+        if (buffer.size() < kPreface.size())
+            return;
+        if (!buffer.startsWith(kPreface)) {
+            socket->abort();
+            return;
+        }
+        buffer.remove(0, kPreface.size());
+        m_http2.insert(socket, true);
+        socket->write(frame(kSettings, 0, 0, QByteArray()));
+    }
+    while (buffer.size() >= 9) {
+        const auto byte = [&](int i) { return quint32(quint8(buffer.at(i))); };
+        const quint32 length = (byte(0) << 16) | (byte(1) << 8) | byte(2);
+        if (quint32(buffer.size()) < 9 + length)
+            return;
+        const quint8 type = quint8(byte(3));
+        const quint8 flags = quint8(byte(4));
+        const quint32 stream = ((byte(5) & 0x7f) << 24) | (byte(6) << 16) | (byte(7) << 8) | byte(8);
+        const QByteArray payload = buffer.mid(9, length);
+        buffer.remove(0, 9 + length);
+        if (type == kSettings && !(flags & kAck)) {
+            socket->write(frame(kSettings, kAck, 0, QByteArray()));
+        } else if (type == kPing && !(flags & kAck)) {
+            socket->write(frame(kPing, kAck, 0, payload));
+        } else if (type == kHeaders) {
+            Request request;
+            request.protocol = "h2";
+            request.receivedMs = monotonicMs();
+            m_requests.append(request);
+            emit requestReceived(request);
+            Response response;
+            if (!m_handler || !m_handler(request, &response))
+                response = m_hasHttp2Response ? m_http2Response : m_fallback;
+            answerHttp2(socket, stream, response);
+        }
+        // WINDOW_UPDATE, PRIORITY, GOAWAY and the rest need no answer here.
+    }
+}
+
+void LoopbackHttpServer::answerHttp2(QTcpSocket* socket, quint32 stream, const Response& response)
+{
+    const bool cut = response.cutAfter >= 0;
+    const QByteArray body = cut ? response.body.left(response.cutAfter) : response.body;
+    QByteArray block = hpackLiteral(":status", QByteArray::number(response.status));
+    for (const auto& h : response.headers)
+        block += hpackLiteral(h.first, h.second);
+    if (response.contentLength)
+        block += hpackLiteral("content-length", QByteArray::number(response.body.size()));
+    const bool headersEnd = body.isEmpty() && !cut;
+    socket->write(frame(kHeaders, kEndHeaders | (headersEnd ? kEndStream : 0), stream, block));
+    for (qsizetype at = 0; at < body.size(); at += kMaxDataFrame) {
+        const QByteArray piece = body.mid(at, kMaxDataFrame);
+        const bool last = at + piece.size() >= body.size();
+        socket->write(frame(kData, last && !cut ? kEndStream : 0, stream, piece));
+    }
+    if (cut) {
+        if (response.http2Cut == Response::Http2Cut::Reset) {
+            socket->write(frame(kResetStream, 0, stream, QByteArray(4, '\0')));
+        } else {
+            socket->flush();
+            socket->disconnectFromHost();
+            return;
+        }
+    }
+    socket->flush();
 }

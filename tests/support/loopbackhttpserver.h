@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QSslCertificate;
 class QTcpServer;
 class QTcpSocket;
 
@@ -45,6 +46,19 @@ class QTcpSocket;
 //     QTRY_COMPARE(server.requests().size(), 1);
 //     QCOMPARE(server.requests().first().header("user-agent"), ...);
 // Clients should bypass proxies (QNetworkProxy::NoProxy).
+//
+// TLS mode (listenTls): https on 127.0.0.1 with the certificate kept beside
+// this file (tlsCertificate(); a client trusts it through its own
+// QSslConfiguration), offering "h2" and "http/1.1" by ALPN. A connection
+// that settles on HTTP/1.1 is served as above. One that settles on "h2" is
+// spoken to in HTTP/2 frames written here: the server's SETTINGS, then for
+// each request stream a HEADERS frame (":status" and the response's headers,
+// HPACK literals without indexing or Huffman coding) and DATA frames, ending
+// with END_STREAM, or, for a body cut short, with RST_STREAM(NO_ERROR) or the
+// connection's close (Response::http2Cut). Its request headers are not
+// decoded: every stream gets the response set with setHttp2Response() (the
+// fallback when none is set) and is recorded with only its protocol. There is
+// no flow control: a body over 65,535 bytes is not for this mode.
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
@@ -57,6 +71,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;   // names lower-cased, in order
         QByteArray body;
         qint64 receivedMs = 0;                          // monotonic ms (one clock per process), when complete
+        QByteArray protocol = "http/1.1";               // "h2" for a stream of an HTTP/2 connection
 
         // The first value of a header (name compared lower-cased); empty when absent.
         QByteArray header(const QByteArray& name) const;
@@ -77,6 +92,9 @@ public:
         int pieceSize = 0;        // > 0: write the body in pieces of this size ...
         int pieceIntervalMs = 0;  // ... with this pause between them
         bool closeAfter = false;  // close the connection after this response
+        // HTTP/2 only: how a body cut short (cutAfter) ends.
+        enum class Http2Cut { Reset, Close };
+        Http2Cut http2Cut = Http2Cut::Reset;
 
         static Response json(int status, const QByteArray& body);
         static Response text(int status, const QByteArray& body,
@@ -94,9 +112,13 @@ public:
 
     // Listens on 127.0.0.1; port 0 picks a free port.
     bool listen(quint16 port = 0);
+    // The same over TLS (see above); false when TLS is not available.
+    bool listenTls(quint16 port = 0);
+    // The certificate the TLS mode presents (for 127.0.0.1).
+    static QSslCertificate tlsCertificate();
     void close();
     quint16 port() const;
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https://" in TLS mode)
     QUrl baseUrl() const;
     QUrl url(const QString& pathAndQuery) const;
 
@@ -104,6 +126,8 @@ public:
     void setResponse(const QString& path, const Response& response);
     void queueResponse(const QString& path, const Response& response);
     void setFallback(const Response& response);
+    // The answer to every HTTP/2 stream.
+    void setHttp2Response(const Response& response);
     void clearResponses();
 
     QList<Request> requests() const { return m_requests; }
@@ -126,6 +150,8 @@ private:
     void sendPieces(QTcpSocket* socket, const QByteArray& body, const Response& response,
                     int offset);
     Response responseFor(const Request& request);
+    void readHttp2(QTcpSocket* socket);
+    void answerHttp2(QTcpSocket* socket, quint32 stream, const Response& response);
 
     QTcpServer* m_server = nullptr;
     Handler m_handler;
@@ -135,6 +161,10 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QHash<QTcpSocket*, bool> m_busy;   // a response is being sent on this connection
+    QHash<QTcpSocket*, bool> m_http2;  // the connection speaks HTTP/2 (its preface was read)
+    bool m_tls = false;
+    bool m_hasHttp2Response = false;
+    Response m_http2Response;
     int m_connectionCount = 0;
 };
 

@@ -185,7 +185,46 @@ QByteArray TestRoot::sealFor(const QString& name, const QString& pathInside, con
     return SyncCrypto::seal(packPayload(pathInside, bytes), contentKey, name.toLatin1());
 }
 
+QByteArray TestRoot::sealFor(const QString& name, const QString& pathInside, const QByteArray& bytes,
+                             const PayloadLineage& lineage) const
+{
+    const QByteArray contentKey = SyncCrypto::deriveSubkey(m_dataKey, SyncCrypto::ContentKey);
+    return SyncCrypto::seal(packPayload(pathInside, bytes, lineage), contentKey, name.toLatin1());
+}
+
 #include "testsyncserver.h"
+
+LogLines::LogLines()
+{
+    s_lines = &m_lines;
+    m_previous = qInstallMessageHandler(&LogLines::capture);
+    s_previous = m_previous;
+}
+
+LogLines::~LogLines()
+{
+    qInstallMessageHandler(m_previous);
+    s_lines = nullptr;
+}
+
+QStringList LogLines::startingWith(const QString& start) const
+{
+    QStringList found;
+    for (const QString& line : m_lines) {
+        if (line.startsWith(start))
+            found.append(line);
+    }
+    found.sort();
+    return found;
+}
+
+void LogLines::capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (s_lines)
+        s_lines->append(text);
+    if (s_previous)
+        s_previous(type, context, text);
+}
 
 namespace SyncTest {
 

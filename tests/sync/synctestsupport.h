@@ -4,10 +4,12 @@
 // directly, and a data root with its own engine for syncing against one.
 
 #include "sync/syncengine.h"
+#include "sync/syncpayload.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
+#include <QtGlobal>
 #include <QNetworkReply>
 #include <QString>
 #include <QStringList>
@@ -85,6 +87,9 @@ public:
     // account's engine would make it (the path inside may be anything).
     QString serverName(const QString& path) const;
     QByteArray sealFor(const QString& name, const QString& pathInside, const QByteArray& bytes) const;
+    // The same with a lineage in the header, as a program that knows one writes it.
+    QByteArray sealFor(const QString& name, const QString& pathInside, const QByteArray& bytes,
+                       const PayloadLineage& lineage) const;
     QByteArray dataKey() const { return m_dataKey; }
 
 private:
@@ -99,6 +104,28 @@ private:
 };
 
 class TestSyncServer;
+
+// The log lines written while it lives; each is passed on to the handler
+// installed before it.
+class LogLines
+{
+public:
+    LogLines();
+    ~LogLines();
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    int count(const QString& line) const { return int(m_lines.count(line)); }
+    // The lines that begin with `start`, sorted.
+    QStringList startingWith(const QString& start) const;
+    void clear() { m_lines.clear(); }
+
+private:
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text);
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 // An account on a test server with its data key, and roots that sync it.
 struct TestAccount {

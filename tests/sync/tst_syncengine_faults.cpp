@@ -237,6 +237,67 @@ private slots:
         QCOMPARE(b->syncedFiles(), a->syncedFiles());
     }
 
+    // A symbolic link on the way to the cache (where a replaced file is kept
+    // and a deleted one goes) is never written through: the run names it,
+    // the local file stays, and once the link is gone the change arrives.
+    void linkedCacheIsNamed_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("replaced copy, linked Cache") << false << "Cache";
+        QTest::newRow("replaced copy, linked folder in it") << false << "Cache/replaced-by-sync";
+        QTest::newRow("sync trash, linked Cache") << true << "Cache";
+        QTest::newRow("sync trash, linked folder in it") << true << "Cache/sync-trash";
+    }
+    void linkedCacheIsNamed()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(QString, link);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/a.txt";
+        QVERIFY(a->write(path, "v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QCOMPARE(b->read(path), QByteArray("v1"));
+
+        const QString outside = TestEnv::sandbox() + "/outside-" + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(outside));
+        QDir(b->abs(link)).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(b->abs(link)).path()));
+        QVERIFY(QFile::link(outside, b->abs(link)));
+        if (deleted)
+            QVERIFY(a->remove(path));
+        else
+            QVERIFY(a->write(path, "v2"));
+        QVERIFY(a->sync().ok);
+
+        const QString reason =
+            QString("\"%1\" is a symbolic link, and sync never writes through links.").arg(link);
+        const QString error = (deleted ? QString("Couldn't move \"%1\" to the sync trash: ")
+                                       : QString("Couldn't save \"%1\" here: "))
+                                  .arg(path)
+            + reason;
+        for (int run = 0; run < 2; ++run) {
+            const RunResult r = b->sync();
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, error);
+            QCOMPARE(b->read(path), QByteArray("v1"));
+            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+        }
+
+        QVERIFY(QFile::remove(b->abs(link)));
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        if (deleted)
+            QVERIFY(!b->exists(path));
+        else
+            QCOMPARE(b->read(path), QByteArray("v2"));
+        QCOMPARE(b->syncedFiles(), a->syncedFiles());
+    }
+
     // A name too long for this computer is not downloaded again at every
     // run: it waits with its path until the path fits where it would go,
     // and a newer change of that name takes its place.

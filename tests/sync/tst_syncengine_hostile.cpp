@@ -91,9 +91,13 @@ private slots:
             QJsonValue("not an object")};
         m_server.addFault(feedFault(page(changes, 0)));
 
+        LogLines log;
         const RunResult r = b->sync();
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(r.progress.count(SkipLine), 7);
+        // Said once, and counted in one log line.
+        QCOMPARE(r.progress.count(SkipLine), 1);
+        QCOMPARE(log.startingWith("Sync skipped"),
+                 QStringList({"Sync skipped 7 server file(s) (not a server file name)."}));
         QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 0);
         for (const auto& request : m_server.requestLog())
             QVERIFY2(!request.path.contains("..") && !request.path.contains("a/b"), qPrintable(request.path));
@@ -115,8 +119,13 @@ private slots:
             << "con.txt"
             << "A file from another computer has a name this computer can't use, so it wasn't downloaded.";
         QTest::newRow("through a linked folder")
-            << "link/x" << "Couldn't save \"link/x\" here (is it open in another program?).";
-        QTest::newRow("onto a link") << "linkfile" << "Couldn't save \"linkfile\" here (is it open in another program?).";
+            << "link/x"
+            << "Couldn't save \"link/x\" here: \"link\" is a symbolic link, and sync never writes "
+               "through links.";
+        QTest::newRow("onto a link")
+            << "linkfile"
+            << "Couldn't save \"linkfile\" here: \"linkfile\" is a symbolic link, and sync never "
+               "writes through links.";
     }
     void payloadPathsStayInside()
     {
@@ -284,6 +293,123 @@ private slots:
                 files.lastKey() == "Notes/a.txt" ? files.firstKey() : files.lastKey();
             QVERIFY2(copy.startsWith("Notes/a (conflict from PC-1 "), qPrintable(copy));
             QCOMPARE(files.value(copy), QByteArray("version one"));
+        }
+    }
+
+    // A deleted note's old blob stored again: neither computer brings it
+    // back or moves anything more to its sync trash, each says so once,
+    // and the next replay is refused the same way.
+    void deletedNoteStaysDeleted()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/gone.txt";
+        const QString name = a->serverName(path);
+        QVERIFY(a->write(path, "an old note"));
+        QVERIFY(a->sync().ok);
+        const QByteArray old = m_server.blob(account.email, name);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->remove(path));
+        for (TestRoot* root : {a.get(), b.get(), a.get()})
+            QVERIFY(root->sync().ok);
+        QVERIFY(!b->exists(path));
+        const QMap<QString, QByteArray> trashBefore = b->allFiles();
+
+        for (int replay = 0; replay < 2; ++replay) {
+            QVERIFY(m_server.putBlob(account.email, name, old) > 0);
+            for (TestRoot* root : {a.get(), b.get()}) {
+                const RunResult r = root->sync();
+                QVERIFY(!r.ok);
+                QCOMPARE(r.error, QString("An old copy of \"Notes/gone.txt\", deleted since, "
+                                          "came from the server; it was not restored."));
+                QVERIFY(r.changedPaths.isEmpty());
+                QVERIFY(!root->exists(path));
+                const RunResult next = root->sync();
+                QVERIFY2(next.ok, qPrintable(next.error));
+            }
+        }
+        QCOMPARE(b->allFiles(), trashBefore);
+        QVERIFY(a->syncedFiles().isEmpty());
+        QCOMPARE(m_server.liveNames(account.email), QStringList({name}));
+    }
+
+    // An old blob listed again and again, in two runs: one conflict copy in
+    // all, and the newest text stays in place and on the server.
+    void oldBlobListedOverAndOverKeepsOneCopy()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        const QString path = "Notes/a.txt";
+        const QString name = a->serverName(path);
+        QVERIFY(a->write(path, "version one"));
+        QVERIFY(a->sync().ok);
+        const QByteArray first = m_server.blob(account.email, name);
+        QVERIFY(a->write(path, "version two"));
+        QVERIFY(a->sync().ok);
+
+        for (int run = 0; run < 2; ++run) {
+            QJsonArray listed;
+            qint64 version = 0;
+            for (int i = 0; i < 40; ++i) {
+                version = m_server.putBlob(account.email, name, first);
+                listed.append(QJsonObject{{"name", name}, {"version", version}});
+            }
+            m_server.addFault(feedFault(page(listed, version)));
+            const RunResult r = a->sync();
+            if (run == 0) {
+                QCOMPARE(r.error, QString("An older copy of \"Notes/a.txt\" came from the server; "
+                                          "both copies were kept."));
+            } else {
+                QVERIFY2(r.ok, qPrintable(r.error));
+            }
+            const QMap<QString, QByteArray> files = a->syncedFiles();
+            QCOMPARE(files.size(), 2);
+            QCOMPARE(files.value(path), QByteArray("version two"));
+            QCOMPARE(files.values().count("version one"), 1);
+        }
+        // The newest text went up again over the replays.
+        auto b = newRoot(m_server, account, "PC-2");
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->syncedFiles(), a->syncedFiles());
+    }
+
+    // A server listing tens of thousands of names that aren't server file
+    // names, and blobs that don't open: each run logs one line per reason
+    // with its count, shows its progress line once and names the refusal once.
+    void unusableListingsLogOneLinePerReason()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        for (int i = 0; i < 500; ++i) {
+            const QString name = a->serverName(QString("Notes/junk %1.txt").arg(i));
+            QVERIFY(m_server.putBlob(account.email, name, QByteArray(100, char('a' + i % 26))) > 0);
+        }
+        LogLines log;
+        for (int run = 0; run < 2; ++run) {
+            // Three pages of junk, then a cursor past the head: the server
+            // resets and lists the 500 blobs from the start.
+            for (int p = 0; p < 3; ++p) {
+                QJsonArray junk;
+                for (int i = 0; i < 10000; ++i)
+                    junk.append(QJsonObject{{"name", QString("not a name %1-%2").arg(p).arg(i)},
+                                            {"version", 1}});
+                Fault fault = feedFault(page(junk, 1000001 + p, true));
+                fault.nth = p + 1;
+                m_server.addFault(fault);
+            }
+            log.clear();
+            const RunResult r = a->sync();
+            m_server.clearFaults();
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, RefusedText);
+            QCOMPARE(r.progress.count(SkipLine), 1);
+            QCOMPARE(log.startingWith("Sync skipped"),
+                     QStringList({"Sync skipped 30000 server file(s) (not a server file name).",
+                                  "Sync skipped 500 server file(s) (does not open with this "
+                                  "account's key)."}));
+            QVERIFY(a->syncedFiles().isEmpty());
         }
     }
 

@@ -33,6 +33,7 @@ private slots:
         QTest::newRow("backup") << "notes.docx~" << true;
         QTest::newRow("tmp") << "a.TMP" << true;
         QTest::newRow("part") << "video.Part" << true;
+        QTest::newRow("a save's temporary file") << "Sermons/.qly-a1B2c3.tmp" << true;
         QTest::newRow("thumbs") << "Thumbs.db" << true;
         QTest::newRow("desktop.ini") << "Sermons/DESKTOP.INI" << true;
         QTest::newRow("ds_store") << "folder/.DS_Store" << true;
@@ -194,6 +195,20 @@ private slots:
             << QString(250, 'x') + ".md" << QString(100, 'L') << 1 << 255 << QString();
         QTest::newRow("emoji kept whole") << QString::fromUtf8("🙂").repeated(60) + ".txt"
                                           << "PC-1" << 1 << 143 << QString();
+        // A copy of a copy keeps the first copy's bracketed part whole (the
+        // dots of its time stamp do not end the base name); when the name is
+        // too long, the text before it gives way.
+        QTest::newRow("copy of a copy")
+            << "Sermons/Easter (conflict from vm 2024-03-31 10.14).2024.odt"
+            << "vm" << 1 << 255
+            << "Sermons/Easter (conflict from vm 2024-03-31 10.14) (conflict from vm 2024-03-31 "
+               "10.15).2024.odt";
+        QTest::newRow("copy of a long copy")
+            << QString(200, 'a') + " (conflict from PC-1 2024-03-31 10.15).txt"
+            << "PC-1" << 2 << 255
+            << QString(173, 'a')
+                   + " (conflict from PC-1 2024-03-31 10.15) (conflict from PC-1 2024-03-31 10.15 "
+                     "2).txt";
         QTest::newRow("small limit")
             << "Notes/Predigt.txt"
             << "PC-1" << 1 << 50 << "Notes/Predigt (conflict from PC-1 2024-03-31 10.15).txt";
@@ -438,7 +453,7 @@ private slots:
 
     // The keys of the full state read back as written; what does not hang
     // together (a path waiting on a name that doesn't wait, a tomb of a
-    // name still known) is dropped. A reader that knows only the older keys
+    // name still known, a kept older copy of a name not known) is dropped. A reader that knows only the older keys
     // finds them where they were.
     void stateKeysRoundTrip()
     {
@@ -456,6 +471,7 @@ private slots:
         state.retry = {{QString(43, 'R'), 12}, {QString(43, 'S'), 13}};
         state.retryTooLong = {{QString(43, 'R'), QString(230, 'n') + "/\"quoted\".txt"}};
         state.tombs = {{QString(43, 'T'), 5}, {QString(43, 'U'), 1}};
+        state.olderKept = {{QString(43, 'A'), 2}};
 
         const QByteArray json = SyncEngine::stateJson(state);
         QJsonParseError error;
@@ -483,6 +499,8 @@ private slots:
         QCOMPARE(back.retry, state.retry);
         QCOMPARE(back.retryTooLong, state.retryTooLong);
         QCOMPARE(back.tombs, state.tombs);
+        QCOMPARE(object.value("olderKept").toObject(), (QJsonObject{{QString(43, 'A'), 2}}));
+        QCOMPARE(back.olderKept, state.olderKept);
         QCOMPARE(SyncEngine::stateJson(back), json);
 
         // Empty maps are not written, so a state without them is the older form.
@@ -493,9 +511,12 @@ private slots:
         odd.insert("retryTooLong",
                    QJsonObject{{QString(43, 'Z'), "a.txt"}, {QString(43, 'S'), "../outside.txt"}});
         odd.insert("tombs", QJsonObject{{QString(43, 'A'), 2}, {"bad", 4}, {QString(43, 'V'), 0}});
+        // A kept generation belongs to an entry and goes with it.
+        odd.insert("olderKept", QJsonObject{{QString(43, 'V'), 3}, {QString(43, 'A'), 0}});
         const SyncEngine::StoredState cleaned = SyncEngine::parseState(QJsonDocument(odd).toJson());
         QVERIFY(cleaned.retryTooLong.isEmpty());
         QVERIFY(cleaned.tombs.isEmpty());
+        QVERIFY(cleaned.olderKept.isEmpty());
         QCOMPARE(cleaned.retry, state.retry);
         QVERIFY(SyncEngine::parseState("{garbage").files.isEmpty());
     }

@@ -910,6 +910,108 @@ private slots:
         QCOMPARE(m_server.liveNames(account.email).size(), 2);
     }
 
+    // A folder put back from a copy made before another computer's edit and
+    // before Sermons/new.txt was made. The run ends (killed) right as the
+    // conflict copy's upload arrives, with the state file as it was on disk
+    // then. The next run deletes nothing: the newest text and the new file
+    // come back, and the other computer trashes nothing.
+    void putBackKilledMidRunDeletesNothing()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/pentecost.txt";
+        const QString made = "Sermons/new.txt";
+        QVERIFY(a->write(path, "outline"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(b->write(path, "the full sermon"));
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(made, "made after the copy"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        // The copy: the old text with its old time, and no new.txt.
+        QVERIFY(a->write(path, "outline"));
+        {
+            QFile file(a->abs(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                     QFileDevice::FileModificationTime));
+        }
+        QVERIFY(a->remove(made));
+        QByteArray stateAtUpload;
+        m_server.setPreReplyHook([&](const TestSyncServer::LoggedRequest& request) {
+            if (request.method == "PUT" && stateAtUpload.isEmpty()) {
+                stateAtUpload = TestEnv::readFile(a->statePath());
+                a->engine().cancel();
+            }
+        });
+        a->setNow(Easter);
+        RunResult r = a->sync();
+        m_server.setPreReplyHook(nullptr);
+        QVERIFY(!r.ok);
+        QVERIFY(!stateAtUpload.isEmpty());
+        QVERIFY(!a->exists(path));
+        QVERIFY(TestEnv::writeFile(a->statePath(), stateAtUpload));
+
+        m_server.clearRequestLog();
+        r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+        for (TestRoot* root : {a.get(), b.get()}) {
+            QCOMPARE(root->read(path), QByteArray("the full sermon"));
+            QCOMPARE(root->read(made), QByteArray("made after the copy"));
+            QCOMPARE(root->read(copy), QByteArray("outline"));
+        }
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        QVERIFY(!QFileInfo::exists(b->abs("Cache/sync-trash")));
+    }
+
+    // The same put-back run carried to its end: the files made since the
+    // copy come back, said once, and none is deleted anywhere.
+    void putBackTakesMissingFilesFromTheServer()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/pentecost.txt";
+        QVERIFY(a->write(path, "outline"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->write(path, "the full sermon"));
+        QVERIFY(a->write("Sermons/new.txt", "new one"));
+        QVERIFY(a->write("Notes/new.txt", "new two"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        QVERIFY(a->write(path, "outline"));
+        {
+            QFile file(a->abs(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                     QFileDevice::FileModificationTime));
+        }
+        QVERIFY(a->remove("Sermons/new.txt"));
+        QVERIFY(a->remove("Notes/new.txt"));
+        m_server.clearRequestLog();
+        LogLines log;
+        const RunResult r = a->sync();
+        const QString line =
+            "Files missing from the folder put back from a copy were taken from the server again.";
+        QCOMPARE(r.progress.count(line), 1);
+        QCOMPARE(log.count("Sync: " + line), 1);
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        QCOMPARE(a->read("Sermons/new.txt"), QByteArray("new one"));
+        QCOMPARE(a->read("Notes/new.txt"), QByteArray("new two"));
+        QCOMPARE(a->read(path), QByteArray("the full sermon"));
+        QVERIFY(b->sync().ok);
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        QVERIFY(!QFileInfo::exists(b->abs("Cache/sync-trash")));
+    }
+
     // A file made on two computers under one name, and an edit that was
     // never synced when the state was lost (signed out and in again): both
     // texts end up outside the cache on both computers.
@@ -1040,20 +1142,26 @@ private slots:
     }
 
     // A file deleted, or renamed away, edited and renamed back, while the
-    // other computer was off: its new text arrives as written, never taken
-    // for an older copy of the file it replaces.
+    // other computer was off, and then written anew: by the same computer,
+    // after it signed out and in, by a computer new to the account, or as an
+    // edit that kept the deleted file on a third computer. The new text
+    // arrives as written everywhere, never taken for an older copy.
     void rewrittenFileArrivesAsWritten_data()
     {
-        QTest::addColumn<bool>("renamed");
-        QTest::newRow("deleted and rewritten") << false;
-        QTest::newRow("renamed away, edited, back") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("deleted and rewritten") << "rewritten";
+        QTest::newRow("renamed away, edited, back") << "renamed";
+        QTest::newRow("rewritten after signing out and in") << "signed in again";
+        QTest::newRow("written by a new computer") << "new computer";
+        QTest::newRow("an edit here kept the deleted file") << "kept edit";
     }
     void rewrittenFileArrivesAsWritten()
     {
-        QFETCH(bool, renamed);
+        QFETCH(QString, how);
         const TestAccount account = newAccount(m_server);
         auto a = newRoot(m_server, account, "PC-1");
         auto b = newRoot(m_server, account, "PC-2");
+        auto c = newRoot(m_server, account, "PC-3");
         const QString path = "Sermons/easter.txt";
         const QString away = "Sermons/old easter.txt";
         QVERIFY(a->write(path, "draft one"));
@@ -1062,33 +1170,160 @@ private slots:
         QVERIFY(a->write(path, "draft two"));
         QVERIFY(a->sync().ok);
         QVERIFY(b->sync().ok);
+        if (how == "kept edit")
+            QVERIFY(c->sync().ok);
 
-        if (renamed) {
+        // B is off from here.
+        if (how == "renamed") {
             QVERIFY(QFile::rename(a->abs(path), a->abs(away)));
             QVERIFY(a->sync().ok);
             QVERIFY(a->write(away, "draft three"));
             QVERIFY(a->sync().ok);
             QVERIFY(QFile::rename(a->abs(away), a->abs(path)));
+            QVERIFY(a->sync().ok);
         } else {
             QVERIFY(a->remove(path));
             QVERIFY(a->sync().ok);
             QVERIFY(
                 readJson(a->statePath()).value("tombs").toObject().contains(a->serverName(path)));
-            QVERIFY(a->write(path, "draft three"));
         }
-        QVERIFY(a->sync().ok);
-        QVERIFY(!readJson(a->statePath()).value("tombs").toObject().contains(a->serverName(path)));
+        TestRoot* writer = a.get();
+        if (how == "signed in again") {
+            QVERIFY(QFile::remove(a->statePath()));
+            QVERIFY(a->sync().ok);
+        } else if (how == "new computer" || how == "kept edit") {
+            writer = c.get();
+        }
+        if (how != "renamed") {
+            QVERIFY(writer->write(path, "draft three"));
+            const RunResult r = writer->sync();
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(writer->read(path), QByteArray("draft three"));
+        }
+        QVERIFY(!readJson(writer->statePath())
+                     .value("tombs")
+                     .toObject()
+                     .contains(writer->serverName(path)));
 
-        RunResult r = b->sync();
-        QVERIFY2(r.ok, qPrintable(r.error));
-        r = a->sync();
-        QVERIFY2(r.ok, qPrintable(r.error));
-        for (TestRoot* root : {a.get(), b.get()}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (TestRoot* root : {b.get(), a.get(), c.get()}) {
+                const RunResult r = root->sync();
+                QVERIFY2(r.ok, qPrintable(r.error));
+            }
+        }
+        for (TestRoot* root : {a.get(), b.get(), c.get()}) {
             QCOMPARE(root->read(path), QByteArray("draft three"));
             for (const QString& file : root->allFiles().keys())
                 QVERIFY2(!file.contains("conflict"), qPrintable(file));
+            QCOMPARE(root->syncedFiles(), a->syncedFiles());
+        }
+    }
+
+    // A file written anew at a deleted name by a computer still on the
+    // previous version, with a low generation: the computer that holds the
+    // deletion refuses it, and moves nothing aside. A computer that signs in
+    // afterwards takes it; its edit then arrives everywhere as written.
+    void lowGenerationAtADeletedName()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/easter.txt";
+        const QString name = a->serverName(path);
+        QVERIFY(a->write(path, "draft one"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->remove(path));
+        for (TestRoot* root : {a.get(), b.get(), a.get()})
+            QVERIFY(root->sync().ok);
+
+        PayloadLineage low;
+        low.gen = 1;
+        QVERIFY(m_server.putBlob(account.email, name,
+                                 a->sealFor(name, path, "written by the previous version", low))
+                > 0);
+        const QMap<QString, QByteArray> before = b->allFiles();
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString("An old copy of \"Notes/easter.txt\", deleted since, came from "
+                                  "the server; it was not restored."));
+        QCOMPARE(b->allFiles(), before);
+        QVERIFY(b->sync().ok);
+
+        auto c = newRoot(m_server, account, "PC-3");
+        r = c->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(c->read(path), QByteArray("written by the previous version"));
+        QVERIFY(c->write(path, "edited after signing in"));
+        r = c->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        for (TestRoot* root : {b.get(), a.get()}) {
+            r = root->sync();
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(root->syncedFiles(),
+                     (QMap<QString, QByteArray>{{path, "edited after signing in"}}));
+        }
+    }
+
+    // A save lands while sync replaces or moves a file, just before its last
+    // check: the saved text stays. A download waits and is merged as changed
+    // on both sides by the next run; a deletion keeps the file as edited here.
+    void saveJustBeforeTheCheck_data()
+    {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("error");
+        const QString waits = "\"Notes/day.txt\" changed here while sync was updating it; both "
+                              "versions are kept at the next sync.";
+        QTest::newRow("download over an unchanged file") << "edited" << waits;
+        QTest::newRow("changed on both sides") << "edited on both" << waits;
+        QTest::newRow("deletion") << "deleted" << QString();
+    }
+    void saveJustBeforeTheCheck()
+    {
+        QFETCH(QString, remote);
+        QFETCH(QString, error);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/day.txt";
+        QVERIFY(a->write(path, "the plan"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        if (remote == "deleted") {
+            QVERIFY(a->remove(path));
+        } else {
+            QVERIFY(a->write(path, "A's plan"));
+            if (remote == "edited on both")
+                QVERIFY(b->write(path, "B's plan"));
+        }
+        QVERIFY(a->sync().ok);
+
+        bool saved = false;
+        b->engine().setBeforeLocalCheck([&](const QString& relativePath) {
+            if (relativePath == path && !saved)
+                saved = b->write(path, "saved while syncing");
+        });
+        RunResult r = b->sync();
+        b->engine().setBeforeLocalCheck(nullptr);
+        QVERIFY(saved);
+        QCOMPARE(b->read(path), QByteArray("saved while syncing"));
+        QCOMPARE(r.error, error);
+        QVERIFY(!QFileInfo::exists(b->abs("Cache/sync-trash")));
+
+        for (TestRoot* root : {b.get(), a.get(), b.get()}) {
+            r = root->sync();
+            QVERIFY2(r.ok, qPrintable(r.error));
         }
         QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        const QList<QByteArray> texts = b->syncedFiles().values();
+        QVERIFY(texts.contains("saved while syncing"));
+        if (remote == "deleted") {
+            QCOMPARE(b->read(path), QByteArray("saved while syncing"));
+        } else {
+            QVERIFY(texts.contains("A's plan"));
+        }
+        if (remote == "edited on both")
+            QVERIFY(texts.contains("B's plan"));
     }
 
     // After a file was deleted and made again, an old version of it served
@@ -1133,6 +1368,8 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::newRow("230 ASCII bytes") << QString(226, 'l') + ".txt";
         QTest::newRow("76 Korean characters") << QString::fromUtf8("설교").repeated(38) + ".txt";
+        QTest::newRow("255 ASCII bytes") << QString(251, 'l') + ".txt";
+        QTest::newRow("250 bytes of Korean") << QString::fromUtf8("설교").repeated(41) + ".txt";
     }
     void longNameEditedOnBothConverges()
     {
@@ -1159,6 +1396,45 @@ private slots:
         QVERIFY(a->syncedFiles().values().contains("from B"));
         for (const QString& file : a->syncedFiles().keys())
             QVERIFY(file.mid(file.lastIndexOf('/') + 1).toUtf8().size() <= 255);
+    }
+
+    // A name at the file system's limit edited on one computer: the other
+    // replaces its unchanged file, keeps one copy of the old text, and the
+    // next runs change nothing.
+    void longNameEditedOnOneSideIsReplaced_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("255 ASCII bytes") << QString(251, 'l') + ".txt";
+        QTest::newRow("250 bytes of Korean") << QString::fromUtf8("설교").repeated(41) + ".txt";
+    }
+    void longNameEditedOnOneSideIsReplaced()
+    {
+        QFETCH(QString, fileName);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/" + fileName;
+        QVERIFY(a->write(path, "v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(path, "from A"));
+        QVERIFY(a->sync().ok);
+        for (int run = 0; run < 2; ++run) {
+            for (TestRoot* root : {b.get(), a.get()}) {
+                const RunResult r = root->sync();
+                QVERIFY2(r.ok, qPrintable(r.error));
+            }
+        }
+        QCOMPARE(b->syncedFiles(), (QMap<QString, QByteArray>{{path, "from A"}}));
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        const QMap<QString, QByteArray> all = b->allFiles();
+        QCOMPARE(all.values().count("v1"), 1);
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (it.value() == "v1")
+                QVERIFY2(it.key().startsWith("Cache/replaced-by-sync/")
+                             && it.key().endsWith("/" + path),
+                         qPrintable(it.key()));
+        }
     }
 
     // The settings file the window recreates at start-up proves nothing: a

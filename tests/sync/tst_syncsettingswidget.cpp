@@ -4,6 +4,7 @@
 // questions and the page's styles. The texts the page computes are checked
 // as pure rules first.
 
+#include "core/wholefile.h"
 #include "managertestsupport.h"
 #include "modalanswerer.h"
 #include "promptanswerer.h"
@@ -32,6 +33,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace ManagerTest;
 using Fault = TestSyncServer::Fault;
@@ -528,7 +531,10 @@ private slots:
         const PromptRequest& warning = answers.requests.at(3);
         QCOMPARE(warning.kind, PromptRequest::Warning);
         QCOMPARE(warning.title, QString("Save Recovery Key"));
-        QCOMPARE(warning.text, QString("Couldn't save the file there."));
+        // The reason follows as a second paragraph.
+        QVERIFY2(warning.text.startsWith("Couldn't save the file there.\n\n")
+                     && warning.text.size() > 31,
+                 qPrintable(warning.text));
         QCOMPARE(answers.unexpected, 0);
 
         const QStringList lines = QString::fromUtf8(TestEnv::readFile(saved)).split('\n');
@@ -599,17 +605,82 @@ private slots:
         QCOMPARE(answers.requests.first().initial, QDir::homePath() + "/QLY Recovery Key.txt");
     }
 
+    void keyFileWriteFails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing folder") << "missing";
+        QTest::newRow("a folder in the file's place") << "folder";
+        QTest::newRow("link to a file") << "link";
+        QTest::newRow("dangling link") << "dangling";
+    }
+
+    // The write fails and says why, in the dialog's warning too; a link and
+    // what it names stay exactly as they were.
     void keyFileWriteFails()
     {
+        QFETCH(QString, kind);
+        const QString folder = TestEnv::sandbox() + "/keyfail-" + QTest::currentDataTag();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + "/target.txt";
+        QString path = folder + "/key.txt";
+        if (kind == "missing") {
+            path = folder + "/missing/key.txt";
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == "link") {
+            QVERIFY(TestEnv::writeFile(target, "the target's own text"));
+            QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner
+                                                      | QFile::ReadGroup | QFile::ReadOther));
+            QVERIFY(QFile::link(target, path));
+        } else {
+            QVERIFY(QFile::link(target, path));
+        }
+        const QFile::Permissions targetMode = QFile::permissions(target);
+
         QString error;
-        QVERIFY(!SyncPageText::writeRecoveryKeyFile(TestEnv::sandbox() + "/missing/key.txt",
-                                                    "a@b.org", "KEY", QDate(2024, 1, 2), &error));
+        QVERIFY(!SyncPageText::writeRecoveryKeyFile(path, "a@b.org", "KEY", QDate(2024, 1, 2),
+                                                    &error));
         QVERIFY(!error.isEmpty());
-        // A folder in the file's place.
-        const QString taken = TestEnv::sandbox() + "/taken.txt";
-        QVERIFY(QDir().mkpath(taken));
-        QVERIFY(!SyncPageText::writeRecoveryKeyFile(taken, "a@b.org", "KEY", QDate(2024, 1, 2)));
-        QVERIFY(QFileInfo(taken).isDir());
+        if (kind == "link" || kind == "dangling") {
+            QCOMPARE(error, WholeFile::refusal(path));
+            QVERIFY(error.contains(path));
+            QVERIFY(QFileInfo(path).isSymLink());
+            QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+            QCOMPARE(QFile::permissions(target), targetMode);
+            if (kind == "link")
+                QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
+            else
+                QVERIFY(!QFileInfo::exists(target));
+        }
+        if (kind == "folder")
+            QVERIFY(QFileInfo(path).isDir());
+
+        PromptAnswerer answers;
+        answers.text(path);
+        answers.button(QMessageBox::Ok);
+        RecoveryKeyDialog dialog("KEY", "a@b.org");
+        dialog.saveToFile();
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests.at(1).kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests.at(1).title, QString("Save Recovery Key"));
+        QCOMPARE(answers.requests.at(1).text, "Couldn't save the file there.\n\n" + error);
+        QVERIFY(!QFileInfo::exists(target) || TestEnv::readFile(target) == "the target's own text");
+    }
+
+    void newKeyFileIsOwnerOnly()
+    {
+        const QString path = TestEnv::sandbox() + "/new key/QLY Recovery Key.txt";
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const mode_t oldMask = ::umask(022);
+        const bool written =
+            SyncPageText::writeRecoveryKeyFile(path, "a@b.org", "KEY", QDate(2024, 1, 2));
+        ::umask(oldMask);
+        QVERIFY(written);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QVERIFY(TestEnv::readFile(path).contains("\nKEY\n"));
     }
 
     // ------------------------------------------------------------ signed in
