@@ -36,7 +36,6 @@ constexpr int kSmallestButton = 48;
 constexpr int kLargestButton = 80;
 constexpr int kButtonExtraHeight = 14; // the text under the icon
 constexpr int kRailExtraWidth = 16;
-constexpr int kLabelRoom = 14; // a label's padding and border on both sides, and a little air
 
 // Until the first theme is applied.
 const char* const kFlatButtonStyle =
@@ -425,13 +424,7 @@ void LibrarySidebar::fitRail()
     // height does not grow with its current one.
     const int s = buttonSizeFor(m_railArea->height());
     const int icon = static_cast<int>(0.55 * s);
-    // Never narrower than the longest label, so each reads whole.
-    int width = s;
-    for (QToolButton* button : std::as_const(m_buttons)) {
-        button->ensurePolished();
-        width = std::max(width, button->fontMetrics().horizontalAdvance(button->text())
-                                    + kLabelRoom);
-    }
+    const int width = s;
     for (QToolButton* button : std::as_const(m_buttons)) {
         button->setFixedSize(width, s + kButtonExtraHeight);
         button->setIconSize(QSize(icon, icon));

@@ -297,10 +297,10 @@ private slots:
         QTest::addColumn<bool>("slidesTaken");
         QTest::addColumn<QString>("html");
         const QString manuscriptKept = QStringLiteral(
-            "<br><br><i><font color='#888888'>The manuscript was not added to the Sermon "
+            "<br><br><i><font color='#aaaaaa'>The manuscript was not added to the Sermon "
             "Builder.</font></i>");
         const QString slidesKept = QStringLiteral(
-            "<br><br><i><font color='#888888'>The slides were not added to the Slide "
+            "<br><br><i><font color='#aaaaaa'>The slides were not added to the Slide "
             "Builder.</font></i>");
         QTest::newRow("both taken") << true << true << "Here:" + kParagraph + kManuscriptNote + kSlidesNote;
         QTest::newRow("slides kept")

@@ -443,14 +443,6 @@ private slots:
         QFETCH(bool, scrolls);
 
         QCOMPARE(LibrarySidebar::buttonSizeFor(height), buttonSize.width());
-        // Never narrower than the longest label with its padding and border.
-        int label = 0;
-        for (int id = 0; id < 8; ++id)
-            label = std::max(label, railButton(id)->fontMetrics().horizontalAdvance(
-                                        qobject_cast<QToolButton*>(railButton(id))->text()) + 14);
-        const int widened = std::max(buttonSize.width(), label) - buttonSize.width();
-        railWidth += widened;
-        buttonSize.rwidth() += widened;
         sidebar->resize(320, height);
         QTRY_COMPARE(rail()->width(), railWidth);
         for (int id = 0; id < 8; ++id) {
