@@ -75,7 +75,7 @@ const char* const kCloseButtonStyle =
 const char* const kSideTabsStyle =
     "QTabWidget::pane { border: none; }"
     "QTabBar::tab { background: {ReaderSideTabBackground}; color: {ReaderSideTabText};"
-    " padding: 6px 8px; border: none; }"
+    " padding: 6px 5px; border: none; }"
     "QTabBar::tab:selected { background: {ReaderSideTabSelected};"
     " color: {ReaderSideTabSelectedText}; }";
 
