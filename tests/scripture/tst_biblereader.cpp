@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
@@ -169,6 +170,28 @@ ChapterPage genesis2(int theme = 1, int fontSize = 18)
     page.theme = theme;
     page.fontSize = fontSize;
     return page;
+}
+
+// The chapter's link row may wrap, but only between links: each link's
+// label lies on one line.
+void linkRowBreaksBetweenLinks(QTextBrowser* view)
+{
+    QTRY_VERIFY(view->document()->firstBlock().layout()->lineCount() > 0);
+    const QTextBlock row = view->document()->firstBlock();
+    QTextLayout* layout = row.layout();
+    int links = 0;
+    for (auto it = row.begin(); !it.atEnd(); ++it) {
+        const QTextFragment piece = it.fragment();
+        if (!piece.charFormat().isAnchor())
+            continue;
+        ++links;
+        const int first = piece.position() - row.position();
+        const int last = first + piece.length() - 1;
+        QVERIFY2(layout->lineForTextPosition(first).lineNumber()
+                     == layout->lineForTextPosition(last).lineNumber(),
+                 qPrintable(piece.text()));
+    }
+    QCOMPARE(links, 5);
 }
 
 struct ShownReader {
@@ -525,6 +548,9 @@ private slots:
         QVERIFY2(side >= std::min(tabs, room / 2),
                  qPrintable(QString("%1 of %2, tabs %3").arg(side).arg(room).arg(tabs)));
         QVERIFY(side <= std::max(room / 2, room * 250 / 850) + 1);
+        linkRowBreaksBetweenLinks(viewOf(reader));
+        if (QTest::currentTestFailed())
+            return;
         if (tabs > room / 2)
             return;
         for (int i = 0; i < bar->count(); ++i) {

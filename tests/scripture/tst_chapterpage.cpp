@@ -77,15 +77,15 @@ private slots:
             " sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num {"
             " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>"
             "<p align='right' style='margin: 0 0 10px 0;'>"
-            "<a href='notes' style='color: #569cd6; font-size: 14px;'>📝 Chapter notes</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='wordstudy' style='color: #569cd6; font-size: 14px;'>🔎 Word Study</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='commentary' style='color: #569cd6; font-size: 14px;'>📚 Commentary</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='dictionary' style='color: #569cd6; font-size: 14px;'>📖 Dictionary</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='listen' style='color: #569cd6; font-size: 14px;'>🔊 Listen</a></p>"
+            "<a href='notes' style='color: #569cd6; font-size: 14px;'>📝&nbsp;Chapter&nbsp;notes</a>"
+            " &nbsp;&nbsp;&nbsp;"
+            "<a href='wordstudy' style='color: #569cd6; font-size: 14px;'>🔎&nbsp;Word&nbsp;Study</a>"
+            " &nbsp;&nbsp;&nbsp;"
+            "<a href='commentary' style='color: #569cd6; font-size: 14px;'>📚&nbsp;Commentary</a>"
+            " &nbsp;&nbsp;&nbsp;"
+            "<a href='dictionary' style='color: #569cd6; font-size: 14px;'>📖&nbsp;Dictionary</a>"
+            " &nbsp;&nbsp;&nbsp;"
+            "<a href='listen' style='color: #569cd6; font-size: 14px;'>🔊&nbsp;Listen</a></p>"
             "<h1 style='margin: 0; padding-bottom: 10px;'>Genesis 2</h1>"
             "<p>"
             + verse.arg("1", "One.")
@@ -155,12 +155,12 @@ private slots:
                            "<td width='50%' align='center'></td></tr>"}
             << QStringList{"href='prev'", "href='next'"};
         QTest::newRow("no note") << 1 << 18 << 1 << 1 << "" << "" << "" << one
-                                 << QStringList{">📝 Add notes</a>"} << QStringList{"Chapter notes"};
+                                 << QStringList{">📝&nbsp;Add&nbsp;notes</a>"} << QStringList{"Chapter&nbsp;notes"};
         QTest::newRow("blank note") << 1 << 18 << 1 << 1 << " \n\t " << "" << "" << one
-                                    << QStringList{">📝 Add notes</a>"}
-                                    << QStringList{"Chapter notes"};
+                                    << QStringList{">📝&nbsp;Add&nbsp;notes</a>"}
+                                    << QStringList{"Chapter&nbsp;notes"};
         QTest::newRow("note") << 1 << 18 << 1 << 1 << "x" << "" << "" << one
-                              << QStringList{">📝 Chapter notes</a>"} << QStringList{"Add notes"};
+                              << QStringList{">📝&nbsp;Chapter&nbsp;notes</a>"} << QStringList{"Add&nbsp;notes"};
         QTest::newRow("highlight")
             << 1 << 18 << 1 << 1 << "" << "#90ee90" << "" << one
             << QStringList{"0.8em;'>1 </a><span style='background-color: #90ee90; color: #000000;'>"
