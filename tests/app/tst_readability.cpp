@@ -33,9 +33,11 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QNetworkProxy>
 #include <QPainter>
@@ -51,10 +53,12 @@
 #include <QStyleOptionSpinBox>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cmath>
@@ -166,6 +170,27 @@ struct PlainTextGeometry : QPlainTextEdit {
         return (edit->*geometry)(block).translated((edit->*offset)());
     }
 };
+
+// Emoji and symbols are drawn in colours of their own: pictures, not text.
+bool isPicture(const QString& text, int at)
+{
+    const char32_t c = text.at(at).isHighSurrogate() && at + 1 < text.size()
+        ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
+        : text.at(at).unicode();
+    return (c >= 0x2190 && c <= 0x2bff) || c >= 0x1f000 || c == 0xfe0f || c == 0x200d
+           || c == QChar::ObjectReplacementCharacter;
+}
+
+// How far the pictures a text starts with ("🎤 Title") reach, with the
+// blanks after them.
+int picturesAhead(const QString& text, const QFontMetrics& metrics)
+{
+    int at = 0;
+    while (at < text.size() && (isPicture(text, at) || text.at(at).isSpace()
+                                || text.at(at).isLowSurrogate()))
+        ++at;
+    return at == 0 ? 0 : metrics.horizontalAdvance(text.left(at));
+}
 
 // Checks every text shown on one surface (a tab page, the side panel, a
 // pop-up): one grab of the surface, each text cut to its own rectangle.
@@ -378,15 +403,6 @@ private:
         QPair<QString, QString> colours;
     };
 
-    static bool isPicture(const QString& text, int at)
-    {
-        const char32_t c = text.at(at).isHighSurrogate() && at + 1 < text.size()
-            ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
-            : text.at(at).unicode();
-        return (c >= 0x2190 && c <= 0x2bff) || c >= 0x1f000 || c == 0xfe0f || c == 0x200d
-               || c == QChar::ObjectReplacementCharacter;
-    }
-
     // The rectangles (relative to the block) the text from `from` to `to`
     // takes, one per line it shows on (blanks left out).
     static void addLines(const QTextBlock& block, int from, int to, QList<QRectF>* lines)
@@ -451,6 +467,17 @@ private:
         return runs;
     }
 
+    static bool wraps(const QAbstractItemView* view)
+    {
+        if (auto* table = qobject_cast<const QTableView*>(view))
+            return table->wordWrap();
+        if (auto* list = qobject_cast<const QListView*>(view))
+            return list->wordWrap();
+        if (auto* tree = qobject_cast<const QTreeView*>(view))
+            return tree->wordWrap();
+        return false;
+    }
+
     void readItems(QAbstractItemView* view)
     {
         QAbstractItemModel* model = view->model();
@@ -481,22 +508,37 @@ private:
             const QVariant itemFont = index.data(Qt::FontRole);
             if (itemFont.canConvert<QFont>())
                 font = qvariant_cast<QFont>(itemFont).resolve(view->font());
-            // The check box of a checkable item is a mark, not its text.
-            QRect textRect = r;
+            // The item's text rectangle: its check box (a mark) and icon
+            // left out.
+            QStyleOptionViewItem option;
+            option.initFrom(view->viewport());
+            option.rect = r;
+            option.font = font;
+            option.text = shown;
+            option.features = QStyleOptionViewItem::HasDisplay;
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter; // as views start
+            const QVariant alignment = index.data(Qt::TextAlignmentRole);
+            if (alignment.isValid())
+                option.displayAlignment = Qt::Alignment(alignment.toInt());
+            option.decorationSize = view->iconSize().isValid()
+                ? view->iconSize()
+                : QSize(view->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                        view->style()->pixelMetric(QStyle::PM_SmallIconSize));
+            if (wraps(view))
+                option.features |= QStyleOptionViewItem::WrapText;
+            const QVariant decoration = index.data(Qt::DecorationRole);
+            if (!decoration.isNull())
+                option.features |= QStyleOptionViewItem::HasDecoration;
             if (index.data(Qt::CheckStateRole).isValid()) {
-                QStyleOptionViewItem option;
-                option.initFrom(view->viewport());
-                option.rect = r;
-                option.font = font;
-                option.features = QStyleOptionViewItem::HasCheckIndicator
-                                  | QStyleOptionViewItem::HasDisplay;
+                option.features |= QStyleOptionViewItem::HasCheckIndicator;
                 option.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
-                option.text = shown;
                 const QRect box = view->style()->subElementRect(
                     QStyle::SE_ItemViewItemCheckIndicator, &option, view);
                 mark(view->viewport(), "check box of \"" + shown.left(40) + "\"", box, r);
-                textRect.setLeft(qMax(textRect.left() + 24, box.right() + 1));
             }
+            QRect textRect =
+                view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+            textRect.setLeft(textRect.left() + picturesAhead(shown, QFontMetrics(font)));
             text(view->viewport(), shown.section('\n', 0, 0), textRect, font);
         }
     }
