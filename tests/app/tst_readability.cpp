@@ -274,9 +274,14 @@ private:
             const QRect contents = label->contentsRect().marginsRemoved(
                 QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
             QRect r = contents;
-            if (label->textFormat() == Qt::PlainText && !label->wordWrap())
+            const bool plain = label->textFormat() == Qt::PlainText
+                               || (label->textFormat() == Qt::AutoText
+                                   && !Qt::mightBeRichText(label->text()));
+            if (plain && !label->wordWrap()) {
                 r = label->style()->itemTextRect(label->fontMetrics(), contents,
                                                  int(label->alignment()), true, label->text());
+                r.setLeft(r.left() + picturesAhead(label->text(), label->fontMetrics()));
+            }
             text(label, label->text(), r, label->font());
             return;
         }
