@@ -1062,6 +1062,8 @@ private slots:
     {
         QFETCH(int, theme);
         saveTheme(theme);
+        // No welcome or update box may come up over the About box.
+        noStartupDialogs();
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -1080,6 +1082,7 @@ private slots:
         });
         w.onAbout();
         QCOMPARE(modal.pending(), 0);
+        QCOMPARE(modal.titles, QStringList({"About Quillory"}));
         QVERIFY(text.isValid());
         QVERIFY2(contrast(text, behind) >= 4.5,
                  qPrintable(text.name() + " on " + behind.name() + ": "
