@@ -71,10 +71,9 @@ void SettingsTab::applyTheme(int theme)
     m_theme = theme;
     m_content->setStyleSheet(Palette::fill(
         QLatin1String(kContentStyle)
-            + Palette::checkMarks(QStringLiteral("QWidget#SettingsContent QCheckBox"),
-                                  QStringLiteral("SettingsText"),
-                                  QStringLiteral("SettingsBackground"),
-                                  QStringLiteral("SettingsTitle")),
+            + Palette::checkMarks(
+                QStringLiteral("QWidget#SettingsContent QCheckBox"), QStringLiteral("SettingsText"),
+                QStringLiteral("SettingsBackground"), QStringLiteral("SettingsTitle")),
         theme));
     // The groups, hints, check boxes and buttons built with a template.
     for (QWidget* control : m_content->findChildren<QWidget*>()) {

@@ -26,8 +26,8 @@
 #include "sermon/sermonrecord.h"
 
 #include <QAbstractItemView>
-#include <QAbstractTextDocumentLayout>
 #include <QAbstractSpinBox>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,7 +178,7 @@ bool isPicture(const QString& text, int at)
         ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
         : text.at(at).unicode();
     return (c >= 0x2190 && c <= 0x2bff) || c >= 0x1f000 || c == 0xfe0f || c == 0x200d
-           || c == QChar::ObjectReplacementCharacter;
+        || c == QChar::ObjectReplacementCharacter;
 }
 
 // How far the pictures a text starts with ("🎤 Title") reach, with the
@@ -186,8 +186,8 @@ bool isPicture(const QString& text, int at)
 int picturesAhead(const QString& text, const QFontMetrics& metrics)
 {
     int at = 0;
-    while (at < text.size() && (isPicture(text, at) || text.at(at).isSpace()
-                                || text.at(at).isLowSurrogate()))
+    while (at < text.size()
+           && (isPicture(text, at) || text.at(at).isSpace() || text.at(at).isLowSurrogate()))
         ++at;
     return at == 0 ? 0 : metrics.horizontalAdvance(text.left(at));
 }
@@ -275,8 +275,7 @@ private:
                 QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
             QRect r = contents;
             const bool plain = label->textFormat() == Qt::PlainText
-                               || (label->textFormat() == Qt::AutoText
-                                   && !Qt::mightBeRichText(label->text()));
+                || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
             if (plain && !label->wordWrap()) {
                 r = label->style()->itemTextRect(label->fontMetrics(), contents,
                                                  int(label->alignment()), true, label->text());
@@ -342,9 +341,10 @@ private:
             QTextDocument* doc = edit->document();
             const QPoint scroll(edit->horizontalScrollBar()->value(),
                                 edit->verticalScrollBar()->value());
-            readDocument(edit->viewport(), doc, edit->font(), [doc, scroll](const QTextBlock& block) {
-                return doc->documentLayout()->blockBoundingRect(block).translated(-scroll);
-            });
+            readDocument(
+                edit->viewport(), doc, edit->font(), [doc, scroll](const QTextBlock& block) {
+                    return doc->documentLayout()->blockBoundingRect(block).translated(-scroll);
+                });
             return;
         }
         if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
@@ -363,8 +363,8 @@ private:
     // A document's texts, block by block: a block drawn in one colour is one
     // text (its blockBoundingRect); a block whose fragments differ in colour,
     // or that shows a picture, is measured fragment by fragment, each cut to
-    // its own rectangle (pictures left out) and judged by its own font. `blockRect` gives a block's rectangle on the
-    // viewport.
+    // its own rectangle (pictures left out) and judged by its own font.
+    // `blockRect` gives a block's rectangle on the viewport.
     void readDocument(QWidget* viewport, QTextDocument* doc, const QFont& baseFont,
                       const std::function<QRectF(const QTextBlock&)>& blockRect)
     {
@@ -390,7 +390,8 @@ private:
             for (const Run& run : runs) {
                 for (const QRectF& line : run.lines) {
                     // Whole pixels inside the run, so that a neighbour's ink stays out.
-                    const QRect r = line.translated(whole.topLeft()).toAlignedRect().adjusted(1, 0, -1, 0);
+                    const QRect r =
+                        line.translated(whole.topLeft()).toAlignedRect().adjusted(1, 0, -1, 0);
                     if (viewport->rect().contains(r))
                         text(viewport, run.text, r, run.font);
                 }
@@ -438,7 +439,7 @@ private:
             if (format.isImageFormat())
                 continue; // pictures are not text
             const QPair<QString, QString> colours(colourOf(format.foreground()),
-                                            colourOf(format.background()));
+                                                  colourOf(format.background()));
             const QFont font = format.font().resolve(baseFont);
             if (runs.isEmpty() || runs.last().colours != colours) {
                 Run run;
@@ -644,7 +645,7 @@ private slots:
 
         qInfo("%d texts and %d marks measured", reader.texts, reader.marks);
         QVERIFY2(reader.texts > 150, qPrintable(QString::number(reader.texts)));
-        QVERIFY(reader.marks > 3);
+        QVERIFY2(reader.marks > 10, qPrintable(QString::number(reader.marks)));
         reader.failures.removeDuplicates();
         for (const QString& failure : std::as_const(reader.failures))
             qWarning().noquote() << "unreadable:" << failure;
