@@ -22,12 +22,17 @@
 #include <QScrollBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -485,6 +490,51 @@ private slots:
         reader.toggleAnnotations(true);
         QVERIFY(editorOf(reader)->isVisible());
         QCOMPARE(editorOf(reader)->toPlainText(), QString("elsewhere"));
+    }
+
+    // The side panel opens wide enough for its four tabs to read whole,
+    // without scroll buttons, as long as that leaves the chapter at least
+    // half the page; on a narrower page it takes half.
+    void sidePanelOpensWideEnoughForItsTabs_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide page") << 1200;
+        QTest::newRow("page as at 1280 px beside the sidebar") << 840;
+        QTest::newRow("narrow page") << 420;
+    }
+
+    void sidePanelOpensWideEnoughForItsTabs()
+    {
+        QFETCH(int, width);
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.applyTheme(1);
+        reader.resize(width, 700);
+        QVERIFY(QTest::qWaitForWindowExposed(&reader));
+        QTRY_COMPARE(reader.width(), width);
+        reader.displayChapter(kEsv, 1, 2);
+        reader.toggleAnnotations(true);
+        QTabBar* bar = tabsOf(reader)->tabBar();
+        QTRY_VERIFY(bar->isVisible() && bar->width() > 0);
+        QCoreApplication::processEvents();
+
+        auto* splitter = reader.findChild<QSplitter*>();
+        const int room = splitter->width() - splitter->handleWidth();
+        const int side = sidePanelOf(reader)->width();
+        const int tabs = bar->sizeHint().width();
+        QVERIFY2(side >= std::min(tabs, room / 2),
+                 qPrintable(QString("%1 of %2, tabs %3").arg(side).arg(room).arg(tabs)));
+        QVERIFY(side <= std::max(room / 2, room * 250 / 850) + 1);
+        if (tabs > room / 2)
+            return;
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            QVERIFY2(tab.left() >= 0 && tab.right() < bar->width(), qPrintable(bar->tabText(i)));
+            QVERIFY2(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) <= tab.width(),
+                     qPrintable(bar->tabText(i)));
+        }
+        for (QToolButton* scroll : bar->findChildren<QToolButton*>())
+            QVERIFY(!scroll->isVisible());
     }
 
     // Context menu ----------------------------------------------------------
