@@ -122,7 +122,7 @@ private slots:
         const QString lightHead =
             "<html><head><style>body { background-color: #f3f3f3; color: #333333; font-family:"
             " sans-serif; font-size: 18px; }a { color: #0062a3; text-decoration: none; }.v-num {"
-            " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>";
+            " color: #6f6f6f; font-size: 0.8em; margin-right: 5px; }</style></head><body>";
         const QString darkHead =
             "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family:"
             " sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num {"
@@ -133,10 +133,10 @@ private slots:
         QTest::newRow("light theme")
             << 2 << 18 << 2 << 3 << "" << "" << "" << one
             << QStringList{lightHead, "<a href='notes' style='color: #0062a3; font-size: 14px;'>",
-                           "<span style='color: #333333;'><a href='v1'",
+                           "<span style='color: #333333;'><a href='v1' style='color: #6f6f6f;",
                            "border-top: 1px solid #cccccc;", "<a href='prev' style='color: #0062a3;"
                            " border: 2px solid #0062a3;"}
-            << QStringList{"#1e1e1e", "#ffffff", "#569cd6"};
+            << QStringList{"#1e1e1e", "#ffffff", "#569cd6", "#888888"};
         QTest::newRow("theme 0 is dark") << 0 << 18 << 2 << 3 << "" << "" << "" << one
                                          << QStringList{darkHead, "border-top: 1px solid #333333;"}
                                          << QStringList{"#f3f3f3", "#007acc"};
