@@ -104,4 +104,6 @@ void SettingsTab::applyTheme(int theme)
     m_checkUpdatesButton->setStyleSheet(fill(kCheckUpdatesStyle));
     m_saveButton->setStyleSheet(fill(kSaveStyle));
     m_syncSettings->applyTheme(theme);
+    // The key link's colour is in its text.
+    applyProviderDefaults(m_providerBox->currentData().toString(), false);
 }

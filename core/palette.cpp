@@ -369,7 +369,7 @@ const Entry kEntries[] = {
     {ColorRole::SettingsKeyBackground, "SettingsKeyBackground", "deepPanel", "paper"},
     {ColorRole::SettingsKeyText, "SettingsKeyText", "signal", "text"},
     {ColorRole::SettingsKeyBorder, "SettingsKeyBorder", "border", "border"},
-    {ColorRole::SettingsKeyLink, "SettingsKeyLink", "accent", "accent"},
+    {ColorRole::SettingsKeyLink, "SettingsKeyLink", "link", "accentPressed"},
     {ColorRole::SettingsFetchBackground, "SettingsFetchBackground", "raised", "paper"},
     {ColorRole::SettingsFetchText, "SettingsFetchText", "warning", "deepWarning"},
     {ColorRole::SettingsFetchHover, "SettingsFetchHover", "border", "hoverBase"},
