@@ -1,4 +1,5 @@
 // The bug reporter against a loopback issue tracker.
+#include "labellook.h"
 #include "loopbackhttpserver.h"
 #include "promptanswerer.h"
 #include "testenv.h"
@@ -425,6 +426,12 @@ private slots:
         QVERIFY(sheet.contains(light ? "QLineEdit, QTextEdit { background-color: #ffffff; color: #333333; border: 1px solid #cccccc; }"
                                      : "QLineEdit, QTextEdit { background-color: #252526; color: #ffffff; border: 1px "
                                        "solid #3e3e42; }"));
+        // The screenshot note reads on the dialog.
+        r.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r));
+        const LabelLook note = lookOf(&r, r.screenshotLabel());
+        QVERIFY2(note.ratio >= 4.5, qPrintable(r.screenshotLabel()->text() + ": "
+                                               + QString::number(note.ratio)));
     }
 
     void cancelledReporterStillAnswersThenGoes()

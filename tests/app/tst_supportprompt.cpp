@@ -85,6 +85,7 @@ private slots:
             const LabelLook look = lookOf(&d, label);
             QCOMPARE(look.behind.name(), QString("#1e1e1e"));
             QVERIFY2(look.textContrast > 60, qPrintable(start));
+            QVERIFY2(look.ratio >= 4.5, qPrintable(start + ": " + QString::number(look.ratio)));
         }
         const QRect box(d.checkBox()->mapTo(&d, QPoint(0, 0)), d.checkBox()->size());
         QCOMPARE(d.grab().toImage().pixelColor(box.right() - 1, box.bottom() - 1).name(),

@@ -5,6 +5,19 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
 
 LabelLook lookOf(QWidget* dialog, QLabel* label)
 {
@@ -12,10 +25,15 @@ LabelLook lookOf(QWidget* dialog, QLabel* label)
     const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
     LabelLook look;
     look.behind = shot.pixelColor(area.right() - 1, area.bottom() - 1);
+    const double behind = luminance(look.behind);
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            look.textContrast = std::max(
-                look.textContrast, shot.pixelColor(x, y).lightness() - look.behind.lightness());
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            look.textContrast =
+                std::max(look.textContrast, pixel.lightness() - look.behind.lightness());
+            const double l = luminance(pixel);
+            look.ratio = std::max(look.ratio, (std::max(l, behind) + 0.05) / (std::min(l, behind) + 0.05));
+        }
     return look;
 }
 

@@ -12,6 +12,9 @@ class QWidget;
 struct LabelLook {
     QColor behind;
     int textContrast = 0;
+    // The contrast ratio (1 to 21) of the label's most distant pixel
+    // against the colour behind it.
+    double ratio = 1.0;
 };
 
 LabelLook lookOf(QWidget* dialog, QLabel* label);
