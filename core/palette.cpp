@@ -135,8 +135,8 @@ const Entry kEntries[] = {
     {ColorRole::PageBackground, "PageBackground", "base", "base"},
     {ColorRole::PageText, "PageText", "brightText", "text"},
     {ColorRole::PageLink, "PageLink", "link", "accentPressed"},
-    {ColorRole::VerseNumber, "VerseNumber", "mutedText", "mutedText"},
-    {ColorRole::VerseNumberLink, "VerseNumberLink", "mutedText", "mutedText"},
+    {ColorRole::VerseNumber, "VerseNumber", "mutedText", "#6f6f6f"},
+    {ColorRole::VerseNumberLink, "VerseNumberLink", "mutedText", "#6f6f6f"},
     {ColorRole::PageRule, "PageRule", "raised", "border"},
     {ColorRole::SearchMark, "SearchMark", "#ffd700", "#ffd700"},
     {ColorRole::DefaultHighlight, "DefaultHighlight", "#ffd700", "#ffd700"},
@@ -657,16 +657,28 @@ QString fill(const QString& styleTemplate, int theme)
     return result;
 }
 
+namespace {
+
+// "A, B" with `part` after each selector: "A::part, B::part".
+QString eachWith(const QString& selectors, const char* part)
+{
+    QStringList out;
+    for (const QString& selector : selectors.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << selector.trimmed() + QLatin1String(part);
+    return out.join(QLatin1String(", "));
+}
+
+QString placeholder(const QString& role)
+{
+    return QLatin1Char('{') + role + QLatin1Char('}');
+}
+
+} // namespace
+
 QString spinArrows(const QString& selectors, const QString& inkRole)
 {
-    const QStringList each = selectors.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const auto with = [&each](const char* part) {
-        QStringList out;
-        for (const QString& selector : each)
-            out << selector.trimmed() + QLatin1String(part);
-        return out.join(QLatin1String(", "));
-    };
-    const QString ink = QLatin1Char('{') + inkRole + QLatin1Char('}');
+    const auto with = [&selectors](const char* part) { return eachWith(selectors, part); };
+    const QString ink = placeholder(inkRole);
     return with("::up-button")
         + QLatin1String(" { subcontrol-origin: border; subcontrol-position: top right; "
                         "width: 16px; border: none; background: transparent; }")
@@ -680,6 +692,17 @@ QString spinArrows(const QString& selectors, const QString& inkRole)
         + QLatin1String(" { width: 0px; height: 0px; border-left: 4px solid transparent; "
                         "border-right: 4px solid transparent; border-top: 5px solid ")
         + ink + QLatin1String("; }");
+}
+
+QString checkMarks(const QString& selectors, const QString& inkRole, const QString& fillRole,
+                   const QString& checkedRole)
+{
+    return eachWith(selectors, "::indicator")
+        + QLatin1String(" { width: 12px; height: 12px; border: 1px solid ") + placeholder(inkRole)
+        + QLatin1String("; background-color: ") + placeholder(fillRole)
+        + QLatin1String("; border-radius: 2px; }") + eachWith(selectors, "::indicator:checked")
+        + QLatin1String(" { padding: 2px; background-clip: content; background-color: ")
+        + placeholder(checkedRole) + QLatin1String("; }");
 }
 
 } // namespace Palette
