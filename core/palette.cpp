@@ -84,7 +84,7 @@ const NamedColor kLightColors[] = {
     {"softSurface", "#e0e0e0"},
     {"hoverBase", "#f0f0f0"},
     // Darker kin of the shared hues, for text on the light surfaces.
-    {"deepSuccess", "#2e7d32"},
+    {"deepSuccess", "#2b792f"},
     {"deepDanger", "#c62828"},
     {"deepWarning", "#a65400"},
 };
@@ -198,7 +198,7 @@ const Entry kEntries[] = {
     {ColorRole::MutedText, "MutedText", "mutedText", "mutedText"},
     {ColorRole::RecoveryNoteText, "RecoveryNoteText", "mutedText", "secondaryText"},
     {ColorRole::AboutText, "AboutText", "softText", "secondaryText"},
-    {ColorRole::AboutLink, "AboutLink", "warning", "warning"},
+    {ColorRole::AboutLink, "AboutLink", "warning", "deepWarning"},
     {ColorRole::SyncOff, "SyncOff", "mutedText", "mutedText"},
     {ColorRole::EditorBackground, "EditorBackground", "base", "paper"},
     {ColorRole::EditorText, "EditorText", "text", "#222222"},
@@ -393,8 +393,8 @@ const Entry kEntries[] = {
     {ColorRole::SettingsPageTabSelected, "SettingsPageTabSelected", "base", "base"},
     {ColorRole::SettingsPageTabSelectedText, "SettingsPageTabSelectedText", "#4fc3f7", "accentPressed"},
     {ColorRole::SettingsPageTabHover, "SettingsPageTabHover", "raised", "#ededed"},
-    {ColorRole::SettingsOfferFast, "SettingsOfferFast", "success", "success"},
-    {ColorRole::SettingsOfferStandard, "SettingsOfferStandard", "warning", "warning"},
+    {ColorRole::SettingsOfferFast, "SettingsOfferFast", "success", "deepSuccess"},
+    {ColorRole::SettingsOfferStandard, "SettingsOfferStandard", "warning", "deepWarning"},
     // Global search
     {ColorRole::SearchTitle, "SearchTitle", "link", "accentPressed"},
     {ColorRole::SearchStatusText, "SearchStatusText", "dimText", "secondaryText"},

@@ -1084,14 +1084,19 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QColor text;
+        QColor link;
         QColor behind;
         ModalAnswerer modal;
         modal.then([&](QWidget* box) {
             static const QRegularExpression color("<p style='[^']*; color: (#[0-9a-fA-F]{6})");
+            static const QRegularExpression linkColor("<a href='[^']*' style='color: (#[0-9a-fA-F]{6})");
             for (QLabel* label : box->findChildren<QLabel*>()) {
                 const QRegularExpressionMatch m = color.match(label->text());
                 if (m.hasMatch())
                     text = QColor(m.captured(1));
+                const QRegularExpressionMatch l = linkColor.match(label->text());
+                if (l.hasMatch())
+                    link = QColor(l.captured(1));
             }
             behind = box->grab().toImage().pixelColor(2, 2);
             qobject_cast<QDialog*>(box)->accept();
@@ -1099,10 +1104,11 @@ private slots:
         w.onAbout();
         QCOMPARE(modal.pending(), 0);
         QCOMPARE(modal.titles, QStringList({"About Quillory"}));
-        QVERIFY(text.isValid());
-        QVERIFY2(contrast(text, behind) >= 4.5,
-                 qPrintable(text.name() + " on " + behind.name() + ": "
-                            + QString::number(contrast(text, behind))));
+        QVERIFY(text.isValid() && link.isValid());
+        for (const QColor& shown : {text, link})
+            QVERIFY2(contrast(shown, behind) >= 4.5,
+                     qPrintable(shown.name() + " on " + behind.name() + ": "
+                                + QString::number(contrast(shown, behind))));
         // Dark keeps its grey.
         if (theme == 1)
             QCOMPARE(text.name(), QString("#cccccc"));
