@@ -241,6 +241,9 @@ void AiHelper::arrangeBottomRow(int width)
 
 void AiHelper::setFontSize(int px)
 {
+    // Restyling the chat re-lays out what it shows: only for a new size.
+    if (m_themed && px == m_fontSize)
+        return;
     m_fontSize = px;
     styleChat();
 }
@@ -343,6 +346,11 @@ void AiHelper::recolourChat(int from, int to)
 void AiHelper::applyTheme(int code)
 {
     const int before = ChatHtml::theme();
+    // The same theme again changes nothing; restyling costs a layout of the
+    // chat and of every button.
+    if (m_themed && code == m_theme && before == code)
+        return;
+    m_themed = true;
     m_theme = code;
     ChatHtml::setTheme(code);
     styleChat();

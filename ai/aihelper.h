@@ -280,6 +280,7 @@ private:
     QHash<QNetworkReply*, PendingRequest> m_pending;
     int m_fontSize = 0;
     int m_theme = 1; // the theme code last applied
+    bool m_themed = false; // a theme has been applied
     int m_localServerPort = ChatRequests::LocalServerPort;
     int m_busyRetryDelayMs = 2000;
     int m_onlineTransferTimeoutMs = ChatRequests::OnlineTransferTimeoutMs;

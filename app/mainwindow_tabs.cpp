@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -95,14 +96,26 @@ BibleReader* MainWindow::openBibleTab(const QString& name, int book, int chapter
     // a light window never opens a dark page and nothing is drawn twice.
     reader->applyTheme(m_appliedTheme);
     applyFonts(reader);
+    // The tab goes in before its first page: the chapter is laid out once,
+    // at the width it is shown at, and a translation still being read (the
+    // start-up preload) is waited for only once the tab is built. The page
+    // becomes current once it shows its chapter, so the switch is told then.
+    int index = -1;
+    {
+        const QSignalBlocker quiet(m_tabWidget);
+        index = addPage(reader, name.isEmpty() ? QStringLiteral("Bible Reader") : name);
+    }
     // The place asked for, else the book's first chapter, as a new tab shows.
     const bool placed = reader->displayChapter(name, book, chapter, QString());
     if (!placed && (book != 1 || chapter != 1))
         reader->displayChapter(name, 1, 1, QString());
     if (shown)
         *shown = placed;
-    addPage(reader, name.isEmpty() ? QStringLiteral("Bible Reader") : name);
-    m_tabWidget->setCurrentWidget(reader);
+    // The first tab is current as soon as it is added.
+    if (m_tabWidget->currentIndex() == index)
+        onTabChanged(index);
+    else
+        m_tabWidget->setCurrentWidget(reader);
 
     connect(reader, &BibleReader::verseSelected, this,
             [this](const QString& html) { firstBuilder(true)->insertText(html); });

@@ -29,6 +29,11 @@ constexpr qint64 kLinesBetweenPauses = 300;
 // Smaller files are read the plain way: threads would not pay.
 constexpr qsizetype kSmallestSplitFile = 256 * 1024;
 
+// Threads for one file. More hardly shorten a parse that starts in a fresh
+// process, where each thread's first memory costs page faults, and they take
+// the processors the window is built on meanwhile.
+constexpr int kMostThreads = 4;
+
 // Builds books from the start elements of a reader, the same way for every
 // part of a file.
 class BookCollector
@@ -199,7 +204,7 @@ void readPiece(const QByteArray& data, Piece& piece)
 // with `parse` untouched, when the file must be read the plain way.
 bool readInPieces(const QByteArray& data, BibleManager::Parse& parse)
 {
-    const int threads = std::min(QThread::idealThreadCount(), 8);
+    const int threads = std::min(QThread::idealThreadCount(), kMostThreads);
     if (threads < 2)
         return false;
     const QList<qsizetype> starts = bookStarts(data);
@@ -292,7 +297,16 @@ BibleManager::Parse BibleManager::parseFile(const QString& path, const std::func
     parse.opened = true;
 
     if (!pause && file.size() >= kSmallestSplitFile) {
-        const QByteArray data = file.readAll();
+        // Mapped rather than copied: a fresh process then reads the page
+        // cache in place instead of faulting in a copy of the whole file. A
+        // file with carriage returns is read through the device, whose text
+        // mode drops them, as before.
+        const qint64 size = file.size();
+        const uchar* mapped = file.map(0, size);
+        const QByteArray data =
+            mapped && !std::memchr(mapped, '\r', size_t(size))
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
+            : file.readAll();
         if (readInPieces(data, parse))
             return parse;
         QXmlStreamReader xml(data);

@@ -316,6 +316,10 @@ private slots:
         const QByteArray b1 = bigBook(1), b2 = bigBook(2), b3 = bigBook(3);
         QTest::newRow("plain books") << head + "<bible>\n" + b1 + "\n" + b2 + "\n" + b3 + "\n</bible>\n"
                                      << true;
+        QTest::newRow("Windows line ends")
+            << QByteArray(head + "<bible>\n" + b1 + "\n" + b2 + "\n" + b3 + "\n</bible>\n")
+                   .replace("\n", "\r\n")
+            << true;
         QTest::newRow("testaments and text")
             << "<bible><testament name=\"Old\">" + b1 + b2 + "</testament>between<testament>" + b3
                    + "</testament></bible>"
