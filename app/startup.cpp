@@ -127,25 +127,17 @@ int qMain(int argc, char** argv)
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
+    OrvaneSplash splash(OrvaneSplash::startupPicture(QPixmap(QStringLiteral(":/splash.png"))));
+    splash.setVersion(QStringLiteral("Version %1").arg(QStringLiteral(APP_VERSION)));
+    splash.show();
+    QCoreApplication::processEvents();
+
     // Before anything reads the settings files: one too large or not a
     // regular file would hold the start for seconds, or for ever.
     AppSettings::checkAtStart();
     AppPaths::migrateLegacyData();
-    // The resources come before the splash: the saved tabs' translation is
-    // then read on its own threads while the splash picture is decoded and
-    // first drawn (which finds and loads the fonts) and the window is built.
-    int percent = 0;
-    QString message;
-    Startup::prepareResources([&percent, &message](int reached, const QString& step) {
-        percent = reached;
-        message = step;
-    });
-
-    OrvaneSplash splash(OrvaneSplash::startupPicture(QPixmap(QStringLiteral(":/splash.png"))));
-    splash.setVersion(QStringLiteral("Version %1").arg(QStringLiteral(APP_VERSION)));
-    splash.setProgress(percent, message);
-    splash.show();
-    QCoreApplication::processEvents();
+    Startup::prepareResources(
+        [&splash](int percent, const QString& message) { splash.setProgress(percent, message); });
 
     qInfo() << "Creating MainWindow...";
     MainWindow window;

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-// Runs the whole program: crash handler, log, data folder, resource scans
-// and preloads, splash, then the main window and the event loop.
+// Runs the whole program: crash handler, log, splash, data folder, resource
+// scans and preloads, then the main window and the event loop.
 int qMain(int argc, char** argv);
 
 namespace Startup {
