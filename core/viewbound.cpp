@@ -21,6 +21,18 @@ bool isLineEnd(QChar c)
     return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
 }
 
+bool holdsLineEnd(QStringView text)
+{
+    for (const QChar c : text) {
+        // One comparison passes every character between CR and U+2028.
+        if (unsigned(c.unicode()) - 0x0Eu < 0x2028u - 0x0Eu)
+            continue;
+        if (isLineEnd(c))
+            return true;
+    }
+    return false;
+}
+
 // Characters after which, in a quick look, a line break surely may follow:
 // plain letters, digits and the marks that end a phrase. Opening and closing
 // brackets, quotes and dashes are left out, for the line-breaking rules keep
@@ -74,7 +86,7 @@ bool surelyShortRuns(QStringView text)
 
 // Calls found(start, end) for every run longer than kRunChars, in order.
 template <typename Found>
-void forEachLongRun(const QString& text, Found found)
+void forEachLongRun(QStringView text, Found found)
 {
     if (surelyShortRuns(text))
         return;
@@ -158,6 +170,10 @@ QString cut(const QString& text, int maxChars, int maxLines)
 
 QString line(const QString& text, int max)
 {
+    // Most fields fit on their line already: they are shown as they are,
+    // sharing the caller's text (no copy).
+    if (fitsLine(text, max))
+        return text;
     // One character more than is shown tells cut() that the text goes on.
     QString head = text.left(qsizetype(max) + 1);
     for (QChar& c : head)
@@ -211,6 +227,15 @@ bool hasLongRun(const QString& text)
     bool found = false;
     forEachLongRun(text, [&](qsizetype, qsizetype) { found = true; });
     return found;
+}
+
+bool fitsLine(QStringView text, int max)
+{
+    if (text.size() > max || holdsLineEnd(text))
+        return false;
+    bool found = false;
+    forEachLongRun(text, [&](qsizetype, qsizetype) { found = true; });
+    return !found;
 }
 
 QString moreRows(qint64 n) { return QStringLiteral("\u2026 and %L1 more").arg(n); }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -24,11 +25,55 @@ const QLocale& english()
     return locale;
 }
 
-QString withDetails(const QString& first, const QStringList& details)
+// "mark head", then, when a detail is not empty, a line of those that are,
+// joined by kDetailSeparator and bounded as ViewBound::line bounds a field.
+// Built in one piece: the details mostly fit as they are.
+QString withDetails(QStringView mark, QStringView head, std::initializer_list<QStringView> details)
 {
-    if (details.isEmpty())
-        return first;
-    return first + QLatin1Char('\n') + ViewBound::line(details.join(kDetailSeparator));
+    qsizetype length = 0;
+    int count = 0;
+    for (const QStringView detail : details) {
+        if (detail.isEmpty())
+            continue;
+        length += (count > 0 ? kDetailSeparator.size() : 0) + detail.size();
+        ++count;
+    }
+    QString text;
+    text.reserve(mark.size() + 1 + head.size() + (count > 0 ? 1 + length : 0));
+    text.append(mark).append(QLatin1Char(' ')).append(head);
+    if (count == 0)
+        return text;
+    text.append(QLatin1Char('\n'));
+    const qsizetype from = text.size();
+    for (const QStringView detail : details) {
+        if (detail.isEmpty())
+            continue;
+        if (text.size() > from)
+            text.append(kDetailSeparator);
+        text.append(detail);
+    }
+    if (!ViewBound::fitsLine(QStringView(text).mid(from))) {
+        const QString line = ViewBound::line(text.mid(from));
+        text.truncate(from);
+        text.append(line);
+    }
+    return text;
+}
+
+// The number's digits, at least `width` of them (zeros before); the number
+// is not negative.
+void appendDigits(QString& text, int value, int width = 1)
+{
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count < width)
+        digits[count++] = '0';
+    while (count > 0)
+        text.append(QLatin1Char(digits[--count]));
 }
 
 bool isAnswered(const PrayerRequest& request)
@@ -80,7 +125,12 @@ const char* const months[] = {"January",   "February", "March",    "April",
 
 QString monthAndDay(const QDate& date)
 {
-    return QLatin1String(months[date.month() - 1]) % QLatin1Char(' ') % QString::number(date.day());
+    int month = 0;
+    int day = 0;
+    date.getDate(nullptr, &month, &day);
+    QString text = QLatin1String(months[month - 1]) % QLatin1Char(' ');
+    appendDigits(text, day);
+    return text;
 }
 
 QString longDate(const QDate& date)
@@ -89,14 +139,23 @@ QString longDate(const QDate& date)
         return QString();
     static const char* const weekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                            "Friday", "Saturday", "Sunday"};
-    if (date.year() < 1)
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1)
         return english().toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
-    const QString year = date.year() >= 1000
-        ? QString::number(date.year())
-        : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
-    return QLatin1String(weekdays[date.dayOfWeek() - 1]) % QLatin1String(", ")
-        % QLatin1String(months[date.month() - 1]) % QLatin1Char(' ') % QString::number(date.day())
-        % QLatin1String(", ") % year;
+    // Built in one piece: Upcoming writes one for every date ahead.
+    QString text;
+    text.reserve(40);
+    text.append(QLatin1String(weekdays[date.dayOfWeek() - 1]))
+        .append(QLatin1String(", "))
+        .append(QLatin1String(months[month - 1]))
+        .append(QLatin1Char(' '));
+    appendDigits(text, day);
+    text.append(QLatin1String(", "));
+    appendDigits(text, year, 4);
+    return text;
 }
 
 QString upcomingHeader(const QDate& date, const QDate& today)
@@ -128,44 +187,33 @@ QString snippet(const QString& text, int limit)
 
 QString sermonItemText(const SermonRecord& sermon)
 {
-    const QString first = QStringLiteral("\U0001F3A4 ")
-        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
-                                  : ViewBound::line(sermon.title));
-    QStringList details;
+    QString series;
     if (!sermon.series.isEmpty()) {
-        QString series = ViewBound::line(sermon.series);
+        series = ViewBound::line(sermon.series);
         if (sermon.part >= 1)
             series += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
-        details << series;
     }
-    if (!sermon.passage.isEmpty())
-        details << ViewBound::line(sermon.passage);
-    return withDetails(first, details);
+    return withDetails(u"\U0001F3A4",
+                       sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
+                                              : ViewBound::line(sermon.title),
+                       {series, ViewBound::line(sermon.passage)});
 }
 
 QString eventItemText(const CalendarEvent& event)
 {
-    const QString first = QStringLiteral("\U0001F4C5 ")
-        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title));
-    QStringList details{event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type)};
-    if (!event.time.isEmpty())
-        details << ViewBound::line(event.time);
-    return withDetails(first, details);
+    return withDetails(
+        u"\U0001F4C5",
+        event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title),
+        {event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type),
+         ViewBound::line(event.time)});
 }
 
 QString prayerItemText(const PrayerRequest& request)
 {
-    const QString mark =
-        isAnswered(request) ? QStringLiteral("\u2705") : QStringLiteral("\U0001F64F");
-    const QString person =
-        request.person.isEmpty() ? QStringLiteral("(Unnamed)") : ViewBound::line(request.person);
-    QStringList details;
-    const QString cut = snippet(request.request, 100);
-    if (!cut.isEmpty())
-        details << cut;
-    if (!request.dateAdded.isEmpty())
-        details << ViewBound::line(request.dateAdded);
-    return withDetails(mark + QLatin1Char(' ') + person, details);
+    return withDetails(
+        isAnswered(request) ? QStringView(u"\u2705") : QStringView(u"\U0001F64F"),
+        request.person.isEmpty() ? QStringLiteral("(Unnamed)") : ViewBound::line(request.person),
+        {snippet(request.request, 100), ViewBound::line(request.dateAdded)});
 }
 
 QString bulletinItemText(const ServicePlan& plan)
@@ -269,12 +317,18 @@ QList<SeriesGroup> seriesGroups(const QList<SermonRecord>& sermons)
 
 QString seriesEntryText(const SermonRecord& sermon)
 {
-    QString text = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
-                                          : ViewBound::line(sermon.title);
-    if (sermon.part >= 1)
-        text = QStringLiteral("Part %1: %2").arg(QString::number(sermon.part), text);
+    const QString title = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
+                                                 : ViewBound::line(sermon.title);
+    QString text;
+    text.reserve(title.size() + 32);
+    if (sermon.part >= 1) {
+        text.append(QLatin1String("Part "));
+        appendDigits(text, sermon.part);
+        text.append(QLatin1String(": "));
+    }
+    text.append(title);
     if (!sermon.date.isEmpty())
-        text += QStringLiteral("  (") + ViewBound::line(sermon.date) + QLatin1Char(')');
+        text.append(QLatin1String("  (")).append(ViewBound::line(sermon.date)).append(QLatin1Char(')'));
     return ViewBound::line(text);
 }
 
