@@ -8,6 +8,10 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ViewBound {
 
 namespace {
@@ -21,15 +25,30 @@ bool isLineEnd(QChar c)
     return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
 }
 
+// Looked at for every field a list shows: eight characters a step where
+// the processor allows.
 bool holdsLineEnd(QStringView text)
 {
-    for (const QChar c : text) {
-        // One comparison passes every character between CR and U+2028.
-        if (unsigned(c.unicode()) - 0x0Eu < 0x2028u - 0x0Eu)
-            continue;
-        if (isLineEnd(c))
+    const char16_t* at = text.utf16();
+    const char16_t* const end = at + text.size();
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    // U+2028 and U+2029 differ in their lowest bit only.
+    const __m128i separator = _mm_set1_epi16(short(0x2028));
+    const __m128i lowestBitOff = _mm_set1_epi16(short(0xFFFE));
+    for (; end - at >= 8; at += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, lf), _mm_cmpeq_epi16(chars, cr)),
+                         _mm_cmpeq_epi16(_mm_and_si128(chars, lowestBitOff), separator));
+        if (_mm_movemask_epi8(found) != 0)
             return true;
     }
+#endif
+    for (; at < end; ++at)
+        if (isLineEnd(QChar(*at)))
+            return true;
     return false;
 }
 

@@ -60,21 +60,46 @@ QString withDetails(QStringView mark, QStringView head, std::initializer_list<QS
     return text;
 }
 
-// The number's digits, at least `width` of them (zeros before); the number
-// is not negative.
-void appendDigits(QString& text, int value, int width = 1)
+// A short text put together in place and copied into a QString once: the
+// lists write a date header for every date ahead.
+class ShortText
 {
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (count < width)
-        digits[count++] = '0';
-    while (count > 0)
-        text.append(QLatin1Char(digits[--count]));
-}
+public:
+    ShortText& operator<<(const char* latin)
+    {
+        while (*latin && m_size < kRoom)
+            m_chars[m_size++] = char16_t(uchar(*latin++));
+        return *this;
+    }
+    // The number as QString::number writes it, with at least `width` digits
+    // (zeros before).
+    ShortText& digits(int value, int width = 1)
+    {
+        qint64 magnitude = value;
+        if (magnitude < 0) {
+            *this << "-";
+            magnitude = -magnitude;
+        }
+        char16_t reversed[12];
+        int count = 0;
+        do {
+            reversed[count++] = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        while (count < width && count < 12)
+            reversed[count++] = u'0';
+        while (count > 0 && m_size < kRoom)
+            m_chars[m_size++] = reversed[--count];
+        return *this;
+    }
+    QStringView view() const { return QStringView(m_chars, m_size); }
+    QString toString() const { return view().toString(); }
+
+private:
+    static constexpr int kRoom = 64;
+    char16_t m_chars[kRoom];
+    int m_size = 0;
+};
 
 bool isAnswered(const PrayerRequest& request)
 {
@@ -128,9 +153,7 @@ QString monthAndDay(const QDate& date)
     int month = 0;
     int day = 0;
     date.getDate(nullptr, &month, &day);
-    QString text = QLatin1String(months[month - 1]) % QLatin1Char(' ');
-    appendDigits(text, day);
-    return text;
+    return (ShortText() << months[month - 1] << " ").digits(day).toString();
 }
 
 QString longDate(const QDate& date)
@@ -145,17 +168,10 @@ QString longDate(const QDate& date)
     date.getDate(&year, &month, &day);
     if (year < 1)
         return english().toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
-    // Built in one piece: Upcoming writes one for every date ahead.
-    QString text;
-    text.reserve(40);
-    text.append(QLatin1String(weekdays[date.dayOfWeek() - 1]))
-        .append(QLatin1String(", "))
-        .append(QLatin1String(months[month - 1]))
-        .append(QLatin1Char(' '));
-    appendDigits(text, day);
-    text.append(QLatin1String(", "));
-    appendDigits(text, year, 4);
-    return text;
+    ShortText text;
+    text << weekdays[date.dayOfWeek() - 1] << ", " << months[month - 1] << " ";
+    text.digits(day) << ", ";
+    return text.digits(year, 4).toString();
 }
 
 QString upcomingHeader(const QDate& date, const QDate& today)
@@ -172,17 +188,24 @@ QString snippet(const QString& text, int limit)
     while (from < text.size() && text.at(from).isSpace())
         ++from;
     const qsizetype head = 2 * qsizetype(qMax(limit, 0)) + 2;
-    QString flat = text.size() - from > head ? text.mid(from, head) : text.mid(from).trimmed();
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QStringView rest = QStringView(text).mid(from);
+    const QStringView flat = rest.size() > head ? rest.left(head) : rest.trimmed();
     qsizetype units = 0;
     for (int points = 0; points < limit && units < flat.size(); ++points) {
         const bool pair = flat.at(units).isHighSurrogate() && units + 1 < flat.size()
             && flat.at(units + 1).isLowSurrogate();
         units += pair ? 2 : 1;
     }
-    if (units < flat.size())
-        return flat.left(units) + QStringLiteral("...");
-    return flat;
+    const bool cut = units < flat.size();
+    if (!cut && flat.size() == text.size() && !flat.contains(QLatin1Char('\n')))
+        return text;
+    QString shown;
+    shown.reserve(units + 3);
+    shown.append(flat.left(units));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (cut)
+        shown.append(QLatin1String("..."));
+    return shown;
 }
 
 QString sermonItemText(const SermonRecord& sermon)
@@ -226,7 +249,7 @@ QString formatReadingDay(const ReadingDay& day)
 {
     if (day.chapters.isEmpty())
         return QStringLiteral("(no reading)");
-    QStringList runs;
+    QString text;
     qsizetype i = 0;
     while (i < day.chapters.size()) {
         const int book = day.chapters.at(i).first;
@@ -238,13 +261,27 @@ QString formatReadingDay(const ReadingDay& day)
             last = day.chapters.at(next).second;
             ++next;
         }
-        const QString name = BibleManager::getBookName(book);
-        runs << (first == last ? QStringLiteral("%1 %2").arg(name, QString::number(first))
-                               : QStringLiteral("%1 %2-%3")
-                                     .arg(name, QString::number(first), QString::number(last)));
+        ShortText chapters;
+        chapters.digits(first);
+        if (first != last)
+            (chapters << "-").digits(last);
+        if (!text.isEmpty())
+            text.append(QLatin1String("; "));
+        text.append(BibleManager::getBookName(book)).append(QLatin1Char(' ')).append(chapters.view());
         i = next;
     }
-    return runs.join(QStringLiteral("; "));
+    return text;
+}
+
+QString readingDayText(int index, const ReadingDay& day)
+{
+    const QString reading = formatReadingDay(day);
+    ShortText number;
+    (number << "Day ").digits(index + 1) << ": ";
+    QString text;
+    text.reserve(number.view().size() + reading.size());
+    text.append(number.view()).append(reading);
+    return text;
 }
 
 QString readingStatus(const QString& plan, int completedDays, int dayCount, int currentDay)
@@ -321,11 +358,8 @@ QString seriesEntryText(const SermonRecord& sermon)
                                                  : ViewBound::line(sermon.title);
     QString text;
     text.reserve(title.size() + 32);
-    if (sermon.part >= 1) {
-        text.append(QLatin1String("Part "));
-        appendDigits(text, sermon.part);
-        text.append(QLatin1String(": "));
-    }
+    if (sermon.part >= 1)
+        text.append(((ShortText() << "Part ").digits(sermon.part) << ": ").view());
     text.append(title);
     if (!sermon.date.isEmpty())
         text.append(QLatin1String("  (")).append(ViewBound::line(sermon.date)).append(QLatin1Char(')'));

@@ -319,8 +319,7 @@ void PreachingCalendarTab::populatePlanDays()
         completed += done ? 1 : 0;
         // The current day is bold; it is never a completed one.
         ListLine day;
-        day.text =
-            QStringLiteral("Day %1: %2").arg(QString::number(i + 1), formatReadingDay(days.at(i)));
+        day.text = readingDayText(i, days.at(i));
         day.look = i == current ? ListLine::Bold : ListLine::Plain;
         day.tick = true;
         day.ticked = done;

@@ -65,6 +65,12 @@ private slots:
                                 << QStringLiteral("one two");
         QTest::newRow("U+2029") << true << QStringLiteral("one\u2029two") << 200 << -1
                                 << QStringLiteral("one two");
+        // Past the first eight characters, where they are looked for eight
+        // at a time.
+        for (const char16_t end : {u'\n', u'\r', char16_t(0x2028), char16_t(0x2029)})
+            QTest::addRow("U+%04X after eight characters", unsigned(end))
+                << true << QStringLiteral("abcdefghijk") + QChar(end) + QStringLiteral("lmnopqrstuvw")
+                << 200 << -1 << QStringLiteral("abcdefghijk lmnopqrstuvw");
         QTest::newRow("a long run is broken")
             << true << QString(300, QLatin1Char('x')) << 250 << -1
             << QString(200, QLatin1Char('x')) + kZwsp + QString(50, QLatin1Char('x')) + kEllipsis;

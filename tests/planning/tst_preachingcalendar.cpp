@@ -290,6 +290,8 @@ private slots:
         QTest::newRow("book ends, next begins")
             << Chapters{{1, 50}, {2, 1}, {2, 2}} << "Genesis 50; Exodus 1-2";
         QTest::newRow("none") << Chapters{} << "(no reading)";
+        QTest::newRow("numbers a text may hold")
+            << Chapters{{70, 2147483647}, {1, -4}, {1, -3}} << "Unknown 2147483647; Genesis -4--3";
     }
 
     void formatReadingDay()
@@ -299,6 +301,7 @@ private slots:
         ReadingDay day;
         day.chapters = chapters;
         QCOMPARE(CalendarLists::formatReadingDay(day), text);
+        QCOMPARE(CalendarLists::readingDayText(11, day), "Day 12: " + text);
     }
 
     void readingStatus_data()
