@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -406,9 +408,22 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
                      [](const PersonHistory& a, const PersonHistory& b) {
                          return lessIgnoringCase(a.person, b.person);
                      });
-    for (PersonHistory& person : history)
-        std::stable_sort(person.entries.begin(), person.entries.end(),
-                         [](const CareEntry& a, const CareEntry& b) { return a.date > b.date; });
+    // Newest first, equal dates as read. The order is found by index and
+    // each entry moved once: an entry is four strings.
+    std::vector<qsizetype> order;
+    for (PersonHistory& person : history) {
+        const QList<CareEntry>& entries = person.entries;
+        order.resize(size_t(entries.size()));
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(), [&entries](qsizetype a, qsizetype b) {
+            return entries.at(a).date > entries.at(b).date;
+        });
+        QList<CareEntry> sorted;
+        sorted.reserve(entries.size());
+        for (const qsizetype i : order)
+            sorted.append(std::move(person.entries[i]));
+        person.entries = std::move(sorted);
+    }
     return history;
 }
 
