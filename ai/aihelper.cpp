@@ -168,13 +168,19 @@ void AiHelper::buildLayout()
     // (the whole text in their tool tips); the buttons keep room for their
     // whole texts, as push buttons do by default.
 
+    // The header: the state button and the memory figures on one line, the
+    // state in words on a line of its own under them, so each has the
+    // panel's width and the panel asks for no more than its other rows.
     auto* layout = new QVBoxLayout(this);
+    auto* header = new QVBoxLayout;
+    header->setSpacing(2);
     m_topRow = new QHBoxLayout;
     m_topRow->addWidget(m_statusButton);
-    m_topRow->addWidget(m_statusLabel);
     m_topRow->addStretch();
     m_topRow->addWidget(m_ramLabel);
-    layout->addLayout(m_topRow);
+    header->addLayout(m_topRow);
+    header->addWidget(m_statusLabel);
+    layout->addLayout(header);
     layout->addWidget(m_chatView);
     layout->addWidget(m_contextLabel);
     m_inputRow = new QHBoxLayout;

@@ -130,11 +130,7 @@ void MainWindow::onAbout()
 {
     // The box takes the window's style sheet, or with System Default the
     // application's palette: its text colour follows the one it is shown in.
-    int look = m_appliedTheme;
-    if (Themes::forWindow(look) == Theme::SystemDefault) {
-        const QColor box = QApplication::palette("QMessageBox").color(QPalette::Window);
-        look = Themes::code(box.lightness() >= 128 ? Theme::Light : Theme::Dark);
-    }
+    const int look = Prompts::textTheme(m_appliedTheme);
     const QString text =
         QStringLiteral(
             "<div align='center'><h2>Quillory</h2>"

@@ -38,12 +38,6 @@ const char* const kWindowStyle =
     "QComboBoxPrivateContainer, QComboBox QAbstractItemView { background-color: "
     "{InputBackground}; color: {InputText}; border: 1px solid {InputBorder}; "
     "selection-background-color: {Accent}; selection-color: {MenuSelectedText}; }"
-    // Check box marks stand out from the surface they sit on.
-    "QCheckBox::indicator, QListView::indicator, QTreeView::indicator { width: 12px; "
-    "height: 12px; border: 1px solid {InputText}; background-color: {InputBackground}; "
-    "border-radius: 2px; }"
-    "QCheckBox::indicator:checked, QListView::indicator:checked, QTreeView::indicator:checked { "
-    "padding: 2px; background-clip: content; background-color: {Accent}; }"
     "QScrollBar:vertical { background: {WindowBackground}; width: 12px; }"
     "QScrollBar::handle:vertical { background: {ScrollHandle}; min-height: 20px; border-radius: 6px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
@@ -56,12 +50,17 @@ QString MainWindow::themeStyleSheet(int theme)
 {
     if (Themes::forWindow(theme) == Theme::SystemDefault)
         return QString();
-    // Spin boxes draw their own arrows in the fields' text colour.
-    return Palette::fill(QLatin1String(kWindowStyle)
-                             + Palette::spinArrows(QStringLiteral("QSpinBox, QDoubleSpinBox, "
-                                                                  "QDateEdit"),
-                                                   QStringLiteral("InputText")),
-                         theme);
+    // Spin boxes draw their own arrows in the fields' text colour; check box
+    // marks stand out from the surface they sit on.
+    return Palette::fill(
+        QLatin1String(kWindowStyle)
+            + Palette::spinArrows(QStringLiteral("QSpinBox, QDoubleSpinBox, "
+                                                 "QDateEdit"),
+                                  QStringLiteral("InputText"))
+            + Palette::checkMarks(QStringLiteral("QCheckBox, QListView, QTreeView"),
+                                  QStringLiteral("InputText"), QStringLiteral("InputBackground"),
+                                  QStringLiteral("Accent")),
+        theme);
 }
 
 void MainWindow::applyTheme(int theme)

@@ -145,7 +145,7 @@ void SettingsTab::applyProviderDefaults(const QString& provider, bool resetModel
     m_keyLinkLabel->setText(
         QStringLiteral("<a href='%1' style='color: %2; text-decoration: none;'>no key? get one "
                        "here</a>")
-            .arg(QLatin1String(d.keyPage), Palette::color(ColorRole::SettingsKeyLink, 1)));
+            .arg(QLatin1String(d.keyPage), Palette::color(ColorRole::SettingsKeyLink, m_theme)));
     if (!resetModel)
         return;
     m_modelBox->clear();

@@ -127,14 +127,15 @@ void SettingsTab::refreshLocalModels(const QString& currentSelection)
 
 void SettingsTab::onDownloadModelsClicked()
 {
+    const int look = Prompts::textTheme(m_theme);
     const QString text =
         QStringLiteral(
             "<h3>Download AI Models</h3><p>Your system has <b>%1GB RAM</b>. We recommend:</p>"
             "<ul><li><b>Qwen 2.5 3B</b> (2.2 GB) - <span style='color: %2;'>Fast & Smart</span>"
             "</li><li><b>Llama 3.1 8B</b> (4.9 GB) - <span style='color: %3;'>Standard Depth"
             "</span></li></ul><p>Select a model to download directly into your AI folder:</p>")
-            .arg(QString::number(m_hardware.ramGB), Palette::color(ColorRole::SettingsOfferFast, 1),
-                 Palette::color(ColorRole::SettingsOfferStandard, 1));
+            .arg(QString::number(m_hardware.ramGB), Palette::color(ColorRole::SettingsOfferFast, look),
+                 Palette::color(ColorRole::SettingsOfferStandard, look));
     QStringList buttons;
     for (const OfferedModel& model : kOfferedModels)
         buttons.append(QLatin1String(model.button));

@@ -17,11 +17,6 @@ const char* const kContentStyle =
     "QWidget#SettingsContent { background-color: {SettingsBackground}; color: {SettingsText}; }"
     "QWidget#SettingsContent QLabel, QWidget#SettingsContent QCheckBox, "
     "QWidget#SettingsContent QRadioButton { color: {SettingsText}; }"
-    "QWidget#SettingsContent QCheckBox::indicator { width: 12px; height: 12px; "
-    "border: 1px solid {SettingsText}; background-color: {SettingsBackground}; "
-    "border-radius: 2px; }"
-    "QWidget#SettingsContent QCheckBox::indicator:checked { padding: 2px; "
-    "background-clip: content; background-color: {SettingsTitle}; }"
     "QWidget#SettingsContent QScrollArea, QWidget#SettingsContent QScrollArea > QWidget > QWidget "
     "{ background-color: {SettingsBackground}; }";
 
@@ -74,7 +69,12 @@ void SettingsTab::applyTheme(int theme)
         return Palette::fill(QLatin1String(styleTemplate), theme);
     };
     m_theme = theme;
-    m_content->setStyleSheet(fill(kContentStyle));
+    m_content->setStyleSheet(Palette::fill(
+        QLatin1String(kContentStyle)
+            + Palette::checkMarks(
+                QStringLiteral("QWidget#SettingsContent QCheckBox"), QStringLiteral("SettingsText"),
+                QStringLiteral("SettingsBackground"), QStringLiteral("SettingsTitle")),
+        theme));
     // The groups, hints, check boxes and buttons built with a template.
     for (QWidget* control : m_content->findChildren<QWidget*>()) {
         const QVariant styleTemplate = control->property(kStyleTemplate);
@@ -104,4 +104,6 @@ void SettingsTab::applyTheme(int theme)
     m_checkUpdatesButton->setStyleSheet(fill(kCheckUpdatesStyle));
     m_saveButton->setStyleSheet(fill(kSaveStyle));
     m_syncSettings->applyTheme(theme);
+    // The key link's colour is in its text.
+    applyProviderDefaults(m_providerBox->currentData().toString(), false);
 }

@@ -84,7 +84,7 @@ const NamedColor kLightColors[] = {
     {"softSurface", "#e0e0e0"},
     {"hoverBase", "#f0f0f0"},
     // Darker kin of the shared hues, for text on the light surfaces.
-    {"deepSuccess", "#2e7d32"},
+    {"deepSuccess", "#2b792f"},
     {"deepDanger", "#c62828"},
     {"deepWarning", "#a65400"},
 };
@@ -135,8 +135,8 @@ const Entry kEntries[] = {
     {ColorRole::PageBackground, "PageBackground", "base", "base"},
     {ColorRole::PageText, "PageText", "brightText", "text"},
     {ColorRole::PageLink, "PageLink", "link", "accentPressed"},
-    {ColorRole::VerseNumber, "VerseNumber", "mutedText", "mutedText"},
-    {ColorRole::VerseNumberLink, "VerseNumberLink", "mutedText", "mutedText"},
+    {ColorRole::VerseNumber, "VerseNumber", "mutedText", "#6f6f6f"},
+    {ColorRole::VerseNumberLink, "VerseNumberLink", "mutedText", "#6f6f6f"},
     {ColorRole::PageRule, "PageRule", "raised", "border"},
     {ColorRole::SearchMark, "SearchMark", "#ffd700", "#ffd700"},
     {ColorRole::DefaultHighlight, "DefaultHighlight", "#ffd700", "#ffd700"},
@@ -198,7 +198,7 @@ const Entry kEntries[] = {
     {ColorRole::MutedText, "MutedText", "mutedText", "mutedText"},
     {ColorRole::RecoveryNoteText, "RecoveryNoteText", "mutedText", "secondaryText"},
     {ColorRole::AboutText, "AboutText", "softText", "secondaryText"},
-    {ColorRole::AboutLink, "AboutLink", "warning", "warning"},
+    {ColorRole::AboutLink, "AboutLink", "warning", "deepWarning"},
     {ColorRole::SyncOff, "SyncOff", "mutedText", "mutedText"},
     {ColorRole::EditorBackground, "EditorBackground", "base", "paper"},
     {ColorRole::EditorText, "EditorText", "text", "#222222"},
@@ -369,7 +369,7 @@ const Entry kEntries[] = {
     {ColorRole::SettingsKeyBackground, "SettingsKeyBackground", "deepPanel", "paper"},
     {ColorRole::SettingsKeyText, "SettingsKeyText", "signal", "text"},
     {ColorRole::SettingsKeyBorder, "SettingsKeyBorder", "border", "border"},
-    {ColorRole::SettingsKeyLink, "SettingsKeyLink", "accent", "accent"},
+    {ColorRole::SettingsKeyLink, "SettingsKeyLink", "link", "accentPressed"},
     {ColorRole::SettingsFetchBackground, "SettingsFetchBackground", "raised", "paper"},
     {ColorRole::SettingsFetchText, "SettingsFetchText", "warning", "deepWarning"},
     {ColorRole::SettingsFetchHover, "SettingsFetchHover", "border", "hoverBase"},
@@ -393,8 +393,8 @@ const Entry kEntries[] = {
     {ColorRole::SettingsPageTabSelected, "SettingsPageTabSelected", "base", "base"},
     {ColorRole::SettingsPageTabSelectedText, "SettingsPageTabSelectedText", "#4fc3f7", "accentPressed"},
     {ColorRole::SettingsPageTabHover, "SettingsPageTabHover", "raised", "#ededed"},
-    {ColorRole::SettingsOfferFast, "SettingsOfferFast", "success", "success"},
-    {ColorRole::SettingsOfferStandard, "SettingsOfferStandard", "warning", "warning"},
+    {ColorRole::SettingsOfferFast, "SettingsOfferFast", "success", "deepSuccess"},
+    {ColorRole::SettingsOfferStandard, "SettingsOfferStandard", "warning", "deepWarning"},
     // Global search
     {ColorRole::SearchTitle, "SearchTitle", "link", "accentPressed"},
     {ColorRole::SearchStatusText, "SearchStatusText", "dimText", "secondaryText"},
@@ -657,16 +657,28 @@ QString fill(const QString& styleTemplate, int theme)
     return result;
 }
 
+namespace {
+
+// "A, B" with `part` after each selector: "A::part, B::part".
+QString eachWith(const QString& selectors, const char* part)
+{
+    QStringList out;
+    for (const QString& selector : selectors.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << selector.trimmed() + QLatin1String(part);
+    return out.join(QLatin1String(", "));
+}
+
+QString placeholder(const QString& role)
+{
+    return QLatin1Char('{') + role + QLatin1Char('}');
+}
+
+} // namespace
+
 QString spinArrows(const QString& selectors, const QString& inkRole)
 {
-    const QStringList each = selectors.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const auto with = [&each](const char* part) {
-        QStringList out;
-        for (const QString& selector : each)
-            out << selector.trimmed() + QLatin1String(part);
-        return out.join(QLatin1String(", "));
-    };
-    const QString ink = QLatin1Char('{') + inkRole + QLatin1Char('}');
+    const auto with = [&selectors](const char* part) { return eachWith(selectors, part); };
+    const QString ink = placeholder(inkRole);
     return with("::up-button")
         + QLatin1String(" { subcontrol-origin: border; subcontrol-position: top right; "
                         "width: 16px; border: none; background: transparent; }")
@@ -680,6 +692,17 @@ QString spinArrows(const QString& selectors, const QString& inkRole)
         + QLatin1String(" { width: 0px; height: 0px; border-left: 4px solid transparent; "
                         "border-right: 4px solid transparent; border-top: 5px solid ")
         + ink + QLatin1String("; }");
+}
+
+QString checkMarks(const QString& selectors, const QString& inkRole, const QString& fillRole,
+                   const QString& checkedRole)
+{
+    return eachWith(selectors, "::indicator")
+        + QLatin1String(" { width: 12px; height: 12px; border: 1px solid ") + placeholder(inkRole)
+        + QLatin1String("; background-color: ") + placeholder(fillRole)
+        + QLatin1String("; border-radius: 2px; }") + eachWith(selectors, "::indicator:checked")
+        + QLatin1String(" { padding: 2px; background-clip: content; background-color: ")
+        + placeholder(checkedRole) + QLatin1String("; }");
 }
 
 } // namespace Palette

@@ -504,4 +504,11 @@ QString fill(const QString& styleTemplate, int theme);
 // `inkRole` names; fill it like any other template.
 QString spinArrows(const QString& selectors, const QString& inkRole);
 
+// A style-sheet template that draws the check boxes of the widgets (and of
+// the items of the views) the selectors name ("QCheckBox, QListView"): a box
+// edged in the colour of `inkRole` on `fillRole`, filled with `checkedRole`
+// when checked; fill it like any other template.
+QString checkMarks(const QString& selectors, const QString& inkRole, const QString& fillRole,
+                   const QString& checkedRole);
+
 } // namespace Palette

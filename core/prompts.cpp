@@ -1,5 +1,8 @@
 #include "prompts.h"
 
+#include "theme.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -199,6 +202,14 @@ void warning(QWidget* parent, const QString& title, const QString& text)
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
     ask(request(PromptRequest::Critical, parent, title, text));
+}
+
+int textTheme(int theme)
+{
+    if (Themes::forWindow(theme) != Theme::SystemDefault)
+        return theme;
+    const QColor box = QApplication::palette("QMessageBox").color(QPalette::Window);
+    return Themes::code(box.lightness() >= 128 ? Theme::Light : Theme::Dark);
 }
 
 void about(QWidget* parent, const QString& title, const QString& text)

@@ -99,6 +99,10 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
+// The theme whose text colours read in a box shown over a window in `theme`:
+// Dark and Light as they are; with System Default the box takes the system's
+// colours, so Light on a light surface and Dark on a dark one.
+int textTheme(int theme);
 // The application's About box (rich text).
 void about(QWidget* parent, const QString& title, const QString& text);
 // A question whose box also carries detailed text (none when empty).

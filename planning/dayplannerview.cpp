@@ -751,6 +751,8 @@ void DayPlannerView::applyTheme(int theme)
         "QListWidget::item { padding: 4px; }"
         "QPushButton { background-color: {PlannerHeader}; color: {PlannerText}; border: 1px solid "
         "{PlannerBorder}; padding: 5px 10px; border-radius: 3px; }"
-        "QPushButton:hover { background-color: {PlannerSelection}; }");
+        "QPushButton:hover { background-color: {PlannerSelection}; }")
+        + Palette::checkMarks(QStringLiteral("QListWidget"), QStringLiteral("PlannerText"),
+                              QStringLiteral("PlannerBackground"), QStringLiteral("Accent"));
     setStyleSheet(Palette::fill(sheet, theme));
 }

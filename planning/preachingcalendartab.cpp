@@ -641,7 +641,11 @@ void PreachingCalendarTab::applyTheme(int theme)
         fill("QListWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
              "solid {CalendarBorder}; font-size: 13px; }QListWidget::item { padding: 8px; "
              "border-bottom: 1px solid {CalendarBorder}; }QListWidget::item:selected { "
-             "background-color: {CalendarSelection}; color: {CalendarText}; }");
+             "background-color: {CalendarSelection}; color: {CalendarText}; }")
+        + Palette::fill(Palette::checkMarks(
+                            QStringLiteral("QListWidget"), QStringLiteral("CalendarText"),
+                            QStringLiteral("CalendarBase"), QStringLiteral("CalendarPageChecked")),
+                        theme);
     for (QListWidget* view : {m_dayList, m_upcomingList, m_prayerList, m_planDayList})
         view->setStyleSheet(list);
     // The list tabs: the page's own colours, and narrow enough that all five

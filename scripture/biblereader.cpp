@@ -18,9 +18,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -265,12 +268,26 @@ void BibleReader::setFontSize(int px)
     rerender();
 }
 
+QList<int> BibleReader::openingSizes() const
+{
+    // The side panel opens wide enough for its tabs to read whole (at most
+    // half the page), else at its usual share of the page.
+    const int room = m_splitter->width() - m_splitter->handleWidth();
+    if (!m_splitter->isVisible() || room <= 0)
+        return {kChapterViewWidth, kSidePanelWidth};
+    m_sideTabs->ensurePolished();
+    const int tabs = m_sideTabs->tabBar()->sizeHint().width();
+    const int share = room * kSidePanelWidth / (kChapterViewWidth + kSidePanelWidth);
+    const int side = std::max(share, std::min(tabs, room / 2));
+    return {room - side, side};
+}
+
 void BibleReader::toggleAnnotations(bool show)
 {
     m_annotations = show;
     if (show) {
-        m_splitter->setSizes({kChapterViewWidth, kSidePanelWidth});
         m_sidePanel->show();
+        m_splitter->setSizes(openingSizes());
     } else {
         m_sidePanel->hide();
     }

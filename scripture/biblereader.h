@@ -96,6 +96,8 @@ private:
     void connectNotes();
     void showStatus(const QString& text);
     void onSideTabChanged();
+    // The chapter view's and the side panel's widths as the panel opens.
+    QList<int> openingSizes() const;
     // The study panels are built in their tab pages the first time they are
     // needed; until then the pages stay empty.
     WordStudyPanel* wordStudy();

@@ -129,16 +129,17 @@ QString html(const ChapterPage& page)
     // Link row.
     const QString rowLink =
         QStringLiteral("<a href='%1' style='color: %2; font-size: 14px;'>%3</a>");
-    const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+    // Each link holds together; a narrow page breaks the row between links.
+    const QString gap = QStringLiteral(" &nbsp;&nbsp;&nbsp;");
     const QString notesLabel = page.chapterNote.trimmed().isEmpty()
-        ? QStringLiteral("📝 Add notes")
-        : QStringLiteral("📝 Chapter notes");
+        ? QStringLiteral("📝&nbsp;Add&nbsp;notes")
+        : QStringLiteral("📝&nbsp;Chapter&nbsp;notes");
     out += QStringLiteral("<p align='right' style='margin: 0 0 10px 0;'>");
     out += rowLink.arg(QStringLiteral("notes"), link, notesLabel) + gap;
-    out += rowLink.arg(QStringLiteral("wordstudy"), link, QStringLiteral("🔎 Word Study")) + gap;
-    out += rowLink.arg(QStringLiteral("commentary"), link, QStringLiteral("📚 Commentary")) + gap;
-    out += rowLink.arg(QStringLiteral("dictionary"), link, QStringLiteral("📖 Dictionary")) + gap;
-    out += rowLink.arg(QStringLiteral("listen"), link, QStringLiteral("🔊 Listen"));
+    out += rowLink.arg(QStringLiteral("wordstudy"), link, QStringLiteral("🔎&nbsp;Word&nbsp;Study")) + gap;
+    out += rowLink.arg(QStringLiteral("commentary"), link, QStringLiteral("📚&nbsp;Commentary")) + gap;
+    out += rowLink.arg(QStringLiteral("dictionary"), link, QStringLiteral("📖&nbsp;Dictionary")) + gap;
+    out += rowLink.arg(QStringLiteral("listen"), link, QStringLiteral("🔊&nbsp;Listen"));
     out += QStringLiteral("</p>");
 
     out += QStringLiteral("<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>")

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -417,6 +419,31 @@ void LibrarySidebar::resizeEvent(QResizeEvent* event)
     fitRail();
 }
 
+int LibrarySidebar::widestLabel() const
+{
+    int widest = 0;
+    for (QToolButton* button : m_buttons) {
+        button->ensurePolished();
+        QStyleOptionToolButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.toolButtonStyle = Qt::ToolButtonTextOnly;
+        const QSize text(button->fontMetrics().horizontalAdvance(button->text()),
+                         button->fontMetrics().height());
+        widest = std::max(widest, button->style()
+                                      ->sizeFromContents(QStyle::CT_ToolButton, &option, text,
+                                                         button)
+                                      .width());
+    }
+    return widest;
+}
+
+void LibrarySidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitRail();
+}
+
 void LibrarySidebar::fitRail()
 {
     // The buttons follow the height the rail is given and never ask for
@@ -424,14 +451,19 @@ void LibrarySidebar::fitRail()
     // height does not grow with its current one.
     const int s = buttonSizeFor(m_railArea->height());
     const int icon = static_cast<int>(0.55 * s);
-    const int width = s;
+    // Never narrower than the widest label with the padding and border the
+    // style sheet in effect gives a button, so each label reads whole; at
+    // short heights the buttons are a little wider than tall icons need.
+    const int width = std::max(s, widestLabel());
     for (QToolButton* button : std::as_const(m_buttons)) {
         button->setFixedSize(width, s + kButtonExtraHeight);
         button->setIconSize(QSize(icon, icon));
     }
     const int needed = kRailMarginTop + kRailMarginBottom + (RailButtonCount - 1) * kRailSpacing
         + RailButtonCount * (s + kButtonExtraHeight);
-    const bool scrolls = needed > m_railArea->height();
+    // Until the rail is shown its height means nothing: no room is kept for
+    // a scroll bar the first layout would then count into the sidebar.
+    const bool scrolls = m_railArea->isVisible() && needed > m_railArea->height();
     const int scrollBar = scrolls ? m_railArea->verticalScrollBar()->sizeHint().width() : 0;
     m_rail->setFixedWidth(width + kRailExtraWidth);
     m_railArea->setFixedWidth(width + kRailExtraWidth + scrollBar);

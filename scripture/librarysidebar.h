@@ -66,7 +66,7 @@ public:
     QList<QToolButton*> railButtons() const { return m_buttons; }
     QScrollArea* railArea() const { return m_railArea; }
     // The button size s for a rail of that height: the buttons are s wide
-    // and s + 14 high; the largest s at which all eight, the spacing and the
+    // (wider where the longest label needs it) and s + 14 high; the largest s at which all eight, the spacing and the
     // margins fit, at most 80 and never below 48.
     static int buttonSizeFor(int railHeight);
 
@@ -95,6 +95,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setupBibleTab();
@@ -111,6 +112,8 @@ private:
     static QIcon makeCalendarIcon(const QColor& color);
 
     void fitRail();
+    // The width a button needs to show its label whole.
+    int widestLabel() const;
 
     QScrollArea* m_railArea = nullptr;
     QWidget* m_rail = nullptr;

@@ -130,6 +130,6 @@ void NotesBrowserTab::applyTheme(int code)
             "QListWidget { background-color: {NotesListBackground}; color: {NotesText}; "
             "border: 1px solid {NotesBorder}; font-size: 13px; }"
             "QListWidget::item { padding: 10px; border-bottom: 1px solid {NotesBorder}; }"
-            "QListWidget::item:selected { background-color: {NotesSelected}; }"),
+            "QListWidget::item:selected { background-color: {NotesSelected}; color: {NotesText}; }"),
         code));
 }

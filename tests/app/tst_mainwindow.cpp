@@ -982,8 +982,9 @@ private slots:
         QVERIFY2(dark.isEmpty(), qPrintable(dark.join('\n')));
     }
 
-    // At 1280 by 800 the calendar's list tabs and the AI panel's header read
-    // whole; at 700 pixels high the rail's labels do.
+    // At 1280 by 800 the calendar's list tabs, the Bible reader's side tabs
+    // and the AI panel's header read whole; the rail's labels do at 800 and
+    // at 700 pixels high.
     void partsReadWhole_data()
     {
         QTest::addColumn<int>("theme");
@@ -1002,7 +1003,8 @@ private slots:
         QStringList cut;
         const auto tabsWhole = [&cut](QTabBar* bar) {
             QVERIFY(bar);
-            QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->width() > 0, 20000);
+            QCoreApplication::processEvents();
             for (int i = 0; i < bar->count(); ++i) {
                 const QRect tab = bar->tabRect(i);
                 const int text = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
@@ -1019,35 +1021,49 @@ private slots:
         QVERIFY(lists);
         tabsWhole(lists->tabBar());
 
+        // The Bible reader's side panel, as it opens.
+        auto* reader = w.firstPage<BibleReader>();
+        QVERIFY(reader);
+        w.tabWidget()->setCurrentWidget(reader);
+        reader->toggleAnnotations(true);
+        auto* sideTabs = reader->findChild<QTabWidget*>("sideTabs");
+        QVERIFY(sideTabs);
+        tabsWhole(sideTabs->tabBar());
+
+        // The AI header in each state of the local server.
         w.sidebar()->openAiTab();
         AiHelper* ai = w.aiHelper();
         QTRY_VERIFY_WITH_TIMEOUT(ai->isVisible(), 20000);
-        // The AI header and the rail share the width the format toolbar
-        // needs at 1280 px; both are still open.
-        QStringList openCut;
-        for (QLabel* label : {ai->statusLabel(), ai->ramLabel()}) {
-            auto* eliding = qobject_cast<ElidingLabel*>(label);
-            if (eliding && eliding->isElided())
-                openCut << eliding->text();
+        for (AiHelper::State state : {AiHelper::Starting, AiHelper::Running, AiHelper::Stopped}) {
+            ai->updateState(state);
+            QCoreApplication::processEvents();
+            for (QLabel* label : {ai->statusLabel(), ai->ramLabel()}) {
+                auto* eliding = qobject_cast<ElidingLabel*>(label);
+                QVERIFY(eliding);
+                if (eliding->isElided())
+                    cut << eliding->text();
+            }
+            QPushButton* status = ai->statusButton();
+            if (status->fontMetrics().horizontalAdvance(status->text())
+                > status->contentsRect().width())
+                cut << status->text();
         }
-        QPushButton* status = ai->statusButton();
-        if (status->fontMetrics().horizontalAdvance(status->text()) > status->contentsRect().width())
-            openCut << status->text();
 
+        // The rail's labels, at the window's height and at a short one.
+        const auto railWhole = [&cut, &w] {
+            for (QToolButton* button : w.sidebar()->railButtons()) {
+                // The label's room: the button less its padding and border.
+                const int room = button->width() - 10;
+                if (button->fontMetrics().horizontalAdvance(button->text()) > room)
+                    cut << button->text() + " (rail at " + QString::number(w.height()) + ")";
+            }
+        };
+        railWhole();
         w.resize(1280, 700);
         QTRY_VERIFY_WITH_TIMEOUT(w.height() <= 700, 20000);
         QCoreApplication::processEvents();
+        railWhole();
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
-        for (QToolButton* button : w.sidebar()->railButtons()) {
-            // The label's room: the button less its padding and border.
-            const int room = button->width() - 10;
-            if (button->fontMetrics().horizontalAdvance(button->text()) > room)
-                openCut << button->text() + " (rail)";
-        }
-        if (!openCut.isEmpty())
-            QEXPECT_FAIL("", "the AI header and the rail's labels at 700 px high are still cut",
-                         Continue);
-        QVERIFY2(openCut.isEmpty(), qPrintable(openCut.join(", ")));
     }
 
     // The About text stands out from the box it is shown in, in every theme.
@@ -1062,28 +1078,37 @@ private slots:
     {
         QFETCH(int, theme);
         saveTheme(theme);
+        // No welcome or update box may come up over the About box.
+        noStartupDialogs();
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QColor text;
+        QColor link;
         QColor behind;
         ModalAnswerer modal;
         modal.then([&](QWidget* box) {
             static const QRegularExpression color("<p style='[^']*; color: (#[0-9a-fA-F]{6})");
+            static const QRegularExpression linkColor("<a href='[^']*' style='color: (#[0-9a-fA-F]{6})");
             for (QLabel* label : box->findChildren<QLabel*>()) {
                 const QRegularExpressionMatch m = color.match(label->text());
                 if (m.hasMatch())
                     text = QColor(m.captured(1));
+                const QRegularExpressionMatch l = linkColor.match(label->text());
+                if (l.hasMatch())
+                    link = QColor(l.captured(1));
             }
             behind = box->grab().toImage().pixelColor(2, 2);
             qobject_cast<QDialog*>(box)->accept();
         });
         w.onAbout();
         QCOMPARE(modal.pending(), 0);
-        QVERIFY(text.isValid());
-        QVERIFY2(contrast(text, behind) >= 4.5,
-                 qPrintable(text.name() + " on " + behind.name() + ": "
-                            + QString::number(contrast(text, behind))));
+        QCOMPARE(modal.titles, QStringList({"About Quillory"}));
+        QVERIFY(text.isValid() && link.isValid());
+        for (const QColor& shown : {text, link})
+            QVERIFY2(contrast(shown, behind) >= 4.5,
+                     qPrintable(shown.name() + " on " + behind.name() + ": "
+                                + QString::number(contrast(shown, behind))));
         // Dark keeps its grey.
         if (theme == 1)
             QCOMPARE(text.name(), QString("#cccccc"));

@@ -307,6 +307,36 @@ private slots:
         QCOMPARE(expected.bytes, qint64(0));
         QVERIFY(expected.sha256.isEmpty());
     }
+
+    // The offer's coloured words read on the box: Light takes the deeper
+    // kin of the shared hues.
+    void offerColoursFollowTheTheme_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("fast");
+        QTest::addColumn<QString>("standard");
+        QTest::newRow("Dark") << 1 << "#4caf50" << "#ff9800";
+        QTest::newRow("Light") << 2 << "#2b792f" << "#a65400";
+    }
+
+    void offerColoursFollowTheTheme()
+    {
+        QFETCH(int, theme);
+        QFETCH(QString, fast);
+        QFETCH(QString, standard);
+        FakeSystemProbe probe(8);
+        auto tab = makeTab();
+        tab->applyTheme(theme);
+        PromptAnswerer answers;
+        answers.cancel();
+        tab->getModelsButton()->click();
+        QCOMPARE(answers.requests.size(), 1);
+        const QString text = answers.requests.first().text;
+        QVERIFY2(text.contains("<span style='color: " + fast + ";'>Fast & Smart</span>"),
+                 qPrintable(text));
+        QVERIFY2(text.contains("<span style='color: " + standard + ";'>Standard Depth</span>"),
+                 qPrintable(text));
+    }
 };
 
 QTEST_MAIN(TestModelAdvice)

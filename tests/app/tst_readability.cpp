@@ -1,36 +1,48 @@
 // Every text the window shows reads against what is drawn behind it, in each
 // theme: measured on the pixels of the page, panel or pop-up it stands on.
+#include "fakeaiprovider.h"
 #include "fixtures.h"
 #include "testenv.h"
 
 #include "ai/aihelper.h"
 #include "ai/chatbrowser.h"
-#include "ai/chathtml.h"
+#include "ai/provideraddresses.h"
 #include "app/mainwindow.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/palette.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
 #include "planning/eventmanager.h"
 #include "planning/preachingcalendartab.h"
+#include "planning/readingplanmanager.h"
 #include "planning/serviceplanmanager.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
+#include "scripture/notemanager.h"
+#include "sermon/sermonlibrary.h"
+#include "sermon/sermonlibrarydialog.h"
+#include "sermon/sermonrecord.h"
 
 #include <QAbstractItemView>
-#include <QAbstractTextDocumentLayout>
 #include <QAbstractSpinBox>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QNetworkProxy>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -39,15 +51,23 @@
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
+
+const QString kKey = QStringLiteral("gemini-test-key");
 
 double luminance(const QColor& c)
 {
@@ -111,6 +131,10 @@ Shown measure(const QImage& shot, const QRect& rect)
 
 QString describe(const QWidget* widget)
 {
+    // A view's or editor's viewport stands for the view.
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget()))
+        if (area->viewport() == widget)
+            return describe(area);
     return QString::fromLatin1(widget->metaObject()->className())
            + (widget->objectName().isEmpty() ? QString() : "#" + widget->objectName());
 }
@@ -134,6 +158,38 @@ QPalette darkSystemPalette()
     p.setColor(QPalette::Link, QColor("#6ea8ff"));
     p.setColor(QPalette::BrightText, QColor("#ffffff"));
     return p;
+}
+
+// Where a plain text edit draws a block, in its viewport's coordinates (the
+// edit keeps these to itself and its subclasses).
+struct PlainTextGeometry : QPlainTextEdit {
+    static QRectF onViewport(const QPlainTextEdit* edit, const QTextBlock& block)
+    {
+        const auto geometry = &PlainTextGeometry::blockBoundingGeometry;
+        const auto offset = &PlainTextGeometry::contentOffset;
+        return (edit->*geometry)(block).translated((edit->*offset)());
+    }
+};
+
+// Emoji and symbols are drawn in colours of their own: pictures, not text.
+bool isPicture(const QString& text, int at)
+{
+    const char32_t c = text.at(at).isHighSurrogate() && at + 1 < text.size()
+        ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
+        : text.at(at).unicode();
+    return (c >= 0x2190 && c <= 0x2bff) || c >= 0x1f000 || c == 0xfe0f || c == 0x200d
+        || c == QChar::ObjectReplacementCharacter;
+}
+
+// How far the pictures a text starts with ("🎤 Title") reach, with the
+// blanks after them.
+int picturesAhead(const QString& text, const QFontMetrics& metrics)
+{
+    int at = 0;
+    while (at < text.size()
+           && (isPicture(text, at) || text.at(at).isSpace() || text.at(at).isLowSurrogate()))
+        ++at;
+    return at == 0 ? 0 : metrics.horizontalAdvance(text.left(at));
 }
 
 // Checks every text shown on one surface (a tab page, the side panel, a
@@ -218,9 +274,13 @@ private:
             const QRect contents = label->contentsRect().marginsRemoved(
                 QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
             QRect r = contents;
-            if (label->textFormat() == Qt::PlainText && !label->wordWrap())
+            const bool plain = label->textFormat() == Qt::PlainText
+                || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+            if (plain && !label->wordWrap()) {
                 r = label->style()->itemTextRect(label->fontMetrics(), contents,
                                                  int(label->alignment()), true, label->text());
+                r.setLeft(r.left() + picturesAhead(label->text(), label->fontMetrics()));
+            }
             text(label, label->text(), r, label->font());
             return;
         }
@@ -278,7 +338,20 @@ private:
             return;
         }
         if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
-            readDocument(edit);
+            QTextDocument* doc = edit->document();
+            const QPoint scroll(edit->horizontalScrollBar()->value(),
+                                edit->verticalScrollBar()->value());
+            readDocument(
+                edit->viewport(), doc, edit->font(), [doc, scroll](const QTextBlock& block) {
+                    return doc->documentLayout()->blockBoundingRect(block).translated(-scroll);
+                });
+            return;
+        }
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+            readDocument(edit->viewport(), edit->document(), edit->font(),
+                         [edit](const QTextBlock& block) {
+                             return PlainTextGeometry::onViewport(edit, block);
+                         });
             return;
         }
         if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
@@ -287,33 +360,128 @@ private:
         }
     }
 
-    void readDocument(QTextEdit* edit)
+    // A document's texts, block by block: a block drawn in one colour is one
+    // text (its blockBoundingRect); a block whose fragments differ in colour,
+    // or that shows a picture, is measured fragment by fragment, each cut to
+    // its own rectangle (pictures left out) and judged by its own font.
+    // `blockRect` gives a block's rectangle on the viewport.
+    void readDocument(QWidget* viewport, QTextDocument* doc, const QFont& baseFont,
+                      const std::function<QRectF(const QTextBlock&)>& blockRect)
     {
-        QTextDocument* doc = edit->document();
         if (doc->isEmpty())
             return;
-        QWidget* viewport = edit->viewport();
-        const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            if (block.text().trimmed().isEmpty())
+            if (!block.isVisible() || block.text().trimmed().isEmpty() || !block.layout())
                 continue;
-            QRect r = doc->documentLayout()->blockBoundingRect(block).toAlignedRect();
-            r.translate(-scroll);
-            if (!viewport->rect().contains(r))
+            const QRectF whole = blockRect(block);
+            if (!viewport->rect().intersects(whole.toAlignedRect()))
                 continue;
-            // The smallest font the block is drawn in decides.
-            QFont font = edit->font();
-            bool first = true;
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QFont f = it.fragment().charFormat().font().resolve(edit->font());
-                if (first || QFontInfo(f).pointSizeF() < QFontInfo(font).pointSizeF()
-                    || (!f.bold() && font.bold())) {
-                    font = f;
-                    first = false;
+            bool pictures = false;
+            const QList<Run> runs = runsOf(block, baseFont, &pictures);
+            if (runs.size() <= 1 && !pictures) {
+                if (!viewport->rect().contains(whole.toAlignedRect()))
+                    continue;
+                QFont font = baseFont;
+                if (!runs.isEmpty())
+                    font = runs.first().font;
+                text(viewport, block.text(), whole.toAlignedRect(), font);
+                continue;
+            }
+            for (const Run& run : runs) {
+                for (const QRectF& line : run.lines) {
+                    // Whole pixels inside the run, so that a neighbour's ink stays out.
+                    const QRect r =
+                        line.translated(whole.topLeft()).toAlignedRect().adjusted(1, 0, -1, 0);
+                    if (viewport->rect().contains(r))
+                        text(viewport, run.text, r, run.font);
                 }
             }
-            text(viewport, block.text(), r, font);
         }
+    }
+
+    // Neighbouring fragments of a block drawn in the same colours, with the
+    // rectangles of their text on each line (relative to the block) and the
+    // smallest font among them.
+    struct Run {
+        QString text;
+        QList<QRectF> lines;
+        QFont font;
+        QPair<QString, QString> colours;
+    };
+
+    // The rectangles (relative to the block) the text from `from` to `to`
+    // takes, one per line it shows on (blanks left out).
+    static void addLines(const QTextBlock& block, int from, int to, QList<QRectF>* lines)
+    {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int start = qMax(from, line.textStart());
+            const int end = qMin(to, line.textStart() + line.textLength());
+            if (start >= end || block.text().mid(start, end - start).trimmed().isEmpty())
+                continue;
+            const qreal x0 = line.cursorToX(start);
+            const qreal x1 = line.cursorToX(end);
+            *lines << QRectF(qMin(x0, x1), line.y(), qAbs(x1 - x0), line.height());
+        }
+    }
+
+    // `pictures` is set when the block shows a picture among its text.
+    static QList<Run> runsOf(const QTextBlock& block, const QFont& baseFont, bool* pictures)
+    {
+        const auto colourOf = [](const QBrush& brush) {
+            return brush.style() == Qt::NoBrush ? QString() : brush.color().name(QColor::HexArgb);
+        };
+        QList<Run> runs;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat())
+                continue; // pictures are not text
+            const QPair<QString, QString> colours(colourOf(format.foreground()),
+                                                  colourOf(format.background()));
+            const QFont font = format.font().resolve(baseFont);
+            if (runs.isEmpty() || runs.last().colours != colours) {
+                Run run;
+                run.font = font;
+                run.colours = colours;
+                runs << run;
+            }
+            Run& run = runs.last();
+            run.text += fragment.text();
+            if (QFontInfo(font).pointSizeF() < QFontInfo(run.font).pointSizeF()
+                || (!font.bold() && run.font.bold()))
+                run.font = font;
+            // The fragment's text in pieces between pictures (emoji and
+            // symbols are drawn in colours of their own).
+            const QString shown = fragment.text();
+            const int base = fragment.position() - block.position();
+            int from = 0;
+            while (from < shown.size()) {
+                int to = from;
+                while (to < shown.size() && !isPicture(shown, to))
+                    to += shown.at(to).isHighSurrogate() ? 2 : 1;
+                if (to > from)
+                    addLines(block, base + from, base + to, &run.lines);
+                if (to < shown.size()) {
+                    *pictures = true;
+                    to += shown.at(to).isHighSurrogate() ? 2 : 1;
+                }
+                from = to;
+            }
+        }
+        return runs;
+    }
+
+    static bool wraps(const QAbstractItemView* view)
+    {
+        if (auto* table = qobject_cast<const QTableView*>(view))
+            return table->wordWrap();
+        if (auto* list = qobject_cast<const QListView*>(view))
+            return list->wordWrap();
+        if (auto* tree = qobject_cast<const QTreeView*>(view))
+            return tree->wordWrap();
+        return false;
     }
 
     void readItems(QAbstractItemView* view)
@@ -346,10 +514,37 @@ private:
             const QVariant itemFont = index.data(Qt::FontRole);
             if (itemFont.canConvert<QFont>())
                 font = qvariant_cast<QFont>(itemFont).resolve(view->font());
-            // The check box of a checkable item is not its text.
-            QRect textRect = r;
-            if (index.data(Qt::CheckStateRole).isValid())
-                textRect.setLeft(textRect.left() + 24);
+            // The item's text rectangle: its check box (a mark) and icon
+            // left out.
+            QStyleOptionViewItem option;
+            option.initFrom(view->viewport());
+            option.rect = r;
+            option.font = font;
+            option.text = shown;
+            option.features = QStyleOptionViewItem::HasDisplay;
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter; // as views start
+            const QVariant alignment = index.data(Qt::TextAlignmentRole);
+            if (alignment.isValid())
+                option.displayAlignment = Qt::Alignment(alignment.toInt());
+            option.decorationSize = view->iconSize().isValid()
+                ? view->iconSize()
+                : QSize(view->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                        view->style()->pixelMetric(QStyle::PM_SmallIconSize));
+            if (wraps(view))
+                option.features |= QStyleOptionViewItem::WrapText;
+            const QVariant decoration = index.data(Qt::DecorationRole);
+            if (!decoration.isNull())
+                option.features |= QStyleOptionViewItem::HasDecoration;
+            if (index.data(Qt::CheckStateRole).isValid()) {
+                option.features |= QStyleOptionViewItem::HasCheckIndicator;
+                option.checkState = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
+                const QRect box = view->style()->subElementRect(
+                    QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+                mark(view->viewport(), "check box of \"" + shown.left(40) + "\"", box, r);
+            }
+            QRect textRect =
+                view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+            textRect.setLeft(textRect.left() + picturesAhead(shown, QFontMetrics(font)));
             text(view->viewport(), shown.section('\n', 0, 0), textRect, font);
         }
     }
@@ -366,9 +561,14 @@ private slots:
         TestEnv::prepare();
         Logger::init("test");
         m_systemPalette = QApplication::palette();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
 
-    void cleanup() { QApplication::setPalette(m_systemPalette); }
+    void cleanup()
+    {
+        QApplication::setPalette(m_systemPalette);
+        m_provider.reset();
+    }
 
     void everyTextReads_data()
     {
@@ -387,6 +587,14 @@ private slots:
         if (darkSystem)
             QApplication::setPalette(darkSystemPalette());
         writeRecords(theme);
+        m_provider = std::make_unique<FakeAiProvider>(kKey);
+        QVERIFY(m_provider->listen());
+        {
+            QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+            for (auto p : {ProviderAddresses::Anthropic, ProviderAddresses::Gemini,
+                           ProviderAddresses::OpenAI})
+                local.setValue(ProviderAddresses::settingsKey(p), m_provider->baseUrl().toString());
+        }
 
         MainWindow w;
         w.showNormal();
@@ -426,9 +634,18 @@ private slots:
         }
         w.sidebar()->openAiTab();
         reader.readSurface(w.sidebar());
+        // The sermon library lists the sermon.
+        SermonLibraryDialog library(&w);
+        library.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&library));
+        QCOMPARE(library.findChild<QListWidget*>("list")->count(), 1);
+        selectFirstRows(&library);
+        reader.readSurface(&library);
+        library.close();
 
+        qInfo("%d texts and %d marks measured", reader.texts, reader.marks);
         QVERIFY2(reader.texts > 150, qPrintable(QString::number(reader.texts)));
-        QVERIFY(reader.marks > 3);
+        QVERIFY2(reader.marks > 10, qPrintable(QString::number(reader.marks)));
         reader.failures.removeDuplicates();
         for (const QString& failure : std::as_const(reader.failures))
             qWarning().noquote() << "unreadable:" << failure;
@@ -477,6 +694,7 @@ private slots:
 
 private:
     QPalette m_systemPalette;
+    std::unique_ptr<FakeAiProvider> m_provider;
 
     void writeRecords(int theme)
     {
@@ -485,6 +703,9 @@ private:
         QMap<int, QList<QStringList>> books;
         books[1] = {{"In the beginning", "And the earth"}, {"Thus the heavens"}};
         books[43] = {{"In the beginning was the Word"}, {"And the third day"}};
+        // Sixty psalms: a reading on every day of the psalms plan.
+        for (int chapter = 1; chapter <= 60; ++chapter)
+            books[19] << QStringList{QStringLiteral("Psalm %1 sings").arg(chapter)};
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishKJBible.xml",
                                    Fixtures::bibleXml(books)));
         QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/bibles/EnglishWEBBible.xml",
@@ -494,7 +715,9 @@ private:
         for (auto reload : {+[] { EventManager::instance()->reload(); },
                             +[] { CareManager::instance()->reload(); },
                             +[] { ServicePlanManager::instance()->reload(); },
-                            +[] { DayPlannerManager::instance()->reload(); }})
+                            +[] { DayPlannerManager::instance()->reload(); },
+                            +[] { ReadingPlanManager::instance()->reload(); },
+                            +[] { NoteManager::instance()->loadNotes(); }})
             reload();
         QSettings s(AppPaths::settingsFile(), QSettings::IniFormat);
         s.setValue("Workspace/theme", theme);
@@ -528,16 +751,45 @@ private:
         item.title = "Amazing Grace";
         service.items << item;
         ServicePlanManager::instance()->addOrUpdatePlan(service);
+
+        // The reader's notes: a note and a highlight in the chapter shown.
+        QVERIFY(NoteManager::instance()->saveNote("Genesis", 1, 1, "Creation out of nothing",
+                                                  QString()));
+        QVERIFY(NoteManager::instance()->saveNote(
+            "Genesis", 1, 2, QString(), Palette::color(ColorRole::DefaultHighlight, theme)));
+
+        // A document in the library.
+        writePdf(AppPaths::dir("Library") + "/Sermon notes.pdf");
+
+        // A sermon in the library, preached today as part of a series.
+        SermonRecord sermon;
+        sermon.filePath = TestEnv::dataRoot() + "/Sermons/Grace.odt";
+        sermon.title = "Saved by Grace";
+        sermon.subject = "Grace";
+        sermon.passage = "Ephesians 2:8";
+        sermon.date = today;
+        sermon.series = "Ephesians";
+        sermon.part = 1;
+        QVERIFY(Fixtures::writeSermonLibrary({sermon}));
+        SermonLibrary::instance()->reload();
+        QCOMPARE(SermonLibrary::instance()->allSermons().size(), 1);
+
+        // A reading plan under way: its first two days read.
+        const QString psalms = QStringLiteral("Psalms & Proverbs (60 Days)");
+        ReadingPlanManager* plans = ReadingPlanManager::instance();
+        plans->setActivePlan(psalms);
+        plans->setDayCompleted(psalms, 0, true);
+        plans->setDayCompleted(psalms, 1, true);
+        QVERIFY(!plans->planDays(psalms).value(2).chapters.isEmpty());
     }
 
-    static QString writePdf(const QString& path)
+    static void writePdf(const QString& path)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QPdfWriter writer(path);
         QPainter painter(&writer);
         painter.drawText(200, 200, "Sermon notes");
         painter.end();
-        return path;
     }
 
     void openEveryTabKind(MainWindow& w)
@@ -550,20 +802,31 @@ private:
         w.onNotesRequested();
         w.onPreachingCalendarRequested();
         w.onOpenBulletinRequested(QString());
-        w.onOpenDocumentRequested(writePdf(TestEnv::workDir() + "/docs/Notes.pdf"));
+        w.onOpenDocumentRequested(AppPaths::dir("Library") + "/Sermon notes.pdf");
         w.onSettingsRequested();
         QVERIFY(w.tabWidget()->count() >= 10);
     }
 
-    // The chat: its opening lines, an answer and an error.
+    // The chat: its opening lines, an answer from a provider on this
+    // computer, and the error of a provider that fails.
     void fillChat(MainWindow& w)
     {
         AiHelper* ai = w.aiHelper();
         QVERIFY(ai);
-        ai->chatView()->append(ChatHtml::reply(
-            "Cloud AI", "test-model", "<p>Grace is <b>unmerited favour</b> (Eph 2:8).</p>"));
-        ai->chatView()->append(
-            ChatHtml::errorLine("Connection refused", QByteArray("{\"error\": \"no key\"}")));
+        ai->setOnlineProvider("gemini");
+        ai->setApiKey(kKey);
+        ai->setAiMode(1);
+        const auto ask = [ai](const QString& question, const QString& shown) {
+            ai->inputEdit()->setPlainText(question);
+            ai->sendMessage();
+            QTRY_VERIFY_WITH_TIMEOUT(ai->chatView()->toPlainText().contains(shown), 30000);
+        };
+        m_provider->queueText("Grace is **unmerited favour** (Eph 2:8).\n\n- Given\n- Kept");
+        ask("What is grace?", "unmerited favour");
+        m_provider->queueRaw(500, R"({"error": {"code": 500, "message": "Internal error",
+                                         "status": "INTERNAL"}})");
+        ask("And mercy?", "Error");
+        QCOMPARE(m_provider->requestCount(), 2);
     }
 
     static void selectFirstRows(QWidget* page)

@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(tab->modelBox()->currentText(), defaultModel);
         QCOMPARE(tab->hintLabel()->text(), hint);
         QCOMPARE(tab->keyLinkLabel()->text(),
-                 QString("<a href='%1' style='color: #007acc; text-decoration: none;'>no key? get one here</a>")
+                 QString("<a href='%1' style='color: #569cd6; text-decoration: none;'>no key? get one here</a>")
                      .arg(keyPage));
 
         // The key page opens in the system browser.
@@ -518,6 +518,7 @@ private slots:
         QVERIFY(tab->apiKeyEdit()->styleSheet().contains("color: #333"));
         QVERIFY(tab->warningLabel()->styleSheet().contains("#c62828"));
         QVERIFY(tab->pages()->styleSheet().contains("#e6e6e6"));
+        QVERIFY(tab->keyLinkLabel()->text().contains("color: #0062a3;"));
         QCOMPARE(tab->syncSettings()->theme(), 2);
 
         for (int dark : {1, 0, 5}) {
@@ -528,6 +529,7 @@ private slots:
             // The theme's warning colour also over a critical warning.
             QVERIFY(tab->warningLabel()->text().contains("Critical"));
             QVERIFY(tab->warningLabel()->styleSheet().contains("#ff9800"));
+            QVERIFY(tab->keyLinkLabel()->text().contains("color: #569cd6;"));
             QCOMPARE(tab->syncSettings()->theme(), dark);
         }
     }

@@ -832,7 +832,7 @@ private slots:
         tab.applyTheme(2);
         QVERIFY(grid->styleSheet().contains("QAbstractItemView:enabled { background-color: #ffffff;"));
         QVERIFY(grid->styleSheet().contains("selection-background-color: #cce8ff"));
-        QCOMPARE(grid->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor("#2e7d32"));
+        QCOMPARE(grid->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor("#2b792f"));
         QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5; color: #333333;"));
         QVERIFY(part<QListWidget>(&tab, "dayList")->styleSheet().startsWith(
             "QListWidget { background-color: #ffffff; color: #333333; border: 1px solid #cccccc;"));

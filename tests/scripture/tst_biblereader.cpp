@@ -22,12 +22,18 @@
 #include <QScrollBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -164,6 +170,28 @@ ChapterPage genesis2(int theme = 1, int fontSize = 18)
     page.theme = theme;
     page.fontSize = fontSize;
     return page;
+}
+
+// The chapter's link row may wrap, but only between links: each link's
+// label lies on one line.
+void linkRowBreaksBetweenLinks(QTextBrowser* view)
+{
+    QTRY_VERIFY(view->document()->firstBlock().layout()->lineCount() > 0);
+    const QTextBlock row = view->document()->firstBlock();
+    QTextLayout* layout = row.layout();
+    int links = 0;
+    for (auto it = row.begin(); !it.atEnd(); ++it) {
+        const QTextFragment piece = it.fragment();
+        if (!piece.charFormat().isAnchor())
+            continue;
+        ++links;
+        const int first = piece.position() - row.position();
+        const int last = first + piece.length() - 1;
+        QVERIFY2(layout->lineForTextPosition(first).lineNumber()
+                     == layout->lineForTextPosition(last).lineNumber(),
+                 qPrintable(piece.text()));
+    }
+    QCOMPARE(links, 5);
 }
 
 struct ShownReader {
@@ -485,6 +513,54 @@ private slots:
         reader.toggleAnnotations(true);
         QVERIFY(editorOf(reader)->isVisible());
         QCOMPARE(editorOf(reader)->toPlainText(), QString("elsewhere"));
+    }
+
+    // The side panel opens wide enough for its four tabs to read whole,
+    // without scroll buttons, as long as that leaves the chapter at least
+    // half the page; on a narrower page it takes half.
+    void sidePanelOpensWideEnoughForItsTabs_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide page") << 1200;
+        QTest::newRow("page as at 1280 px beside the sidebar") << 840;
+        QTest::newRow("narrow page") << 420;
+    }
+
+    void sidePanelOpensWideEnoughForItsTabs()
+    {
+        QFETCH(int, width);
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.applyTheme(1);
+        reader.resize(width, 700);
+        QVERIFY(QTest::qWaitForWindowExposed(&reader));
+        QTRY_COMPARE(reader.width(), width);
+        reader.displayChapter(kEsv, 1, 2);
+        reader.toggleAnnotations(true);
+        QTabBar* bar = tabsOf(reader)->tabBar();
+        QTRY_VERIFY(bar->isVisible() && bar->width() > 0);
+        QCoreApplication::processEvents();
+
+        auto* splitter = reader.findChild<QSplitter*>();
+        const int room = splitter->width() - splitter->handleWidth();
+        const int side = sidePanelOf(reader)->width();
+        const int tabs = bar->sizeHint().width();
+        QVERIFY2(side >= std::min(tabs, room / 2),
+                 qPrintable(QString("%1 of %2, tabs %3").arg(side).arg(room).arg(tabs)));
+        QVERIFY(side <= std::max(room / 2, room * 250 / 850) + 1);
+        linkRowBreaksBetweenLinks(viewOf(reader));
+        if (QTest::currentTestFailed())
+            return;
+        if (tabs > room / 2)
+            return;
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            QVERIFY2(tab.left() >= 0 && tab.right() < bar->width(), qPrintable(bar->tabText(i)));
+            QVERIFY2(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) <= tab.width(),
+                     qPrintable(bar->tabText(i)));
+        }
+        for (QToolButton* scroll : bar->findChildren<QToolButton*>())
+            QVERIFY(!scroll->isVisible());
     }
 
     // Context menu ----------------------------------------------------------

@@ -77,15 +77,15 @@ private slots:
             " sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num {"
             " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>"
             "<p align='right' style='margin: 0 0 10px 0;'>"
-            "<a href='notes' style='color: #569cd6; font-size: 14px;'>📝 Chapter notes</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='wordstudy' style='color: #569cd6; font-size: 14px;'>🔎 Word Study</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='commentary' style='color: #569cd6; font-size: 14px;'>📚 Commentary</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='dictionary' style='color: #569cd6; font-size: 14px;'>📖 Dictionary</a>"
-            "&nbsp;&nbsp;&nbsp;&nbsp;"
-            "<a href='listen' style='color: #569cd6; font-size: 14px;'>🔊 Listen</a></p>"
+            "<a href='notes' style='color: #569cd6; font-size: 14px;'>📝&nbsp;Chapter&nbsp;notes</a>"
+            " &nbsp;&nbsp;&nbsp;"
+            "<a href='wordstudy' style='color: #569cd6; font-size: 14px;'>🔎&nbsp;Word&nbsp;Study</a>"
+            " &nbsp;&nbsp;&nbsp;"
+            "<a href='commentary' style='color: #569cd6; font-size: 14px;'>📚&nbsp;Commentary</a>"
+            " &nbsp;&nbsp;&nbsp;"
+            "<a href='dictionary' style='color: #569cd6; font-size: 14px;'>📖&nbsp;Dictionary</a>"
+            " &nbsp;&nbsp;&nbsp;"
+            "<a href='listen' style='color: #569cd6; font-size: 14px;'>🔊&nbsp;Listen</a></p>"
             "<h1 style='margin: 0; padding-bottom: 10px;'>Genesis 2</h1>"
             "<p>"
             + verse.arg("1", "One.")
@@ -122,7 +122,7 @@ private slots:
         const QString lightHead =
             "<html><head><style>body { background-color: #f3f3f3; color: #333333; font-family:"
             " sans-serif; font-size: 18px; }a { color: #0062a3; text-decoration: none; }.v-num {"
-            " color: #888888; font-size: 0.8em; margin-right: 5px; }</style></head><body>";
+            " color: #6f6f6f; font-size: 0.8em; margin-right: 5px; }</style></head><body>";
         const QString darkHead =
             "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family:"
             " sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num {"
@@ -133,10 +133,10 @@ private slots:
         QTest::newRow("light theme")
             << 2 << 18 << 2 << 3 << "" << "" << "" << one
             << QStringList{lightHead, "<a href='notes' style='color: #0062a3; font-size: 14px;'>",
-                           "<span style='color: #333333;'><a href='v1'",
+                           "<span style='color: #333333;'><a href='v1' style='color: #6f6f6f;",
                            "border-top: 1px solid #cccccc;", "<a href='prev' style='color: #0062a3;"
                            " border: 2px solid #0062a3;"}
-            << QStringList{"#1e1e1e", "#ffffff", "#569cd6"};
+            << QStringList{"#1e1e1e", "#ffffff", "#569cd6", "#888888"};
         QTest::newRow("theme 0 is dark") << 0 << 18 << 2 << 3 << "" << "" << "" << one
                                          << QStringList{darkHead, "border-top: 1px solid #333333;"}
                                          << QStringList{"#f3f3f3", "#007acc"};
@@ -155,12 +155,12 @@ private slots:
                            "<td width='50%' align='center'></td></tr>"}
             << QStringList{"href='prev'", "href='next'"};
         QTest::newRow("no note") << 1 << 18 << 1 << 1 << "" << "" << "" << one
-                                 << QStringList{">📝 Add notes</a>"} << QStringList{"Chapter notes"};
+                                 << QStringList{">📝&nbsp;Add&nbsp;notes</a>"} << QStringList{"Chapter&nbsp;notes"};
         QTest::newRow("blank note") << 1 << 18 << 1 << 1 << " \n\t " << "" << "" << one
-                                    << QStringList{">📝 Add notes</a>"}
-                                    << QStringList{"Chapter notes"};
+                                    << QStringList{">📝&nbsp;Add&nbsp;notes</a>"}
+                                    << QStringList{"Chapter&nbsp;notes"};
         QTest::newRow("note") << 1 << 18 << 1 << 1 << "x" << "" << "" << one
-                              << QStringList{">📝 Chapter notes</a>"} << QStringList{"Add notes"};
+                              << QStringList{">📝&nbsp;Chapter&nbsp;notes</a>"} << QStringList{"Add&nbsp;notes"};
         QTest::newRow("highlight")
             << 1 << 18 << 1 << 1 << "" << "#90ee90" << "" << one
             << QStringList{"0.8em;'>1 </a><span style='background-color: #90ee90; color: #000000;'>"

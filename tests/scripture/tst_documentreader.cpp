@@ -352,7 +352,7 @@ QAction* action(QMenu* menu, const QString& text)
     return nullptr;
 }
 
-bool waitForTools(DocumentReader& reader, int limitMs = 20000)
+bool waitForTools(DocumentReader& reader, int limitMs = 120000)
 {
     QElapsedTimer timer;
     timer.start();

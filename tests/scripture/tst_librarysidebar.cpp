@@ -418,7 +418,9 @@ private slots:
 
     // The buttons take the largest size at which all eight, the spacing
     // (7 x 12) and the margins (12 + 12) fit the rail's height, from 48 to
-    // 80; below 48 the rail scrolls instead of asking for more height.
+    // 80; below 48 the rail scrolls instead of asking for more height. They
+    // are never narrower than the longest label needs, and no wider where
+    // the size is too small for it.
     void resizeRule_data()
     {
         QTest::addColumn<int>("height");
@@ -444,6 +446,20 @@ private slots:
 
         QCOMPARE(LibrarySidebar::buttonSizeFor(height), buttonSize.width());
         sidebar->resize(320, height);
+        // The widest label and the room the style's padding (2 px either
+        // side) leaves it.
+        int widest = 0;
+        for (int id = 0; id < 8; ++id)
+            widest = std::max(widest, railButton(id)->fontMetrics().horizontalAdvance(
+                                          railButton(id)->text()));
+        const int labelWidth = widest + 4;
+        if (labelWidth > buttonSize.width()) {
+            // A little air beside the label at most.
+            QTRY_VERIFY(railButton(7)->width() >= labelWidth);
+            QVERIFY(railButton(7)->width() <= labelWidth + 3);
+            railWidth += railButton(7)->width() - buttonSize.width();
+            buttonSize.setWidth(railButton(7)->width());
+        }
         QTRY_COMPARE(rail()->width(), railWidth);
         for (int id = 0; id < 8; ++id) {
             auto* button = qobject_cast<QToolButton*>(railButton(id));
@@ -464,6 +480,38 @@ private slots:
         QWidget* viewport = sidebar->railArea()->viewport();
         const QRect last(railButton(7)->mapTo(viewport, QPoint(0, 0)), railButton(7)->size());
         QVERIFY2(viewport->rect().contains(last), qPrintable(QString::number(last.bottom())));
+    }
+
+    // Each theme's buttons (4 px padding and a 1 px border either side) show
+    // every label whole, also at the smallest button size.
+    void railLabelsReadWholeInEveryTheme_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("height");
+        for (int code : {0, 1, 2}) {
+            QTest::addRow("theme %d, smallest buttons", code) << code << 604;
+            QTest::addRow("theme %d, 700 px", code) << code << 700;
+            QTest::addRow("theme %d, largest buttons", code) << code << 2000;
+        }
+    }
+
+    void railLabelsReadWholeInEveryTheme()
+    {
+        QFETCH(int, code);
+        QFETCH(int, height);
+        sidebar->applyTheme(code);
+        sidebar->resize(320, height);
+        QTRY_COMPARE(railButton(7)->height(),
+                     LibrarySidebar::buttonSizeFor(sidebar->railArea()->height()) + 14);
+        for (int id = 0; id < 8; ++id) {
+            QAbstractButton* button = railButton(id);
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 10,
+                     qPrintable(button->text()));
+            // The viewport shows the whole width of the buttons.
+            QVERIFY(button->mapTo(sidebar->railArea()->viewport(), QPoint(button->width(), 0)).x()
+                    <= sidebar->railArea()->viewport()->width());
+        }
+        sidebar->applyTheme(1);
     }
 
     // The rail marks the page the user sees: a page's own button, the panel

@@ -306,12 +306,14 @@ private slots:
         auto* list = tab.findChild<QListWidget*>("noteList");
         QCOMPARE(tab.theme(), 1);
         QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e;"));
-        QVERIFY(list->styleSheet().contains("QListWidget::item:selected { background-color: #094771; }"));
+        QVERIFY(list->styleSheet().contains(
+            "QListWidget::item:selected { background-color: #094771; color: #d4d4d4; }"));
         tab.applyTheme(2);
         QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5;"));
         QVERIFY(field->styleSheet().contains("background-color: #ffffff; color: #333333; "
                                              "border: 1px solid #cccccc;"));
-        QVERIFY(list->styleSheet().contains("QListWidget::item:selected { background-color: #cce8ff; }"));
+        QVERIFY(list->styleSheet().contains(
+            "QListWidget::item:selected { background-color: #cce8ff; color: #333333; }"));
         tab.applyTheme(0);
         QCOMPARE(tab.theme(), 0);
         QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e;"));
