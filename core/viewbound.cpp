@@ -8,6 +8,10 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ViewBound {
 
 namespace {
@@ -19,6 +23,33 @@ bool isLineEnd(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+}
+
+// Looked at for every field a list shows: eight characters a step where
+// the processor allows.
+bool holdsLineEnd(QStringView text)
+{
+    const char16_t* at = text.utf16();
+    const char16_t* const end = at + text.size();
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    // U+2028 and U+2029 differ in their lowest bit only.
+    const __m128i separator = _mm_set1_epi16(short(0x2028));
+    const __m128i lowestBitOff = _mm_set1_epi16(short(0xFFFE));
+    for (; end - at >= 8; at += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, lf), _mm_cmpeq_epi16(chars, cr)),
+                         _mm_cmpeq_epi16(_mm_and_si128(chars, lowestBitOff), separator));
+        if (_mm_movemask_epi8(found) != 0)
+            return true;
+    }
+#endif
+    for (; at < end; ++at)
+        if (isLineEnd(QChar(*at)))
+            return true;
+    return false;
 }
 
 // Characters after which, in a quick look, a line break surely may follow:
@@ -74,7 +105,7 @@ bool surelyShortRuns(QStringView text)
 
 // Calls found(start, end) for every run longer than kRunChars, in order.
 template <typename Found>
-void forEachLongRun(const QString& text, Found found)
+void forEachLongRun(QStringView text, Found found)
 {
     if (surelyShortRuns(text))
         return;
@@ -158,6 +189,10 @@ QString cut(const QString& text, int maxChars, int maxLines)
 
 QString line(const QString& text, int max)
 {
+    // Most fields fit on their line already: they are shown as they are,
+    // sharing the caller's text (no copy).
+    if (fitsLine(text, max))
+        return text;
     // One character more than is shown tells cut() that the text goes on.
     QString head = text.left(qsizetype(max) + 1);
     for (QChar& c : head)
@@ -211,6 +246,15 @@ bool hasLongRun(const QString& text)
     bool found = false;
     forEachLongRun(text, [&](qsizetype, qsizetype) { found = true; });
     return found;
+}
+
+bool fitsLine(QStringView text, int max)
+{
+    if (text.size() > max || holdsLineEnd(text))
+        return false;
+    bool found = false;
+    forEachLongRun(text, [&](qsizetype, qsizetype) { found = true; });
+    return !found;
 }
 
 QString moreRows(qint64 n) { return QStringLiteral("\u2026 and %L1 more").arg(n); }

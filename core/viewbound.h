@@ -38,6 +38,11 @@ QString cut(const QString& text, int maxChars, int maxLines = -1);
 // cut() to one line: CR, LF, U+2028 and U+2029 become blanks.
 QString line(const QString& text, int max = kItemChars);
 
+// True when line(text, max) is the text as it stands: no longer than max,
+// with no line end and no long run. Makes no copy; a text of at most
+// kRunChars characters is looked at once.
+bool fitsLine(QStringView text, int max = kItemChars);
+
 // A tooltip: cut() to kToolTipChars and kToolTipLines, escaped, as rich
 // text whose line breaks stay; empty for an empty text.
 QString toolTip(const QString& text);

@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <initializer_list>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -24,12 +27,81 @@ const QLocale& english()
     return locale;
 }
 
-QString withDetails(const QString& first, const QStringList& details)
+// "mark head", then, when a detail is not empty, a line of those that are,
+// joined by kDetailSeparator and bounded as ViewBound::line bounds a field.
+// Built in one piece: the details mostly fit as they are.
+QString withDetails(QStringView mark, QStringView head, std::initializer_list<QStringView> details)
 {
-    if (details.isEmpty())
-        return first;
-    return first + QLatin1Char('\n') + ViewBound::line(details.join(kDetailSeparator));
+    qsizetype length = 0;
+    int count = 0;
+    for (const QStringView detail : details) {
+        if (detail.isEmpty())
+            continue;
+        length += (count > 0 ? kDetailSeparator.size() : 0) + detail.size();
+        ++count;
+    }
+    QString text;
+    text.reserve(mark.size() + 1 + head.size() + (count > 0 ? 1 + length : 0));
+    text.append(mark).append(QLatin1Char(' ')).append(head);
+    if (count == 0)
+        return text;
+    text.append(QLatin1Char('\n'));
+    const qsizetype from = text.size();
+    for (const QStringView detail : details) {
+        if (detail.isEmpty())
+            continue;
+        if (text.size() > from)
+            text.append(kDetailSeparator);
+        text.append(detail);
+    }
+    if (!ViewBound::fitsLine(QStringView(text).mid(from))) {
+        const QString line = ViewBound::line(text.mid(from));
+        text.truncate(from);
+        text.append(line);
+    }
+    return text;
 }
+
+// A short text put together in place and copied into a QString once: the
+// lists write a date header for every date ahead.
+class ShortText
+{
+public:
+    ShortText& operator<<(const char* latin)
+    {
+        while (*latin && m_size < kRoom)
+            m_chars[m_size++] = char16_t(uchar(*latin++));
+        return *this;
+    }
+    // The number as QString::number writes it, with at least `width` digits
+    // (zeros before).
+    ShortText& digits(int value, int width = 1)
+    {
+        qint64 magnitude = value;
+        if (magnitude < 0) {
+            *this << "-";
+            magnitude = -magnitude;
+        }
+        char16_t reversed[12];
+        int count = 0;
+        do {
+            reversed[count++] = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        while (count < width && count < 12)
+            reversed[count++] = u'0';
+        while (count > 0 && m_size < kRoom)
+            m_chars[m_size++] = reversed[--count];
+        return *this;
+    }
+    QStringView view() const { return QStringView(m_chars, m_size); }
+    QString toString() const { return view().toString(); }
+
+private:
+    static constexpr int kRoom = 64;
+    char16_t m_chars[kRoom];
+    int m_size = 0;
+};
 
 bool isAnswered(const PrayerRequest& request)
 {
@@ -80,7 +152,10 @@ const char* const months[] = {"January",   "February", "March",    "April",
 
 QString monthAndDay(const QDate& date)
 {
-    return QLatin1String(months[date.month() - 1]) % QLatin1Char(' ') % QString::number(date.day());
+    int month = 0;
+    int day = 0;
+    date.getDate(nullptr, &month, &day);
+    return (ShortText() << months[month - 1] << " ").digits(day).toString();
 }
 
 QString longDate(const QDate& date)
@@ -89,14 +164,16 @@ QString longDate(const QDate& date)
         return QString();
     static const char* const weekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                            "Friday", "Saturday", "Sunday"};
-    if (date.year() < 1)
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1)
         return english().toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
-    const QString year = date.year() >= 1000
-        ? QString::number(date.year())
-        : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
-    return QLatin1String(weekdays[date.dayOfWeek() - 1]) % QLatin1String(", ")
-        % QLatin1String(months[date.month() - 1]) % QLatin1Char(' ') % QString::number(date.day())
-        % QLatin1String(", ") % year;
+    ShortText text;
+    text << weekdays[date.dayOfWeek() - 1] << ", " << months[month - 1] << " ";
+    text.digits(day) << ", ";
+    return text.digits(year, 4).toString();
 }
 
 QString upcomingHeader(const QDate& date, const QDate& today)
@@ -113,59 +190,55 @@ QString snippet(const QString& text, int limit)
     while (from < text.size() && text.at(from).isSpace())
         ++from;
     const qsizetype head = 2 * qsizetype(qMax(limit, 0)) + 2;
-    QString flat = text.size() - from > head ? text.mid(from, head) : text.mid(from).trimmed();
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QStringView rest = QStringView(text).mid(from);
+    const QStringView flat = rest.size() > head ? rest.left(head) : rest.trimmed();
     qsizetype units = 0;
     for (int points = 0; points < limit && units < flat.size(); ++points) {
         const bool pair = flat.at(units).isHighSurrogate() && units + 1 < flat.size()
             && flat.at(units + 1).isLowSurrogate();
         units += pair ? 2 : 1;
     }
-    if (units < flat.size())
-        return flat.left(units) + QStringLiteral("...");
-    return flat;
+    const bool cut = units < flat.size();
+    if (!cut && flat.size() == text.size() && !flat.contains(QLatin1Char('\n')))
+        return text;
+    QString shown;
+    shown.reserve(units + 3);
+    shown.append(flat.left(units));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (cut)
+        shown.append(QLatin1String("..."));
+    return shown;
 }
 
 QString sermonItemText(const SermonRecord& sermon)
 {
-    const QString first = QStringLiteral("\U0001F3A4 ")
-        % (sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
-                                  : ViewBound::line(sermon.title));
-    QStringList details;
+    QString series;
     if (!sermon.series.isEmpty()) {
-        QString series = ViewBound::line(sermon.series);
+        series = ViewBound::line(sermon.series);
         if (sermon.part >= 1)
             series += QStringLiteral(" (Part ") % QString::number(sermon.part) % QLatin1Char(')');
-        details << series;
     }
-    if (!sermon.passage.isEmpty())
-        details << ViewBound::line(sermon.passage);
-    return withDetails(first, details);
+    return withDetails(u"\U0001F3A4",
+                       sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
+                                              : ViewBound::line(sermon.title),
+                       {series, ViewBound::line(sermon.passage)});
 }
 
 QString eventItemText(const CalendarEvent& event)
 {
-    const QString first = QStringLiteral("\U0001F4C5 ")
-        % (event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title));
-    QStringList details{event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type)};
-    if (!event.time.isEmpty())
-        details << ViewBound::line(event.time);
-    return withDetails(first, details);
+    return withDetails(
+        u"\U0001F4C5",
+        event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title),
+        {event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type),
+         ViewBound::line(event.time)});
 }
 
 QString prayerItemText(const PrayerRequest& request)
 {
-    const QString mark =
-        isAnswered(request) ? QStringLiteral("\u2705") : QStringLiteral("\U0001F64F");
-    const QString person =
-        request.person.isEmpty() ? QStringLiteral("(Unnamed)") : ViewBound::line(request.person);
-    QStringList details;
-    const QString cut = snippet(request.request, 100);
-    if (!cut.isEmpty())
-        details << cut;
-    if (!request.dateAdded.isEmpty())
-        details << ViewBound::line(request.dateAdded);
-    return withDetails(mark + QLatin1Char(' ') + person, details);
+    return withDetails(
+        isAnswered(request) ? QStringView(u"\u2705") : QStringView(u"\U0001F64F"),
+        request.person.isEmpty() ? QStringLiteral("(Unnamed)") : ViewBound::line(request.person),
+        {snippet(request.request, 100), ViewBound::line(request.dateAdded)});
 }
 
 QString bulletinItemText(const ServicePlan& plan)
@@ -178,7 +251,7 @@ QString formatReadingDay(const ReadingDay& day)
 {
     if (day.chapters.isEmpty())
         return QStringLiteral("(no reading)");
-    QStringList runs;
+    QString text;
     qsizetype i = 0;
     while (i < day.chapters.size()) {
         const int book = day.chapters.at(i).first;
@@ -190,13 +263,27 @@ QString formatReadingDay(const ReadingDay& day)
             last = day.chapters.at(next).second;
             ++next;
         }
-        const QString name = BibleManager::getBookName(book);
-        runs << (first == last ? QStringLiteral("%1 %2").arg(name, QString::number(first))
-                               : QStringLiteral("%1 %2-%3")
-                                     .arg(name, QString::number(first), QString::number(last)));
+        ShortText chapters;
+        chapters.digits(first);
+        if (first != last)
+            (chapters << "-").digits(last);
+        if (!text.isEmpty())
+            text.append(QLatin1String("; "));
+        text.append(BibleManager::getBookName(book)).append(QLatin1Char(' ')).append(chapters.view());
         i = next;
     }
-    return runs.join(QStringLiteral("; "));
+    return text;
+}
+
+QString readingDayText(int index, const ReadingDay& day)
+{
+    const QString reading = formatReadingDay(day);
+    ShortText number;
+    (number << "Day ").digits(index + 1) << ": ";
+    QString text;
+    text.reserve(number.view().size() + reading.size());
+    text.append(number.view()).append(reading);
+    return text;
 }
 
 QString readingStatus(const QString& plan, int completedDays, int dayCount, int currentDay)
@@ -269,12 +356,15 @@ QList<SeriesGroup> seriesGroups(const QList<SermonRecord>& sermons)
 
 QString seriesEntryText(const SermonRecord& sermon)
 {
-    QString text = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
-                                          : ViewBound::line(sermon.title);
+    const QString title = sermon.title.isEmpty() ? QStringLiteral("(Untitled Sermon)")
+                                                 : ViewBound::line(sermon.title);
+    QString text;
+    text.reserve(title.size() + 32);
     if (sermon.part >= 1)
-        text = QStringLiteral("Part %1: %2").arg(QString::number(sermon.part), text);
+        text.append(((ShortText() << "Part ").digits(sermon.part) << ": ").view());
+    text.append(title);
     if (!sermon.date.isEmpty())
-        text += QStringLiteral("  (") + ViewBound::line(sermon.date) + QLatin1Char(')');
+        text.append(QLatin1String("  (")).append(ViewBound::line(sermon.date)).append(QLatin1Char(')'));
     return ViewBound::line(text);
 }
 
@@ -318,9 +408,22 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
                      [](const PersonHistory& a, const PersonHistory& b) {
                          return lessIgnoringCase(a.person, b.person);
                      });
-    for (PersonHistory& person : history)
-        std::stable_sort(person.entries.begin(), person.entries.end(),
-                         [](const CareEntry& a, const CareEntry& b) { return a.date > b.date; });
+    // Newest first, equal dates as read. The order is found by index and
+    // each entry moved once: an entry is four strings.
+    std::vector<qsizetype> order;
+    for (PersonHistory& person : history) {
+        const QList<CareEntry>& entries = person.entries;
+        order.resize(size_t(entries.size()));
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(), [&entries](qsizetype a, qsizetype b) {
+            return entries.at(a).date > entries.at(b).date;
+        });
+        QList<CareEntry> sorted;
+        sorted.reserve(entries.size());
+        for (const qsizetype i : order)
+            sorted.append(std::move(person.entries[i]));
+        person.entries = std::move(sorted);
+    }
     return history;
 }
 

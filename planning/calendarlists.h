@@ -39,6 +39,8 @@ QString bulletinItemText(const ServicePlan& plan);
 // One reading-plan day: runs of chapters of one book, such as
 // "John 1-3; Acts 1"; "(no reading)" for a day without chapters.
 QString formatReadingDay(const ReadingDay& day);
+// Its line in the plan's list: "Day 12: John 1-3; Acts 1" (index 11).
+QString readingDayText(int index, const ReadingDay& day);
 // The plan's progress line, "Whole Bible (365 Days) — Day 2 of 365 (0% complete)".
 QString readingStatus(const QString& plan, int completedDays, int dayCount, int currentDay);
 

@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -58,24 +57,42 @@ const QFont& boldFont()
 
 } // namespace
 
+CalendarListItem::CalendarListItem(const ListLine& line)
+    : QListWidgetItem(line.text, nullptr, QListWidgetItem::UserType)
+    , m_line(line)
+{
+    Qt::ItemFlags itemFlags = flags();
+    if (!line.enabled)
+        itemFlags &= ~Qt::ItemIsEnabled;
+    if (!line.selectable)
+        itemFlags &= ~Qt::ItemIsSelectable;
+    if (line.tick)
+        itemFlags |= Qt::ItemIsUserCheckable;
+    setFlags(itemFlags);
+    if (line.tick)
+        setCheckState(line.ticked ? Qt::Checked : Qt::Unchecked);
+}
+
 QVariant CalendarListItem::data(int role) const
 {
     switch (role) {
     case PreachingCalendarTab::KindRole:
-        if (!m_kind.isEmpty())
-            return m_kind;
+        if (!m_line.kind.isEmpty())
+            return m_line.kind;
+        if (m_line.day >= 0)
+            return m_line.day;
         break;
     case PreachingCalendarTab::ReferenceRole:
-        if (!m_reference.isEmpty())
-            return m_reference;
+        if (!m_line.reference.isEmpty())
+            return m_line.reference;
         break;
     case Qt::FontRole:
-        if (m_look != Plain)
+        if (m_line.look != ListLine::Plain)
             return boldFont();
         break;
     case Qt::ForegroundRole:
-        if (m_look == Header)
-            return m_foreground;
+        if (m_line.look == ListLine::Header)
+            return m_line.foreground;
         break;
     default:
         break;
@@ -83,13 +100,14 @@ QVariant CalendarListItem::data(int role) const
     return QListWidgetItem::data(role);
 }
 
-bool CalendarListItem::sameAs(const CalendarListItem& other) const
+bool CalendarListItem::shows(const ListLine& line) const
 {
-    return m_look == other.m_look && flags() == other.flags() && m_kind == other.m_kind
-        && m_reference == other.m_reference && text() == other.text()
-        && (!(flags() & Qt::ItemIsUserCheckable) || checkState() == other.checkState())
-        && (m_look != Header || m_foreground == other.m_foreground)
-        && QListWidgetItem::data(Qt::UserRole) == other.QListWidgetItem::data(Qt::UserRole);
+    const ListLine& mine = m_line;
+    return mine.text == line.text && mine.kind == line.kind && mine.reference == line.reference
+        && mine.look == line.look && mine.enabled == line.enabled
+        && mine.selectable == line.selectable && mine.tick == line.tick && mine.day == line.day
+        && (mine.look != ListLine::Header || mine.foreground == line.foreground)
+        && (!line.tick || checkState() == (line.ticked ? Qt::Checked : Qt::Unchecked));
 }
 
 CalendarTreeItem::CalendarTreeItem(const TreeRow& row)
@@ -160,29 +178,42 @@ bool CalendarTreeItem::shows(const TreeRow& row) const
     return true;
 }
 
-CalendarListItem* makeSermonItem(const SermonRecord& sermon)
+ListLine sermonLine(const SermonRecord& sermon)
 {
-    return new CalendarListItem(sermonItemText(sermon), QStringLiteral("sermon"), sermon.filePath);
+    ListLine line;
+    line.text = sermonItemText(sermon);
+    line.kind = QStringLiteral("sermon");
+    line.reference = sermon.filePath;
+    return line;
 }
 
-CalendarListItem* makeEventItem(const CalendarEvent& event)
+ListLine eventLine(const CalendarEvent& event)
 {
-    return new CalendarListItem(eventItemText(event), QStringLiteral("event"), event.id);
+    ListLine line;
+    line.text = eventItemText(event);
+    line.kind = QStringLiteral("event");
+    line.reference = event.id;
+    return line;
 }
 
-CalendarListItem* makePrayerItem(const PrayerRequest& request)
+ListLine prayerLine(const PrayerRequest& request)
 {
-    return new CalendarListItem(prayerItemText(request), QStringLiteral("prayer"), request.id);
+    ListLine line;
+    line.text = prayerItemText(request);
+    line.kind = QStringLiteral("prayer");
+    line.reference = request.id;
+    return line;
 }
 
-CalendarListItem* makePlaceholder(const QString& text)
+ListLine placeholderLine(const QString& text)
 {
-    auto* item = new CalendarListItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    return item;
+    ListLine line;
+    line.text = text;
+    line.enabled = false;
+    return line;
 }
 
-CalendarListItem* makeMoreItem(qint64 more) { return makePlaceholder(ViewBound::moreRows(more)); }
+ListLine moreLine(qint64 more) { return placeholderLine(ViewBound::moreRows(more)); }
 
 TreeRow moreRow(qint64 more)
 {
@@ -204,20 +235,18 @@ QString filledButtonStyle(const QString& background, const QString& text, const 
                          1);
 }
 
-bool showItems(QListWidget* list, const QList<CalendarListItem*>& items)
+bool showLines(QListWidget* list, const QList<ListLine>& lines)
 {
-    bool same = list->count() == items.size();
-    for (int i = 0; same && i < items.size(); ++i) {
+    bool same = list->count() == lines.size();
+    for (int i = 0; same && i < lines.size(); ++i) {
         const auto* shown = dynamic_cast<const CalendarListItem*>(list->item(i));
-        same = shown && shown->sameAs(*items.at(i));
+        same = shown && shown->shows(lines.at(i));
     }
-    if (same) {
-        qDeleteAll(items);
+    if (same)
         return false;
-    }
     list->clear();
-    for (CalendarListItem* item : items)
-        list->addItem(item);
+    for (const ListLine& line : lines)
+        list->addItem(new CalendarListItem(line));
     return true;
 }
 
@@ -453,29 +482,34 @@ void PreachingCalendarTab::hideEvent(QHideEvent* event)
 void PreachingCalendarTab::rebuildMarkers(const QList<SermonRecord>& sermons,
                                           const QList<CalendarEvent>& events)
 {
-    QSet<QDate> wanted;
+    QList<QDate> wanted;
+    wanted.reserve(sermons.size() + events.size());
     for (const SermonRecord& sermon : sermons)
         if (const QDate date = recordDate(sermon.date); date.isValid())
-            wanted.insert(date);
+            wanted.append(date);
     for (const CalendarEvent& event : events)
         if (const QDate date = recordDate(event.date); date.isValid())
-            wanted.insert(date);
+            wanted.append(date);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
 
     // Only the dates that change are touched: the grid repaints on every
-    // format it is given.
-    QSet<QDate> had;
-    for (const QDate& date : std::as_const(m_markedDates)) {
-        if (wanted.contains(date))
-            had.insert(date);
-        else
-            m_calendar->setDateTextFormat(date, QTextCharFormat());
-    }
+    // format it is given. Both lists are in order, so one pass over them
+    // finds the dates marked no more and those marked anew.
     const QTextCharFormat marker = markerFormat(m_theme);
-    m_markedDates = QList<QDate>(wanted.begin(), wanted.end());
-    std::sort(m_markedDates.begin(), m_markedDates.end());
-    for (const QDate& date : std::as_const(m_markedDates))
-        if (!had.contains(date))
-            m_calendar->setDateTextFormat(date, marker);
+    auto had = m_markedDates.cbegin();
+    auto want = wanted.cbegin();
+    while (had != m_markedDates.cend() || want != wanted.cend()) {
+        if (want == wanted.cend() || (had != m_markedDates.cend() && *had < *want)) {
+            m_calendar->setDateTextFormat(*had++, QTextCharFormat());
+        } else if (had == m_markedDates.cend() || *want < *had) {
+            m_calendar->setDateTextFormat(*want++, marker);
+        } else {
+            ++had;
+            ++want;
+        }
+    }
+    m_markedDates = wanted;
 }
 
 void PreachingCalendarTab::onDateClicked(const QDate& date)
@@ -494,22 +528,22 @@ void PreachingCalendarTab::showSermonsForDate(const QDate& date, const QList<Ser
                                               const QList<CalendarEvent>& events)
 {
     m_dateLabel->setText(longDate(date));
-    QList<CalendarListItem*> items;
+    QList<ListLine> lines;
     // A day shows kMaxPlanningRows records at most, then how many more.
     qint64 more = 0;
-    const auto add = [&items, &more](auto make) {
-        if (items.size() < kMaxPlanningRows)
-            items.append(make());
+    const auto add = [&lines, &more](auto make) {
+        if (lines.size() < kMaxPlanningRows)
+            lines.append(make());
         else
             ++more;
     };
     const QString iso = isoText(date);
     for (const SermonRecord& sermon : sermons)
         if (sermon.date == iso)
-            add([&sermon] { return makeSermonItem(sermon); });
+            add([&sermon] { return sermonLine(sermon); });
     for (const CalendarEvent& event : events)
         if (event.date == iso)
-            add([&event] { return makeEventItem(event); });
+            add([&event] { return eventLine(event); });
 
     // Every plan of the date is listed, so a second one stays reachable; the
     // button opens the first.
@@ -517,16 +551,19 @@ void PreachingCalendarTab::showSermonsForDate(const QDate& date, const QList<Ser
     const QStringList planIds = plans->planIdsForDate(iso);
     for (const QString& id : planIds)
         add([plans, &id] {
-            return new CalendarListItem(bulletinItemText(plans->plan(id)),
-                                        QStringLiteral("bulletin"), id);
+            ListLine line;
+            line.text = bulletinItemText(plans->plan(id));
+            line.kind = QStringLiteral("bulletin");
+            line.reference = id;
+            return line;
         });
     m_bulletinButton->setText(planIds.isEmpty() ? kAddBulletin : kEditBulletin);
     if (more > 0)
-        items.append(makeMoreItem(more));
+        lines.append(moreLine(more));
 
-    if (items.isEmpty())
-        items.append(makePlaceholder(QStringLiteral("Nothing scheduled for this date.")));
-    showItems(m_dayList, items);
+    if (lines.isEmpty())
+        lines.append(placeholderLine(QStringLiteral("Nothing scheduled for this date.")));
+    showLines(m_dayList, lines);
 }
 
 void PreachingCalendarTab::showDayPlanner(const QDate& date)

@@ -162,16 +162,16 @@ void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
     const QDate today = QDate::currentDate();
     const QList<UpcomingEntry> entries = upcomingEntries(sermons, events, today);
     const QBrush headerColor(QColor(Palette::color(ColorRole::CalendarHeading, m_theme)));
-    QList<CalendarListItem*> items;
+    QList<ListLine> lines;
     // kMaxPlanningRows records a date and kMaxPlanningListRows in all, each
     // cut list closed by how many more there are.
     QDate previous;
     int shown = 0;
     int shownOfDate = 0;
     qint64 moreOfDate = 0;
-    const auto closeDate = [&items, &moreOfDate] {
+    const auto closeDate = [&lines, &moreOfDate] {
         if (moreOfDate > 0)
-            items.append(makeMoreItem(moreOfDate));
+            lines.append(moreLine(moreOfDate));
         moreOfDate = 0;
     };
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -179,13 +179,16 @@ void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
         if (entry.date != previous) {
             closeDate();
             if (shown >= kMaxPlanningListRows) {
-                items.append(makeMoreItem(entries.size() - i));
+                lines.append(moreLine(entries.size() - i));
                 break;
             }
-            auto* header = new CalendarListItem(upcomingHeader(entry.date, today), QString(),
-                                                QString(), CalendarListItem::Header, headerColor);
-            header->setFlags(header->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
-            items.append(header);
+            ListLine header;
+            header.text = upcomingHeader(entry.date, today);
+            header.look = ListLine::Header;
+            header.foreground = headerColor;
+            header.enabled = false;
+            header.selectable = false;
+            lines.append(std::move(header));
             previous = entry.date;
             shownOfDate = 0;
         }
@@ -193,15 +196,15 @@ void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
             ++moreOfDate;
             continue;
         }
-        items.append(entry.isSermon ? makeSermonItem(sermons.at(entry.index))
-                                    : makeEventItem(events.at(entry.index)));
+        lines.append(entry.isSermon ? sermonLine(sermons.at(entry.index))
+                                    : eventLine(events.at(entry.index)));
         ++shown;
         ++shownOfDate;
     }
     closeDate();
-    if (items.isEmpty())
-        items.append(makePlaceholder(QStringLiteral("Nothing coming up yet.")));
-    showItems(m_upcomingList, items);
+    if (lines.isEmpty())
+        lines.append(placeholderLine(QStringLiteral("Nothing coming up yet.")));
+    showLines(m_upcomingList, lines);
 }
 
 void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons)
@@ -223,7 +226,7 @@ void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons
         }
         if (group.sermons.size() > shown)
             series.children.append(moreRow(group.sermons.size() - shown));
-        rows.append(series);
+        rows.append(std::move(series));
     }
     if (rows.isEmpty())
         rows.append(emptyTreeRow(QStringLiteral("No sermons assigned to a series yet.")));
@@ -233,25 +236,25 @@ void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons
 
 void PreachingCalendarTab::populatePrayerList()
 {
-    QList<CalendarListItem*> items;
+    QList<ListLine> lines;
     const QList<PrayerRequest> requests = prayerOrder(CareManager::instance()->allRequests());
     for (const PrayerRequest& request : requests) {
-        if (items.size() >= kMaxPlanningListRows) {
-            items.append(makeMoreItem(requests.size() - kMaxPlanningListRows));
+        if (lines.size() >= kMaxPlanningListRows) {
+            lines.append(moreLine(requests.size() - kMaxPlanningListRows));
             break;
         }
-        items.append(makePrayerItem(request));
+        lines.append(prayerLine(request));
     }
-    if (items.isEmpty())
-        items.append(makePlaceholder(QStringLiteral("No prayer requests logged yet.")));
-    showItems(m_prayerList, items);
+    if (lines.isEmpty())
+        lines.append(placeholderLine(QStringLiteral("No prayer requests logged yet.")));
+    showLines(m_prayerList, lines);
 }
 
 void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& events)
 {
     QList<TreeRow> rows;
-    const QList<PersonHistory> history = careHistory(events, CareManager::instance()->allRequests());
-    for (const PersonHistory& person : history) {
+    QList<PersonHistory> history = careHistory(events, CareManager::instance()->allRequests());
+    for (PersonHistory& person : history) {
         if (rows.size() >= kMaxPlanningListRows) {
             rows.append(moreRow(history.size() - rows.size()));
             break;
@@ -262,12 +265,13 @@ void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& eve
         const int shown = int(qMin<qsizetype>(person.entries.size(), kMaxPlanningRows));
         group.children.reserve(shown + 1);
         for (int i = 0; i < shown; ++i) {
-            const CareEntry& entry = person.entries.at(i);
-            group.children.append({entry.text, entry.kind, entry.id, false, true, false, {}});
+            CareEntry& entry = person.entries[i];
+            group.children.append({std::move(entry.text), std::move(entry.kind),
+                                   std::move(entry.id), false, true, false, {}});
         }
         if (person.entries.size() > shown)
             group.children.append(moreRow(person.entries.size() - shown));
-        rows.append(group);
+        rows.append(std::move(group));
     }
     if (rows.isEmpty())
         rows.append(emptyTreeRow(
@@ -308,21 +312,21 @@ void PreachingCalendarTab::populatePlanDays()
     }
     const int current = plans->currentDayIndex(plan);
     int completed = 0;
-    QList<CalendarListItem*> items;
-    items.reserve(days.size());
+    QList<ListLine> lines;
+    lines.reserve(days.size());
     for (int i = 0; i < days.size(); ++i) {
         const bool done = plans->isDayCompleted(plan, i);
         completed += done ? 1 : 0;
         // The current day is bold; it is never a completed one.
-        auto* item = new CalendarListItem(
-            QStringLiteral("Day %1: %2").arg(QString::number(i + 1), formatReadingDay(days.at(i))),
-            QString(), QString(), i == current ? CalendarListItem::Bold : CalendarListItem::Plain);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(done ? Qt::Checked : Qt::Unchecked);
-        item->setData(Qt::UserRole, i);
-        items.append(item);
+        ListLine day;
+        day.text = readingDayText(i, days.at(i));
+        day.look = i == current ? ListLine::Bold : ListLine::Plain;
+        day.tick = true;
+        day.ticked = done;
+        day.day = i;
+        lines.append(std::move(day));
     }
-    showItems(m_planDayList, items);
+    showLines(m_planDayList, lines);
     m_planStatusLabel->setText(readingStatus(plan, completed, int(days.size()), current));
     m_populatingPlanDays = false;
 }

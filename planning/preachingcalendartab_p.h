@@ -2,11 +2,12 @@
 
 // Items shared by the calendar tab's source files; not part of its interface.
 //
-// A refresh reads thousands of records. The items keep what they stand for
-// in members and answer data() for it, instead of a variant per role in
-// every item; and a list or tree is refilled only when the items it would
-// get differ from the ones it shows, so a refresh after an unrelated change
-// costs the reading of the records alone and keeps the user's place.
+// A refresh reads thousands of records. It describes each list line and
+// tree line in a plain struct; the items keep that description and answer
+// data() from it, instead of a variant per role in every item. A list or
+// tree is refilled only when the lines it would get differ from the ones it
+// shows (compared as structs, no item made), so a refresh after an unrelated
+// change costs the reading of the records alone and keeps the user's place.
 
 #include "planning/caremanager.h"
 #include "planning/eventmanager.h"
@@ -23,34 +24,37 @@ class QTreeWidget;
 
 namespace CalendarItems {
 
-// A list line: a record (kind and reference under Qt::UserRole and
-// Qt::UserRole + 1), a bold date header in a colour of its own, or a plain
-// line. An empty kind or reference reads as no data, leaving what setData()
-// stored under those roles.
+// What one list line shows and stands for: a record (kind and reference
+// under Qt::UserRole and Qt::UserRole + 1), a bold date header in a colour of
+// its own, a reading day with a tick box (its number under Qt::UserRole), or
+// a plain line. An empty kind or reference reads as no data.
+struct ListLine {
+    enum Look { Plain, Bold, Header };
+
+    QString text;
+    QString kind;
+    QString reference;
+    Look look = Plain;
+    QBrush foreground; // a Header's
+    bool enabled = true;
+    bool selectable = true;
+    bool tick = false; // a tick box, ticked when `ticked`
+    bool ticked = false;
+    int day = -1; // a reading day's number; -1 for none
+};
+
+// A list item made from a line; it answers data() from the line.
 class CalendarListItem : public QListWidgetItem
 {
 public:
-    enum Look { Plain, Bold, Header };
-
-    explicit CalendarListItem(const QString& text, const QString& kind = QString(),
-                              const QString& reference = QString(), Look look = Plain,
-                              const QBrush& foreground = QBrush())
-        : QListWidgetItem(text, nullptr, QListWidgetItem::UserType)
-        , m_kind(kind)
-        , m_reference(reference)
-        , m_look(look)
-        , m_foreground(foreground)
-    {
-    }
+    explicit CalendarListItem(const ListLine& line);
     QVariant data(int role) const override;
-    // Everything shown and stood for is the same.
-    bool sameAs(const CalendarListItem& other) const;
+    // Shows the line: everything shown and stood for is the same, the tick
+    // as the user left it included.
+    bool shows(const ListLine& line) const;
 
 private:
-    QString m_kind;
-    QString m_reference;
-    Look m_look = Plain;
-    QBrush m_foreground;
+    ListLine m_line;
 };
 
 // What one tree line shows and stands for, with the lines under it.
@@ -92,15 +96,15 @@ private:
     bool m_group = false;
 };
 
-// New, unparented list items that stand for a record: kind and reference
-// under the tab's item roles.
-CalendarListItem* makeSermonItem(const SermonRecord& sermon);
-CalendarListItem* makeEventItem(const CalendarEvent& event);
-CalendarListItem* makePrayerItem(const PrayerRequest& request);
+// Lines that stand for a record: kind and reference under the tab's item
+// roles.
+ListLine sermonLine(const SermonRecord& sermon);
+ListLine eventLine(const CalendarEvent& event);
+ListLine prayerLine(const PrayerRequest& request);
 // A line that stands for nothing and cannot be selected.
-CalendarListItem* makePlaceholder(const QString& text);
+ListLine placeholderLine(const QString& text);
 // The last line of a list cut short: "… and 12 more".
-CalendarListItem* makeMoreItem(qint64 more);
+ListLine moreLine(qint64 more);
 // The same as a tree line.
 TreeRow moreRow(qint64 more);
 
@@ -109,10 +113,10 @@ TreeRow moreRow(qint64 more);
 QString filledButtonStyle(const QString& background, const QString& text, const QString& padding,
                           const QString& hover);
 
-// The list shows these items from now on: it is refilled with them, or,
-// when it shows the same already, left as it is and they are deleted.
+// The list shows these lines from now on: it is refilled with them, or,
+// when it shows the same already, left as it is (no item is made).
 // Returns whether it was refilled.
-bool showItems(QListWidget* list, const QList<CalendarListItem*>& items);
+bool showLines(QListWidget* list, const QList<ListLine>& lines);
 // The tree shows these rows from now on, likewise.
 bool showRows(QTreeWidget* tree, const QList<TreeRow>& rows);
 

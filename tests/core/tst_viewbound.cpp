@@ -65,9 +65,22 @@ private slots:
                                 << QStringLiteral("one two");
         QTest::newRow("U+2029") << true << QStringLiteral("one\u2029two") << 200 << -1
                                 << QStringLiteral("one two");
+        // Past the first eight characters, where they are looked for eight
+        // at a time.
+        for (const char16_t end : {u'\n', u'\r', char16_t(0x2028), char16_t(0x2029)})
+            QTest::addRow("U+%04X after eight characters", unsigned(end))
+                << true << QStringLiteral("abcdefghijk") + QChar(end) + QStringLiteral("lmnopqrstuvw")
+                << 200 << -1 << QStringLiteral("abcdefghijk lmnopqrstuvw");
         QTest::newRow("a long run is broken")
             << true << QString(300, QLatin1Char('x')) << 250 << -1
             << QString(200, QLatin1Char('x')) + kZwsp + QString(50, QLatin1Char('x')) + kEllipsis;
+        QTest::newRow("a long run that fits is broken")
+            << true << QString(250, QLatin1Char('x')) << 300 << -1
+            << QString(200, QLatin1Char('x')) + kZwsp + QString(50, QLatin1Char('x'));
+        const QString words = QStringLiteral("forty-nine letters and blanks in a row, and more ")
+                                  .repeated(5)
+                                  .trimmed();
+        QTest::newRow("words past kRunChars that fit stay") << true << words << 300 << -1 << words;
 
         QTest::newRow("cut keeps its line breaks")
             << false << QStringLiteral("one\ntwo") << 200 << -1 << QStringLiteral("one\ntwo");
@@ -95,6 +108,9 @@ private slots:
         const QString shown =
             asLine ? ViewBound::line(text, maxChars) : ViewBound::cut(text, maxChars, maxLines);
         QCOMPARE(shown, expected);
+        // A line shown as it stands is one that fits.
+        if (asLine)
+            QCOMPARE(ViewBound::fitsLine(text, maxChars), expected == text);
     }
 
     void lineOfAHugeLabel()

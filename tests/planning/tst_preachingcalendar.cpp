@@ -197,11 +197,33 @@ private slots:
         QCOMPARE(CalendarLists::recordDate(text), date);
     }
 
+    void englishDates_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("today");
+        QTest::newRow("a Sunday") << kSunday << QString("Sunday, March 10, 2024")
+                                  << QString("Today \u2014 March 10");
+        QTest::newRow("a day of one digit") << QDate(2024, 3, 5) << QString("Tuesday, March 5, 2024")
+                                            << QString("Today \u2014 March 5");
+        QTest::newRow("a year of three digits") << QDate(999, 1, 5)
+                                                << QString("Saturday, January 5, 0999")
+                                                << QString("Today \u2014 January 5");
+        QTest::newRow("a year of two digits") << QDate(45, 7, 9) << QString("Sunday, July 9, 0045")
+                                              << QString("Today \u2014 July 9");
+        QTest::newRow("a year of five digits") << QDate(10000, 12, 31)
+                                               << QString("Sunday, December 31, 10000")
+                                               << QString("Today \u2014 December 31");
+    }
+
     void englishDates()
     {
-        QCOMPARE(longDate(kSunday), QString("Sunday, March 10, 2024"));
-        QCOMPARE(upcomingHeader(kSunday, kSunday), QString("Today \u2014 March 10"));
-        QCOMPARE(upcomingHeader(kSunday.addDays(1), kSunday), QString("Monday, March 11, 2024"));
+        QFETCH(QDate, date);
+        QFETCH(QString, shown);
+        QFETCH(QString, today);
+        QCOMPARE(longDate(date), shown);
+        QCOMPARE(upcomingHeader(date, date.addDays(-1)), shown);
+        QCOMPARE(upcomingHeader(date, date), today);
     }
 
     void snippet_data()
@@ -268,6 +290,8 @@ private slots:
         QTest::newRow("book ends, next begins")
             << Chapters{{1, 50}, {2, 1}, {2, 2}} << "Genesis 50; Exodus 1-2";
         QTest::newRow("none") << Chapters{} << "(no reading)";
+        QTest::newRow("numbers a text may hold")
+            << Chapters{{70, 2147483647}, {1, -4}, {1, -3}} << "Unknown 2147483647; Genesis -4--3";
     }
 
     void formatReadingDay()
@@ -277,6 +301,7 @@ private slots:
         ReadingDay day;
         day.chapters = chapters;
         QCOMPARE(CalendarLists::formatReadingDay(day), text);
+        QCOMPARE(CalendarLists::readingDayText(11, day), "Day 12: " + text);
     }
 
     void readingStatus_data()
