@@ -741,7 +741,11 @@ private slots:
                          "QListWidget::item { padding: 4px; }"
                          "QPushButton { background-color: #e8e8e8; color: #333333; border: 1px "
                          "solid #cccccc; padding: 5px 10px; border-radius: 3px; }"
-                         "QPushButton:hover { background-color: #cce8ff; }"));
+                         "QPushButton:hover { background-color: #cce8ff; }"
+                         "QListWidget::indicator { width: 12px; height: 12px; border: 1px solid "
+                         "#333333; background-color: #ffffff; border-radius: 2px; }"
+                         "QListWidget::indicator:checked { padding: 2px; background-clip: content; "
+                         "background-color: #007acc; }"));
         view.applyTheme(0);
         QVERIFY(view.styleSheet().contains("background-color: #252526; color: #d4d4d4; border: "
                                            "1px solid #444444"));
