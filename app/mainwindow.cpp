@@ -138,17 +138,6 @@ MainWindow::MainWindow(QWidget* parent)
     connect(SyncManager::instance(), &SyncManager::filesChangedBySync, this,
             &MainWindow::onFilesChangedBySync);
 
-    if (AiHelper* ai = m_aiHelper) {
-        connect(ai, &AiHelper::localModelSwitched, this, [this](const QString& fileName) {
-            m_prefs.localModel = fileName;
-            for (SettingsTab* settings : pages<SettingsTab>())
-                settings->refreshLocalModels(fileName);
-            saveState();
-            statusBar()->showMessage(QStringLiteral("Local AI model changed to %1.").arg(fileName),
-                                     8000);
-        });
-    }
-
     // Store files that could not be used (at start-up or after a sync) and
     // changes too large to save.
     connectStoreNotices();
@@ -217,13 +206,11 @@ void MainWindow::setupUI()
 
     Logger::setMilestone(QStringLiteral("MainWindow: Creating LibrarySidebar"));
     m_sidebar = new LibrarySidebar(this);
-    // The AI panel lives on the sidebar's AI page; the window builds and
-    // wires it.
-    m_aiHelper = new AiHelper;
-    m_sidebar->setAiPage(m_aiHelper);
-    connect(m_sidebar, &LibrarySidebar::bibleVersionChanged, m_aiHelper,
-            &AiHelper::setCurrentTranslation);
-    m_aiHelper->setCurrentTranslation(m_sidebar->bibleVersion());
+    // The AI panel lives on the sidebar's AI page; the window builds it when
+    // the page first opens (or anything else asks for it) and wires it.
+    connect(m_sidebar, &LibrarySidebar::aiPageNeeded, this, [this] { aiHelper(); });
+    connect(m_sidebar, &LibrarySidebar::bibleVersionChanged, this, &MainWindow::setAiTranslation);
+    setAiTranslation(m_sidebar->bibleVersion());
 
     Logger::setMilestone(QStringLiteral("MainWindow: Populating Bibles"));
     m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames());
@@ -269,7 +256,6 @@ void MainWindow::setupUI()
     connect(m_sidebar, &LibrarySidebar::bibleVersionChanged, this,
             &MainWindow::onBibleVersionChosen);
     connect(m_sidebar, &LibrarySidebar::settingsRequested, this, &MainWindow::onSettingsRequested);
-    connectAiPanel();
     connect(m_sidebar, &LibrarySidebar::searchTabRequested, this,
             [this](const QString& query) { onSearchTabRequested(query); });
     connect(m_sidebar, &LibrarySidebar::libraryRequested, this, &MainWindow::onLibraryRequested);
@@ -295,12 +281,64 @@ SermonBuilder* MainWindow::mainBuilder()
     return m_mainBuilder;
 }
 
+AiHelper* MainWindow::aiHelper()
+{
+    if (m_aiHelper || !m_sidebar)
+        return m_aiHelper;
+    Logger::setMilestone(QStringLiteral("MainWindow: Creating AiHelper"));
+    m_aiHelper = new AiHelper;
+    AiHelper* ai = m_aiHelper;
+    m_sidebar->setAiPage(ai);
+    // What it would have been told had it been built with the window.
+    ai->setCurrentTranslation(m_aiTranslation);
+    ai->applyTheme(m_appliedTheme);
+    ai->setFontSize(m_prefs.aiFontSize);
+    ai->setAiMaxTokens(m_prefs.aiMaxTokens);
+    if (m_aiLowRam)
+        ai->setLowRamMode(*m_aiLowRam);
+    ai->setAiMode(m_prefs.aiMode);
+    ai->setApiKey(m_prefs.apiKey);
+    ai->setOnlineProvider(m_prefs.onlineProvider);
+    ai->setOnlineModel(m_prefs.onlineModel);
+    ai->setLocalModel(m_prefs.localModel);
+    ai->setContextText(m_aiContextText);
+    ai->setActiveCoordinate(m_aiContextBook, m_aiContextChapter);
+    connectAiPanel();
+    return ai;
+}
+
+void MainWindow::setAiTranslation(const QString& name)
+{
+    m_aiTranslation = name;
+    if (m_aiHelper)
+        m_aiHelper->setCurrentTranslation(name);
+}
+
+void MainWindow::setAiContext(const QString& text, const QString& bookName, int chapter)
+{
+    m_aiContextText = text;
+    m_aiContextBook = bookName;
+    m_aiContextChapter = chapter;
+    if (m_aiHelper) {
+        m_aiHelper->setContextText(text);
+        m_aiHelper->setActiveCoordinate(bookName, chapter);
+    }
+}
+
 // The AI panel lives on the sidebar; its results come here directly.
 void MainWindow::connectAiPanel()
 {
     AiHelper* ai = m_aiHelper;
     if (!ai)
         return;
+    connect(ai, &AiHelper::localModelSwitched, this, [this](const QString& fileName) {
+        m_prefs.localModel = fileName;
+        for (SettingsTab* settings : pages<SettingsTab>())
+            settings->refreshLocalModels(fileName);
+        saveState();
+        statusBar()->showMessage(QStringLiteral("Local AI model changed to %1.").arg(fileName),
+                                 8000);
+    });
     // The reply reaches the sermon as plain text with its line breaks.
     // Both say whether they took the result, so the chat's note is true.
     connect(ai, &AiHelper::requestAppendToSermon, this,
@@ -419,12 +457,12 @@ void MainWindow::onTabChanged(int index)
         if (!reader->translation().isEmpty()) {
             const QSignalBlocker block(m_sidebar);
             m_sidebar->setBibleVersion(reader->translation());
-            m_aiHelper->setCurrentTranslation(reader->translation());
+            setAiTranslation(reader->translation());
         }
     } else if (ParallelReader* view = currentPage<ParallelReader>()) {
         const QSignalBlocker block(m_sidebar);
         m_sidebar->setBibleVersion(view->v1());
-        m_aiHelper->setCurrentTranslation(view->v1());
+        setAiTranslation(view->v1());
     }
     updateAiContext();
 }

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <optional>
 
 class BibleReader;
 class AiHelper;
@@ -89,7 +90,10 @@ public:
 
     // For tests and the menu code: the parts of the window.
     LibrarySidebar* sidebar() const { return m_sidebar; }
-    AiHelper* aiHelper() const { return m_aiHelper; }
+    // The AI panel of the sidebar. It is built when first needed (its page
+    // opened, or asked for here) and then gets the settings, theme,
+    // translation and context the window keeps for it.
+    AiHelper* aiHelper();
     // The builder of the "Sermon Builder" tab. It is built with the window
     // when that tab shows at start, else on first use.
     SermonBuilder* mainBuilder();
@@ -183,6 +187,9 @@ private:
     void showBetaNotice();
     void onModelDownloaded(const QString& fileName);
     void connectAiPanel();
+    // What the AI panel is told, kept while it is not built yet.
+    void setAiTranslation(const QString& name);
+    void setAiContext(const QString& text, const QString& bookName, int chapter);
     void onTabCloseRequested(int index);
     void markRailButton();
     void onBibleVersionChosen(const QString& translation);
@@ -239,7 +246,12 @@ private:
     void removePage(int index);
 
     LibrarySidebar* m_sidebar = nullptr;
-    AiHelper* m_aiHelper = nullptr;
+    AiHelper* m_aiHelper = nullptr; // null until first needed
+    QString m_aiTranslation;
+    QString m_aiContextText;
+    QString m_aiContextBook;
+    int m_aiContextChapter = 0;
+    std::optional<bool> m_aiLowRam; // the panel's own default until set
     SermonBuilder* m_mainBuilder = nullptr;
     int m_appliedTheme = 1; // the theme code last applied to the window
     QTabWidget* m_tabWidget = nullptr;

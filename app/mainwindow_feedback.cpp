@@ -137,7 +137,7 @@ void MainWindow::onModelDownloaded(const QString& fileName)
     m_progressBar->hide();
     m_modelCancelButton->hide();
     m_prefs.localModel = fileName;
-    if (AiHelper* ai = m_sidebar ? m_aiHelper : nullptr)
+    if (AiHelper* ai = m_aiHelper)
         ai->setLocalModel(fileName);
     if (SettingsTab* settings = firstPage<SettingsTab>())
         settings->refreshLocalModels(fileName);

@@ -34,8 +34,10 @@ void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int ai
         m_updateManager->setBetaChannel(betaChannel);
     applyTheme(theme);
 
-    m_aiHelper->setFontSize(aiFontSize);
+    // Unbuilt, the panel gets them from the preferences when it is built.
+    m_aiLowRam = lowRam;
     if (AiHelper* ai = m_aiHelper) {
+        ai->setFontSize(aiFontSize);
         ai->setAiMaxTokens(aiMaxTokens);
         ai->setLowRamMode(lowRam);
         // A save always starts a fresh conversation.
@@ -102,8 +104,8 @@ void MainWindow::applySyncedSettings()
     if (m_updateManager)
         m_updateManager->setBetaChannel(m_prefs.betaChannel);
 
-    m_aiHelper->setFontSize(m_prefs.aiFontSize);
     if (AiHelper* ai = m_aiHelper) {
+        ai->setFontSize(m_prefs.aiFontSize);
         ai->setAiMaxTokens(m_prefs.aiMaxTokens);
         if (m_prefs.aiMode != previousMode)
             ai->setAiMode(m_prefs.aiMode);

@@ -233,8 +233,9 @@ void MainWindow::loadState()
                                      15000);
     }
 
-    m_aiHelper->setFontSize(m_prefs.aiFontSize);
+    // Unbuilt, the AI panel gets these when it is built.
     if (AiHelper* ai = m_aiHelper) {
+        ai->setFontSize(m_prefs.aiFontSize);
         ai->setAiMaxTokens(m_prefs.aiMaxTokens);
         ai->setAiMode(m_prefs.aiMode);
         ai->setApiKey(m_prefs.apiKey);

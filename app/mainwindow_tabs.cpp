@@ -165,10 +165,11 @@ void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
 {
     connect(builder, &SermonBuilder::titleChanged, this, &MainWindow::onSermonTitleChanged);
     connect(builder, &SermonBuilder::requestAiSlideGeneration, this, [this](const QString& text) {
-        if (m_sidebar && m_aiHelper) {
-            m_sidebar->openAiTab();
-            m_aiHelper->generateSlidesFromText(text);
-        }
+        if (!m_sidebar)
+            return;
+        m_sidebar->openAiTab();
+        if (AiHelper* ai = aiHelper())
+            ai->generateSlidesFromText(text);
     });
     connect(builder, &SermonBuilder::newSermonRequested, this,
             [this] { addSermonBuilderTab(); });
@@ -263,9 +264,7 @@ void MainWindow::updateAiContext()
     } else if (DocumentReader* document = currentPage<DocumentReader>()) {
         text = AiContext::documentText(document->filePath(), document->currentText());
     }
-    m_aiHelper->setContextText(text);
-    if (AiHelper* ai = m_aiHelper)
-        ai->setActiveCoordinate(bookName, chapter);
+    setAiContext(text, bookName, chapter);
 }
 
 void MainWindow::updateFonts(const QString& family, int size)
@@ -296,7 +295,7 @@ void MainWindow::onSettingsRequested()
         return;
     }
     // Low RAM mode is the AI panel's own flag, not a stored preference.
-    AiHelper* ai = m_sidebar ? m_aiHelper : nullptr;
+    AiHelper* ai = aiHelper();
     auto* settings = new SettingsTab(
         m_prefs.fontFamily, m_prefs.fontSize, m_prefs.aiFontSize, m_prefs.aiMaxTokens,
         ai && ai->lowRamMode(), m_prefs.aiMode, m_prefs.apiKey, m_prefs.onlineProvider,

@@ -239,6 +239,7 @@ void LibrarySidebar::setAiPage(QWidget* page)
     m_pages->removeWidget(m_aiPage);
     delete m_aiPage;
     m_aiPage = page;
+    m_aiPageGiven = true;
     if (current)
         m_pages->setCurrentWidget(page);
 }
@@ -293,6 +294,8 @@ void LibrarySidebar::onTabChanged(int index)
     switch (index) {
     case BibleButton:
     case AiButton:
+        if (index == AiButton && !m_aiPageGiven)
+            emit aiPageNeeded();
         m_pages->setCurrentIndex(index == BibleButton ? 0 : 1);
         if (m_collapsed)
             setCollapsed(false);

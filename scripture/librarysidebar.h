@@ -72,6 +72,8 @@ public:
 
     // The AI page shown under the rail's AI button, built and wired by the
     // window. The sidebar owns it; a page handed over before is deleted.
+    // Until one is given, aiPageNeeded asks for it each time the AI page is
+    // about to show, so the window may build it only then.
     void setAiPage(QWidget* page);
     QWidget* aiPage() const;
 
@@ -88,6 +90,9 @@ signals:
     void searchTabRequested(const QString& query);
     void notesRequested();
     void calendarRequested();
+    // Emitted while the AI page is still the empty stand-in, right before it
+    // shows; a receiver may call setAiPage at once.
+    void aiPageNeeded();
 
 public slots:
     void onTabChanged(int index);
@@ -128,5 +133,6 @@ private:
     QComboBox* m_bibleCombo = nullptr;
     QTreeWidget* m_bookTree = nullptr;
     QWidget* m_aiPage = nullptr;
+    bool m_aiPageGiven = false; // m_aiPage came from setAiPage
     bool m_collapsed = false;
 };

@@ -11,6 +11,7 @@
 #include "app/settingstab.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/palette.h"
 #include "core/tabpage.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
@@ -590,6 +591,44 @@ private slots:
         QCOMPARE(builders.size(), 2);
         QVERIFY(!builders.contains(w.mainBuilder()));
         QCOMPARE(w.tabWidget()->indexOf(builders[0]), 1);
+    }
+
+    void aiPanelIsBuiltWhenItsPageFirstOpens()
+    {
+        saveTabs({"B|King James Version|43|2"});
+        saveTheme(2);
+        {
+            QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
+            synced.setValue("Workspace/aiFontSize", 19);
+            synced.setValue("Workspace/aiMaxTokens", 1500);
+        }
+        MainWindow w;
+        QVERIFY(!w.findChild<AiHelper*>());
+        auto* reader = w.firstPage<BibleReader>();
+        QVERIFY(reader);
+
+        // Opened from the rail, it is built with what the window has told it
+        // so far, as if it had been there from the start.
+        w.sidebar()->railButtons().at(LibrarySidebar::AiButton)->click();
+        auto* ai = w.findChild<AiHelper*>();
+        QVERIFY(ai);
+        QCOMPARE(w.aiHelper(), ai);
+        QCOMPARE(w.findChildren<AiHelper*>().size(), 1);
+        QCOMPARE(w.sidebar()->findChild<QStackedWidget*>("pages")->currentWidget(), ai);
+        QCOMPARE(ai->currentTranslation(), reader->translation());
+        QCOMPARE(ai->activeBook(), QString("John"));
+        QCOMPARE(ai->activeChapter(), 2);
+        QCOMPARE(ai->contextText(), reader->currentText().trimmed());
+        QCOMPARE(ai->fontSize(), 19);
+        QCOMPARE(ai->aiMaxTokens(), 1500);
+        QVERIFY(ai->contextLabel()->styleSheet().contains(
+            Palette::color(ColorRole::AiContextActive, 2)));
+
+        // It is wired: asking for the context gets the page's present one.
+        QVERIFY(reader->displayChapter(reader->translation(), 43, 3, QString()));
+        emit ai->aiRequestingContext();
+        QCOMPARE(ai->activeChapter(), 3);
+        QCOMPARE(ai->contextText(), reader->currentText().trimmed());
     }
 
     void aiPanelFollowsTheTabsTranslation()

@@ -744,6 +744,43 @@ private slots:
         ai = nullptr; // deleted with the page it was
     }
 
+    void asksForItsAiPageUntilGivenOne()
+    {
+        LibrarySidebar bare(host.get());
+        auto* stack = bare.findChild<QStackedWidget*>("pages");
+        QWidget* standIn = bare.aiPage();
+        QWidget* given = nullptr;
+        bool answer = false;
+        int asked = 0;
+        connect(&bare, &LibrarySidebar::aiPageNeeded, &bare, [&] {
+            ++asked;
+            QCOMPARE(stack->currentWidget(), stack->widget(0)); // not shown yet
+            if (answer)
+                bare.setAiPage(given = new QWidget);
+        });
+
+        // The Bible page never asks; unanswered, the stand-in shows.
+        bare.onTabChanged(LibrarySidebar::BibleButton);
+        bare.openAiTab();
+        QCOMPARE(asked, 1);
+        QCOMPARE(stack->currentWidget(), standIn);
+
+        // Answered while asked, the page given is the one that shows.
+        bare.onTabChanged(LibrarySidebar::BibleButton);
+        answer = true;
+        bare.openAiTab();
+        QCOMPARE(asked, 2);
+        QVERIFY(given);
+        QCOMPARE(stack->currentWidget(), given);
+        QCOMPARE(stack->count(), 2);
+
+        // Once it has its page it asks no more.
+        bare.onTabChanged(LibrarySidebar::BibleButton);
+        bare.onTabChanged(LibrarySidebar::AiButton);
+        QCOMPARE(asked, 2);
+        QCOMPARE(stack->currentWidget(), given);
+    }
+
     void triggerSearch()
     {
         SignalLog log(sidebar);
