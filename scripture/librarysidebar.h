@@ -21,8 +21,8 @@ class QTreeWidgetItem;
 // The left-hand part of the main window: a rail of eight buttons that is always
 // visible and, beside it, a collapsible panel with the Bible page (translation
 // chooser and book tree) and the AI page. It keeps no data of its own: it turns
-// presses and clicks into requests. It creates and hosts the AI panel; the
-// main window wires the panel's results.
+// presses and clicks into requests. It hosts the AI panel; the main window
+// builds it when the AI page first opens and wires the panel's results.
 class LibrarySidebar : public QWidget
 {
     Q_OBJECT
