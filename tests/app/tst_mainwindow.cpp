@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "labellook.h"
 #include "modalanswerer.h"
 #include "promptanswerer.h"
 #include "testenv.h"
@@ -122,21 +123,6 @@ void openEveryTabKind(MainWindow& w)
     w.onOpenDocumentRequested(writePdf(TestEnv::workDir() + "/docs/Notes.pdf"));
     w.onSettingsRequested();
     QCOMPARE(w.tabWidget()->count(), 10);
-}
-
-// WCAG contrast ratio of two colours.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
-            + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The colour most of a widget's pixels show: its background, whatever its

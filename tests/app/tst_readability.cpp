@@ -2,6 +2,7 @@
 // theme: measured on the pixels of the page, panel or pop-up it stands on.
 #include "fakeaiprovider.h"
 #include "fixtures.h"
+#include "labellook.h"
 #include "testenv.h"
 
 #include "ai/aihelper.h"
@@ -68,22 +69,6 @@
 namespace {
 
 const QString kKey = QStringLiteral("gemini-test-key");
-
-double luminance(const QColor& c)
-{
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// WCAG contrast ratio of two colours.
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // Large text needs less contrast: 18 pt, or 14 pt bold.
 bool isLarge(const QFont& font)

@@ -7,17 +7,19 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-double luminance(const QColor& c)
+double contrast(const QColor& a, const QColor& b)
 {
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
-
-} // namespace
 
 LabelLook lookOf(QWidget* dialog, QLabel* label)
 {
@@ -25,14 +27,12 @@ LabelLook lookOf(QWidget* dialog, QLabel* label)
     const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
     LabelLook look;
     look.behind = shot.pixelColor(area.right() - 1, area.bottom() - 1);
-    const double behind = luminance(look.behind);
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor pixel = shot.pixelColor(x, y);
             look.textContrast =
                 std::max(look.textContrast, pixel.lightness() - look.behind.lightness());
-            const double l = luminance(pixel);
-            look.ratio = std::max(look.ratio, (std::max(l, behind) + 0.05) / (std::min(l, behind) + 0.05));
+            look.ratio = std::max(look.ratio, contrast(pixel, look.behind));
         }
     return look;
 }

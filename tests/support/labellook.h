@@ -19,5 +19,8 @@ struct LabelLook {
 
 LabelLook lookOf(QWidget* dialog, QLabel* label);
 
+// The WCAG contrast ratio of two colours, from 1 to 21.
+double contrast(const QColor& a, const QColor& b);
+
 // The dialog's first label whose text starts with `start`, or null.
 QLabel* labelStarting(QWidget* dialog, const QString& start);
