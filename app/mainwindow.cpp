@@ -292,19 +292,24 @@ AiHelper* MainWindow::aiHelper()
     // What it would have been told had it been built with the window.
     ai->setCurrentTranslation(m_aiTranslation);
     ai->applyTheme(m_appliedTheme);
-    ai->setFontSize(m_prefs.aiFontSize);
-    ai->setAiMaxTokens(m_prefs.aiMaxTokens);
     if (m_aiLowRam)
         ai->setLowRamMode(*m_aiLowRam);
+    giveAiPreferences(ai);
+    ai->setContextText(m_aiContextText);
+    ai->setActiveCoordinate(m_aiContextBook, m_aiContextChapter);
+    connectAiPanel();
+    return ai;
+}
+
+void MainWindow::giveAiPreferences(AiHelper* ai)
+{
+    ai->setFontSize(m_prefs.aiFontSize);
+    ai->setAiMaxTokens(m_prefs.aiMaxTokens);
     ai->setAiMode(m_prefs.aiMode);
     ai->setApiKey(m_prefs.apiKey);
     ai->setOnlineProvider(m_prefs.onlineProvider);
     ai->setOnlineModel(m_prefs.onlineModel);
     ai->setLocalModel(m_prefs.localModel);
-    ai->setContextText(m_aiContextText);
-    ai->setActiveCoordinate(m_aiContextBook, m_aiContextChapter);
-    connectAiPanel();
-    return ai;
 }
 
 void MainWindow::setAiTranslation(const QString& name)

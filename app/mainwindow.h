@@ -187,6 +187,8 @@ private:
     void showBetaNotice();
     void onModelDownloaded(const QString& fileName);
     void connectAiPanel();
+    // The saved AI preferences, told to the panel.
+    void giveAiPreferences(AiHelper* ai);
     // What the AI panel is told, kept while it is not built yet.
     void setAiTranslation(const QString& name);
     void setAiContext(const QString& text, const QString& bookName, int chapter);

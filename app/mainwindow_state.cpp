@@ -234,14 +234,7 @@ void MainWindow::loadState()
     }
 
     // Unbuilt, the AI panel gets these when it is built.
-    if (AiHelper* ai = m_aiHelper) {
-        ai->setFontSize(m_prefs.aiFontSize);
-        ai->setAiMaxTokens(m_prefs.aiMaxTokens);
-        ai->setAiMode(m_prefs.aiMode);
-        ai->setApiKey(m_prefs.apiKey);
-        ai->setOnlineProvider(m_prefs.onlineProvider);
-        ai->setOnlineModel(m_prefs.onlineModel);
-        ai->setLocalModel(m_prefs.localModel);
-    }
+    if (AiHelper* ai = m_aiHelper)
+        giveAiPreferences(ai);
     onTabChanged(m_tabWidget->currentIndex());
 }
