@@ -358,6 +358,71 @@ private slots:
             << false;
         QTest::newRow("nested book") << "<bible>" + b1 + "<book number=\"4\">" + b2 + "</book>" + b3 + "</bible>"
                                      << false;
+
+        // Books are read by a fast reader when they have the plain shape and
+        // by the XML reader otherwise; either way as the plain reading does.
+        const auto withVerses = [&](const QByteArray& verses) {
+            return "<bible>" + b1 + bigBook(2, verses) + b3 + "</bible>";
+        };
+        const struct {
+            const char* name;
+            QByteArray verses;
+            bool sound;
+        } shapes[] = {
+            {"entities and references",
+             "<verse number=\"9\">a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; &#65;&#x42;&#0067;"
+             " &#x1F600; &#60;i&#62; ]] &gt; ]]&gt;</verse>",
+             true},
+            {"titles", "<verse number=\"9\" title=\"A Psalm\">A Psalm of David. Sing</verse>"
+                       "<verse number='10' title='Other'>Not the title</verse>"
+                       "<verse number=\"11\" title=\"\">Empty title</verse>"
+                       "<verse title=\"x > y\" number=\"12\">x &gt; y</verse>",
+             true},
+            {"blanks in tags", "<verse  number = \"9\"\n title\t=\t'a' >x</verse\n>\n\t<verse number=\"10\">y</verse >",
+             true},
+            {"an empty verse", "<verse number=\"9\"></verse><verse number=\"10\"> </verse>", true},
+            {"a verse closed in its tag", "<verse number=\"9\"/>", true},
+            {"number forms",
+             "<verse number=\"007\">a</verse><verse number=\" 8\">b</verse><verse number=\"+9\">c</verse>"
+             "<verse number=\"12345678901\">d</verse><verse>e</verse><verse number=\"x1\">f</verse>"
+             "<verse number=\"\">g</verse>",
+             true},
+            {"markup in a verse", "<verse number=\"9\">a <i>b</i> c</verse>", true},
+            {"comment and instruction in a chapter",
+             "<!-- c --><verse number=\"9\">x<!-- d --></verse><?pi x?>", true},
+            {"text between verses", "stray<verse number=\"9\">x</verse>&amp;", true},
+            {"other elements", "<note>n</note><verse number=\"9\" extra=\"1\">x</verse>", true},
+            {"blanks and references in attribute values",
+             "<verse number=\"9\" title=\"a\tb\nc\">a b c</verse>"
+             "<verse number=\"10\" title=\"it&apos;s\">it's here</verse>"
+             "<verse title=\"x &gt; y\" number=\"11\">x &gt; y</verse>",
+             true},
+            {"namespaces", "<verse xml:lang=\"en\" number=\"9\">a</verse>"
+                           "<verse xmlns=\"urn:v\" number=\"10\">b</verse>"
+                           "<verse xmlns:q=\"urn:q\" q:n=\"1\" number=\"11\">c</verse>",
+             true},
+            {"characters beyond ASCII",
+             "<verse number=\"9\" title=\"\xc3\xa9t\xc3\xa9\">\xc3\xa9t\xc3\xa9 \xe2\x80\x93 "
+             "\xc2\x85 \xe2\x80\xa8 \xef\xb7\x90 \xf0\x9f\x98\x80</verse>",
+             true},
+            {"a reference to nothing", "<verse number=\"9\">&nbsp;</verse>", false},
+            {"a reference to no character", "<verse number=\"9\">&#0;</verse>", false},
+            {"a reference to a surrogate", "<verse number=\"9\">&#xD800;</verse>", false},
+            {"a reference to U+FFFE", "<verse number=\"9\">&#xFFFE;</verse>", false},
+            {"an unclosed reference", "<verse number=\"9\">a &amp b</verse>", false},
+            {"a bare ampersand", "<verse number=\"9\">a & b</verse>", false},
+            {"an end of CDATA in text", "<verse number=\"9\">a ]]> b</verse>", false},
+            {"a control character", "<verse number=\"9\">a \x01 b</verse>", false},
+            {"U+FFFF", "<verse number=\"9\">a \xef\xbf\xbf b</verse>", false},
+            {"invalid UTF-8", "<verse number=\"9\">a \xff b</verse>", false},
+            {"an attribute twice", "<verse number=\"9\" number=\"10\">a</verse>", false},
+            {"attributes without a blank", "<verse number=\"9\"title=\"a\">a</verse>", false},
+            {"a less-than sign in an attribute", "<verse number=\"9\" title=\"a<b\">a</verse>", false},
+            {"a mismatched end tag", "<verse number=\"9\">a</chapter>", false},
+            {"an undeclared prefix", "<verse q:n=\"1\" number=\"9\">a</verse>", false},
+        };
+        for (const auto& shape : shapes)
+            QTest::newRow(shape.name) << withVerses(shape.verses) << shape.sound;
     }
 
     void readingInPiecesMatchesThePlainReading()
