@@ -5,8 +5,10 @@
 // King James file, one chapter shown in a text browser) `runs` times each
 // (5 by default), and takes the time from process start until each prints
 // "Entering Event Loop...". Prints both medians (wall and CPU time) and their
-// ratios; the wall-time ratio is the figure, the CPU one helps on a busy
-// machine. Needs the
+// ratios, the ratio of the fastest quarter of the runs and the median of each
+// run's own ratio. On a quiet machine the wall-time ratios agree; on a shared
+// host the fastest quarter is the quiet-machine figure, and the CPU ratio
+// helps on a busy machine. Needs the
 // converted bibles/EnglishKJBible.xml beside the program (the set-up makes it).
 #include "benchutil.h"
 
@@ -97,6 +99,17 @@ Timing timeUntilEventLoop(const QString& program, const QStringList& args,
     return timing;
 }
 
+// The mean of the fastest quarter of the values (at least one).
+double fastestQuarter(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = std::max<size_t>(1, (values.size() + 3) / 4);
+    double sum = 0;
+    for (size_t k = 0; k < n; ++k)
+        sum += values[k];
+    return sum / double(n);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,5 +171,17 @@ int main(int argc, char** argv)
                 median(bareCpu));
     std::printf("startup ratio %.2f (target <= 1.5)\n", q / f);
     std::printf("startup cpu ratio %.2f\n", median(quilloryCpu) / median(bareCpu));
+    // On a shared host single runs of either program fall into a fast and a
+    // slow band (the floor alone swings between about 90 and 130 ms), and a
+    // median can come from different bands for the two programs. The fastest
+    // quarter of each, the runs nothing else held up, is the quiet-machine
+    // figure; each run's own ratio, taken beside its neighbour, is another.
+    std::vector<double> paired;
+    for (size_t k = 0; k < quillory.size(); ++k)
+        paired.push_back(quillory[k] / bare[k]);
+    std::printf("startup ratio of the fastest quarter %.2f (%.1f ms against %.1f ms)\n",
+                fastestQuarter(quillory) / fastestQuarter(bare), fastestQuarter(quillory),
+                fastestQuarter(bare));
+    std::printf("startup ratio, median of each run's own %.2f\n", median(paired));
     return 0;
 }
