@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <zlib.h>
+
 namespace {
 
 const QColor kGold(184, 134, 11);
@@ -145,17 +147,6 @@ QImage setting()
     return img;
 }
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 QByteArray bigEndian(quint32 value)
 {
     QByteArray out(4, 0);
@@ -167,7 +158,8 @@ QByteArray bigEndian(quint32 value)
 QByteArray pngChunk(const char* type, const QByteArray& data)
 {
     const QByteArray typed = QByteArray(type) + data;
-    return bigEndian(quint32(data.size())) + typed + bigEndian(crc32(typed));
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
+    return bigEndian(quint32(data.size())) + typed + bigEndian(quint32(crc));
 }
 
 // An opaque picture as an RGB PNG whose rows all use the "Up" filter: a
@@ -189,7 +181,12 @@ bool saveForQuickDecoding(const QImage& image, const QString& path)
     }
     QByteArray header = bigEndian(quint32(rgb.width())) + bigEndian(quint32(rgb.height()));
     header += QByteArray("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no interlace
-    const QByteArray deflated = qCompress(rows, 9).mid(4); // the zlib stream
+    QByteArray deflated(qsizetype(compressBound(uLong(rows.size()))), Qt::Uninitialized);
+    uLongf deflatedSize = uLongf(deflated.size());
+    if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize,
+                  reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()), 9) != Z_OK)
+        return false;
+    deflated.truncate(qsizetype(deflatedSize));
     QFile file(path);
     return file.open(QIODevice::WriteOnly)
         && file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
