@@ -378,7 +378,9 @@ private slots:
                        "<verse number=\"11\" title=\"\">Empty title</verse>"
                        "<verse title=\"x > y\" number=\"12\">x &gt; y</verse>",
              true},
-            {"blanks in tags", "<verse  number = \"9\"\n title\t=\t'a' >x</verse\n>\n\t<verse number=\"10\">y</verse >",
+            {"blanks in tags and text",
+             "<verse  number = \"9\"\n title\t=\t'a' >x</verse\n>\n\t<verse number=\"10\">y</verse >"
+             "<verse number=\"11\"> two\n\tlines </verse>",
              true},
             {"an empty verse", "<verse number=\"9\"></verse><verse number=\"10\"> </verse>", true},
             {"a verse closed in its tag", "<verse number=\"9\"/>", true},
