@@ -241,7 +241,7 @@ QString breakRuns(const QString& text)
     return out;
 }
 
-bool hasLongRun(const QString& text)
+bool hasLongRun(QStringView text)
 {
     bool found = false;
     forEachLongRun(text, [&](qsizetype, qsizetype) { found = true; });
@@ -250,11 +250,7 @@ bool hasLongRun(const QString& text)
 
 bool fitsLine(QStringView text, int max)
 {
-    if (text.size() > max || holdsLineEnd(text))
-        return false;
-    bool found = false;
-    forEachLongRun(text, [&](qsizetype, qsizetype) { found = true; });
-    return !found;
+    return text.size() <= max && !holdsLineEnd(text) && !hasLongRun(text);
 }
 
 QString moreRows(qint64 n) { return QStringLiteral("\u2026 and %L1 more").arg(n); }

@@ -54,7 +54,7 @@ QString toolTip(const QString& text);
 QString breakRuns(const QString& text);
 
 // True when the text holds a run longer than kRunChars.
-bool hasLongRun(const QString& text);
+bool hasLongRun(QStringView text);
 
 // The last row of a list cut short: "… and 13,200 more".
 QString moreRows(qint64 n);

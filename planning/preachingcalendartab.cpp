@@ -178,31 +178,28 @@ bool CalendarTreeItem::shows(const TreeRow& row) const
     return true;
 }
 
-ListLine sermonLine(const SermonRecord& sermon)
+ListLine recordLine(const QString& text, const QString& kind, const QString& reference)
 {
     ListLine line;
-    line.text = sermonItemText(sermon);
-    line.kind = QStringLiteral("sermon");
-    line.reference = sermon.filePath;
+    line.text = text;
+    line.kind = kind;
+    line.reference = reference;
     return line;
+}
+
+ListLine sermonLine(const SermonRecord& sermon)
+{
+    return recordLine(sermonItemText(sermon), QStringLiteral("sermon"), sermon.filePath);
 }
 
 ListLine eventLine(const CalendarEvent& event)
 {
-    ListLine line;
-    line.text = eventItemText(event);
-    line.kind = QStringLiteral("event");
-    line.reference = event.id;
-    return line;
+    return recordLine(eventItemText(event), QStringLiteral("event"), event.id);
 }
 
 ListLine prayerLine(const PrayerRequest& request)
 {
-    ListLine line;
-    line.text = prayerItemText(request);
-    line.kind = QStringLiteral("prayer");
-    line.reference = request.id;
-    return line;
+    return recordLine(prayerItemText(request), QStringLiteral("prayer"), request.id);
 }
 
 ListLine placeholderLine(const QString& text)
@@ -551,11 +548,7 @@ void PreachingCalendarTab::showSermonsForDate(const QDate& date, const QList<Ser
     const QStringList planIds = plans->planIdsForDate(iso);
     for (const QString& id : planIds)
         add([plans, &id] {
-            ListLine line;
-            line.text = bulletinItemText(plans->plan(id));
-            line.kind = QStringLiteral("bulletin");
-            line.reference = id;
-            return line;
+            return recordLine(bulletinItemText(plans->plan(id)), QStringLiteral("bulletin"), id);
         });
     m_bulletinButton->setText(planIds.isEmpty() ? kAddBulletin : kEditBulletin);
     if (more > 0)

@@ -98,6 +98,7 @@ private:
 
 // Lines that stand for a record: kind and reference under the tab's item
 // roles.
+ListLine recordLine(const QString& text, const QString& kind, const QString& reference);
 ListLine sermonLine(const SermonRecord& sermon);
 ListLine eventLine(const CalendarEvent& event);
 ListLine prayerLine(const PrayerRequest& request);

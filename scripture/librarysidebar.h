@@ -66,8 +66,9 @@ public:
     QList<QToolButton*> railButtons() const { return m_buttons; }
     QScrollArea* railArea() const { return m_railArea; }
     // The button size s for a rail of that height: the buttons are s wide
-    // (wider where the longest label needs it) and s + 14 high; the largest s at which all eight, the spacing and the
-    // margins fit, at most 80 and never below 48.
+    // (wider where the longest label needs it) and s + 14 high; the largest
+    // s at which all eight, the spacing and the margins fit, at most 80 and
+    // never below 48.
     static int buttonSizeFor(int railHeight);
 
     // The AI page shown under the rail's AI button, built and wired by the
