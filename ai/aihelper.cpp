@@ -9,6 +9,7 @@
 #include "ai/replyparser.h"
 #include "ai/strongscontext.h"
 #include "core/logger.h"
+#include "core/requestgate.h"
 #include "ai/modeladvice.h"
 #include "core/palette.h"
 #include "core/theme.h"
@@ -654,8 +655,7 @@ void AiHelper::sendMessage()
     m_lastRequestBody = built.body;
 
     PendingRequest pending;
-    pending.request = built.request;
-    pending.body = built.body;
+    pending.request = built;
     pending.engine = engine;
     pending.thinking = thinking;
     pending.question = question;
@@ -667,38 +667,19 @@ void AiHelper::sendMessage()
 
 void AiHelper::post(const PendingRequest& pending)
 {
-    QNetworkRequest request = pending.request;
-    // Counts silence: every byte that arrives starts the wait again.
-    request.setTransferTimeout(ChatRequests::isOnline(pending.engine) ? m_onlineTransferTimeoutMs
-                                                                      : m_localTransferTimeoutMs);
-    QNetworkReply* reply = m_network->post(request, pending.body);
+    // The key and the question go nowhere else: a redirect is refused. The
+    // transfer time-out counts silence (every byte starts it again); the
+    // question's deadline does not, and a busy retry keeps it.
+    const bool online = ChatRequests::isOnline(pending.engine);
+    RequestGate::Request request(pending.request.url, RequestGate::Redirects::Refuse,
+                                 online ? m_onlineTransferTimeoutMs : m_localTransferTimeoutMs,
+                                 RequestGate::Deadline::until(pending.deadline));
+    request.method = QByteArrayLiteral("POST");
+    request.headers = pending.request.headers;
+    request.body = pending.request.body;
+    request.replyBudget = ChatRequests::MaxReplyBytes;
+    QNetworkReply* reply = RequestGate::send(*m_network, request);
     m_pending.insert(reply, pending);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > ChatRequests::MaxReplyBytes)
-            abortPending(reply, &PendingRequest::oversized);
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
-        if (received > ChatRequests::MaxReplyBytes)
-            abortPending(reply, &PendingRequest::oversized);
-    });
-    // The silence time-out restarts with every byte; this one does not. The
-    // timer is the reply's, so it goes with it.
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this,
-            [this, reply] { abortPending(reply, &PendingRequest::deadlinePassed); });
-    deadline->start(int(std::max<qint64>(0, pending.deadline.remainingTime())));
-}
-
-void AiHelper::abortPending(QNetworkReply* reply, bool PendingRequest::*reason)
-{
-    // The first reason to end a reply is the one its question ends with.
-    const auto it = m_pending.find(reply);
-    if (it == m_pending.end() || it->oversized || it->deadlinePassed)
-        return;
-    (*it).*reason = true;
-    reply->abort();
 }
 
 void AiHelper::failQuestion(const PendingRequest& pending, const QString& errorHtml)
@@ -746,7 +727,8 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
     const int oldMaximum = bar->maximum();
     removeThinkingLine(pending.thinking);
 
-    if (pending.oversized) {
+    const RequestGate::Outcome outcome = RequestGate::outcome(reply);
+    if (outcome == RequestGate::Outcome::TooLarge) {
         failQuestion(
             pending,
             ChatHtml::errorLine(QStringLiteral("The answer was larger than 1 MB and was refused."),
@@ -755,9 +737,23 @@ void AiHelper::onReplyFinished(QNetworkReply* reply)
         reply->deleteLater();
         return;
     }
-    if (pending.deadlinePassed) {
+    if (outcome == RequestGate::Outcome::DeadlinePassed) {
         failQuestion(pending,
                      ChatHtml::errorLine(deadlineMessage(pending.deadlineMs), QByteArray()));
+        bar->setValue(oldMaximum + 100);
+        reply->deleteLater();
+        return;
+    }
+    if (outcome == RequestGate::Outcome::RedirectRefused
+        || outcome == RequestGate::Outcome::AddressRefused) {
+        qWarning() << "AI request refused: redirected to" << RequestGate::refusedTarget(reply);
+        failQuestion(pending,
+                     ChatHtml::errorLine(
+                         QStringLiteral("The AI provider redirected this request to %1. Requests "
+                                        "that carry your API key are not sent on, so nothing was "
+                                        "sent there.")
+                             .arg(RequestGate::refusedTarget(reply)),
+                         QByteArray()));
         bar->setValue(oldMaximum + 100);
         reply->deleteLater();
         return;

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QString>
 #include <QStringDecoder>
@@ -203,17 +202,14 @@ private:
     // this again), how often it was retried, which engine answers, and the
     // chat's thinking line that stands for it.
     struct PendingRequest {
-        QNetworkRequest request;
-        QByteArray body;
+        ChatRequests::Built request;
         int retryCount = 0;
         ChatRequests::Engine engine = ChatRequests::Engine::Local;
         QTextCursor thinking;   // at the start of its line; null when none is shown
         QString question;       // the question as typed, for the reply's routing
         int generation = 0;     // the conversation it belongs to
-        bool oversized = false; // aborted for passing MaxReplyBytes
         QDeadlineTimer deadline;     // from the first post; retries keep it
         int deadlineMs = 0;          // the deadline's length, for the message
-        bool deadlinePassed = false; // aborted at the deadline
     };
 
     void buildLayout();
@@ -224,8 +220,6 @@ private:
     QTextCursor appendThinkingLine();
     void removeThinkingLine(QTextCursor& thinking);
     void post(const PendingRequest& pending);
-    // Ends a pending reply for this reason (a flag of its PendingRequest).
-    void abortPending(QNetworkReply* reply, bool PendingRequest::*reason);
     // A question that ends without an answer: the error line, and its user
     // turn leaves the history so it is not sent again with the next one.
     void failQuestion(const PendingRequest& pending, const QString& errorHtml);

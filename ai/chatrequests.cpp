@@ -200,19 +200,19 @@ QJsonObject bodyFor(const Settings& settings, const QJsonArray& messages)
 Built build(const Settings& settings, const QJsonArray& messages)
 {
     Built built;
-    built.request = QNetworkRequest(endpointFor(settings));
-    built.request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    built.url = endpointFor(settings);
+    built.headers.emplaceBack("Content-Type", "application/json");
     switch (settings.engine) {
     case Engine::Anthropic:
-        built.request.setRawHeader("x-api-key", settings.apiKey.toUtf8());
-        built.request.setRawHeader("anthropic-version", "2023-06-01");
+        built.headers.emplaceBack("x-api-key", settings.apiKey.toUtf8());
+        built.headers.emplaceBack("anthropic-version", "2023-06-01");
         break;
     case Engine::Gemini:
         // In a header, never in the URL: URLs end up in error texts and logs.
-        built.request.setRawHeader("x-goog-api-key", settings.apiKey.toUtf8());
+        built.headers.emplaceBack("x-goog-api-key", settings.apiKey.toUtf8());
         break;
     case Engine::OpenAI:
-        built.request.setRawHeader("Authorization", "Bearer " + settings.apiKey.toUtf8());
+        built.headers.emplaceBack("Authorization", "Bearer " + settings.apiKey.toUtf8());
         break;
     case Engine::Local:
         break;

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 #include <QJsonArray>
-#include <QNetworkRequest>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -85,7 +86,8 @@ struct Settings {
 };
 
 struct Built {
-    QNetworkRequest request;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;        // indented JSON
 };
 

@@ -1,8 +1,8 @@
 #include "ai/modeldownloader.h"
 
 #include "ai/aifolders.h"
-#include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
+#include "core/requestgate.h"
 #include "core/wholefile.h"
 
 #include <QDir>
@@ -104,19 +104,20 @@ void ModelDownloader::downloadModel(const QString& fileName, const QString& url,
     m_expected.sha256 = m_expected.sha256.trimmed().toLower();
     m_hash.reset();
 
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    // No secret travels with it, so a redirect is followed to any address
+    // the gate's rule accepts. Counts silence, not the whole transfer:
+    // every byte that arrives starts the wait again; a model takes as long
+    // as the line needs (the rate check below watches a crawl).
+    RequestGate::Request request(QUrl(url, QUrl::TolerantMode),
+                                 RequestGate::Redirects::FollowChecked, m_transferTimeoutMs,
+                                 RequestGate::Deadline::none());
     // HTTP/1.1, where a cut is seen against the length or the last chunk. A
     // redirect is a copy of this request, so it asks for HTTP/1.1 as well.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Counts silence, not the whole transfer: every byte that arrives
-    // starts the wait again.
-    request.setTransferTimeout(m_transferTimeoutMs);
+    request.http2Allowed = false;
     // The body arrives as the file, so the length the server announces is
     // the file's, and a cut is seen against it.
-    request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = m_manager->get(request);
+    request.headers.emplaceBack("Accept-Encoding", "identity");
+    m_reply = RequestGate::send(*m_manager, request);
     // Bounds what the network layer holds ahead of the disk: when the file
     // is written more slowly than the bytes arrive, reading pauses instead of
     // the model piling up in memory.
@@ -294,6 +295,17 @@ QString ModelDownloader::failureOfFinishedReply()
         return m_refusal;
     if (!m_writeError.isEmpty())
         return kFailed + m_writeError;
+    if (RequestGate::outcome(m_reply) == RequestGate::Outcome::AddressRefused) {
+        return kFailed
+            + QStringLiteral("the address %1 is neither https nor on this computer.")
+                  .arg(RequestGate::refusedTarget(m_reply));
+    }
+    if (RequestGate::outcome(m_reply) == RequestGate::Outcome::RedirectRefused) {
+        return kFailed
+            + QStringLiteral("the server redirected to %1, which is neither https nor on this "
+                             "computer.")
+                  .arg(RequestGate::refusedTarget(m_reply));
+    }
     // The transfer time-out is the only abort that is not ours.
     if (m_reply->error() == QNetworkReply::OperationCanceledError
         || m_reply->error() == QNetworkReply::TimeoutError) {
@@ -343,7 +355,7 @@ QString ModelDownloader::redactedErrorText() const
 {
     QString text = m_reply->errorString();
     for (const QUrl& url : {m_reply->request().url(), m_reply->url()}) {
-        const QString shown = ProviderAddresses::redacted(url);
+        const QString shown = RequestGate::redacted(url);
         for (const QString& form :
              {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())}) {
             if (!form.isEmpty() && form != shown)

@@ -1,6 +1,7 @@
 #include "ai/provideraddresses.h"
 
 #include "core/apppaths.h"
+#include "core/requestgate.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -44,44 +45,14 @@ QUrl ProviderAddresses::resolve(Provider provider, const QString& storedValue)
     if (value.isEmpty())
         return defaultUrl(provider);
     const QUrl url(value, QUrl::StrictMode);
-    if (!isAcceptable(url)) {
+    if (!RequestGate::addressAllowed(url)) {
         qWarning() << "Ignoring the AI provider address" << settingsKey(provider) << "="
-                   << redacted(url)
+                   << RequestGate::redacted(url)
                    << ": only https, or http on this computer, is used; using"
                    << defaultUrl(provider).toString();
         return defaultUrl(provider);
     }
     return url;
-}
-
-bool ProviderAddresses::isLoopbackHost(const QString& host)
-{
-    const QString h = host.toLower();
-    if (h == QLatin1String("localhost") || h == QLatin1String("::1"))
-        return true;
-    // 127.0.0.0/8 written as four decimal numbers.
-    const QStringList parts = h.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const int n = parts[i].toInt(&ok);
-        if (!ok || n < 0 || n > 255 || parts[i].isEmpty())
-            return false;
-        if (i == 0 && n != 127)
-            return false;
-    }
-    return true;
-}
-
-bool ProviderAddresses::isAcceptable(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
 QUrl ProviderAddresses::endpoint(const QUrl& base, const QString& path)
@@ -94,9 +65,4 @@ QUrl ProviderAddresses::endpoint(const QUrl& base, const QString& path)
     url.setQuery(QString());
     url.setFragment(QString());
     return url;
-}
-
-QString ProviderAddresses::redacted(const QUrl& url)
-{
-    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }

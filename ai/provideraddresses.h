@@ -6,8 +6,9 @@
 // Where the three cloud AI providers are reached. Each address is a setting of
 // "this-computer.ini" with the provider's public https host as default; the
 // chat requests and the model lists read it afresh for every request. A value
-// that is not https is ignored (and logged) unless its host is this computer,
-// so a key is never sent in the clear to another machine.
+// that is not https is ignored (and logged) unless its host is this computer
+// (RequestGate::addressAllowed), so a key is never sent in the clear to
+// another machine.
 class ProviderAddresses
 {
 public:
@@ -31,15 +32,7 @@ public:
     // one that is neither https nor http on a loopback host gives the default.
     static QUrl resolve(Provider provider, const QString& storedValue);
 
-    // https with a host, or http on "localhost" or a loopback address.
-    static bool isAcceptable(const QUrl& url);
-    static bool isLoopbackHost(const QString& host);
-
     // The base address with the provider's path appended to its own path
     // (an address may carry a path prefix); query and fragment are dropped.
     static QUrl endpoint(const QUrl& base, const QString& path);
-
-    // The form of an address that may be shown or logged: no user name,
-    // password, query or fragment.
-    static QString redacted(const QUrl& url);
 };

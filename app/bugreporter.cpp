@@ -6,7 +6,7 @@
 #include "core/palette.h"
 #include "core/preferences.h"
 #include "core/prompts.h"
-#include "sync/syncrequestlimits.h"
+#include "core/requestgate.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -53,6 +53,12 @@ QString failureText(const QNetworkReply* reply)
 {
     if (replyTooLarge(reply))
         return QStringLiteral("the server's answer was too large to read.");
+    // A redirect is refused at its headers; it is reported by its status,
+    // as any other answer that is not a success.
+    if (RequestGate::outcome(reply) == RequestGate::Outcome::RedirectRefused) {
+        return QStringLiteral("the server answered with status %1.")
+            .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    }
     if (reply->error() == QNetworkReply::OperationCanceledError)
         return QStringLiteral("the server did not answer in time.");
     if (reply->error() != QNetworkReply::NoError)
@@ -159,7 +165,7 @@ QString BugReporter::setupProblem(const QString& server, const QString& owner, c
     if (!url.isValid() || url.host().isEmpty())
         return QStringLiteral("The bug-report server address is not valid.");
     // The token goes with every request: never in the clear to another machine.
-    if (!ProviderAddresses::isAcceptable(url))
+    if (!RequestGate::addressAllowed(url))
         return QStringLiteral("The bug-report server address is not secure (https).");
     // The account name becomes part of the request path.
     static const QRegularExpression account(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
@@ -218,14 +224,15 @@ QString BugReporter::issueBody(const QString& description, const QString& logTex
     return description + QStringLiteral("\n\n--- DEBUG LOG ---\n\n") + logText;
 }
 
-QNetworkRequest BugReporter::trackerRequest(const QUrl& url, const QString& token) const
+RequestGate::Request BugReporter::trackerRequest(const QUrl& url, const QString& token) const
 {
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "token " + token.toLatin1());
-    request.setTransferTimeout(m_requestTimeoutMs);
-    // The token is never carried to wherever a redirect points.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    // The token is never carried to wherever a redirect points; a request
+    // that only trickles ends like a silent one.
+    RequestGate::Request request(url, RequestGate::Redirects::Refuse, m_requestTimeoutMs,
+                                 RequestGate::Deadline::rate());
+    request.method = QByteArrayLiteral("POST");
+    request.headers.emplaceBack("Authorization", "token " + token.toLatin1());
+    request.replyBudget = MaxAnswerBytes;
     return request;
 }
 
@@ -278,13 +285,10 @@ void BugReporter::onSubmit()
     issue.insert(QStringLiteral("title"), title);
     issue.insert(QStringLiteral("body"), issueBody(description, log));
 
-    QNetworkRequest request = trackerRequest(issuesUrl(m_server, m_owner), m_token);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply =
-        m_network->post(request, QJsonDocument(issue).toJson(QJsonDocument::Indented));
-    // Ended like a silent request when it only trickles.
-    armRequestDeadline(reply, m_requestTimeoutMs);
-    limitReplySize(reply, MaxAnswerBytes);
+    RequestGate::Request request = trackerRequest(issuesUrl(m_server, m_owner), m_token);
+    request.headers.emplaceBack("Content-Type", "application/json");
+    request.body = QJsonDocument(issue).toJson(QJsonDocument::Indented);
+    QNetworkReply* reply = RequestGate::send(*m_network, request);
     ++m_pendingReplies;
     const QString token = m_token;
     connect(reply, &QNetworkReply::finished, this,
@@ -296,7 +300,9 @@ void BugReporter::onIssueReply(QNetworkReply* reply, const QString& token)
     reply->deleteLater();
     --m_pendingReplies;
 
-    if (reply->error() != QNetworkReply::NoError) {
+    // A refused redirect is an answer that names no new issue.
+    if (reply->error() != QNetworkReply::NoError
+        && RequestGate::outcome(reply) != RequestGate::Outcome::RedirectRefused) {
         Prompts::critical(this, QStringLiteral("Error"),
                           QStringLiteral("Failed to submit bug report: ") + failureText(reply));
         enableSubmit();
@@ -345,9 +351,9 @@ void BugReporter::uploadScreenshot(int issueNumber, const QString& token)
     QUrl assets = issues;
     assets.setPath(issues.path() + QLatin1Char('/') + QString::number(issueNumber)
                    + QStringLiteral("/assets"));
-    QNetworkReply* reply = m_network->post(trackerRequest(assets, token), multiPart);
-    armRequestDeadline(reply, m_requestTimeoutMs);
-    limitReplySize(reply, MaxAnswerBytes);
+    RequestGate::Request request = trackerRequest(assets, token);
+    request.multiPart = multiPart;
+    QNetworkReply* reply = RequestGate::send(*m_network, request);
     multiPart->setParent(reply);
     ++m_pendingReplies;
     connect(reply, &QNetworkReply::finished, this,

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/requestgate.h"
+
 #include <QDialog>
-#include <QNetworkRequest>
 #include <QPixmap>
 #include <QUrl>
 
@@ -67,7 +68,7 @@ public slots:
     void uploadScreenshot(int issueNumber, const QString& token);
 
 private:
-    QNetworkRequest trackerRequest(const QUrl& url, const QString& token) const;
+    RequestGate::Request trackerRequest(const QUrl& url, const QString& token) const;
     void onIssueReply(QNetworkReply* reply, const QString& token);
     void onUploadReply(QNetworkReply* reply, int issueNumber);
     void enableSubmit();

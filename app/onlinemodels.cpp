@@ -9,27 +9,28 @@
 
 namespace OnlineModels {
 
-QNetworkRequest request(const QString& provider, const QString& key)
+RequestGate::Request request(const QString& provider, const QString& key, int timeoutMs)
 {
-    QNetworkRequest request;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
     if (provider == QLatin1String("claude")) {
-        QUrl url = ProviderAddresses::endpoint(
-            ProviderAddresses::baseUrl(ProviderAddresses::Anthropic), QStringLiteral("/v1/models"));
+        url = ProviderAddresses::endpoint(ProviderAddresses::baseUrl(ProviderAddresses::Anthropic),
+                                          QStringLiteral("/v1/models"));
         url.setQuery(QStringLiteral("limit=100"));
-        request.setUrl(url);
-        request.setRawHeader("x-api-key", key.toUtf8());
-        request.setRawHeader("anthropic-version", "2023-06-01");
+        headers = {{"x-api-key", key.toUtf8()}, {"anthropic-version", "2023-06-01"}};
     } else if (provider == QLatin1String("openai")) {
-        request.setUrl(ProviderAddresses::endpoint(
-            ProviderAddresses::baseUrl(ProviderAddresses::OpenAI), QStringLiteral("/v1/models")));
-        request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+        url = ProviderAddresses::endpoint(ProviderAddresses::baseUrl(ProviderAddresses::OpenAI),
+                                          QStringLiteral("/v1/models"));
+        headers = {{"Authorization", "Bearer " + key.toUtf8()}};
     } else {
-        request.setUrl(
-            ProviderAddresses::endpoint(ProviderAddresses::baseUrl(ProviderAddresses::Gemini),
-                                        QStringLiteral("/v1beta/models")));
-        request.setRawHeader("x-goog-api-key", key.toUtf8());
+        url = ProviderAddresses::endpoint(ProviderAddresses::baseUrl(ProviderAddresses::Gemini),
+                                          QStringLiteral("/v1beta/models"));
+        headers = {{"x-goog-api-key", key.toUtf8()}};
     }
-    request.setTransferTimeout(TransferTimeoutMs);
+    RequestGate::Request request(url, RequestGate::Redirects::Refuse, timeoutMs,
+                                 RequestGate::Deadline::until(QDeadlineTimer(timeoutMs)));
+    request.headers = headers;
+    request.replyBudget = MaxReplyBytes;
     return request;
 }
 

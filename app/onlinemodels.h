@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/requestgate.h"
+
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +20,10 @@ constexpr int TransferTimeoutMs = 30000;
 constexpr qint64 MaxReplyBytes = 4 * 1024 * 1024;
 
 // The GET request for a provider's model list at the address configured for
-// it; key is sent as given (the caller trims it).
-QNetworkRequest request(const QString& provider, const QString& key);
+// it; key is sent as given (the caller trims it). It carries the key, so a
+// redirect is refused; it ends when silent for `timeoutMs` or not finished
+// `timeoutMs` after it was sent, and past MaxReplyBytes.
+RequestGate::Request request(const QString& provider, const QString& key, int timeoutMs);
 
 // The usable model names of a readable answer, in the answer's order with
 // duplicates: every Anthropic "data" id; the OpenAI "data" ids that begin

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Set on a model-list reply aborted for passing OnlineModels::MaxReplyBytes.
-constexpr char kTooLarge[] = "quilloryTooLarge";
-
 // Error texts come from the provider or the network layer; a key they echo
 // is never shown.
 QString withoutKey(QString text, const QString& key)
@@ -45,28 +42,9 @@ void SettingsTab::onFetchModelsClicked()
     m_hintLabel->setText(QStringLiteral("Fetching available models..."));
     m_fetchButton->setEnabled(false);
 
-    QNetworkRequest request = OnlineModels::request(provider, key);
-    request.setTransferTimeout(m_modelListTimeoutMs);
-    QNetworkReply* reply = m_network->get(request);
+    QNetworkReply* reply = RequestGate::send(
+        *m_network, OnlineModels::request(provider, key, m_modelListTimeoutMs));
     m_modelReply = reply;
-    // The silence time-out restarts with every byte; the whole answer must
-    // come within the same time too, and within its budget. Both timer and
-    // checks are the reply's, so they go with it.
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline->start(m_modelListTimeoutMs);
-    const auto refuseLarge = [reply](qint64 bytes) {
-        if (bytes > OnlineModels::MaxReplyBytes && !reply->property(kTooLarge).toBool()) {
-            reply->setProperty(kTooLarge, true);
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseLarge] {
-        refuseLarge(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply,
-            [refuseLarge](qint64 received, qint64) { refuseLarge(received); });
     // The provider as it was asked: a change of the box meanwhile does not
     // change how the answer is read.
     connect(reply, &QNetworkReply::finished, this,
@@ -84,9 +62,13 @@ void SettingsTab::onModelListFinished(QNetworkReply* reply, const QString& provi
     const QByteArray body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
         QString reason;
-        if (reply->property(kTooLarge).toBool()) {
+        if (RequestGate::outcome(reply) == RequestGate::Outcome::TooLarge) {
             reason = QStringLiteral("the answer was larger than %1 and was refused.")
                          .arg(StoreBudget::sizeText(OnlineModels::MaxReplyBytes));
+        } else if (RequestGate::outcome(reply) == RequestGate::Outcome::RedirectRefused) {
+            reason = QStringLiteral("the provider redirected the request to %1; requests that "
+                                    "carry your API key are not sent on.")
+                         .arg(RequestGate::refusedTarget(reply));
         } else if (reply->error() == QNetworkReply::OperationCanceledError
                    || reply->error() == QNetworkReply::TimeoutError) {
             // The time-out and the deadline are the only other aborts.

@@ -1,9 +1,8 @@
 #include "updatemanager.h"
 
-#include "ai/provideraddresses.h"
+#include "core/requestgate.h"
 #include "core/storebudget.h"
 #include "platform/installerlauncher.h"
-#include "sync/syncrequestlimits.h"
 
 #include <QDebug>
 #include <QDir>
@@ -43,7 +42,6 @@ const char* const kInsecure = "the address is not secure (https).";
 const char* const kInvalid = "the address is not valid.";
 
 // Reply properties set when a reply is stopped on purpose.
-const char* const kRefusedRedirect = "qlyRefusedRedirect";
 const char* const kTooLong = "qlyTooLong";
 
 struct ParsedVersion {
@@ -84,7 +82,7 @@ QString errorText(const QNetworkReply* reply)
     for (const QUrl& url : {reply->request().url(), reply->url()}) {
         const QString full = url.toString();
         if (!full.isEmpty())
-            text.replace(full, ProviderAddresses::redacted(url));
+            text.replace(full, RequestGate::redacted(url));
     }
     return text;
 }
@@ -94,22 +92,36 @@ QString addressProblem(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return QLatin1String(kUnreachable) + QLatin1String(kInvalid);
-    if (!ProviderAddresses::isAcceptable(url))
+    if (!RequestGate::addressAllowed(url))
         return QLatin1String(kUnreachable) + QLatin1String(kInsecure);
     return QString();
 }
 
-// A request that always goes to the network and leaves each redirect to
-// guardRedirects.
-QNetworkRequest freshRequest(const QUrl& url, int transferTimeoutMs)
+// A request that always goes to the network, its redirects followed to
+// addresses the gate's rule accepts.
+RequestGate::Request freshRequest(const QUrl& url, int transferTimeoutMs)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    // A feed or file trickled in ends like a silent one.
+    RequestGate::Request request(url, RequestGate::Redirects::FollowChecked, transferTimeoutMs,
+                                 RequestGate::Deadline::rate());
+    request.alwaysNetwork = true;
     return request;
+}
+
+// Why a reply the gate ended was refused; empty when it was not.
+QString refusal(const QNetworkReply* reply)
+{
+    switch (RequestGate::outcome(reply)) {
+    case RequestGate::Outcome::AddressRefused:
+        return QLatin1String(kUnreachable) + QLatin1String(kInsecure);
+    case RequestGate::Outcome::RedirectRefused:
+        return QLatin1String(kUnreachable)
+            + QStringLiteral("the server redirected to %1, which is neither https nor on this "
+                             "computer.")
+                  .arg(RequestGate::refusedTarget(reply));
+    default:
+        return QString();
+    }
 }
 
 } // namespace
@@ -200,19 +212,6 @@ QString UpdateManager::downloadFileName(const QUrl& url)
     return QStringLiteral("update");
 }
 
-void UpdateManager::guardRedirects(QNetworkReply* reply)
-{
-    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& target) {
-        if (ProviderAddresses::isAcceptable(target)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        qWarning() << "Update: refused a redirect to" << ProviderAddresses::redacted(target);
-        reply->setProperty(kRefusedRedirect, true);
-        reply->abort();
-    });
-}
-
 void UpdateManager::checkForUpdates()
 {
     emit checkStarted();
@@ -227,15 +226,12 @@ void UpdateManager::checkForUpdates()
         return;
     }
 
-    QNetworkRequest request = freshRequest(url, m_feedTimeoutMs);
-    request.setRawHeader("Cache-Control", "no-cache");
+    RequestGate::Request request = freshRequest(url, m_feedTimeoutMs);
+    request.headers.emplaceBack("Cache-Control", "no-cache");
 
     // Each reply is handled on its own; a second check may run beside it.
-    QNetworkReply* reply = m_network->get(request);
-    // A feed trickled in ends like a silent one.
-    armRequestDeadline(reply, m_feedTimeoutMs);
+    QNetworkReply* reply = RequestGate::send(*m_network, request);
     reply->setProperty("qlyFeedUrl", url);
-    guardRedirects(reply);
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
         if (received > MaxFeedBytes && !reply->property(kTooLong).toBool()) {
             reply->setProperty(kTooLong, true);
@@ -256,8 +252,9 @@ void UpdateManager::onFeedFetched()
         emit errorOccurred(QString::fromLatin1(kUnreadable));
         return;
     }
-    if (reply->property(kRefusedRedirect).toBool()) {
-        emit errorOccurred(QLatin1String(kUnreachable) + QLatin1String(kInsecure));
+    if (const QString refused = refusal(reply); !refused.isEmpty()) {
+        qWarning() << "Update: refused" << refused;
+        emit errorOccurred(refused);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -333,16 +330,14 @@ void UpdateManager::startDownload()
     m_abortReason.clear();
 
     // Aborts only when no data arrives for this long.
-    const QNetworkRequest request = freshRequest(url, m_stallTimeoutMs);
+    const RequestGate::Request request = freshRequest(url, m_stallTimeoutMs);
     qInfo() << "Update: downloading" << m_downloading.version << "from"
-            << ProviderAddresses::redacted(url);
+            << RequestGate::redacted(url);
 
-    m_reply = m_network->get(request);
+    m_reply = RequestGate::send(*m_network, request);
     // Reading no further ahead than this lets a slow disk or hash hold the
     // transfer back instead of buffering the whole file.
     m_reply->setReadBufferSize(DownloadBufferBytes);
-    armRequestDeadline(m_reply, m_stallTimeoutMs);
-    guardRedirects(m_reply);
     // A length past the ceiling is refused as soon as the headers say so,
     // before any of the body is written.
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, reply = m_reply] {
@@ -425,8 +420,9 @@ void UpdateManager::onDownloadFinished()
         failDownload(m_abortReason);
         return;
     }
-    if (reply->property(kRefusedRedirect).toBool()) {
-        failDownload(QLatin1String(kUnreachable) + QLatin1String(kInsecure));
+    if (const QString refused = refusal(reply); !refused.isEmpty()) {
+        qWarning() << "Update: refused" << refused;
+        failDownload(refused);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {

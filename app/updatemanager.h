@@ -97,8 +97,6 @@ private slots:
     void onDownloadFinished();
 
 private:
-    // Refuses a redirect to an address that is neither https nor loopback.
-    void guardRedirects(QNetworkReply* reply);
     // Hashes and writes one piece; false (with the reason set) when the
     // download must stop.
     bool consume(const QByteArray& chunk);

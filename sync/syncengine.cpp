@@ -1,7 +1,7 @@
 #include "syncengine.h"
 
+#include "core/requestgate.h"
 #include "sync/synccrypto.h"
-#include "sync/syncrequestlimits.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -89,20 +89,17 @@ SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path
     if (m_cancelRequested)
         return result;
 
-    QNetworkRequest request(QUrl(m_job.server + path, QUrl::TolerantMode));
-    request.setTransferTimeout(m_transferTimeoutMs);
-    // A redirect could carry the token and the files somewhere else.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Authorization", "Bearer " + m_job.token.toUtf8());
-    for (const auto& header : headers)
-        request.setRawHeader(header.first, header.second);
-
-    QNetworkReply* reply = body.isEmpty()
-                               ? m_networkManager->sendCustomRequest(request, method)
-                               : m_networkManager->sendCustomRequest(request, method, body);
-    // The transfer time-out only catches silence; this ends a trickle.
-    armRequestDeadline(reply, m_transferTimeoutMs);
+    // A redirect could carry the token and the files somewhere else. The
+    // transfer time-out only catches silence; the rate deadline ends a
+    // trickle.
+    RequestGate::Request request(QUrl(m_job.server + path, QUrl::TolerantMode),
+                                 RequestGate::Redirects::Refuse, m_transferTimeoutMs,
+                                 RequestGate::Deadline::rate());
+    request.method = method;
+    request.body = body;
+    request.headers.emplaceBack("Authorization", "Bearer " + m_job.token.toUtf8());
+    request.headers.append(headers);
+    QNetworkReply* reply = RequestGate::send(*m_networkManager, request);
 
     // The body is taken as it arrives and counted, so a reply larger than its
     // budget is cut off instead of filling memory.
@@ -147,7 +144,9 @@ SyncEngine::Reply SyncEngine::call(const QByteArray& method, const QString& path
     take();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!tooLarge && !isTransportError(reply->error()) && status.isValid())
+    // A redirect refused at its headers is judged by its status, as before.
+    const bool refused = RequestGate::outcome(reply) == RequestGate::Outcome::RedirectRefused;
+    if (!tooLarge && (refused || !isTransportError(reply->error())) && status.isValid())
         result.status = status.toInt();
     result.tooLarge = tooLarge;
     result.tooSlow = requestDeadlinePassed(reply);
@@ -234,10 +233,8 @@ void SyncEngine::run(const SyncJob& job)
     m_nameKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::NameKey);
     m_contentKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::ContentKey);
 
-    if (!m_networkManager) {
+    if (!m_networkManager)
         m_networkManager = new QNetworkAccessManager(this);
-        m_networkManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
 
     bool ok = !m_nameKey.isEmpty() && !m_contentKey.isEmpty();
     QString error;

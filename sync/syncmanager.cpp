@@ -93,8 +93,9 @@ void SyncManager::construct()
     m_accountDir = withoutTrailingSlash(QDir::fromNativeSeparators(m_accountDir));
     m_dataRoot = withoutTrailingSlash(QDir::fromNativeSeparators(m_dataRoot));
 
+    // Its requests leave through RequestGate, which refuses redirects: one
+    // could carry the password proof or the token to another host.
     m_network = new QNetworkAccessManager(this);
-    // A redirect could carry the password proof or the token to another host.
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
     load();

@@ -5,9 +5,9 @@
 #include "syncmanager.h"
 
 #include "core/logger.h"
+#include "core/requestgate.h"
 #include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
-#include "sync/syncrequestlimits.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -94,7 +94,9 @@ QString describeError(int status, const QJsonObject& body, const QNetworkReply* 
     const QJsonValue message = body.value(QStringLiteral("message"));
     if (message.isString() && !message.toString().isEmpty())
         return message.toString();
-    if (status == 0 || reply->error() != QNetworkReply::NoError)
+    // A redirect refused at its headers is judged by its status, as before.
+    const bool refused = RequestGate::outcome(reply) == RequestGate::Outcome::RedirectRefused;
+    if (status == 0 || (reply->error() != QNetworkReply::NoError && !refused))
         return QStringLiteral("Couldn't reach the sync server. Check the server address and your "
                               "internet connection.\n(")
             + redactedErrorString(reply) + QLatin1Char(')');
@@ -211,20 +213,18 @@ void SyncManager::send(const Request& r)
 {
     if (!m_network)
         return;
-    QNetworkRequest request(QUrl(r.server + r.path, QUrl::TolerantMode));
-    request.setTransferTimeout(m_intervals.accountRequestTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!r.token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + r.token.toUtf8());
-    const QByteArray body =
-        r.body.isEmpty() ? QByteArray() : QJsonDocument(r.body).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = body.isEmpty() ? m_network->sendCustomRequest(request, r.method)
-                                          : m_network->sendCustomRequest(request, r.method, body);
-    limitReplySize(reply, MaxAccountReplyBytes);
     // A reply that trickles in ends like one that went silent.
-    armRequestDeadline(reply, m_intervals.accountRequestTimeoutMs);
+    RequestGate::Request request(QUrl(r.server + r.path, QUrl::TolerantMode),
+                                 RequestGate::Redirects::Refuse,
+                                 m_intervals.accountRequestTimeoutMs, RequestGate::Deadline::rate());
+    request.method = r.method;
+    request.headers.emplaceBack("Content-Type", "application/json");
+    if (!r.token.isEmpty())
+        request.headers.emplaceBack("Authorization", "Bearer " + r.token.toUtf8());
+    if (!r.body.isEmpty())
+        request.body = QJsonDocument(r.body).toJson(QJsonDocument::Compact);
+    request.replyBudget = MaxAccountReplyBytes;
+    QNetworkReply* reply = RequestGate::send(*m_network, request);
     setBusy(true);
 
     const int generation = m_generation;
@@ -270,15 +270,14 @@ void SyncManager::sendLogout(const QString& server, const QString& token)
 {
     if (!m_network || token.isEmpty())
         return;
-    QNetworkRequest request(QUrl(server + QStringLiteral("/api/v1/logout"), QUrl::TolerantMode));
     const int timeoutMs = qMin(int(LogoutTimeoutMs), m_intervals.accountRequestTimeoutMs);
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply* reply = m_network->sendCustomRequest(request, QByteArrayLiteral("POST"));
-    limitReplySize(reply, MaxAccountReplyBytes);
-    armRequestDeadline(reply, timeoutMs);
+    RequestGate::Request request(QUrl(server + QStringLiteral("/api/v1/logout"), QUrl::TolerantMode),
+                                 RequestGate::Redirects::Refuse, timeoutMs,
+                                 RequestGate::Deadline::rate());
+    request.method = QByteArrayLiteral("POST");
+    request.headers.emplaceBack("Authorization", "Bearer " + token.toUtf8());
+    request.replyBudget = MaxAccountReplyBytes;
+    QNetworkReply* reply = RequestGate::send(*m_network, request);
     // Whatever the server says, this computer is signed out already.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }

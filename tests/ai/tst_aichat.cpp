@@ -10,6 +10,7 @@
 #include "ai/chatbrowser.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
+#include "core/requestgate.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
 #include "core/viewbound.h"
@@ -1062,7 +1063,7 @@ private slots:
         QCOMPARE(ProviderAddresses::baseUrl(ProviderAddresses::OpenAI), QUrl("https://api.openai.com"));
         QCOMPARE(ProviderAddresses::endpoint(QUrl("https://h.example/prefix/?q=1#f"), "/v1/messages"),
                  QUrl("https://h.example/prefix/v1/messages"));
-        QCOMPARE(ProviderAddresses::redacted(QUrl("http://u:p@127.0.0.1:5/x?key=1#y")),
+        QCOMPARE(RequestGate::redacted(QUrl("http://u:p@127.0.0.1:5/x?key=1#y")),
                  QStringLiteral("http://127.0.0.1:5/x"));
     }
 

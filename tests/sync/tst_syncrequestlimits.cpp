@@ -2,9 +2,10 @@
 // and its watch on a real reply) and the reply size budget.
 
 #include "loopbackhttpserver.h"
-#include "sync/syncrequestlimits.h"
 #include "synctestsupport.h"
 #include "testenv.h"
+
+#include "core/requestgate.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
