@@ -1,7 +1,7 @@
 #pragma once
 
 // Every request the program sends leaves through RequestGate::send: it alone
-// builds the QNetworkRequest, decides what happens to a redirect and sets the
+// builds Qt's request, decides what happens to a redirect and sets the
 // transfer time-out, so no sender can forget one of them. QtCore and
 // QtNetwork only.
 

@@ -96,7 +96,6 @@ void SyncManager::construct()
     // Its requests leave through RequestGate, which refuses redirects: one
     // could carry the password proof or the token to another host.
     m_network = new QNetworkAccessManager(this);
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
     load();
 
