@@ -4,6 +4,7 @@
 // downloads follow to loopback only.
 #include "fakesystemprobe.h"
 #include "loopbackhttpserver.h"
+#include "managertestsupport.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 
@@ -15,6 +16,7 @@
 #include "app/updatemanager.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "sync/syncmanager.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -134,7 +136,8 @@ private slots:
         QTest::addColumn<bool>("away");
         for (const char* sender :
              {"chat claude", "chat gemini", "chat openai", "chat local", "models claude",
-              "models openai", "models gemini", "bug report", "bug screenshot"}) {
+              "models openai", "models gemini", "bug report", "bug screenshot", "sync sign-in",
+              "sync run"}) {
             QTest::newRow(sender) << QString::fromLatin1(sender) << false;
         }
         for (const char* sender : {"model download", "update feed", "update download"}) {
@@ -235,6 +238,43 @@ private slots:
                 QCOMPARE(gateway->requests().size(), 1);
             }
             checkNothingLanded(answers.requests[0].text);
+            return;
+        }
+
+        if (sender == "sync sign-in") {
+            ManagerTest::Computer computer = ManagerTest::newComputer();
+            QSignalSpy failed(computer.manager.get(), &SyncManager::failed);
+            computer->signIn(gateway->baseUrl().toString(), "pastor@example.org",
+                             "correct horse battery");
+            QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+            // Judged by its status, as before the redirect was refused.
+            QCOMPARE(failed.first().first().toString(),
+                     QString("The sync server returned an unexpected response (HTTP 307)."));
+            QVERIFY(!gateway->requests().isEmpty());
+            checkNothingLanded(failed.first().first().toString());
+            return;
+        }
+
+        if (sender == "sync run") {
+            ManagerTest::Computer computer = ManagerTest::newComputer();
+            ManagerTest::AccountFile account;
+            account.server = gateway->baseUrl().toString();
+            account.email = "pastor@example.org";
+            account.token = kToken;
+            account.deviceId = 1;
+            account.dataKey = QByteArray(32, '\x5a');
+            QVERIFY(ManagerTest::writeAccountFile(computer->storagePath(), account));
+            computer.restart(ManagerTest::testIntervals());
+            QVERIFY(computer->isSignedIn());
+            computer->syncNow();
+            QTRY_VERIFY_WITH_TIMEOUT(!gateway->requests().isEmpty(), 20000);
+            QVERIFY(ManagerTest::waitIdle(*computer.manager));
+            QVERIFY(!computer->lastSyncError().isEmpty());
+            // The token went to the configured server only.
+            for (const auto& request : gateway->requests())
+                QCOMPARE(request.header("authorization"), "Bearer " + kToken.toUtf8());
+            checkNothingLanded(computer->lastSyncError() + computer->statusText()
+                               + computer->statusDetail());
             return;
         }
 
