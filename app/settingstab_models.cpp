@@ -42,8 +42,8 @@ void SettingsTab::onFetchModelsClicked()
     m_hintLabel->setText(QStringLiteral("Fetching available models..."));
     m_fetchButton->setEnabled(false);
 
-    QNetworkReply* reply = RequestGate::send(
-        *m_network, OnlineModels::request(provider, key, m_modelListTimeoutMs));
+    QNetworkReply* reply =
+        RequestGate::send(*m_network, OnlineModels::request(provider, key, m_modelListTimeoutMs));
     m_modelReply = reply;
     // The provider as it was asked: a change of the box meanwhile does not
     // change how the answer is read.

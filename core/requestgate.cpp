@@ -163,8 +163,7 @@ QNetworkReply* RequestGate::send(QNetworkAccessManager& manager, const Request& 
             const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
             if (status < 300 || status > 399 || !target.isValid())
                 return;
-            endFor(reply, Outcome::RedirectRefused,
-                   origin(reply->url().resolved(target.toUrl())));
+            endFor(reply, Outcome::RedirectRefused, origin(reply->url().resolved(target.toUrl())));
         });
     } else {
         QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {

@@ -82,7 +82,11 @@ public:
         QDeadlineTimer timer() const { return m_timer; }
 
     private:
-        Deadline(Kind kind, QDeadlineTimer timer) : m_kind(kind), m_timer(timer) {}
+        Deadline(Kind kind, QDeadlineTimer timer)
+            : m_kind(kind)
+            , m_timer(timer)
+        {
+        }
         Kind m_kind;
         QDeadlineTimer m_timer;
     };
@@ -94,8 +98,10 @@ public:
     // so they have no defaults.
     struct Request {
         Request(const QUrl& url, Redirects redirects, int transferTimeoutMs, Deadline deadline)
-            : url(url), redirects(redirects), transferTimeoutMs(transferTimeoutMs),
-              deadline(deadline)
+            : url(url)
+            , redirects(redirects)
+            , transferTimeoutMs(transferTimeoutMs)
+            , deadline(deadline)
         {
         }
 

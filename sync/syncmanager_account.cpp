@@ -214,9 +214,9 @@ void SyncManager::send(const Request& r)
     if (!m_network)
         return;
     // A reply that trickles in ends like one that went silent.
-    RequestGate::Request request(QUrl(r.server + r.path, QUrl::TolerantMode),
-                                 RequestGate::Redirects::Refuse,
-                                 m_intervals.accountRequestTimeoutMs, RequestGate::Deadline::rate());
+    RequestGate::Request request(
+        QUrl(r.server + r.path, QUrl::TolerantMode), RequestGate::Redirects::Refuse,
+        m_intervals.accountRequestTimeoutMs, RequestGate::Deadline::rate());
     request.method = r.method;
     request.headers.emplaceBack("Content-Type", "application/json");
     if (!r.token.isEmpty())
@@ -271,9 +271,9 @@ void SyncManager::sendLogout(const QString& server, const QString& token)
     if (!m_network || token.isEmpty())
         return;
     const int timeoutMs = qMin(int(LogoutTimeoutMs), m_intervals.accountRequestTimeoutMs);
-    RequestGate::Request request(QUrl(server + QStringLiteral("/api/v1/logout"), QUrl::TolerantMode),
-                                 RequestGate::Redirects::Refuse, timeoutMs,
-                                 RequestGate::Deadline::rate());
+    RequestGate::Request request(
+        QUrl(server + QStringLiteral("/api/v1/logout"), QUrl::TolerantMode),
+        RequestGate::Redirects::Refuse, timeoutMs, RequestGate::Deadline::rate());
     request.method = QByteArrayLiteral("POST");
     request.headers.emplaceBack("Authorization", "Bearer " + token.toUtf8());
     request.replyBudget = MaxAccountReplyBytes;

@@ -60,8 +60,8 @@ QByteArray feedJson(const QString& file, const QByteArray& data)
 {
     const QJsonObject linux{
         {"file", file},
-        {"sha256", QString::fromLatin1(
-                       QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())},
+        {"sha256",
+         QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())},
         {"size", data.size()}};
     const QJsonObject stable{{"version", "9.0.0"}, {"notes", "Newer."}, {"linux", linux}};
     return QJsonDocument(QJsonObject{{"stable", stable}}).toJson();
@@ -115,8 +115,8 @@ private slots:
             if (servedHere.contains(request.path))
                 return false;
             const QByteArray to = awayFromLoopback
-                                      ? "http://example.invalid" + request.rawPath
-                                      : landing->url(QString::fromUtf8(request.rawPath)).toEncoded();
+                ? "http://example.invalid" + request.rawPath
+                : landing->url(QString::fromUtf8(request.rawPath)).toEncoded();
             *response = Response::redirect(307, to);
             return true;
         });
@@ -134,10 +134,9 @@ private slots:
     {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<bool>("away");
-        for (const char* sender :
-             {"chat claude", "chat gemini", "chat openai", "chat local", "models claude",
-              "models openai", "models gemini", "bug report", "bug screenshot", "sync sign-in",
-              "sync run"}) {
+        for (const char* sender : {"chat claude", "chat gemini", "chat openai", "chat local",
+                                   "models claude", "models openai", "models gemini", "bug report",
+                                   "bug screenshot", "sync sign-in", "sync run"}) {
             QTest::newRow(sender) << QString::fromLatin1(sender) << false;
         }
         for (const char* sender : {"model download", "update feed", "update download"}) {

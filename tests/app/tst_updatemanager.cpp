@@ -324,9 +324,10 @@ private slots:
         qputenv("QLY_UPDATE_FEED", server->url("/dir/updates.json").toString().toUtf8());
         server->setResponse("/dir/updates.json", Response::redirect(302, "http://updates.example/updates.json"));
         check(m, r);
-        QCOMPARE(r.errors.last(), QString("Could not reach the update server: the server "
-                                          "redirected to http://updates.example, which is "
-                                          "neither https nor on this computer."));
+        QCOMPARE(r.errors.last(),
+                 QString("Could not reach the update server: the server "
+                         "redirected to http://updates.example, which is "
+                         "neither https nor on this computer."));
         QCOMPARE(r.terminals(), 2);
     }
 

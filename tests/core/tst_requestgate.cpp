@@ -36,10 +36,7 @@ bool finishes(QNetworkReply* reply, int ms = 60000)
     return finished.wait(ms);
 }
 
-QString originOf(const LoopbackHttpServer& server)
-{
-    return server.baseUrl().toString();
-}
+QString originOf(const LoopbackHttpServer& server) { return server.baseUrl().toString(); }
 
 } // namespace
 
@@ -92,8 +89,8 @@ private slots:
         second.setResponse("/landing", Response::text(200, "landed"));
         for (int hop = 0; hop < hops; ++hop) {
             const QByteArray to = hop + 1 < hops ? chain[hop + 1]->url("/start").toEncoded()
-                                : target == "invalid" ? QByteArray("http://example.invalid/landing")
-                                                      : second.url("/landing").toEncoded();
+                : target == "invalid"            ? QByteArray("http://example.invalid/landing")
+                                                 : second.url("/landing").toEncoded();
             chain[hop]->setResponse("/start", Response::redirect(status, to));
         }
         LoopbackHttpServer& first = *chain.front();
@@ -116,8 +113,8 @@ private slots:
             // Never followed, not even to its own origin.
             QCOMPARE(RequestGate::outcome(reply), Outcome::RedirectRefused);
             const QString expected = hops > 1 ? originOf(*chain[1])
-                                   : target == "invalid" ? QStringLiteral("http://example.invalid")
-                                                         : originOf(second);
+                : target == "invalid"         ? QStringLiteral("http://example.invalid")
+                                              : originOf(second);
             QCOMPARE(RequestGate::refusedTarget(reply), expected);
             QCOMPARE(requestsAlongTheChain(), 1);
             QCOMPARE(second.connectionCount(), 0);
@@ -156,13 +153,13 @@ private slots:
 
         QTest::newRow("https") << QUrl("https://api.example.invalid/v1?key=1") << true
                                << "https://api.example.invalid";
-        QTest::newRow("http on loopback") << QUrl("http://127.0.0.9:8/x") << true
-                                          << "http://127.0.0.9:8";
-        QTest::newRow("http on localhost") << QUrl("http://LocalHost/x") << true
-                                           << "http://localhost";
+        QTest::newRow("http on loopback")
+            << QUrl("http://127.0.0.9:8/x") << true << "http://127.0.0.9:8";
+        QTest::newRow("http on localhost")
+            << QUrl("http://LocalHost/x") << true << "http://localhost";
         QTest::newRow("http on ::1") << QUrl("http://[::1]:80/x") << true << "http://[::1]:80";
-        QTest::newRow("http elsewhere") << QUrl("http://u:p@example.invalid/x?key=1#f") << false
-                                        << "http://example.invalid";
+        QTest::newRow("http elsewhere")
+            << QUrl("http://u:p@example.invalid/x?key=1#f") << false << "http://example.invalid";
         QTest::newRow("http on a lookalike") << QUrl("http://127.0.0.1.example.invalid/") << false
                                              << "http://127.0.0.1.example.invalid";
         QTest::newRow("ftp") << QUrl("ftp://127.0.0.1/x") << false << "ftp://127.0.0.1";
@@ -215,12 +212,12 @@ private slots:
         QTest::newRow("a byte per 500 ms, rate rule")
             << "trickle" << 1000 << "rate" << none << Outcome::DeadlinePassed
             << int(QNetworkReply::OperationCanceledError);
-        QTest::newRow("declared too large") << "large" << 5000 << "none" << qint64(1000)
-                                            << Outcome::TooLarge
-                                            << int(QNetworkReply::OperationCanceledError);
-        QTest::newRow("undeclared too large") << "large unannounced" << 5000 << "none"
-                                              << qint64(1000) << Outcome::TooLarge
-                                              << int(QNetworkReply::OperationCanceledError);
+        QTest::newRow("declared too large")
+            << "large" << 5000 << "none" << qint64(1000) << Outcome::TooLarge
+            << int(QNetworkReply::OperationCanceledError);
+        QTest::newRow("undeclared too large")
+            << "large unannounced" << 5000 << "none" << qint64(1000) << Outcome::TooLarge
+            << int(QNetworkReply::OperationCanceledError);
         QTest::newRow("within its budget") << "small" << 5000 << "until" << qint64(1000)
                                            << Outcome::Finished << int(QNetworkReply::NoError);
     }
@@ -251,8 +248,8 @@ private slots:
         }
         server.setResponse("/r", response);
 
-        const RequestGate::Deadline chosen =
-            deadline == "until" ? RequestGate::Deadline::until(QDeadlineTimer(2000))
+        const RequestGate::Deadline chosen = deadline == "until"
+            ? RequestGate::Deadline::until(QDeadlineTimer(2000))
             : deadline == "rate" ? RequestGate::Deadline::rate()
                                  : RequestGate::Deadline::none();
         QNetworkAccessManager manager;
