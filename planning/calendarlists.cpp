@@ -420,13 +420,23 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
               [](const PersonHistory& a, const PersonHistory& b) { return a.person < b.person; });
     // Then as people read names: without regard to case, and numbers by
     // their value ("Person 2" before "Person 10").
+    // Each name's sort key is made once: a comparison of two names by the
+    // collator costs far more than one of their keys.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::stable_sort(history.begin(), history.end(),
-                     [&collator](const PersonHistory& a, const PersonHistory& b) {
-                         return collator.compare(a.person, b.person) < 0;
-                     });
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(size_t(history.size()));
+    for (qsizetype i = 0; i < history.size(); ++i)
+        keys.emplace_back(collator.sortKey(history.at(i).person), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return a.first.compare(b.first) < 0;
+    });
+    QList<PersonHistory> byName;
+    byName.reserve(history.size());
+    for (const auto& key : keys)
+        byName.append(std::move(history[key.second]));
+    history = std::move(byName);
     // Newest first, equal dates as read. The order is found by index and
     // each entry moved once: an entry is four strings.
     std::vector<qsizetype> order;
