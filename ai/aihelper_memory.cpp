@@ -5,7 +5,7 @@
 #include "ai/aifolders.h"
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
-#include "core/apppaths.h"
+#include "core/settingsstore.h"
 #include "ai/modeladvice.h"
 #include "core/palette.h"
 #include "core/prompts.h"
@@ -13,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QSettings>
 #include <QThread>
 
 namespace {
@@ -97,7 +96,7 @@ bool AiHelper::confirmModelFitsMemory(QString& modelPath, int ctxSize)
 
     const QString skipKey = MemoryCheck::skipWarningKey(fileName);
     if (verdict == MemoryCheck::Verdict::Tight
-        && QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).value(skipKey).toBool())
+        && SettingsStore::local()->value(skipKey).toBool())
         return true;
 
     QStringList candidates;
@@ -137,7 +136,7 @@ bool AiHelper::confirmModelFitsMemory(QString& modelPath, int ctxSize)
     }
     if (answer.choice == startChoice) {
         if (!request.checkBoxText.isEmpty() && answer.checked)
-            QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue(skipKey, true);
+            SettingsStore::local()->setValue(skipKey, true);
         return true;
     }
     return false;

@@ -1,9 +1,8 @@
 #include "ai/provideraddresses.h"
 
-#include "core/apppaths.h"
+#include "core/settingsstore.h"
 
 #include <QDebug>
-#include <QSettings>
 #include <QStringList>
 
 QString ProviderAddresses::settingsKey(Provider provider)
@@ -34,8 +33,7 @@ QUrl ProviderAddresses::defaultUrl(Provider provider)
 
 QUrl ProviderAddresses::baseUrl(Provider provider)
 {
-    QSettings settings(AppPaths::localSettingsFile(), QSettings::IniFormat);
-    return resolve(provider, settings.value(settingsKey(provider)).toString());
+    return resolve(provider, SettingsStore::local()->value(settingsKey(provider)).toString());
 }
 
 QUrl ProviderAddresses::resolve(Provider provider, const QString& storedValue)

@@ -11,6 +11,7 @@
 #include "app/screenfit.h"
 #include "app/settingstab.h"
 #include "core/apppaths.h"
+#include "core/settingsstore.h"
 #include "core/logger.h"
 #include "core/palette.h"
 #include "core/tabpage.h"
@@ -822,6 +823,47 @@ private slots:
         QVERIFY(!w.mainBuilder()->isModified());
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Tabs and layout that cannot be saved on close are told once, with the
+    // reason, and the window closes all the same; a link standing for
+    // this-computer.ini and its target stay as they were.
+    void closeWithALinkedLocalSettingsFile()
+    {
+        noStartupDialogs();
+        MainWindow w;
+        const QString path = AppPaths::localSettingsFile();
+        const QString target = TestEnv::workDir() + "/linked-this-computer.ini";
+        const QByteArray content = "[Workspace]\nlocalModel=theirs.gguf\n";
+        QVERIFY(TestEnv::writeFile(target, content));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner
+                                                  | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(target, path));
+
+        SettingsStoreNotifier::instance()->forget();
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        QVERIFY(w.close());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("Your open tabs and window layout could not be saved to "
+                         "Settings/this-computer.ini. Settings/this-computer.ini is a symbolic "
+                         "link; Quillory does not write through links. Quillory will open with "
+                         "the tabs it saved last."));
+        // Nothing more is told afterwards, for this file or the other.
+        QCoreApplication::processEvents();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.unexpected, 0);
+
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        QCOMPARE(TestEnv::readFile(target), content);
+        QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::ReadGroup | QFile::ReadOther);
+        QVERIFY(TestEnv::readFile(AppPaths::settingsFile()).contains("fontSize"));
+        QVERIFY(QFile::remove(path));
     }
 
     // The window fits a laptop screen (1366 x 768 less panel and title): its
