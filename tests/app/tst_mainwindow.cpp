@@ -11,6 +11,7 @@
 #include "app/screenfit.h"
 #include "app/settingstab.h"
 #include "core/apppaths.h"
+#include "core/appsettings.h"
 #include "core/settingsstore.h"
 #include "core/logger.h"
 #include "core/palette.h"
@@ -823,6 +824,42 @@ private slots:
         QVERIFY(!w.mainBuilder()->isModified());
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A setting written on the way (the recent files) where a link stands
+    // is told once in the run, naming the file and why; nothing is written
+    // through the link.
+    void settingsThatCannotBeSavedAreToldOnce()
+    {
+        noStartupDialogs();
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        MainWindow w;
+        const auto told = [&answers] {
+            QList<PromptRequest> out;
+            for (const PromptRequest& r : answers.requests)
+                if (r.title == "Save Failed")
+                    out << r;
+            return out;
+        };
+        const QString path = AppPaths::localSettingsFile();
+        const QString target = TestEnv::workDir() + "/linked-recent.ini";
+        QVERIFY(TestEnv::writeFile(target, "[General]\nkept=1\n"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(target, path));
+        SettingsStoreNotifier::instance()->forget();
+
+        QVERIFY(!AppSettings::setRecentFiles({"/sermons/a.odt"}));
+        QVERIFY(!AppSettings::setRecentFiles({"/sermons/b.odt"}));
+        QTRY_COMPARE(told().size(), 1);
+        QCOMPARE(told()[0].text,
+                 QString("Your settings could not be saved to Settings/this-computer.ini. "
+                         "Settings/this-computer.ini is a symbolic link; Quillory does not write "
+                         "through links. They stay in effect until Quillory closes."));
+        QTest::qWait(50);
+        QCOMPARE(told().size(), 1);
+        QCOMPARE(TestEnv::readFile(target), QByteArray("[General]\nkept=1\n"));
+        QVERIFY(QFile::remove(path));
     }
 
     // Tabs and layout that cannot be saved on close are told once, with the
