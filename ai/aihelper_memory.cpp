@@ -5,10 +5,10 @@
 #include "ai/aifolders.h"
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
-#include "core/settingsstore.h"
 #include "ai/modeladvice.h"
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/settingsstore.h"
 #include "platform/systemprobe.h"
 
 #include <QFileInfo>
@@ -95,8 +95,7 @@ bool AiHelper::confirmModelFitsMemory(QString& modelPath, int ctxSize)
         return true;
 
     const QString skipKey = MemoryCheck::skipWarningKey(fileName);
-    if (verdict == MemoryCheck::Verdict::Tight
-        && SettingsStore::local()->value(skipKey).toBool())
+    if (verdict == MemoryCheck::Verdict::Tight && SettingsStore::local()->value(skipKey).toBool())
         return true;
 
     QStringList candidates;

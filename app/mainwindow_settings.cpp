@@ -5,11 +5,10 @@
 #include "ai/aihelper.h"
 #include "app/updatemanager.h"
 #include "core/apppaths.h"
-#include "core/settingsstore.h"
 #include "core/appsettings.h"
 #include "core/prompts.h"
+#include "core/settingsstore.h"
 #include "scripture/librarysidebar.h"
-
 
 void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int aiFontSize,
                                  int aiMaxTokens, bool lowRam, int aiMode, const QString& apiKey,

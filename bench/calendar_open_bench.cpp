@@ -219,9 +219,11 @@ bool writeDecade()
         requests.append(QJsonObject{
             {QStringLiteral("id"), QStringLiteral("r%1").arg(i)},
             {QStringLiteral("person"), QStringLiteral("Person %1").arg(i % 2000)},
-            {QStringLiteral("request"), QStringLiteral("Healing and strength for the family, %1").arg(i)},
+            {QStringLiteral("request"),
+             QStringLiteral("Healing and strength for the family, %1").arg(i)},
             {QStringLiteral("dateAdded"), today.addDays(-(i % 3650)).toString(Qt::ISODate)},
-            {QStringLiteral("status"), i % 3 ? QStringLiteral("Active") : QStringLiteral("Answered")}});
+            {QStringLiteral("status"),
+             i % 3 ? QStringLiteral("Active") : QStringLiteral("Answered")}});
     return writeJson(EventManager::path(), QJsonDocument(events))
         && writeJson(CareManager::path(), QJsonDocument(requests))
         && writeJson(DayPlannerManager::path(),

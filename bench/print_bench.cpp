@@ -114,7 +114,8 @@ QList<Page> pages()
     pages.append({"a week, every field 1 MiB",
                   PlannerPages::weekHtml(weekOf([&](PlannerDay& day, int) {
                                              day.items.append(item(0, huge));
-                                             day.plan.timeSlots.insert(QStringLiteral("09:00"), huge);
+                                             day.plan.timeSlots.insert(QStringLiteral("09:00"),
+                                                                       huge);
                                              day.plan.todos.append(todo);
                                              day.plan.notes = huge;
                                          }),
@@ -124,8 +125,8 @@ QList<Page> pages()
     PlannerDay day;
     day.date = kMonday;
     day.plan.notes = huge;
-    pages.append({"a day, 1 MiB of notes", PlannerPages::dayHtml(day, false),
-                  QPageLayout::Portrait});
+    pages.append(
+        {"a day, 1 MiB of notes", PlannerPages::dayHtml(day, false), QPageLayout::Portrait});
     PrayerRequest request;
     request.person = QStringLiteral("Ann");
     request.request = huge;
@@ -133,8 +134,8 @@ QList<Page> pages()
     day.items = {item(0, huge), item(4, huge)};
     day.plan.timeSlots.insert(QStringLiteral("allday"), huge);
     day.plan.todos = {todo, todo};
-    pages.append({"a day, every field 1 MiB", PlannerPages::dayHtml(day, false),
-                  QPageLayout::Portrait});
+    pages.append(
+        {"a day, every field 1 MiB", PlannerPages::dayHtml(day, false), QPageLayout::Portrait});
 
     ServiceItem details;
     details.type = QStringLiteral("Announcement");

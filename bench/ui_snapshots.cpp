@@ -10,8 +10,8 @@
 
 #include "benchutil.h"
 
-#include "core/appsettings.h"
 #include "app/mainwindow.h"
+#include "core/appsettings.h"
 #include "scripture/biblemanager.h"
 #include "scripture/librarysidebar.h"
 
@@ -21,8 +21,8 @@
 #include <QImage>
 #include <QRect>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>

@@ -148,7 +148,7 @@ void AppPaths::detail::migrateSettings()
         local->setValue(QStringLiteral("recentFiles"), recent.value(QStringLiteral("recentFiles")));
     if (donation.contains(QStringLiteral("showStartupDonationDialog")))
         synced->setValue(QStringLiteral("showStartupDonationDialog"),
-                        donation.value(QStringLiteral("showStartupDonationDialog")));
+                         donation.value(QStringLiteral("showStartupDonationDialog")));
 
     synced->setValue(QStringLiteral("dataFolderVersion"), 1);
 

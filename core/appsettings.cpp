@@ -101,20 +101,11 @@ void checkAtStart()
 
 QList<UnusedFile> takeUnusedFiles() { return std::exchange(unusedFiles(), {}); }
 
-bool isFirstRun()
-{
-    return SettingsStore::local()->value(kFirstRunKey, true).toBool();
-}
+bool isFirstRun() { return SettingsStore::local()->value(kFirstRunKey, true).toBool(); }
 
-void markFirstRunDone()
-{
-    storeLocal(kFirstRunKey, false);
-}
+void markFirstRunDone() { storeLocal(kFirstRunKey, false); }
 
-QStringList recentFiles()
-{
-    return SettingsStore::local()->value(kRecentFilesKey).toStringList();
-}
+QStringList recentFiles() { return SettingsStore::local()->value(kRecentFilesKey).toStringList(); }
 
 bool setRecentFiles(const QStringList& files) { return storeLocal(kRecentFilesKey, files); }
 

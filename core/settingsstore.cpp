@@ -1,7 +1,7 @@
 #include "settingsstore.h"
 
-#include "core/appsettings.h"
 #include "core/apppaths.h"
+#include "core/appsettings.h"
 #include "core/storebudget.h"
 
 #include <QDebug>
@@ -155,12 +155,13 @@ bool SettingsStore::save(QString* reason, Tell tell)
             why = QStringLiteral("%1 cannot be written.").arg(AppPaths::shownPath(m_path));
             break;
         case QSettings::FormatError:
-            why = QStringLiteral("%1 is not in a readable format.").arg(AppPaths::shownPath(m_path));
+            why =
+                QStringLiteral("%1 is not in a readable format.").arg(AppPaths::shownPath(m_path));
             break;
         }
     }
-    qWarning().noquote() << QStringLiteral("Settings could not be written to %1: %2")
-                                .arg(m_path, why);
+    qWarning().noquote()
+        << QStringLiteral("Settings could not be written to %1: %2").arg(m_path, why);
     if (reason)
         *reason = why;
     if (tell == Tell::Caller)

@@ -93,7 +93,8 @@ public:
     static QString refusal(const QString& path);
 
 private:
-    struct Built {};
+    struct Built {
+    };
     SettingsStore(Built, std::unique_ptr<QSettings> settings);
     QVariantMap values();
 

@@ -429,9 +429,8 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
     keys.reserve(size_t(history.size()));
     for (qsizetype i = 0; i < history.size(); ++i)
         keys.emplace_back(collator.sortKey(history.at(i).person), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-        return a.first.compare(b.first) < 0;
-    });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     QList<PersonHistory> byName;
     byName.reserve(history.size());
     for (const auto& key : keys)

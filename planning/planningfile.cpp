@@ -137,8 +137,9 @@ bool PlanningFile::write(const QJsonDocument& document)
             qWarning() << "Planning file" << m_path
                        << "not saved: the unreadable file there could not be copied aside";
             PlanningFileNotifier::instance()->reportFailedSave(
-                m_path, QStringLiteral("It could not be read, and Quillory could not keep a copy "
-                                       "of it in Cache/corrupt before replacing it."));
+                m_path,
+                QStringLiteral("It could not be read, and Quillory could not keep a copy "
+                               "of it in Cache/corrupt before replacing it."));
             return false;
         }
         m_unsavedBrokenFile = false;

@@ -5,8 +5,8 @@
 #include "syncmanager.h"
 
 #include "core/apppaths.h"
-#include "core/settingsstore.h"
 #include "core/logger.h"
+#include "core/settingsstore.h"
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 #include "sync/syncworkerthread.h"

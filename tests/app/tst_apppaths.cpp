@@ -152,7 +152,8 @@ private slots:
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
 
         QCOMPARE(AppPaths::localSettingsFile(), path);
-        struct stat st {};
+        struct stat st {
+        };
         if (kind == "file") {
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
             QCOMPARE(st.st_mode & 0777, 0600u);

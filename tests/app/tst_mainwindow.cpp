@@ -12,9 +12,9 @@
 #include "app/settingstab.h"
 #include "core/apppaths.h"
 #include "core/appsettings.h"
-#include "core/settingsstore.h"
 #include "core/logger.h"
 #include "core/palette.h"
+#include "core/settingsstore.h"
 #include "core/tabpage.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
@@ -873,8 +873,8 @@ private slots:
         const QString target = TestEnv::workDir() + "/linked-this-computer.ini";
         const QByteArray content = "[Workspace]\nlocalModel=theirs.gguf\n";
         QVERIFY(TestEnv::writeFile(target, content));
-        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner
-                                                  | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(
+            target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::link(target, path));
 

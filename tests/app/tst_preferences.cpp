@@ -126,7 +126,8 @@ private slots:
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
         }
         const auto unchanged = [&] {
-            struct stat st {};
+            struct stat st {
+            };
             if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
                 return false;
             if (kind == "fifo")
@@ -143,7 +144,8 @@ private slots:
         QCOMPARE(read.fontSize, kind == "link" && synced ? 30 : 18);
         QCOMPARE(read.localModel, kind == "link" && !synced ? QString("theirs.gguf") : QString());
         if (!synced) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Settings could not be written"));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Settings could not be written"));
             AppSettings::markFirstRunDone();
             QVERIFY(AppSettings::isFirstRun());
         }
@@ -153,17 +155,19 @@ private slots:
         p.fontSize = 24;
         p.apiKey = "sk-secret";
         for (int attempt = 0; attempt < 2; ++attempt) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Settings could not be written"));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Settings could not be written"));
             QVERIFY(!p.save());
         }
         QVERIFY(unchanged());
         QCOMPARE(told.size(), 1);
         QCOMPARE(told.at(0).at(0).toString(), path);
         QCOMPARE(told.at(0).at(1).toString(),
-                 kind == "link"
-                     ? "Settings/" + name + " is a symbolic link; Quillory does not write through links."
-                     : "Settings/" + name + " is not a regular file; Quillory writes settings only "
-                                            "to regular files.");
+                 kind == "link" ? "Settings/" + name
+                         + " is a symbolic link; Quillory does not write through links."
+                                : "Settings/" + name
+                         + " is not a regular file; Quillory writes settings only "
+                           "to regular files.");
         // The other file takes its keys as always.
         QVERIFY(TestEnv::readFile(other).contains(synced ? "apiKey=sk-secret" : "fontSize=24"));
         QVERIFY(QFile::remove(path));
@@ -183,7 +187,8 @@ private slots:
         Preferences p;
         p.apiKey = "sk-secret";
         QVERIFY(p.save());
-        struct stat st {};
+        struct stat st {
+        };
         QCOMPARE(::stat(QFile::encodeName(AppPaths::localSettingsFile()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         QVERIFY(TestEnv::readFile(AppPaths::localSettingsFile()).contains("sk-secret"));

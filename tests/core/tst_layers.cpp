@@ -71,8 +71,8 @@ QStringList upwardIncludes(const QString& sourceRoot)
 }
 
 // The folders of the program's own code (tests excluded).
-const QStringList kCodeFolders = kLayers + QStringList{QStringLiteral("bench"),
-                                                       QStringLiteral("tools")};
+const QStringList kCodeFolders =
+    kLayers + QStringList{QStringLiteral("bench"), QStringLiteral("tools")};
 
 // "file:line: text" for every line of a source file under `folders` of
 // `sourceRoot`, but the files `allowed` (relative paths), that a pattern
@@ -102,7 +102,8 @@ QStringList linesMatching(const QString& sourceRoot, const QStringList& folders,
                 ++lineNumber;
                 for (const QRegularExpression& pattern : patterns) {
                     if (pattern.match(line).hasMatch()) {
-                        found << QStringLiteral("%1:%2: %3").arg(relative).arg(lineNumber).arg(line);
+                        found
+                            << QStringLiteral("%1:%2: %3").arg(relative).arg(lineNumber).arg(line);
                         break;
                     }
                 }
@@ -136,10 +137,10 @@ QStringList settingsBesideTheStore(const QString& sourceRoot)
         QRegularExpression(QStringLiteral("\\bnew\\s+QSettings\\b")),
         QRegularExpression(QStringLiteral("make_(unique|shared)\\s*<\\s*QSettings\\s*>")),
     };
-    return linesMatching(sourceRoot, kCodeFolders,
-                         {QStringLiteral("core/settingsstore.h"),
-                          QStringLiteral("core/settingsstore.cpp")},
-                         patterns);
+    return linesMatching(
+        sourceRoot, kCodeFolders,
+        {QStringLiteral("core/settingsstore.h"), QStringLiteral("core/settingsstore.cpp")},
+        patterns);
 }
 
 } // namespace
@@ -196,8 +197,9 @@ private slots:
     void planningPrintsHaveOneGate()
     {
         const QStringList found = printsBesideTheGate(QStringLiteral(QLY_SOURCE_DIR));
-        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("Prints beside HtmlPrinting:\n")
-                                             + found.join(QLatin1Char('\n'))));
+        QVERIFY2(found.isEmpty(),
+                 qPrintable(QStringLiteral("Prints beside HtmlPrinting:\n")
+                            + found.join(QLatin1Char('\n'))));
 
         // Planted: each way past the gate is found; the gate itself, a call
         // of it and a QPrinter set up for it are not.
@@ -230,8 +232,9 @@ private slots:
     void settingsHaveOneWriter()
     {
         const QStringList found = settingsBesideTheStore(QStringLiteral(QLY_SOURCE_DIR));
-        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("Settings built beside SettingsStore:\n")
-                                             + found.join(QLatin1Char('\n'))));
+        QVERIFY2(found.isEmpty(),
+                 qPrintable(QStringLiteral("Settings built beside SettingsStore:\n")
+                            + found.join(QLatin1Char('\n'))));
 
         // Planted: every way of building one is found, in any code folder;
         // parameters, pointers, enums and the store itself are not.
@@ -259,19 +262,20 @@ private slots:
                                    "QSettings braced{path, QSettings::IniFormat};\n"));
         QStringList planted = settingsBesideTheStore(root);
         planted.sort();
-        QCOMPARE(planted,
-                 (QStringList{
-                     QStringLiteral("app/a.cpp:1: QSettings local(AppPaths::localSettingsFile(), "
-                                    "QSettings::IniFormat);"),
-                     QStringLiteral("app/a.cpp:2: return QSettings(path, "
-                                    "QSettings::IniFormat).value(key);"),
-                     QStringLiteral("app/a.cpp:3: auto* s = new QSettings(path, "
-                                    "QSettings::IniFormat);"),
-                     QStringLiteral("bench/b.cpp:1: QSettings plain;"),
-                     QStringLiteral("bench/b.cpp:2: auto s = std::make_unique<QSettings>(QString(), "
-                                    "QSettings::IniFormat);"),
-                     QStringLiteral("bench/b.cpp:3: QSettings braced{path, QSettings::IniFormat};"),
-                 }));
+        QCOMPARE(
+            planted,
+            (QStringList{
+                QStringLiteral("app/a.cpp:1: QSettings local(AppPaths::localSettingsFile(), "
+                               "QSettings::IniFormat);"),
+                QStringLiteral("app/a.cpp:2: return QSettings(path, "
+                               "QSettings::IniFormat).value(key);"),
+                QStringLiteral("app/a.cpp:3: auto* s = new QSettings(path, "
+                               "QSettings::IniFormat);"),
+                QStringLiteral("bench/b.cpp:1: QSettings plain;"),
+                QStringLiteral("bench/b.cpp:2: auto s = std::make_unique<QSettings>(QString(), "
+                               "QSettings::IniFormat);"),
+                QStringLiteral("bench/b.cpp:3: QSettings braced{path, QSettings::IniFormat};"),
+            }));
     }
 };
 

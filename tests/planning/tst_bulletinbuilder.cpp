@@ -453,9 +453,8 @@ private slots:
         QProcess pdftotext;
         pdftotext.start("pdftotext", {"-enc", "UTF-8", path, "-"});
         QVERIFY(pdftotext.waitForFinished(60000));
-        const QString pdf = QString::fromUtf8(pdftotext.readAllStandardOutput())
-                                .remove(QChar(0x200B))
-                                .simplified();
+        const QString pdf =
+            QString::fromUtf8(pdftotext.readAllStandardOutput()).remove(QChar(0x200B)).simplified();
         QVERIFY(pdf.contains("Line 0 of the announcements"));
         const QString last = text.left(kMaxPrintFieldChars).simplified().right(30);
         QVERIFY2(pdf.contains(last + QChar(0x2026)), qPrintable(last));

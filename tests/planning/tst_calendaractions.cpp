@@ -339,8 +339,10 @@ private slots:
         modal.triggerAction("Mark Answered");
         emit prayers->customContextMenuRequested(prayers->visualItemRect(prayers->item(0)).center());
         QCOMPARE(care->request("r1").status, QString("Answered"));
-        QCOMPARE(texts(prayers), QStringList({"\U0001F64F Bob  \u00B7  Work  \u00B7  2020-01-01",
-                                              "\u2705 Ann  \u00B7  Healing  \u00B7  " + iso(QDate::currentDate())}));
+        QCOMPARE(
+            texts(prayers),
+            QStringList({"\U0001F64F Bob  \u00B7  Work  \u00B7  2020-01-01",
+                         "\u2705 Ann  \u00B7  Healing  \u00B7  " + iso(QDate::currentDate())}));
         QVERIFY(modal.failures.isEmpty());
     }
 

@@ -286,7 +286,8 @@ private slots:
         document.setHtml(html);
         const QString shown = document.toPlainText().remove(QChar(0x200B));
         if (everyField) {
-            QVERIFY2(shown.size() <= kMaxPrintChars + 4000, qPrintable(QString::number(shown.size())));
+            QVERIFY2(shown.size() <= kMaxPrintChars + 4000,
+                     qPrintable(QString::number(shown.size())));
             QVERIFY(shown.size() >= kMaxPrintChars);
         } else {
             QVERIFY(shown.contains(text.left(kMaxPrintFieldChars) + QChar(0x2026)));

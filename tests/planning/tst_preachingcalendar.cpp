@@ -528,15 +528,16 @@ private slots:
         PreachingCalendarTab tab;
         auto* list = part<QListWidget>(&tab, "upcomingList");
         const QLocale english(QLocale::English, QLocale::UnitedStates);
-        QCOMPARE(texts(list), QStringList({
-                                  "Today \u2014 " + english.toString(today, "MMMM d"),
-                                  "\U0001F4C5 Today's  \u00B7  Event",
-                                  longDate(ahead),
-                                  "\U0001F3A4 Ahead",
-                                  "\U0001F4C5 Same day  \u00B7  Event",
-                                  longDate(far),
-                                  "\U0001F4C5 Far  \u00B7  Event",
-                              }));
+        QCOMPARE(texts(list),
+                 QStringList({
+                     "Today \u2014 " + english.toString(today, "MMMM d"),
+                     "\U0001F4C5 Today's  \u00B7  Event",
+                     longDate(ahead),
+                     "\U0001F3A4 Ahead",
+                     "\U0001F4C5 Same day  \u00B7  Event",
+                     longDate(far),
+                     "\U0001F4C5 Far  \u00B7  Event",
+                 }));
         for (int row : {0, 2, 5}) {
             QListWidgetItem* header = list->item(row);
             QVERIFY(header->font().bold());
@@ -605,12 +606,14 @@ private slots:
 
         PreachingCalendarTab tab;
         auto* list = part<QListWidget>(&tab, "prayerList");
-        QCOMPARE(texts(list), QStringList({
-                                  "\U0001F64F Di  \u00B7  Newer  \u00B7  " + iso(QDate::currentDate().addDays(-3)),
-                                  "\U0001F64F Bob  \u00B7  Active last year  \u00B7  " + lastYear,
-                                  "\U0001F64F Cy  \u00B7  Waiting  \u00B7  " + lastYear,
-                                  "\u2705 Ann  \u00B7  Answered today  \u00B7  " + today,
-                              }));
+        QCOMPARE(
+            texts(list),
+            QStringList({
+                "\U0001F64F Di  \u00B7  Newer  \u00B7  " + iso(QDate::currentDate().addDays(-3)),
+                "\U0001F64F Bob  \u00B7  Active last year  \u00B7  " + lastYear,
+                "\U0001F64F Cy  \u00B7  Waiting  \u00B7  " + lastYear,
+                "\u2705 Ann  \u00B7  Answered today  \u00B7  " + today,
+            }));
         QCOMPARE(list->item(3)->data(PreachingCalendarTab::KindRole).toString(), QString("prayer"));
         QCOMPARE(list->item(3)->data(PreachingCalendarTab::ReferenceRole).toString(), QString("r1"));
         QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -697,7 +700,8 @@ private slots:
             calEvent("e1", iso(QDate::currentDate().addDays(2)), "Visit", "Visit", "Person 10"));
         EventManager::instance()->addOrUpdateEvent(
             calEvent("e2", iso(QDate::currentDate().addDays(2)), "Call", "Phone Call", "Person 2"));
-        CareManager::instance()->addOrUpdateRequest(request("r1", "Person 2", "Healing\nand rest", today));
+        CareManager::instance()->addOrUpdateRequest(
+            request("r1", "Person 2", "Healing\nand rest", today));
         useSermons({sermon("a", "Grace", iso(QDate::currentDate().addDays(3)), "Romans", 1)});
 
         PreachingCalendarTab tab;
