@@ -5,15 +5,14 @@
 #include "ai/aifolders.h"
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
-#include "core/apppaths.h"
 #include "ai/modeladvice.h"
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/settingsstore.h"
 #include "platform/systemprobe.h"
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QSettings>
 #include <QThread>
 
 namespace {
@@ -96,8 +95,7 @@ bool AiHelper::confirmModelFitsMemory(QString& modelPath, int ctxSize)
         return true;
 
     const QString skipKey = MemoryCheck::skipWarningKey(fileName);
-    if (verdict == MemoryCheck::Verdict::Tight
-        && QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).value(skipKey).toBool())
+    if (verdict == MemoryCheck::Verdict::Tight && SettingsStore::local()->value(skipKey).toBool())
         return true;
 
     QStringList candidates;
@@ -137,7 +135,7 @@ bool AiHelper::confirmModelFitsMemory(QString& modelPath, int ctxSize)
     }
     if (answer.choice == startChoice) {
         if (!request.checkBoxText.isEmpty() && answer.checked)
-            QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue(skipKey, true);
+            SettingsStore::local()->setValue(skipKey, true);
         return true;
     }
     return false;

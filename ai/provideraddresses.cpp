@@ -2,9 +2,9 @@
 
 #include "core/apppaths.h"
 #include "core/requestgate.h"
+#include "core/settingsstore.h"
 
 #include <QDebug>
-#include <QSettings>
 #include <QStringList>
 
 QString ProviderAddresses::settingsKey(Provider provider)
@@ -35,8 +35,7 @@ QUrl ProviderAddresses::defaultUrl(Provider provider)
 
 QUrl ProviderAddresses::baseUrl(Provider provider)
 {
-    QSettings settings(AppPaths::localSettingsFile(), QSettings::IniFormat);
-    return resolve(provider, settings.value(settingsKey(provider)).toString());
+    return resolve(provider, SettingsStore::local()->value(settingsKey(provider)).toString());
 }
 
 QUrl ProviderAddresses::resolve(Provider provider, const QString& storedValue)

@@ -601,7 +601,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // This session's snapshots go: the session counts as ended in order.
     if (m_recoveryManager)
         m_recoveryManager->endSession();
-    saveState();
+    QString failed;
+    QString reasons;
+    if (!saveState(&failed, &reasons)) {
+        // Told before the window goes; closing goes on all the same.
+        Prompts::warning(this, QStringLiteral("Save Failed"),
+                         QStringLiteral("Your open tabs and window layout could not be saved to "
+                                        "%1. %2 Quillory will open with the tabs it saved last.")
+                             .arg(failed, reasons));
+    }
     statusBar()->showMessage(QStringLiteral("Syncing your latest changes before closing..."));
     // The wait keeps events flowing; everything is saved by now, so the
     // window takes no more input until it closes.

@@ -132,8 +132,10 @@ public slots:
     void onTabChanged(int index);
     // Writes the workspace and the preferences to both settings files. False
     // when a file could not be written (logged with its path); failedFiles
-    // then names it, relative to the data folder.
-    bool saveState(QString* failedFiles = nullptr);
+    // then names it, relative to the data folder, and reasons says why. A
+    // caller that asks for failedFiles tells the user itself; for others the
+    // settings notifier does.
+    bool saveState(QString* failedFiles = nullptr, QString* reasons = nullptr);
     void loadState();
     void onAbout();
     void onReportBug();

@@ -10,6 +10,7 @@
 #include "core/apppaths.h"
 #include "core/appsettings.h"
 #include "core/prompts.h"
+#include "core/settingsstore.h"
 #include "core/storebudget.h"
 #include "planning/planningfile.h"
 #include "scripture/notemanager.h"
@@ -249,6 +250,16 @@ void MainWindow::connectStoreNotices()
                                                "again with your next change.")
                                     .arg(planningFileContents(file), AppPaths::shownPath(file),
                                          shownReason(reason)));
+            });
+
+    // A settings file that cannot be written is told once a run; the
+    // saves that tell in words of their own (Settings, closing) count too.
+    connect(SettingsStoreNotifier::instance(), &SettingsStoreNotifier::saveFailed, this,
+            [this](const QString& file, const QString& reason) {
+                showStoreNotice(QStringLiteral("Save Failed"),
+                                QStringLiteral("Your settings could not be saved to %1. %2 They "
+                                               "stay in effect until Quillory closes.")
+                                    .arg(AppPaths::shownPath(file), shownReason(reason)));
             });
 }
 

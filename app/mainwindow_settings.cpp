@@ -7,9 +7,8 @@
 #include "core/apppaths.h"
 #include "core/appsettings.h"
 #include "core/prompts.h"
+#include "core/settingsstore.h"
 #include "scripture/librarysidebar.h"
-
-#include <QSettings>
 
 void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int aiFontSize,
                                  int aiMaxTokens, bool lowRam, int aiMode, const QString& apiKey,
@@ -81,9 +80,9 @@ void MainWindow::applySyncedSettings()
 
     Preferences incoming;
     {
-        QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-        synced.beginGroup(QStringLiteral("Workspace"));
-        incoming = m_prefs.withSynced(synced);
+        SettingsStore synced = SettingsStore::synced();
+        synced->beginGroup(QStringLiteral("Workspace"));
+        incoming = m_prefs.withSynced(synced.settings());
     }
 
     const int previousMode = m_prefs.aiMode;

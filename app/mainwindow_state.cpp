@@ -3,11 +3,12 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
-#include "core/apppaths.h"
-#include "core/tabpage.h"
 #include "app/screenfit.h"
 #include "app/startup.h"
 #include "app/updatemanager.h"
+#include "core/apppaths.h"
+#include "core/settingsstore.h"
+#include "core/tabpage.h"
 #include "core/workspaceentry.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -19,7 +20,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
@@ -54,44 +54,41 @@ QStringList MainWindow::workspaceEntries() const
     return tabs;
 }
 
-bool MainWindow::saveState(QString* failedFiles)
+bool MainWindow::saveState(QString* failedFiles, QString* reasons)
 {
     QStringList failed;
+    QStringList why;
     {
-        QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-        QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
-        synced.beginGroup(QStringLiteral("Workspace"));
-        local.beginGroup(QStringLiteral("Workspace"));
+        SettingsStore synced = SettingsStore::synced();
+        SettingsStore local = SettingsStore::local();
+        synced->beginGroup(QStringLiteral("Workspace"));
+        local->beginGroup(QStringLiteral("Workspace"));
 
         // The tabs are this computer's own. Once moved out of the synced
         // file they are left there as they are: an earlier version on
         // another computer still reads them.
-        local.setValue(QStringLiteral("tabs"), workspaceEntries());
-        local.setValue(QStringLiteral("activeIndex"), m_tabWidget->currentIndex());
+        local->setValue(QStringLiteral("tabs"), workspaceEntries());
+        local->setValue(QStringLiteral("activeIndex"), m_tabWidget->currentIndex());
         if (m_workspaceInSyncedFile) {
-            synced.remove(QStringLiteral("tabs"));
-            synced.remove(QStringLiteral("activeIndex"));
+            synced->remove(QStringLiteral("tabs"));
+            synced->remove(QStringLiteral("activeIndex"));
         }
-        m_prefs.write(synced, local);
+        m_prefs.write(synced.settings(), local.settings());
 
-        synced.endGroup();
-        local.endGroup();
-        local.setValue(QStringLiteral("geometry"), saveGeometry());
+        synced->endGroup();
+        local->endGroup();
+        local->setValue(QStringLiteral("geometry"), saveGeometry());
 
-        // QSettings writes on release and says nothing when it cannot; sync
-        // now so that a failure can be told.
-        for (QSettings* settings : {&synced, &local}) {
-            settings->sync();
-            if (settings->status() == QSettings::NoError)
+        // Saved now, so that a failure can be told: by a caller that asks
+        // which files failed, in words of its own, else by the notifier.
+        const SettingsStore::Tell tell =
+            failedFiles ? SettingsStore::Tell::Caller : SettingsStore::Tell::Notifier;
+        for (SettingsStore* settings : {&synced, &local}) {
+            QString reason;
+            if (settings->save(&reason, tell))
                 continue;
-            const QString path = settings->fileName();
-            qWarning().noquote() << QStringLiteral("Settings could not be written to %1: %2")
-                                        .arg(path,
-                                             settings->status() == QSettings::AccessError
-                                                 ? QStringLiteral("the file cannot be written")
-                                                 : QStringLiteral(
-                                                     "the file is not in a readable format"));
-            failed.append(AppPaths::shownPath(path));
+            failed.append(AppPaths::shownPath(settings->path()));
+            why.append(reason);
         }
         if (failed.isEmpty())
             m_workspaceInSyncedFile = false;
@@ -99,6 +96,8 @@ bool MainWindow::saveState(QString* failedFiles)
     notifySyncLocalChange();
     if (failedFiles)
         *failedFiles = failed.join(QStringLiteral(" and "));
+    if (reasons)
+        *reasons = why.join(QLatin1Char(' '));
     return failed.isEmpty();
 }
 
@@ -170,27 +169,27 @@ bool MainWindow::restoreEntry(const WorkspaceEntry& entry)
 
 void MainWindow::loadState()
 {
-    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-    QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
-    const QByteArray geometry = local.value(QStringLiteral("geometry")).toByteArray();
+    SettingsStore synced = SettingsStore::synced();
+    SettingsStore local = SettingsStore::local();
+    const QByteArray geometry = local->value(QStringLiteral("geometry")).toByteArray();
     // A geometry saved on another screen layout comes back within this one.
     if (!geometry.isEmpty() && restoreGeometry(geometry))
         setGeometry(fitToScreen(QWidget::geometry(), availableScreenAreas()));
 
     const Startup::SavedWorkspace saved = Startup::savedWorkspace();
     m_workspaceInSyncedFile = saved.fromSyncedFile;
-    synced.beginGroup(QStringLiteral("Workspace"));
-    local.beginGroup(QStringLiteral("Workspace"));
+    synced->beginGroup(QStringLiteral("Workspace"));
+    local->beginGroup(QStringLiteral("Workspace"));
     int savedTabs = 0;
     const QStringList tabs = WorkspaceEntry::restorable(saved.tabs, &savedTabs);
     const int activeIndex = saved.activeIndex;
-    m_prefs = Preferences::read(synced, local);
+    m_prefs = Preferences::read(synced.settings(), local.settings());
 
     if (m_updateManager)
         m_updateManager->setBetaChannel(m_prefs.betaChannel);
     applyTheme(m_prefs.theme);
-    synced.endGroup();
-    local.endGroup();
+    synced->endGroup();
+    local->endGroup();
     showMaximized();
 
     m_keptEntries.clear();

@@ -6,6 +6,7 @@
 #include "core/apppaths.h"
 #include "core/appsettings.h"
 #include "core/logger.h"
+#include "core/settingsstore.h"
 #include "core/workspaceentry.h"
 #include "platform/crashhandler.h"
 #include "scripture/biblemanager.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QSettings>
 #include <QStyleFactory>
 
 namespace Startup {
@@ -38,20 +38,20 @@ QStringList preloadList(const QStringList& savedTabs, const QString& fallback)
 
 SavedWorkspace savedWorkspace()
 {
-    QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
-    local.beginGroup(QStringLiteral("Workspace"));
+    SettingsStore local = SettingsStore::local();
+    local->beginGroup(QStringLiteral("Workspace"));
     SavedWorkspace saved;
-    if (local.contains(QStringLiteral("tabs"))) {
-        saved.tabs = local.value(QStringLiteral("tabs")).toStringList();
-        saved.activeIndex = local.value(QStringLiteral("activeIndex"), 0).toInt();
+    if (local->contains(QStringLiteral("tabs"))) {
+        saved.tabs = local->value(QStringLiteral("tabs")).toStringList();
+        saved.activeIndex = local->value(QStringLiteral("activeIndex"), 0).toInt();
         return saved;
     }
-    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-    synced.beginGroup(QStringLiteral("Workspace"));
-    saved.tabs = synced.value(QStringLiteral("tabs")).toStringList();
-    saved.activeIndex = synced.value(QStringLiteral("activeIndex"), 0).toInt();
+    SettingsStore synced = SettingsStore::synced();
+    synced->beginGroup(QStringLiteral("Workspace"));
+    saved.tabs = synced->value(QStringLiteral("tabs")).toStringList();
+    saved.activeIndex = synced->value(QStringLiteral("activeIndex"), 0).toInt();
     saved.fromSyncedFile =
-        synced.contains(QStringLiteral("tabs")) || synced.contains(QStringLiteral("activeIndex"));
+        synced->contains(QStringLiteral("tabs")) || synced->contains(QStringLiteral("activeIndex"));
     return saved;
 }
 

@@ -14,6 +14,13 @@
 // holding 120,000 short events spread over twenty years around today (as
 // many records to read as the largest shape). The slowest shape over that
 // floor should stay within 2.0. Peak memory is given per shape.
+//
+// Then the "tab open ratio": with 10,000 prayer requests and 5,000 events
+// over a decade (half ahead) in the stores, building and showing the tab,
+// against bare list and tree widgets with uniform row heights showing the
+// same rows, with the same style sheets, as the tab's four lists (Upcoming,
+// By Series, prayer requests, Care History). Target: at most 2.0, and the
+// tab within 0.5 s.
 #include "benchutil.h"
 
 #include "planning/caremanager.h"
@@ -31,7 +38,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <ctime>
@@ -194,6 +203,167 @@ void report(const char* what, const std::vector<Timing>& runs)
                 int(runs.size()), median(wall), median(cpu), runs.front().wallMs);
 }
 
+// A decade of care: 10,000 prayer requests of 2,000 people and 5,000 events
+// with people, half of them ahead.
+bool writeDecade()
+{
+    const QDate today = QDate::currentDate();
+    QJsonArray events;
+    for (int i = 0; i < 5000; ++i) {
+        QJsonObject event = shortEvent(i, today.addDays(i % 3650 - 1825));
+        event.insert(QStringLiteral("person"), QStringLiteral("Person %1").arg(i % 2000));
+        events.append(event);
+    }
+    QJsonArray requests;
+    for (int i = 0; i < 10000; ++i)
+        requests.append(QJsonObject{
+            {QStringLiteral("id"), QStringLiteral("r%1").arg(i)},
+            {QStringLiteral("person"), QStringLiteral("Person %1").arg(i % 2000)},
+            {QStringLiteral("request"),
+             QStringLiteral("Healing and strength for the family, %1").arg(i)},
+            {QStringLiteral("dateAdded"), today.addDays(-(i % 3650)).toString(Qt::ISODate)},
+            {QStringLiteral("status"),
+             i % 3 ? QStringLiteral("Active") : QStringLiteral("Answered")}});
+    return writeJson(EventManager::path(), QJsonDocument(events))
+        && writeJson(CareManager::path(), QJsonDocument(requests))
+        && writeJson(DayPlannerManager::path(),
+                     QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                               {QStringLiteral("days"), QJsonObject()}}));
+}
+
+QStringList listRows(const QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
+}
+
+struct TreeRows {
+    QStringList top;
+    QList<QStringList> children;
+};
+
+// What a list shows: its rows and the style sheet they are drawn with.
+struct Shown {
+    QStringList rows;
+    QString sheet;
+};
+
+TreeRows treeRows(const QTreeWidget* tree)
+{
+    TreeRows rows;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        rows.top << item->text(0);
+        QStringList children;
+        for (int c = 0; c < item->childCount(); ++c)
+            children << item->child(c)->text(0);
+        rows.children << children;
+    }
+    return rows;
+}
+
+// The tab, built and shown over the stores as they are (they are read once,
+// at the program's start).
+double openTabCpu()
+{
+    const double start = cpuMs();
+    PreachingCalendarTab tab;
+    tab.resize(1200, 800);
+    tab.show();
+    QCoreApplication::processEvents();
+    return cpuMs() - start;
+}
+
+// Bare widgets with uniform rows, shown with the same rows.
+double bareListsCpu(const QList<Shown>& lists, const QList<TreeRows>& trees,
+                    const QString& treeSheet)
+{
+    const double start = cpuMs();
+    QWidget window;
+    window.resize(1200, 800);
+    for (const Shown& shown : lists) {
+        auto* list = new QListWidget(&window);
+        list->setStyleSheet(shown.sheet);
+        list->setUniformItemSizes(true);
+        list->addItems(shown.rows);
+        list->resize(600, 400);
+    }
+    for (const TreeRows& rows : trees) {
+        auto* tree = new QTreeWidget(&window);
+        tree->setStyleSheet(treeSheet);
+        tree->setUniformRowHeights(true);
+        tree->setHeaderHidden(true);
+        QList<QTreeWidgetItem*> items;
+        for (qsizetype i = 0; i < rows.top.size(); ++i) {
+            auto* item = new QTreeWidgetItem(QStringList{rows.top.at(i)});
+            for (const QString& child : rows.children.at(i))
+                item->addChild(new QTreeWidgetItem(QStringList{child}));
+            items.append(item);
+        }
+        tree->addTopLevelItems(items);
+        tree->resize(600, 400);
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    return cpuMs() - start;
+}
+
+// Prints the "tab open ratio"; 1 when the stores could not be written.
+int tabOpen(int runs)
+{
+    if (!writeDecade())
+        return 1;
+    EventManager::instance()->reload();
+    CareManager::instance()->reload();
+    DayPlannerManager::instance()->reload();
+    QList<Shown> lists;
+    QList<TreeRows> trees;
+    QString treeSheet;
+    {
+        PreachingCalendarTab tab;
+        for (const char* name : {"upcomingList", "prayerList"}) {
+            const auto* list = tab.findChild<QListWidget*>(QLatin1String(name));
+            lists.append({listRows(list), list->styleSheet()});
+        }
+        const auto* people = tab.findChild<QTreeWidget*>(QStringLiteral("personTree"));
+        trees << treeRows(tab.findChild<QTreeWidget*>(QStringLiteral("seriesTree")))
+              << treeRows(people);
+        treeSheet = people->styleSheet();
+    }
+    std::printf("Decade: %lld events, %lld prayer requests; rows shown: %lld upcoming, %lld "
+                "prayer, %lld people\n",
+                qlonglong(EventManager::instance()->allEvents().size()),
+                qlonglong(CareManager::instance()->allRequests().size()),
+                qlonglong(lists.at(0).rows.size()), qlonglong(lists.at(1).rows.size()),
+                qlonglong(trees.at(1).top.size()));
+    std::vector<double> tabMs;
+    std::vector<double> bareMs;
+    for (int i = 0; i < runs; ++i) {
+        tabMs.push_back(openTabCpu());
+        bareMs.push_back(bareListsCpu(lists, trees, treeSheet));
+    }
+    std::printf("Opening the tab, median of %d: %.0f ms CPU; bare uniform lists: %.0f ms CPU\n",
+                runs, median(tabMs), median(bareMs));
+    std::printf("tab open ratio (tab / bare lists, CPU): %.2f (target <= 2.0)\n",
+                median(bareMs) > 0 ? median(tabMs) / median(bareMs) : 0.0);
+
+    // What the tab costs with nothing in the stores (its month grid, day
+    // planner and style sheets): the part of the figure no row makes.
+    if (!writeJson(EventManager::path(), QJsonDocument(QJsonArray()))
+        || !writeJson(CareManager::path(), QJsonDocument(QJsonArray())))
+        return 1;
+    EventManager::instance()->reload();
+    CareManager::instance()->reload();
+    std::vector<double> emptyMs;
+    for (int i = 0; i < runs; ++i)
+        emptyMs.push_back(openTabCpu());
+    std::printf("Opening the tab over empty stores, median of %d: %.0f ms CPU\n", runs,
+                median(emptyMs));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,6 +378,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // QLY_BENCH_TAB_ONLY=1 measures the tab open ratio alone.
+    if (qEnvironmentVariableIsSet("QLY_BENCH_TAB_ONLY"))
+        return tabOpen(runs);
 
     int count = 0;
     const QByteArray document = eventsDocument(kMaxPlanningFileBytes, &count);
@@ -271,5 +444,6 @@ int main(int argc, char** argv)
     }
     std::printf("hostile shape ratio (slowest shape / floor, CPU): %.2f (target <= 2.0)\n",
                 floorMs > 0 ? slowest / floorMs : 0.0);
-    return 0;
+
+    return tabOpen(runs);
 }

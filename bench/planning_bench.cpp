@@ -1,5 +1,5 @@
 // Speed of the preaching calendar with five years of planning:
-//   planning_bench [home]    (default: $HOME)
+//   planning_bench [home]    (default: a temporary folder, removed at the end)
 // Fills the data folder of that home (it must hold no data folder yet, or one
 // this bench filled) with five years of records, half past and half ahead: a
 // sermon every Sunday in eight-part series, ten events a week with people,
@@ -33,6 +33,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextCharFormat>
 #include <QTreeWidget>
 
@@ -291,12 +292,17 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Without a home of the caller's, one of its own: the user's home is
+    // never filled.
+    QTemporaryDir temporaryHome;
     if (argc > 1) {
-        const QByteArray home =
-            QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        useHome(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    } else {
+        if (!temporaryHome.isValid()) {
+            std::fprintf(stderr, "Cannot make a temporary home\n");
+            return 1;
+        }
+        useHome(temporaryHome.path());
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

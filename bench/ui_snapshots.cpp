@@ -2,13 +2,16 @@
 // files, and compares two such sets pixel by pixel: a check that a change
 // meant to keep the look (a move, a palette rewrite) really kept it.
 //
-//   HOME=$(mktemp -d) QT_QPA_PLATFORM=offscreen ui_snapshots shoot OUTDIR
+//   QT_QPA_PLATFORM=offscreen ui_snapshots shoot OUTDIR
 //   ui_snapshots compare BEFOREDIR AFTERDIR
 //
-// Shooting writes into the data folder under HOME, so give it a fresh one.
+// Shooting writes into the data folder of a temporary home of its own, so
+// every set starts from the same fresh one and the user's is never touched.
 
-#include "core/apppaths.h"
+#include "benchutil.h"
+
 #include "app/mainwindow.h"
+#include "core/appsettings.h"
 #include "scripture/biblemanager.h"
 #include "scripture/librarysidebar.h"
 
@@ -18,8 +21,8 @@
 #include <QImage>
 #include <QRect>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -38,10 +41,8 @@ int shoot(const QString& outDir)
 {
     QDir().mkpath(outDir);
     // No start-up dialogs: they would wait for an answer.
-    QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-        .setValue(QStringLiteral("firstRun_v2"), false);
-    QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
-        .setValue(QStringLiteral("showStartupDonationDialog"), false);
+    AppSettings::markFirstRunDone();
+    AppSettings::setSupportPromptEnabled(false);
     BibleManager::instance()->scanTranslations(QStringLiteral("bibles"));
 
     MainWindow window;
@@ -135,6 +136,10 @@ int compare(const QString& before, const QString& after)
 
 int main(int argc, char** argv)
 {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    useHome(home.path());
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("shoot"))

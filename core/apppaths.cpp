@@ -74,11 +74,14 @@ QString AppPaths::localSettingsFile()
     QFile::setPermissions(QFileInfo(path).absolutePath(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Only a regular file: a device node or a FIFO standing there is left
-    // alone (the settings check at start moves it aside).
+    // alone (the settings check at start moves it aside), and so is a link,
+    // whose target is not ours to change.
     const QFileInfo info(path);
+    if (info.isSymLink())
+        return path;
     if (info.isFile()) {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    } else if (!info.exists() && !info.isSymLink()) {
+    } else if (!info.exists()) {
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
             f.close();

@@ -1,6 +1,7 @@
 #include "apppaths.h"
 
 #include "core/appsettings.h"
+#include "core/settingsstore.h"
 #include "core/storebudget.h"
 
 #include <QCoreApplication>
@@ -102,8 +103,8 @@ void AppPaths::detail::migrateSettings()
     if (QFileInfo::exists(settingsFile()))
         return;
 
-    QSettings synced(settingsFile(), QSettings::IniFormat);
-    QSettings local(localSettingsFile(), QSettings::IniFormat);
+    SettingsStore synced = SettingsStore::synced();
+    SettingsStore local = SettingsStore::local();
 
     // An old settings store is read whole when it is opened: one too large,
     // or a FIFO or device standing in its place, is left alone unread.
@@ -127,36 +128,32 @@ void AppPaths::detail::migrateSettings()
     };
     // An unreadable one stands in as an empty in-memory store.
     const auto open = [&readable](const QString& organization, const QString& application) {
-        auto settings = readable(organization, application)
-            ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                          organization, application)
-            : std::make_unique<QSettings>(QString(), QSettings::IniFormat);
-        settings->setFallbacksEnabled(false);
-        return settings;
+        if (readable(organization, application))
+            return SettingsStore::legacy(organization, application);
+        return SettingsStore::inMemory();
     };
-    const auto statePtr = open(QStringLiteral("Quillory"), QStringLiteral("State"));
-    const auto recentPtr = open(QStringLiteral("Tavernel"), QStringLiteral("RecentSermons"));
-    const auto donationPtr = open(QStringLiteral("Dravenel Tech"), QStringLiteral("Quillory"));
-    QSettings& state = *statePtr;
-    QSettings& recent = *recentPtr;
-    QSettings& donation = *donationPtr;
+    SettingsStore stateStore = open(QStringLiteral("Quillory"), QStringLiteral("State"));
+    SettingsStore recentStore = open(QStringLiteral("Tavernel"), QStringLiteral("RecentSermons"));
+    SettingsStore donationStore = open(QStringLiteral("Dravenel Tech"), QStringLiteral("Quillory"));
+    QSettings& state = stateStore.settings();
+    QSettings& recent = recentStore.settings();
+    QSettings& donation = donationStore.settings();
 
     const QStringList keys = state.allKeys();
     for (const QString& key : keys) {
-        QSettings& target = isLocalOnlyKey(key) ? local : synced;
+        QSettings& target = isLocalOnlyKey(key) ? local.settings() : synced.settings();
         target.setValue(key, state.value(key));
     }
     if (recent.contains(QStringLiteral("recentFiles")))
-        local.setValue(QStringLiteral("recentFiles"), recent.value(QStringLiteral("recentFiles")));
+        local->setValue(QStringLiteral("recentFiles"), recent.value(QStringLiteral("recentFiles")));
     if (donation.contains(QStringLiteral("showStartupDonationDialog")))
-        synced.setValue(QStringLiteral("showStartupDonationDialog"),
-                        donation.value(QStringLiteral("showStartupDonationDialog")));
+        synced->setValue(QStringLiteral("showStartupDonationDialog"),
+                         donation.value(QStringLiteral("showStartupDonationDialog")));
 
-    synced.setValue(QStringLiteral("dataFolderVersion"), 1);
+    synced->setValue(QStringLiteral("dataFolderVersion"), 1);
 
-    for (QSettings* written : {&synced, &local}) {
-        written->sync();
-        if (written->status() != QSettings::NoError)
-            qWarning() << "Legacy data: could not write" << written->fileName();
+    for (SettingsStore* written : {&synced, &local}) {
+        if (!written->save())
+            qWarning() << "Legacy data: could not write" << written->path();
     }
 }

@@ -2,13 +2,13 @@
 
 #include "core/apppaths.h"
 #include "core/corruptfiles.h"
+#include "core/settingsstore.h"
 #include "core/storebudget.h"
 #include "core/wholefile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <utility>
 
@@ -19,18 +19,12 @@ const QLatin1String kRecentFilesKey("recentFiles");
 const QLatin1String kWarnOutsideKey("Sync/warnSaveOutsideFolder");
 const QLatin1String kSupportPromptKey("showStartupDonationDialog");
 
-// False, and logged, when the file could not be written.
+// False, and logged and told, when the file could not be written.
 bool storeLocal(const QString& key, const QVariant& value)
 {
-    const QString path = AppPaths::localSettingsFile();
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        qWarning() << "Could not write" << key << "to" << path;
-        return false;
-    }
-    return true;
+    SettingsStore settings = SettingsStore::local();
+    settings->setValue(key, value);
+    return settings.save();
 }
 
 QList<AppSettings::UnusedFile>& unusedFiles()
@@ -107,54 +101,39 @@ void checkAtStart()
 
 QList<UnusedFile> takeUnusedFiles() { return std::exchange(unusedFiles(), {}); }
 
-bool isFirstRun()
-{
-    return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-        .value(kFirstRunKey, true)
-        .toBool();
-}
+bool isFirstRun() { return SettingsStore::local()->value(kFirstRunKey, true).toBool(); }
 
-void markFirstRunDone()
-{
-    QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat).setValue(kFirstRunKey, false);
-}
+void markFirstRunDone() { storeLocal(kFirstRunKey, false); }
 
-QStringList recentFiles()
-{
-    return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-        .value(kRecentFilesKey)
-        .toStringList();
-}
+QStringList recentFiles() { return SettingsStore::local()->value(kRecentFilesKey).toStringList(); }
 
 bool setRecentFiles(const QStringList& files) { return storeLocal(kRecentFilesKey, files); }
 
 bool warnsBeforeSavingOutside()
 {
-    return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
-        .value(kWarnOutsideKey, true)
-        .toBool();
+    return SettingsStore::local()->value(kWarnOutsideKey, true).toBool();
 }
 
 bool setWarnsBeforeSavingOutside(bool on) { return storeLocal(kWarnOutsideKey, on); }
 
 BugReportAccount bugReportAccount()
 {
-    QSettings settings(AppPaths::localSettingsFile(), QSettings::IniFormat);
-    return {settings.value(QStringLiteral("BugReports/server")).toString().trimmed(),
-            settings.value(QStringLiteral("BugReports/owner")).toString().trimmed(),
-            settings.value(QStringLiteral("BugReports/token")).toString().trimmed()};
+    SettingsStore settings = SettingsStore::local();
+    return {settings->value(QStringLiteral("BugReports/server")).toString().trimmed(),
+            settings->value(QStringLiteral("BugReports/owner")).toString().trimmed(),
+            settings->value(QStringLiteral("BugReports/token")).toString().trimmed()};
 }
 
 bool supportPromptEnabled()
 {
-    return QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
-        .value(kSupportPromptKey, true)
-        .toBool();
+    return SettingsStore::synced()->value(kSupportPromptKey, true).toBool();
 }
 
 void setSupportPromptEnabled(bool on)
 {
-    QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(kSupportPromptKey, on);
+    SettingsStore settings = SettingsStore::synced();
+    settings->setValue(kSupportPromptKey, on);
+    settings.save();
 }
 
 } // namespace AppSettings

@@ -1,6 +1,7 @@
 #include "preferences.h"
 
 #include "core/apppaths.h"
+#include "core/settingsstore.h"
 
 #include <QSettings>
 #include <QVariant>
@@ -120,20 +121,22 @@ Preferences Preferences::withSynced(QSettings& synced) const
 
 Preferences Preferences::load()
 {
-    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-    QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
-    synced.beginGroup(kGroup);
-    local.beginGroup(kGroup);
-    return read(synced, local);
+    SettingsStore synced = SettingsStore::synced();
+    SettingsStore local = SettingsStore::local();
+    synced->beginGroup(kGroup);
+    local->beginGroup(kGroup);
+    return read(synced.settings(), local.settings());
 }
 
-void Preferences::save() const
+bool Preferences::save() const
 {
-    QSettings synced(AppPaths::settingsFile(), QSettings::IniFormat);
-    QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
-    synced.beginGroup(kGroup);
-    local.beginGroup(kGroup);
-    write(synced, local);
+    SettingsStore synced = SettingsStore::synced();
+    SettingsStore local = SettingsStore::local();
+    synced->beginGroup(kGroup);
+    local->beginGroup(kGroup);
+    write(synced.settings(), local.settings());
+    const bool syncedSaved = synced.save();
+    return local.save() && syncedSaved;
 }
 
 QStringList Preferences::localKeys()

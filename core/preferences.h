@@ -26,8 +26,9 @@ struct Preferences {
 
     // Reads both settings files (missing keys give the defaults above).
     static Preferences load();
-    // Writes every key to its file.
-    void save() const;
+    // Writes every key to its file; false when either file could not be
+    // written (told through SettingsStoreNotifier).
+    bool save() const;
 
     // The same on settings objects already open, without entering a group.
     static Preferences read(QSettings& synced, QSettings& local);

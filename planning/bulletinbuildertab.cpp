@@ -125,6 +125,8 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     m_itemList = new QListWidget(split);
     m_itemList->setObjectName(QStringLiteral("bulletinItems"));
     auto* editor = new QWidget(split);
+    editor->setObjectName(QStringLiteral("bulletinItemEditor"));
+    m_itemEditor = editor;
     auto* editorLayout = new QVBoxLayout(editor);
     editorLayout->setContentsMargins(15, 15, 15, 15);
     editorLayout->addWidget(new QLabel(QStringLiteral("Type"), editor));
@@ -220,7 +222,8 @@ void BulletinBuilderTab::loadPlan(const QString& planId)
     flushPendingSave();
     const bool samePlan = planId == m_planId;
     const int selected = m_currentIndex;
-    const FieldCursor cursor = cursorOf(QApplication::focusWidget());
+    QWidget* focus = QApplication::focusWidget();
+    const FieldCursor cursor = cursorOf(focus);
 
     m_loading = true;
     const ServicePlan plan = ServicePlanManager::instance()->plan(planId);
@@ -246,6 +249,10 @@ void BulletinBuilderTab::loadPlan(const QString& planId)
     if (samePlan) {
         if (selected >= 0 && selected < m_items.size())
             selectItem(selected);
+        // The editor was disabled while the list was rebuilt, which took
+        // the focus from the field being typed in.
+        if (focus && focus->isEnabled() && isAncestorOf(focus) && !focus->hasFocus())
+            focus->setFocus();
         restoreCursor(cursor);
     }
 }
@@ -254,7 +261,7 @@ void BulletinBuilderTab::rebuildList()
 {
     m_itemList->clear();
     // Clearing ends the selection without always saying so.
-    m_currentIndex = -1;
+    showNoItem();
     // kMaxPlanningRows items are listed; the rest stay in the bulletin, in
     // order, and in its total.
     const int shown = int(qMin<qsizetype>(m_items.size(), kMaxPlanningRows));
@@ -273,6 +280,19 @@ void BulletinBuilderTab::selectItem(int index)
     // Selecting the row that is already current says nothing.
     if (m_currentIndex != index)
         onItemSelected(index);
+}
+
+void BulletinBuilderTab::showNoItem()
+{
+    m_currentIndex = -1;
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    FieldEditors::setText(m_typeCombo, QString());
+    FieldEditors::setText(m_itemTitleEdit, QString());
+    FieldEditors::setText(m_detailsEdit, QString());
+    m_minutesSpin->setValue(0);
+    m_loading = wasLoading;
+    m_itemEditor->setEnabled(false);
 }
 
 void BulletinBuilderTab::updateTotal()
@@ -387,9 +407,12 @@ void BulletinBuilderTab::exportToPdf()
 void BulletinBuilderTab::onItemSelected(int row)
 {
     // The line that says how many more items there are stands for none.
-    m_currentIndex = row < kMaxPlanningRows ? row : -1;
-    if (m_currentIndex < 0 || m_currentIndex >= m_items.size())
+    if (row < 0 || row >= kMaxPlanningRows || row >= m_items.size()) {
+        showNoItem();
         return;
+    }
+    m_currentIndex = row;
+    m_itemEditor->setEnabled(true);
     const ServiceItem& item = m_items.at(row);
     const bool wasLoading = m_loading;
     m_loading = true;

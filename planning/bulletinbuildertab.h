@@ -70,6 +70,9 @@ private:
     void rebuildList();
     void selectItem(int index);
     void updateTotal();
+    // Empties the item editor and disables it: with no item selected there
+    // is nothing for an edit to change.
+    void showNoItem();
     // Writes the plan at once; a pending delayed save is part of it.
     void savePlan();
     void scheduleSave();
@@ -84,6 +87,7 @@ private:
     QComboBox* m_typeCombo = nullptr;
     QLineEdit* m_itemTitleEdit = nullptr;
     QTextEdit* m_detailsEdit = nullptr;
+    QWidget* m_itemEditor = nullptr;
     QSpinBox* m_minutesSpin = nullptr;
     QLabel* m_totalLabel = nullptr;
     QMenu* m_menu = nullptr;

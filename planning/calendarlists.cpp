@@ -3,6 +3,7 @@
 #include "core/viewbound.h"
 #include "scripture/biblemanager.h"
 
+#include <QCollator>
 #include <QHash>
 #include <QLocale>
 #include <QMap>
@@ -241,6 +242,19 @@ QString prayerItemText(const PrayerRequest& request)
         {snippet(request.request, 100), ViewBound::line(request.dateAdded)});
 }
 
+QString oneLine(const QString& itemText)
+{
+    // The head and the details are lines already; only the break between
+    // them is left.
+    const qsizetype brk = itemText.indexOf(QLatin1Char('\n'));
+    if (brk < 0)
+        return itemText;
+    const QString joined =
+        itemText.left(brk) % kDetailSeparator % QStringView(itemText).mid(brk + 1);
+    // Bounded as one line is: a long head and long details make one row.
+    return ViewBound::fitsLine(joined) ? joined : ViewBound::line(joined);
+}
+
 QString bulletinItemText(const ServicePlan& plan)
 {
     return QStringLiteral("\U0001F4CB ")
@@ -404,10 +418,24 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
     // case keep one order.
     std::sort(history.begin(), history.end(),
               [](const PersonHistory& a, const PersonHistory& b) { return a.person < b.person; });
-    std::stable_sort(history.begin(), history.end(),
-                     [](const PersonHistory& a, const PersonHistory& b) {
-                         return lessIgnoringCase(a.person, b.person);
-                     });
+    // Then as people read names: without regard to case, and numbers by
+    // their value ("Person 2" before "Person 10").
+    // Each name's sort key is made once: a comparison of two names by the
+    // collator costs far more than one of their keys.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(size_t(history.size()));
+    for (qsizetype i = 0; i < history.size(); ++i)
+        keys.emplace_back(collator.sortKey(history.at(i).person), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    QList<PersonHistory> byName;
+    byName.reserve(history.size());
+    for (const auto& key : keys)
+        byName.append(std::move(history[key.second]));
+    history = std::move(byName);
     // Newest first, equal dates as read. The order is found by index and
     // each entry moved once: an entry is four strings.
     std::vector<qsizetype> order;

@@ -35,6 +35,10 @@ QString sermonItemText(const SermonRecord& sermon);
 QString eventItemText(const CalendarEvent& event);
 QString prayerItemText(const PrayerRequest& request);
 QString bulletinItemText(const ServicePlan& plan);
+// Such a text on one line, its details after the head, joined as the
+// details are, and bounded as ViewBound::line bounds a line: the long lists
+// give every row one line's height.
+QString oneLine(const QString& itemText);
 
 // One reading-plan day: runs of chapters of one book, such as
 // "John 1-3; Acts 1"; "(no reading)" for a day without chapters.
@@ -84,7 +88,8 @@ struct PersonHistory {
     QList<CareEntry> entries;
 };
 // Events and prayer requests of every person that is not blank, persons
-// ordered without regard to case, entries newest first.
+// ordered without regard to case and with numbers by value, entries newest
+// first.
 QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
                                  const QList<PrayerRequest>& requests);
 

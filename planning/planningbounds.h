@@ -12,9 +12,14 @@ constexpr int kMaxPlanningRows = 500;
 constexpr int kMaxPlanningListRows = 10000;
 // Lines of one day in the planner's month grid.
 constexpr int kMaxPlannerCellLines = 10;
-// The most of one field an editor takes (and a print or export shows, all
-// fields together); a longer field is shown cut and read-only.
+// The most of one field an editor takes; a longer field is shown cut and
+// read-only.
 constexpr int kMaxPlannerFieldChars = 1048576;
+// What one print or PDF shows: of one field, and of all its fields together.
+// Qt lays a print out on the GUI thread, and its time grows with the text;
+// a page of these sizes takes a second or two.
+constexpr int kMaxPrintFieldChars = 20000;
+constexpr int kMaxPrintChars = 100000;
 // The most a one-line editor holds.
 constexpr int kMaxLineEditChars = 32767;
 
@@ -23,22 +28,24 @@ constexpr int kMaxLineEditChars = 32767;
 #include <QString>
 
 // What one print or export shows of the fields it holds: each field whole,
-// with its long runs broken, until kMaxPlannerFieldChars characters have
-// been shown in all; then the field is cut with "…" and the rest are empty.
+// with its long runs broken, up to kMaxPrintFieldChars characters, cut with
+// "…" beyond; once kMaxPrintChars characters have been shown in all, the
+// field that crosses it is cut there and the rest show only "…". The stores
+// keep every field whole.
 class PrintFields
 {
 public:
     QString take(const QString& text)
     {
-        if (text.size() <= m_left) {
+        const qsizetype room = qMin<qsizetype>(m_left, kMaxPrintFieldChars);
+        if (text.size() <= room) {
             m_left -= text.size();
             return ViewBound::breakRuns(text);
         }
-        const qsizetype shown = m_left;
-        m_left = 0;
-        return ViewBound::cut(text, int(shown));
+        m_left -= room;
+        return ViewBound::cut(text, int(room));
     }
 
 private:
-    qsizetype m_left = kMaxPlannerFieldChars;
+    qsizetype m_left = kMaxPrintChars;
 };

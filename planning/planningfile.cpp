@@ -136,6 +136,10 @@ bool PlanningFile::write(const QJsonDocument& document)
         if (!setAsideCorruptFile(m_path, &copy, &madeNew)) {
             qWarning() << "Planning file" << m_path
                        << "not saved: the unreadable file there could not be copied aside";
+            PlanningFileNotifier::instance()->reportFailedSave(
+                m_path,
+                QStringLiteral("It could not be read, and Quillory could not keep a copy "
+                               "of it in Cache/corrupt before replacing it."));
             return false;
         }
         m_unsavedBrokenFile = false;

@@ -52,6 +52,9 @@ QWidget* PreachingCalendarTab::buildUpcomingTab()
 {
     m_upcomingList = new QListWidget(this);
     m_upcomingList->setObjectName(QStringLiteral("upcomingList"));
+    // Every row is one line: a list of thousands is laid out without
+    // measuring each (an emoji-led row costs a font fallback search).
+    m_upcomingList->setUniformItemSizes(true);
     m_upcomingList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_upcomingList, &QListWidget::itemActivated, this,
             &PreachingCalendarTab::onListItemActivated);
@@ -65,6 +68,7 @@ QWidget* PreachingCalendarTab::buildSeriesTab()
     m_seriesTree = new QTreeWidget(this);
     m_seriesTree->setObjectName(QStringLiteral("seriesTree"));
     m_seriesTree->setHeaderHidden(true);
+    m_seriesTree->setUniformRowHeights(true);
     connect(m_seriesTree, &QTreeWidget::itemActivated, this,
             &PreachingCalendarTab::onSeriesItemActivated);
     return m_seriesTree;
@@ -95,6 +99,7 @@ QWidget* PreachingCalendarTab::buildCareTab()
             &PreachingCalendarTab::onAddPrayerClicked);
     m_prayerList = new QListWidget(upper);
     m_prayerList->setObjectName(QStringLiteral("prayerList"));
+    m_prayerList->setUniformItemSizes(true);
     m_prayerList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_prayerList, &QListWidget::itemActivated, this,
             &PreachingCalendarTab::onListItemActivated);
@@ -109,6 +114,7 @@ QWidget* PreachingCalendarTab::buildCareTab()
     m_personTree = new QTreeWidget(lower);
     m_personTree->setObjectName(QStringLiteral("personTree"));
     m_personTree->setHeaderHidden(true);
+    m_personTree->setUniformRowHeights(true);
     connect(m_personTree, &QTreeWidget::itemActivated, this,
             &PreachingCalendarTab::onPersonTreeItemActivated);
     connect(m_personTree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
@@ -198,6 +204,7 @@ void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
         }
         lines.append(entry.isSermon ? sermonLine(sermons.at(entry.index))
                                     : eventLine(events.at(entry.index)));
+        lines.last().text = oneLine(lines.last().text);
         ++shown;
         ++shownOfDate;
     }
@@ -244,6 +251,7 @@ void PreachingCalendarTab::populatePrayerList()
             break;
         }
         lines.append(prayerLine(request));
+        lines.last().text = oneLine(lines.last().text);
     }
     if (lines.isEmpty())
         lines.append(placeholderLine(QStringLiteral("No prayer requests logged yet.")));

@@ -6,6 +6,7 @@
 
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/settingsstore.h"
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 #include "sync/syncworkerthread.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -155,16 +155,16 @@ QString SyncManager::syncStatePath() const
 
 void SyncManager::load()
 {
-    QSettings settings(storagePath(), QSettings::IniFormat);
-    m_server = settings.value(QStringLiteral("server"), defaultServer()).toString();
-    m_email = settings.value(QStringLiteral("email")).toString();
-    m_token = settings.value(QStringLiteral("token")).toString();
-    m_deviceId = settings.value(QStringLiteral("deviceId"), 0).toInt();
-    QByteArray stored = settings.value(QStringLiteral("dataKey")).toByteArray();
+    SettingsStore settings(storagePath(), SettingsStore::Access::OwnerOnly);
+    m_server = settings->value(QStringLiteral("server"), defaultServer()).toString();
+    m_email = settings->value(QStringLiteral("email")).toString();
+    m_token = settings->value(QStringLiteral("token")).toString();
+    m_deviceId = settings->value(QStringLiteral("deviceId"), 0).toInt();
+    QByteArray stored = settings->value(QStringLiteral("dataKey")).toByteArray();
     m_dataKey = QByteArray::fromBase64(stored);
     SyncCrypto::wipe(stored);
-    m_autoSync = settings.value(QStringLiteral("autoSync"), true).toBool();
-    m_lastSync = settings.value(QStringLiteral("lastSync")).toDateTime();
+    m_autoSync = settings->value(QStringLiteral("autoSync"), true).toBool();
+    m_lastSync = settings->value(QStringLiteral("lastSync")).toDateTime();
 
     // The file may have been edited by hand: an address that would not be
     // accepted when typed is never contacted.
@@ -199,16 +199,15 @@ bool SyncManager::save()
 
     QByteArray encodedKey = m_dataKey.toBase64();
     {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("server"), m_server);
-        settings.setValue(QStringLiteral("email"), m_email);
-        settings.setValue(QStringLiteral("token"), m_token);
-        settings.setValue(QStringLiteral("deviceId"), m_deviceId);
-        settings.setValue(QStringLiteral("dataKey"), encodedKey);
-        settings.setValue(QStringLiteral("autoSync"), m_autoSync);
-        settings.setValue(QStringLiteral("lastSync"), m_lastSync);
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
+        SettingsStore settings(path, SettingsStore::Access::OwnerOnly);
+        settings->setValue(QStringLiteral("server"), m_server);
+        settings->setValue(QStringLiteral("email"), m_email);
+        settings->setValue(QStringLiteral("token"), m_token);
+        settings->setValue(QStringLiteral("deviceId"), m_deviceId);
+        settings->setValue(QStringLiteral("dataKey"), encodedKey);
+        settings->setValue(QStringLiteral("autoSync"), m_autoSync);
+        settings->setValue(QStringLiteral("lastSync"), m_lastSync);
+        if (!settings.save()) {
             qWarning() << "Couldn't save the sync account file" << path;
             SyncCrypto::wipe(encodedKey);
             return false;

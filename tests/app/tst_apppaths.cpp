@@ -3,6 +3,7 @@
 #include "core/apppaths.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QSettings>
 #include <QtTest>
 
@@ -118,6 +119,58 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0700u);
         QCOMPARE(QSettings(path, QSettings::IniFormat).value("Workspace/localModel").toString(),
                  QString("mine.gguf"));
+    }
+
+    // Whatever stands where this-computer.ini belongs and is not a regular
+    // file of ours (a link, a FIFO) is left as it is: its mode, its target's
+    // mode and content. A regular file is made owner-only.
+    void localSettingsTouchOnlyARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a file") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("regular file") << "file";
+    }
+
+    void localSettingsTouchOnlyARegularFile()
+    {
+        QFETCH(QString, kind);
+        const QString folder = TestEnv::dataRoot() + "/Settings";
+        const QString path = folder + "/this-computer.ini";
+        const QString target = TestEnv::workDir() + "/elsewhere.ini";
+        const QByteArray content = "[Workspace]\nlocalModel=theirs.gguf\n";
+        QVERIFY(QDir().mkpath(folder));
+        if (kind == "link" || kind == "file") {
+            const QString file = kind == "link" ? target : path;
+            QVERIFY(TestEnv::writeFile(file, content));
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        }
+        if (kind == "link" || kind == "dangling")
+            QVERIFY(QFile::link(target, path));
+        if (kind == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+
+        QCOMPARE(AppPaths::localSettingsFile(), path);
+        struct stat st {
+        };
+        if (kind == "file") {
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
+            QCOMPARE(TestEnv::readFile(path), content);
+            return;
+        }
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(S_ISLNK(st.st_mode), kind != "fifo");
+        if (kind == "fifo")
+            QCOMPARE(st.st_mode & 0777, 0644u);
+        if (kind == "link") {
+            QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0644u);
+            QCOMPARE(TestEnv::readFile(target), content);
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
     }
 
     void rootThatCannotBeCreated()

@@ -11,8 +11,10 @@
 #include "app/screenfit.h"
 #include "app/settingstab.h"
 #include "core/apppaths.h"
+#include "core/appsettings.h"
 #include "core/logger.h"
 #include "core/palette.h"
+#include "core/settingsstore.h"
 #include "core/tabpage.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
@@ -822,6 +824,83 @@ private slots:
         QVERIFY(!w.mainBuilder()->isModified());
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A setting written on the way (the recent files) where a link stands
+    // is told once in the run, naming the file and why; nothing is written
+    // through the link.
+    void settingsThatCannotBeSavedAreToldOnce()
+    {
+        noStartupDialogs();
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        MainWindow w;
+        const auto told = [&answers] {
+            QList<PromptRequest> out;
+            for (const PromptRequest& r : answers.requests)
+                if (r.title == "Save Failed")
+                    out << r;
+            return out;
+        };
+        const QString path = AppPaths::localSettingsFile();
+        const QString target = TestEnv::workDir() + "/linked-recent.ini";
+        QVERIFY(TestEnv::writeFile(target, "[General]\nkept=1\n"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(target, path));
+        SettingsStoreNotifier::instance()->forget();
+
+        QVERIFY(!AppSettings::setRecentFiles({"/sermons/a.odt"}));
+        QVERIFY(!AppSettings::setRecentFiles({"/sermons/b.odt"}));
+        QTRY_COMPARE(told().size(), 1);
+        QCOMPARE(told()[0].text,
+                 QString("Your settings could not be saved to Settings/this-computer.ini. "
+                         "Settings/this-computer.ini is a symbolic link; Quillory does not write "
+                         "through links. They stay in effect until Quillory closes."));
+        QTest::qWait(50);
+        QCOMPARE(told().size(), 1);
+        QCOMPARE(TestEnv::readFile(target), QByteArray("[General]\nkept=1\n"));
+        QVERIFY(QFile::remove(path));
+    }
+
+    // Tabs and layout that cannot be saved on close are told once, with the
+    // reason, and the window closes all the same; a link standing for
+    // this-computer.ini and its target stay as they were.
+    void closeWithALinkedLocalSettingsFile()
+    {
+        noStartupDialogs();
+        MainWindow w;
+        const QString path = AppPaths::localSettingsFile();
+        const QString target = TestEnv::workDir() + "/linked-this-computer.ini";
+        const QByteArray content = "[Workspace]\nlocalModel=theirs.gguf\n";
+        QVERIFY(TestEnv::writeFile(target, content));
+        QVERIFY(QFile::setPermissions(
+            target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(target, path));
+
+        SettingsStoreNotifier::instance()->forget();
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        QVERIFY(w.close());
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].kind, PromptRequest::Warning);
+        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("Your open tabs and window layout could not be saved to "
+                         "Settings/this-computer.ini. Settings/this-computer.ini is a symbolic "
+                         "link; Quillory does not write through links. Quillory will open with "
+                         "the tabs it saved last."));
+        // Nothing more is told afterwards, for this file or the other.
+        QCoreApplication::processEvents();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.unexpected, 0);
+
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        QCOMPARE(TestEnv::readFile(target), content);
+        QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::ReadGroup | QFile::ReadOther);
+        QVERIFY(TestEnv::readFile(AppPaths::settingsFile()).contains("fontSize"));
+        QVERIFY(QFile::remove(path));
     }
 
     // The window fits a laptop screen (1366 x 768 less panel and title): its

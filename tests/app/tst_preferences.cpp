@@ -1,10 +1,17 @@
 #include "testenv.h"
 
 #include "core/apppaths.h"
+#include "core/appsettings.h"
 #include "core/preferences.h"
+#include "core/settingsstore.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 // Which file each preference goes to is decided in one place: the secret API
 // key and this computer's model file never reach the synced settings.
@@ -85,6 +92,108 @@ private slots:
         const Preferences p = Preferences::load();
         QCOMPARE(p.onlineProvider, QString("gemini"));
         QCOMPARE(p.onlineModel, QString("gemini-3.1-pro-preview"));
+    }
+
+    // Where a link or a FIFO stands in place of a settings file, nothing is
+    // written there: the save fails, is told once in the run naming the
+    // file, and the link, its target and the FIFO keep content and mode. A
+    // link to a regular file is still read; the other file is written.
+    void aFileThatIsNotOursIsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const char* name : {"settings.ini", "this-computer.ini"})
+            for (const char* kind : {"link", "fifo"})
+                QTest::addRow("%s, %s", name, kind) << QString(name) << QString(kind);
+    }
+
+    void aFileThatIsNotOursIsNeverWritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        const bool synced = name == "settings.ini";
+        const QString folder = TestEnv::dataRoot() + "/Settings";
+        const QString path = folder + "/" + name;
+        const QString other = folder + (synced ? "/this-computer.ini" : "/settings.ini");
+        const QString target = TestEnv::workDir() + "/kept.ini";
+        const QByteArray content = "[Workspace]\nfontSize=30\nlocalModel=theirs.gguf\n";
+        QVERIFY(QDir().mkpath(folder));
+        if (kind == "link") {
+            QVERIFY(TestEnv::writeFile(target, content));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+            QVERIFY(QFile::link(target, path));
+        } else {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        const auto unchanged = [&] {
+            struct stat st {
+            };
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                return false;
+            if (kind == "fifo")
+                return S_ISFIFO(st.st_mode) && (st.st_mode & 0777) == 0644;
+            return S_ISLNK(st.st_mode) && QFileInfo(path).symLinkTarget() == target
+                && ::stat(QFile::encodeName(target).constData(), &st) == 0
+                && (st.st_mode & 0777) == 0644 && TestEnv::readFile(target) == content;
+        };
+
+        SettingsStoreNotifier::instance()->forget();
+        QSignalSpy told(SettingsStoreNotifier::instance(), &SettingsStoreNotifier::saveFailed);
+        // Reading: a link's target is read, a FIFO is not opened.
+        const Preferences read = Preferences::load();
+        QCOMPARE(read.fontSize, kind == "link" && synced ? 30 : 18);
+        QCOMPARE(read.localModel, kind == "link" && !synced ? QString("theirs.gguf") : QString());
+        if (!synced) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Settings could not be written"));
+            AppSettings::markFirstRunDone();
+            QVERIFY(AppSettings::isFirstRun());
+        }
+        QVERIFY(unchanged());
+
+        Preferences p;
+        p.fontSize = 24;
+        p.apiKey = "sk-secret";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Settings could not be written"));
+            QVERIFY(!p.save());
+        }
+        QVERIFY(unchanged());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), path);
+        QCOMPARE(told.at(0).at(1).toString(),
+                 kind == "link" ? "Settings/" + name
+                         + " is a symbolic link; Quillory does not write through links."
+                                : "Settings/" + name
+                         + " is not a regular file; Quillory writes settings only "
+                           "to regular files.");
+        // The other file takes its keys as always.
+        QVERIFY(TestEnv::readFile(other).contains(synced ? "apiKey=sk-secret" : "fontSize=24"));
+        QVERIFY(QFile::remove(path));
+    }
+
+    // A regular file is written in place, the local one owner-only from its
+    // first byte, and a store that changed nothing writes nothing.
+    void regularFilesAreWritten()
+    {
+        SettingsStoreNotifier::instance()->forget();
+        QSignalSpy told(SettingsStoreNotifier::instance(), &SettingsStoreNotifier::saveFailed);
+        {
+            SettingsStore store = SettingsStore::synced();
+            QCOMPARE(store->value("Workspace/theme", 1).toInt(), 1);
+        }
+        QVERIFY(!QFileInfo::exists(AppPaths::settingsFile()));
+        Preferences p;
+        p.apiKey = "sk-secret";
+        QVERIFY(p.save());
+        struct stat st {
+        };
+        QCOMPARE(::stat(QFile::encodeName(AppPaths::localSettingsFile()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QVERIFY(TestEnv::readFile(AppPaths::localSettingsFile()).contains("sk-secret"));
+        QVERIFY(QFileInfo(AppPaths::settingsFile()).isFile());
+        QCOMPARE(told.size(), 0);
     }
 };
 

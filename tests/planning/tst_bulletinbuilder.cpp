@@ -268,6 +268,8 @@ private slots:
         tab.deleteItem();
         QCOMPARE(list->currentRow(), -1);
         QCOMPARE(storedTitles(id), QStringList({"first", "copy", "third"}));
+        QVERIFY(!title->isEnabled());
+        QCOMPARE(title->text(), QString());
         title->setText("typed into nothing");
         part<QSpinBox>(&tab, "bulletinMinutes")->setValue(9);
         QCOMPARE(storedTitles(id), QStringList({"first", "copy", "third"}));
@@ -368,11 +370,98 @@ private slots:
 
         const QString page =
             BulletinPage::html(huge, QDate(2025, 4, 6), after.items).remove(QChar(0x200B));
-        QVERIFY(page.contains(huge + "</h1>"));
-        QVERIFY(page.contains(huge + "</span>"));
+        // A print shows kMaxPrintFieldChars of a field.
+        const QString shown = huge.left(kMaxPrintFieldChars) + QChar(0x2026);
+        QVERIFY(page.contains("'>" + shown + "</h1>"));
+        QVERIFY(page.contains("'>" + shown + "</span>"));
         QVERIFY(page.contains("Hymn 499"));
         QVERIFY(!page.contains("Hymn 500<"));
         QVERIFY(page.contains(ViewBound::moreRows(2000 - kMaxPlanningRows)));
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    // With no item selected the editor is empty and disabled, so nothing
+    // typed there can seem kept; selecting an item enables it again.
+    void noItemSelectedDisablesTheEditor()
+    {
+        ServicePlan plan;
+        plan.date = "2025-05-04";
+        plan.title = "Quiet";
+        plan.items = {item("Song", "Be Still", 4, "verse 1")};
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        const QString before = storeBytes();
+        BulletinBuilderTab tab;
+        tab.loadPlan(id);
+        auto* editor = part<QWidget>(&tab, "bulletinItemEditor");
+        auto* title = part<QLineEdit>(&tab, "bulletinItemTitle");
+        auto* details = part<QTextEdit>(&tab, "bulletinDetails");
+        auto* type = part<QComboBox>(&tab, "bulletinType");
+        auto* minutes = part<QSpinBox>(&tab, "bulletinMinutes");
+        const auto isEmptyAndDisabled = [&] {
+            return !editor->isEnabled() && !title->isEnabled() && title->text().isEmpty()
+                && details->toPlainText().isEmpty() && type->currentText().isEmpty()
+                && minutes->value() == 0;
+        };
+        QVERIFY(isEmptyAndDisabled());
+
+        auto* list = part<QListWidget>(&tab, "bulletinItems");
+        list->setCurrentRow(0);
+        QVERIFY(title->isEnabled());
+        QCOMPARE(title->text(), QString("Be Still"));
+        QCOMPARE(details->toPlainText(), QString("verse 1"));
+
+        list->setCurrentRow(-1);
+        QVERIFY(isEmptyAndDisabled());
+        title->setText("lost");
+        details->setPlainText("lost too");
+        minutes->setValue(7);
+        tab.flushPendingSave();
+        QCOMPARE(storeBytes(), before);
+        QCOMPARE(listTexts(&tab), QStringList({"Song: Be Still (4 min)"}));
+
+        // A reload keeps no selection it did not have.
+        tab.loadPlan(id);
+        QVERIFY(isEmptyAndDisabled());
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
+    // A pasted field of a mebibyte is exported cut at kMaxPrintFieldChars
+    // with "…"; the store keeps it whole.
+    void aLongFieldIsCutInTheExport()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QString text;
+        for (int i = 0; text.size() < 1048576; ++i)
+            text += QString("Line %1 of the announcements pasted whole. ").arg(i);
+        ServicePlan plan;
+        plan.date = "2025-05-11";
+        plan.title = "Long";
+        plan.items = {item("Announcement", "News", 5, text)};
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        const QString before = storeBytes();
+        BulletinBuilderTab tab;
+        tab.loadPlan(id);
+
+        PromptAnswerer prompts;
+        const QString path = TestEnv::workDir() + "/long.pdf";
+        prompts.text(path);
+        prompts.button(QMessageBox::Ok);
+        tab.exportToPdf();
+        QCOMPARE(prompts.requests.size(), 2);
+        QCOMPARE(prompts.requests.at(1).title, QString("Export Complete"));
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-enc", "UTF-8", path, "-"});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString pdf =
+            QString::fromUtf8(pdftotext.readAllStandardOutput()).remove(QChar(0x200B)).simplified();
+        QVERIFY(pdf.contains("Line 0 of the announcements"));
+        const QString last = text.left(kMaxPrintFieldChars).simplified().right(30);
+        QVERIFY2(pdf.contains(last + QChar(0x2026)), qPrintable(last));
+        QVERIFY(!pdf.contains(text.mid(kMaxPrintFieldChars, 40).simplified()));
+        QCOMPARE(storeBytes(), before);
+        QCOMPARE(ServicePlanManager::instance()->plan(id).items.at(0).details, text);
+        QCOMPARE(prompts.unexpected, 0);
         ServicePlanManager::instance()->removePlan(id);
     }
 

@@ -183,7 +183,7 @@ private slots:
         modal.fillAndAccept({{"personEdit", ""}, {"requestEdit", ""}});
         emit list->itemActivated(list->item(0));
         QCOMPARE(CareManager::instance()->request("r1").person, QString());
-        QCOMPARE(texts(list), QStringList{"\U0001F64F (Unnamed)\n2024-03-01"});
+        QCOMPARE(texts(list), QStringList{"\U0001F64F (Unnamed)  \u00B7  2024-03-01"});
 
         // A new request with nothing in it is dropped without a word.
         modal.accept();
@@ -198,7 +198,7 @@ private slots:
         const PrayerRequest bob = requests[0].person == "Bob" ? requests[0] : requests[1];
         QCOMPARE(bob.status, QString("Active"));
         QCOMPARE(bob.dateAdded, iso(QDate::currentDate()));
-        QVERIFY(texts(list).contains("\U0001F64F Bob\n" + iso(QDate::currentDate())));
+        QVERIFY(texts(list).contains("\U0001F64F Bob  \u00B7  " + iso(QDate::currentDate())));
         QCOMPARE(prompts.requests.size(), 0);
         QVERIFY(modal.failures.isEmpty());
     }
@@ -339,8 +339,10 @@ private slots:
         modal.triggerAction("Mark Answered");
         emit prayers->customContextMenuRequested(prayers->visualItemRect(prayers->item(0)).center());
         QCOMPARE(care->request("r1").status, QString("Answered"));
-        QCOMPARE(texts(prayers), QStringList({"\U0001F64F Bob\nWork  \u00B7  2020-01-01",
-                                              "\u2705 Ann\nHealing  \u00B7  " + iso(QDate::currentDate())}));
+        QCOMPARE(
+            texts(prayers),
+            QStringList({"\U0001F64F Bob  \u00B7  Work  \u00B7  2020-01-01",
+                         "\u2705 Ann  \u00B7  Healing  \u00B7  " + iso(QDate::currentDate())}));
         QVERIFY(modal.failures.isEmpty());
     }
 

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QtTest>
 
 // Runs under en_US (week from Sunday, Letter, 12-hour times) and, as its
@@ -209,6 +210,7 @@ private slots:
             item.text = QString("event %1").arg(i);
             day.items.append(item);
         }
+        day.plan.notes = QString(kMaxPrintFieldChars, QLatin1Char('n'));
         const QString html = PlannerPages::dayHtml(day, false);
         QVERIFY(html.contains(QChar(0x200B)));
         const QString whole = QString(html).remove(QChar(0x200B));
@@ -223,17 +225,82 @@ private slots:
         QVERIFY(!whole.contains("event 500<"));
         QCOMPARE(whole.count(ViewBound::moreRows(2000 - kMaxPlanningRows)), 2);
 
-        // Past the page's budget, fields are cut.
+        // Past a field's budget, the field is cut. (The page's own words
+        // hold some "m" too.)
+        day.plan.notes = QString("x");
+        const qsizetype pageMs = PlannerPages::dayHtml(day, false).count(QLatin1Char('m'));
         day.plan.notes = QString(kMaxPlannerFieldChars + 10, QLatin1Char('m'));
         const QString cut = PlannerPages::dayHtml(day, false).remove(QChar(0x200B));
-        const qsizetype shown = cut.count(QLatin1Char('m'));
-        QVERIFY(shown < day.plan.notes.size());
-        QVERIFY(shown > kMaxPlannerFieldChars - 200000);
-        QVERIFY(cut.contains(QChar(0x2026)));
+        QCOMPARE(cut.count(QLatin1Char('m')) - pageMs, qsizetype(kMaxPrintFieldChars));
+        QVERIFY(cut.contains(QString(10, QLatin1Char('m')) + QChar(0x2026)));
 
         const QString week = PlannerPages::weekHtml({day}, false).remove(QChar(0x200B));
         QVERIFY(week.contains("task 499<"));
         QVERIFY(!week.contains("task 500<"));
+    }
+
+    // One pasted field of a mebibyte (sentences, as typed) in the store: the
+    // page shows its first kMaxPrintFieldChars characters and "…", a page of
+    // many such fields at most kMaxPrintChars of them, and the store keeps
+    // every field whole.
+    void aLongFieldIsCutOnThePage_data()
+    {
+        QTest::addColumn<bool>("week");
+        QTest::addColumn<bool>("everyField");
+        QTest::newRow("day, notes") << false << false;
+        QTest::newRow("day, every field") << false << true;
+        QTest::newRow("week, a to-do") << true << false;
+        QTest::newRow("week, every field") << true << true;
+    }
+
+    void aLongFieldIsCutOnThePage()
+    {
+        QFETCH(bool, week);
+        QFETCH(bool, everyField);
+        const QDate date(2025, 4, 9);
+        const QString key = date.toString(Qt::ISODate);
+        QString text;
+        for (int i = 0; text.size() < 1048576; ++i)
+            text += QString("Sentence %1 of a request pasted whole. ").arg(i);
+
+        DayPlan plan;
+        PlannerTodo todo;
+        todo.text = text;
+        plan.todos.append(todo);
+        plan.notes = everyField || !week ? text : QString("short");
+        if (everyField) {
+            plan.timeSlots.insert("allday", text);
+            plan.timeSlots.insert("09:00", text);
+            plan.todos.append(todo);
+            for (int i = 0; i < 4; ++i)
+                EventManager::instance()->addOrUpdateEvent(
+                    calEvent(QString("long%1").arg(i), key, "10:00 AM", text, "Meeting"));
+        }
+        DayPlannerManager::instance()->setPlan(key, plan);
+        const QString file = TestEnv::dataRoot() + "/Calendar/day_planner.json";
+        const QByteArray stored = TestEnv::readFile(file);
+
+        DayPlannerView view;
+        const QString html = week ? view.weekHtml(date, false) : view.dayHtml(date, false);
+        QTextDocument document;
+        document.setHtml(html);
+        const QString shown = document.toPlainText().remove(QChar(0x200B));
+        if (everyField) {
+            QVERIFY2(shown.size() <= kMaxPrintChars + 4000,
+                     qPrintable(QString::number(shown.size())));
+            QVERIFY(shown.size() >= kMaxPrintChars);
+        } else {
+            QVERIFY(shown.contains(text.left(kMaxPrintFieldChars) + QChar(0x2026)));
+            QVERIFY(!shown.contains(text.left(kMaxPrintFieldChars + 1)));
+        }
+
+        // The store holds every field as it was typed.
+        QCOMPARE(TestEnv::readFile(file), stored);
+        DayPlannerManager::instance()->reload();
+        QCOMPARE(DayPlannerManager::instance()->plan(key).todos.value(0).text, text);
+        QCOMPARE(DayPlannerManager::instance()->plan(key).notes, plan.notes);
+        for (int i = 0; i < 4; ++i)
+            EventManager::instance()->removeEvent(QString("long%1").arg(i));
     }
 
     void notesAreCutOnTheWeekPageOnly()

@@ -802,6 +802,8 @@ private slots:
         s.reload();
 
         const int before = syncNotices();
+        PlanningFileNotifier::instance()->forgetFailedSaves();
+        QSignalSpy failed(PlanningFileNotifier::instance(), &PlanningFileNotifier::saveFailed);
         for (int attempt = 0; attempt < 2; ++attempt) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: the unreadable file"));
@@ -810,6 +812,12 @@ private slots:
         QCOMPARE(TestEnv::readFile(path), broken);
         QCOMPARE(s.ids(), QStringList({"also kept", "kept"}));
         QCOMPARE(syncNotices(), before + 2);
+        // The user is told once why the change stays unsaved.
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), path);
+        QCOMPARE(failed.at(0).at(1).toString(),
+                 QString("It could not be read, and Quillory could not keep a copy of it in "
+                         "Cache/corrupt before replacing it."));
 
         // Once the way is clear, the next change copies the file and writes.
         QVERIFY(QFile::remove(TestEnv::dataRoot() + "/Cache/corrupt"));
@@ -831,12 +839,16 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("will not be overwritten"));
         DayPlannerManager::instance()->reload();
 
+        PlanningFileNotifier::instance()->forgetFailedSaves();
+        QSignalSpy failed(PlanningFileNotifier::instance(), &PlanningFileNotifier::saveFailed);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: the unreadable file"));
         DayPlan plan;
         plan.notes = "typed";
         DayPlannerManager::instance()->setPlan("2025-05-05", plan);
         QCOMPARE(TestEnv::readFile(path), broken);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(1).toString().contains("Cache/corrupt"));
         QCOMPARE(DayPlannerManager::instance()->plan("2025-05-05").notes, QString("typed"));
     }
 

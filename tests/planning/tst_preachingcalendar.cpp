@@ -528,15 +528,16 @@ private slots:
         PreachingCalendarTab tab;
         auto* list = part<QListWidget>(&tab, "upcomingList");
         const QLocale english(QLocale::English, QLocale::UnitedStates);
-        QCOMPARE(texts(list), QStringList({
-                                  "Today \u2014 " + english.toString(today, "MMMM d"),
-                                  "\U0001F4C5 Today's\nEvent",
-                                  longDate(ahead),
-                                  "\U0001F3A4 Ahead",
-                                  "\U0001F4C5 Same day\nEvent",
-                                  longDate(far),
-                                  "\U0001F4C5 Far\nEvent",
-                              }));
+        QCOMPARE(texts(list),
+                 QStringList({
+                     "Today \u2014 " + english.toString(today, "MMMM d"),
+                     "\U0001F4C5 Today's  \u00B7  Event",
+                     longDate(ahead),
+                     "\U0001F3A4 Ahead",
+                     "\U0001F4C5 Same day  \u00B7  Event",
+                     longDate(far),
+                     "\U0001F4C5 Far  \u00B7  Event",
+                 }));
         for (int row : {0, 2, 5}) {
             QListWidgetItem* header = list->item(row);
             QVERIFY(header->font().bold());
@@ -556,8 +557,8 @@ private slots:
         QCOMPARE(list->currentRow(), 4);
         EventManager::instance()->addOrUpdateEvent(calEvent("e0", iso(ahead), "Earlier id"));
         tab.refresh();
-        QCOMPARE(list->item(4)->text(), QString("\U0001F4C5 Earlier id\nEvent"));
-        QCOMPARE(list->item(5)->text(), QString("\U0001F4C5 Same day\nEvent"));
+        QCOMPARE(list->item(4)->text(), QString("\U0001F4C5 Earlier id  \u00B7  Event"));
+        QCOMPARE(list->item(5)->text(), QString("\U0001F4C5 Same day  \u00B7  Event"));
 
         cleanup();
         tab.refresh();
@@ -605,12 +606,14 @@ private slots:
 
         PreachingCalendarTab tab;
         auto* list = part<QListWidget>(&tab, "prayerList");
-        QCOMPARE(texts(list), QStringList({
-                                  "\U0001F64F Di\nNewer  \u00B7  " + iso(QDate::currentDate().addDays(-3)),
-                                  "\U0001F64F Bob\nActive last year  \u00B7  " + lastYear,
-                                  "\U0001F64F Cy\nWaiting  \u00B7  " + lastYear,
-                                  "\u2705 Ann\nAnswered today  \u00B7  " + today,
-                              }));
+        QCOMPARE(
+            texts(list),
+            QStringList({
+                "\U0001F64F Di  \u00B7  Newer  \u00B7  " + iso(QDate::currentDate().addDays(-3)),
+                "\U0001F64F Bob  \u00B7  Active last year  \u00B7  " + lastYear,
+                "\U0001F64F Cy  \u00B7  Waiting  \u00B7  " + lastYear,
+                "\u2705 Ann  \u00B7  Answered today  \u00B7  " + today,
+            }));
         QCOMPARE(list->item(3)->data(PreachingCalendarTab::KindRole).toString(), QString("prayer"));
         QCOMPARE(list->item(3)->data(PreachingCalendarTab::ReferenceRole).toString(), QString("r1"));
         QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -657,6 +660,67 @@ private slots:
         tab.refresh();
         QCOMPARE(topTexts(tree),
                  QStringList{"No visits, meetings, or prayer requests tied to a person yet."});
+    }
+
+    // People are listed as they read: numbers in names by value, case
+    // aside (names equal but for case keep the stored order).
+    void careHistoryOrder_data()
+    {
+        QTest::addColumn<QStringList>("people");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("numbers by value")
+            << QStringList{"Person 10", "Person 2", "Person 1", "Person 11"}
+            << QStringList{"Person 1", "Person 2", "Person 10", "Person 11"};
+        QTest::newRow("case aside")
+            << QStringList{"bob", "Ann", "Cy", "ann"} << QStringList{"Ann", "ann", "bob", "Cy"};
+        QTest::newRow("room numbers inside names")
+            << QStringList{"Room 12 Smith", "Room 9 Jones", "Room 100 Lee"}
+            << QStringList{"Room 9 Jones", "Room 12 Smith", "Room 100 Lee"};
+    }
+
+    void careHistoryOrder()
+    {
+        QFETCH(QStringList, people);
+        QFETCH(QStringList, expected);
+        QList<CalendarEvent> events;
+        for (const QString& person : people)
+            events.append(calEvent(person, "2024-03-01", "Visit", "Visit", person));
+        QStringList order;
+        for (const PersonHistory& history : CalendarLists::careHistory(events, {}))
+            order << history.person;
+        QCOMPARE(order, expected);
+    }
+
+    // The four long lists lay out every row at one height, so a list of
+    // thousands is not measured row by row; every row is one line.
+    void longListsHaveUniformRows()
+    {
+        const QString today = iso(QDate::currentDate());
+        EventManager::instance()->addOrUpdateEvent(
+            calEvent("e1", iso(QDate::currentDate().addDays(2)), "Visit", "Visit", "Person 10"));
+        EventManager::instance()->addOrUpdateEvent(
+            calEvent("e2", iso(QDate::currentDate().addDays(2)), "Call", "Phone Call", "Person 2"));
+        CareManager::instance()->addOrUpdateRequest(
+            request("r1", "Person 2", "Healing\nand rest", today));
+        useSermons({sermon("a", "Grace", iso(QDate::currentDate().addDays(3)), "Romans", 1)});
+
+        PreachingCalendarTab tab;
+        auto* upcoming = part<QListWidget>(&tab, "upcomingList");
+        auto* prayers = part<QListWidget>(&tab, "prayerList");
+        auto* series = part<QTreeWidget>(&tab, "seriesTree");
+        auto* people = part<QTreeWidget>(&tab, "personTree");
+        QVERIFY(upcoming->uniformItemSizes());
+        QVERIFY(prayers->uniformItemSizes());
+        QVERIFY(series->uniformRowHeights());
+        QVERIFY(people->uniformRowHeights());
+        for (QListWidget* list : {upcoming, prayers}) {
+            QVERIFY(list->count() >= 1);
+            for (const QString& row : texts(list))
+                QVERIFY2(!row.contains('\n'), qPrintable(row));
+        }
+        QCOMPARE(texts(prayers),
+                 QStringList{"\U0001F64F Person 2  \u00B7  Healing and rest  \u00B7  " + today});
+        QCOMPARE(topTexts(people), QStringList({"Person 2 (2)", "Person 10 (1)"}));
     }
 
     // Records of any size read by the stores show as bounded lines, a
