@@ -527,7 +527,8 @@ bool skipElement(QXmlStreamReader& xml)
 
 // Elements whose content a word processor does not show as the text:
 // changes and who made them, comments, declarations, index templates,
-// hidden sections, pictures' names and embedded pictures.
+// hidden sections, pictures' names and embedded pictures, styles and
+// scripts.
 enum class Hidden { No, Changes, Comment, Other };
 
 Hidden hiddenElement(const QXmlStreamReader& xml)
@@ -537,8 +538,12 @@ Hidden hiddenElement(const QXmlStreamReader& xml)
         return Hidden::Changes;
     if (name == QLatin1String("annotation"))
         return Hidden::Comment;
+    // Styles hold text of their own too: a date style's "/" between its
+    // parts.
     if (name.endsWith(QLatin1String("-decls")) || name.endsWith(QLatin1String("-source"))
-        || name == QLatin1String("binary-data"))
+        || name == QLatin1String("binary-data") || name == QLatin1String("automatic-styles")
+        || name == QLatin1String("styles") || name == QLatin1String("master-styles")
+        || name == QLatin1String("scripts"))
         return Hidden::Other;
     if ((name == QLatin1String("title") || name == QLatin1String("desc"))
         && xml.namespaceUri() == kSvgNamespace)
