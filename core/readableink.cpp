@@ -95,10 +95,13 @@ private:
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat format = it.fragment().charFormat();
                 const Stated background = stated(format, QTextFormat::BackgroundBrush);
-                if (background.plain && !isGrey(background.color))
-                    continue;
+                const QColor behind = background.plain && !isGrey(background.color)
+                    ? over(background.color, under)
+                    : under;
                 const Stated foreground = stated(format, QTextFormat::ForegroundBrush);
-                if (!foreground.plain || !reads(foreground.color, under))
+                if (reads(m_surface.ink, behind))
+                    continue;
+                if (!foreground.plain || !reads(foreground.color, behind))
                     return false;
             }
         }
@@ -194,8 +197,15 @@ private:
                 runs.append({fragment.position(), fragment.position() + fragment.length(),
                              format});
         }
+        // The first block of a cell carries the cell's own format as its
+        // block character format: only its ink is decided here.
         QTextCharFormat blockChar = block.charFormat();
-        text(blockChar, inside);
+        QTextCharFormat ink;
+        if (blockChar.hasProperty(QTextFormat::ForegroundBrush))
+            ink.setForeground(blockChar.foreground());
+        text(ink, inside);
+        if (!ink.hasProperty(QTextFormat::ForegroundBrush))
+            blockChar.clearForeground();
         if (blockChar != block.charFormat()) {
             m_cursor.setPosition(block.position());
             m_cursor.setBlockCharFormat(blockChar);
