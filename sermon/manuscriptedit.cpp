@@ -16,6 +16,7 @@
 #include <QTextImageFormat>
 
 #include "core/htmlmeasure.h"
+#include "core/palette.h"
 #include "core/prompts.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonpictures.h"
@@ -52,8 +53,34 @@ QImage placeholder()
 
 ManuscriptEdit::ManuscriptEdit(QWidget* parent)
     : QTextEdit(parent)
+    , m_surface{QColor(Palette::color(ColorRole::ManuscriptBackground, 1)),
+                QColor(Palette::color(ColorRole::ManuscriptText, 1))}
 {
     setAcceptRichText(true);
+}
+
+void ManuscriptEdit::setSurface(const Surface& surface)
+{
+    m_surface = surface;
+}
+
+void ManuscriptEdit::readableOnPage(Arrival& arrival) const
+{
+    if (!arrival.isHtml || !arrival.fits())
+        return;
+    QTextDocument built;
+    built.setUndoRedoEnabled(false);
+    QTextCursor(&built).insertFragment(arrival.fragment);
+    ReadableInk::adapt(&built, m_surface);
+    arrival.fragment = QTextDocumentFragment(&built);
+}
+
+QMimeData* ManuscriptEdit::createMimeDataFromSelection() const
+{
+    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    if (data)
+        data->setData(ownCopyFormat(), QByteArray("1"));
+    return data;
 }
 
 QString ManuscriptEdit::allowedImagePath(const QUrl& name)
@@ -301,11 +328,14 @@ void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
             text.replace(verticalTab, QChar(QChar::LineSeparator));
     }
     QTextCursor cursor = textCursor();
-    const Arrival arrival = prepare(text, asHtml, cursor);
+    Arrival arrival = prepare(text, asHtml, cursor);
     if (!arrival.fits()) {
         Prompts::warning(this, QStringLiteral("Paste Too Large"), tooLargeText(arrival.refusal));
         return;
     }
+    const bool outside = !source->hasFormat(ownCopyFormat());
+    if (outside)
+        readableOnPage(arrival);
     insert(cursor, arrival);
     setTextCursor(cursor);
     ensureCursorVisible();

@@ -151,6 +151,8 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
                                             QTextCursor(m_manuscriptEdit->document()), true,
                                             &fields);
         error = arrival.refusal;
+        if (loaded.source == SermonFile::Loaded::Source::HtmlFile)
+            m_manuscriptEdit->readableOnPage(arrival);
     }
     if (!error.isEmpty()) {
         qWarning() << "Could not open sermon" << path << ":" << error;
