@@ -15,6 +15,8 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <memory>
+
 #include "core/htmlmeasure.h"
 #include "core/palette.h"
 #include "core/prompts.h"
@@ -49,6 +51,39 @@ QImage placeholder()
     return box;
 }
 
+// A copy from the manuscript: the editor's own formats, made when they are
+// asked for, and the mark that says the program made it.
+class OwnCopy : public QMimeData
+{
+public:
+    explicit OwnCopy(QMimeData* made)
+        : m_made(made)
+    {
+    }
+
+    QStringList formats() const override
+    {
+        return m_made->formats() << ManuscriptEdit::ownCopyFormat();
+    }
+
+    bool hasFormat(const QString& format) const override
+    {
+        return format == ManuscriptEdit::ownCopyFormat() || m_made->hasFormat(format);
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        Q_UNUSED(type);
+        if (format == ManuscriptEdit::ownCopyFormat())
+            return QByteArray("1");
+        return m_made->data(format);
+    }
+
+private:
+    std::unique_ptr<QMimeData> m_made;
+};
+
 } // namespace
 
 ManuscriptEdit::ManuscriptEdit(QWidget* parent)
@@ -77,10 +112,8 @@ void ManuscriptEdit::readableOnPage(Arrival& arrival) const
 
 QMimeData* ManuscriptEdit::createMimeDataFromSelection() const
 {
-    QMimeData* data = QTextEdit::createMimeDataFromSelection();
-    if (data)
-        data->setData(ownCopyFormat(), QByteArray("1"));
-    return data;
+    QMimeData* made = QTextEdit::createMimeDataFromSelection();
+    return made ? new OwnCopy(made) : nullptr;
 }
 
 QString ManuscriptEdit::allowedImagePath(const QUrl& name)
