@@ -17,12 +17,9 @@ namespace {
 
 constexpr int kGreySpread = 24;
 
-double channel(double c)
-{
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-double luminance(const QColor &c)
+double luminance(const QColor& c)
 {
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
@@ -34,7 +31,7 @@ struct Stated {
     QColor color;
 };
 
-Stated stated(const QTextFormat &format, int property)
+Stated stated(const QTextFormat& format, int property)
 {
     Stated s;
     if (!format.hasProperty(property))
@@ -64,7 +61,7 @@ struct Behind {
 class Pass
 {
 public:
-    Pass(QTextDocument *document, const Surface &surface)
+    Pass(QTextDocument* document, const Surface& surface)
         : m_document(document)
         , m_surface(surface)
         , m_cursor(document)
@@ -79,14 +76,14 @@ public:
     }
 
 private:
-    bool reads(const QColor &ink, const QColor &under) const
+    bool reads(const QColor& ink, const QColor& under) const
     {
         return contrast(over(ink, under), under) >= kMinContrast;
     }
 
     // Whether every run between the positions that has no colour of its
     // own reads on `under`, by an ink of its own or the surface's.
-    bool textReadsOn(int from, int to, const QColor &under) const
+    bool textReadsOn(int from, int to, const QColor& under) const
     {
         if (reads(m_surface.ink, under))
             return true;
@@ -110,8 +107,8 @@ private:
 
     // A frame's, cell's or block's background: false when it is to be
     // dropped; `inside` is what its text is drawn over then.
-    bool keepsBackground(const QTextFormat &format, int from, int to, const Behind &behind,
-                         Behind &inside) const
+    bool keepsBackground(const QTextFormat& format, int from, int to, const Behind& behind,
+                         Behind& inside) const
     {
         inside = behind;
         const Stated background = stated(format, QTextFormat::BackgroundBrush);
@@ -126,7 +123,7 @@ private:
         return true;
     }
 
-    void frame(QTextFrame *frame, const Behind &behind)
+    void frame(QTextFrame* frame, const Behind& behind)
     {
         QTextFrameFormat format = frame->frameFormat();
         Behind inside;
@@ -135,19 +132,19 @@ private:
             format.clearProperty(QTextFormat::BackgroundBrush);
             frame->setFrameFormat(format);
         }
-        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
             tableCells(table, inside);
             return;
         }
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
-            if (QTextFrame *child = it.currentFrame())
+            if (QTextFrame* child = it.currentFrame())
                 this->frame(child, inside);
             else if (it.currentBlock().isValid())
                 block(it.currentBlock(), inside);
         }
     }
 
-    void tableCells(QTextTable *table, const Behind &behind)
+    void tableCells(QTextTable* table, const Behind& behind)
     {
         for (int row = 0; row < table->rows(); ++row) {
             for (int column = 0; column < table->columns(); ++column) {
@@ -163,7 +160,7 @@ private:
                     cell.setFormat(format);
                 }
                 for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                    if (QTextFrame *child = it.currentFrame())
+                    if (QTextFrame* child = it.currentFrame())
                         frame(child, inside);
                     else if (it.currentBlock().isValid())
                         block(it.currentBlock(), inside);
@@ -172,7 +169,7 @@ private:
         }
     }
 
-    void block(const QTextBlock &block, const Behind &behind)
+    void block(const QTextBlock& block, const Behind& behind)
     {
         QTextBlockFormat blockFormat = block.blockFormat();
         Behind inside;
@@ -194,8 +191,7 @@ private:
             QTextCharFormat format = fragment.charFormat();
             text(format, inside);
             if (format != fragment.charFormat())
-                runs.append({fragment.position(), fragment.position() + fragment.length(),
-                             format});
+                runs.append({fragment.position(), fragment.position() + fragment.length(), format});
         }
         // The first block of a cell carries the cell's own format as its
         // block character format: only its ink is decided here.
@@ -210,7 +206,7 @@ private:
             m_cursor.setPosition(block.position());
             m_cursor.setBlockCharFormat(blockChar);
         }
-        for (const Run &run : std::as_const(runs)) {
+        for (const Run& run : std::as_const(runs)) {
             m_cursor.setPosition(run.from);
             m_cursor.setPosition(run.to, QTextCursor::KeepAnchor);
             m_cursor.setCharFormat(run.format);
@@ -218,7 +214,7 @@ private:
     }
 
     // One run of text: drops the colours that would not read.
-    void text(QTextCharFormat &format, const Behind &behind) const
+    void text(QTextCharFormat& format, const Behind& behind) const
     {
         Stated foreground = stated(format, QTextFormat::ForegroundBrush);
         Stated background = stated(format, QTextFormat::BackgroundBrush);
@@ -260,21 +256,21 @@ private:
             format.clearBackground();
     }
 
-    QTextDocument *m_document;
+    QTextDocument* m_document;
     Surface m_surface;
     QTextCursor m_cursor;
 };
 
 } // namespace
 
-double contrast(const QColor &a, const QColor &b)
+double contrast(const QColor& a, const QColor& b)
 {
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor over(const QColor &top, const QColor &bottom)
+QColor over(const QColor& top, const QColor& bottom)
 {
     const double alpha = top.alphaF();
     if (alpha >= 1.0)
@@ -285,7 +281,7 @@ QColor over(const QColor &top, const QColor &bottom)
                             float(mix(top.blueF(), bottom.blueF())));
 }
 
-bool isGrey(const QColor &color)
+bool isGrey(const QColor& color)
 {
     const QColor rgb = color.toRgb();
     const int high = std::max({rgb.red(), rgb.green(), rgb.blue()});

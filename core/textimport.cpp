@@ -91,8 +91,8 @@ QString notTextRefusal(const QByteArray& b, Bom bom)
     if (startsWith(b, "\x89PNG", 4) || startsWith(b, "\xFF\xD8\xFF", 3)
         || startsWith(b, "GIF87a", 6) || startsWith(b, "GIF89a", 6))
         return notTextReason();
-    const bool wide = bom == Bom::Utf16Le || bom == Bom::Utf16Be || bom == Bom::Utf32Le
-        || bom == Bom::Utf32Be;
+    const bool wide =
+        bom == Bom::Utf16Le || bom == Bom::Utf16Be || bom == Bom::Utf32Le || bom == Bom::Utf32Be;
     if (!wide && memchr(b.constData(), 0, size_t(b.size())))
         return notTextReason();
     return QString();
@@ -224,7 +224,8 @@ QString declaredCharset(const QByteArray& bytes)
         if (found < 0)
             continue;
         qsizetype i = found + 7;
-        while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r'))
+        while (i < tag.size()
+               && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r'))
             ++i;
         if (i >= tag.size() || tag[i] != '=')
             continue;

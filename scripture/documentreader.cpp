@@ -80,8 +80,9 @@ struct BuiltPages {
 // to its ink.
 void readableOnReaderPage(QTextDocument* document)
 {
-    ReadableInk::adapt(document, {QColor(Palette::color(ColorRole::DocumentTextBackground, 1)),
-                                  QColor(Palette::color(ColorRole::DocumentText, 1))});
+    ReadableInk::adapt(document,
+                       {QColor(Palette::color(ColorRole::DocumentTextBackground, 1)),
+                        QColor(Palette::color(ColorRole::DocumentText, 1))});
 }
 
 // Runs on a worker thread and touches nothing of the tab: measures an

@@ -94,10 +94,7 @@ ManuscriptEdit::ManuscriptEdit(QWidget* parent)
     setAcceptRichText(true);
 }
 
-void ManuscriptEdit::setSurface(const Surface& surface)
-{
-    m_surface = surface;
-}
+void ManuscriptEdit::setSurface(const Surface& surface) { m_surface = surface; }
 
 void ManuscriptEdit::readableOnPage(Arrival& arrival) const
 {

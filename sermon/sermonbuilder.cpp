@@ -331,15 +331,9 @@ void SermonBuilder::autoInsertScripture()
     m_manuscriptEdit->setTextCursor(cursor);
 }
 
-bool SermonBuilder::insertText(const QString& text)
-{
-    return appendText(text, false);
-}
+bool SermonBuilder::insertText(const QString& text) { return appendText(text, false); }
 
-bool SermonBuilder::insertOutsideText(const QString& text)
-{
-    return appendText(text, true);
-}
+bool SermonBuilder::insertOutsideText(const QString& text) { return appendText(text, true); }
 
 bool SermonBuilder::appendText(const QString& text, bool fromOutside)
 {

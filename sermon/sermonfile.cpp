@@ -602,8 +602,8 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
                 if (parts)
                     parts->notes = true;
             } else if (name == QLatin1String("note-body") && inNote == InNote::Citation) {
-                const QString mark = QLatin1Char('[') + citation.trimmed().toHtmlEscaped()
-                    + QLatin1Char(']');
+                const QString mark =
+                    QLatin1Char('[') + citation.trimmed().toHtmlEscaped() + QLatin1Char(']');
                 html += mark;
                 size.chars += mark.size();
                 note = mark + QLatin1Char(' ');
@@ -645,8 +645,8 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
             if (name == QLatin1String("note") && inNote != InNote::No) {
                 if (inNote == InNote::Citation) {
                     // A note without a body still keeps its mark in place.
-                    const QString mark = QLatin1Char('[') + citation.trimmed().toHtmlEscaped()
-                        + QLatin1Char(']');
+                    const QString mark =
+                        QLatin1Char('[') + citation.trimmed().toHtmlEscaped() + QLatin1Char(']');
                     html += mark;
                     size.chars += mark.size();
                 } else {

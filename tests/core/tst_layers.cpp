@@ -82,7 +82,7 @@ QStringList upwardIncludes(const QString& sourceRoot)
 
 struct MarkupSite {
     QString key;
-    bool gateCall = false; // a BoundedHtml call
+    bool gateCall = false;  // a BoundedHtml call
     bool ownMarkup = false; // a gate call stating BoundedHtml::OwnMarkup
 };
 
@@ -190,8 +190,8 @@ QList<MarkupSite> markupSites(const QString& sourceRoot)
         const QString& path = file.key();
         const QString& text = file.value();
         const QString stem = path.left(path.lastIndexOf(QLatin1Char('.')));
-        const QString pair = files.value(stem + QStringLiteral(".h"))
-            + files.value(stem + QStringLiteral(".cpp"));
+        const QString pair =
+            files.value(stem + QStringLiteral(".h")) + files.value(stem + QStringLiteral(".cpp"));
         for (auto m = subclass.globalMatch(text); m.hasNext();) {
             const auto match = m.next();
             if (views.contains(match.captured(2))
@@ -221,8 +221,8 @@ QList<MarkupSite> markupSites(const QString& sourceRoot)
             MarkupSite site{path + QStringLiteral(": BoundedHtml::") + name + QStringLiteral(" #")
                                 + QString::number(n),
                             true};
-            site.ownMarkup = callArguments(text, match.capturedEnd() - 1)
-                                 .contains(QLatin1String("OwnMarkup"));
+            site.ownMarkup =
+                callArguments(text, match.capturedEnd() - 1).contains(QLatin1String("OwnMarkup"));
             sites.append(site);
         }
     }
@@ -324,8 +324,8 @@ private slots:
     void outsideMarkupPassesReadableInk()
     {
         const QString root = QStringLiteral(QLY_SOURCE_DIR);
-        const QStringList problems = markupProblems(markupSites(root), kPassesSurface, kOwnMarkup,
-                                                    root);
+        const QStringList problems =
+            markupProblems(markupSites(root), kPassesSurface, kOwnMarkup, root);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
@@ -347,9 +347,10 @@ private slots:
             "W::W() {\n  m_plain = new QTextEdit(this);\n  m_plain->setAcceptRichText(false);\n"
             "  m_rich = new QTextEdit(this);\n  page = new QTextBrowser(this);\n"
             "  m_d.view = new Fancy(this);\n}\n"));
-        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/app/fancy.h"),
-                                   "class Fancy : public QTextBrowser {\n"
-                                   "  void insertFromMimeData(const QMimeData* s) override;\n};\n"));
+        QVERIFY(
+            TestEnv::writeFile(root + QStringLiteral("/app/fancy.h"),
+                               "class Fancy : public QTextBrowser {\n"
+                               "  void insertFromMimeData(const QMimeData* s) override;\n};\n"));
         QVERIFY(TestEnv::writeFile(root + QStringLiteral("/app/plainedit.h"),
                                    "class PlainEdit : public QTextEdit {};\n"));
         QVERIFY(TestEnv::writeFile(root + QStringLiteral("/app/plainedit.cpp"),
@@ -360,17 +361,18 @@ private slots:
         for (const MarkupSite& site : sites)
             keys << site.key;
         keys.sort();
-        QCOMPARE(keys, (QStringList{
-                           "app/fancy.h: class Fancy",
-                           "app/fancy.h: insertFromMimeData",
-                           "app/views.cpp: new Fancy view",
-                           "app/views.cpp: new QTextBrowser page",
-                           "app/views.cpp: new QTextEdit m_rich",
-                           "scripture/pages.cpp: BoundedHtml::build #1",
-                           "scripture/pages.cpp: BoundedHtml::build #2",
-                           "scripture/pages.cpp: BoundedHtml::build #3",
-                           "scripture/pages.cpp: BoundedHtml::build #4",
-                       }));
+        QCOMPARE(keys,
+                 (QStringList{
+                     "app/fancy.h: class Fancy",
+                     "app/fancy.h: insertFromMimeData",
+                     "app/views.cpp: new Fancy view",
+                     "app/views.cpp: new QTextBrowser page",
+                     "app/views.cpp: new QTextEdit m_rich",
+                     "scripture/pages.cpp: BoundedHtml::build #1",
+                     "scripture/pages.cpp: BoundedHtml::build #2",
+                     "scripture/pages.cpp: BoundedHtml::build #3",
+                     "scripture/pages.cpp: BoundedHtml::build #4",
+                 }));
 
         const QMap<QString, QString> surface = {
             {"scripture/pages.cpp: BoundedHtml::build #1", "a book"},

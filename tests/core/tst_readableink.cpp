@@ -28,10 +28,7 @@ QTextCharFormat markFormat(const QTextDocument& document)
     return QTextCharFormat();
 }
 
-QTextBlock markBlock(const QTextDocument& document)
-{
-    return document.find("mark").block();
-}
+QTextBlock markBlock(const QTextDocument& document) { return document.find("mark").block(); }
 
 QString brushName(const QTextFormat& format, int property)
 {
@@ -68,13 +65,18 @@ private slots:
         QTest::addColumn<QString>("background");
 
         const QString grey = "<p>a <span style=\"color:#222\">mark</span></p>";
-        QTest::newRow("grey ink, dark") << grey << true << "" << "";
-        QTest::newRow("grey ink, light") << grey << false << "" << "";
+        QTest::newRow("grey ink, dark") << grey << true << ""
+                                        << "";
+        QTest::newRow("grey ink, light") << grey << false << ""
+                                         << "";
         const QString rgbGrey = "<p><span style=\"color:rgb(34,34,34)\">mark</span></p>";
-        QTest::newRow("rgb() grey, light") << rgbGrey << false << "" << "";
+        QTest::newRow("rgb() grey, light") << rgbGrey << false << ""
+                                           << "";
         const QString red = "<p><span style=\"color:#c00\">mark</span></p>";
-        QTest::newRow("red where it does not read") << red << true << "" << "";
-        QTest::newRow("red where it reads") << red << false << "#cc0000" << "";
+        QTest::newRow("red where it does not read") << red << true << ""
+                                                    << "";
+        QTest::newRow("red where it reads") << red << false << "#cc0000"
+                                            << "";
         const QString paired =
             "<p><span style=\"background-color:#ffff00;color:#000000\">mark</span></p>";
         QTest::newRow("highlight with its own ink, dark") << paired << true << "#000000"
@@ -82,29 +84,39 @@ private slots:
         QTest::newRow("highlight with its own ink, light") << paired << false << "#000000"
                                                            << "#ffff00";
         const QString highlight = "<p><span style=\"background-color:#ffff00\">mark</span></p>";
-        QTest::newRow("highlight the light ink cannot read on") << highlight << true << "" << "";
+        QTest::newRow("highlight the light ink cannot read on") << highlight << true << ""
+                                                                << "";
         QTest::newRow("highlight the dark ink reads on") << highlight << false << ""
                                                          << "#ffff00";
         const QString band = "<p><span style=\"background-color:#ffffff\">mark</span></p>";
-        QTest::newRow("white band, dark") << band << true << "" << "";
-        QTest::newRow("white band, light") << band << false << "" << "";
+        QTest::newRow("white band, dark") << band << true << ""
+                                          << "";
+        QTest::newRow("white band, light") << band << false << ""
+                                           << "";
         const QString greyOnBadPair =
             "<p><span style=\"background-color:#000080;color:#111111\">mark</span></p>";
         QTest::newRow("grey ink not reading on its colour") << greyOnBadPair << true << ""
                                                             << "#000080";
         const QString navy = "<p><font color=navy>mark</font></p>";
-        QTest::newRow("font color navy, dark") << navy << true << "" << "";
-        QTest::newRow("font color navy, light") << navy << false << "#000080" << "";
+        QTest::newRow("font color navy, dark") << navy << true << ""
+                                               << "";
+        QTest::newRow("font color navy, light") << navy << false << "#000080"
+                                                << "";
         const QString styled = "<html><head><style>p.body{color:#000}</style></head>"
                                "<body><p class=\"body\">mark</p></body></html>";
-        QTest::newRow("style sheet black, dark") << styled << true << "" << "";
+        QTest::newRow("style sheet black, dark") << styled << true << ""
+                                                 << "";
         const QString faint = "<p><span style=\"color:rgba(255,200,0,0.2)\">mark</span></p>";
-        QTest::newRow("faint ink over the page") << faint << true << "" << "";
+        QTest::newRow("faint ink over the page") << faint << true << ""
+                                                 << "";
         const QString strong = "<p><span style=\"color:rgba(255,200,0,0.95)\">mark</span></p>";
-        QTest::newRow("nearly opaque ink that reads") << strong << true << "#ffc800" << "";
+        QTest::newRow("nearly opaque ink that reads") << strong << true << "#ffc800"
+                                                      << "";
         const QString lightBlue = "<p><span style=\"color:#66aaff\">mark</span></p>";
-        QTest::newRow("light blue reads on dark") << lightBlue << true << "#66aaff" << "";
-        QTest::newRow("light blue fails on light") << lightBlue << false << "" << "";
+        QTest::newRow("light blue reads on dark") << lightBlue << true << "#66aaff"
+                                                  << "";
+        QTest::newRow("light blue fails on light") << lightBlue << false << ""
+                                                   << "";
     }
 
     void runs()
@@ -130,20 +142,26 @@ private slots:
         QTest::addColumn<QString>("foreground");
 
         const QString yellowBlock = "<p style=\"background-color:#ffff00\">mark</p>";
-        QTest::newRow("yellow paragraph, dark") << yellowBlock << true << "" << "";
-        QTest::newRow("yellow paragraph, light") << yellowBlock << false << "#ffff00" << "";
+        QTest::newRow("yellow paragraph, dark") << yellowBlock << true << ""
+                                                << "";
+        QTest::newRow("yellow paragraph, light") << yellowBlock << false << "#ffff00"
+                                                 << "";
         const QString whiteCell = "<table><tr><td bgcolor=\"#ffffff\">mark</td></tr></table>";
-        QTest::newRow("white cell, dark") << whiteCell << true << "" << "";
+        QTest::newRow("white cell, dark") << whiteCell << true << ""
+                                          << "";
         const QString navyCell = "<table><tr><td bgcolor=\"#000080\"><span "
                                  "style=\"color:#ffffff\">mark</span></td></tr></table>";
-        QTest::newRow("white on a navy cell, dark") << navyCell << true << "#000080" << "#ffffff";
+        QTest::newRow("white on a navy cell, dark") << navyCell << true << "#000080"
+                                                    << "#ffffff";
         QTest::newRow("white on a navy cell, light") << navyCell << false << "#000080"
                                                      << "#ffffff";
         const QString paleCell = "<table><tr><td bgcolor=\"#ffeecc\"><span "
                                  "style=\"color:#000000\">mark</span></td></tr></table>";
-        QTest::newRow("black on a pale cell, dark") << paleCell << true << "#ffeecc" << "#000000";
+        QTest::newRow("black on a pale cell, dark") << paleCell << true << "#ffeecc"
+                                                    << "#000000";
         const QString cellNoInk = "<table><tr><td bgcolor=\"#ffeecc\">mark</td></tr></table>";
-        QTest::newRow("a pale cell the light ink cannot read on") << cellNoInk << true << "" << "";
+        QTest::newRow("a pale cell the light ink cannot read on") << cellNoInk << true << ""
+                                                                  << "";
     }
 
     void blocksAndCells()

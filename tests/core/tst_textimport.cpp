@@ -36,8 +36,7 @@ QByteArray utf32(const QString& text, bool littleEndian)
 {
     QByteArray bytes;
     for (const char32_t c : text.toUcs4()) {
-        char b[4] = {char(c >> 24), char((c >> 16) & 0xff), char((c >> 8) & 0xff),
-                     char(c & 0xff)};
+        char b[4] = {char(c >> 24), char((c >> 16) & 0xff), char((c >> 8) & 0xff), char(c & 0xff)};
         if (littleEndian)
             std::reverse(b, b + 4);
         bytes += QByteArray(b, 4);
@@ -98,7 +97,8 @@ private slots:
         QTest::newRow("an overlong form is not UTF-8")
             << QByteArray("a\xC0\xAF") << false << QString::fromUtf8("a\xC3\x80\xC2\xAF");
         QTest::newRow("a surrogate is not UTF-8")
-            << QByteArray("\xED\xA0\x80") << false << QString::fromUtf8("\xC3\xAD\xC2\xA0\xE2\x82\xAC");
+            << QByteArray("\xED\xA0\x80") << false
+            << QString::fromUtf8("\xC3\xAD\xC2\xA0\xE2\x82\xAC");
         QTest::newRow("a cut sequence is not UTF-8")
             << QByteArray("caf\xC3") << false << QString::fromUtf8("caf\xC3\x83");
         QTest::newRow("four-byte UTF-8")
@@ -120,8 +120,8 @@ private slots:
         QTest::newRow("utf-16 declared without a mark reads as UTF-8")
             << QByteArray("<meta charset='utf-16'>") + utf8 << true
             << "<meta charset='utf-16'>" + kSample;
-        QTest::newRow("another name Qt reads")
-            << QByteArray("<meta charset=utf-8>") + utf8 << true << "<meta charset=utf-8>" + kSample;
+        QTest::newRow("another name Qt reads") << QByteArray("<meta charset=utf-8>") + utf8 << true
+                                               << "<meta charset=utf-8>" + kSample;
         const QByteArray late = QByteArray(1100, ' ') + "<meta charset=\"windows-1252\">" + utf8;
         QTest::newRow("a declaration after 1,024 bytes is not read")
             << late << true << QString::fromUtf8(late);
@@ -172,15 +172,15 @@ private slots:
         const QString notText = TextImport::notTextReason();
         QTest::newRow("PDF") << QByteArray("%PDF-1.7\n%\xE2\xE3") << false << book;
         QTest::newRow("EPUB") << zipStart("mimetype", "application/epub+zip") << false << book;
-        QTest::newRow("EPUB as .html") << zipStart("mimetype", "application/epub+zip") << true
-                                       << book;
-        QTest::newRow("another zip") << zipStart("[Content_Types].xml", "<Types/>") << false
-                                     << processor;
+        QTest::newRow("EPUB as .html")
+            << zipStart("mimetype", "application/epub+zip") << true << book;
+        QTest::newRow("another zip")
+            << zipStart("[Content_Types].xml", "<Types/>") << false << processor;
         QTest::newRow("an OpenDocument spreadsheet")
             << zipStart("mimetype", "application/vnd.oasis.opendocument.spreadsheet") << false
             << processor;
-        QTest::newRow("older .doc") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") << false
-                                    << processor;
+        QTest::newRow("older .doc")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") << false << processor;
         QTest::newRow("RTF") << QByteArray("{\\rtf1\\ansi Grace}") << false << processor;
         QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1A\n") << false << notText;
         QTest::newRow("JPEG") << QByteArray("\xFF\xD8\xFF\xE0") << false << notText;
@@ -232,8 +232,8 @@ private slots:
         QTest::newRow("docx") << "tracked.docx" << TextImport::wordProcessorReason();
         QTest::newRow("pdf") << "tracked.pdf" << TextImport::bookReason();
         QTest::newRow("epub") << "tracked.epub" << TextImport::bookReason();
-        QTest::newRow("unknown charset") << "unknown-charset.html"
-                                         << TextImport::unknownCharsetReason("x-unheard-of-8");
+        QTest::newRow("unknown charset")
+            << "unknown-charset.html" << TextImport::unknownCharsetReason("x-unheard-of-8");
     }
 
     void otherProgramsFilesAreRefused()

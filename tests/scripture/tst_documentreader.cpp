@@ -1102,8 +1102,10 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("shown"); // a line the book holds
-        QTest::newRow("a book's own dark inks") << "dark-ink.epub" << "Words in a navy font.";
-        QTest::newRow("made by soffice") << "tracked.epub" << "Walking in Grace";
+        QTest::newRow("a book's own dark inks") << "dark-ink.epub"
+                                                << "Words in a navy font.";
+        QTest::newRow("made by soffice") << "tracked.epub"
+                                         << "Walking in Grace";
     }
 
     // A book's black and dark-blue text reads on the reader's always-dark
@@ -1128,10 +1130,11 @@ private slots:
         const QList<BlockLook> looks = blockLooks(reader.textView());
         QVERIFY(!looks.isEmpty());
         for (const BlockLook& look : looks)
-            QVERIFY2(look.ratio >= 4.5, qPrintable(QString("\"%1\" reads at %2:1 on %3")
-                                                       .arg(look.text)
-                                                       .arg(look.ratio)
-                                                       .arg(look.behind.name())));
+            QVERIFY2(look.ratio >= 4.5,
+                     qPrintable(QString("\"%1\" reads at %2:1 on %3")
+                                    .arg(look.text)
+                                    .arg(look.ratio)
+                                    .arg(look.behind.name())));
         QCOMPARE(TestEnv::readFile(path), bytes);
     }
 

@@ -498,8 +498,10 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("date"); // as the date's own style shows it
-        QTest::newRow("saved by soffice") << "tracked.odt" << "11/8/26";
-        QTest::newRow("package made by hand") << "tracked.fodt" << "November 8, 2026";
+        QTest::newRow("saved by soffice") << "tracked.odt"
+                                          << "11/8/26";
+        QTest::newRow("package made by hand") << "tracked.fodt"
+                                              << "November 8, 2026";
     }
 
     // A word processor's document with tracked changes, a comment, a
@@ -545,8 +547,8 @@ private slots:
             QVERIFY2(lines.contains(shown), qPrintable(shown + " in " + text));
         QCOMPARE(lines.first().trimmed(), QString("Contents"));
         QCOMPARE(lines.last().trimmed(), QString("[1] See the letter to the Romans."));
-        for (const QString hidden : {"deleted", "Pastor Jo", "Elder Sam", "2026-11-0",
-                                     "Check this", "Template", "Illustration"}) {
+        for (const QString hidden : {"deleted", "Pastor Jo", "Elder Sam", "2026-11-0", "Check this",
+                                     "Template", "Illustration"}) {
             QVERIFY2(!text.contains(hidden), qPrintable(hidden + " in " + text));
         }
     }

@@ -22,12 +22,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QScopeGuard>
-#include <QDragEnterEvent>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDragEnterEvent>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,13 +37,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextCursor>
-#include <QTextTable>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -97,7 +96,6 @@ QStringList menuTexts(QMenu* menu)
         out << action->text();
     return out;
 }
-
 
 // Files other programs wrote, kept with the tests.
 QByteArray outsideFixture(const QString& name)
@@ -1992,9 +1990,9 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("reason"); // empty: it opens
         const QStringList routes = {"open", "recent", "calendar", "sync"};
-        const QStringList decoded = {"utf16le-bom.txt", "utf16be-bom.txt", "windows1252-crlf.txt",
-                                     "meta-windows1252.html", "httpequiv-iso88591.html",
-                                     "utf16-bom.html"};
+        const QStringList decoded = {"utf16le-bom.txt",         "utf16be-bom.txt",
+                                     "windows1252-crlf.txt",    "meta-windows1252.html",
+                                     "httpequiv-iso88591.html", "utf16-bom.html"};
         const QList<QPair<QString, QString>> refused = {
             {"tracked.docx", TextImport::wordProcessorReason()},
             {"tracked.pdf", TextImport::bookReason()},
@@ -2084,8 +2082,9 @@ private slots:
         const PromptRequest& warning = answers.requests.last();
         QCOMPARE(warning.kind, PromptRequest::Warning);
         QCOMPARE(warning.title, QString("Open Sermon"));
-        QCOMPARE(warning.text, QString("The file %1 could not be opened.\n\n%2")
-                                   .arg(QDir::toNativeSeparators(path), reason));
+        QCOMPARE(warning.text,
+                 QString("The file %1 could not be opened.\n\n%2")
+                     .arg(QDir::toNativeSeparators(path), reason));
         QCOMPARE(manuscriptOf(b)->toHtml(), before);
         QCOMPARE(b.currentFile(), fileBefore);
         if (route != "sync")
@@ -2176,16 +2175,19 @@ private slots:
             QCOMPARE(marked.background().color().name(), QString("#ffff00"));
             QCOMPARE(marked.foreground().color().name(), QString("#000000"));
             if (route == "ai")
-                QVERIFY(!document->find("An AI reply").charFormat().hasProperty(
-                    QTextFormat::ForegroundBrush));
+                QVERIFY(!document->find("An AI reply")
+                             .charFormat()
+                             .hasProperty(QTextFormat::ForegroundBrush));
 
             // No other grey in what a save keeps.
             const QString saved = sermons() + "/Pasted.odt";
             QDir().mkpath(sermons());
             answers.text(saved);
             QVERIFY(b.saveSermon());
-            const QString html =
-                QJsonDocument::fromJson(dataMember(b.currentFile())).object().value("html").toString();
+            const QString html = QJsonDocument::fromJson(dataMember(b.currentFile()))
+                                     .object()
+                                     .value("html")
+                                     .toString();
             for (const QString& colour : statedColours(html)) {
                 const bool grey = ReadableInk::isGrey(QColor(colour));
                 QVERIFY2(!grey || colour == "#000000", qPrintable(route + ": " + colour));
@@ -2242,9 +2244,14 @@ private slots:
         QVERIFY2(QApplication::clipboard()->mimeData()->hasFormat(ManuscriptEdit::ownCopyFormat()),
                  qPrintable(QApplication::clipboard()->mimeData()->formats().join(", ")));
         manuscriptOf(second)->paste();
-        QCOMPARE(
-            manuscriptOf(second)->document()->find("picked").charFormat().foreground().color().name(),
-            QString("#222222"));
+        QCOMPARE(manuscriptOf(second)
+                     ->document()
+                     ->find("picked")
+                     .charFormat()
+                     .foreground()
+                     .color()
+                     .name(),
+                 QString("#222222"));
 
         const QString path = sermons() + "/Picked.odt";
         answers.text(path);

@@ -3,11 +3,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,10 +61,9 @@ QList<BlockLook> blockLooks(QTextEdit* view)
     for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
         if (block.text().trimmed().isEmpty())
             continue;
-        const QRect area = layout->blockBoundingRect(block)
-                               .translated(-scrolled)
-                               .toAlignedRect()
-                               .intersected(shot.rect());
+        const QRect area =
+            layout->blockBoundingRect(block).translated(-scrolled).toAlignedRect().intersected(
+                shot.rect());
         if (area.isEmpty())
             continue;
         QHash<QRgb, int> counts;
