@@ -1,6 +1,7 @@
 #include "commentarypanel.h"
 
 #include "core/palette.h"
+#include "core/readableink.h"
 #include "scripture/biblemanager.h"
 #include "scripture/commentarymanager.h"
 #include "scripture/commentarypage.h"
@@ -74,4 +75,12 @@ void CommentaryPanel::renderChapter()
     m_view->setHtml(CommentaryPage::chapterHtml(m_chooser->currentText(),
                                                 BibleManager::getBookName(m_book), m_chapter, notes,
                                                 m_theme));
+    readableOnStudyPage();
+}
+
+void CommentaryPanel::readableOnStudyPage()
+{
+    ReadableInk::adapt(m_view->document(),
+                       {QColor(Palette::color(ColorRole::StudyPageBackground, m_theme)),
+                        QColor(Palette::color(ColorRole::StudyPageText, m_theme))});
 }

@@ -24,6 +24,8 @@ private slots:
     void onCommentaryChanged(int index);
 
 private:
+    // A module's own markup keeps only colours that read on the study page.
+    void readableOnStudyPage();
     void renderChapter();
 
     CommentaryManager* m_manager = nullptr;

@@ -3,6 +3,7 @@
 #include "core/apppaths.h"
 #include "core/htmlmeasure.h"
 #include "core/palette.h"
+#include "core/readableink.h"
 #include "core/viewbound.h"
 #include "core/workspaceentry.h"
 #include "platform/textextractor.h"
@@ -75,6 +76,15 @@ struct BuiltPages {
     bool longRun = false; // the document's text holds a run only wrapping anywhere lays out
 };
 
+// A book's own colours that would not read on the reader's page give way
+// to its ink.
+void readableOnReaderPage(QTextDocument* document)
+{
+    ReadableInk::adapt(document,
+                       {QColor(Palette::color(ColorRole::DocumentTextBackground, 1)),
+                        QColor(Palette::color(ColorRole::DocumentText, 1))});
+}
+
 // Runs on a worker thread and touches nothing of the tab: measures an
 // EPUB's HTML (or makes a page of a PDF's text), lays it into a document,
 // loads its pictures and looks for long runs in its text, then hands the
@@ -107,6 +117,8 @@ BuiltPages buildPages(QByteArray bytes, bool pdfText, QFont font, QThread* targe
     built.document->setDefaultFont(font);
     built.document->setHtml(html);
     html = QString();
+    if (!pdfText)
+        readableOnReaderPage(built.document.get());
     if (generation->load() != current)
         return built;
     built.document->loadPictures();

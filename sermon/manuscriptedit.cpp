@@ -15,7 +15,10 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <memory>
+
 #include "core/htmlmeasure.h"
+#include "core/palette.h"
 #include "core/prompts.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonpictures.h"
@@ -48,12 +51,66 @@ QImage placeholder()
     return box;
 }
 
+// A copy from the manuscript: the editor's own formats, made when they are
+// asked for, and the mark that says the program made it.
+class OwnCopy : public QMimeData
+{
+public:
+    explicit OwnCopy(QMimeData* made)
+        : m_made(made)
+    {
+    }
+
+    QStringList formats() const override
+    {
+        return m_made->formats() << ManuscriptEdit::ownCopyFormat();
+    }
+
+    bool hasFormat(const QString& format) const override
+    {
+        return format == ManuscriptEdit::ownCopyFormat() || m_made->hasFormat(format);
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        Q_UNUSED(type);
+        if (format == ManuscriptEdit::ownCopyFormat())
+            return QByteArray("1");
+        return m_made->data(format);
+    }
+
+private:
+    std::unique_ptr<QMimeData> m_made;
+};
+
 } // namespace
 
 ManuscriptEdit::ManuscriptEdit(QWidget* parent)
     : QTextEdit(parent)
+    , m_surface{QColor(Palette::color(ColorRole::ManuscriptBackground, 1)),
+                QColor(Palette::color(ColorRole::ManuscriptText, 1))}
 {
     setAcceptRichText(true);
+}
+
+void ManuscriptEdit::setSurface(const Surface& surface) { m_surface = surface; }
+
+void ManuscriptEdit::readableOnPage(Arrival& arrival) const
+{
+    if (!arrival.isHtml || !arrival.fits())
+        return;
+    QTextDocument built;
+    built.setUndoRedoEnabled(false);
+    QTextCursor(&built).insertFragment(arrival.fragment);
+    ReadableInk::adapt(&built, m_surface);
+    arrival.fragment = QTextDocumentFragment(&built);
+}
+
+QMimeData* ManuscriptEdit::createMimeDataFromSelection() const
+{
+    QMimeData* made = QTextEdit::createMimeDataFromSelection();
+    return made ? new OwnCopy(made) : nullptr;
 }
 
 QString ManuscriptEdit::allowedImagePath(const QUrl& name)
@@ -301,11 +358,14 @@ void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
             text.replace(verticalTab, QChar(QChar::LineSeparator));
     }
     QTextCursor cursor = textCursor();
-    const Arrival arrival = prepare(text, asHtml, cursor);
+    Arrival arrival = prepare(text, asHtml, cursor);
     if (!arrival.fits()) {
         Prompts::warning(this, QStringLiteral("Paste Too Large"), tooLargeText(arrival.refusal));
         return;
     }
+    const bool outside = !source->hasFormat(ownCopyFormat());
+    if (outside)
+        readableOnPage(arrival);
     insert(cursor, arrival);
     setTextCursor(cursor);
     ensureCursorVisible();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/readableink.h"
 #include "sermon/sermondata.h"
 
 #include <QHash>
@@ -59,7 +60,18 @@ public:
     // "Text Too Large": an insert that would not fit was refused, and why.
     void warnTooLarge(const QString& reason);
 
+    // The page and ink the manuscript is drawn with in the theme in use.
+    void setSurface(const Surface& surface);
+    Surface surface() const { return m_surface; }
+    // Text from outside, made readable on the manuscript's page before it
+    // goes in (one undo step with the insert); plain text is left as it is.
+    void readableOnPage(Arrival& arrival) const;
+
+    // Marks the program's own copies, so a paste of them keeps its colours.
+    static QString ownCopyFormat() { return QStringLiteral("application/x-qly-manuscript"); }
+
 protected:
+    QMimeData* createMimeDataFromSelection() const override;
     // A paste or drop that would take the sermon over the budget is refused
     // ("Paste Too Large") and nothing changes; a word processor's
     // vertical-tab line break is kept as a line break.
@@ -86,6 +98,7 @@ private:
     void forgetRemovedPictures();
 
     std::function<SermonData()> m_fields;
+    Surface m_surface;
     // Pixels of each picture shown, by name.
     QHash<QString, qint64> m_pixels;
     qint64 m_pixelTotal = 0;

@@ -331,7 +331,11 @@ void SermonBuilder::autoInsertScripture()
     m_manuscriptEdit->setTextCursor(cursor);
 }
 
-bool SermonBuilder::insertText(const QString& text)
+bool SermonBuilder::insertText(const QString& text) { return appendText(text, false); }
+
+bool SermonBuilder::insertOutsideText(const QString& text) { return appendText(text, true); }
+
+bool SermonBuilder::appendText(const QString& text, bool fromOutside)
 {
     const bool isHtml = Qt::mightBeRichText(text);
     // A new last block of body text: appending to a heading would otherwise
@@ -341,11 +345,13 @@ bool SermonBuilder::insertText(const QString& text)
     cursor.movePosition(QTextCursor::End);
     // Quotations and replies are counted like a paste: the manuscript must
     // stay one that opens again.
-    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(text, isHtml, cursor);
+    ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(text, isHtml, cursor);
     if (!arrival.fits()) {
         m_manuscriptEdit->warnTooLarge(arrival.refusal);
         return false;
     }
+    if (fromOutside)
+        m_manuscriptEdit->readableOnPage(arrival);
     cursor.beginEditBlock();
     if (!document->isEmpty()) {
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());

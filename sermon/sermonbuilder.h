@@ -51,6 +51,9 @@ public:
     // as rich text. Text that would take the manuscript over its budget is
     // refused ("Text Too Large") and nothing changes: false then.
     bool insertText(const QString& text);
+    // insertText for text from outside the program (an AI reply): it keeps
+    // only colours that read on the manuscript's page.
+    bool insertOutsideText(const QString& text);
     // "MANUSCRIPT:\n<manuscript as plain text>\n\nPREP SHEET:\n<sheet summary>".
     QString currentText() const;
     bool isModified() const { return m_modified; }
@@ -171,6 +174,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // insertText and insertOutsideText.
+    bool appendText(const QString& text, bool fromOutside);
     // Signed in to sync, or what the test seam says.
     bool signedInToSync() const;
     void buildFileActions();

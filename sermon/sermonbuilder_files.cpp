@@ -111,6 +111,21 @@ void SermonBuilder::loadSermon(const QString& path)
         openFile(path);
 }
 
+namespace {
+
+// What the other program's file held that is not where it stood there.
+QString textOnlyAdditions(const SermonFile::Loaded& loaded)
+{
+    QString added;
+    if (loaded.commentsOrChangesLeftOut)
+        added += QStringLiteral(" Comments and tracked changes were left out.");
+    if (loaded.notesFollowText)
+        added += QStringLiteral(" Footnotes follow the text.");
+    return added;
+}
+
+} // namespace
+
 bool SermonBuilder::openFile(const QString& path, QString* failure)
 {
     const SermonFile::Loaded loaded = SermonFile::load(path);
@@ -136,6 +151,8 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
                                             QTextCursor(m_manuscriptEdit->document()), true,
                                             &fields);
         error = arrival.refusal;
+        if (loaded.source == SermonFile::Loaded::Source::HtmlFile)
+            m_manuscriptEdit->readableOnPage(arrival);
     }
     if (!error.isEmpty()) {
         qWarning() << "Could not open sermon" << path << ":" << error;
@@ -177,7 +194,8 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
                            "opened: its title, fields, preparation sheets and formatting were not "
                            "found. Saving it here keeps only what is shown; use Save As to leave "
                            "that file as it is.")
-                .arg(QFileInfo(path).fileName()));
+                    .arg(QFileInfo(path).fileName())
+                + textOnlyAdditions(loaded));
     }
     return true;
 }

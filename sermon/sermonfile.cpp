@@ -4,6 +4,7 @@
 #include "core/errortext.h"
 #include "core/htmlmeasure.h"
 #include "core/storebudget.h"
+#include "core/textimport.h"
 #include "core/wholefile.h"
 #include "sermon/ziparchive.h"
 
@@ -403,7 +404,10 @@ Loaded readPackageBytes(const QByteArray& package)
     loaded.status = Loaded::Status::Loaded;
     loaded.source = Loaded::Source::ContentXml;
     QString reason;
-    loaded.data.html = contentXmlToHtml(content.bytes, &reason);
+    ContentXmlParts parts;
+    loaded.data.html = contentXmlToHtml(content.bytes, &reason, &parts);
+    loaded.commentsOrChangesLeftOut = parts.commentsOrChanges;
+    loaded.notesFollowText = parts.notes;
     if (!reason.isEmpty())
         return refused(reason);
     return loaded;
@@ -466,8 +470,14 @@ Loaded load(const QString& path)
         const QByteArray bytes = file.read(kMaxTextFileBytes + 1);
         if (bytes.size() > kMaxTextFileBytes)
             return refused(tooMuchTextReason());
-        QString text = QString::fromUtf8(bytes);
         const bool isHtml = path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+        TextImport::Decoded decoded = TextImport::decode(bytes, isHtml);
+        if (!decoded.ok()) {
+            loaded.status = Loaded::Status::CannotOpen;
+            loaded.error = decoded.refusal;
+            return loaded;
+        }
+        QString text = std::move(decoded.text);
         if (!isHtml) {
             // A vertical tab is a word processor's line break; the editor
             // keeps it as a line separator instead of dropping it.
@@ -490,33 +500,134 @@ Loaded load(const QString& path)
     return loaded;
 }
 
-QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal)
+namespace {
+
+const QLatin1String kSvgNamespace("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
+
+// Reads past the element just started; true when it held any element.
+bool skipElement(QXmlStreamReader& xml)
+{
+    bool held = false;
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            held = true;
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return held;
+}
+
+// Elements whose content a word processor does not show as the text:
+// changes and who made them, comments, declarations, index templates,
+// hidden sections, pictures' names and embedded pictures, styles and
+// scripts.
+enum class Hidden { No, Changes, Comment, Other };
+
+Hidden hiddenElement(const QXmlStreamReader& xml)
+{
+    const QStringView name = xml.name();
+    if (name == QLatin1String("tracked-changes"))
+        return Hidden::Changes;
+    if (name == QLatin1String("annotation"))
+        return Hidden::Comment;
+    // Styles hold text of their own too: a date style's "/" between its
+    // parts.
+    if (name.endsWith(QLatin1String("-decls")) || name.endsWith(QLatin1String("-source"))
+        || name == QLatin1String("binary-data") || name == QLatin1String("automatic-styles")
+        || name == QLatin1String("styles") || name == QLatin1String("master-styles")
+        || name == QLatin1String("scripts"))
+        return Hidden::Other;
+    if ((name == QLatin1String("title") || name == QLatin1String("desc"))
+        && xml.namespaceUri() == kSvgNamespace)
+        return Hidden::Other;
+    if (name == QLatin1String("section")
+        && xml.attributes().value(kTextNamespace, QLatin1String("display"))
+            == QLatin1String("none"))
+        return Hidden::Other;
+    return Hidden::No;
+}
+
+} // namespace
+
+QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, ContentXmlParts* parts)
 {
     // The converted manuscript is measured as it grows: over the budget it
     // is refused as a whole, never cut to a part of the sermon.
     ManuscriptSize size;
     size.elements = 2;
     QString html = QStringLiteral("<html><body>");
+    // A footnote's text is gathered apart and follows the document's text:
+    // read where it stands, it would split its sentence in two.
+    QStringList notes;
+    QString note;
+    QString citation;
+    enum class InNote { No, Citation, Body } inNote = InNote::No;
+    bool noteHasParagraph = false;
     QXmlStreamReader xml(contentXml);
     while (!xml.atEnd()) {
         if (overBudget(size)) {
             setError(refusal, budgetRefusal(size));
             return QString();
         }
+        QString& out = inNote == InNote::Body ? note : html;
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
             const QStringView name = xml.name();
-            if (name == QLatin1String("p")) {
-                html += QLatin1String("<p>");
+            const Hidden hidden = hiddenElement(xml);
+            if (hidden != Hidden::No) {
+                const bool held = skipElement(xml);
+                if (parts && hidden == Hidden::Comment)
+                    parts->commentsOrChanges = true;
+                if (parts && hidden == Hidden::Changes && held)
+                    parts->commentsOrChanges = true;
+                break;
+            }
+            if (name == QLatin1String("note")) {
+                if (inNote != InNote::No) {
+                    skipElement(xml); // no note stands in a note
+                    break;
+                }
+                inNote = InNote::Citation;
+                citation.clear();
+                note.clear();
+                noteHasParagraph = false;
+                if (parts)
+                    parts->notes = true;
+            } else if (name == QLatin1String("note-body") && inNote == InNote::Citation) {
+                const QString mark =
+                    QLatin1Char('[') + citation.trimmed().toHtmlEscaped() + QLatin1Char(']');
+                html += mark;
+                size.chars += mark.size();
+                note = mark + QLatin1Char(' ');
+                size.chars += 1;
+                inNote = InNote::Body;
+            } else if (inNote == InNote::Body
+                       && (name == QLatin1String("p") || name == QLatin1String("h"))) {
+                // One paragraph per note: its own paragraphs as lines.
+                if (noteHasParagraph) {
+                    note += QLatin1String("<br/>");
+                    ++size.elements;
+                }
+                noteHasParagraph = true;
+            } else if (name == QLatin1String("p")) {
+                out += QLatin1String("<p>");
                 ++size.elements;
             } else if (name == QLatin1String("h")) {
-                html += QLatin1String("<h2>");
+                out += QLatin1String("<h2>");
                 ++size.elements;
             } else if (name == QLatin1String("line-break")) {
-                html += QLatin1String("<br/>");
+                out += QLatin1String("<br/>");
                 ++size.elements;
             } else if (name == QLatin1String("tab")) {
-                html += QLatin1String("&emsp;");
+                out += QLatin1String("&emsp;");
                 ++size.chars;
             } else if (name == QLatin1String("s")) {
                 bool ok = false;
@@ -524,30 +635,56 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal)
                 if (!ok || count < 1)
                     count = 1;
                 count = qMin(count, kMaxSpaceRun);
-                html += QStringLiteral("&nbsp;").repeated(count);
+                out += QStringLiteral("&nbsp;").repeated(count);
                 size.chars += count;
             }
             break;
         }
-        case QXmlStreamReader::EndElement:
-            if (xml.name() == QLatin1String("p"))
-                html += QLatin1String("</p>");
-            else if (xml.name() == QLatin1String("h"))
-                html += QLatin1String("</h2>");
+        case QXmlStreamReader::EndElement: {
+            const QStringView name = xml.name();
+            if (name == QLatin1String("note") && inNote != InNote::No) {
+                if (inNote == InNote::Citation) {
+                    // A note without a body still keeps its mark in place.
+                    const QString mark =
+                        QLatin1Char('[') + citation.trimmed().toHtmlEscaped() + QLatin1Char(']');
+                    html += mark;
+                    size.chars += mark.size();
+                } else {
+                    notes.append(note.trimmed());
+                    ++size.elements;
+                }
+                inNote = InNote::No;
+            } else if (inNote == InNote::Body) {
+                break;
+            } else if (name == QLatin1String("p")) {
+                out += QLatin1String("</p>");
+            } else if (name == QLatin1String("h")) {
+                out += QLatin1String("</h2>");
+            }
             break;
+        }
         case QXmlStreamReader::Characters:
             size.chars += xml.text().size();
-            if (!overBudget(size))
-                html += xml.text().toString().toHtmlEscaped();
+            if (overBudget(size))
+                break;
+            if (inNote == InNote::Citation)
+                citation += xml.text();
+            else
+                out += xml.text().toString().toHtmlEscaped();
             break;
         default:
             break;
         }
     }
+    // A note cut off by an XML error keeps what was read of it.
+    if (inNote == InNote::Body)
+        notes.append(note.trimmed());
     if (overBudget(size)) {
         setError(refusal, budgetRefusal(size));
         return QString();
     }
+    for (const QString& text : std::as_const(notes))
+        html += QLatin1String("<p>") + text + QLatin1String("</p>");
     html += QLatin1String("</body></html>");
     return html;
 }

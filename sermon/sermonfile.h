@@ -184,6 +184,9 @@ struct Loaded {
     SermonData data;
     QString plainText;  // the manuscript of a text file
     QString error;      // why it failed
+    // content.xml only: what was left out, and whether notes follow the text.
+    bool commentsOrChangesLeftOut = false;
+    bool notesFollowText = false;
 
     bool isLoaded() const { return status == Status::Loaded; }
     bool hasMetadata() const { return source == Source::DataMember; }
@@ -265,16 +268,28 @@ MemberRead measureDataMember(const QByteArray& package);
 MemberRead measureContentXml(const QByteArray& package);
 
 // Opens a sermon by the path's suffix (compared without regard to case):
-// ".odt" as a package, ".html" as UTF-8 HTML, anything else as UTF-8 plain
-// text. The title comes from the file name.
+// ".odt" as a package, ".html" as HTML, anything else as plain text, both
+// decoded by TextImport (a file that is not text is CannotOpen with its
+// reason). The title comes from the file name.
 Loaded load(const QString& path);
 
-// The body of another word processor's "content.xml" as simple HTML:
-// paragraphs, headings (all as <h2>), line breaks, tabs (em spaces) and runs
-// of spaces; every text escaped, formatting left out. Stops at the first XML
-// error, keeping what was converted. A body over the manuscript budget gives
-// an empty result and the reason in `refusal`: it is refused, never cut.
-QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal = nullptr);
+// What another word processor's "content.xml" held beside its text.
+struct ContentXmlParts {
+    bool commentsOrChanges = false; // comments or tracked changes, left out
+    bool notes = false;             // footnotes or endnotes, after the text
+};
+
+// The body of another word processor's "content.xml" as simple HTML, the
+// text it shows there: paragraphs, headings (all as <h2>), line breaks,
+// tabs (em spaces) and runs of spaces; every text escaped, formatting left
+// out. Tracked changes, comments, declarations, index templates, hidden
+// sections, pictures' names and embedded pictures give nothing; a note
+// leaves "[1]" in place and follows the text as a paragraph "[1] ...".
+// Stops at the first XML error, keeping what was converted. A body over the
+// manuscript budget gives an empty result and the reason in `refusal`: it is
+// refused, never cut.
+QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal = nullptr,
+                         ContentXmlParts* parts = nullptr);
 
 // "Open Sermon" / "This file couldn't be read as an OpenDocument (.odt) file."
 QString openErrorTitle();

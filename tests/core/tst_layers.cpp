@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 // The folders stand in layers: each may include itself and the folders
@@ -143,6 +145,204 @@ QStringList settingsBesideTheStore(const QString& sourceRoot)
         patterns);
 }
 
+// ---- Outside markup and readable ink
+//
+// Every place where markup can reach a text view: a call of the HTML gate
+// outside core/, an override of insertFromMimeData, a QTextEdit or
+// QTextBrowser (or a class made from one) made or subclassed without
+// setAcceptRichText(false). Each is named "path: what" and stands in one of
+// the two lists below.
+
+struct MarkupSite {
+    QString key;
+    bool gateCall = false;  // a BoundedHtml call
+    bool ownMarkup = false; // a gate call stating BoundedHtml::OwnMarkup
+};
+
+// Outside text: it passes ReadableInk with the surface it is shown on.
+const QMap<QString, QString> kPassesSurface = {
+    {QStringLiteral("sermon/manuscriptedit.h: insertFromMimeData"),
+     QStringLiteral("pastes and drops not marked as the program's own copies")},
+    {QStringLiteral("sermon/manuscriptedit.h: class ManuscriptEdit"),
+     QStringLiteral("opened .html, pastes, drops and AI replies")},
+    {QStringLiteral("sermon/sermonbuilder.cpp: new ManuscriptEdit m_manuscriptEdit"),
+     QStringLiteral("opened .html, its sync reload and AI replies")},
+    {QStringLiteral("scripture/documentreader.cpp: new OfflineTextBrowser m_textView"),
+     QStringLiteral("EPUB pages, on the reader's page")},
+    {QStringLiteral("scripture/commentarypanel.cpp: new OfflineTextBrowser m_view"),
+     QStringLiteral("a module's own markup, on the study page")},
+};
+
+// The program's markup with outside text escaped, formatted resource text
+// kept as it is (Bible verses), or plain text only.
+const QMap<QString, QString> kOwnMarkup = {
+    {QStringLiteral("scripture/offlinetextbrowser.h: class OfflineTextBrowser"),
+     QStringLiteral("a base class: each view made from it is listed itself")},
+    {QStringLiteral("scripture/biblereader_chapterview.h: class ChapterView"),
+     QStringLiteral("Bible verses, formatted resource text")},
+    {QStringLiteral("scripture/biblereader.cpp: new ChapterView m_chapterView"),
+     QStringLiteral("Bible verses, formatted resource text")},
+    {QStringLiteral("scripture/wholetextedit.h: class WholeTextEdit"),
+     QStringLiteral("plain text only: every one made sets setAcceptRichText(false)")},
+    {QStringLiteral("scripture/wholetextedit.h: insertFromMimeData"),
+     QStringLiteral("plain text only")},
+    {QStringLiteral("sermon/sermonprep.cpp: insertFromMimeData"),
+     QStringLiteral("plain text only: the sheet's areas refuse rich text")},
+    {QStringLiteral("ai/chatbrowser.h: class ChatBrowser"),
+     QStringLiteral("the chat's own markup, replies escaped")},
+    {QStringLiteral("ai/aihelper.cpp: new ChatBrowser m_chatView"),
+     QStringLiteral("the chat's own markup, replies escaped")},
+    {QStringLiteral("app/helpwindow.cpp: new QTextBrowser m_page"),
+     QStringLiteral("the program's own help pages")},
+    {QStringLiteral("scripture/wordstudypanel.cpp: new OfflineTextBrowser m_verseView"),
+     QStringLiteral("Bible verses, formatted resource text")},
+    {QStringLiteral("scripture/wordstudypanel.cpp: new OfflineTextBrowser m_lexiconView"),
+     QStringLiteral("lexicon entries escaped into the program's markup")},
+    {QStringLiteral("scripture/dictionarypanel.cpp: new OfflineTextBrowser view"),
+     QStringLiteral("definitions escaped into the program's markup")},
+};
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The argument text of a call whose "(" stands at `open`.
+QString callArguments(const QString& text, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('('))
+            ++depth;
+        else if (text[i] == QLatin1Char(')') && --depth == 0)
+            return text.mid(open, i - open + 1);
+    }
+    return text.mid(open);
+}
+
+QList<MarkupSite> markupSites(const QString& sourceRoot)
+{
+    QMap<QString, QString> files; // relative path -> text
+    for (const QString& layer : kLayers) {
+        QDirIterator it(sourceRoot + QLatin1Char('/') + layer,
+                        {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(QDir(sourceRoot).relativeFilePath(path), readAll(path));
+        }
+    }
+
+    // The text views and every class made from one, however deep.
+    static const QRegularExpression subclass(
+        QStringLiteral("class\\s+(\\w+)\\s*(?:final\\s*)?:\\s*public\\s+(\\w+)"));
+    QSet<QString> views = {QStringLiteral("QTextEdit"), QStringLiteral("QTextBrowser")};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const QString& text : std::as_const(files)) {
+            for (auto m = subclass.globalMatch(text); m.hasNext();) {
+                const auto match = m.next();
+                if (views.contains(match.captured(2)) && !views.contains(match.captured(1))) {
+                    views.insert(match.captured(1));
+                    grew = true;
+                }
+            }
+        }
+    }
+
+    static const QRegularExpression made(
+        QStringLiteral("([\\w.>-]*\\w)\\s*=\\s*new\\s+(\\w+)\\s*\\("));
+    static const QRegularExpression override(
+        QStringLiteral("insertFromMimeData\\s*\\([^)]*\\)\\s*(?:const\\s*)?override"));
+    static const QRegularExpression gate(QStringLiteral("BoundedHtml::(\\w+)\\s*\\("));
+    QList<MarkupSite> sites;
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        const QString& path = file.key();
+        const QString& text = file.value();
+        const QString stem = path.left(path.lastIndexOf(QLatin1Char('.')));
+        const QString pair =
+            files.value(stem + QStringLiteral(".h")) + files.value(stem + QStringLiteral(".cpp"));
+        for (auto m = subclass.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            if (views.contains(match.captured(2))
+                && !pair.contains(QLatin1String("setAcceptRichText(false)")))
+                sites.append({path + QStringLiteral(": class ") + match.captured(1)});
+        }
+        for (auto m = made.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            if (!views.contains(match.captured(2)))
+                continue;
+            QString variable = match.captured(1);
+            variable = variable.mid(variable.lastIndexOf(QRegularExpression("[.>]")) + 1);
+            if (text.contains(variable + QStringLiteral("->setAcceptRichText(false)")))
+                continue;
+            sites.append({path + QStringLiteral(": new ") + match.captured(2) + QLatin1Char(' ')
+                          + variable});
+        }
+        if (override.match(text).hasMatch())
+            sites.append({path + QStringLiteral(": insertFromMimeData")});
+        if (path.startsWith(QLatin1String("core/")))
+            continue;
+        QMap<QString, int> calls;
+        for (auto m = gate.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            const QString name = match.captured(1);
+            const int n = ++calls[name];
+            MarkupSite site{path + QStringLiteral(": BoundedHtml::") + name + QStringLiteral(" #")
+                                + QString::number(n),
+                            true};
+            site.ownMarkup =
+                callArguments(text, match.capturedEnd() - 1).contains(QLatin1String("OwnMarkup"));
+            sites.append(site);
+        }
+    }
+    return sites;
+}
+
+// What is wrong with the sites against the two lists; empty when nothing.
+// `sourceRoot` is read for the files of the outside sites: each names the
+// readable-ink pass, in itself or its header or source beside it.
+QStringList markupProblems(const QList<MarkupSite>& sites, const QMap<QString, QString>& surface,
+                           const QMap<QString, QString>& own, const QString& sourceRoot)
+{
+    QStringList problems;
+    QSet<QString> found;
+    for (const MarkupSite& site : sites) {
+        found.insert(site.key);
+        const bool outside = surface.contains(site.key);
+        if (!outside && !own.contains(site.key)) {
+            problems << site.key + QStringLiteral(": in neither list");
+            continue;
+        }
+        if (outside && own.contains(site.key))
+            problems << site.key + QStringLiteral(": in both lists");
+        if (site.gateCall && outside && site.ownMarkup)
+            problems << site.key + QStringLiteral(": outside text passes OwnMarkup");
+        if (site.gateCall && !outside && !site.ownMarkup)
+            problems << site.key + QStringLiteral(": listed as OwnMarkup but does not state it");
+        if (outside && !site.gateCall) {
+            const QString path = site.key.left(site.key.indexOf(QLatin1Char(':')));
+            const QString stem = path.left(path.lastIndexOf(QLatin1Char('.')));
+            const QString pair = readAll(sourceRoot + QLatin1Char('/') + stem + ".h")
+                + readAll(sourceRoot + QLatin1Char('/') + stem + ".cpp");
+            if (!pair.contains(QLatin1String("ReadableInk::adapt"))
+                && !pair.contains(QLatin1String("readableOn")))
+                problems << site.key + QStringLiteral(": outside text never meets ReadableInk");
+        }
+    }
+    for (const QString& key : surface.keys() + own.keys()) {
+        if (!found.contains(key))
+            problems << key + QStringLiteral(": listed but no longer found");
+    }
+    for (const auto& reason : own)
+        if (reason.trimmed().isEmpty())
+            problems << QStringLiteral("an OwnMarkup entry without its reason");
+    return problems;
+}
+
 } // namespace
 
 class TestLayers : public QObject
@@ -276,6 +476,86 @@ private slots:
                                "QSettings::IniFormat);"),
                 QStringLiteral("bench/b.cpp:3: QSettings braced{path, QSettings::IniFormat};"),
             }));
+    }
+
+    void outsideMarkupPassesReadableInk()
+    {
+        const QString root = QStringLiteral(QLY_SOURCE_DIR);
+        const QStringList problems =
+            markupProblems(markupSites(root), kPassesSurface, kOwnMarkup, root);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A tree of our own: the check finds every kind of site, and each way a
+    // site can be wrong.
+    void theMarkupCheckFindsEverySite()
+    {
+        const QString root = TestEnv::workDir() + QStringLiteral("/markup");
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/core/boundedhtml.cpp"),
+                                   "void f() { BoundedHtml::build(html, surface); }\n"));
+        QVERIFY(TestEnv::writeFile(
+            root + QStringLiteral("/scripture/pages.cpp"),
+            "void a() { auto d = BoundedHtml::build(html,\n    Surface{page, ink}); }\n"
+            "void b() { auto d = BoundedHtml::build(html, BoundedHtml::OwnMarkup); }\n"
+            "void c() { auto d = BoundedHtml::build(bookHtml, BoundedHtml::OwnMarkup); }\n"
+            "void d() { auto d = BoundedHtml::build(escaped(x), surface()); }\n"));
+        QVERIFY(TestEnv::writeFile(
+            root + QStringLiteral("/app/views.cpp"),
+            "W::W() {\n  m_plain = new QTextEdit(this);\n  m_plain->setAcceptRichText(false);\n"
+            "  m_rich = new QTextEdit(this);\n  page = new QTextBrowser(this);\n"
+            "  m_d.view = new Fancy(this);\n}\n"));
+        QVERIFY(
+            TestEnv::writeFile(root + QStringLiteral("/app/fancy.h"),
+                               "class Fancy : public QTextBrowser {\n"
+                               "  void insertFromMimeData(const QMimeData* s) override;\n};\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/app/plainedit.h"),
+                                   "class PlainEdit : public QTextEdit {};\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/app/plainedit.cpp"),
+                                   "PlainEdit::PlainEdit() { setAcceptRichText(false); }\n"));
+
+        const QList<MarkupSite> sites = markupSites(root);
+        QStringList keys;
+        for (const MarkupSite& site : sites)
+            keys << site.key;
+        keys.sort();
+        QCOMPARE(keys,
+                 (QStringList{
+                     "app/fancy.h: class Fancy",
+                     "app/fancy.h: insertFromMimeData",
+                     "app/views.cpp: new Fancy view",
+                     "app/views.cpp: new QTextBrowser page",
+                     "app/views.cpp: new QTextEdit m_rich",
+                     "scripture/pages.cpp: BoundedHtml::build #1",
+                     "scripture/pages.cpp: BoundedHtml::build #2",
+                     "scripture/pages.cpp: BoundedHtml::build #3",
+                     "scripture/pages.cpp: BoundedHtml::build #4",
+                 }));
+
+        const QMap<QString, QString> surface = {
+            {"scripture/pages.cpp: BoundedHtml::build #1", "a book"},
+            {"scripture/pages.cpp: BoundedHtml::build #3", "a book, wrongly own"},
+            {"app/views.cpp: new QTextEdit m_rich", "pastes, never inked"},
+            {"app/gone.cpp: new QTextEdit m_old", "removed since"},
+        };
+        const QMap<QString, QString> own = {
+            {"scripture/pages.cpp: BoundedHtml::build #2", "escaped"},
+            {"scripture/pages.cpp: BoundedHtml::build #4", "says own, passes a surface"},
+            {"app/fancy.h: class Fancy", "help pages"},
+            {"app/views.cpp: new Fancy view", "help pages"},
+            {"app/views.cpp: new QTextBrowser page", ""},
+        };
+        QStringList problems = markupProblems(sites, surface, own, root);
+        problems.sort();
+        QCOMPARE(problems,
+                 (QStringList{
+                     "an OwnMarkup entry without its reason",
+                     "app/fancy.h: insertFromMimeData: in neither list",
+                     "app/gone.cpp: new QTextEdit m_old: listed but no longer found",
+                     "app/views.cpp: new QTextEdit m_rich: outside text never meets ReadableInk",
+                     "scripture/pages.cpp: BoundedHtml::build #3: outside text passes OwnMarkup",
+                     "scripture/pages.cpp: BoundedHtml::build #4: listed as OwnMarkup but does "
+                     "not state it",
+                 }));
     }
 };
 

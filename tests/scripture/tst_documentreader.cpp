@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "labellook.h"
 #include "testenv.h"
 
 #include "core/apppaths.h"
@@ -1095,6 +1096,46 @@ private slots:
         reader.zoomIn();
         QCOMPARE(reader.textSize(), 16);
         QCOMPARE(reader.textView()->font().family(), QString("Arial"));
+    }
+
+    void bookInkReads_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("shown"); // a line the book holds
+        QTest::newRow("a book's own dark inks") << "dark-ink.epub"
+                                                << "Words in a navy font.";
+        QTest::newRow("made by soffice") << "tracked.epub"
+                                         << "Walking in Grace";
+    }
+
+    // A book's black and dark-blue text reads on the reader's always-dark
+    // page; the file is left as it was.
+    void bookInkReads()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, shown);
+        QFile source(QStringLiteral(QLY_OUTSIDE_FIXTURES "/") + fixture);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString path = docs() + "/ink-" + fixture;
+        QVERIFY(TestEnv::writeFile(path, bytes));
+
+        DocumentReader reader(path);
+        reader.resize(900, 1400);
+        reader.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reader));
+        QVERIFY(waitForTools(reader));
+        QTRY_VERIFY(reader.textView()->toPlainText().contains(shown));
+        QTest::qWait(50);
+        const QList<BlockLook> looks = blockLooks(reader.textView());
+        QVERIFY(!looks.isEmpty());
+        for (const BlockLook& look : looks)
+            QVERIFY2(look.ratio >= 4.5,
+                     qPrintable(QString("\"%1\" reads at %2:1 on %3")
+                                    .arg(look.text)
+                                    .arg(look.ratio)
+                                    .arg(look.behind.name())));
+        QCOMPARE(TestEnv::readFile(path), bytes);
     }
 
     // A small archive that unpacks to far more than any book: the tab shows

@@ -439,6 +439,51 @@ private slots:
             << QByteArray("<text:p>a</text:p>\n  <text:p>b</text:p>") << "<p>a</p>\n  <p>b</p>";
         QTest::newRow("local names whatever the prefix")
             << QByteArray("<o:p xmlns:o=\"urn:other\">z</o:p>") << "<p>z</p>";
+        QTest::newRow("tracked changes give nothing")
+            << QByteArray("<text:tracked-changes><text:changed-region><text:deletion>"
+                          "<office:change-info><dc:creator xmlns:dc=\"urn:dc\">Jo</dc:creator>"
+                          "</office:change-info><text:p>gone</text:p></text:deletion>"
+                          "</text:changed-region></text:tracked-changes>"
+                          "<text:p>a<text:change text:change-id=\"c\"/>b</text:p>")
+            << "<p>ab</p>";
+        QTest::newRow("a comment gives nothing")
+            << QByteArray("<text:p><office:annotation><text:p>note</text:p></office:annotation>"
+                          "line<office:annotation-end/></text:p>")
+            << "<p>line</p>";
+        QTest::newRow("a note stays as its mark and follows the text")
+            << QByteArray("<text:p>word<text:note><text:note-citation>1</text:note-citation>"
+                          "<text:note-body><text:p>First &amp; note.</text:p><text:p>More."
+                          "</text:p></text:note-body></text:note> on.</text:p>"
+                          "<text:p>b<text:note><text:note-citation text:label=\"*\">*"
+                          "</text:note-citation><text:note-body><text:p>Starred.</text:p>"
+                          "</text:note-body></text:note></text:p>")
+            << "<p>word[1] on.</p><p>b[*]</p><p>[1] First &amp; note.<br/>More.</p>"
+               "<p>[*] Starred.</p>";
+        QTest::newRow("fields show their content; declarations nothing")
+            << QByteArray("<text:variable-decls><text:variable-decl text:name=\"v\">x"
+                          "</text:variable-decl></text:variable-decls><text:p>On "
+                          "<text:date text:fixed=\"true\">May 1</text:date>, page "
+                          "<text:page-number>3</text:page-number></text:p>")
+            << "<p>On May 1, page 3</p>";
+        QTest::newRow("an index keeps its body, not its templates")
+            << QByteArray("<text:table-of-content><text:table-of-content-source>"
+                          "<text:index-title-template>Template</text:index-title-template>"
+                          "</text:table-of-content-source><text:index-body><text:p>Entry</text:p>"
+                          "</text:index-body></text:table-of-content>")
+            << "<p>Entry</p>";
+        QTest::newRow("a hidden section gives nothing; a shown one stays")
+            << QByteArray("<text:section text:display=\"none\"><text:p>hidden</text:p>"
+                          "</text:section><text:section><text:p>shown</text:p></text:section>")
+            << "<p>shown</p>";
+        QTest::newRow("picture names, descriptions and data give nothing")
+            << QByteArray("<text:p><draw:frame xmlns:draw=\"urn:draw\" "
+                          "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\">"
+                          "<draw:image><office:binary-data>iVBORw0KGgo=</office:binary-data>"
+                          "</draw:image><svg:title>Logo</svg:title><svg:desc>A cross</svg:desc>"
+                          "</draw:frame>text</text:p>")
+            << "<p>text</p>";
+        QTest::newRow("a title field is not a picture's title")
+            << QByteArray("<text:p><text:title>Sermon</text:title></text:p>") << "<p>Sermon</p>";
     }
 
     void contentXmlToHtml()
@@ -447,6 +492,65 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(SermonFile::contentXmlToHtml(contentXml(body)),
                  "<html><body>" + expected + "</body></html>");
+    }
+
+    void outsideOdtReadsAsItShows_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("date"); // as the date's own style shows it
+        QTest::newRow("saved by soffice") << "tracked.odt"
+                                          << "11/8/26";
+        QTest::newRow("package made by hand") << "tracked.fodt"
+                                              << "November 8, 2026";
+    }
+
+    // A word processor's document with tracked changes, a comment, a
+    // footnote, a fixed date and a table of contents opens with the text
+    // that program shows.
+    void outsideOdtReadsAsItShows()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, date);
+        QFile file(QStringLiteral(QLY_OUTSIDE_FIXTURES "/") + fixture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray package = file.readAll();
+        if (fixture.endsWith(".fodt")) {
+            // The flat document's body is what a package's content.xml holds.
+            QVERIFY(ZipArchive::writeToBytes(
+                {entry("mimetype", "application/vnd.oasis.opendocument.text", true),
+                 entry("content.xml", package)},
+                package));
+        }
+        const Loaded loaded = SermonFile::readPackageBytes(package);
+        QCOMPARE(loaded.status, Loaded::Status::Loaded);
+        QCOMPARE(loaded.source, Loaded::Source::ContentXml);
+        QVERIFY(loaded.commentsOrChangesLeftOut);
+        QVERIFY(loaded.notesFollowText);
+
+        QTextDocument document;
+        document.setHtml(loaded.data.html);
+        const QString text = document.toPlainText();
+        QStringList lines;
+        for (const QString& line : text.split('\n'))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed();
+        const QStringList shownLines = {"Walking in Grace",
+                                        "Kept text and inserted words read on.",
+                                        "A commented line.",
+                                        "Grace abounds[1] in every age.",
+                                        "Preached on " + date + ".",
+                                        "First point",
+                                        "Second point",
+                                        "Cell one",
+                                        "Cell two"};
+        for (const QString& shown : shownLines)
+            QVERIFY2(lines.contains(shown), qPrintable(shown + " in " + text));
+        QCOMPARE(lines.first().trimmed(), QString("Contents"));
+        QCOMPARE(lines.last().trimmed(), QString("[1] See the letter to the Romans."));
+        for (const QString hidden : {"deleted", "Pastor Jo", "Elder Sam", "2026-11-0", "Check this",
+                                     "Template", "Illustration"}) {
+            QVERIFY2(!text.contains(hidden), qPrintable(hidden + " in " + text));
+        }
     }
 
     void truncatedContentKeepsWhatWasRead()

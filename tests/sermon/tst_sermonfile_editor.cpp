@@ -1,10 +1,14 @@
 // The sermon editor's file operations: opening, saving, the save-location
 // warning, recent sermons, the PDF export, snapshots and sync reactions.
+#include "labellook.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 #include "unansweredprompts.h"
 
 #include "core/apppaths.h"
+#include "core/palette.h"
+#include "core/readableink.h"
+#include "core/textimport.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
@@ -18,9 +22,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDragEnterEvent>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,13 +37,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextCursor>
-#include <QTextTable>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -89,6 +95,28 @@ QStringList menuTexts(QMenu* menu)
     for (QAction* action : menu->actions())
         out << action->text();
     return out;
+}
+
+// Files other programs wrote, kept with the tests.
+QByteArray outsideFixture(const QString& name)
+{
+    QFile file(QStringLiteral(QLY_OUTSIDE_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+// The sample line every encoding fixture holds.
+const QString kOutsideSample = QStringLiteral("Grace café – “quoted” costs 5 €.");
+
+// Every colour a saved manuscript states, as "#rrggbb".
+QStringList statedColours(const QString& html)
+{
+    static const QRegularExpression colour(QStringLiteral("color:(#[0-9a-fA-F]{6})"));
+    QStringList found;
+    for (auto m = colour.globalMatch(html); m.hasNext();)
+        found << m.next().captured(1).toLower();
+    return found;
 }
 
 QString sermons()
@@ -1951,6 +1979,294 @@ private slots:
         QCOMPARE(TestEnv::readFile(path), theirs);
         QVERIFY(SermonFile::load(copy).data.html.contains("more of mine"));
         QVERIFY(!b.isModified());
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Text from other programs ----------------------------------------------------
+
+    void everyOpenRouteDecodes_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("reason"); // empty: it opens
+        const QStringList routes = {"open", "recent", "calendar", "sync"};
+        const QStringList decoded = {"utf16le-bom.txt",         "utf16be-bom.txt",
+                                     "windows1252-crlf.txt",    "meta-windows1252.html",
+                                     "httpequiv-iso88591.html", "utf16-bom.html"};
+        const QList<QPair<QString, QString>> refused = {
+            {"tracked.docx", TextImport::wordProcessorReason()},
+            {"tracked.pdf", TextImport::bookReason()},
+            {"tracked.epub", TextImport::bookReason()},
+            {"picture.png", TextImport::notTextReason()},
+        };
+        for (const QString& route : routes) {
+            for (const QString& name : decoded)
+                QTest::addRow("%s, %s", qPrintable(name), qPrintable(route))
+                    << name << route << QString();
+            for (const auto& [name, reason] : refused)
+                QTest::addRow("%s, %s", qPrintable(name), qPrintable(route))
+                    << name << route << reason;
+        }
+    }
+
+    // Open, Recent Sermons, the calendar's "open sermon" (which asks the
+    // editor to load the path) and a sync reload all reach the one reader.
+    void everyOpenRouteDecodes()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, route);
+        QFETCH(QString, reason);
+        QByteArray bytes;
+        if (fixture == "picture.png") {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(picture.save(&buffer, "PNG"));
+        } else {
+            bytes = outsideFixture(fixture);
+        }
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/" + fixture;
+        const QString other = sermons() + "/other.txt";
+        QVERIFY(TestEnv::writeFile(other, "other sermon"));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        if (route == "recent") {
+            QVERIFY(TestEnv::writeFile(path, "listed before"));
+            b.loadSermon(path);
+            b.loadSermon(other);
+        } else if (route == "sync") {
+            QVERIFY(TestEnv::writeFile(path, "the version before"));
+            b.loadSermon(path);
+        } else {
+            b.loadSermon(other);
+        }
+        QCOMPARE(answers.requests.size(), 0);
+        QVERIFY(TestEnv::writeFile(path, bytes));
+        const QString before = manuscriptOf(b)->toHtml();
+        const QString fileBefore = b.currentFile();
+        const QStringList recentBefore = recentList();
+
+        if (route == "open")
+            answers.text(path);
+        if (!reason.isEmpty()) {
+            answers.button(QMessageBox::Ok);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not open sermon"));
+        }
+        if (route == "open") {
+            fileAction(b, "Open Sermon...")->trigger();
+        } else if (route == "recent") {
+            QAction* entry = nullptr;
+            for (QAction* action : recentMenu(b)->actions())
+                if (action->text() == fixture)
+                    entry = action;
+            QVERIFY(entry);
+            entry->trigger();
+        } else if (route == "calendar") {
+            b.loadSermon(path);
+        } else {
+            b.onFilesSynced({path});
+        }
+
+        QCOMPARE(TestEnv::readFile(path), bytes);
+        if (reason.isEmpty()) {
+            const QString text = manuscriptOf(b)->toPlainText();
+            QVERIFY2(text.contains(kOutsideSample), qPrintable(text));
+            QVERIFY(!text.contains(QChar(0)) && !text.contains(QChar(0xFFFD))
+                    && !text.contains(QChar(0xFEFF)));
+            QCOMPARE(b.currentFile(), path);
+            return;
+        }
+        const PromptRequest& warning = answers.requests.last();
+        QCOMPARE(warning.kind, PromptRequest::Warning);
+        QCOMPARE(warning.title, QString("Open Sermon"));
+        QCOMPARE(warning.text,
+                 QString("The file %1 could not be opened.\n\n%2")
+                     .arg(QDir::toNativeSeparators(path), reason));
+        QCOMPARE(manuscriptOf(b)->toHtml(), before);
+        QCOMPARE(b.currentFile(), fileBefore);
+        if (route != "sync")
+            QCOMPARE(recentList(), recentBefore);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    void pastedInkReads_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("lightPalette"); // the system's palette under the window
+        QTest::newRow("Dark") << 1 << false;
+        QTest::newRow("Light") << 2 << true;
+        QTest::newRow("System Default, light palette") << 0 << true;
+        QTest::newRow("System Default, dark palette") << 0 << false;
+    }
+
+    // A web page's text pasted, dropped, opened as .html and an AI reply:
+    // every block reads on the manuscript's page; colours that read stay.
+    void pastedInkReads()
+    {
+        QFETCH(int, theme);
+        QFETCH(bool, lightPalette);
+        const QPalette systemPalette = QApplication::palette();
+        QPalette palette = systemPalette;
+        if (lightPalette) {
+            palette.setColor(QPalette::Base, Qt::white);
+            palette.setColor(QPalette::Text, Qt::black);
+        } else {
+            palette.setColor(QPalette::Base, QColor("#202020"));
+            palette.setColor(QPalette::Text, QColor("#eeeeee"));
+        }
+        QApplication::setPalette(palette);
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(systemPalette); });
+
+        const QByteArray web = outsideFixture("web-paste.html");
+        const QString fragment = QString::fromUtf8(web);
+        const QColor page(Palette::color(ColorRole::ManuscriptBackground, theme));
+        const bool redReads = contrast(QColor("#cc0000"), page) >= 4.5;
+        const QStringList routes = {"paste", "drop", "open", "ai"};
+        for (const QString& route : routes) {
+            PromptAnswerer answers;
+            SermonBuilder b;
+            b.applyTheme(theme);
+            b.resize(900, 900);
+            b.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&b));
+            ManuscriptEdit* edit = manuscriptOf(b);
+            if (route == "paste") {
+                auto* data = new QMimeData;
+                data->setHtml(fragment);
+                QApplication::clipboard()->setMimeData(data);
+                edit->paste();
+            } else if (route == "drop") {
+                QMimeData data;
+                data.setHtml(fragment);
+                const QPoint at = edit->viewport()->rect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &enter);
+                QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &move);
+                QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(edit->viewport(), &drop);
+            } else if (route == "open") {
+                const QString path = outside("web-paste.html");
+                QVERIFY(TestEnv::writeFile(path, web));
+                b.loadSermon(path);
+            } else {
+                QVERIFY(b.insertOutsideText(fragment
+                                            + "<p style=\"color:#111\">An AI reply in near "
+                                              "black.</p>"));
+            }
+            QVERIFY2(edit->toPlainText().contains("red word"), qPrintable(route));
+            QTest::qWait(50);
+
+            for (const BlockLook& look : blockLooks(edit))
+                QVERIFY2(look.ratio >= 4.5,
+                         qPrintable(QString("%1: \"%2\" reads at %3:1 on %4")
+                                        .arg(route, look.text)
+                                        .arg(look.ratio)
+                                        .arg(look.behind.name())));
+            QTextDocument* document = edit->document();
+            const QTextCharFormat red = document->find("red word").charFormat();
+            QCOMPARE(red.hasProperty(QTextFormat::ForegroundBrush), redReads);
+            if (redReads)
+                QCOMPARE(red.foreground().color().name(), QString("#cc0000"));
+            const QTextCharFormat marked = document->find("highlighted phrase").charFormat();
+            QCOMPARE(marked.background().color().name(), QString("#ffff00"));
+            QCOMPARE(marked.foreground().color().name(), QString("#000000"));
+            if (route == "ai")
+                QVERIFY(!document->find("An AI reply")
+                             .charFormat()
+                             .hasProperty(QTextFormat::ForegroundBrush));
+
+            // No other grey in what a save keeps.
+            const QString saved = sermons() + "/Pasted.odt";
+            QDir().mkpath(sermons());
+            answers.text(saved);
+            QVERIFY(b.saveSermon());
+            const QString html = QJsonDocument::fromJson(dataMember(b.currentFile()))
+                                     .object()
+                                     .value("html")
+                                     .toString();
+            for (const QString& colour : statedColours(html)) {
+                const bool grey = ReadableInk::isGrey(QColor(colour));
+                QVERIFY2(!grey || colour == "#000000", qPrintable(route + ": " + colour));
+            }
+            QVERIFY(QFile::remove(b.currentFile()));
+        }
+    }
+
+    // A word processor's document with comments, tracked changes and a
+    // footnote says what became of them.
+    void outsideOdtSaysWhatWasLeftOut()
+    {
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Tracked.odt";
+        QVERIFY(TestEnv::writeFile(path, outsideFixture("tracked.odt")));
+        PromptAnswerer answers;
+        SermonBuilder b;
+        answers.button(QMessageBox::Ok);
+        b.loadSermon(path);
+        const QString text = manuscriptOf(b)->toPlainText();
+        QVERIFY(!text.contains("deleted") && !text.contains("Elder Sam"));
+        QVERIFY(text.trimmed().endsWith("[1] See the letter to the Romans."));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Opened as Text Only"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("\"Tracked.odt\" was last saved by another program, so only its "
+                         "text was opened: its title, fields, preparation sheets and formatting "
+                         "were not found. Saving it here keeps only what is shown; use Save As "
+                         "to leave that file as it is. Comments and tracked changes were left "
+                         "out. Footnotes follow the text."));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Colours the user picks, and copies between manuscripts, keep theirs
+    // through a save and reopen, whatever the theme.
+    void pickedAndCopiedColoursStay()
+    {
+        QDir().mkpath(sermons());
+        PromptAnswerer answers;
+        SermonBuilder first;
+        first.applyTheme(1);
+        ManuscriptEdit* edit = manuscriptOf(first);
+        edit->setPlainText("picked words");
+        edit->selectAll();
+        answers.color(QColor("#222222"));
+        first.findChild<QAction*>("textColorAction")->trigger();
+        QCOMPARE(edit->document()->find("picked").charFormat().foreground().color().name(),
+                 QString("#222222"));
+
+        SermonBuilder second;
+        second.applyTheme(1);
+        edit->selectAll();
+        edit->copy();
+        QVERIFY2(QApplication::clipboard()->mimeData()->hasFormat(ManuscriptEdit::ownCopyFormat()),
+                 qPrintable(QApplication::clipboard()->mimeData()->formats().join(", ")));
+        manuscriptOf(second)->paste();
+        QCOMPARE(manuscriptOf(second)
+                     ->document()
+                     ->find("picked")
+                     .charFormat()
+                     .foreground()
+                     .color()
+                     .name(),
+                 QString("#222222"));
+
+        const QString path = sermons() + "/Picked.odt";
+        answers.text(path);
+        QVERIFY(second.saveSermon());
+        SermonBuilder reopened;
+        reopened.applyTheme(1);
+        reopened.loadSermon(path);
+        QCOMPARE(manuscriptOf(reopened)
+                     ->document()
+                     ->find("picked")
+                     .charFormat()
+                     .foreground()
+                     .color()
+                     .name(),
+                 QString("#222222"));
         QCOMPARE(answers.unexpected, 0);
     }
 

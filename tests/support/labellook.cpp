@@ -1,7 +1,13 @@
 #include "labellook.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -43,4 +49,39 @@ QLabel* labelStarting(QWidget* dialog, const QString& start)
         if (label->text().startsWith(start))
             return label;
     return nullptr;
+}
+
+QList<BlockLook> blockLooks(QTextEdit* view)
+{
+    QList<BlockLook> looks;
+    const QImage shot = view->viewport()->grab().toImage();
+    const QPointF scrolled(view->horizontalScrollBar()->value(),
+                           view->verticalScrollBar()->value());
+    QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().trimmed().isEmpty())
+            continue;
+        const QRect area =
+            layout->blockBoundingRect(block).translated(-scrolled).toAlignedRect().intersected(
+                shot.rect());
+        if (area.isEmpty())
+            continue;
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb most = 0;
+        int best = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > best) {
+                best = it.value();
+                most = it.key();
+            }
+        }
+        BlockLook look{block.text(), QColor::fromRgb(most), 1.0};
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            look.ratio = std::max(look.ratio, contrast(QColor::fromRgb(it.key()), look.behind));
+        looks.append(look);
+    }
+    return looks;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 
 class QLabel;
@@ -24,3 +25,17 @@ double contrast(const QColor& a, const QColor& b);
 
 // The dialog's first label whose text starts with `start`, or null.
 QLabel* labelStarting(QWidget* dialog, const QString& start);
+
+class QTextEdit;
+
+// A block of a text view as its viewport draws it: the colour most of its
+// rectangle has (what its text is drawn over) and the contrast ratio of its
+// most distant pixel against that.
+struct BlockLook {
+    QString text;
+    QColor behind;
+    double ratio = 1.0;
+};
+
+// Every block with text that the view shows at the moment.
+QList<BlockLook> blockLooks(QTextEdit* view);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text and HTML written by other programs, turned from the bytes of a file
+// into text: by its byte order mark, by the character set an HTML file
+// declares, as UTF-8 when it is strictly that, else as Windows-1252, the
+// encoding such files most often have when they are none of these. Files
+// that are not text at all (books, word-processor documents, pictures) are
+// refused before anything is decoded. One linear pass over the bytes.
+namespace TextImport {
+
+struct Decoded {
+    QString text;    // the text, without its byte order mark
+    QString refusal; // why the file is not read as text; empty when it is
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+// The file's bytes as text; `isHtml` lets a declared character set decide.
+Decoded decode(const QByteArray& bytes, bool isHtml);
+
+// True when the bytes are UTF-8 as the standard allows it: no overlong
+// forms, no surrogates, nothing above U+10FFFF, no sequence cut short.
+bool isStrictUtf8(const QByteArray& bytes);
+
+// Windows-1252 through its own table; the five bytes it leaves unassigned
+// become the C1 controls of the same value.
+QString fromWindows1252(const QByteArray& bytes);
+
+// The character set an HTML file declares in its first 1,024 bytes
+// (<meta charset> or the Content-Type of http-equiv), as written; empty
+// when it declares none.
+QString declaredCharset(const QByteArray& bytes);
+
+// The refusal reasons.
+QString bookReason();
+QString wordProcessorReason();
+QString unknownCharsetReason(const QString& declared);
+QString notTextReason();
+
+} // namespace TextImport
