@@ -5,8 +5,8 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QUrl>
 
@@ -69,14 +69,8 @@ QImage image(const QString& address, int theme)
     return markedBox(box, shown);
 }
 
-bool isPlaceholder(const QImage& image)
-{
-    return !textOf(image).isEmpty();
-}
+bool isPlaceholder(const QImage& image) { return !textOf(image).isEmpty(); }
 
-QString textOf(const QImage& image)
-{
-    return image.text(kMarkKey);
-}
+QString textOf(const QImage& image) { return image.text(kMarkKey); }
 
 } // namespace PicturePlaceholder

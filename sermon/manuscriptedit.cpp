@@ -291,8 +291,8 @@ void ManuscriptEdit::adoptPictures(int from, int to)
     for (const Picture& picture : toCopy) {
         auto found = adopted.find(picture.path);
         if (found == adopted.end())
-            found = adopted.insert(picture.path, SermonPictures::adopt(
-                                                     picture.path, SermonPictures::Use::Manuscript));
+            found = adopted.insert(
+                picture.path, SermonPictures::adopt(picture.path, SermonPictures::Use::Manuscript));
         if (!found->ok) {
             if (failure.isEmpty())
                 failure = QStringLiteral("\"%1\" could not be copied into your data folder: %2")

@@ -537,8 +537,7 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, QString
             } else if (name == QLatin1String("tab")) {
                 html += QLatin1String("&emsp;");
                 ++size.chars;
-            } else if (name == QLatin1String("image")
-                       && xml.namespaceUri() == kDrawNamespace) {
+            } else if (name == QLatin1String("image") && xml.namespaceUri() == kDrawNamespace) {
                 const QString href =
                     xml.attributes().value(kXlinkNamespace, QLatin1String("href")).toString();
                 if (!href.isEmpty()) {
@@ -591,7 +590,8 @@ QHash<QString, QString> framedPictures(const QByteArray& contentXml)
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement && xml.namespaceUri() == kDrawNamespace) {
             if (xml.name() == QLatin1String("frame")) {
-                frames.append(xml.attributes().value(kDrawNamespace, QLatin1String("name")).toString());
+                frames.append(
+                    xml.attributes().value(kDrawNamespace, QLatin1String("name")).toString());
             } else if (xml.name() == QLatin1String("image") && !frames.isEmpty()
                        && !frames.last().isEmpty() && !members.contains(frames.last())) {
                 const QString href =

@@ -274,8 +274,8 @@ void SlideBuilder::renderSlideToScene(QGraphicsScene* scene, const Slide& slide,
 {
     scene->clear();
     scene->setSceneRect(0, 0, width, height);
-    addBackground(scene, slide.background, SermonPictures::resolve(slide.background), width,
-                  height, backgrounds);
+    addBackground(scene, slide.background, SermonPictures::resolve(slide.background), width, height,
+                  backgrounds);
     switch (slide.layout) {
     case Slide::TitleOnly:
         drawTitleOnly(scene, slide, width, height);

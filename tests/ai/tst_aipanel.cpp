@@ -5,7 +5,6 @@
 #include "fixtures.h"
 #include "testenv.h"
 
-#include "core/pictureplaceholder.h"
 #include "ai/aifolders.h"
 #include "ai/aihelper.h"
 #include "ai/assistantinstructions.h"
@@ -16,6 +15,7 @@
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
 #include "core/apppaths.h"
+#include "core/pictureplaceholder.h"
 #include "scripture/biblemanager.h"
 
 #include <QApplication>

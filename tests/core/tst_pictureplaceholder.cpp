@@ -20,7 +20,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("file URL") << "file:///home/ann/Private/passport-scan.png"
                                   << "Picture not shown: passport-scan.png";
-        QTest::newRow("bare path") << "/home/ann/choir.jpg" << "Picture not shown: choir.jpg";
+        QTest::newRow("bare path") << "/home/ann/choir.jpg"
+                                   << "Picture not shown: choir.jpg";
         QTest::newRow("Windows path") << "C:\\Users\\ann\\organ.png"
                                       << "Picture not shown: organ.png";
         QTest::newRow("data folder") << "QLY:Sermons/Pictures/Choir _2.png"
@@ -37,8 +38,10 @@ private slots:
                                 << "Picture not shown";
         QTest::newRow("inline, upper case") << "DATA:image/png;base64,AAAA"
                                             << "Picture not shown";
-        QTest::newRow("no name") << "" << "Picture not shown";
-        QTest::newRow("folder") << "/home/ann/" << "Picture not shown: ann";
+        QTest::newRow("no name") << ""
+                                 << "Picture not shown";
+        QTest::newRow("folder") << "/home/ann/"
+                                << "Picture not shown: ann";
         QTest::newRow("40 characters") << "/x/" + QString(36, 'a') + ".png"
                                        << "Picture not shown: " + QString(36, 'a') + ".png";
         QTest::newRow("41 characters")

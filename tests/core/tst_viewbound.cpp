@@ -26,7 +26,8 @@ QString repeated(const QString& piece, int times)
 
 bool isPlaceholder(const QImage& image)
 {
-    return PicturePlaceholder::isPlaceholder(image) && image == ViewBound::PictureBudget::placeholder();
+    return PicturePlaceholder::isPlaceholder(image)
+        && image == ViewBound::PictureBudget::placeholder();
 }
 
 } // namespace
@@ -265,7 +266,8 @@ private slots:
         QVERIFY(isPlaceholder(budget.load(huge)));
         // Any other address: the box naming it.
         const QImage outside = budget.load(QUrl(QStringLiteral("file:///etc/hostname")));
-        QCOMPARE(PicturePlaceholder::textOf(outside), QStringLiteral("Picture not shown: hostname"));
+        QCOMPARE(PicturePlaceholder::textOf(outside),
+                 QStringLiteral("Picture not shown: hostname"));
         QVERIFY(isPlaceholder(budget.load(QUrl(QStringLiteral("qrc:/no/such/picture.png")))));
     }
 };

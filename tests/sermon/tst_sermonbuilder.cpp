@@ -806,6 +806,34 @@ private slots:
         QCOMPARE(answers.unexpected, 0);
     }
 
+    // Opening a sermon asks about its slides' pictures from this computer;
+    // a sync reload of it never does.
+    void openedSlidesAskASyncReloadDoesNot()
+    {
+        PromptAnswerer answers;
+        const QString photo = TestEnv::workDir() + "/Private/Lake.png";
+        QVERIFY(TestEnv::writeFile(photo, png(8, 4)));
+        const QString sermon = TestEnv::workDir() + "/Slides asked.odt";
+        {
+            SermonBuilder b;
+            b.slideBuilder()->loadSlidesFromJson(
+                QString(R"({"slides":[{"title":"A","background":"%1"}]})").arg(photo));
+            QVERIFY(b.saveToFile(sermon));
+        }
+        SermonBuilder b;
+        answers.button(QMessageBox::No);
+        b.loadSermon(sermon);
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Copy Pictures?"));
+        QVERIFY(answers.requests[0].text.startsWith("These slides use pictures from this computer:"));
+        QCOMPARE(b.slideBuilder()->slides().value(0).background, photo);
+        QVERIFY(!b.isModified());
+        b.onFilesSynced({sermon});
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(b.slideBuilder()->slides().value(0).background, photo);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
     // Last: these save and open files, which fills the recent list.
 
     void textAppendedAfterAHeadingIsBodyText()
