@@ -1,5 +1,8 @@
 #include "core/viewbound.h"
 
+#include "core/pictureplaceholder.h"
+#include "core/theme.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -294,17 +297,14 @@ QImage PictureBudget::load(const QUrl& address)
             return placeholder();
         return load(&file);
     }
-    return placeholder();
+    return PicturePlaceholder::image(address.toString(), Themes::code(Theme::Dark));
 }
 
 QImage PictureBudget::placeholder()
 {
-    static const QImage grey = [] {
-        QImage image(96, 64, QImage::Format_RGB32);
-        image.fill(QColor(0x80, 0x80, 0x80));
-        return image;
-    }();
-    return grey;
+    // The reading views keep the dark theme's look.
+    static const QImage box = PicturePlaceholder::image(QString(), Themes::code(Theme::Dark));
+    return box;
 }
 
 } // namespace ViewBound

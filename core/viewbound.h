@@ -61,8 +61,9 @@ QString moreRows(qint64 n);
 
 // The pictures of one document or view. Each picture's size is read from
 // its header first; one without a size, over kMaxPicturePixels or over what
-// the document has left is not decoded, and a grey placeholder stands in
-// its place. Not thread-safe: one budget belongs to one document.
+// the document has left is not decoded, and the placeholder stands in
+// its place (PicturePlaceholder). Not thread-safe: one budget belongs to
+// one document.
 class PictureBudget
 {
 public:
@@ -73,14 +74,14 @@ public:
     QImage load(QIODevice* device);
     // The picture an address names: "data:" bytes taken from the address
     // itself, "qrc:" from the program's resources; any other address gets
-    // the placeholder.
+    // the placeholder naming it.
     QImage load(const QUrl& address);
 
     // The document's content was replaced: its total starts again.
     void restart() { m_used = 0; }
     qint64 pixelsLeft() const { return m_total - m_used; }
 
-    // A grey 96 × 64 picture.
+    // The placeholder of a picture without a name to show.
     static QImage placeholder();
 
 private:

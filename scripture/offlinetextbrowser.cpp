@@ -18,7 +18,7 @@ bool OfflineTextBrowser::isAllowedResource(const QUrl& name)
 QVariant OfflineTextBrowser::loadResource(int type, const QUrl& name)
 {
     if (!isAllowedResource(name))
-        return OfflineTextDocument::refusedResource(type);
+        return OfflineTextDocument::refusedResource(type, name);
     if (type == QTextDocument::ImageResource)
         return OfflineTextDocument::loadPicture(name, m_pictures, m_loaded);
     return QTextBrowser::loadResource(type, name);

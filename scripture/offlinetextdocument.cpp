@@ -1,5 +1,8 @@
 #include "offlinetextdocument.h"
 
+#include "core/pictureplaceholder.h"
+#include "core/theme.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
@@ -24,13 +27,10 @@ bool OfflineTextDocument::isAllowedResource(const QUrl& name)
     return scheme == QLatin1String("qrc") || scheme == QLatin1String("data");
 }
 
-QVariant OfflineTextDocument::refusedResource(int type)
+QVariant OfflineTextDocument::refusedResource(int type, const QUrl& name)
 {
-    if (type == QTextDocument::ImageResource) {
-        QImage blank(1, 1, QImage::Format_ARGB32);
-        blank.fill(Qt::transparent);
-        return blank;
-    }
+    if (type == QTextDocument::ImageResource)
+        return PicturePlaceholder::image(name.toString(), Themes::code(Theme::Dark));
     return QByteArray();
 }
 
@@ -86,7 +86,7 @@ void OfflineTextDocument::loadPictures()
 QVariant OfflineTextDocument::loadResource(int type, const QUrl& name)
 {
     if (!isAllowedResource(name))
-        return refusedResource(type);
+        return refusedResource(type, name);
     if (type == QTextDocument::ImageResource)
         return loadPicture(name, m_pictures, m_loaded);
     return QTextDocument::loadResource(type, name);

@@ -24,11 +24,13 @@ public:
 
     // True for the resource addresses the document loads.
     static bool isAllowedResource(const QUrl& name);
-    // The answer for a resource that is not loaded. A refusal must still be
-    // an answer: on a null result a document reads local files itself, and
-    // an image that fails to decode is loaded by its name as a file path. A
-    // blank pixel and empty bytes end both.
-    static QVariant refusedResource(int type);
+    // The answer for a resource `name` that is not loaded. A refusal must
+    // still be an answer: on a null result a document reads local files
+    // itself, and an image that fails to decode is loaded by its name as a
+    // file path. The placeholder naming the picture (in the dark theme's
+    // muted ink, as the reading views keep one look) and empty bytes end
+    // both.
+    static QVariant refusedResource(int type, const QUrl& name);
 
     // Loads every picture the content names now, on the calling thread, so
     // that no view decodes one while it lays the document out.

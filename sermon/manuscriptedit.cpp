@@ -15,10 +15,12 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/htmlmeasure.h"
 #include "core/palette.h"
+#include "core/pictureplaceholder.h"
 #include "core/prompts.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonpictures.h"
@@ -27,29 +29,15 @@ namespace {
 
 // A refusal must still be an answer: on a null result the document reads
 // local files itself, and an image that fails to decode is loaded by its name
-// as a file path. A blank pixel and empty bytes end both.
-QVariant refused(int type)
-{
-    if (type == QTextDocument::ImageResource) {
-        QImage blank(1, 1, QImage::Format_ARGB32);
-        blank.fill(Qt::transparent);
-        return blank;
-    }
-    return QByteArray();
-}
+// as a file path. The placeholder and empty bytes end both.
+QByteArray refusedBytes() { return QByteArray(); }
 
 QString tooLargeText(const QString& reason)
 {
     return QStringLiteral("The text is too large for one sermon manuscript.\n\n%1").arg(reason);
 }
 
-// What shows in place of a picture past the limits: a pale box.
-QImage placeholder()
-{
-    QImage box(48, 48, QImage::Format_ARGB32);
-    box.fill(QColor(0xdd, 0xdd, 0xdd));
-    return box;
-}
+QString packageKey(const QString& address) { return QUrl(address).toString(); }
 
 // A copy from the manuscript: the editor's own formats, made when they are
 // asked for, and the mark that says the program made it.
@@ -113,23 +101,42 @@ QMimeData* ManuscriptEdit::createMimeDataFromSelection() const
     return made ? new OwnCopy(made) : nullptr;
 }
 
+QString ManuscriptEdit::localPicturePath(const QUrl& name)
+{
+    if (name.isLocalFile())
+        return name.toLocalFile();
+    if (name.scheme().isEmpty() && QDir::isAbsolutePath(name.path()))
+        return name.path();
+    return QString();
+}
+
 QString ManuscriptEdit::allowedImagePath(const QUrl& name)
 {
     QString path;
-    if (name.isLocalFile())
-        path = name.toLocalFile();
-    else if (name.scheme().compare(QLatin1String("qly"), Qt::CaseInsensitive) == 0)
+    if (name.scheme().compare(QLatin1String("qly"), Qt::CaseInsensitive) == 0)
         // A picture kept in the data folder, wherever that is here.
         path = SermonPictures::resolve(name.toString());
-    else if (name.scheme().isEmpty() && QDir::isAbsolutePath(name.path()))
-        path = name.path();
+    else
+        path = localPicturePath(name);
     if (path.isEmpty())
         return QString();
     const QFileInfo info(path);
     // isFile() follows links and is false for devices, pipes and folders.
-    if (!info.isFile() || info.size() > kMaxImageBytes)
+    if (!info.isFile() || info.size() > kMaxImageBytes || !SermonPictures::inDataFolder(path))
         return QString();
     return info.absoluteFilePath();
+}
+
+void ManuscriptEdit::setPackagePictures(const QHash<QString, QByteArray>& pictures)
+{
+    m_packagePictures.clear();
+    for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
+        m_packagePictures.insert(packageKey(it.key()), it.value());
+}
+
+QImage ManuscriptEdit::placeholder(const QUrl& name) const
+{
+    return PicturePlaceholder::image(name.toString(), m_pictureTheme);
 }
 
 QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
@@ -139,13 +146,13 @@ QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
         return QTextEdit::loadResource(type, name);
     if (type != QTextDocument::ImageResource)
         return scheme == QLatin1String("data") ? QTextEdit::loadResource(type, name)
-                                               : refused(type);
+                                               : refusedBytes();
 
     if (scheme == QLatin1String("data")) {
         const QVariant decoded = QTextEdit::loadResource(type, name);
         if (decoded.typeId() == QMetaType::QByteArray)
             return picture(name, decoded.toByteArray());
-        return refused(type);
+        return placeholder(name);
     }
     const QString path = allowedImagePath(name);
     if (!path.isEmpty()) {
@@ -156,36 +163,39 @@ QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
             return picture(name, bytes);
         }
     }
-    return refused(type);
+    // Not in the data folder here: the copy the sermon's package carries.
+    const auto packed = m_packagePictures.constFind(name.toString());
+    if (packed != m_packagePictures.cend())
+        return picture(name, *packed);
+    return placeholder(name);
 }
 
 QVariant ManuscriptEdit::picture(const QUrl& name, const QByteArray& bytes)
 {
     if (bytes.size() > kMaxImageBytes)
-        return placeholder();
+        return placeholder(name);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    // No picture at all stays the blank pixel; one past the limits shows as
-    // a placeholder.
+    // No picture at all, or one past the limits, shows as the placeholder.
     if (!size.isValid())
-        return refused(QTextDocument::ImageResource);
+        return placeholder(name);
     if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
-        return placeholder();
+        return placeholder(name);
     const QString key = name.toString();
     const qint64 pixels = qint64(size.width()) * size.height();
     const qint64 before = m_pixels.value(key, 0);
     if (m_pixelTotal - before + pixels > kMaxPixels) {
         forgetRemovedPictures();
         if (m_pixelTotal - m_pixels.value(key, 0) + pixels > kMaxPixels)
-            return placeholder();
+            return placeholder(name);
     }
     const QImage image = reader.read();
     if (image.isNull())
-        return refused(QTextDocument::ImageResource);
+        return placeholder(name);
     m_pixelTotal += pixels - m_pixels.value(key, 0);
     m_pixels.insert(key, pixels);
     return image;
@@ -276,8 +286,10 @@ void ManuscriptEdit::adoptPictures(int from, int to)
     struct Picture {
         int position;
         QTextImageFormat format;
+        QString path;
     };
-    QList<Picture> outside;
+    QList<Picture> toCopy;
+    QStringList outsidePaths; // asked about first, in the order they came
     QTextDocument* doc = document();
     for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
@@ -288,33 +300,59 @@ void ManuscriptEdit::adoptPictures(int from, int to)
                 continue;
             const QTextImageFormat format = fragment.charFormat().toImageFormat();
             const QUrl url(format.name());
-            if (url.scheme().compare(QLatin1String("qly"), Qt::CaseInsensitive) == 0)
+            const QString local = localPicturePath(url);
+            if (local.isEmpty())
                 continue;
-            const QString path = allowedImagePath(url);
-            if (path.isEmpty() || SermonPictures::travels(path))
+            QString path = allowedImagePath(url);
+            if (path.isEmpty()) {
+                // Outside the data folder: only a file that is there can be
+                // copied, and only when the user agrees.
+                const QFileInfo info(local);
+                if (!info.isFile() || info.size() > kMaxImageBytes)
+                    continue;
+                path = info.absoluteFilePath();
+                if (!outsidePaths.contains(path))
+                    outsidePaths.append(path);
+            } else if (SermonPictures::travels(path)) {
                 continue;
+            }
             // One image character per fragment position.
             for (int i = 0; i < fragment.length(); ++i)
-                outside.append({fragment.position() + i, format});
+                toCopy.append({fragment.position() + i, format, path});
         }
     }
-    if (outside.isEmpty())
+    if (toCopy.isEmpty())
         return;
-    QHash<QString, SermonPictures::Adopted> adopted; // by the name as written
+    // A web page can name the user's own files in pictures too small to
+    // see: nothing of them is read unless the user says so.
+    if (!outsidePaths.isEmpty()) {
+        const auto answer = Prompts::question(
+            this, SermonPictures::copyQuestionTitle(),
+            SermonPictures::copyQuestion(QStringLiteral("The pasted text shows"), outsidePaths),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            toCopy.erase(std::remove_if(toCopy.begin(), toCopy.end(),
+                                        [&](const Picture& picture) {
+                                            return outsidePaths.contains(picture.path);
+                                        }),
+                         toCopy.end());
+            if (toCopy.isEmpty())
+                return;
+        }
+    }
+    QHash<QString, SermonPictures::Adopted> adopted; // by the path copied
     QString failure;
     QTextCursor cursor(doc);
     cursor.joinPreviousEditBlock();
-    for (const Picture& picture : outside) {
-        const QString name = picture.format.name();
-        auto found = adopted.find(name);
+    for (const Picture& picture : toCopy) {
+        auto found = adopted.find(picture.path);
         if (found == adopted.end())
-            found = adopted.insert(name, SermonPictures::adopt(allowedImagePath(QUrl(name)),
-                                                                SermonPictures::Use::Manuscript));
+            found = adopted.insert(
+                picture.path, SermonPictures::adopt(picture.path, SermonPictures::Use::Manuscript));
         if (!found->ok) {
             if (failure.isEmpty())
                 failure = QStringLiteral("\"%1\" could not be copied into your data folder: %2")
-                              .arg(QFileInfo(allowedImagePath(QUrl(name))).fileName(),
-                                   found->error);
+                              .arg(QFileInfo(picture.path).fileName(), found->error);
             continue;
         }
         QTextImageFormat renamed = picture.format;

@@ -11,9 +11,10 @@
 
 // The sermon manuscript's text edit. Rich text pasted from outside keeps its
 // formatting, but the document loads nothing from outside the program except
-// regular local image files of a sensible size: no network, no style sheets,
-// no other local files. Compiled-in (qrc:) and inline (data:) resources load
-// as usual.
+// pictures of a sensible size kept in the data folder, or packed in the
+// sermon's own package: no network, no style sheets, no other local files.
+// Compiled-in (qrc:) and inline (data:) resources load as usual. A picture
+// not drawn shows as a box naming it (PicturePlaceholder).
 class ManuscriptEdit : public QTextEdit
 {
     Q_OBJECT
@@ -22,13 +23,22 @@ public:
     static constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
     // Pictures are read by their header first: one wider or taller than
     // this, or one that would take the pictures shown past kMaxPixels
-    // together, shows as a placeholder; its reference stays in the text.
+    // together, shows as the placeholder; its reference stays in the text.
     static constexpr int kMaxImageSide = 16384;
     static constexpr qint64 kMaxPixels = qint64(40) * 1000 * 1000;
 
     explicit ManuscriptEdit(QWidget* parent = nullptr);
 
     QVariant loadResource(int type, const QUrl& name) override;
+
+    // The pictures packed in the package the manuscript came from, by the
+    // address the text names them by: a picture the data folder does not
+    // hold is shown from here. Replaced by every open (empty for text that
+    // came without a package); set before the text is prepared.
+    void setPackagePictures(const QHash<QString, QByteArray>& pictures);
+    const QHash<QString, QByteArray>& packagePictures() const { return m_packagePictures; }
+    // The theme whose muted text colour the placeholder takes.
+    void setPictureTheme(int theme) { m_pictureTheme = theme; }
 
     // The fields the manuscript is saved with (title, sheets, ...), counted
     // with it by every measure; none unless set.
@@ -80,20 +90,30 @@ protected:
     void insertWithinBudget(const QMimeData* source);
     // Pictures between the two positions that name local files sync does
     // not carry are copied into the data folder ("Sermons/Pictures") and
-    // named by their stored form, as part of the edit that brought them; a
-    // picture that cannot be copied stays as it was ("Picture Not Copied").
+    // named by their stored form, as part of the edit that brought them;
+    // ones from outside the data folder only when the user says so ("Copy
+    // Pictures?", No by default: they stay as written and show as the
+    // placeholder). A picture that cannot be copied stays as it was
+    // ("Picture Not Copied").
     void adoptPictures(int from, int to);
 
 public:
     // The local file an image reference names, when it names one the
-    // manuscript may show: an absolute path, a file: URL or a picture kept
-    // in the data folder ("QLY:", any case) of a regular file no larger than
-    // kMaxImageBytes. Empty otherwise.
+    // manuscript may show: a picture kept in the data folder ("QLY:", any
+    // case), or an absolute path or file: URL of a file inside the data
+    // folder (links followed), of a regular file no larger than
+    // kMaxImageBytes. Empty otherwise: text from elsewhere never reads the
+    // user's other files.
     static QString allowedImagePath(const QUrl& name);
+    // The local path a file: URL or bare absolute path names, wherever it
+    // is; empty for any other address.
+    static QString localPicturePath(const QUrl& name);
 
 private:
-    // The picture, or a placeholder when its header passes the limits.
+    // The picture, or the placeholder when it is none or its header passes
+    // the limits.
     QVariant picture(const QUrl& name, const QByteArray& bytes);
+    QImage placeholder(const QUrl& name) const;
     // Forgets the pictures no longer in the document.
     void forgetRemovedPictures();
 
@@ -102,4 +122,7 @@ private:
     // Pixels of each picture shown, by name.
     QHash<QString, qint64> m_pixels;
     qint64 m_pixelTotal = 0;
+    // By QUrl(address).toString(), as the document asks for them.
+    QHash<QString, QByteArray> m_packagePictures;
+    int m_pictureTheme = 1;
 };

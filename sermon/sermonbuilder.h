@@ -204,8 +204,9 @@ private:
     // Reads the file into the editor without asking; false when it could
     // not be read, and then nothing changed. Why is said in a warning, or
     // put into `failure` instead when it is given. A package last saved by
-    // another program opens as text only, and says so once.
-    bool openFile(const QString& path, QString* failure = nullptr);
+    // another program opens as text only, and says so once. A sync reload
+    // (`fromSync`) never asks about its slides' pictures.
+    bool openFile(const QString& path, QString* failure = nullptr, bool fromSync = false);
     // "Load Their Version" after the user's edits went to `copy`: their
     // file is opened, or, when it cannot be, the editor goes on with the
     // copy and says so.

@@ -126,7 +126,7 @@ QString textOnlyAdditions(const SermonFile::Loaded& loaded)
 
 } // namespace
 
-bool SermonBuilder::openFile(const QString& path, QString* failure)
+bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSync)
 {
     const SermonFile::Loaded loaded = SermonFile::load(path);
     if (loaded.status == SermonFile::Loaded::Status::NotReadable) {
@@ -139,6 +139,8 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
     }
     SermonData fields = metadata();
     ManuscriptEdit::Arrival arrival;
+    // Kept for the sermon shown when this one is refused.
+    const QHash<QString, QByteArray> previousPictures = m_manuscriptEdit->packagePictures();
     QString error = loaded.error;
     if (!loaded.isLoaded() && error.isEmpty())
         error = QStringLiteral("It could not be read.");
@@ -147,12 +149,16 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
         // before any of it is shown.
         loaded.applyFieldsTo(fields);
         const bool plain = loaded.isPlainText();
+        // The text names its packed pictures as it is built.
+        m_manuscriptEdit->setPackagePictures(loaded.pictures);
         arrival = m_manuscriptEdit->prepare(plain ? loaded.plainText : loaded.data.html, !plain,
                                             QTextCursor(m_manuscriptEdit->document()), true,
                                             &fields);
         error = arrival.refusal;
         if (loaded.source == SermonFile::Loaded::Source::HtmlFile)
             m_manuscriptEdit->readableOnPage(arrival);
+        if (!error.isEmpty())
+            m_manuscriptEdit->setPackagePictures(previousPictures);
     }
     if (!error.isEmpty()) {
         qWarning() << "Could not open sermon" << path << ":" << error;
@@ -177,7 +183,7 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
     m_modified = false;
     // The slides beside the sermon come with it (an unreadable side file is
     // remembered and never overwritten by a later save without slides).
-    m_slideEditor->openSideFile(path);
+    m_slideEditor->openSideFile(path, !fromSync);
     updateRecentFiles();
 
     // Without the data member only the paragraphs came through, and a save
@@ -433,12 +439,16 @@ QJsonObject SermonBuilder::recoverySnapshot() const
 bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
 {
     const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
+    // A snapshot carries no pictures: it shows those of the data folder.
+    const QHash<QString, QByteArray> previousPictures = m_manuscriptEdit->packagePictures();
+    m_manuscriptEdit->setPackagePictures({});
     // A snapshot is outside text like any file: over budget, nothing changes.
     const ManuscriptEdit::Arrival arrival =
         m_manuscriptEdit->prepare(snapshot.sermon.html, true,
                                   QTextCursor(m_manuscriptEdit->document()), true,
                                   &snapshot.sermon);
     if (!arrival.fits()) {
+        m_manuscriptEdit->setPackagePictures(previousPictures);
         qWarning() << "Recovered sermon refused:" << arrival.refusal;
         Prompts::warning(this, SermonFile::openErrorTitle(),
                          QStringLiteral("The recovered sermon could not be opened.\n\n%1 It "
@@ -476,7 +486,7 @@ void SermonBuilder::loadTheirVersion(const QString& copy)
 {
     const QString theirs = m_currentFile;
     QString failure;
-    if (openFile(theirs, &failure)) {
+    if (openFile(theirs, &failure, true)) {
         emit syncNotice(QStringLiteral("Your edits were saved as \"%1\".")
                             .arg(QFileInfo(copy).completeBaseName()));
         return;
@@ -511,7 +521,7 @@ void SermonBuilder::onFilesSynced(const QStringList& paths)
     }
 
     if (!m_modified) {
-        if (openFile(m_currentFile)) {
+        if (openFile(m_currentFile, nullptr, true)) {
             emit syncNotice(
                 QStringLiteral("\"%1\" was updated with changes from your other computer.")
                     .arg(name));

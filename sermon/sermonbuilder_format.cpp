@@ -341,6 +341,7 @@ void SermonBuilder::applyTheme(int code)
     if (m_themeApplied && code == m_themeCode)
         return;
     m_themeApplied = true;
+    m_manuscriptEdit->setPictureTheme(code);
     auto style = [code](const char* sheet) { return Palette::fill(QString::fromLatin1(sheet), code); };
     m_innerTabs->setStyleSheet(style(kInnerTabsStyle));
     m_formatToolBar->setStyleSheet(style(kToolBarStyle));

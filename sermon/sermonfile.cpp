@@ -3,6 +3,7 @@
 #include "core/apppaths.h"
 #include "core/errortext.h"
 #include "core/htmlmeasure.h"
+#include "core/pictureplaceholder.h"
 #include "core/storebudget.h"
 #include "core/textimport.h"
 #include "core/wholefile.h"
@@ -33,6 +34,8 @@ namespace {
 
 const QLatin1String kManifestName("META-INF/manifest.xml");
 const QLatin1String kTextNamespace("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+const QLatin1String kDrawNamespace("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
+const QLatin1String kXlinkNamespace("http://www.w3.org/1999/xlink");
 
 // A run of spaces in content.xml is one element with a count; without a
 // limit, a few bytes could ask for gigabytes of HTML.
@@ -261,7 +264,11 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
                     image = qvariant_cast<QImage>(resource);
                 else if (resource.userType() == QMetaType::QByteArray)
                     image = QImage::fromData(resource.toByteArray());
-                if (!image.isNull()) {
+                if (PicturePlaceholder::isPlaceholder(image)) {
+                    // A picture not shown is saved as its address alone:
+                    // given no bytes, the writer packs nothing for it.
+                    copy->addResource(QTextDocument::ImageResource, url, QByteArray());
+                } else if (!image.isNull()) {
                     // An alpha channel with nothing transparent in it is no
                     // reason for a PNG.
                     if (image.hasAlphaChannel() && !hasTransparency(image))
@@ -391,6 +398,13 @@ Loaded readPackageBytes(const QByteArray& package)
                 return refused(reason);
             // What was measured is what the editor is given.
             loaded.data.html = HtmlMeasure::shown(loaded.data.html);
+            // The frames of Qt's text carry the pictures under the address
+            // the html names them by; a text without pictures reads no more.
+            if (loaded.data.html.contains(QLatin1String("<img"), Qt::CaseInsensitive)) {
+                const MemberRead content = measureContentXml(package);
+                if (content.found)
+                    loaded.pictures = packedPictures(package, framedPictures(content.bytes));
+            }
             return loaded;
         }
     }
@@ -405,11 +419,16 @@ Loaded readPackageBytes(const QByteArray& package)
     loaded.source = Loaded::Source::ContentXml;
     QString reason;
     ContentXmlParts parts;
-    loaded.data.html = contentXmlToHtml(content.bytes, &reason, &parts);
+    QStringList pictures;
+    loaded.data.html = contentXmlToHtml(content.bytes, &reason, &parts, &pictures);
     loaded.commentsOrChangesLeftOut = parts.commentsOrChanges;
     loaded.notesFollowText = parts.notes;
     if (!reason.isEmpty())
         return refused(reason);
+    QHash<QString, QString> members;
+    for (const QString& picture : std::as_const(pictures))
+        members.insert(picture, picture);
+    loaded.pictures = packedPictures(package, members);
     return loaded;
 }
 
@@ -557,7 +576,8 @@ Hidden hiddenElement(const QXmlStreamReader& xml)
 
 } // namespace
 
-QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, ContentXmlParts* parts)
+QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, ContentXmlParts* parts,
+                         QStringList* pictures)
 {
     // The converted manuscript is measured as it grows: over the budget it
     // is refused as a whole, never cut to a part of the sermon.
@@ -629,6 +649,16 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
             } else if (name == QLatin1String("tab")) {
                 out += QLatin1String("&emsp;");
                 ++size.chars;
+            } else if (name == QLatin1String("image") && xml.namespaceUri() == kDrawNamespace) {
+                const QString href =
+                    xml.attributes().value(kXlinkNamespace, QLatin1String("href")).toString();
+                if (!href.isEmpty()) {
+                    html += QStringLiteral("<img src=\"%1\"/>").arg(href.toHtmlEscaped());
+                    ++size.elements;
+                    size.chars += href.size();
+                    if (pictures && !pictures->contains(href))
+                        pictures->append(href);
+                }
             } else if (name == QLatin1String("s")) {
                 bool ok = false;
                 int count = xml.attributes().value(kTextNamespace, QLatin1String("c")).toInt(&ok);
@@ -687,6 +717,61 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
         html += QLatin1String("<p>") + text + QLatin1String("</p>");
     html += QLatin1String("</body></html>");
     return html;
+}
+
+QHash<QString, QString> framedPictures(const QByteArray& contentXml)
+{
+    QHash<QString, QString> members;
+    QXmlStreamReader xml(contentXml);
+    QStringList frames; // the names of the frames the reader is inside
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && xml.namespaceUri() == kDrawNamespace) {
+            if (xml.name() == QLatin1String("frame")) {
+                frames.append(
+                    xml.attributes().value(kDrawNamespace, QLatin1String("name")).toString());
+            } else if (xml.name() == QLatin1String("image") && !frames.isEmpty()
+                       && !frames.last().isEmpty() && !members.contains(frames.last())) {
+                const QString href =
+                    xml.attributes().value(kXlinkNamespace, QLatin1String("href")).toString();
+                if (!href.isEmpty())
+                    members.insert(frames.last(), href);
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.namespaceUri() == kDrawNamespace
+                   && xml.name() == QLatin1String("frame") && !frames.isEmpty()) {
+            frames.removeLast();
+        }
+    }
+    return members;
+}
+
+QHash<QString, QByteArray> packedPictures(const QByteArray& package,
+                                          const QHash<QString, QString>& members)
+{
+    QHash<QString, QByteArray> pictures;
+    QHash<QString, QByteArray> byMember; // a member several frames show is read once
+    qint64 total = 0;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        const QString& member = it.value();
+        // Only a member of this package: never a link to a file or a place
+        // outside it.
+        if (member.isEmpty() || member.startsWith(QLatin1Char('/'))
+            || member.contains(QLatin1Char(':')) || member.contains(QLatin1Char('\\'))
+            || member.split(QLatin1Char('/')).contains(QLatin1String("..")))
+            continue;
+        auto found = byMember.constFind(member);
+        if (found == byMember.cend()) {
+            QByteArray bytes;
+            if (!ZipArchive::readEntryFromBytes(package, member, bytes, nullptr,
+                                                kMaxPackedPictureBytes)
+                || total + bytes.size() > kMaxPackedPicturesBytes)
+                continue;
+            total += bytes.size();
+            found = byMember.insert(member, bytes);
+        }
+        pictures.insert(it.key(), *found);
+    }
+    return pictures;
 }
 
 QString openErrorTitle()

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,11 @@ constexpr int kMaxNesting = 64;
 constexpr qint64 kMaxDataMemberBytes = qint64(64) * 1024 * 1024;
 constexpr qint64 kMaxContentXmlBytes = qint64(64) * 1024 * 1024;
 constexpr qint64 kMaxTextFileBytes = qint64(16) * 1024 * 1024;
+// A picture a package carries is read up to this size, and its pictures
+// together up to the total: past either the picture shows as the
+// placeholder.
+constexpr qint64 kMaxPackedPictureBytes = qint64(20) * 1024 * 1024;
+constexpr qint64 kMaxPackedPicturesBytes = qint64(128) * 1024 * 1024;
 
 struct ManuscriptSize {
     qint64 chars = 0;
@@ -187,6 +193,10 @@ struct Loaded {
     // content.xml only: what was left out, and whether notes follow the text.
     bool commentsOrChangesLeftOut = false;
     bool notesFollowText = false;
+    // The pictures the package carries, by the address the manuscript names
+    // them by: for the data member's html, the picture of the frame named
+    // by that address; for another program's text, the member it names.
+    QHash<QString, QByteArray> pictures;
 
     bool isLoaded() const { return status == Status::Loaded; }
     bool hasMetadata() const { return source == Source::DataMember; }
@@ -285,11 +295,22 @@ struct ContentXmlParts {
 // out. Tracked changes, comments, declarations, index templates, hidden
 // sections, pictures' names and embedded pictures give nothing; a note
 // leaves "[1]" in place and follows the text as a paragraph "[1] ...".
-// Stops at the first XML error, keeping what was converted. A body over the
+// Pictures come as an <img> naming the address of each image, which
+// `pictures` lists. Stops at the first XML error, keeping what was converted. A body over the
 // manuscript budget gives an empty result and the reason in `refusal`: it is
 // refused, never cut.
 QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal = nullptr,
-                         ContentXmlParts* parts = nullptr);
+                         ContentXmlParts* parts = nullptr, QStringList* pictures = nullptr);
+// The address each picture frame of a package's "content.xml" is named by
+// (its draw:name, as Qt's writer names it after the picture's address in
+// the text) and the member its image names.
+QHash<QString, QString> framedPictures(const QByteArray& contentXml);
+// The members `members` names (address -> member) read from `package`:
+// only relative member names, each within kMaxPackedPictureBytes, all
+// within kMaxPackedPicturesBytes; a member missing or past a limit is left
+// out.
+QHash<QString, QByteArray> packedPictures(const QByteArray& package,
+                                          const QHash<QString, QString>& members);
 
 // "Open Sermon" / "This file couldn't be read as an OpenDocument (.odt) file."
 QString openErrorTitle();

@@ -1,6 +1,7 @@
 #include "sermonpictures.h"
 
 #include "core/apppaths.h"
+#include "core/viewbound.h"
 #include "core/wholefile.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/slidebackgrounds.h"
@@ -175,12 +176,47 @@ QString resolve(const QString& stored)
         const QString path = QDir::cleanPath(AppPaths::fromStored(stored, Qt::CaseInsensitive));
         return path.startsWith(root + QLatin1Char('/')) ? path : QString();
     }
-    if (QDir::isAbsolutePath(stored) && !QFileInfo::exists(stored)) {
+    if (!QDir::isAbsolutePath(stored))
+        return QString();
+    const QString backgrounds = SlideBackgrounds::findFolder();
+    if (!builtinName(stored, backgrounds).isEmpty())
+        return builtinPath(builtinName(stored, backgrounds).mid(kBuiltinPrefix.size()));
+    if (!QFileInfo::exists(stored)) {
         const QString builtin = movedBuiltin(stored);
         if (!builtin.isEmpty())
             return builtin;
     }
-    return stored;
+    return inDataFolder(stored) ? stored : QString();
+}
+
+bool inDataFolder(const QString& path)
+{
+    const QString root = QFileInfo(AppPaths::root()).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !root.isEmpty() && !real.isEmpty() && real.startsWith(root + QLatin1Char('/'));
+}
+
+QString outsidePath(const QString& stored)
+{
+    if (stored.isEmpty() || !QDir::isAbsolutePath(stored) || !resolve(stored).isEmpty())
+        return QString();
+    const QFileInfo info(stored);
+    return info.isFile() ? info.absoluteFilePath() : QString();
+}
+
+QString copyQuestionTitle() { return QStringLiteral("Copy Pictures?"); }
+
+QString copyQuestion(const QString& opening, const QStringList& paths)
+{
+    constexpr int kListed = 10;
+    QStringList listed;
+    for (int i = 0; i < paths.size() && i < kListed; ++i)
+        listed.append(ViewBound::line(QDir::toNativeSeparators(paths.at(i))));
+    if (paths.size() > kListed)
+        listed.append(ViewBound::moreRows(paths.size() - kListed));
+    return QStringLiteral("%1 pictures from this computer:\n%2\n\nCopy them into your data "
+                          "folder, where they travel with the sermon?")
+        .arg(opening, listed.join(QLatin1Char('\n')));
 }
 
 Adopted adopt(const QString& path, Use use)

@@ -11,9 +11,12 @@
 //   case, since a manuscript's picture address comes back lower-cased.
 // - "builtin:<category>/<file>" for a background shipped with the program,
 //   found beside the program wherever it is installed.
-// - an absolute path, as earlier versions stored every picture: still read,
-//   and a missing one that ends in a built-in's "<category>/<file>" finds
-//   that built-in.
+// - an absolute path, as earlier versions stored every picture: read when
+//   it lies in the data folder or the backgrounds folder, and a missing one
+//   that ends in a built-in's "<category>/<file>" finds that built-in. Any
+//   other file of this computer is never read for a sermon or deck that
+//   names it (it may have come from anywhere): the user is asked to copy
+//   it in first.
 // A picture picked from anywhere else (outside the data folder, or a place
 // in it sync leaves out) is copied into "Sermons/Pictures" first.
 namespace SermonPictures {
@@ -40,9 +43,24 @@ struct Adopted {
 // written when the picture fails its check or the copy fails.
 Adopted adopt(const QString& path, Use use);
 
-// The file a stored form names on this computer; empty for an empty text or
-// a "QLY:" or "builtin:" name that leaves its folder.
+// The file a stored form names on this computer; empty for an empty text,
+// a "QLY:" or "builtin:" name that leaves its folder, and any path outside
+// the data folder that is no built-in.
 QString resolve(const QString& stored);
+
+// True when the file at `path` lies in the data folder, links followed.
+bool inDataFolder(const QString& path);
+
+// The absolute path of an existing file of this computer that `stored`
+// names but resolve() does not read (outside the data folder, no
+// built-in); empty for any other stored form.
+QString outsidePath(const QString& stored);
+
+// The question that asks to copy pictures from this computer, listing
+// `paths` (the first ten, then how many more): `opening` begins it ("The
+// pasted text shows", "These slides use").
+QString copyQuestion(const QString& opening, const QStringList& paths);
+QString copyQuestionTitle();
 
 // The name a copy of a file called `fileName` is saved under, with `suffix`
 // after the last dot: letters, digits, blanks, "-", "_", "(" and ")" kept,

@@ -81,8 +81,11 @@ public:
     // slide when there is none or it cannot be read. A side file that is
     // there but cannot be read (or is over the budget) is kept, remembered
     // so that no later save without slides deletes it, and announced
-    // ("Slides Not Loaded").
-    void openSideFile(const QString& sermonPath);
+    // ("Slides Not Loaded"). With `askAboutPictures`, backgrounds named by
+    // a path outside the data folder ("Copy Pictures?") are copied in as
+    // "QLY:" names when the user says Yes; they stay as written, shown as
+    // the placeholder, otherwise (and always on a sync reload).
+    void openSideFile(const QString& sermonPath, bool askAboutPictures = true);
     // Saving a sermon: writes the side file beside it when the deck has
     // content, else deletes an old one. A side file that cannot be read
     // (remembered from the open, or found so now) is never deleted, and is
@@ -199,6 +202,8 @@ private:
     // Replaces the deck without announcing a change, then shows its first
     // slide (or one blank slide for an empty deck).
     void replaceDeck(const QList<Slide>& slides);
+    // The question of openSideFile(), and the copies when the answer is Yes.
+    void adoptOutsideBackgrounds();
     void selectRow(int row);
     // Whether the deck still fits a side file with `moreSlides` slides and
     // `moreBytes` bytes of slides more; says so when not. Shrinking always

@@ -5,12 +5,14 @@
 #include "core/apppaths.h"
 #include "core/prompts.h"
 #include "scripture/biblemanager.h"
+#include "sermon/sermonpictures.h"
 #include "sermon/sliderules.h"
 #include "sermon/slidesidefile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -27,7 +29,7 @@ bool SlideBuilder::hasContent() const { return SlideSideFile::hasContent(m_slide
 
 void SlideBuilder::resetToBlank() { replaceDeck({}); }
 
-void SlideBuilder::openSideFile(const QString& sermonPath)
+void SlideBuilder::openSideFile(const QString& sermonPath, bool askAboutPictures)
 {
     const QString sidePath = SlideSideFile::pathBeside(sermonPath);
     const SlideSideFile::ReadResult result = SlideSideFile::read(sidePath);
@@ -35,6 +37,8 @@ void SlideBuilder::openSideFile(const QString& sermonPath)
     switch (result.status) {
     case SlideSideFile::ReadResult::Read:
         replaceDeck(result.slides);
+        if (askAboutPictures)
+            adoptOutsideBackgrounds();
         break;
     case SlideSideFile::ReadResult::Unreadable:
         m_unreadableSideFile = QFileInfo(sidePath).absoluteFilePath();
@@ -50,6 +54,53 @@ void SlideBuilder::openSideFile(const QString& sermonPath)
         resetToBlank();
         break;
     }
+}
+
+void SlideBuilder::adoptOutsideBackgrounds()
+{
+    QStringList outside;
+    for (const Slide& slide : std::as_const(m_slides)) {
+        const QString path = SermonPictures::outsidePath(slide.background);
+        if (!path.isEmpty() && !outside.contains(path))
+            outside.append(path);
+    }
+    if (outside.isEmpty())
+        return;
+    // A deck from elsewhere may name any file of this computer: none is
+    // read, shown or packed unless the user says so.
+    if (Prompts::question(this, SermonPictures::copyQuestionTitle(),
+                          SermonPictures::copyQuestion(QStringLiteral("These slides use"), outside),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QHash<QString, QString> stored; // by the path copied
+    QString failure;
+    for (const QString& path : std::as_const(outside)) {
+        const SermonPictures::Adopted adopted =
+            SermonPictures::adopt(path, SermonPictures::Use::SlideBackground);
+        if (adopted.ok)
+            stored.insert(path, adopted.stored);
+        else if (failure.isEmpty())
+            failure = QStringLiteral("\"%1\" could not be copied into your data folder: %2")
+                          .arg(QFileInfo(path).fileName(), adopted.error);
+    }
+    bool changed = false;
+    for (Slide& slide : m_slides) {
+        const QString copy = stored.value(SermonPictures::outsidePath(slide.background));
+        if (copy.isEmpty())
+            continue;
+        m_slidesBytes -= SlideSideFile::slideBytes(slide);
+        slide.background = copy;
+        m_slidesBytes += SlideSideFile::slideBytes(slide);
+        changed = true;
+    }
+    if (changed) {
+        updateThumbnailList();
+        updatePreview();
+        emit slidesChanged();
+    }
+    if (!failure.isEmpty())
+        Prompts::warning(this, QStringLiteral("Picture Not Copied"), failure);
 }
 
 bool SlideBuilder::saveSideFile(const QString& sermonPath, QString* error)

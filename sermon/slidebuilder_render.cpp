@@ -3,6 +3,8 @@
 // the requested size, so every picture of a slide has the same composition.
 #include "slidebuilder.h"
 
+#include "core/pictureplaceholder.h"
+#include "core/theme.h"
 #include "sermon/sermonpictures.h"
 #include "sermon/slidepicture.h"
 #include "sermon/sliderules.h"
@@ -107,8 +109,24 @@ QString backgroundKey(const QString& path, int iw, int ih)
     return QStringLiteral("%1x%2:").arg(iw).arg(ih) + path;
 }
 
-void addBackground(QGraphicsScene* scene, const QString& path, double w, double h,
-                   SlideBuilder::BackgroundCache* cache)
+// A background the slide names but does not draw: the placeholder naming
+// it, at the middle of the black slide, never wider than half of it.
+void addPlaceholder(QGraphicsScene* scene, const QString& stored, double w, double h)
+{
+    const QImage box = PicturePlaceholder::image(stored, Themes::code(Theme::Dark));
+    const double scale = qMin(1.0, 0.5 * w / box.width());
+    if (scale <= 0)
+        return;
+    QGraphicsPixmapItem* item = scene->addPixmap(QPixmap::fromImage(box));
+    item->setTransformationMode(Qt::SmoothTransformation);
+    item->setScale(scale);
+    item->setPos((w - box.width() * scale) / 2, (h - box.height() * scale) / 2);
+    // Where a picture's darkening lies: above the black, below the words.
+    item->setZValue(kDarkeningZ);
+}
+
+void addBackground(QGraphicsScene* scene, const QString& stored, const QString& path, double w,
+                   double h, SlideBuilder::BackgroundCache* cache)
 {
     const QRectF whole(0, 0, w, h);
     const int iw = int(w);
@@ -130,6 +148,8 @@ void addBackground(QGraphicsScene* scene, const QString& path, double w, double 
     }
     if (picture.isNull()) {
         scene->addRect(whole, Qt::NoPen, QBrush(Qt::black))->setZValue(kBackgroundZ);
+        if (!stored.isEmpty())
+            addPlaceholder(scene, stored, w, h);
         return;
     }
     QGraphicsPixmapItem* item = scene->addPixmap(picture);
@@ -254,7 +274,8 @@ void SlideBuilder::renderSlideToScene(QGraphicsScene* scene, const Slide& slide,
 {
     scene->clear();
     scene->setSceneRect(0, 0, width, height);
-    addBackground(scene, SermonPictures::resolve(slide.background), width, height, backgrounds);
+    addBackground(scene, slide.background, SermonPictures::resolve(slide.background), width, height,
+                  backgrounds);
     switch (slide.layout) {
     case Slide::TitleOnly:
         drawTitleOnly(scene, slide, width, height);

@@ -15,6 +15,7 @@
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
 #include "core/apppaths.h"
+#include "core/pictureplaceholder.h"
 #include "scripture/biblemanager.h"
 
 #include <QApplication>
@@ -388,11 +389,12 @@ private slots:
     void chatViewLoadsOnlyInlineResources()
     {
         ChatBrowser* view = panel->chatView();
-        // Refused addresses get a blank placeholder, never their content.
+        // Refused addresses get the placeholder, never their content.
         for (const char* refused : {"file:///etc/hostname", "https://example.org/a.png", "relative.png"}) {
             QVERIFY(!ChatBrowser::isAllowedResource(QUrl(refused)));
             const QVariant r = view->loadResource(QTextDocument::ImageResource, QUrl(refused));
-            QCOMPARE(qvariant_cast<QImage>(r).size(), QSize(1, 1));
+            QCOMPARE(qvariant_cast<QImage>(r).size(),
+                     QSize(PicturePlaceholder::kWidth, PicturePlaceholder::kHeight));
             QCOMPARE(view->loadResource(QTextDocument::StyleSheetResource, QUrl(refused)).toByteArray(),
                      QByteArray());
         }

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "testenv.h"
 
+#include "core/pictureplaceholder.h"
 #include "core/viewbound.h"
 
 #include <QImage>
@@ -25,7 +26,8 @@ QString repeated(const QString& piece, int times)
 
 bool isPlaceholder(const QImage& image)
 {
-    return image.size() == QSize(96, 64) && image == ViewBound::PictureBudget::placeholder();
+    return PicturePlaceholder::isPlaceholder(image)
+        && image == ViewBound::PictureBudget::placeholder();
 }
 
 } // namespace
@@ -262,7 +264,10 @@ private slots:
         const QUrl huge(QStringLiteral("data:image/png;base64,")
                         + QString::fromLatin1(Fixtures::monoPng(5600, 5600).toBase64()));
         QVERIFY(isPlaceholder(budget.load(huge)));
-        QVERIFY(isPlaceholder(budget.load(QUrl(QStringLiteral("file:///etc/hostname")))));
+        // Any other address: the box naming it.
+        const QImage outside = budget.load(QUrl(QStringLiteral("file:///etc/hostname")));
+        QCOMPARE(PicturePlaceholder::textOf(outside),
+                 QStringLiteral("Picture not shown: hostname"));
         QVERIFY(isPlaceholder(budget.load(QUrl(QStringLiteral("qrc:/no/such/picture.png")))));
     }
 };

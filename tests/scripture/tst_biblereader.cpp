@@ -2,6 +2,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
+#include "core/pictureplaceholder.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/chapterpage.h"
@@ -1110,15 +1111,18 @@ private slots:
         };
         for (const QUrl& url : {QUrl::fromLocalFile(pngPath()), QUrl(pngPath()), QUrl("red.png"),
                                 QUrl("https://example.org/red.png")})
-            QCOMPARE(imageSize(view->loadResource(QTextDocument::ImageResource, url)), QSize(1, 1));
+            QCOMPARE(imageSize(view->loadResource(QTextDocument::ImageResource, url)),
+                     QSize(PicturePlaceholder::kWidth, PicturePlaceholder::kHeight));
         QCOMPARE(view->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(pngPath())),
                  QVariant(QByteArray()));
 
-        // A picture in a verse text stays a blank pixel.
+        // A picture in a verse text stays the placeholder naming it.
         reader.displayChapter(kRr, 1, 1);
         const QVariant shownImage =
             view->document()->resource(QTextDocument::ImageResource, QUrl(pngPath()));
-        QCOMPARE(imageSize(shownImage), QSize(1, 1));
+        QCOMPARE(imageSize(shownImage), QSize(PicturePlaceholder::kWidth, PicturePlaceholder::kHeight));
+        QCOMPARE(PicturePlaceholder::textOf(shownImage.value<QImage>()),
+                 "Picture not shown: " + QFileInfo(pngPath()).fileName());
 
         // Inline pictures still show.
         const QString inlineUrl = "data:image/png;base64," + redPng(3, 2).toBase64();

@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "core/pictureplaceholder.h"
 #include "scripture/commentarymanager.h"
 #include "scripture/commentarypage.h"
 #include "scripture/commentarypanel.h"
@@ -322,7 +323,8 @@ private slots:
         panel.showReference(43, 3);
         const QVariant loaded = view->loadResource(QTextDocument::ImageResource,
                                                    QUrl::fromLocalFile(picture));
-        QCOMPARE(loaded.value<QImage>().size(), QSize(1, 1));
+        QCOMPARE(loaded.value<QImage>().size(),
+                 QSize(PicturePlaceholder::kWidth, PicturePlaceholder::kHeight));
     }
 };
 

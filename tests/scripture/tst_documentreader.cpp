@@ -4,6 +4,7 @@
 
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/pictureplaceholder.h"
 #include "core/viewbound.h"
 #include "platform/textextractor.h"
 #include "scripture/documentextractor.h"
@@ -1360,7 +1361,7 @@ private slots:
         QCOMPARE(document->picturePixelsLeft(), ViewBound::kMaxDocumentPicturePixels - 64 * 64);
         const QList<QSize> sizes = pictureSizes(document);
         QCOMPARE(sizes.size(), 25);
-        QCOMPARE(sizes.count(QSize(96, 64)), 24);
+        QCOMPARE(sizes.count(QSize(PicturePlaceholder::kWidth, PicturePlaceholder::kHeight)), 24);
         QCOMPARE(sizes.last(), QSize(64, 64));
         QVERIFY(reader.textView()->grab().width() > 0);
     }
@@ -1578,6 +1579,42 @@ private slots:
         const QVariant loaded = reader.textView()->loadResource(
             QTextDocument::ImageResource, QUrl::fromLocalFile(docs() + "/secret.txt"));
         QVERIFY(!loaded.toByteArray().contains("secret"));
+    }
+
+    // A picture the EPUB carries is left out like any file: the box naming
+    // it stands in its place.
+    void epubPictureShowsItsName()
+    {
+        QList<ZipArchive::Entry> entries = {
+            {"mimetype", "application/epub+zip", true},
+            {"OEBPS/page.xhtml",
+             "<html><body><p>Before the cover</p><img src=\"images/cover-of-the-book.png\"/>"
+             "<p>After the cover</p></body></html>",
+             false},
+            {"OEBPS/images/cover-of-the-book.png", Fixtures::monoPng(300, 200), false}};
+        const QString path = docs() + "/covered.epub";
+        QVERIFY(ZipArchive::write(path, entries));
+        DocumentReader reader(path);
+        reader.resize(800, 500);
+        reader.show();
+        QVERIFY(waitForTools(reader));
+        QTextDocument* document = reader.textView()->document();
+        QVERIFY(reader.textView()->toPlainText().contains("After the cover"));
+        QCOMPARE(pictureSizes(document),
+                 QList<QSize>({QSize(PicturePlaceholder::kWidth, PicturePlaceholder::kHeight)}));
+        QStringList shown;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    const QVariant picture = document->resource(
+                        QTextDocument::ImageResource,
+                        QUrl(it.fragment().charFormat().toImageFormat().name()));
+                    shown << PicturePlaceholder::textOf(picture.userType() == QMetaType::QPixmap
+                                                            ? picture.value<QPixmap>().toImage()
+                                                            : picture.value<QImage>());
+                }
+        QCOMPARE(shown, QStringList({"Picture not shown: cover-of-the-book.png"}));
+        QVERIFY(reader.textView()->grab().width() > 0);
     }
 
     void otherFilesShowNothing()

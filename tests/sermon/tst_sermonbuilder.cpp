@@ -2,9 +2,12 @@
 #include "testenv.h"
 
 #include "core/apppaths.h"
+#include "core/pictureplaceholder.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
 #include "sermon/slidebuilder.h"
+#include "sermon/ziparchive.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -65,6 +68,85 @@ QSize imageSize(const QVariant& resource)
 {
     return resource.value<QImage>().size();
 }
+
+QSize placeholderSize()
+{
+    return QSize(PicturePlaceholder::kWidth, PicturePlaceholder::kHeight);
+}
+
+// What the placeholder standing for a picture says; empty for a picture.
+QString placeholderText(const QVariant& resource)
+{
+    return PicturePlaceholder::textOf(resource.value<QImage>());
+}
+
+// A package as an earlier version or another computer wrote it: the data
+// member with `html`, and for each picture a frame named by its address
+// whose image is a member of the package.
+bool writePackage(const QString& path, const QString& html,
+                  const QList<QPair<QString, QByteArray>>& pictures = {})
+{
+    SermonData data;
+    data.title = QStringLiteral("Arrived");
+    data.html = html;
+    QString frames;
+    QList<ZipArchive::Entry> entries = {{"mimetype", "application/vnd.oasis.opendocument.text", true}};
+    for (int i = 0; i < pictures.size(); ++i) {
+        const QString member = QString("Pictures/%1.png").arg(i);
+        frames += QString("<text:p><draw:frame draw:name=\"%1\"><draw:image xlink:href=\"%2\"/>"
+                          "</draw:frame></text:p>")
+                      .arg(pictures[i].first.toHtmlEscaped(), member);
+        entries.append({member, pictures[i].second, false});
+    }
+    const QString content =
+        "<?xml version=\"1.0\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><office:body><office:text>"
+        + frames + "</office:text></office:body></office:document-content>";
+    entries.append({"content.xml", content.toUtf8(), false});
+    entries.append({SermonFile::dataMemberName(), SermonFile::dataMember(data), false});
+    return ZipArchive::write(path, entries);
+}
+
+// The pictures a saved package carries: the address of each frame with an
+// image, and how many picture members there are.
+QStringList packedAddresses(const QString& path, int* members = nullptr)
+{
+    QList<ZipArchive::Entry> entries;
+    if (!ZipArchive::readAll(path, entries))
+        return {"unreadable"};
+    QByteArray content;
+    int count = 0;
+    for (const ZipArchive::Entry& entry : entries) {
+        if (entry.name == "content.xml")
+            content = entry.data;
+        else if (entry.name.startsWith("Pictures/"))
+            ++count;
+    }
+    if (members)
+        *members = count;
+    QStringList addresses = SermonFile::framedPictures(content).keys();
+    addresses.sort();
+    return addresses;
+}
+
+// The resource the manuscript shows for the picture at `address`.
+QVariant shown(SermonBuilder& b, const QString& address)
+{
+    return manuscriptOf(b)->document()->resource(QTextDocument::ImageResource, QUrl(address));
+}
+
+// Another computer while it lives: its own home and data folder.
+struct OtherComputer {
+    QByteArray home = qgetenv("HOME");
+    explicit OtherComputer(const QString& name)
+    {
+        qputenv("HOME", (TestEnv::sandbox() + "/" + name).toUtf8());
+    }
+    ~OtherComputer() { qputenv("HOME", home); }
+};
 
 } // namespace
 
@@ -369,8 +451,11 @@ private slots:
 
     void resourcesTheManuscriptLoads()
     {
-        const QString small = TestEnv::workDir() + "/small.png";
+        // Pictures are read from the data folder only.
+        const QString small = AppPaths::root() + "/Sermons/Pictures/small.png";
         QVERIFY(TestEnv::writeFile(small, png(6, 4)));
+        const QString outside = TestEnv::workDir() + "/small.png";
+        QVERIFY(TestEnv::writeFile(outside, png(6, 4)));
         const QString big = TestEnv::workDir() + "/big.png";
         {
             QVERIFY(TestEnv::writeFile(big, png(6, 4)));
@@ -391,9 +476,10 @@ private slots:
             QUrl::fromLocalFile(big),           QUrl::fromLocalFile(notImage),
             QUrl::fromLocalFile(TestEnv::workDir()), QUrl::fromLocalFile("/dev/zero"),
             QUrl("http://127.0.0.1:9/x.png"),   QUrl("small.png"),
+            QUrl::fromLocalFile(outside),       QUrl(outside),
         };
         for (const QUrl& url : refused)
-            QCOMPARE(imageSize(doc->resource(image, url)), QSize(1, 1));
+            QCOMPARE(imageSize(doc->resource(image, url)), placeholderSize());
         // Style sheets and pages never load from files. (The document caches
         // by name, so each kind asks for a name of its own.)
         const QString sheet = TestEnv::workDir() + "/sheet.css";
@@ -408,7 +494,7 @@ private slots:
 
     void pastedRichTextKeepsFormatting()
     {
-        const QString small = TestEnv::workDir() + "/pasted.png";
+        const QString small = AppPaths::root() + "/Sermons/Pictures/pasted.png";
         QVERIFY(TestEnv::writeFile(small, png(5, 3)));
         const QString css = TestEnv::workDir() + "/red.css";
         QVERIFY(TestEnv::writeFile(css, "p { color: red; }"));
@@ -434,7 +520,7 @@ private slots:
                  QSize(5, 3));
         QCOMPARE(imageSize(doc->resource(QTextDocument::ImageResource,
                                          QUrl("http://127.0.0.1:9/remote.png"))),
-                 QSize(1, 1));
+                 placeholderSize());
         QVERIFY(b.isModified());
     }
 
@@ -453,7 +539,11 @@ private slots:
         auto* mime = new QMimeData;
         mime->setHtml("<p>Choir <img src='" + QUrl::fromLocalFile(photo).toString() + "'></p>");
         QGuiApplication::clipboard()->setMimeData(mime);
+        answers.button(QMessageBox::Yes); // "Copy Pictures?"
         edit->paste();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Copy Pictures?"));
+        QCOMPARE(answers.requests[0].defaultButton, QMessageBox::No);
         const QString stored = "QLY:Sermons/Pictures/Choir _2.png";
         QVERIFY2(edit->toHtml().contains("src=\"" + stored + "\""), qPrintable(edit->toHtml()));
         QCOMPARE(TestEnv::readFile(AppPaths::root() + "/Sermons/Pictures/Choir _2.png"),
@@ -485,7 +575,7 @@ private slots:
         // An address that climbs out of the data folder loads nothing.
         QCOMPARE(imageSize(doc->resource(QTextDocument::ImageResource,
                                          QUrl("QLY:../../camera/x.png"))),
-                 QSize(1, 1));
+                 placeholderSize());
         QCOMPARE(answers.unexpected, 0);
     }
 
@@ -494,6 +584,7 @@ private slots:
     void pastedPictureNotCopied()
     {
         PromptAnswerer answers;
+        answers.button(QMessageBox::Yes); // "Copy Pictures?"
         answers.button(QMessageBox::Ok);
         const QString photo = TestEnv::workDir() + "/camera/Organ.png";
         QVERIFY(TestEnv::writeFile(photo, png(3, 3)));
@@ -508,12 +599,239 @@ private slots:
         QGuiApplication::clipboard()->setMimeData(mime);
         edit->paste();
         QVERIFY(QFile::remove(folder));
-        QCOMPARE(answers.requests.size(), 1);
-        QCOMPARE(answers.requests[0].title, QString("Picture Not Copied"));
-        QVERIFY2(answers.requests[0].text.startsWith(
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[0].title, QString("Copy Pictures?"));
+        QCOMPARE(answers.requests[1].title, QString("Picture Not Copied"));
+        QVERIFY2(answers.requests[1].text.startsWith(
                      "\"Organ.png\" could not be copied into your data folder: "),
-                 qPrintable(answers.requests[0].text));
+                 qPrintable(answers.requests[1].text));
         QVERIFY(edit->toHtml().contains(src));
+    }
+
+
+    // Text from elsewhere (a file, a package's data member, a snapshot)
+    // takes pictures only from the data folder: one anywhere else on this
+    // computer is neither read, shown nor packed; its reference stays.
+    void arrivingPicturesStayInside_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("asUrl"); // file:// address, else a bare path
+        for (const char* route : {"html file", "data member", "snapshot"}) {
+            QTest::newRow(qPrintable(QString(route) + ", file URL")) << QString(route) << true;
+            QTest::newRow(qPrintable(QString(route) + ", bare path")) << QString(route) << false;
+        }
+    }
+
+    void arrivingPicturesStayInside()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, asUrl);
+        PromptAnswerer answers;
+        const QString secret = TestEnv::workDir() + "/private/passport-scan.png";
+        QVERIFY(TestEnv::writeFile(secret, png(9, 9)));
+        const QString kept = AppPaths::root() + "/Sermons/Pictures/kept.png";
+        QVERIFY(TestEnv::writeFile(kept, png(6, 4)));
+        const QString inside = AppPaths::root() + "/Notes/inside.png";
+        QVERIFY(TestEnv::writeFile(inside, png(5, 3)));
+        const QString outsideAddress = asUrl ? QUrl::fromLocalFile(secret).toString() : secret;
+        const QString insideAddress = asUrl ? QUrl::fromLocalFile(inside).toString() : inside;
+        const QString html = "<html><body><p>Grace<img src=\"" + outsideAddress
+            + "\" width=\"1\" height=\"1\"/><img src=\"QLY:Sermons/Pictures/kept.png\"/><img "
+              "src=\""
+            + insideAddress + "\"/></p></body></html>";
+
+        SermonBuilder b;
+        if (route == "html file") {
+            const QString path = TestEnv::workDir() + "/From a colleague.html";
+            QVERIFY(TestEnv::writeFile(path, html.toUtf8()));
+            b.loadSermon(path);
+        } else if (route == "data member") {
+            const QString path = TestEnv::workDir() + "/From a colleague.odt";
+            QVERIFY(writePackage(path, html));
+            b.loadSermon(path);
+        } else {
+            SermonBuilder source;
+            QVERIFY(source.insertText(html));
+            QVERIFY(b.restoreFromSnapshot(source.recoverySnapshot()));
+        }
+        QCOMPARE(answers.unexpected, 0);
+        QVERIFY2(manuscriptOf(b)->toPlainText().contains("Grace"), qPrintable(route));
+        QCOMPARE(placeholderText(shown(b, outsideAddress)),
+                 QString("Picture not shown: passport-scan.png"));
+        QCOMPARE(imageSize(shown(b, "QLY:Sermons/Pictures/kept.png")), QSize(6, 4));
+        QCOMPARE(imageSize(shown(b, insideAddress)), QSize(5, 3));
+        // The reference stays, and nothing of the picture is packed.
+        QVERIFY(manuscriptOf(b)->toHtml().contains(outsideAddress));
+        const QString saved = TestEnv::workDir() + "/Saved " + route + ".odt";
+        QVERIFY(b.saveToFile(saved));
+        int members = 0;
+        const QStringList packed = packedAddresses(saved, &members);
+        QStringList expected = {"QLY:Sermons/Pictures/kept.png", insideAddress};
+        expected.sort();
+        QCOMPARE(packed, expected);
+        QCOMPARE(members, 2);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A pasted web page may hide a picture of this computer: it is copied
+    // in only when the user says Yes to a question naming it.
+    void pastedOutsidePicturesAreAskedFor_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("No") << int(QMessageBox::No) << false;
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
+    }
+
+    void pastedOutsidePicturesAreAskedFor()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, copied);
+        PromptAnswerer answers;
+        answers.button(QMessageBox::StandardButton(answer));
+        const QString secret = TestEnv::workDir() + "/Private " + QString::number(answer)
+            + "/bank-letter.png";
+        QVERIFY(TestEnv::writeFile(secret, png(8, 2)));
+        const QString kept = AppPaths::root() + "/Sermons/Pictures/web-kept.png";
+        QVERIFY(TestEnv::writeFile(kept, png(6, 4)));
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        auto* mime = new QMimeData;
+        const QString src = QUrl::fromLocalFile(secret).toString();
+        mime->setHtml("<p>News of the day<img src='" + src
+                      + "' width='1' height='1'><img src='QLY:Sermons/Pictures/web-kept.png'></p>");
+        QGuiApplication::clipboard()->setMimeData(mime);
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Copy Pictures?"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("The pasted text shows pictures from this computer:\n%1\n\nCopy them "
+                         "into your data folder, where they travel with the sermon?")
+                     .arg(QDir::toNativeSeparators(secret)));
+        QCOMPARE(answers.requests[0].defaultButton, QMessageBox::No);
+        const QString copy = AppPaths::root() + "/Sermons/Pictures/bank-letter.png";
+        QCOMPARE(QFileInfo::exists(copy), copied);
+        const QString html = edit->toHtml();
+        QVERIFY(html.contains("web-kept.png"));
+        if (copied) {
+            QVERIFY(html.contains("QLY:Sermons/Pictures/bank-letter.png"));
+            QCOMPARE(TestEnv::readFile(copy), TestEnv::readFile(secret));
+        } else {
+            QVERIFY(html.contains(src));
+            QCOMPARE(placeholderText(shown(b, src)), QString("Picture not shown: bank-letter.png"));
+        }
+        QCOMPARE(answers.unexpected, 0);
+        QFile::remove(copy);
+    }
+
+    // A picture not drawn is a box naming it; a sermon's package carries
+    // its pictures to a computer whose data folder lacks them, and packs
+    // nothing for one it did not show.
+    void missingPictureShowsItsName()
+    {
+        PromptAnswerer answers;
+        // Gone from the data folder, never packed: the box and its name.
+        {
+            SermonBuilder b;
+            QVERIFY(b.insertText("<p><img src=\"QLY:Sermons/Pictures/gone away.png\"/></p>"));
+            QCOMPARE(imageSize(shown(b, "QLY:Sermons/Pictures/gone away.png")), placeholderSize());
+            QCOMPARE(placeholderText(shown(b, "QLY:Sermons/Pictures/gone away.png")),
+                     QString("Picture not shown: gone away.png"));
+        }
+
+        // Saved with the first of two pictures missing.
+        const QString present = AppPaths::root() + "/Sermons/Pictures/present.png";
+        QVERIFY(TestEnv::writeFile(present, png(4, 3)));
+        const QString path = TestEnv::workDir() + "/Two pictures.odt";
+        {
+            SermonBuilder b;
+            QVERIFY(b.insertText("<p>One<img src=\"QLY:Sermons/Pictures/missing.png\"/>"
+                                 "two<img src=\"QLY:Sermons/Pictures/present.png\"/></p>"));
+            QVERIFY(b.saveToFile(path));
+        }
+        int members = 0;
+        QCOMPARE(packedAddresses(path, &members),
+                 QStringList({"QLY:Sermons/Pictures/present.png"}));
+        QCOMPARE(members, 1);
+
+        // Elsewhere: the packed picture shows; the missing one is the box.
+        {
+            OtherComputer elsewhere("second-computer");
+            SermonBuilder reopened;
+            reopened.loadSermon(path);
+            QCOMPARE(imageSize(shown(reopened, "QLY:Sermons/Pictures/present.png")), QSize(4, 3));
+            QCOMPARE(placeholderText(shown(reopened, "QLY:Sermons/Pictures/present.png")),
+                     QString());
+            QCOMPARE(placeholderText(shown(reopened, "QLY:Sermons/Pictures/missing.png")),
+                     QString("Picture not shown: missing.png"));
+            // Saved there, the package carries the same picture again.
+            const QString again = TestEnv::workDir() + "/Two pictures again.odt";
+            QVERIFY(reopened.saveToFile(again));
+            QCOMPARE(packedAddresses(again), QStringList({"QLY:Sermons/Pictures/present.png"}));
+        }
+
+        // An older sermon with a picture outside shows it from its package,
+        // and a save packs those bytes again.
+        const QString old = TestEnv::workDir() + "/Older.odt";
+        const QString outside = "/home/someone/Pictures/choir.png";
+        QVERIFY(writePackage(old, "<p>Choir<img src=\"" + outside + "\"/></p>",
+                             {{outside, png(7, 5)}}));
+        {
+            SermonBuilder b;
+            b.loadSermon(old);
+            QCOMPARE(imageSize(shown(b, outside)), QSize(7, 5));
+            const QString again = TestEnv::workDir() + "/Older again.odt";
+            QVERIFY(b.saveToFile(again));
+            QCOMPARE(packedAddresses(again), QStringList({outside}));
+        }
+
+        // Another program's package: the picture is the member it names.
+        const QString other = QFINDTESTDATA("picture-other.odt");
+        QVERIFY(!other.isEmpty());
+        answers.button(QMessageBox::Ok); // "Opened as Text Only"
+        {
+            SermonBuilder b;
+            b.loadSermon(other);
+            QTextDocument* doc = manuscriptOf(b)->document();
+            QStringList names;
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+                for (auto it = block.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().isImageFormat())
+                        names << it.fragment().charFormat().toImageFormat().name();
+            QCOMPARE(names.size(), 1);
+            QVERIFY2(names[0].startsWith("Pictures/"), qPrintable(names[0]));
+            QCOMPARE(imageSize(shown(b, names[0])), QSize(8, 6));
+            QVERIFY(doc->toPlainText().contains("After the picture."));
+        }
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Opening a sermon asks about its slides' pictures from this computer;
+    // a sync reload of it never does.
+    void openedSlidesAskASyncReloadDoesNot()
+    {
+        PromptAnswerer answers;
+        const QString photo = TestEnv::workDir() + "/Private/Lake.png";
+        QVERIFY(TestEnv::writeFile(photo, png(8, 4)));
+        const QString sermon = TestEnv::workDir() + "/Slides asked.odt";
+        {
+            SermonBuilder b;
+            b.slideBuilder()->loadSlidesFromJson(
+                QString(R"({"slides":[{"title":"A","background":"%1"}]})").arg(photo));
+            QVERIFY(b.saveToFile(sermon));
+        }
+        SermonBuilder b;
+        answers.button(QMessageBox::No);
+        b.loadSermon(sermon);
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Copy Pictures?"));
+        QVERIFY(answers.requests[0].text.startsWith("These slides use pictures from this computer:"));
+        QCOMPARE(b.slideBuilder()->slides().value(0).background, photo);
+        QVERIFY(!b.isModified());
+        b.onFilesSynced({sermon});
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(b.slideBuilder()->slides().value(0).background, photo);
+        QCOMPARE(answers.unexpected, 0);
     }
 
     // Last: these save and open files, which fills the recent list.

@@ -484,6 +484,68 @@ private slots:
             << "<p>text</p>";
         QTest::newRow("a title field is not a picture's title")
             << QByteArray("<text:p><text:title>Sermon</text:title></text:p>") << "<p>Sermon</p>";
+        const QByteArray drawing = "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                                   "xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+        QTest::newRow("a picture names its member")
+            << QByteArray("<text:p " + drawing + ">a<draw:frame draw:name=\"Image1\">"
+                          "<draw:image xlink:href=\"Pictures/1000.png\"/></draw:frame>b</text:p>")
+            << "<p>a<img src=\"Pictures/1000.png\"/>b</p>";
+        QTest::newRow("a picture's address is escaped")
+            << QByteArray("<text:p " + drawing + "><draw:frame><draw:image "
+                          "xlink:href=\"a&quot;b&lt;c.png\"/></draw:frame></text:p>")
+            << "<p><img src=\"a&quot;b&lt;c.png\"/></p>";
+        QTest::newRow("no address, or an image of another kind: no picture")
+            << QByteArray("<text:p " + drawing + "><draw:frame><draw:image/></draw:frame>"
+                          "<o:image xmlns:o=\"urn:other\" xlink:href=\"x.png\"/></text:p>")
+            << "<p></p>";
+    }
+
+    // A package's pictures are its own members only, by the frame the
+    // manuscript's address names; nothing outside it is ever read.
+    void packagePicturesAreItsOwnMembers_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("member") << "Pictures/1.png" << true;
+        QTest::newRow("member in the package's root") << "cover.png" << true;
+        QTest::newRow("climbs out") << "../Pictures/1.png" << false;
+        QTest::newRow("climbs out midway") << "Pictures/../../1.png" << false;
+        QTest::newRow("absolute path") << "/etc/hostname" << false;
+        QTest::newRow("file URL") << "file:///etc/hostname" << false;
+        QTest::newRow("web address") << "http://127.0.0.1:9/1.png" << false;
+        QTest::newRow("backslashes") << "Pictures\\1.png" << false;
+        QTest::newRow("missing member") << "Pictures/none.png" << false;
+    }
+
+    void packagePicturesAreItsOwnMembers()
+    {
+        QFETCH(QString, href);
+        QFETCH(bool, read);
+        const QByteArray picture = "\x89PNG picture bytes";
+        const QString address = "/home/someone/Pictures/choir.png";
+        const QByteArray frames =
+            "<text:p xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+            "<draw:frame draw:name=\"" + address.toUtf8() + "\"><draw:image xlink:href=\""
+            + href.toHtmlEscaped().toUtf8() + "\"/></draw:frame>"
+            "<draw:frame draw:name=\"QLY:Sermons/Pictures/gone.png\"></draw:frame></text:p>";
+        QHash<QString, QString> framed;
+        framed.insert(address, href);
+        QCOMPARE(SermonFile::framedPictures(contentXml(frames)), framed);
+        SermonData data;
+        data.html = "<p>Choir<img src=\"" + address + "\"/></p>";
+        QByteArray package;
+        QVERIFY(ZipArchive::writeToBytes(
+            {entry("content.xml", contentXml(frames)), entry("Pictures/1.png", picture),
+             entry("cover.png", picture),
+             entry(SermonFile::dataMemberName(), SermonFile::dataMember(data))},
+            package));
+        const Loaded loaded = SermonFile::readPackageBytes(package);
+        QCOMPARE(loaded.source, Loaded::Source::DataMember);
+        QHash<QString, QByteArray> expected;
+        if (read)
+            expected.insert(address, picture);
+        QCOMPARE(loaded.pictures, expected);
     }
 
     void contentXmlToHtml()

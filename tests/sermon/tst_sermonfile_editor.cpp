@@ -9,6 +9,7 @@
 #include "core/palette.h"
 #include "core/readableink.h"
 #include "core/textimport.h"
+#include "core/pictureplaceholder.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
@@ -1832,10 +1833,11 @@ private slots:
     {
         QString html;
         QStringList urls;
+        QVERIFY(QDir().mkpath(AppPaths::root() + "/Sermons/Pictures"));
         for (int i = 0; i < 4; ++i) {
             QImage photo(2000, 5500, QImage::Format_Grayscale8);
             photo.fill(i * 40);
-            const QString file = TestEnv::workDir() + QString("/photo%1.png").arg(i);
+            const QString file = AppPaths::root() + QString("/Sermons/Pictures/photo%1.png").arg(i);
             QVERIFY(photo.save(file));
             urls << QUrl::fromLocalFile(file).toString();
             html += QString("<p><img src=\"%1\" /></p>").arg(urls.last());
@@ -1847,7 +1849,8 @@ private slots:
         for (const QString& url : urls)
             sizes << document->resource(QTextDocument::ImageResource, QUrl(url)).value<QImage>().size();
         QCOMPARE(sizes, QList<QSize>({QSize(2000, 5500), QSize(2000, 5500), QSize(2000, 5500),
-                                      QSize(48, 48)}));
+                                      QSize(PicturePlaceholder::kWidth,
+                                            PicturePlaceholder::kHeight)}));
         const QString written = manuscriptOf(b)->toHtml();
         for (const QString& url : urls)
             QVERIFY(written.contains(url));

@@ -563,17 +563,22 @@ private slots:
     }
 
     // Built-ins are found beside the program wherever it lives; old absolute
-    // paths still draw, and a missing one naming a built-in finds it.
+    // paths draw in the data folder and the backgrounds folder, and a
+    // missing one naming a built-in finds it. Any other file is not read.
     void builtinsFollowTheProgram()
     {
         const QString outside = TestEnv::workDir() + "/old/Field.png";
         QVERIFY(TestEnv::writeFile(outside, png(QColor(30, 200, 30))));
+        const QString inside = AppPaths::root() + "/Old pictures/Field.png";
+        QVERIFY(TestEnv::writeFile(inside, png(QColor(30, 200, 30))));
         const QList<Slide> deck = {
             slide(0, "", {}, "builtin:church/window.png"),
             slide(0, "", {}, "/opt/old-place/slides/backgrounds/church/window.png"),
             slide(0, "", {}, outside),
             slide(0, "", {}, "/opt/old-place/slides/backgrounds/church/gone.png"),
             slide(0, "", {}, "builtin:../../etc/window.png"),
+            slide(0, "", {}, inside),
+            slide(0, "", {}, QDir::currentPath() + "/slides/backgrounds/church/window.png"),
         };
         const auto colours = [&deck] {
             QStringList names;
@@ -584,7 +589,8 @@ private slots:
             }
             return names;
         };
-        QCOMPARE(colours(), QStringList({"red", "red", "green", "black", "black"}));
+        QCOMPARE(colours(),
+                 QStringList({"red", "red", "black", "black", "black", "green", "red"}));
 
         // The program moved: its backgrounds now lie in another folder, where
         // the church window is blue.
@@ -596,7 +602,10 @@ private slots:
         } back;
         QVERIFY(QDir::setCurrent(moved));
         const QStringList after = colours();
-        QCOMPARE(after, QStringList({"blue", "blue", "green", "black", "black"}));
+        // The old program folder's picture is still there, and is no
+        // picture of the data folder: it names the built-in of the program
+        // where it lives now only once it is gone.
+        QCOMPARE(after, QStringList({"blue", "blue", "black", "black", "black", "green", "black"}));
     }
 
     void themes_data()
@@ -664,6 +673,84 @@ private slots:
         QCOMPARE(entries(b), QStringList({"Slide 1: New Slide"}));
         QCOMPARE(list(b)->currentRow(), 0);
         QCOMPARE(changed.size(), 0);
+    }
+
+    // A deck naming pictures of this computer outside the data folder:
+    // none is read or drawn unless the user says Yes to copying them in;
+    // built-ins named by their path draw unasked; a sync reload never asks.
+    void outsideBackgroundsAreAskedFor_data()
+    {
+        QTest::addColumn<QString>("how"); // "No", "Yes" or "sync"
+        QTest::newRow("No") << "No";
+        QTest::newRow("Yes") << "Yes";
+        QTest::newRow("sync reload") << "sync";
+    }
+
+    void outsideBackgroundsAreAskedFor()
+    {
+        QFETCH(QString, how);
+        const QString dir = TestEnv::workDir() + "/asked-" + how;
+        const QString photo = dir + "/Private/Sunset.png";
+        QVERIFY(TestEnv::writeFile(photo, png(Qt::blue)));
+        const QString builtin = QDir::currentPath() + "/slides/backgrounds/church/window.png";
+        const QString sermon = dir + "/Grace.odt";
+        {
+            SlideBuilder writer;
+            writer.loadSlidesFromJson(
+                QString(R"({"slides":[{"title":"A","background":"%1"},)"
+                        R"({"title":"B","background":"%2"},{"title":"C","background":"%1"}]})")
+                    .arg(photo, builtin));
+            QVERIFY(writer.saveSideFile(sermon));
+        }
+        const QString copy = AppPaths::root() + "/Sermons/Pictures/Sunset.png";
+        QFile::remove(copy);
+        const auto middle = [](const Slide& s) {
+            return SlideBuilder::renderSlideThumbnail(s, 160, 90).toImage().pixelColor(80, 45);
+        };
+        const auto corner = [](const Slide& s) {
+            return SlideBuilder::renderSlideThumbnail(s, 160, 90).toImage().pixelColor(150, 85);
+        };
+        // Not read: a black slide with the placeholder in its middle.
+        Slide named = slide(0, "", {}, photo);
+        QCOMPARE(corner(named), QColor(Qt::black));
+        QVERIFY(middle(named).blue() < 100);
+
+        PromptAnswerer answers;
+        if (how != "sync")
+            answers.button(how == "Yes" ? QMessageBox::Yes : QMessageBox::No);
+        SlideBuilder b;
+        QSignalSpy changed(&b, &SlideBuilder::slidesChanged);
+        b.openSideFile(sermon, how != "sync");
+        if (how == "sync") {
+            QVERIFY(answers.requests.isEmpty());
+        } else {
+            QCOMPARE(answers.requests.size(), 1);
+            QCOMPARE(answers.requests[0].title, QString("Copy Pictures?"));
+            // Named once, the built-in not at all.
+            QCOMPARE(answers.requests[0].text,
+                     QString("These slides use pictures from this computer:\n%1\n\nCopy them "
+                             "into your data folder, where they travel with the sermon?")
+                         .arg(QDir::toNativeSeparators(photo)));
+            QCOMPARE(answers.requests[0].defaultButton, QMessageBox::No);
+        }
+        const QList<Slide> slides = b.slides();
+        QCOMPARE(slides.size(), 3);
+        QCOMPARE(slides[1].background, builtin);
+        QVERIFY(corner(slides[1]).red() > 80 && corner(slides[1]).blue() < 60);
+        if (how == "Yes") {
+            QCOMPARE(slides[0].background, QString("QLY:Sermons/Pictures/Sunset.png"));
+            QCOMPARE(slides[2].background, QString("QLY:Sermons/Pictures/Sunset.png"));
+            QCOMPARE(TestEnv::readFile(copy), TestEnv::readFile(photo));
+            QVERIFY(corner(slides[0]).blue() > 80 && corner(slides[0]).red() < 60);
+            QCOMPARE(changed.size(), 1);
+        } else {
+            QCOMPARE(slides[0].background, photo);
+            QCOMPARE(slides[2].background, photo);
+            QVERIFY(!QFileInfo::exists(copy));
+            QCOMPARE(corner(slides[0]), QColor(Qt::black));
+            QCOMPARE(changed.size(), 0);
+        }
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void sideFileBesideTheSermon()

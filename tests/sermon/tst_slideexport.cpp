@@ -5,6 +5,7 @@
 
 #include "core/apppaths.h"
 #include "sermon/odppresentation.h"
+#include "sermon/sermonpictures.h"
 #include "sermon/slidebuilder.h"
 #include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
@@ -335,7 +336,7 @@ private slots:
 
     void picturesStylesAndManifest()
     {
-        const QString dir = TestEnv::workDir() + "/pictures";
+        const QString dir = AppPaths::root() + "/Slides/pictures";
         QVERIFY(QDir().mkpath(dir));
         const QString jpg = noisePicture(dir + "/Sunrise.JPG");
         const QString upperPng = noisePicture(dir + "/Cross.PNG");
@@ -428,7 +429,7 @@ private slots:
     // each slide's fill image names that member.
     void eachPictureIsPackedOnce()
     {
-        const QString dir = TestEnv::workDir() + "/once";
+        const QString dir = AppPaths::root() + "/Slides/once";
         QVERIFY(QDir().mkpath(dir));
         const QString photo = noisePicture(dir + "/photo.png", 300);
         const QString other = noisePicture(dir + "/other.png", 40);
@@ -486,7 +487,7 @@ private slots:
     {
         QCOMPARE(OdpPresentation::picturesTooLargeText(),
                  QString("The slides' background pictures take more than 256 MiB together."));
-        const QString dir = TestEnv::workDir() + "/cap";
+        const QString dir = AppPaths::root() + "/Slides/cap";
         QVERIFY(QDir().mkpath(dir));
         const QString a = noisePicture(dir + "/a.png", 200);
         const QString b = noisePicture(dir + "/b.png", 201);
@@ -523,7 +524,7 @@ private slots:
 
     void packageBytes()
     {
-        const QString dir = TestEnv::workDir() + "/package";
+        const QString dir = AppPaths::root() + "/Slides/package";
         QVERIFY(QDir().mkpath(dir));
         const QString png = noisePicture(dir + "/bg.png", 16);
         const QString path = dir + "/deck.odp";
@@ -563,6 +564,8 @@ private slots:
         QTest::newRow("empty file") << "empty" << "empty.png" << "" << "";
         QTest::newRow("sparse 60 MiB file") << "huge" << "huge.jpg" << "" << "";
         QTest::newRow("a folder") << "folder" << "folder.png" << "" << "";
+        // A picture of this computer outside the data folder is never read.
+        QTest::newRow("PNG outside the data folder") << "outside" << "passport.png" << "" << "";
     }
 
     void onlyPicturesArePacked()
@@ -571,15 +574,16 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QString, member);
         QFETCH(QString, type);
-        const QString dir = TestEnv::workDir() + "/packed-" + kind + "-" + QString::number(qHash(fileName));
+        const QString dir = (kind == "outside" ? TestEnv::workDir() : AppPaths::root() + "/Slides")
+            + "/packed-" + kind + "-" + QString::number(qHash(fileName));
         QDir(dir).removeRecursively();
         QVERIFY(QDir().mkpath(dir));
         const QString path = dir + "/" + fileName;
         const QByteArray token = "apiKey=sk-secret-token-7f3a9c";
         QImage image(64, 36, QImage::Format_RGB32);
         image.fill(QColor(30, 90, 160));
-        if (kind == "jpeg" || kind == "png") {
-            QVERIFY(image.save(path, kind == "png" ? "PNG" : "JPG"));
+        if (kind == "jpeg" || kind == "png" || kind == "outside") {
+            QVERIFY(image.save(path, kind == "jpeg" ? "JPG" : "PNG"));
         } else if (kind == "token") {
             QVERIFY(TestEnv::writeFile(path, "[AI]\n" + token + "\n"));
         } else if (kind == "empty") {
@@ -633,7 +637,8 @@ private slots:
             QCOMPARE(fill, QString("bitmap"));
         }
         // The same check guards drawing: what is no picture is drawn black.
-        QCOMPARE(SlideBuilder::coverPicture(path, 160, 90).isNull(), member.isEmpty());
+        QCOMPARE(SlideBuilder::coverPicture(SermonPictures::resolve(path), 160, 90).isNull(),
+                 member.isEmpty());
     }
 
     // A package of every kind of background still converts in LibreOffice.
@@ -645,7 +650,7 @@ private slots:
                   "installs it");
         if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
             QSKIP("pdfinfo is not installed (Debian's poppler-utils); the set-up installs it");
-        const QString dir = TestEnv::workDir() + "/lo-mixed";
+        const QString dir = AppPaths::root() + "/Slides/lo-mixed";
         QVERIFY(QDir().mkpath(dir + "/out"));
         QImage image(64, 36, QImage::Format_RGB32);
         image.fill(QColor(120, 40, 40));
@@ -679,7 +684,7 @@ private slots:
             || QStandardPaths::findExecutable("pdftoppm").isEmpty())
             QSKIP("pdfimages and pdftoppm are not installed (Debian's poppler-utils); the set-up "
                   "installs them");
-        const QString dir = TestEnv::workDir() + "/pdf-black";
+        const QString dir = AppPaths::root() + "/Slides/pdf-black";
         QVERIFY(QDir().mkpath(dir));
         const QString sky = noisePicture(dir + "/sky.png", 96);
         QImage warm(320, 180, QImage::Format_RGB32);
@@ -808,7 +813,7 @@ private slots:
                   "isn't open in another program."
                 : "Could not create the ODP file. Check that the folder is writable and the file "
                   "isn't open in another program.";
-        const QString dir = TestEnv::workDir() + "/failures-" + (pdf ? "pdf" : "odp");
+        const QString dir = AppPaths::root() + "/Slides/failures-" + (pdf ? "pdf" : "odp");
         QVERIFY(QDir().mkpath(dir));
         const QString picture = noisePicture(dir + "/noise.png", 200);
         SlideBuilder b;

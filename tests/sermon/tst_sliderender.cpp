@@ -1,8 +1,11 @@
 #include "testenv.h"
 #include "testslides.h"
 
+#include "core/apppaths.h"
 #include "sermon/slidebuilder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -44,9 +47,14 @@ QString bandsPicture(const QString& path, bool tall)
     for (int i = 0; i < 4; ++i)
         p.fillRect(tall ? QRect(0, i * 100, 100, 100) : QRect(i * 100, 0, 100, 100), colours[i]);
     p.end();
+    QDir().mkpath(QFileInfo(path).absolutePath());
     image.save(path);
     return path;
 }
+
+// Where the test's pictures lie: in the data folder, the only place a
+// slide's own picture is read from.
+QString pictures() { return AppPaths::root() + "/Slides"; }
 
 QColor pixel(const QGraphicsPixmapItem* item, int x, int y)
 {
@@ -67,17 +75,24 @@ class TestSlideRender : public QObject
 private slots:
     void initTestCase() { TestEnv::prepare(); }
 
+    // A slide without a picture is black; one whose picture is not drawn
+    // shows the placeholder in its middle, at most half as wide as it.
     void blackWithoutPicture_data()
     {
         QTest::addColumn<QString>("background");
         QTest::addColumn<double>("width");
         QTest::addColumn<double>("height");
-        QTest::newRow("none, thumbnail") << QString() << 160.0 << 90.0;
-        QTest::newRow("none, preview") << QString() << 960.0 << 540.0;
-        QTest::newRow("none, PDF") << QString() << 1920.0 << 1080.0;
-        QTest::newRow("missing file") << TestEnv::workDir() + "/gone.jpg" << 960.0 << 540.0;
-        QTest::newRow("not a picture") << TestEnv::workDir() + "/notes.png" << 960.0 << 540.0;
-        QTest::newRow("a folder") << TestEnv::workDir() << 960.0 << 540.0;
+        QTest::addColumn<double>("placeholderWidth"); // 0: none
+        QTest::newRow("none, thumbnail") << QString() << 160.0 << 90.0 << 0.0;
+        QTest::newRow("none, preview") << QString() << 960.0 << 540.0 << 0.0;
+        QTest::newRow("none, PDF") << QString() << 1920.0 << 1080.0 << 0.0;
+        QTest::newRow("missing file") << pictures() + "/gone.jpg" << 960.0 << 540.0 << 240.0;
+        QTest::newRow("not a picture") << pictures() + "/notes.png" << 960.0 << 540.0 << 240.0;
+        QTest::newRow("a folder") << pictures() << 960.0 << 540.0 << 240.0;
+        QTest::newRow("a picture outside the data folder")
+            << TestEnv::workDir() + "/outside.png" << 960.0 << 540.0 << 240.0;
+        QTest::newRow("outside, thumbnail") << TestEnv::workDir() + "/outside.png" << 160.0
+                                            << 90.0 << 80.0;
     }
 
     void blackWithoutPicture()
@@ -85,7 +100,9 @@ private slots:
         QFETCH(QString, background);
         QFETCH(double, width);
         QFETCH(double, height);
-        QVERIFY(TestEnv::writeFile(TestEnv::workDir() + "/notes.png", "not a picture"));
+        QFETCH(double, placeholderWidth);
+        QVERIFY(TestEnv::writeFile(pictures() + "/notes.png", "not a picture"));
+        bandsPicture(TestEnv::workDir() + "/outside.png", false);
         QGraphicsScene scene;
         scene.addText("left over");
         SlideBuilder::renderSlideToScene(&scene, slide(0, "T", {"a"}, background), width, height);
@@ -96,10 +113,23 @@ private slots:
         QCOMPARE(rect->rect(), QRectF(0, 0, width, height));
         QCOMPARE(rect->brush().color(), QColor(Qt::black));
         QCOMPARE(rect->pen().style(), Qt::NoPen);
+        QList<QGraphicsPixmapItem*> pictureItems;
         for (QGraphicsItem* item : items) {
-            QVERIFY(!qgraphicsitem_cast<QGraphicsPixmapItem*>(item));
+            if (auto* picture = qgraphicsitem_cast<QGraphicsPixmapItem*>(item))
+                pictureItems << picture;
             if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item))
                 QVERIFY(text->toPlainText() != "left over");
+        }
+        if (placeholderWidth == 0) {
+            QVERIFY(pictureItems.isEmpty());
+        } else {
+            QCOMPARE(pictureItems.size(), 1);
+            const QRectF box = pictureItems[0]->sceneBoundingRect();
+            QCOMPARE(box.width(), placeholderWidth);
+            QCOMPARE(box.height(), placeholderWidth / 240 * 48);
+            QCOMPARE(box.center(), QPointF(width / 2, height / 2));
+            // Below the words, above the black.
+            QVERIFY(pictureItems[0]->zValue() < texts(scene, false).first()->zValue());
         }
         for (QGraphicsTextItem* text : texts(scene, false))
             QCOMPARE(text->defaultTextColor(), QColor(Qt::white));
@@ -108,7 +138,7 @@ private slots:
     void pictureCoversAndIsCutInTheMiddle()
     {
         // Wide: scaled to 360 by 90, 100 pixels cut on each side.
-        const QString wide = bandsPicture(TestEnv::workDir() + "/wide.png", false);
+        const QString wide = bandsPicture(pictures() + "/wide.png", false);
         QGraphicsScene scene;
         SlideBuilder::renderSlideToScene(&scene, slide(0, "T", {}, wide), 160, 90);
         QList<QGraphicsItem*> items = stacked(scene);
@@ -128,7 +158,7 @@ private slots:
         QCOMPARE(shade->pen().style(), Qt::NoPen);
 
         // Tall: scaled to 160 by 640, 275 pixels cut above and below.
-        const QString tall = bandsPicture(TestEnv::workDir() + "/tall.png", true);
+        const QString tall = bandsPicture(pictures() + "/tall.png", true);
         SlideBuilder::renderSlideToScene(&scene, slide(0, "T", {}, tall), 160, 90);
         picture = qgraphicsitem_cast<QGraphicsPixmapItem*>(stacked(scene).at(0));
         QVERIFY(picture);
@@ -139,7 +169,7 @@ private slots:
 
     void stacking()
     {
-        const QString wide = bandsPicture(TestEnv::workDir() + "/wide.png", false);
+        const QString wide = bandsPicture(pictures() + "/wide.png", false);
         for (int layout : {0, 1}) {
             QGraphicsScene scene;
             SlideBuilder::renderSlideToScene(&scene, slide(layout, "Title", {"one", "two"}, wide),
@@ -412,7 +442,7 @@ private slots:
         const QImage image = pixmap.toImage();
         QCOMPARE(image.pixelColor(0, 0), QColor(Qt::black));
         QCOMPARE(image.pixelColor(159, 89), QColor(Qt::black));
-        const QString wide = bandsPicture(TestEnv::workDir() + "/wide.png", false);
+        const QString wide = bandsPicture(pictures() + "/wide.png", false);
         const QImage withPicture =
             SlideBuilder::renderSlideThumbnail(slide(0, "", {}, wide), 160, 90).toImage();
         // Green, darkened.
