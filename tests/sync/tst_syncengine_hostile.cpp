@@ -400,6 +400,8 @@ private slots:
                 m_server.addFault(fault);
             }
             log.clear();
+            // A day on: the second reset is not one too soon.
+            a->setNow(QDateTime::currentDateTime().addDays(run));
             const RunResult r = a->sync();
             m_server.clearFaults();
             QVERIFY(!r.ok);

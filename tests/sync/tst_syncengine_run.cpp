@@ -19,6 +19,9 @@ using FaultKind = TestSyncServer::FaultKind;
 namespace {
 
 const QDateTime Easter(QDate(2024, 3, 31), QTime(10, 15, 42));
+// A put-back is judged against the run's start: this is later than any
+// time the files here are recorded with.
+const QDateTime PutBackDay(QDate(2090, 3, 31), QTime(10, 15, 42));
 
 QStringList sorted(QStringList list)
 {
@@ -832,11 +835,11 @@ private slots:
             QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
                                      QFileDevice::FileModificationTime));
         }
-        a->setNow(Easter);
+        a->setNow(PutBackDay);
         b->setNow(Easter);
         const RunResult r = a->sync();
         if (timesKept) {
-            const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+            const QString copy = "Sermons/pentecost (conflict from PC-1 2090-03-31 10.15).txt";
             QVERIFY(!r.ok);
             QCOMPARE(r.error,
                      "\"" + path
@@ -847,7 +850,7 @@ private slots:
             QCOMPARE(a->read(path), QByteArray("the full sermon"));
             QCOMPARE(a->read(copy), QByteArray("outline"));
             // Nothing was written over: the run kept no copies.
-            QVERIFY(!a->exists("Cache/replaced-by-sync/2024-03-31 10.15.42"));
+            QVERIFY(!a->exists("Cache/replaced-by-sync/2090-03-31 10.15.42"));
             RunResult next = b->sync();
             QVERIFY2(next.ok, qPrintable(next.error));
             next = a->sync();
@@ -889,12 +892,12 @@ private slots:
         }
         m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/files/", 503, {}, -1));
         m_server.clearRequestLog();
-        a->setNow(Easter);
+        a->setNow(PutBackDay);
         RunResult r = a->sync();
         QVERIFY(!r.ok);
         QVERIFY(r.offline);
         QVERIFY(!a->exists(path));
-        const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+        const QString copy = "Sermons/pentecost (conflict from PC-1 2090-03-31 10.15).txt";
         QCOMPARE(a->read(copy), QByteArray("outline"));
         QVERIFY(readJson(a->statePath()).value("retry").toObject().contains(a->serverName(path)));
         r = a->sync();
@@ -947,7 +950,7 @@ private slots:
                 a->engine().cancel();
             }
         });
-        a->setNow(Easter);
+        a->setNow(PutBackDay);
         RunResult r = a->sync();
         m_server.setPreReplyHook(nullptr);
         QVERIFY(!r.ok);
@@ -961,7 +964,7 @@ private slots:
         r = b->sync();
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
-        const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+        const QString copy = "Sermons/pentecost (conflict from PC-1 2090-03-31 10.15).txt";
         for (TestRoot* root : {a.get(), b.get()}) {
             QCOMPARE(root->read(path), QByteArray("the full sermon"));
             QCOMPARE(root->read(made), QByteArray("made after the copy"));

@@ -384,10 +384,10 @@ private slots:
         QCOMPARE(sent.value("device_name").toString(), SyncManager::deviceName());
         QCOMPARE(signups.first().header("Content-Type"), QByteArray("application/json"));
 
-        // The account file: seven keys, owner-only, in an owner-only folder.
+        // The account file: eight keys, owner-only, in an owner-only folder.
         const QVariantMap file = readAccountFile(first->storagePath());
-        QCOMPARE(file.keys(), QStringList({"autoSync", "dataKey", "deviceId", "email", "lastSync",
-                                           "server", "token"}));
+        QCOMPARE(file.keys(), QStringList({"afterSignIn", "autoSync", "dataKey", "deviceId", "email",
+                                           "lastSync", "server", "token"}));
         QCOMPARE(file.value("server").toString(), m_server.baseUrl());
         QCOMPARE(file.value("email").toString(), QStringLiteral("pastor.ann@example.org"));
         QVERIFY(!file.value("token").toString().isEmpty());
@@ -660,7 +660,8 @@ private slots:
         QVERIFY(secondEvents.failures.isEmpty());
         QVERIFY(!second->isSignedIn());
         QVERIFY(waitIdle(*second.manager));
-        QVERIFY(!QFile::exists(secondState));
+        // Kept for a later sign-in, which judges whether it still fits.
+        QVERIFY(QFile::exists(secondState));
         QCOMPARE(second->statusText(), QStringLiteral("Sync off"));
         const QVariantMap secondFile = readAccountFile(second->storagePath());
         QCOMPARE(secondFile.value("server").toString(), m_server.baseUrl());
@@ -673,10 +674,12 @@ private slots:
         // Removing this computer's own entry is a sign-out: no DELETE.
         m_server.clearRequestLog();
         const QString firstState = first->syncStatePath();
+        const bool hadState = QFile::exists(firstState);
         first->removeDevice(firstId);
         QVERIFY(!first->isSignedIn());
         QCOMPARE(firstEvents.signedOutReasons, QStringList({QString()}));
-        QVERIFY(!QFile::exists(firstState));
+        // A sign-out keeps the state as it was.
+        QCOMPARE(QFile::exists(firstState), hadState);
         QTRY_COMPARE(requestsTo(m_server, "POST", "/api/v1/logout").size(), 1);
         const auto logout = requestsTo(m_server, "POST", "/api/v1/logout").first();
         QVERIFY(logout.header("Content-Type").isEmpty());
@@ -705,7 +708,7 @@ private slots:
         QCOMPARE(recorder.signedOutReasons.first(), SignedOutReason);
         QVERIFY(recorder.failures.isEmpty());
         QVERIFY(!computer->isSignedIn());
-        QVERIFY(!QFile::exists(state));
+        QVERIFY(QFile::exists(state));
         QCOMPARE(computer->server(), m_server.baseUrl());
         QCOMPARE(readAccountFile(computer->storagePath()).value("autoSync").toBool(), false);
         QVERIFY(!computer->isBusy());
