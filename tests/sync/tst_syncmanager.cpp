@@ -689,6 +689,44 @@ private slots:
         QVERIFY(firstEvents.failures.isEmpty());
     }
 
+    // Signing out keeps this account's state; signing in again removes the
+    // states of other accounts, and its first run deletes on the server
+    // what was deleted here meanwhile instead of bringing it back.
+    void signOutAndInKeepsTheState()
+    {
+        const Account account = newFastAccount(m_server, QStringLiteral("keeps@example.org"));
+        Computer computer = newComputer();
+        Recorder recorder(computer.manager.get(), &m_failures);
+        QVERIFY(TestEnv::writeFile(computer.dataRoot + "/Sermons/h.txt", "deleted while away"));
+        QVERIFY(TestEnv::writeFile(computer.dataRoot + "/Notes/n.txt", "stays"));
+        QVERIFY(signInAndSettle(computer, account, recorder));
+        keepAccountFileSecrets(computer);
+        QVERIFY(computer->lastSyncError().isEmpty());
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+        const QString state = computer->syncStatePath();
+        QVERIFY(QFile::exists(state));
+        QCOMPARE(readAccountFile(computer->storagePath()).value("afterSignIn").toBool(), false);
+
+        computer->signOut();
+        QVERIFY(waitIdle(*computer.manager));
+        QVERIFY(QFile::exists(state));
+        const QString other = computer.accountDir + "/sync-state-0123456789abcdef.json";
+        QVERIFY(TestEnv::writeFile(other, "{\"cursor\":1,\"files\":{}}"));
+        QVERIFY(QFile::remove(computer.dataRoot + "/Sermons/h.txt"));
+
+        recorder.events.clear();
+        QVERIFY(signInAndSettle(computer, account, recorder));
+        keepAccountFileSecrets(computer);
+        QVERIFY2(computer->lastSyncError().isEmpty(), qPrintable(computer->lastSyncError()));
+        QVERIFY(!QFile::exists(other));
+        QVERIFY(QFile::exists(state));
+        QVERIFY(!QFile::exists(computer.dataRoot + "/Sermons/h.txt"));
+        QCOMPARE(m_server.liveNames(account.email).size(), 1);
+        QCOMPARE(readAccountFile(computer->storagePath()).value("afterSignIn").toBool(), false);
+        computer->signOut();
+        QVERIFY(waitIdle(*computer.manager));
+    }
+
     void accountAnswering401SignsOut()
     {
         const Account account = newFastAccount(m_server, QStringLiteral("revoked@example.org"));
