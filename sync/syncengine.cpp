@@ -255,8 +255,9 @@ bool SyncEngine::takeMissingAfterSignIn(QString* error)
         *error = QString::fromLatin1(StateNotSavedText);
         return false;
     }
-    const QString line = QStringLiteral("Most files this computer synced before are missing, so "
-                                        "they were downloaded again rather than deleted everywhere.");
+    const QString line =
+        QStringLiteral("Most files this computer synced before are missing, so "
+                       "they were downloaded again rather than deleted everywhere.");
     emit progress(line);
     qInfo().noquote() << "Sync:" << line;
     return true;
@@ -343,7 +344,7 @@ void SyncEngine::run(const SyncJob& job)
     // A refused root or reset leaves the state as it was, byte for byte.
     if (!m_rootRefused && !m_keepStateAsIs) {
         if (saveState()) {
-            if (m_job.afterSignIn)
+            if (m_job.afterSignIn && !m_keyId.isEmpty())
                 emit afterSignInSaved();
         } else if (ok) {
             ok = false;

@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
@@ -321,15 +321,12 @@ QByteArray SyncEngine::readStateFile(bool* unusable)
     // a huge file would never make a state worth reading.
     if (info.isFile() && info.size() <= m_stateBudget) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            // Grown since the look: still never more than the budget.
-            QByteArray json = file.read(m_stateBudget + 1);
-            if (json.size() <= m_stateBudget)
-                return json;
-        }
-        else {
+        if (!file.open(QIODevice::ReadOnly))
             return {};
-        }
+        // Grown since the look: still never more than the budget.
+        const QByteArray json = file.read(m_stateBudget + 1);
+        if (json.size() <= m_stateBudget)
+            return json;
     }
     *unusable = true;
     const QString aside = path + QStringLiteral(".set-aside");
@@ -351,7 +348,8 @@ void SyncEngine::loadState()
     const QByteArray json = readStateFile(&unusable);
     StoredState state = parseState(json);
     m_signInStateKept = false;
-    if (m_job.afterSignIn && !unusable) {
+    // Without keys nothing is synced and nothing of the kept state is judged.
+    if (m_job.afterSignIn && !unusable && !m_keyId.isEmpty()) {
         // Kept over a sign-out: used only when made with this key for this
         // folder (not moved, not another account's), and then merged again
         // from the start of the feed as after a reset.

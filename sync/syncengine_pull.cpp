@@ -374,7 +374,8 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     }
     if (known && remoteHash == entry->hash) {
         const bool sameHere = exists && info.isFile() && isLinkFree(path) && entry->mtime > 0
-            && info.lastModified().toMSecsSinceEpoch() == entry->mtime && info.size() == entry->size;
+            && info.lastModified().toMSecsSinceEpoch() == entry->mtime
+            && info.size() == entry->size;
         if (!exists || !sameHere) {
             // The entry's own text: nothing to write. A file edited or
             // deleted here since goes up (or away) above this version.

@@ -487,8 +487,9 @@ void SyncManager::finishSignIn(const QString& server, const QString& email,
     m_afterSignIn = true;
     // Only this account's state is kept: the others' deletions are theirs.
     const QString kept = QFileInfo(syncStatePath()).fileName();
-    const QStringList states = QDir(m_accountDir).entryList(
-        {QStringLiteral("sync-state-*.json")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList states = QDir(m_accountDir)
+                                   .entryList({QStringLiteral("sync-state-*.json")},
+                                              QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& state : states) {
         if (state != kept)
             QFile::remove(m_accountDir + QLatin1Char('/') + state);

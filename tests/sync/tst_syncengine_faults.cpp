@@ -725,8 +725,8 @@ private slots:
         const QString state = b->statePath();
         QVERIFY(QFile::remove(state));
         if (kind == "large") {
-            QVERIFY(TestEnv::writeFile(state, "{\"cursor\":0,\"pad\":\"" + QByteArray(100 * 1024, 'x')
-                                                  + "\"}"));
+            QVERIFY(TestEnv::writeFile(
+                state, "{\"cursor\":0,\"pad\":\"" + QByteArray(100 * 1024, 'x') + "\"}"));
         } else if (kind == "fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
         } else {
@@ -742,8 +742,9 @@ private slots:
                                   "was compared again."),
                  1);
         const QFileInfo aside(state + ".set-aside");
-        QVERIFY(kind == "fifo" ? !aside.isFile() && aside.exists()
-                               : kind == "folder" ? aside.isDir() : aside.isFile());
+        QVERIFY(kind == "fifo"         ? !aside.isFile() && aside.exists()
+                    : kind == "folder" ? aside.isDir()
+                                       : aside.isFile());
         QVERIFY(QFileInfo(state).isFile());
         for (TestRoot* root : {a.get(), b.get(), a.get()})
             root->sync();

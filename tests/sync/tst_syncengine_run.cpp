@@ -1615,7 +1615,8 @@ private slots:
             QVERIFY(!root->exists(path));
             QCOMPARE(root->read("Notes/stays.txt"), QByteArray("stays"));
         }
-        QCOMPARE(m_server.liveNames(account.email), QStringList({a->serverName("Notes/stays.txt")}));
+        QCOMPARE(m_server.liveNames(account.email),
+                 QStringList({a->serverName("Notes/stays.txt")}));
         if (!deletedHere) {
             bool trashed = false;
             const QMap<QString, QByteArray> all = b->allFiles();
@@ -1696,8 +1697,8 @@ private slots:
         QVERIFY(a->remove("Notes/a.txt"));
 
         const TestAccount second = anotherAccount ? newAccount(m_server) : first;
-        const QString folder = anotherAccount ? QFileInfo(a->root()).path()
-                                              : TestEnv::home() + "/moved-computer";
+        const QString folder =
+            anotherAccount ? QFileInfo(a->root()).path() : TestEnv::home() + "/moved-computer";
         TestRoot b(folder, m_server.baseUrl(), m_server.addSession(second.email, "PC-1"),
                    second.dataKey, "PC-1");
         if (!anotherAccount) {

@@ -386,8 +386,9 @@ private slots:
 
         // The account file: eight keys, owner-only, in an owner-only folder.
         const QVariantMap file = readAccountFile(first->storagePath());
-        QCOMPARE(file.keys(), QStringList({"afterSignIn", "autoSync", "dataKey", "deviceId", "email",
-                                           "lastSync", "server", "token"}));
+        QCOMPARE(file.keys(),
+                 QStringList({"afterSignIn", "autoSync", "dataKey", "deviceId", "email", "lastSync",
+                              "server", "token"}));
         QCOMPARE(file.value("server").toString(), m_server.baseUrl());
         QCOMPARE(file.value("email").toString(), QStringLiteral("pastor.ann@example.org"));
         QVERIFY(!file.value("token").toString().isEmpty());
