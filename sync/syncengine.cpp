@@ -4,6 +4,7 @@
 #include "sync/synccrypto.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -65,6 +66,19 @@ void SyncEngine::setTransferTimeout(int ms)
 }
 
 void SyncEngine::setFeedPageBudget(int pages) { m_feedPageBudget = pages; }
+
+void SyncEngine::setStateBudget(qint64 bytes) { m_stateBudget = bytes; }
+
+void SyncEngine::setReplacedCopiesBudget(qint64 bytes) { m_replacedBudget = bytes; }
+
+bool SyncEngine::resetAllowed() const
+{
+    if (m_resetAt <= 0)
+        return true;
+    const qint64 nowMs = now().toMSecsSinceEpoch();
+    // A time in the future (a clock set back since) counts as passed.
+    return nowMs < m_resetAt || nowMs - m_resetAt >= ResetGapMs;
+}
 
 void SyncEngine::setBeforeLocalCheck(LocalCheckHook hook) { m_beforeLocalCheck = std::move(hook); }
 
@@ -211,6 +225,43 @@ bool SyncEngine::malformedFeed(QString* error)
     return failRequest(reply, QStringLiteral("Checking for changes"), error);
 }
 
+bool SyncEngine::takeMissingAfterSignIn(QString* error)
+{
+    if (!m_signInStateKept)
+        return true;
+    // The root check's rule for an old state: the folder is still the one
+    // the files were synced in when at least half of them are there.
+    qint64 known = 0;
+    qint64 present = 0;
+    QStringList missing;
+    for (auto it = m_files.constBegin(); it != m_files.constEnd(); ++it) {
+        if (isMadeAtStartup(it->path))
+            continue;
+        ++known;
+        const QFileInfo info(absolute(it->path));
+        if (info.exists() || info.isSymLink())
+            ++present;
+        else
+            missing.append(it.key());
+    }
+    if (2 * present >= known)
+        return true;
+    // Emptied while signed out: the files wait for the server's text, and
+    // that is on disk before anything is asked.
+    for (const QString& name : qAsConst(missing))
+        forgetEntry(name);
+    if (!saveState()) {
+        *error = QString::fromLatin1(StateNotSavedText);
+        return false;
+    }
+    const QString line =
+        QStringLiteral("Most files this computer synced before are missing, so "
+                       "they were downloaded again rather than deleted everywhere.");
+    emit progress(line);
+    qInfo().noquote() << "Sync:" << line;
+    return true;
+}
+
 void SyncEngine::run(const SyncJob& job)
 {
     m_job = job;
@@ -229,6 +280,8 @@ void SyncEngine::run(const SyncJob& job)
     m_rootRefused = false;
     m_feedPagesRead = 0;
     m_replacedFolder.clear();
+    m_keepStateAsIs = false;
+    m_runStartMs = now().toMSecsSinceEpoch();
 
     m_nameKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::NameKey);
     m_contentKey = SyncCrypto::deriveSubkey(m_job.dataKey, SyncCrypto::ContentKey);
@@ -241,8 +294,13 @@ void SyncEngine::run(const SyncJob& job)
     if (!ok)
         error = QString::fromLatin1(KeysMissingText);
 
+    m_keyId = SyncCrypto::serverFileName(m_nameKey, QStringLiteral(".qly-key-id"));
+
     loadState();
     removeOldReplacedCopies();
+    trimReplacedCopies();
+    if (ok && !takeMissingAfterSignIn(&error))
+        ok = false;
 
     // Known files and no readable folder: a walk would find nothing and
     // take every file for deleted.
@@ -280,10 +338,15 @@ void SyncEngine::run(const SyncJob& job)
                           .arg(QString::number(m_skippedMessages.size()), m_skippedMessages.first());
     }
 
-    // A refused root leaves the state as it was, byte for byte.
-    if (!m_rootRefused && !saveState() && ok) {
-        ok = false;
-        error = QString::fromLatin1(StateNotSavedText);
+    // A refused root or reset leaves the state as it was, byte for byte.
+    if (!m_rootRefused && !m_keepStateAsIs) {
+        if (saveState()) {
+            if (m_job.afterSignIn && !m_keyId.isEmpty())
+                emit afterSignInSaved();
+        } else if (ok) {
+            ok = false;
+            error = QString::fromLatin1(StateNotSavedText);
+        }
     }
 
     logSkippedCounts();

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
+#include <utility>
 
 class QJsonValue;
 class QNetworkAccessManager;
@@ -26,6 +28,10 @@ struct SyncJob {
     QString root;         // absolute data root, "/" separators, no trailing slash
     QString statePath;    // this account's state file on this computer
     QString deviceLabel;  // host name, or "this computer"; names conflict copies
+    // The first run after a sign-in: the kept state is used only when it was
+    // made with this key and this folder, and then the whole feed is merged
+    // again.
+    bool afterSignIn = false;
 };
 
 // Moves the user's files between the data root and the sync server. Lives on
@@ -80,6 +86,15 @@ public:
     static constexpr const char* ReplacedCopiesFolder = "Cache/replaced-by-sync";
     static constexpr const char* ReplacedCopiesMarker = ".replaced-copies";
     static constexpr int ReplacedCopiesKeepDays = 30;
+    // What the marked folders of replaced copies may hold in all; past it
+    // the oldest copies go first.
+    static constexpr qint64 ReplacedCopiesMaxBytes = qint64(512) * 1024 * 1024;
+    // Tombs kept at most (names deleted with no entry here).
+    static constexpr int MaxTombs = 10000;
+    // A state file larger than this is never read.
+    static constexpr qint64 MaxStateBytes = qint64(64) * 1024 * 1024;
+    // The least time between two resets the server may ask for.
+    static constexpr qint64 ResetGapMs = qint64(24) * 60 * 60 * 1000;
     static constexpr int TransferTimeoutMs = 180000;
     // How often a waiting request looks at the cancel flag.
     static constexpr int CancelCheckMs = 50;
@@ -106,12 +121,15 @@ public:
         QMap<QString, QString> retryTooLong; // server name -> path too long for this computer
         QMap<QString, qint64> tombs;         // server name -> last gen before its deletion
         QMap<QString, qint64> olderKept;     // server name -> highest gen kept as an older copy
+        qint64 resetAt = 0;                  // ms since the epoch of the last reset taken; 0 none
+        qint64 genFloor = 0;                 // the highest gen any tomb here has held
+        QString keyId;                       // which key made the state; empty in an older state
     };
 
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
     // and with the full form also "rootId" (when known), "retry" {name: version},
     // "retryTooLong" {name: path}, "tombs" {name: gen} and "olderKept" {name: gen},
-    // each only when not empty.
+    // each only when not empty, and "resetAt", "genFloor" and "keyId" when set.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files,
                                 const QString& rootId, const QMap<QString, qint64>& retry);
@@ -127,6 +145,10 @@ public:
     void setClock(Clock clock);
     void setTransferTimeout(int ms);
     void setFeedPageBudget(int pages);
+    // The largest state file a run reads, and what the replaced copies may
+    // hold in all.
+    void setStateBudget(qint64 bytes);
+    void setReplacedCopiesBudget(qint64 bytes);
     // Called with the relative path right before sync checks that a local
     // file is still as it read it, so a test can save over it at that moment.
     using LocalCheckHook = std::function<void(const QString& relativePath)>;
@@ -136,6 +158,9 @@ signals:
     void progress(const QString& message);
     void finished(bool ok, const QString& error, const QStringList& changedPaths,
                   bool unauthorized, bool offline);
+    // A run with SyncJob::afterSignIn saved the state: the runs after it
+    // read the state as usual. Comes before finished().
+    void afterSignInSaved();
 
 private:
     // Server.
@@ -202,6 +227,23 @@ private:
     // Folders of earlier runs, marked by this program and older than
     // ReplacedCopiesKeepDays, are removed.
     void removeOldReplacedCopies();
+    // Then, oldest run folder first, copies until the marked folders hold at
+    // most the budget; the newest copy of each path and copies of the files
+    // made at start-up stay.
+    void trimReplacedCopies();
+    // A reset of the feed: where it was is forgotten, what this computer
+    // holds is not; every entry waits to be confirmed by the re-read.
+    void forgetFeedPosition();
+    // False when a reset came less than a day after the last one taken.
+    bool resetAllowed() const;
+    // The first run after a sign-in with every known file kept, or most of
+    // them gone from the folder (emptied while signed out): then they wait
+    // for the server's text rather than being deleted everywhere.
+    bool takeMissingAfterSignIn(QString* error);
+    // Every change of the tombs goes through here, which keeps them bounded
+    // and the floor of new generations above every one.
+    void setTomb(const QString& name, qint64 gen);
+    void removeTomb(const QString& name);
     // Local files dated before the text they last synced: older copies put
     // back, not edits. Their entries (and those of every known file missing
     // from the folder) are dropped and their names wait for the server's
@@ -218,6 +260,9 @@ private:
 
     // State and local files.
     void loadState();
+    // The state file, when it is a regular file within the budget; else it
+    // is set aside and *unusable is set.
+    QByteArray readStateFile(bool* unusable);
     // The end-of-run save, all or nothing and on disk before it returns.
     bool saveState();
     // The saves along the way (each feed page, every few uploads): all or
@@ -313,4 +358,18 @@ private:
     int m_feedPageBudget = MaxFeedPagesPerRun;
     // Feed pages read in this run, over all its rounds.
     int m_feedPagesRead = 0;
+    qint64 m_stateBudget = MaxStateBytes;
+    qint64 m_replacedBudget = ReplacedCopiesMaxBytes;
+    // The run's start by the engine's clock, ms since the epoch.
+    qint64 m_runStartMs = 0;
+    qint64 m_resetAt = 0;
+    qint64 m_genFloor = 0;
+    // Tombs by generation, lowest first: the ones to drop past MaxTombs.
+    std::set<std::pair<qint64, QString>> m_tombOrder;
+    QString m_keyId;
+    // The state must be left as it is on disk (a reset refused).
+    bool m_keepStateAsIs = false;
+    // The kept state of a sign-in is taken: known files missing from the
+    // folder are checked before the first request.
+    bool m_signInStateKept = false;
 };

@@ -7,12 +7,15 @@
 #include "sync/syncpayload.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -228,6 +231,18 @@ QByteArray SyncEngine::stateJson(const StoredState& state)
     appendJsonMap(out, "retryTooLong", state.retryTooLong, appendJsonString);
     appendJsonMap(out, "tombs", state.tombs, appendNumber);
     appendJsonMap(out, "olderKept", state.olderKept, appendNumber);
+    if (state.resetAt > 0) {
+        out.append(",\"resetAt\":");
+        out.append(QByteArray::number(state.resetAt));
+    }
+    if (state.genFloor > 0) {
+        out.append(",\"genFloor\":");
+        out.append(QByteArray::number(state.genFloor));
+    }
+    if (!state.keyId.isEmpty()) {
+        out.append(",\"keyId\":");
+        appendJsonString(out, state.keyId);
+    }
     out.append('}');
     return out;
 }
@@ -284,23 +299,127 @@ SyncEngine::StoredState SyncEngine::parseState(const QByteArray& json)
         if (gen > 0 && result.files.contains(it.key()))
             result.olderKept.insert(it.key(), gen);
     }
+    result.resetAt = qMax<qint64>(0, integerOr(state.value(QStringLiteral("resetAt")), 0));
+    // Never below a tomb it holds, whatever the file says.
+    result.genFloor = qMax<qint64>(0, integerOr(state.value(QStringLiteral("genFloor")), 0));
+    for (const qint64 gen : qAsConst(result.tombs))
+        result.genFloor = qMax(result.genFloor, gen);
+    const QString keyId = state.value(QStringLiteral("keyId")).toString();
+    if (isServerFileName(keyId))
+        result.keyId = keyId;
     return result;
+}
+
+QByteArray SyncEngine::readStateFile(bool* unusable)
+{
+    *unusable = false;
+    const QString path = m_job.statePath;
+    const QFileInfo info(path);
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
+        return {};
+    // Checked before it is opened: a FIFO would block the run, a folder or
+    // a huge file would never make a state worth reading.
+    if (info.isFile() && info.size() <= m_stateBudget) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        // Grown since the look: still never more than the budget.
+        const QByteArray json = file.read(m_stateBudget + 1);
+        if (json.size() <= m_stateBudget)
+            return json;
+    }
+    *unusable = true;
+    const QString aside = path + QStringLiteral(".set-aside");
+    const QFileInfo earlier(aside);
+    if (earlier.isDir() && !earlier.isSymLink())
+        QDir(aside).removeRecursively();
+    else if (earlier.exists() || earlier.isSymLink())
+        QFile::remove(aside);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
+        qWarning().noquote() << "Sync set its unreadable records aside as" << aside;
+    else
+        qWarning().noquote() << "Sync couldn't read or set aside its records at" << path;
+    return {};
 }
 
 void SyncEngine::loadState()
 {
-    QByteArray json;
-    QFile file(m_job.statePath);
-    if (file.open(QIODevice::ReadOnly))
-        json = file.readAll();
+    bool unusable = false;
+    const QByteArray json = readStateFile(&unusable);
     StoredState state = parseState(json);
+    m_signInStateKept = false;
+    // Without keys nothing is synced and nothing of the kept state is judged.
+    if (m_job.afterSignIn && !unusable && !m_keyId.isEmpty()) {
+        // Kept over a sign-out: used only when made with this key for this
+        // folder (not moved, not another account's), and then merged again
+        // from the start of the feed as after a reset.
+        QString markerId;
+        const bool same = !state.keyId.isEmpty() && state.keyId == m_keyId
+            && !state.rootId.isEmpty() && readRootMarker(&markerId) && markerId == state.rootId;
+        if (!same)
+            state = StoredState();
+        m_signInStateKept = same && !state.files.isEmpty();
+    }
     m_cursor = state.cursor;
     m_files = std::move(state.files);
     m_rootId = state.rootId;
     m_retry = std::move(state.retry);
     m_retryTooLong = std::move(state.retryTooLong);
-    m_tombs = std::move(state.tombs);
     m_olderKept = std::move(state.olderKept);
+    m_resetAt = state.resetAt;
+    m_genFloor = state.genFloor;
+    m_tombs.clear();
+    m_tombOrder.clear();
+    for (auto it = state.tombs.constBegin(); it != state.tombs.constEnd(); ++it)
+        setTomb(it.key(), it.value());
+    if (m_signInStateKept)
+        forgetFeedPosition();
+    if (unusable) {
+        const QString line = QStringLiteral(
+            "This computer's sync records could not be read, so every file was compared again.");
+        emit progress(line);
+        qWarning().noquote() << "Sync:" << line;
+    }
+}
+
+void SyncEngine::forgetFeedPosition()
+{
+    m_cursor = 0;
+    for (Entry& entry : m_files)
+        entry.version = 0;
+    m_retry.clear();
+    m_retryTooLong.clear();
+}
+
+void SyncEngine::setTomb(const QString& name, qint64 gen)
+{
+    const auto found = m_tombs.find(name);
+    if (found != m_tombs.end()) {
+        if (found.value() >= gen)
+            return;
+        m_tombOrder.erase({found.value(), name});
+        found.value() = gen;
+    } else {
+        m_tombs.insert(name, gen);
+    }
+    m_tombOrder.insert({gen, name});
+    m_genFloor = qMax(m_genFloor, gen);
+    // Past the bound the lowest go: only a replay at such a name loses its
+    // refusal, and a new file there still goes above it through the floor.
+    while (m_tombs.size() > MaxTombs) {
+        const auto lowest = m_tombOrder.begin();
+        m_tombs.remove(lowest->second);
+        m_tombOrder.erase(lowest);
+    }
+}
+
+void SyncEngine::removeTomb(const QString& name)
+{
+    const auto found = m_tombs.find(name);
+    if (found == m_tombs.end())
+        return;
+    m_tombOrder.erase({found.value(), name});
+    m_tombs.erase(found);
 }
 
 bool SyncEngine::saveState()
@@ -323,6 +442,9 @@ bool SyncEngine::writeState(bool durable)
     state.retryTooLong = m_retryTooLong;
     state.tombs = m_tombs;
     state.olderKept = m_olderKept;
+    state.resetAt = m_resetAt;
+    state.genFloor = m_genFloor;
+    state.keyId = m_keyId;
     const QByteArray json = stateJson(state);
     if (m_job.statePath.isEmpty())
         return false;
@@ -502,7 +624,7 @@ void SyncEngine::recordEntry(const QString& name, const QString& relativePath, q
     entry.size = size;
     entry.gen = gen;
     m_files.insert(name, entry);
-    m_tombs.remove(name);
+    removeTomb(name);
 }
 
 void SyncEngine::dropDeletedEntry(const QString& name, qint64 version)
@@ -510,7 +632,7 @@ void SyncEngine::dropDeletedEntry(const QString& name, qint64 version)
     const auto entry = m_files.constFind(name);
     if (entry == m_files.constEnd())
         return;
-    m_tombs.insert(name, qMax(qMax(entry->gen, version), m_tombs.value(name, 0)));
+    setTomb(name, qMax(entry->gen, version));
     forgetEntry(name);
 }
 
@@ -609,6 +731,103 @@ void SyncEngine::removeOldReplacedCopies()
         if (!QDir(run.filePath()).removeRecursively())
             qWarning().noquote() << "Sync couldn't remove the old replaced files in"
                                  << run.filePath();
+    }
+}
+
+namespace {
+
+// Run folders are named by the time of their run, with " 2", " 3", ... for
+// more in the same second: ordered by that time, then that number.
+bool runFolderBefore(const QString& a, const QString& b)
+{
+    const auto split = [](const QString& name) {
+        const int space = name.indexOf(QLatin1Char(' '), 11);
+        bool isNumber = false;
+        const int n = space < 0 ? 1 : name.mid(space + 1).toInt(&isNumber);
+        return space < 0 || !isNumber ? qMakePair(name, 1) : qMakePair(name.left(space), n);
+    };
+    return split(a) < split(b);
+}
+
+} // namespace
+
+void SyncEngine::trimReplacedCopies()
+{
+    const QString folder = QString::fromLatin1(ReplacedCopiesFolder);
+    const QFileInfo top(absolute(folder));
+    if (!top.isDir() || !isLinkFree(folder))
+        return;
+    struct Copy {
+        QString absolutePath;
+        QString path; // relative to its run folder
+        qint64 size = 0;
+    };
+    struct RunFolder {
+        QString name;
+        QString absolutePath;
+        QList<Copy> copies;
+    };
+    QList<RunFolder> runs;
+    qint64 total = 0;
+    const QString marker = QString::fromLatin1(ReplacedCopiesMarker);
+    const QFileInfoList entries =
+        QDir(top.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        // Only what this program made, and never the folder of this run.
+        const QFileInfo markerInfo(entry.filePath() + QLatin1Char('/') + marker);
+        if (entry.isSymLink() || markerInfo.isSymLink() || !markerInfo.isFile()
+            || folder + QLatin1Char('/') + entry.fileName() == m_replacedFolder)
+            continue;
+        RunFolder run;
+        run.name = entry.fileName();
+        run.absolutePath = entry.filePath();
+        const QString prefix = run.absolutePath + QLatin1Char('/');
+        // Sizes only: nothing is read.
+        QDirIterator it(run.absolutePath, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            Copy copy;
+            copy.absolutePath = info.filePath();
+            copy.path = copy.absolutePath.mid(prefix.size());
+            if (copy.path == marker)
+                continue;
+            copy.size = info.isSymLink() ? 0 : info.size();
+            total += copy.size;
+            run.copies.append(copy);
+        }
+        runs.append(run);
+    }
+    if (total <= m_replacedBudget)
+        return;
+    std::sort(runs.begin(), runs.end(), [](const RunFolder& a, const RunFolder& b) {
+        return runFolderBefore(a.name, b.name);
+    });
+    // The newest copy of each path is in the latest run folder holding it.
+    QHash<QString, int> newest;
+    for (int i = 0; i < runs.size(); ++i) {
+        for (const Copy& copy : qAsConst(runs.at(i).copies))
+            newest.insert(copy.path, i);
+    }
+    for (int i = 0; i < runs.size() && total > m_replacedBudget; ++i) {
+        const RunFolder& run = runs.at(i);
+        bool kept = false;
+        for (const Copy& copy : run.copies) {
+            if (total <= m_replacedBudget || newest.value(copy.path) == i
+                || isMadeAtStartup(copy.path)) {
+                kept = true;
+                continue;
+            }
+            if (QFile::remove(copy.absolutePath))
+                total -= copy.size;
+            else
+                kept = true;
+        }
+        // A folder left with only its marker goes.
+        if (!kept && !QDir(run.absolutePath).removeRecursively())
+            qWarning().noquote() << "Sync couldn't remove the replaced files in"
+                                 << run.absolutePath;
     }
 }
 

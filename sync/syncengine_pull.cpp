@@ -18,6 +18,12 @@ const char* const RefusedText =
     "A file from another computer couldn't be read here, so it wasn't downloaded.";
 const char* const FeedTooLargeText =
     "The server sent a list of changes too large for this computer to read.";
+const char* const ResetTakenText =
+    "The sync server said it lost its records (restored from a backup?); every file was compared "
+    "again and nothing newer was replaced.";
+const char* const ResetTooSoonText =
+    "The sync server said again that it lost its records, less than a day after the last time, "
+    "so nothing was synced. Sync will try again tomorrow.";
 const char* const FeedTooLongText = "The server's list of changes is longer than one sync reads; "
                                     "the rest follows at the next sync.";
 
@@ -115,9 +121,13 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
     if (entry == m_files.end()) {
         // Nothing here, but the name's lineage goes on above the deletion, so
         // a replayed older version is refused and a new file continues from it.
-        m_tombs.insert(name, qMax(m_tombs.value(name, 0), version));
+        setTomb(name, version);
         return;
     }
+    // Deleted before the text here was uploaded (a reset replays the whole
+    // feed): the text is newer, and the file and its entry stay.
+    if (version < entry->gen)
+        return;
     const QString path = entry->path;
     const QString abs = absolute(path);
     const QFileInfo info(abs);
@@ -187,10 +197,19 @@ bool SyncEngine::pull(QString* error)
             // otherwise keep this run going for ever.
             if (resetTaken)
                 return malformedFeed(error);
+            // A server that forgets at every run would cost a full
+            // comparison (and a copy per old text) each time.
+            if (!resetAllowed()) {
+                m_keepStateAsIs = true;
+                *error = QString::fromLatin1(ResetTooSoonText);
+                return false;
+            }
             resetTaken = true;
-            m_cursor = 0;
-            m_files.clear();
-            m_olderKept.clear();
+            m_resetAt = now().toMSecsSinceEpoch();
+            forgetFeedPosition();
+            const QString line = QString::fromLatin1(ResetTakenText);
+            emit progress(line);
+            qInfo().noquote() << "Sync:" << line;
             continue;
         }
 
@@ -337,11 +356,34 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
 
     // A deleted file's older version served again: the deletion stands. The
     // tomb takes the version, so the next edit anywhere goes above it.
-    const auto tomb = m_tombs.find(name);
-    if (!known && tomb != m_tombs.end() && lineage.gen <= tomb.value()) {
-        tomb.value() = qMax(tomb.value(), version);
+    const auto tomb = m_tombs.constFind(name);
+    if (!known && tomb != m_tombs.constEnd() && lineage.gen <= tomb.value()) {
+        setTomb(name, version);
         addRunMessage(deletedCopyText(path));
         return true;
+    }
+
+    // An entry not confirmed by this server (after a reset) whose text is
+    // not newer than the one here: the server's copy is the entry's own or
+    // older. The entry takes the version, and the upload pass sends the
+    // local text (or its deletion) above it.
+    if (known && entry->version == 0 && !exists && lineage.gen > 0 && lineage.gen <= entry->gen) {
+        Entry& kept = m_files[name];
+        kept.version = version;
+        return true;
+    }
+    if (known && remoteHash == entry->hash) {
+        const bool sameHere = exists && info.isFile() && isLinkFree(path) && entry->mtime > 0
+            && info.lastModified().toMSecsSinceEpoch() == entry->mtime
+            && info.size() == entry->size;
+        if (!exists || !sameHere) {
+            // The entry's own text: nothing to write. A file edited or
+            // deleted here since goes up (or away) above this version.
+            Entry& kept = m_files[name];
+            kept.version = version;
+            kept.gen = qMax(kept.gen, lineage.gen);
+            return true;
+        }
     }
 
     // What was read, time and size first: the file must still be so when

@@ -81,7 +81,10 @@ bool SyncEngine::push(bool* again, QString* error)
         const qint64 size = info.size();
         const auto found = m_files.find(name);
         const bool known = found != m_files.end();
-        if (known && found->mtime == mtime && found->size == size)
+        // An entry the server has not confirmed since a reset goes up again
+        // whatever its time and size: the restored server may lack it.
+        const bool unconfirmed = known && found->version == 0;
+        if (known && !unconfirmed && found->mtime == mtime && found->size == size)
             continue;
         if (size > MaxFileBytes) {
             tooLarge.append(path);
@@ -97,7 +100,7 @@ bool SyncEngine::push(bool* again, QString* error)
         }
 
         const QString hash = sha256Hex(content);
-        if (known && found->hash == hash) {
+        if (known && !unconfirmed && found->hash == hash) {
             found->mtime = mtime;
             found->size = size;
             continue;
@@ -106,7 +109,10 @@ bool SyncEngine::push(bool* again, QString* error)
         // Dated before the text it last synced: put back from an older copy.
         // Nothing is done to it before the walk is over and the state that
         // makes it safe is on disk.
-        if (known && found->mtime > 0 && mtime < found->mtime) {
+        // A time recorded in the future (a clock that ran ahead) says
+        // nothing about an edit made since it was set right.
+        if (known && !unconfirmed && found->mtime > 0 && mtime < found->mtime
+            && found->mtime <= m_runStartMs) {
             putBackFiles.append({name, path});
             continue;
         }
@@ -140,6 +146,11 @@ bool SyncEngine::push(bool* again, QString* error)
         const auto entry = m_files.constFind(name);
         if (entry == m_files.constEnd() || !isGoneLocally(entry->path))
             continue;
+        // Not on the server since its reset: nothing to delete there.
+        if (entry->version == 0) {
+            dropDeletedEntry(name, 0);
+            continue;
+        }
 
         emit progress(QStringLiteral("Removing deleted files..."));
         const Reply reply =
@@ -275,9 +286,14 @@ bool SyncEngine::upload(const QString& name, const QString& path, QByteArray con
     // name seen here (versions come from one account counter, so no gen
     // passes them): a file new under a deleted name, or kept because it was
     // edited here, never reads as an older copy.
-    qint64 floor = m_tombs.value(name, 0);
+    // A name with neither entry nor tomb here may have had one dropped past
+    // the bound: the floor goes above every tomb this computer has held.
+    const auto tomb = m_tombs.constFind(name);
+    qint64 floor = tomb != m_tombs.constEnd() ? tomb.value() : 0;
     if (known)
         floor = qMax(floor, qMax(found->gen, found->version));
+    else if (tomb == m_tombs.constEnd())
+        floor = m_genFloor;
     lineage.gen = floor + 1;
     const QByteArray sealed =
         SyncCrypto::seal(packPayload(path, content, lineage), m_contentKey, name.toLatin1());

@@ -111,6 +111,10 @@ void SyncManager::construct()
         m_lastProgress = message;
         emit syncProgress(message);
     });
+    connect(m_engine, &SyncEngine::afterSignInSaved, this, [this] {
+        if (m_jobGeneration == m_generation)
+            m_afterSignIn = false;
+    });
     connect(m_engine, &SyncEngine::finished, this, &SyncManager::onSyncFinished);
     m_workerThread->start();
 
@@ -165,6 +169,7 @@ void SyncManager::load()
     SyncCrypto::wipe(stored);
     m_autoSync = settings->value(QStringLiteral("autoSync"), true).toBool();
     m_lastSync = settings->value(QStringLiteral("lastSync")).toDateTime();
+    m_afterSignIn = settings->value(QStringLiteral("afterSignIn"), false).toBool();
 
     // The file may have been edited by hand: an address that would not be
     // accepted when typed is never contacted.
@@ -207,6 +212,7 @@ bool SyncManager::save()
         settings->setValue(QStringLiteral("dataKey"), encodedKey);
         settings->setValue(QStringLiteral("autoSync"), m_autoSync);
         settings->setValue(QStringLiteral("lastSync"), m_lastSync);
+        settings->setValue(QStringLiteral("afterSignIn"), m_afterSignIn);
         if (!settings.save()) {
             qWarning() << "Couldn't save the sync account file" << path;
             SyncCrypto::wipe(encodedKey);
@@ -232,9 +238,10 @@ void SyncManager::clearLocalAccount()
         m_engine->cancel();
     m_periodicTimer->stop();
     m_afterSaveTimer->stop();
-    if (!m_email.isEmpty())
-        QFile::remove(syncStatePath());
+    // The state stays: what this computer deleted must not come back when
+    // it signs in again, and the next sign-in decides whether it fits.
     ++m_generation;
+    m_afterSignIn = false;
     m_lastSync = QDateTime();
     m_lastError.clear();
     m_token.clear();

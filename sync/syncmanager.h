@@ -122,6 +122,9 @@ public:
     void signIn(const QString& server, const QString& email, const QString& password);
     void signOut();
     void refreshAccount();
+    // The same after a run: while the last run ended offline, a failure to
+    // reach the server is not reported again (the run has said so).
+    void refreshAccountAfterRun();
     void refreshDevices();
     void removeDevice(int id);
 
@@ -180,6 +183,7 @@ private:
         QJsonObject body;
         QString token;             // sent as the bearer token when not empty
         bool reportFailure = true; // false: failures are neither reported nor sign out
+        bool quietWhenUnreachable = false; // no answer, 502-504: not reported
         std::function<void(const QJsonObject&)> onSuccess;
         std::function<void()> onDone; // after the reply, whatever it was (also when stale)
     };
@@ -227,7 +231,8 @@ private:
     bool m_syncPending = false;
     int m_generation = 0;
     int m_jobGeneration = -1;
-    QString m_jobStatePath;
+    // The next run is the first since a sign-in (see SyncJob::afterSignIn).
+    bool m_afterSignIn = false;
     bool m_autoSync = true;
     QDateTime m_lastSync;
     QString m_lastError;

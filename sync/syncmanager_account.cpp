@@ -10,6 +10,9 @@
 #include "sync/synccrypto.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -251,7 +254,9 @@ void SyncManager::send(const Request& r)
             && reply->error() == QNetworkReply::NoError) {
             if (r.onSuccess)
                 r.onSuccess(object);
-        } else if (!r.reportFailure) {
+        } else if (!r.reportFailure
+                   || (r.quietWhenUnreachable
+                       && (status == 0 || (status >= 502 && status <= 504)))) {
             // Nothing to report.
         } else if (!r.token.isEmpty() && status == 401) {
             signOutAfterRejection();
@@ -478,6 +483,16 @@ void SyncManager::finishSignIn(const QString& server, const QString& email,
     m_lastError.clear();
     m_offline = false;
     ++m_generation;
+    m_afterSignIn = true;
+    // Only this account's state is kept: the others' deletions are theirs.
+    const QString kept = QFileInfo(syncStatePath()).fileName();
+    const QStringList states = QDir(m_accountDir)
+                                   .entryList({QStringLiteral("sync-state-*.json")},
+                                              QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& state : states) {
+        if (state != kept)
+            QFile::remove(m_accountDir + QLatin1Char('/') + state);
+    }
     Logger::setMilestone(QStringLiteral("Sync: signed in"));
     save();
     emit signedIn();
@@ -510,6 +525,23 @@ void SyncManager::refreshAccount()
                 emit accountInfoChanged(reply.value(QStringLiteral("used_bytes")).toInteger(),
                                         reply.value(QStringLiteral("quota_bytes")).toInteger());
             });
+}
+
+void SyncManager::refreshAccountAfterRun()
+{
+    if (!isSignedIn() || !storedServerUsable())
+        return;
+    Request r;
+    r.method = QByteArrayLiteral("GET");
+    r.server = m_server;
+    r.path = QStringLiteral("/api/v1/account");
+    r.token = m_token;
+    r.quietWhenUnreachable = m_offline;
+    r.onSuccess = [this](const QJsonObject& reply) {
+        emit accountInfoChanged(reply.value(QStringLiteral("used_bytes")).toInteger(),
+                                reply.value(QStringLiteral("quota_bytes")).toInteger());
+    };
+    send(r);
 }
 
 void SyncManager::refreshDevices()

@@ -59,6 +59,7 @@ void SyncManager::syncNow()
     job.dataKey = QByteArray(m_dataKey.constData(), m_dataKey.size());
     job.root = m_dataRoot;
     job.statePath = syncStatePath();
+    job.afterSignIn = m_afterSignIn;
     const QString host = QSysInfo::machineHostName();
     job.deviceLabel = host.isEmpty() ? QStringLiteral("this computer") : host;
 
@@ -69,7 +70,6 @@ void SyncManager::syncNow()
     m_lastSyncStart = now();
     m_lastProgress.clear();
     m_jobGeneration = m_generation;
-    m_jobStatePath = job.statePath;
 
     emit syncStatusChanged();
     Logger::setMilestone(QStringLiteral("Sync: syncing files (background)"));
@@ -92,9 +92,8 @@ void SyncManager::onSyncFinished(bool ok, const QString& error, const QStringLis
                             : QStringLiteral("Sync: finished with error: ") + error.left(80));
 
     if (m_jobGeneration != m_generation) {
-        // The account was signed out or replaced while the run went on: what
-        // the run wrote belongs to no account any more.
-        QFile::remove(m_jobStatePath);
+        // The account was signed out or replaced while the run went on: its
+        // state stays for a later sign-in to judge, as at any sign-out.
     } else if (unauthorized) {
         signOutAfterRejection();
     } else {

@@ -580,8 +580,14 @@ void SyncSettingsWidget::onAccountInfo(qint64 usedBytes, qint64 quotaBytes)
 void SyncSettingsWidget::onStatusChanged()
 {
     updateSyncStatus();
-    if (m_manager && !m_manager->isSyncing() && m_manager->isSignedIn() && isSignedInPageShown())
-        m_manager->refreshAccount();
+    const bool syncing = m_manager && m_manager->isSyncing();
+    const bool runEnded = m_sawSyncing && !syncing;
+    m_sawSyncing = syncing;
+    // A run that went well outdates whatever the line said before it.
+    if (runEnded && m_manager->lastSyncError().isEmpty())
+        m_errorLabel->hide();
+    if (m_manager && !syncing && m_manager->isSignedIn() && isSignedInPageShown())
+        m_manager->refreshAccountAfterRun();
 }
 
 void SyncSettingsWidget::signOutThisComputer()

@@ -83,6 +83,8 @@ private:
     int m_theme = 1;
     bool m_createMode = false;
     bool m_busyCursor = false;
+    // The manager was syncing when its status last changed.
+    bool m_sawSyncing = false;
 
     QStackedWidget* m_stack = nullptr;
     QWidget* m_signedOutPage = nullptr;

@@ -842,4 +842,31 @@ qint64 TestSyncServer::putBlob(const QString& email, const QString& name, const 
     return m_shared->storeBlob(*it, name, bytes);
 }
 
+int TestSyncServer::takeSnapshot(const QString& email)
+{
+    LOCKED;
+    const auto it = m_shared->accounts.constFind(email.toLower());
+    if (it == m_shared->accounts.constEnd())
+        return 0;
+    const int id = m_shared->nextSnapshot++;
+    m_shared->snapshots.insert(id, it.value());
+    return id;
+}
+
+bool TestSyncServer::restoreSnapshot(const QString& email, int id)
+{
+    LOCKED;
+    const auto it = m_shared->accounts.find(email.toLower());
+    const auto kept = m_shared->snapshots.constFind(id);
+    if (it == m_shared->accounts.end() || kept == m_shared->snapshots.constEnd()
+        || kept->email != it->email)
+        return false;
+    // Files and feed only: sessions and devices are as they are now.
+    it->files = kept->files;
+    it->byVersion = kept->byVersion;
+    it->counter = kept->counter;
+    it->used = kept->used;
+    return true;
+}
+
 #undef LOCKED

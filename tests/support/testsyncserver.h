@@ -157,6 +157,11 @@ public:
     qint64 usedBytes(const QString& email) const;
     // Stores a blob as a new version without any check.
     qint64 putBlob(const QString& email, const QString& name, const QByteArray& blob);
+    // The account's files and feed as they are now, kept under the returned
+    // id (0 when there is no such account); restoring sets them back to it,
+    // head included, as a server restored from a backup would be.
+    int takeSnapshot(const QString& email);
+    bool restoreSnapshot(const QString& email, int id);
 
     struct Shared;
     class Core;

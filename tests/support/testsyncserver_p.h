@@ -112,6 +112,9 @@ struct TestSyncServer::Shared {
     Hook preReplyHook;
     Hook observer;
     std::atomic_int held{0};
+    // Account files kept by takeSnapshot(), by id.
+    QMap<int, Account> snapshots;
+    int nextSnapshot = 1;
 
     // All of these expect the mutex to be held.
     Plan admit(const HttpRequest& request);

@@ -108,6 +108,7 @@ SyncJob TestRoot::job() const
     job.root = m_root;
     job.statePath = m_statePath;
     job.deviceLabel = m_deviceLabel;
+    job.afterSignIn = m_afterSignIn;
     return job;
 }
 

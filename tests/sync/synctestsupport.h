@@ -66,6 +66,8 @@ public:
     QString statePath() const { return m_statePath; }
     void setToken(const QString& token) { m_token = token; }
     void setNow(const QDateTime& now) { m_now = now; }
+    // The next runs are the first after a sign-in, as the manager marks them.
+    void setAfterSignIn(bool on) { m_afterSignIn = on; }
 
     // Runs the engine on this thread and collects what it reported.
     RunResult sync();
@@ -100,6 +102,7 @@ private:
     QByteArray m_dataKey;
     QString m_deviceLabel;
     QDateTime m_now;
+    bool m_afterSignIn = false;
     SyncEngine m_engine;
 };
 

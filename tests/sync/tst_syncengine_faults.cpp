@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace SyncTest;
 using Fault = TestSyncServer::Fault;
 using FaultKind = TestSyncServer::FaultKind;
@@ -630,6 +632,129 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY(r.offline);
         QCOMPARE(r.error, OfflineText);
+    }
+    // Copies of replaced files held to a size: oldest run first, while the
+    // newest copy of each path, a copy of a file made at start-up, folders
+    // this program did not mark and the run under way stay.
+    void replacedCopiesBoundedBySize()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const qint64 budget = 1024 * 1024;
+        const qint64 copySize = 200 * 1024;
+        b->engine().setReplacedCopiesBudget(budget);
+        const QString path = "Notes/big.txt";
+        const auto text = [&](int n) { return QByteArray(copySize, char('a' + n % 26)); };
+        QVERIFY(a->write(path, text(0)));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        const QString base = "Cache/replaced-by-sync/";
+        QVERIFY(b->write(base + "unmarked/" + path, QByteArray(copySize, 'u')));
+        QVERIFY(b->write(base + "2000-01-01 00.00.00/.replaced-copies", ""));
+        QVERIFY(b->write(base + "2000-01-01 00.00.00/Settings/settings.ini",
+                         QByteArray(copySize, 's')));
+        QVERIFY(b->write(base + "aged/.replaced-copies", ""));
+        QVERIFY(b->write(base + "aged/Notes/small.txt", "small"));
+        {
+            QFile marker(b->abs(base + "aged/.replaced-copies"));
+            QVERIFY(marker.open(QIODevice::ReadWrite));
+            QVERIFY(marker.setFileTime(QDateTime::currentDateTime().addDays(-40),
+                                       QFileDevice::FileModificationTime));
+        }
+
+        const QDateTime start = QDateTime::currentDateTime();
+        QStringList runFolders;
+        for (int run = 1; run <= 20; ++run) {
+            QVERIFY(a->write(path, text(run)));
+            QVERIFY(a->sync().ok);
+            const QDateTime at = start.addSecs(60 * run);
+            b->setNow(at);
+            const RunResult r = b->sync();
+            QVERIFY2(r.ok, qPrintable(r.error));
+            const QString folder = base + at.toString("yyyy-MM-dd HH.mm.ss");
+            runFolders.append(folder);
+            // This run's copy is there whatever the budget.
+            QCOMPARE(b->read(folder + "/" + path), text(run - 1));
+
+            qint64 marked = 0;
+            const QMap<QString, QByteArray> all = b->allFiles();
+            for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
+                if (it.key().startsWith(base) && !it.key().startsWith(base + "unmarked/"))
+                    marked += it.value().size();
+            }
+            QVERIFY2(marked <= budget + copySize, qPrintable(QString::number(marked)));
+        }
+        // The oldest went first: what is left is the latest runs' folders.
+        int kept = 0;
+        for (int i = runFolders.size() - 1; i >= 0 && b->exists(runFolders.at(i)); --i)
+            ++kept;
+        QVERIFY(kept >= 4);
+        for (int i = 0; i < runFolders.size() - kept; ++i)
+            QVERIFY2(!b->exists(runFolders.at(i)), qPrintable(runFolders.at(i)));
+        QCOMPARE(b->read(base + "unmarked/" + path), QByteArray(copySize, 'u'));
+        QCOMPARE(b->read(base + "2000-01-01 00.00.00/Settings/settings.ini"),
+                 QByteArray(copySize, 's'));
+        QVERIFY(!b->exists(base + "aged"));
+        QCOMPARE(b->read(path), text(20));
+    }
+
+    // A state file that can't be a state (over the budget, a FIFO, a
+    // folder) is never opened: set aside, the run starts empty and ends,
+    // and every text ends on both computers.
+    void stateOverBudgetIsSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("larger than the budget") << "large";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a folder") << "folder";
+    }
+    void stateOverBudgetIsSetAside()
+    {
+        QFETCH(QString, kind);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        b->engine().setStateBudget(64 * 1024);
+        QVERIFY(a->write("Notes/shared.txt", "shared"));
+        QVERIFY(a->write("Notes/other.txt", "other"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        const QString state = b->statePath();
+        QVERIFY(QFile::remove(state));
+        if (kind == "large") {
+            QVERIFY(TestEnv::writeFile(
+                state, "{\"cursor\":0,\"pad\":\"" + QByteArray(100 * 1024, 'x') + "\"}"));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkpath(state + "/inside"));
+        }
+        QVERIFY(b->write("Notes/shared.txt", "edited on PC-2"));
+        QVERIFY(b->write("Notes/new.txt", "new on PC-2"));
+        QVERIFY(a->write("Notes/other.txt", "edited on PC-1"));
+        QVERIFY(a->sync().ok);
+
+        const RunResult r = b->sync();
+        QCOMPARE(r.progress.count("This computer's sync records could not be read, so every file "
+                                  "was compared again."),
+                 1);
+        const QFileInfo aside(state + ".set-aside");
+        QVERIFY(kind == "fifo"         ? !aside.isFile() && aside.exists()
+                    : kind == "folder" ? aside.isDir()
+                                       : aside.isFile());
+        QVERIFY(QFileInfo(state).isFile());
+        for (TestRoot* root : {a.get(), b.get(), a.get()})
+            root->sync();
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        const QList<QByteArray> texts = b->syncedFiles().values();
+        for (const QByteArray& t : {QByteArray("shared"), QByteArray("edited on PC-2"),
+                                    QByteArray("new on PC-2"), QByteArray("edited on PC-1")})
+            QVERIFY2(texts.contains(t), t.constData());
+        // Without records the older text here is a differing one: kept as a copy.
+        QCOMPARE(b->read("Notes/other.txt"), QByteArray("edited on PC-1"));
     }
 };
 

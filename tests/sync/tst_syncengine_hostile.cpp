@@ -400,6 +400,8 @@ private slots:
                 m_server.addFault(fault);
             }
             log.clear();
+            // A day on: the second reset is not one too soon.
+            a->setNow(QDateTime::currentDateTime().addDays(run));
             const RunResult r = a->sync();
             m_server.clearFaults();
             QVERIFY(!r.ok);
@@ -718,6 +720,129 @@ private slots:
         const RunResult again = b->sync();
         QVERIFY2(again.ok, qPrintable(again.error));
         QCOMPARE(b->syncedFiles(), a->syncedFiles());
+    }
+    // A server that says "reset" at every run and serves two old blobs in
+    // turn: one copy per old text at most, the newest stays at its path,
+    // and a reset less than a day after the last one costs nothing.
+    void resetEveryRunCostsNothing()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        const QString path = "Sermons/easter.txt";
+        const QString name = a->serverName(path);
+        QVERIFY(a->write(path, "draft one"));
+        QVERIFY(a->sync().ok);
+        const QByteArray one = m_server.blob(account.email, name);
+        QVERIFY(a->write(path, "draft two"));
+        QVERIFY(a->sync().ok);
+        const QByteArray two = m_server.blob(account.email, name);
+        QVERIFY(a->write(path, "draft three, the newest"));
+        QVERIFY(a->sync().ok);
+
+        const QString tooSoon = "The sync server said again that it lost its records, less than a "
+                                "day after the last time, so nothing was synced. Sync will try "
+                                "again tomorrow.";
+        const auto copies = [&] {
+            int n = 0;
+            const QMap<QString, QByteArray> files = a->syncedFiles();
+            for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+                n += it.key() != path ? 1 : 0;
+            return n;
+        };
+        const QDateTime start = QDateTime::currentDateTime();
+        a->setNow(start);
+        for (int run = 0; run < 8; ++run) {
+            QVERIFY(m_server.putBlob(account.email, name, run % 2 ? two : one) > 0);
+            m_server.resetOnNextFeed();
+            m_server.clearRequestLog();
+            const RunResult r = a->sync();
+            if (run > 0) {
+                QCOMPARE(r.error, tooSoon);
+                QCOMPARE(countRequests(m_server, "PUT", "/"), 0);
+            }
+            QVERIFY(copies() <= 1);
+            QCOMPARE(a->read(path), QByteArray("draft three, the newest"));
+        }
+        QCOMPARE(copies(), 1);
+
+        // A day on: the kept old text makes no new copy, the other one a
+        // second, and the newest stays at its path and goes up again.
+        const QList<QPair<QByteArray, int>> replays = {{one, 1}, {two, 2}};
+        for (int day = 0; day < replays.size(); ++day) {
+            a->setNow(start.addDays(day + 1).addSecs(60));
+            QVERIFY(m_server.putBlob(account.email, name, replays.at(day).first) > 0);
+            m_server.resetOnNextFeed();
+            const RunResult r = a->sync();
+            QVERIFY(r.error != tooSoon);
+            QCOMPARE(copies(), replays.at(day).second);
+            QCOMPARE(a->read(path), QByteArray("draft three, the newest"));
+        }
+        auto b = newRoot(m_server, account, "PC-2");
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->read(path), QByteArray("draft three, the newest"));
+    }
+
+    // Deletions of names never held, 30,000 a page: the state keeps a
+    // bounded number of tombs and does not grow from run to run. A new file
+    // at a name whose tomb was dropped still reaches a computer that holds
+    // that tomb as written.
+    void tombsAreBounded()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/later.txt";
+        QVERIFY(b->write(path, "deleted early"));
+        QVERIFY(b->sync().ok);
+        QVERIFY(b->remove(path));
+        QVERIFY(b->sync().ok);
+        // The first computer learns of the deletion and keeps its tomb, and
+        // the server's head moves on past the cursors of the pages below.
+        QVERIFY(a->sync().ok);
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(b->write("Notes/busy.txt", QByteArray::number(i)));
+            QVERIFY(b->sync().ok);
+        }
+        qint64 cursor = m_server.head(account.email) - 7;
+
+        qint64 sizeAfterFirst = 0;
+        for (int run = 0; run < 2; ++run) {
+            for (int p = 0; p < 3; ++p) {
+                QJsonArray deletions;
+                for (int i = 0; i < 30000; ++i) {
+                    const QString unused =
+                        QString("r%1p%2n%3").arg(run).arg(p).arg(i, 6, 10, QChar('0'));
+                    deletions.append(QJsonObject{{"name", unused.leftJustified(43, 'x')},
+                                                 {"version", (run + 1) * 1000000 + p * 30000 + i},
+                                                 {"deleted", true}});
+                }
+                Fault fault = feedFault(page(deletions, ++cursor, p < 2));
+                fault.nth = p + 1;
+                m_server.addFault(fault);
+            }
+            const RunResult r = a->sync();
+            m_server.clearFaults();
+            QVERIFY2(r.ok, qPrintable(r.error));
+            const qint64 size = QFileInfo(a->statePath()).size();
+            QVERIFY2(size < 1024 * 1024, qPrintable(QString::number(size)));
+            QCOMPARE(readJson(a->statePath()).value("tombs").toObject().size(),
+                     SyncEngine::MaxTombs);
+            if (run == 0)
+                sizeAfterFirst = size;
+            else
+                QVERIFY(size <= sizeAfterFirst);
+        }
+        QVERIFY(!readJson(a->statePath()).value("tombs").toObject().contains(a->serverName(path)));
+        QVERIFY(readJson(b->statePath()).value("tombs").toObject().contains(a->serverName(path)));
+
+        QVERIFY(a->write(path, "a new file under an old name"));
+        RunResult r = a->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(b->read(path), QByteArray("a new file under an old name"));
+        QCOMPARE(b->syncedFiles().size(), 2);
     }
 };
 

@@ -472,6 +472,9 @@ private slots:
         state.retryTooLong = {{QString(43, 'R'), QString(230, 'n') + "/\"quoted\".txt"}};
         state.tombs = {{QString(43, 'T'), 5}, {QString(43, 'U'), 1}};
         state.olderKept = {{QString(43, 'A'), 2}};
+        state.resetAt = 1711880000000;
+        state.genFloor = 9;
+        state.keyId = QString(43, 'K');
 
         const QByteArray json = SyncEngine::stateJson(state);
         QJsonParseError error;
@@ -501,6 +504,12 @@ private slots:
         QCOMPARE(back.tombs, state.tombs);
         QCOMPARE(object.value("olderKept").toObject(), (QJsonObject{{QString(43, 'A'), 2}}));
         QCOMPARE(back.olderKept, state.olderKept);
+        QCOMPARE(object.value("resetAt").toInteger(), 1711880000000);
+        QCOMPARE(object.value("genFloor").toInteger(), 9);
+        QCOMPARE(object.value("keyId").toString(), QString(43, 'K'));
+        QCOMPARE(back.resetAt, state.resetAt);
+        QCOMPARE(back.genFloor, state.genFloor);
+        QCOMPARE(back.keyId, state.keyId);
         QCOMPARE(SyncEngine::stateJson(back), json);
 
         // Empty maps are not written, so a state without them is the older form.
@@ -517,6 +526,15 @@ private slots:
         QVERIFY(cleaned.retryTooLong.isEmpty());
         QVERIFY(cleaned.tombs.isEmpty());
         QVERIFY(cleaned.olderKept.isEmpty());
+        // The floor is never below a tomb the state holds.
+        QJsonObject lowFloor = object;
+        lowFloor.insert("genFloor", 2);
+        QCOMPARE(SyncEngine::parseState(QJsonDocument(lowFloor).toJson()).genFloor, 5);
+        QJsonObject badKey = object;
+        badKey.insert("keyId", "not a key id");
+        badKey.insert("resetAt", "soon");
+        QVERIFY(SyncEngine::parseState(QJsonDocument(badKey).toJson()).keyId.isEmpty());
+        QCOMPARE(SyncEngine::parseState(QJsonDocument(badKey).toJson()).resetAt, 0);
         QCOMPARE(cleaned.retry, state.retry);
         QVERIFY(SyncEngine::parseState("{garbage").files.isEmpty());
     }

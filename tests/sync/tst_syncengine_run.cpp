@@ -19,6 +19,9 @@ using FaultKind = TestSyncServer::FaultKind;
 namespace {
 
 const QDateTime Easter(QDate(2024, 3, 31), QTime(10, 15, 42));
+// A put-back is judged against the run's start: this is later than any
+// time the files here are recorded with.
+const QDateTime PutBackDay(QDate(2090, 3, 31), QTime(10, 15, 42));
 
 QStringList sorted(QStringList list)
 {
@@ -832,11 +835,11 @@ private slots:
             QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
                                      QFileDevice::FileModificationTime));
         }
-        a->setNow(Easter);
+        a->setNow(PutBackDay);
         b->setNow(Easter);
         const RunResult r = a->sync();
         if (timesKept) {
-            const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+            const QString copy = "Sermons/pentecost (conflict from PC-1 2090-03-31 10.15).txt";
             QVERIFY(!r.ok);
             QCOMPARE(r.error,
                      "\"" + path
@@ -847,7 +850,7 @@ private slots:
             QCOMPARE(a->read(path), QByteArray("the full sermon"));
             QCOMPARE(a->read(copy), QByteArray("outline"));
             // Nothing was written over: the run kept no copies.
-            QVERIFY(!a->exists("Cache/replaced-by-sync/2024-03-31 10.15.42"));
+            QVERIFY(!a->exists("Cache/replaced-by-sync/2090-03-31 10.15.42"));
             RunResult next = b->sync();
             QVERIFY2(next.ok, qPrintable(next.error));
             next = a->sync();
@@ -889,12 +892,12 @@ private slots:
         }
         m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/files/", 503, {}, -1));
         m_server.clearRequestLog();
-        a->setNow(Easter);
+        a->setNow(PutBackDay);
         RunResult r = a->sync();
         QVERIFY(!r.ok);
         QVERIFY(r.offline);
         QVERIFY(!a->exists(path));
-        const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+        const QString copy = "Sermons/pentecost (conflict from PC-1 2090-03-31 10.15).txt";
         QCOMPARE(a->read(copy), QByteArray("outline"));
         QVERIFY(readJson(a->statePath()).value("retry").toObject().contains(a->serverName(path)));
         r = a->sync();
@@ -947,7 +950,7 @@ private slots:
                 a->engine().cancel();
             }
         });
-        a->setNow(Easter);
+        a->setNow(PutBackDay);
         RunResult r = a->sync();
         m_server.setPreReplyHook(nullptr);
         QVERIFY(!r.ok);
@@ -961,7 +964,7 @@ private slots:
         r = b->sync();
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
-        const QString copy = "Sermons/pentecost (conflict from PC-1 2024-03-31 10.15).txt";
+        const QString copy = "Sermons/pentecost (conflict from PC-1 2090-03-31 10.15).txt";
         for (TestRoot* root : {a.get(), b.get()}) {
             QCOMPARE(root->read(path), QByteArray("the full sermon"));
             QCOMPARE(root->read(made), QByteArray("made after the copy"));
@@ -1497,6 +1500,271 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(a->syncedFiles().keys(), QStringList({"a.txt"}));
         QCOMPARE(readJson(a->statePath()).value("files").toObject().size(), 1);
+    }
+    // The server set back to a copy made after "draft one": both computers
+    // keep the newest text at its path and "draft one" once beside it;
+    // what was made since goes back, what was deleted since stays deleted,
+    // and a file deleted before the copy and made again after it stays.
+    void restoredServerKeepsTheNewestAtItsPath()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/easter.txt";
+        QVERIFY(a->write(path, "draft one"));
+        QVERIFY(a->write("Notes/gone-later.txt", "deleted after the copy"));
+        QVERIFY(a->write("Notes/again.txt", "deleted before the copy"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->remove("Notes/again.txt"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        const int snapshot = m_server.takeSnapshot(account.email);
+        QVERIFY(snapshot > 0);
+
+        QVERIFY(a->write(path, "draft two"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(b->write(path, "draft three, the newest"));
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write("Notes/made-since.txt", "made after the copy"));
+        QVERIFY(a->write("Notes/again.txt", "made again"));
+        QVERIFY(a->remove("Notes/gone-later.txt"));
+        QVERIFY(a->sync().ok);
+        // More versions since the copy than the first computer's uploads
+        // after the restore: the second computer's cursor stays past the head.
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(a->write("Notes/busy.txt", QByteArray::number(i)));
+            QVERIFY(a->sync().ok);
+        }
+        QVERIFY(b->sync().ok);
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        const QMap<QString, QByteArray> before = a->syncedFiles();
+
+        QVERIFY(m_server.restoreSnapshot(account.email, snapshot));
+        const QString resetLine = "The sync server said it lost its records (restored from a "
+                                  "backup?); every file was compared again and nothing newer was "
+                                  "replaced.";
+        for (TestRoot* root : {a.get(), b.get()}) {
+            const RunResult r = root->sync();
+            QCOMPARE(r.progress.count(resetLine), 1);
+            QCOMPARE(root->read(path), QByteArray("draft three, the newest"));
+            QVERIFY(!root->exists("Notes/gone-later.txt"));
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (TestRoot* root : {a.get(), b.get()})
+                root->sync();
+        }
+        for (TestRoot* root : {a.get(), b.get()}) {
+            const RunResult r = root->sync();
+            QVERIFY2(r.ok, qPrintable(r.error));
+            const QMap<QString, QByteArray> files = root->syncedFiles();
+            QCOMPARE(files.value(path), QByteArray("draft three, the newest"));
+            QCOMPARE(files.values().count("draft one"), 1);
+            QCOMPARE(files.values().count("draft two"), 0);
+            QCOMPARE(files.value("Notes/made-since.txt"), QByteArray("made after the copy"));
+            QCOMPARE(files.value("Notes/again.txt"), QByteArray("made again"));
+            QCOMPARE(files.value("Notes/busy.txt"), QByteArray("11"));
+            QVERIFY(!files.contains("Notes/gone-later.txt"));
+            QCOMPARE(files.size(), before.size() + 1);
+        }
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        // A new computer finds on the server what the two hold, and the
+        // deleted file, live on the restored server, as the one limit.
+        auto c = newRoot(m_server, account, "PC-3");
+        const RunResult r = c->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QMap<QString, QByteArray> expected = a->syncedFiles();
+        expected.insert("Notes/gone-later.txt", "deleted after the copy");
+        QCOMPARE(c->syncedFiles(), expected);
+    }
+
+    // A file deleted here before syncing, or deleted elsewhere while this
+    // computer still holds it: signing out and in brings neither back.
+    void signOutAndInKeepsWhatWasDeleted_data()
+    {
+        QTest::addColumn<bool>("deletedHere");
+        QTest::newRow("deleted here, then signed out and in") << true;
+        QTest::newRow("deleted elsewhere, signed out and in here") << false;
+    }
+    void signOutAndInKeepsWhatWasDeleted()
+    {
+        QFETCH(bool, deletedHere);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = deletedHere ? "Sermons/h.txt" : "Calendar/h.txt";
+        QVERIFY(a->write(path, "to be deleted"));
+        QVERIFY(a->write("Notes/stays.txt", "stays"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        if (deletedHere) {
+            QVERIFY(b->remove(path));
+        } else {
+            QVERIFY(a->remove(path));
+            QVERIFY(a->sync().ok);
+        }
+        // Signed out and in: the state is kept, and the next run is the
+        // first after a sign-in.
+        b->setAfterSignIn(true);
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        b->setAfterSignIn(false);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->sync().ok);
+        for (TestRoot* root : {a.get(), b.get()}) {
+            QVERIFY(!root->exists(path));
+            QCOMPARE(root->read("Notes/stays.txt"), QByteArray("stays"));
+        }
+        QCOMPARE(m_server.liveNames(account.email),
+                 QStringList({a->serverName("Notes/stays.txt")}));
+        if (!deletedHere) {
+            bool trashed = false;
+            const QMap<QString, QByteArray> all = b->allFiles();
+            for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+                trashed = trashed
+                    || (it.key().startsWith("Cache/sync-trash/") && it.key().endsWith(path)
+                        && it.value() == "to be deleted");
+            QVERIFY(trashed);
+        }
+    }
+
+    // Every file removed from the folder while signed out (its hidden
+    // marker kept): the first run after the sign-in downloads them again
+    // and deletes nothing anywhere, also when that run is stopped offline.
+    void signInAfterFolderEmptiedDownloadsAgain_data()
+    {
+        QTest::addColumn<bool>("firstRunOffline");
+        QTest::newRow("first run completes") << false;
+        QTest::newRow("first run stopped offline") << true;
+    }
+    void signInAfterFolderEmptiedDownloadsAgain()
+    {
+        QFETCH(bool, firstRunOffline);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QStringList paths = {"Sermons/one.txt", "Sermons/two.txt", "Notes/three.txt"};
+        for (const QString& path : paths)
+            QVERIFY(a->write(path, path.toUtf8()));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        for (const QString& path : paths)
+            QVERIFY(b->remove(path));
+        QVERIFY(QFileInfo(b->abs(".qly-sync-root")).isFile());
+
+        const QString line = "Most files this computer synced before are missing, so they were "
+                             "downloaded again rather than deleted everywhere.";
+        b->setAfterSignIn(true);
+        QStringList progress;
+        if (firstRunOffline) {
+            m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/changes", 503, {}, -1));
+            const RunResult r = b->sync();
+            m_server.clearFaults();
+            QVERIFY(!r.ok);
+            QVERIFY(r.offline);
+            progress += r.progress;
+        }
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        progress += r.progress;
+        b->setAfterSignIn(false);
+        QCOMPARE(progress.count(line), 1);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->sync().ok);
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        QCOMPARE(m_server.liveNames(account.email).size(), paths.size());
+        for (const QString& path : paths) {
+            QCOMPARE(a->read(path), path.toUtf8());
+            QCOMPARE(b->read(path), path.toUtf8());
+        }
+    }
+
+    // A kept state made with another key, or for another folder, is not
+    // used: the run starts empty, and a differing text is kept as a copy.
+    void signInWithAnotherKeyOrFolderStartsEmpty_data()
+    {
+        QTest::addColumn<bool>("anotherAccount");
+        QTest::newRow("another account") << true;
+        QTest::newRow("another folder") << false;
+    }
+    void signInWithAnotherKeyOrFolderStartsEmpty()
+    {
+        QFETCH(bool, anotherAccount);
+        const TestAccount first = newAccount(m_server);
+        auto a = newRoot(m_server, first, "PC-1");
+        QVERIFY(a->write("Notes/a.txt", "first account"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(a->remove("Notes/a.txt"));
+
+        const TestAccount second = anotherAccount ? newAccount(m_server) : first;
+        const QString folder =
+            anotherAccount ? QFileInfo(a->root()).path() : TestEnv::home() + "/moved-computer";
+        TestRoot b(folder, m_server.baseUrl(), m_server.addSession(second.email, "PC-1"),
+                   second.dataKey, "PC-1");
+        if (!anotherAccount) {
+            QVERIFY(QDir().mkpath(QFileInfo(b.statePath()).path()));
+            QVERIFY(QFile::copy(a->statePath(), b.statePath()));
+            QVERIFY(b.write("Notes/a.txt", "made in the other folder"));
+        }
+        b.setAfterSignIn(true);
+        const RunResult r = b.sync();
+        QVERIFY2(r.ok || !anotherAccount, qPrintable(r.error));
+        QVERIFY(b.sync().ok);
+        // Nothing was taken for deleted from the kept state.
+        QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        if (anotherAccount) {
+            QVERIFY(!b.exists("Notes/a.txt"));
+            QCOMPARE(m_server.liveNames(first.email).size(), 1);
+        } else {
+            const QMap<QString, QByteArray> files = b.syncedFiles();
+            QCOMPARE(files.size(), 2);
+            QCOMPARE(files.values().count("first account"), 1);
+            QCOMPARE(files.values().count("made in the other folder"), 1);
+        }
+    }
+
+    // A clock a day ahead while a file synced, then set right: the next
+    // edit and deletion are an edit and a deletion, not a put-back. An
+    // older copy with its old time is still a put-back.
+    void clockSetBackIsNotAPutBack()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QDateTime ahead = QDateTime::currentDateTime().addDays(1);
+        const auto dateAhead = [&](const QString& path) {
+            QFile file(b->abs(path));
+            return file.open(QIODevice::ReadWrite)
+                && file.setFileTime(ahead, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(b->write("x.txt", "x two"));
+        QVERIFY(b->write("y.txt", "y"));
+        QVERIFY(dateAhead("x.txt") && dateAhead("y.txt"));
+        b->setNow(ahead);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->sync().ok);
+
+        b->setNow(QDateTime());
+        QVERIFY(b->write("x.txt", "x three"));
+        QVERIFY(b->remove("y.txt"));
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(a->sync().ok);
+        for (TestRoot* root : {a.get(), b.get()})
+            QCOMPARE(root->syncedFiles(), (QMap<QString, QByteArray>{{"x.txt", "x three"}}));
+
+        // A real put-back: the older text with a time before the synced one.
+        QVERIFY(b->write("x.txt", "x two"));
+        {
+            QFile file(b->abs("x.txt"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                     QFileDevice::FileModificationTime));
+        }
+        const RunResult putBack = b->sync();
+        QVERIFY(!putBack.ok);
+        QVERIFY2(putBack.error.contains("(put back from a copy?)"), qPrintable(putBack.error));
+        QCOMPARE(b->read("x.txt"), QByteArray("x three"));
     }
 };
 

@@ -384,10 +384,11 @@ private slots:
         QCOMPARE(sent.value("device_name").toString(), SyncManager::deviceName());
         QCOMPARE(signups.first().header("Content-Type"), QByteArray("application/json"));
 
-        // The account file: seven keys, owner-only, in an owner-only folder.
+        // The account file: eight keys, owner-only, in an owner-only folder.
         const QVariantMap file = readAccountFile(first->storagePath());
-        QCOMPARE(file.keys(), QStringList({"autoSync", "dataKey", "deviceId", "email", "lastSync",
-                                           "server", "token"}));
+        QCOMPARE(file.keys(),
+                 QStringList({"afterSignIn", "autoSync", "dataKey", "deviceId", "email", "lastSync",
+                              "server", "token"}));
         QCOMPARE(file.value("server").toString(), m_server.baseUrl());
         QCOMPARE(file.value("email").toString(), QStringLiteral("pastor.ann@example.org"));
         QVERIFY(!file.value("token").toString().isEmpty());
@@ -660,7 +661,8 @@ private slots:
         QVERIFY(secondEvents.failures.isEmpty());
         QVERIFY(!second->isSignedIn());
         QVERIFY(waitIdle(*second.manager));
-        QVERIFY(!QFile::exists(secondState));
+        // Kept for a later sign-in, which judges whether it still fits.
+        QVERIFY(QFile::exists(secondState));
         QCOMPARE(second->statusText(), QStringLiteral("Sync off"));
         const QVariantMap secondFile = readAccountFile(second->storagePath());
         QCOMPARE(secondFile.value("server").toString(), m_server.baseUrl());
@@ -673,10 +675,12 @@ private slots:
         // Removing this computer's own entry is a sign-out: no DELETE.
         m_server.clearRequestLog();
         const QString firstState = first->syncStatePath();
+        const bool hadState = QFile::exists(firstState);
         first->removeDevice(firstId);
         QVERIFY(!first->isSignedIn());
         QCOMPARE(firstEvents.signedOutReasons, QStringList({QString()}));
-        QVERIFY(!QFile::exists(firstState));
+        // A sign-out keeps the state as it was.
+        QCOMPARE(QFile::exists(firstState), hadState);
         QTRY_COMPARE(requestsTo(m_server, "POST", "/api/v1/logout").size(), 1);
         const auto logout = requestsTo(m_server, "POST", "/api/v1/logout").first();
         QVERIFY(logout.header("Content-Type").isEmpty());
@@ -684,6 +688,44 @@ private slots:
         QCOMPARE(logout.account, account.email);
         QCOMPARE(SyncTest::countRequests(m_server, "DELETE", "/api/v1/devices"), 0);
         QVERIFY(firstEvents.failures.isEmpty());
+    }
+
+    // Signing out keeps this account's state; signing in again removes the
+    // states of other accounts, and its first run deletes on the server
+    // what was deleted here meanwhile instead of bringing it back.
+    void signOutAndInKeepsTheState()
+    {
+        const Account account = newFastAccount(m_server, QStringLiteral("keeps@example.org"));
+        Computer computer = newComputer();
+        Recorder recorder(computer.manager.get(), &m_failures);
+        QVERIFY(TestEnv::writeFile(computer.dataRoot + "/Sermons/h.txt", "deleted while away"));
+        QVERIFY(TestEnv::writeFile(computer.dataRoot + "/Notes/n.txt", "stays"));
+        QVERIFY(signInAndSettle(computer, account, recorder));
+        keepAccountFileSecrets(computer);
+        QVERIFY(computer->lastSyncError().isEmpty());
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+        const QString state = computer->syncStatePath();
+        QVERIFY(QFile::exists(state));
+        QCOMPARE(readAccountFile(computer->storagePath()).value("afterSignIn").toBool(), false);
+
+        computer->signOut();
+        QVERIFY(waitIdle(*computer.manager));
+        QVERIFY(QFile::exists(state));
+        const QString other = computer.accountDir + "/sync-state-0123456789abcdef.json";
+        QVERIFY(TestEnv::writeFile(other, "{\"cursor\":1,\"files\":{}}"));
+        QVERIFY(QFile::remove(computer.dataRoot + "/Sermons/h.txt"));
+
+        recorder.events.clear();
+        QVERIFY(signInAndSettle(computer, account, recorder));
+        keepAccountFileSecrets(computer);
+        QVERIFY2(computer->lastSyncError().isEmpty(), qPrintable(computer->lastSyncError()));
+        QVERIFY(!QFile::exists(other));
+        QVERIFY(QFile::exists(state));
+        QVERIFY(!QFile::exists(computer.dataRoot + "/Sermons/h.txt"));
+        QCOMPARE(m_server.liveNames(account.email).size(), 1);
+        QCOMPARE(readAccountFile(computer->storagePath()).value("afterSignIn").toBool(), false);
+        computer->signOut();
+        QVERIFY(waitIdle(*computer.manager));
     }
 
     void accountAnswering401SignsOut()
@@ -705,7 +747,7 @@ private slots:
         QCOMPARE(recorder.signedOutReasons.first(), SignedOutReason);
         QVERIFY(recorder.failures.isEmpty());
         QVERIFY(!computer->isSignedIn());
-        QVERIFY(!QFile::exists(state));
+        QVERIFY(QFile::exists(state));
         QCOMPARE(computer->server(), m_server.baseUrl());
         QCOMPARE(readAccountFile(computer->storagePath()).value("autoSync").toBool(), false);
         QVERIFY(!computer->isBusy());

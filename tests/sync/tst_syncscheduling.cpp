@@ -289,9 +289,9 @@ private slots:
         pc->signOut();
         QCOMPARE(pc->statusText(), QStringLiteral("Sync off"));
 
-        // The run stops and its end writes nothing into the next account.
+        // The run stops; its state stays for the next sign-in to judge.
         QTRY_VERIFY_WITH_TIMEOUT(!pc->isSyncing(), 10000);
-        QVERIFY(!QFile::exists(state));
+        QVERIFY(QFile::exists(state));
         QVERIFY(pc->lastSyncError().isEmpty());
         QVERIFY(!pc->lastSyncTime().isValid());
         QCOMPARE(pc->statusText(), QStringLiteral("Sync off"));

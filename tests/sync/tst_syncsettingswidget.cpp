@@ -894,6 +894,48 @@ private slots:
         QVERIFY(page->errorLabel()->isHidden());
     }
 
+    // The server can't be reached: the page says so once, in the status
+    // line. Refresh asks again and shows its own failure; a run that goes
+    // well takes that line away.
+    void offlineSaidOnce()
+    {
+        auto page = signedInPage();
+        QVERIFY(waitIdle(*page->manager()));
+        const QString unreachable = "Couldn't reach the sync server";
+        const auto saying = [&] {
+            int n = 0;
+            for (const QLabel* label : page->widget->findChildren<QLabel*>()) {
+                if (!label->isHidden() && label->text().contains(unreachable))
+                    ++n;
+            }
+            return n;
+        };
+        Fault drop;
+        drop.kind = FaultKind::Drop;
+        drop.times = -1;
+        m_server.addFault(drop);
+        page->button("syncNowButton")->click();
+        QVERIFY(waitIdle(*page->manager()));
+        // The refresh after the run has been answered (dropped) too.
+        QTRY_VERIFY(SyncTest::countRequests(m_server, "GET", "/api/v1/account") >= 1);
+        QVERIFY(waitIdle(*page->manager()));
+        QVERIFY(page->status()->text().contains(unreachable));
+        QCOMPARE(saying(), 1);
+        QVERIFY(page->errorLabel()->isHidden());
+
+        page->button("refreshButton")->click();
+        QVERIFY(waitIdle(*page->manager()));
+        QTRY_VERIFY(!page->errorLabel()->isHidden());
+        QVERIFY(page->errorLabel()->text().contains(unreachable));
+
+        m_server.clearFaults();
+        page->button("syncNowButton")->click();
+        QVERIFY(waitIdle(*page->manager()));
+        QCOMPARE(page->status()->text(), QString("\u2713 Last synced just now."));
+        QVERIFY(page->errorLabel()->isHidden());
+        QCOMPARE(saying(), 0);
+    }
+
     // The server signed this computer out: the reason, in red.
     void signedOutWithReason()
     {
