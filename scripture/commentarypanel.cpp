@@ -1,5 +1,6 @@
 #include "commentarypanel.h"
 
+#include "core/boundedhtml.h"
 #include "core/palette.h"
 #include "scripture/biblemanager.h"
 #include "scripture/commentarymanager.h"
@@ -8,6 +9,19 @@
 
 #include <QComboBox>
 #include <QVBoxLayout>
+
+namespace {
+
+// A module's notes are its own markup, from outside the program: they are
+// made readable on the study page of the theme in use, each time shown.
+void showNotes(QTextBrowser* view, int theme, const QString& html)
+{
+    const Surface page{QColor(Palette::color(ColorRole::StudyPageBackground, theme)),
+                       QColor(Palette::color(ColorRole::StudyPageText, theme))};
+    BoundedHtml::show(view, html, page);
+}
+
+} // namespace
 
 CommentaryPanel::CommentaryPanel(QWidget* parent, CommentaryManager* manager)
     : QWidget(parent)
@@ -62,16 +76,17 @@ void CommentaryPanel::onCommentaryChanged(int index)
 void CommentaryPanel::renderChapter()
 {
     if (m_chooser->count() == 0) {
-        m_view->setHtml(CommentaryPage::notInstalledHtml());
+        showNotes(m_view, m_theme, CommentaryPage::notInstalledHtml());
         return;
     }
     if (m_book <= 0 || m_chapter <= 0) {
-        m_view->setHtml(CommentaryPage::selectChapterHtml());
+        showNotes(m_view, m_theme, CommentaryPage::selectChapterHtml());
         return;
     }
     const QString id = m_chooser->currentData().toString();
     const QMap<int, QString> notes = m_manager->chapterVerses(id, m_book, m_chapter);
-    m_view->setHtml(CommentaryPage::chapterHtml(m_chooser->currentText(),
-                                                BibleManager::getBookName(m_book), m_chapter, notes,
-                                                m_theme));
+    showNotes(m_view, m_theme,
+              CommentaryPage::chapterHtml(m_chooser->currentText(),
+                                          BibleManager::getBookName(m_book), m_chapter, notes,
+                                          m_theme));
 }

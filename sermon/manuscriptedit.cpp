@@ -161,6 +161,7 @@ void ManuscriptEdit::setFieldsSource(std::function<SermonData()> fields)
 }
 
 ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml,
+                                                const BoundedHtml::Origin& origin,
                                                 const QTextCursor& at, bool replacesAll,
                                                 const SermonData* fields) const
 {
@@ -173,7 +174,10 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
         const QString shown = HtmlMeasure::shown(text);
         if (!SermonFile::checkManuscript(shown, true, &arrival.refusal))
             return arrival;
-        arrival.fragment = QTextDocumentFragment::fromHtml(shown, document());
+        if (!BoundedHtml::fragment(shown, document(), origin, &arrival.fragment)) {
+            arrival.refusal = SermonFile::nestedTooDeepReason();
+            return arrival;
+        }
         size = SermonFile::measureHtmlArrival(arrival.fragment.toHtml());
     } else {
         arrival.plainText = text;
@@ -207,6 +211,12 @@ void ManuscriptEdit::replaceAll(const Arrival& arrival)
     cursor.insertFragment(arrival.fragment);
     doc->setUndoRedoEnabled(undo);
     moveCursor(QTextCursor::Start);
+}
+
+BoundedHtml::Origin ManuscriptEdit::pasteOrigin(const QMimeData* source) const
+{
+    Q_UNUSED(source);
+    return m_surface;
 }
 
 void ManuscriptEdit::warnTooLarge(const QString& reason)
@@ -301,7 +311,7 @@ void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
             text.replace(verticalTab, QChar(QChar::LineSeparator));
     }
     QTextCursor cursor = textCursor();
-    const Arrival arrival = prepare(text, asHtml, cursor);
+    const Arrival arrival = prepare(text, asHtml, pasteOrigin(source), cursor);
     if (!arrival.fits()) {
         Prompts::warning(this, QStringLiteral("Paste Too Large"), tooLargeText(arrival.refusal));
         return;

@@ -314,7 +314,8 @@ void SermonBuilder::autoInsertScripture()
         return;
     const QString quotation = ScriptureAutoInsert::quotationHtml(verses, match.reference);
     // The reference stays as typed when its quotation would not fit.
-    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(quotation, true, cursor);
+    const ManuscriptEdit::Arrival arrival =
+        m_manuscriptEdit->prepare(quotation, true, BoundedHtml::OwnMarkup, cursor);
     if (!arrival.fits()) {
         m_manuscriptEdit->warnTooLarge(arrival.refusal);
         return;
@@ -333,6 +334,16 @@ void SermonBuilder::autoInsertScripture()
 
 bool SermonBuilder::insertText(const QString& text)
 {
+    return insertAtEnd(text, BoundedHtml::OwnMarkup);
+}
+
+bool SermonBuilder::insertReply(const QString& text)
+{
+    return insertAtEnd(text, m_manuscriptEdit->surface());
+}
+
+bool SermonBuilder::insertAtEnd(const QString& text, const BoundedHtml::Origin& origin)
+{
     const bool isHtml = Qt::mightBeRichText(text);
     // A new last block of body text: appending to a heading would otherwise
     // carry its level and weight into the quotation or reply.
@@ -341,7 +352,7 @@ bool SermonBuilder::insertText(const QString& text)
     cursor.movePosition(QTextCursor::End);
     // Quotations and replies are counted like a paste: the manuscript must
     // stay one that opens again.
-    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(text, isHtml, cursor);
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(text, isHtml, origin, cursor);
     if (!arrival.fits()) {
         m_manuscriptEdit->warnTooLarge(arrival.refusal);
         return false;

@@ -132,9 +132,14 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
         // before any of it is shown.
         loaded.applyFieldsTo(fields);
         const bool plain = loaded.isPlainText();
-        arrival = m_manuscriptEdit->prepare(plain ? loaded.plainText : loaded.data.html, !plain,
-                                            QTextCursor(m_manuscriptEdit->document()), true,
-                                            &fields);
+        // An .html file is another program's markup; the data member and
+        // what is read from content.xml are this program's.
+        const BoundedHtml::Origin origin = loaded.source == SermonFile::Loaded::Source::HtmlFile
+            ? BoundedHtml::Origin(m_manuscriptEdit->surface())
+            : BoundedHtml::Origin(BoundedHtml::OwnMarkup);
+        arrival =
+            m_manuscriptEdit->prepare(plain ? loaded.plainText : loaded.data.html, !plain, origin,
+                                      QTextCursor(m_manuscriptEdit->document()), true, &fields);
         error = arrival.refusal;
     }
     if (!error.isEmpty()) {
@@ -416,10 +421,9 @@ bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
 {
     const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
     // A snapshot is outside text like any file: over budget, nothing changes.
-    const ManuscriptEdit::Arrival arrival =
-        m_manuscriptEdit->prepare(snapshot.sermon.html, true,
-                                  QTextCursor(m_manuscriptEdit->document()), true,
-                                  &snapshot.sermon);
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(
+        snapshot.sermon.html, true, BoundedHtml::OwnMarkup,
+        QTextCursor(m_manuscriptEdit->document()), true, &snapshot.sermon);
     if (!arrival.fits()) {
         qWarning() << "Recovered sermon refused:" << arrival.refusal;
         Prompts::warning(this, SermonFile::openErrorTitle(),

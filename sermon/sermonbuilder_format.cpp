@@ -352,6 +352,8 @@ void SermonBuilder::applyTheme(int code)
                       code));
     m_titleEdit->setStyleSheet(style(kTitleStyle));
     m_manuscriptEdit->setStyleSheet(style(kManuscriptStyle));
+    m_manuscriptEdit->setSurface({QColor(Palette::color(ColorRole::ManuscriptBackground, code)),
+                                  QColor(Palette::color(ColorRole::ManuscriptText, code))});
 
     m_themeCode = code;
     updateToolbarIcons();
