@@ -195,6 +195,36 @@ QString withHeaders(const Source& source, const QHash<QString, QString>& byPath)
     return code;
 }
 
+qsizetype lineStart(const QString& code, int line)
+{
+    qsizetype at = 0;
+    for (int i = 0; i < line && at >= 0; ++i)
+        at = code.indexOf(QLatin1Char('\n'), at) + 1;
+    return at;
+}
+
+// Whether `name` is one of `types`: by its last declaration in the code
+// before the call when there is one there (a name may stand for a line edit
+// in one function and a text edit in the next), else by the names the file
+// and its headers give those types.
+bool isOfType(const QString& name, const QString& before, const QSet<QString>& types,
+              const QSet<QString>& names)
+{
+    const QRegularExpression declared(
+        QStringLiteral("\\b(\\w+)\\s*[*&]?\\s*(?:const\\s+)?\\b%1\\s*[;,)({=]").arg(name));
+    QString type;
+    auto it = declared.globalMatch(before);
+    while (it.hasNext()) {
+        const QString candidate = it.next().captured(1);
+        if (candidate != QLatin1String("return") && candidate != QLatin1String("new"))
+            type = candidate;
+    }
+    if (!type.isEmpty() && type != QLatin1String("auto")
+        && QRegularExpression(QStringLiteral("^[A-Z]")).match(type).hasMatch())
+        return types.contains(type);
+    return names.contains(name);
+}
+
 // "path:line: what" for every way past the gate in the sources under `root`.
 QStringList pathsBesideTheGate(const QString& root)
 {
@@ -231,13 +261,14 @@ QStringList pathsBesideTheGate(const QString& root)
             auto hit = always.globalMatch(line);
             while (hit.hasNext())
                 what << hit.next().captured(1);
+            const qsizetype at = lineStart(source.code, i);
             hit = setText.globalMatch(line);
             while (hit.hasNext())
-                if (editNames.contains(hit.next().captured(1)))
+                if (isOfType(hit.next().captured(1), source.code.left(at), edits, editNames))
                     what << QStringLiteral("setText");
             hit = setSource.globalMatch(line);
             while (hit.hasNext())
-                if (browserNames.contains(hit.next().captured(1)))
+                if (isOfType(hit.next().captured(1), source.code.left(at), browsers, browserNames))
                     what << QStringLiteral("setSource");
             for (const QString& form : std::as_const(what))
                 found << QStringLiteral("%1:%2: %3").arg(source.path).arg(i + 1).arg(form);
