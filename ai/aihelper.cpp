@@ -5,12 +5,13 @@
 #include "ai/chatbrowser.h"
 #include "ai/chathtml.h"
 #include "ai/elidinglabel.h"
+#include "ai/modeladvice.h"
 #include "ai/provideraddresses.h"
 #include "ai/replyparser.h"
 #include "ai/strongscontext.h"
+#include "core/boundedhtml.h"
 #include "core/logger.h"
 #include "core/requestgate.h"
-#include "ai/modeladvice.h"
 #include "core/palette.h"
 #include "core/theme.h"
 #include "platform/systemprobe.h"
@@ -543,7 +544,7 @@ void AiHelper::appendHtml(const QString& html)
     cursor.movePosition(QTextCursor::End);
     if (!doc->isEmpty())
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.insertHtml(html);
+    BoundedHtml::insert(cursor, html, BoundedHtml::OwnMarkup);
 }
 
 void AiHelper::scrollToBottom()

@@ -1,13 +1,31 @@
 #include "helpwindow.h"
 
+#include "core/boundedhtml.h"
 #include "core/palette.h"
 #include "core/theme.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QUrl>
+
+namespace {
+
+// The guide is compiled in: read whole and shown as the program's markup,
+// with its own resources found beside it.
+void showGuide(QTextBrowser* page)
+{
+    const QUrl address(QStringLiteral("qrc:/help.html"));
+    QFile guide(QStringLiteral(":/help.html"));
+    if (!guide.open(QIODevice::ReadOnly))
+        return;
+    page->document()->setBaseUrl(address);
+    BoundedHtml::show(page, QString::fromUtf8(guide.readAll()), BoundedHtml::OwnMarkup);
+}
+
+} // namespace
 
 const HelpWindow::Topic HelpWindow::kTopics[19] = {
     {"Welcome & Getting Started", "top"},
@@ -63,7 +81,7 @@ HelpWindow::HelpWindow(QWidget* parent)
 
     m_page = new QTextBrowser(this);
     m_page->setOpenExternalLinks(true);
-    m_page->setSource(QUrl(QStringLiteral("qrc:/help.html")));
+    showGuide(m_page);
     m_page->setStyleSheet(Palette::fill(
         QStringLiteral("QTextBrowser { border: none; background-color: {HelpPageBackground}; }"),
         dark));

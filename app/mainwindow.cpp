@@ -350,7 +350,7 @@ void MainWindow::connectAiPanel()
             [this](const QString& text, bool* applied) {
                 const QString plain =
                     QStringLiteral("\n--- AI Response ---\n") + text + QLatin1Char('\n');
-                const bool inserted = firstBuilder(true)->insertOutsideText(
+                const bool inserted = firstBuilder(true)->insertReply(
                     plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
                 if (applied)
                     *applied = inserted;

@@ -1,5 +1,6 @@
 #include "htmlprinting.h"
 
+#include "core/boundedhtml.h"
 #include "core/errortext.h"
 #include "core/wholefile.h"
 
@@ -14,7 +15,7 @@ namespace {
 void layOut(QTextDocument* document, const QString& html, const QFont& font)
 {
     document->setDefaultFont(font);
-    document->setHtml(html);
+    BoundedHtml::setContent(document, html, BoundedHtml::OwnMarkup);
 }
 
 } // namespace

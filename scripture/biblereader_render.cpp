@@ -1,5 +1,6 @@
 #include "biblereader.h"
 
+#include "core/boundedhtml.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader_chapterview.h"
 #include "scripture/chapterpage.h"
@@ -102,7 +103,7 @@ bool BibleReader::renderPage(const BibleTranslation& translation, int book, int 
     } else {
         m_notesEditor->hide();
     }
-    m_chapterView->setHtml(html);
+    BoundedHtml::show(m_chapterView, html, BoundedHtml::OwnMarkup);
     m_rendering = false;
     return true;
 }

@@ -1,7 +1,7 @@
 #include "commentarypanel.h"
 
+#include "core/boundedhtml.h"
 #include "core/palette.h"
-#include "core/readableink.h"
 #include "scripture/biblemanager.h"
 #include "scripture/commentarymanager.h"
 #include "scripture/commentarypage.h"
@@ -9,6 +9,19 @@
 
 #include <QComboBox>
 #include <QVBoxLayout>
+
+namespace {
+
+// A module's notes are its own markup, from outside the program: they are
+// made readable on the study page of the theme in use, each time shown.
+void showNotes(QTextBrowser* view, int theme, const QString& html)
+{
+    const Surface page{QColor(Palette::color(ColorRole::StudyPageBackground, theme)),
+                       QColor(Palette::color(ColorRole::StudyPageText, theme))};
+    BoundedHtml::show(view, html, page);
+}
+
+} // namespace
 
 CommentaryPanel::CommentaryPanel(QWidget* parent, CommentaryManager* manager)
     : QWidget(parent)
@@ -63,24 +76,17 @@ void CommentaryPanel::onCommentaryChanged(int index)
 void CommentaryPanel::renderChapter()
 {
     if (m_chooser->count() == 0) {
-        m_view->setHtml(CommentaryPage::notInstalledHtml());
+        showNotes(m_view, m_theme, CommentaryPage::notInstalledHtml());
         return;
     }
     if (m_book <= 0 || m_chapter <= 0) {
-        m_view->setHtml(CommentaryPage::selectChapterHtml());
+        showNotes(m_view, m_theme, CommentaryPage::selectChapterHtml());
         return;
     }
     const QString id = m_chooser->currentData().toString();
     const QMap<int, QString> notes = m_manager->chapterVerses(id, m_book, m_chapter);
-    m_view->setHtml(CommentaryPage::chapterHtml(m_chooser->currentText(),
-                                                BibleManager::getBookName(m_book), m_chapter, notes,
-                                                m_theme));
-    readableOnStudyPage();
-}
-
-void CommentaryPanel::readableOnStudyPage()
-{
-    ReadableInk::adapt(m_view->document(),
-                       {QColor(Palette::color(ColorRole::StudyPageBackground, m_theme)),
-                        QColor(Palette::color(ColorRole::StudyPageText, m_theme))});
+    showNotes(m_view, m_theme,
+              CommentaryPage::chapterHtml(m_chooser->currentText(),
+                                          BibleManager::getBookName(m_book), m_chapter, notes,
+                                          m_theme));
 }

@@ -24,8 +24,6 @@ private slots:
     void onCommentaryChanged(int index);
 
 private:
-    // A module's own markup keeps only colours that read on the study page.
-    void readableOnStudyPage();
     void renderChapter();
 
     CommentaryManager* m_manager = nullptr;

@@ -1,5 +1,6 @@
 #include "dictionarypanel.h"
 
+#include "core/boundedhtml.h"
 #include "core/palette.h"
 #include "scripture/biblemanager.h"
 #include "scripture/dictionarymanager.h"
@@ -67,10 +68,10 @@ void DictionaryPanel::onSearch()
 void DictionaryPanel::lookup(const QString& term)
 {
     const QString definition = DictionaryManager::instance()->lookup(term);
-    if (definition.isEmpty())
-        m_resultView->setHtml(DictionaryPage::notFoundHtml());
-    else
-        m_resultView->setHtml(DictionaryPage::resultHtml(term, definition));
+    BoundedHtml::show(m_resultView,
+                      definition.isEmpty() ? DictionaryPage::notFoundHtml()
+                                           : DictionaryPage::resultHtml(term, definition),
+                      BoundedHtml::OwnMarkup);
 }
 
 void DictionaryPanel::onHovered(const QUrl& url)

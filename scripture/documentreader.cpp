@@ -1,6 +1,7 @@
 #include "documentreader.h"
 
 #include "core/apppaths.h"
+#include "core/boundedhtml.h"
 #include "core/htmlmeasure.h"
 #include "core/palette.h"
 #include "core/readableink.h"
@@ -63,6 +64,20 @@ QString zoomButtonStyle()
         1);
 }
 
+// The reader's own pages (loading, errors): the program's markup.
+void showPage(QTextEdit* view, const QString& html)
+{
+    BoundedHtml::show(view, html, BoundedHtml::OwnMarkup);
+}
+
+// A book's pages are drawn on the reader's always-dark page; its own colours
+// that would not read there give way to the page's ink.
+Surface bookSurface()
+{
+    return {QColor(Palette::color(ColorRole::DocumentTextBackground, 1)),
+            QColor(Palette::color(ColorRole::DocumentText, 1))};
+}
+
 // A document built on a worker thread reaches the GUI thread through a
 // future; if no one takes it from there (the tab closed meanwhile), it is
 // deleted on its own thread, wherever the future is let go.
@@ -75,15 +90,6 @@ struct BuiltPages {
     bool tooDeep = false;
     bool longRun = false; // the document's text holds a run only wrapping anywhere lays out
 };
-
-// A book's own colours that would not read on the reader's page give way
-// to its ink.
-void readableOnReaderPage(QTextDocument* document)
-{
-    ReadableInk::adapt(document,
-                       {QColor(Palette::color(ColorRole::DocumentTextBackground, 1)),
-                        QColor(Palette::color(ColorRole::DocumentText, 1))});
-}
 
 // Runs on a worker thread and touches nothing of the tab: measures an
 // EPUB's HTML (or makes a page of a PDF's text), lays it into a document,
@@ -115,10 +121,11 @@ BuiltPages buildPages(QByteArray bytes, bool pdfText, QFont font, QThread* targe
     built.document.reset(new OfflineTextDocument);
     built.document->setUndoRedoEnabled(false);
     built.document->setDefaultFont(font);
-    built.document->setHtml(html);
+    if (pdfText)
+        BoundedHtml::setContent(built.document.get(), html, BoundedHtml::OwnMarkup);
+    else
+        BoundedHtml::setContent(built.document.get(), html, bookSurface());
     html = QString();
-    if (!pdfText)
-        readableOnReaderPage(built.document.get());
     if (generation->load() != current)
         return built;
     built.document->loadPictures();
@@ -245,8 +252,9 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
 
     const QString suffix = QFileInfo(filePath).suffix().toLower();
     if (!QFileInfo::exists(filePath)) {
-        m_textView->setHtml(DocumentPages::notFoundHtml(QFileInfo(filePath).fileName(),
-                                                        AppPaths::shownPath(filePath)));
+        showPage(m_textView,
+                 DocumentPages::notFoundHtml(QFileInfo(filePath).fileName(),
+                                             AppPaths::shownPath(filePath)));
     } else if (suffix == QLatin1String("pdf")) {
         if (openPdfPages(content, m_tocButton)) {
             addSystemViewerButton(QStringLiteral("Open in System Viewer"));
@@ -465,16 +473,17 @@ void DocumentReader::showPdfAsText(bool on)
         using Result = DocumentExtractor::Result;
         switch (Result(m_pdfTextResult)) {
         case Result::TooLarge:
-            m_textView->setHtml(DocumentPages::tooLargeHtml(DocumentPages::pdfHeading(),
-                                                            QFileInfo(m_filePath).fileName(),
-                                                            kMaxDocumentTextBytes));
+            showPage(m_textView,
+                     DocumentPages::tooLargeHtml(DocumentPages::pdfHeading(),
+                                                 QFileInfo(m_filePath).fileName(),
+                                                 kMaxDocumentTextBytes));
             break;
         case Result::ToolMissing:
-            m_textView->setHtml(DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
+            showPage(m_textView, DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
             break;
         case Result::TooSlow: // no time limit is set for the text
         case Result::Empty:
-            m_textView->setHtml(DocumentPages::pdfErrorHtml());
+            showPage(m_textView, DocumentPages::pdfErrorHtml());
             break;
         case Result::Running:
         case Result::Ok: {
@@ -621,8 +630,9 @@ void DocumentReader::showPdfContents(const DocumentExtractor& extractor)
 void DocumentReader::showTooLarge(const QString& heading)
 {
     qWarning() << "DocumentReader: extraction stopped at the size limit for:" << m_filePath;
-    m_textView->setHtml(DocumentPages::tooLargeHtml(heading, QFileInfo(m_filePath).fileName(),
-                                                    kMaxDocumentTextBytes));
+    showPage(m_textView,
+             DocumentPages::tooLargeHtml(heading, QFileInfo(m_filePath).fileName(),
+                                         kMaxDocumentTextBytes));
 }
 
 namespace {
@@ -665,7 +675,7 @@ void DocumentReader::logToolEnd(const QString& kind, const DocumentExtractor& ex
 
 void DocumentReader::startPdfTextFallback()
 {
-    m_textView->setHtml(DocumentPages::extractingPdfHtml());
+    showPage(m_textView, DocumentPages::extractingPdfHtml());
     m_tocButton->setEnabled(false);
 
     const QString program = locateTool(QStringLiteral("pdftotext"), QStringLiteral("PDF"));
@@ -676,15 +686,15 @@ void DocumentReader::startPdfTextFallback()
                   if (extractor.result() == Result::ToolMissing) {
                       qWarning() << "DocumentReader: the PDF tool could not be started:"
                                  << QStringLiteral("pdftotext");
-                      m_textView->setHtml(
-                          DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
+                      showPage(m_textView,
+                               DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
                       return;
                   }
                   logToolEnd(QStringLiteral("PDF"), extractor);
                   if (extractor.result() == Result::TooLarge)
                       showTooLarge(DocumentPages::pdfHeading());
                   else if (extractor.result() == Result::Empty)
-                      m_textView->setHtml(DocumentPages::pdfErrorHtml());
+                      showPage(m_textView, DocumentPages::pdfErrorHtml());
                   else
                       buildPages(PagesKind::PdfText, extractor.output());
               });
@@ -708,7 +718,7 @@ QString DocumentReader::archivePathForUnzip()
 
 void DocumentReader::startEpubLoading()
 {
-    m_textView->setHtml(DocumentPages::loadingEpubHtml());
+    showPage(m_textView, DocumentPages::loadingEpubHtml());
 
     const QString program = locateTool(QStringLiteral("unzip"), QStringLiteral("EPUB"));
     startTool(program,
@@ -719,15 +729,15 @@ void DocumentReader::startEpubLoading()
                   if (extractor.result() == Result::ToolMissing) {
                       qWarning() << "DocumentReader: the EPUB tool could not be started:"
                                  << QStringLiteral("unzip");
-                      m_textView->setHtml(
-                          DocumentPages::epubToolMissingHtml(QStringLiteral("unzip")));
+                      showPage(m_textView,
+                               DocumentPages::epubToolMissingHtml(QStringLiteral("unzip")));
                       return;
                   }
                   logToolEnd(QStringLiteral("EPUB"), extractor);
                   if (extractor.result() == Result::TooLarge)
                       showTooLarge(DocumentPages::epubHeading());
                   else if (extractor.result() == Result::Empty)
-                      m_textView->setHtml(DocumentPages::epubErrorHtml());
+                      showPage(m_textView, DocumentPages::epubErrorHtml());
                   else
                       buildPages(PagesKind::EpubHtml, extractor.output());
               });
@@ -749,7 +759,7 @@ void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes)
         BuiltPages built = watcher->future().takeResult();
         if (built.tooDeep) {
             qWarning() << "DocumentReader: pages nested too deeply to show:" << m_filePath;
-            m_textView->setHtml(DocumentPages::tooDeepHtml(QFileInfo(m_filePath).fileName()));
+            showPage(m_textView, DocumentPages::tooDeepHtml(QFileInfo(m_filePath).fileName()));
             return;
         }
         if (built.document)

@@ -1,5 +1,6 @@
 #include "wordstudypanel.h"
 
+#include "core/boundedhtml.h"
 #include "core/palette.h"
 #include "scripture/bookabbreviations.h"
 #include "scripture/offlinetextbrowser.h"
@@ -7,6 +8,16 @@
 
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// The panel's pages are the program's markup.
+void showPage(QTextBrowser* view, const QString& html)
+{
+    BoundedHtml::show(view, html, BoundedHtml::OwnMarkup);
+}
+
+} // namespace
 
 WordStudyPanel::WordStudyPanel(QWidget* parent)
     : QWidget(parent)
@@ -43,12 +54,12 @@ void WordStudyPanel::showReference(int book, int chapter)
     m_lexiconView->clear();
 
     if (!ensureDatabasesOpen()) {
-        m_verseView->setHtml(WordStudyPage::dataNotFoundHtml());
+        showPage(m_verseView, WordStudyPage::dataNotFoundHtml());
         return;
     }
     const QString abbreviation = abbrevForBook(book);
     if (abbreviation.isEmpty()) {
-        m_verseView->setHtml(WordStudyPage::unknownBookHtml());
+        showPage(m_verseView, WordStudyPage::unknownBookHtml());
         return;
     }
 
@@ -57,9 +68,9 @@ void WordStudyPanel::showReference(int book, int chapter)
     const QList<WordStudyPage::Verse> verses = WordStudyPage::chapterVerses(rows);
 
     if (verses.isEmpty())
-        m_verseView->setHtml(WordStudyPage::noVersesHtml(abbreviation, chapter));
+        showPage(m_verseView, WordStudyPage::noVersesHtml(abbreviation, chapter));
     else
-        m_verseView->setHtml(WordStudyPage::chapterHtml(verses, m_theme));
+        showPage(m_verseView, WordStudyPage::chapterHtml(verses, m_theme));
 }
 
 void WordStudyPanel::onLinkActivated(const QUrl& url)
@@ -75,12 +86,12 @@ void WordStudyPanel::showStrongsEntry(const QString& number)
         return;
     WordStudyDatabase::Entry entry;
     if (!m_database.entry(number, &entry)) {
-        m_lexiconView->setHtml(WordStudyPage::noEntryHtml(number));
+        showPage(m_lexiconView, WordStudyPage::noEntryHtml(number));
         return;
     }
-    m_lexiconView->setHtml(WordStudyPage::entryHtml(number, entry.lemma, entry.xlit,
-                                                    entry.pronounce, entry.description,
-                                                    m_database.places(number), m_theme));
+    showPage(m_lexiconView,
+             WordStudyPage::entryHtml(number, entry.lemma, entry.xlit, entry.pronounce,
+                                      entry.description, m_database.places(number), m_theme));
 }
 
 void WordStudyPanel::applyTheme(int theme)

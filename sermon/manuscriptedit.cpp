@@ -76,23 +76,8 @@ private:
 
 ManuscriptEdit::ManuscriptEdit(QWidget* parent)
     : QTextEdit(parent)
-    , m_surface{QColor(Palette::color(ColorRole::ManuscriptBackground, 1)),
-                QColor(Palette::color(ColorRole::ManuscriptText, 1))}
 {
     setAcceptRichText(true);
-}
-
-void ManuscriptEdit::setSurface(const Surface& surface) { m_surface = surface; }
-
-void ManuscriptEdit::readableOnPage(Arrival& arrival) const
-{
-    if (!arrival.isHtml || !arrival.fits())
-        return;
-    QTextDocument built;
-    built.setUndoRedoEnabled(false);
-    QTextCursor(&built).insertFragment(arrival.fragment);
-    ReadableInk::adapt(&built, m_surface);
-    arrival.fragment = QTextDocumentFragment(&built);
 }
 
 QMimeData* ManuscriptEdit::createMimeDataFromSelection() const
@@ -228,6 +213,7 @@ void ManuscriptEdit::setFieldsSource(std::function<SermonData()> fields)
 }
 
 ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml,
+                                                const BoundedHtml::Origin& origin,
                                                 const QTextCursor& at, bool replacesAll,
                                                 const SermonData* fields) const
 {
@@ -240,7 +226,10 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
         const QString shown = HtmlMeasure::shown(text);
         if (!SermonFile::checkManuscript(shown, true, &arrival.refusal))
             return arrival;
-        arrival.fragment = QTextDocumentFragment::fromHtml(shown, document());
+        if (!BoundedHtml::fragment(shown, document(), origin, &arrival.fragment)) {
+            arrival.refusal = SermonFile::nestedTooDeepReason();
+            return arrival;
+        }
         size = SermonFile::measureHtmlArrival(arrival.fragment.toHtml());
     } else {
         arrival.plainText = text;
@@ -274,6 +263,15 @@ void ManuscriptEdit::replaceAll(const Arrival& arrival)
     cursor.insertFragment(arrival.fragment);
     doc->setUndoRedoEnabled(undo);
     moveCursor(QTextCursor::Start);
+}
+
+BoundedHtml::Origin ManuscriptEdit::pasteOrigin(const QMimeData* source) const
+{
+    // A copy from one of the program's own editors keeps its colours; any
+    // other text is made readable on this page.
+    if (source && source->hasFormat(ownCopyFormat()))
+        return BoundedHtml::OwnMarkup;
+    return m_surface;
 }
 
 void ManuscriptEdit::warnTooLarge(const QString& reason)
@@ -396,14 +394,11 @@ void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
             text.replace(verticalTab, QChar(QChar::LineSeparator));
     }
     QTextCursor cursor = textCursor();
-    Arrival arrival = prepare(text, asHtml, cursor);
+    const Arrival arrival = prepare(text, asHtml, pasteOrigin(source), cursor);
     if (!arrival.fits()) {
         Prompts::warning(this, QStringLiteral("Paste Too Large"), tooLargeText(arrival.refusal));
         return;
     }
-    const bool outside = !source->hasFormat(ownCopyFormat());
-    if (outside)
-        readableOnPage(arrival);
     insert(cursor, arrival);
     setTextCursor(cursor);
     ensureCursorVisible();

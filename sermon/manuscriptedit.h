@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/readableink.h"
+#include "core/boundedhtml.h"
 #include "sermon/sermondata.h"
 
 #include <QHash>
@@ -57,10 +57,12 @@ public:
     };
     // Builds and measures `text` (HTML or plain) as it would go in at `at`
     // (any text it replaces counted as staying), or in place of the whole
-    // manuscript with `replacesAll`. With `fields`, those are the fields
-    // the sermon will have (an open); else the fields source's.
-    Arrival prepare(const QString& text, bool isHtml, const QTextCursor& at,
-                    bool replacesAll = false, const SermonData* fields = nullptr) const;
+    // manuscript with `replacesAll`. HTML from outside the program says so
+    // by the surface it lands on (surface()). With `fields`, those are the
+    // fields the sermon will have (an open); else the fields source's.
+    Arrival prepare(const QString& text, bool isHtml, const BoundedHtml::Origin& origin,
+                    const QTextCursor& at, bool replacesAll = false,
+                    const SermonData* fields = nullptr) const;
     // Puts a fitting arrival in at the cursor.
     static void insert(QTextCursor& cursor, const Arrival& arrival);
     // Replaces the whole manuscript with a fitting arrival, as setHtml or
@@ -70,12 +72,10 @@ public:
     // "Text Too Large": an insert that would not fit was refused, and why.
     void warnTooLarge(const QString& reason);
 
-    // The page and ink the manuscript is drawn with in the theme in use.
-    void setSurface(const Surface& surface);
-    Surface surface() const { return m_surface; }
-    // Text from outside, made readable on the manuscript's page before it
-    // goes in (one undo step with the insert); plain text is left as it is.
-    void readableOnPage(Arrival& arrival) const;
+    // The page and ink of the manuscript in the theme in use, where text
+    // from outside is made readable.
+    void setSurface(const Surface& surface) { m_surface = surface; }
+    const Surface& surface() const { return m_surface; }
 
     // Marks the program's own copies, so a paste of them keeps its colours.
     static QString ownCopyFormat() { return QStringLiteral("application/x-qly-manuscript"); }
@@ -88,6 +88,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     // The paste itself, within the budget.
     void insertWithinBudget(const QMimeData* source);
+    // Whose text a paste or drop brings: HTML from elsewhere lands on the
+    // manuscript's surface.
+    BoundedHtml::Origin pasteOrigin(const QMimeData* source) const;
     // Pictures between the two positions that name local files sync does
     // not carry are copied into the data folder ("Sermons/Pictures") and
     // named by their stored form, as part of the edit that brought them;
@@ -118,7 +121,8 @@ private:
     void forgetRemovedPictures();
 
     std::function<SermonData()> m_fields;
-    Surface m_surface;
+    // The dark theme's manuscript until the builder sets the one in use.
+    Surface m_surface{QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)};
     // Pixels of each picture shown, by name.
     QHash<QString, qint64> m_pixels;
     qint64 m_pixelTotal = 0;

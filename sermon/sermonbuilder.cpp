@@ -314,7 +314,8 @@ void SermonBuilder::autoInsertScripture()
         return;
     const QString quotation = ScriptureAutoInsert::quotationHtml(verses, match.reference);
     // The reference stays as typed when its quotation would not fit.
-    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(quotation, true, cursor);
+    const ManuscriptEdit::Arrival arrival =
+        m_manuscriptEdit->prepare(quotation, true, BoundedHtml::OwnMarkup, cursor);
     if (!arrival.fits()) {
         m_manuscriptEdit->warnTooLarge(arrival.refusal);
         return;
@@ -331,11 +332,17 @@ void SermonBuilder::autoInsertScripture()
     m_manuscriptEdit->setTextCursor(cursor);
 }
 
-bool SermonBuilder::insertText(const QString& text) { return appendText(text, false); }
+bool SermonBuilder::insertText(const QString& text)
+{
+    return insertAtEnd(text, BoundedHtml::OwnMarkup);
+}
 
-bool SermonBuilder::insertOutsideText(const QString& text) { return appendText(text, true); }
+bool SermonBuilder::insertReply(const QString& text)
+{
+    return insertAtEnd(text, m_manuscriptEdit->surface());
+}
 
-bool SermonBuilder::appendText(const QString& text, bool fromOutside)
+bool SermonBuilder::insertAtEnd(const QString& text, const BoundedHtml::Origin& origin)
 {
     const bool isHtml = Qt::mightBeRichText(text);
     // A new last block of body text: appending to a heading would otherwise
@@ -345,13 +352,11 @@ bool SermonBuilder::appendText(const QString& text, bool fromOutside)
     cursor.movePosition(QTextCursor::End);
     // Quotations and replies are counted like a paste: the manuscript must
     // stay one that opens again.
-    ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(text, isHtml, cursor);
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(text, isHtml, origin, cursor);
     if (!arrival.fits()) {
         m_manuscriptEdit->warnTooLarge(arrival.refusal);
         return false;
     }
-    if (fromOutside)
-        m_manuscriptEdit->readableOnPage(arrival);
     cursor.beginEditBlock();
     if (!document->isEmpty()) {
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());

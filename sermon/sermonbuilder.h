@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/boundedhtml.h"
 #include "core/tabmenus.h"
 #include "core/tabpage.h"
 #include "sermon/sermonprep.h"
@@ -51,9 +52,9 @@ public:
     // as rich text. Text that would take the manuscript over its budget is
     // refused ("Text Too Large") and nothing changes: false then.
     bool insertText(const QString& text);
-    // insertText for text from outside the program (an AI reply): it keeps
-    // only colours that read on the manuscript's page.
-    bool insertOutsideText(const QString& text);
+    // As insertText, for a reply from outside the program (the AI's): its
+    // colours are made readable on the manuscript's page.
+    bool insertReply(const QString& text);
     // "MANUSCRIPT:\n<manuscript as plain text>\n\nPREP SHEET:\n<sheet summary>".
     QString currentText() const;
     bool isModified() const { return m_modified; }
@@ -174,8 +175,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // insertText and insertOutsideText.
-    bool appendText(const QString& text, bool fromOutside);
+    // insertText and insertReply: the text appended as a new paragraph.
+    bool insertAtEnd(const QString& text, const BoundedHtml::Origin& origin);
     // Signed in to sync, or what the test seam says.
     bool signedInToSync() const;
     void buildFileActions();

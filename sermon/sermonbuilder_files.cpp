@@ -151,12 +151,15 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
         const bool plain = loaded.isPlainText();
         // The text names its packed pictures as it is built.
         m_manuscriptEdit->setPackagePictures(loaded.pictures);
-        arrival = m_manuscriptEdit->prepare(plain ? loaded.plainText : loaded.data.html, !plain,
-                                            QTextCursor(m_manuscriptEdit->document()), true,
-                                            &fields);
+        // An .html file is another program's markup; the data member and
+        // what is read from content.xml are this program's.
+        const BoundedHtml::Origin origin = loaded.source == SermonFile::Loaded::Source::HtmlFile
+            ? BoundedHtml::Origin(m_manuscriptEdit->surface())
+            : BoundedHtml::Origin(BoundedHtml::OwnMarkup);
+        arrival =
+            m_manuscriptEdit->prepare(plain ? loaded.plainText : loaded.data.html, !plain, origin,
+                                      QTextCursor(m_manuscriptEdit->document()), true, &fields);
         error = arrival.refusal;
-        if (loaded.source == SermonFile::Loaded::Source::HtmlFile)
-            m_manuscriptEdit->readableOnPage(arrival);
         if (!error.isEmpty())
             m_manuscriptEdit->setPackagePictures(previousPictures);
     }
@@ -443,10 +446,9 @@ bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     const QHash<QString, QByteArray> previousPictures = m_manuscriptEdit->packagePictures();
     m_manuscriptEdit->setPackagePictures({});
     // A snapshot is outside text like any file: over budget, nothing changes.
-    const ManuscriptEdit::Arrival arrival =
-        m_manuscriptEdit->prepare(snapshot.sermon.html, true,
-                                  QTextCursor(m_manuscriptEdit->document()), true,
-                                  &snapshot.sermon);
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(
+        snapshot.sermon.html, true, BoundedHtml::OwnMarkup,
+        QTextCursor(m_manuscriptEdit->document()), true, &snapshot.sermon);
     if (!arrival.fits()) {
         m_manuscriptEdit->setPackagePictures(previousPictures);
         qWarning() << "Recovered sermon refused:" << arrival.refusal;

@@ -304,7 +304,8 @@ void SermonBuilder::applyPrep(const QMap<QString, QMap<QString, QString>>& prep)
 void SermonBuilder::handlePrepManuscriptSend(const QString& html)
 {
     QTextCursor cursor(m_manuscriptEdit->document());
-    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(html, true, cursor, true);
+    const ManuscriptEdit::Arrival arrival =
+        m_manuscriptEdit->prepare(html, true, BoundedHtml::OwnMarkup, cursor, true);
     if (!arrival.fits()) {
         m_manuscriptEdit->warnTooLarge(arrival.refusal);
         return;

@@ -9,11 +9,13 @@
 #include "core/wholefile.h"
 #include "sermon/ziparchive.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPdfWriter>
@@ -23,7 +25,6 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextImageFormat>
-#include <QImage>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -838,7 +839,30 @@ void pixelSizesAsPoints(QTextDocument& document)
     }
 }
 
+// The height of `printed` in CSS pixels, laid out at the text width
+// `writer` gives it (the page less the 2 cm margins print() keeps).
+qreal heightOnPage(QTextDocument& printed, const QPdfWriter& writer)
+{
+    constexpr qreal kScreenDpi = 96;
+    constexpr qreal kPrintMargin = 2 / 2.54 * kScreenDpi;
+    const qreal width =
+        writer.pageLayout().paintRect(QPageLayout::Inch).width() * kScreenDpi - 2 * kPrintMargin;
+    printed.setTextWidth(std::max<qreal>(width, 1));
+    const qreal height = printed.documentLayout()->documentSize().height();
+    // print() lays out a copy of its own at the writer's resolution.
+    printed.setPageSize(QSizeF());
+    return height;
+}
+
 } // namespace
+
+int pdfResolution(qreal height)
+{
+    for (const int dpi : {1200, 600, 300})
+        if (height * dpi / 96 <= kMaxPdfDevicePixels)
+            return dpi;
+    return 150;
+}
 
 bool exportPdf(const QTextDocument& manuscript, const QString& path, const QString& title,
                QString* error)
@@ -852,9 +876,9 @@ bool exportPdf(const QTextDocument& manuscript, const QString& path, const QStri
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
-        writer.setResolution(1200);
         writer.setCreator(QStringLiteral("Quillory"));
         writer.setTitle(title);
+        writer.setResolution(pdfResolution(heightOnPage(*printed, writer)));
         printed->print(&writer);
     }
     QString reason;

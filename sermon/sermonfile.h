@@ -318,10 +318,22 @@ QString openErrorText();
 
 // ---- PDF
 
-// Prints the manuscript into a PDF (high resolution, default page size and
-// margins) written all or nothing; true only when the whole file was written.
+// Prints the manuscript into a PDF (default page size and margins) written
+// all or nothing; true only when the whole file was written. The resolution
+// is pdfResolution's for the manuscript's height at the page's text width.
 bool exportPdf(const QTextDocument& manuscript, const QString& path, const QString& title,
                QString* error = nullptr);
+
+// Device pixels a printed document's layout may reach. Qt's fixed-point
+// layout overflows past about 33.5 million, and well before that, from
+// about 8 million on, pictures taller than a page hold its pagination for
+// minutes; 4 million leaves room below both.
+constexpr qreal kMaxPdfDevicePixels = 4194304;
+// The resolution a document `height` CSS pixels tall (laid out at the
+// page's text width at 96 dpi) is printed at: 1200 dpi, or else the highest
+// of 600, 300 and 150 at which it stays within kMaxPdfDevicePixels; 150 when
+// none does.
+int pdfResolution(qreal height);
 
 // ---- Names
 

@@ -100,7 +100,10 @@ private slots:
             QCOMPARE(w.topicList()->item(i)->data(Qt::UserRole).toString(), kExpected[i].second);
         }
         QCOMPARE(w.topicList()->currentRow(), 0);
-        QCOMPARE(w.page()->source(), QUrl("qrc:/help.html"));
+        // The guide is shown as read from the resource, its own resources
+        // found beside it.
+        QCOMPARE(w.page()->document()->baseUrl(), QUrl("qrc:/help.html"));
+        QVERIFY(w.page()->toPlainText().contains(u"Quillory — Help Guide"));
     }
 
     void guideHasEveryAnchorAndHeading()
@@ -182,7 +185,9 @@ private slots:
         QTest::mouseClick(w.page()->viewport(), Qt::LeftButton, {}, at);
         QTRY_COMPARE(browser.urls.size(), 1);
         QCOMPARE(browser.urls.first(), QUrl(links.first()));
-        QCOMPARE(w.page()->source(), QUrl("qrc:/help.html"));
+        // The page stays on the guide.
+        QVERIFY(w.page()->source().isEmpty());
+        QVERIFY(w.page()->toPlainText().contains(u"Quillory — Help Guide"));
     }
 
     void helpMenuOpensAWindowEachTime()

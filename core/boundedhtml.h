@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/readableink.h"
+
+#include <QString>
+#include <QTextDocumentFragment>
+
+class QTextCursor;
+class QTextDocument;
+class QTextEdit;
+
+// The one way HTML becomes a text document or a fragment of one. Qt lays out
+// whatever lengths markup asks for, and its fixed-point layout overflows past
+// about 33.5 million device pixels: one cell padding of 99,999,999 px, or
+// thousands of paragraphs each a few thousand pixels tall, hold a view or a
+// print for minutes. So the text is built first in a document of its own
+// that has no layout, with the resource rules of the document it is meant
+// for; every length Qt built is held to its limit, and all of them together
+// to one total; only then is the text handed into the document that lays it
+// out and draws it.
+//
+// A length past its limit is held, not refused: the text shows whole. The
+// markup pass (HtmlMeasure::fitsView over what Qt shows) still refuses
+// markup nested past what a view can lay out.
+//
+// Every call states whose text it is: text from outside the program gives
+// the Surface it is shown on, so that its colours are made readable there;
+// the program's own markup says OwnMarkup.
+namespace BoundedHtml {
+
+// Limits of single lengths, in CSS pixels (96 an inch); a negative length is
+// held to minus its limit.
+// Cell padding and spacing; table, frame and cell borders.
+constexpr qreal kMaxCellLength = 512;
+// Table and frame margins and padding; block margins; text indent.
+constexpr qreal kMaxMargin = 2048;
+// Block and list indent, in levels.
+constexpr int kMaxIndentLevels = 50;
+// Fixed widths and heights of tables, frames, columns and pictures.
+constexpr qreal kMaxFixedSide = 16384;
+// Widths and heights given as a share of the page.
+constexpr qreal kMaxPercentage = 100;
+// Font size; fixed or minimum line height; letter and word spacing.
+constexpr qreal kMaxFontLength = 1000;
+// Proportional line height and letter spacing, in percent.
+constexpr qreal kMaxProportion = 1000;
+
+// The part of each length above its ordinary size, added up in document
+// order, may come to this much in one document; past it, each further
+// length is held to its ordinary size.
+constexpr qreal kMaxTotal = 2000000;
+// The ordinary sizes: text within them adds nothing to the total.
+constexpr qreal kOrdinaryBlockMargin = 48;   // each of a block's top and bottom margins
+constexpr qreal kOrdinaryRowExtent = 32;     // a table row's padding, spacing and borders
+constexpr qreal kOrdinaryFixedHeight = 1000; // a fixed height
+constexpr qreal kOrdinaryFontSize = 72;      // per line of a block
+constexpr qreal kOrdinaryLineHeight = 100;   // per line of a block
+// The width at which a block's characters are counted into lines.
+constexpr qreal kCountingLineWidth = 400;
+
+// Whose text is being built: text from outside is shown on a Surface, and
+// its colours are made readable there; the program's own markup keeps its
+// colours. There is no default: each caller says which.
+enum OwnMarkupTag { OwnMarkup };
+class Origin
+{
+public:
+    Origin(const Surface& surface)
+        : m_surface(surface)
+        , m_outside(true)
+    {
+    }
+    Origin(OwnMarkupTag) {}
+    bool isOutside() const { return m_outside; }
+    const Surface& surface() const { return m_surface; }
+
+private:
+    Surface m_surface;
+    bool m_outside = false;
+};
+
+// Replaces the whole text of `view` with `html`, as QTextEdit::setHtml
+// would: no undo step, not modified, the cursor at the start. Resources
+// follow the view's rules. False (and the view unchanged) when the markup
+// pass refuses the text.
+bool show(QTextEdit* view, const QString& html, const Origin& origin);
+
+// Replaces the whole text of `document` with `html`, as setHtml would;
+// resources follow the document's own rules. Safe on any thread the
+// document lives in. False (and the document unchanged) when refused.
+bool setContent(QTextDocument* document, const QString& html, const Origin& origin);
+
+// The text of `html` as a fragment, built with the resource rules of
+// `resources` (the document it is meant for). False (and `fragment` empty)
+// when refused.
+bool fragment(const QString& html, QTextDocument* resources, const Origin& origin,
+              QTextDocumentFragment* fragment);
+
+// Inserts `html` at `cursor`, as QTextCursor::insertHtml would. False (and
+// nothing inserted) when refused.
+bool insert(QTextCursor& cursor, const QString& html, const Origin& origin);
+
+// Holds every length in `document` to its limit and all of them together
+// to kMaxTotal. Returns how many formats it changed.
+int holdLengths(QTextDocument* document);
+
+} // namespace BoundedHtml

@@ -1,0 +1,872 @@
+// HTML becomes a document only through BoundedHtml: lengths are held to
+// their limits, alone and added up, in every view and in a printed PDF.
+#include "testenv.h"
+
+#include "ai/chatbrowser.h"
+#include "core/boundedhtml.h"
+#include "planning/htmlprinting.h"
+#include "scripture/offlinetextbrowser.h"
+#include "scripture/offlinetextdocument.h"
+#include "sermon/manuscriptedit.h"
+#include "sermon/sermonfile.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// ---- The guard
+
+// `text` with comments, string and character literals blanked out; line
+// breaks stay, so line numbers hold.
+QString codeOnly(const QString& text)
+{
+    QString code = text;
+    enum { Code, Line, Block, String, Char } state = Code;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        const QChar next = i + 1 < code.size() ? code.at(i + 1) : QChar();
+        switch (state) {
+        case Code:
+            if (c == u'/' && next == u'/') {
+                state = Line;
+                code[i] = u' ';
+            } else if (c == u'/' && next == u'*') {
+                state = Block;
+                code[i] = u' ';
+            } else if (c == u'"') {
+                state = String;
+            } else if (c == u'\'') {
+                state = Char;
+            }
+            break;
+        case Line:
+            if (c == u'\n')
+                state = Code;
+            else
+                code[i] = u' ';
+            break;
+        case Block:
+            if (c == u'*' && next == u'/') {
+                code[i] = u' ';
+                code[i + 1] = u' ';
+                ++i;
+                state = Code;
+            } else if (c != u'\n') {
+                code[i] = u' ';
+            }
+            break;
+        case String:
+        case Char:
+            if (c == u'\\') {
+                code[i] = u' ';
+                if (i + 1 < code.size() && next != u'\n')
+                    code[++i] = u' ';
+            } else if ((state == String && c == u'"') || (state == Char && c == u'\'')) {
+                state = Code;
+            } else if (c != u'\n') {
+                code[i] = u' ';
+            }
+            break;
+        }
+    }
+    return code;
+}
+
+struct Source {
+    QString path; // relative to the root
+    QString code;
+};
+
+QList<Source> sources(const QString& root)
+{
+    QList<Source> found;
+    const QDir top(root);
+    const QStringList folders = top.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& folder : folders) {
+        // Tests and benchmarks may build documents as they like; build
+        // folders hold generated code.
+        if (folder == QLatin1String("tests") || folder == QLatin1String("bench")
+            || QFileInfo::exists(top.filePath(folder + QLatin1String("/CMakeCache.txt"))))
+            continue;
+        QDirIterator it(top.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            found.append({top.relativeFilePath(path), codeOnly(QString::fromUtf8(file.readAll()))});
+        }
+    }
+    return found;
+}
+
+// The classes that are, or derive from, one of `bases`.
+QSet<QString> derivedFrom(const QList<Source>& all, QSet<QString> bases)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral("\\bclass\\s+(\\w+)\\s*(?:final\\s*)?:\\s*([^{;]+)\\{"));
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const Source& source : all) {
+            auto it = declaration.globalMatch(source.code);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                if (bases.contains(m.captured(1)))
+                    continue;
+                const QStringList parents = m.captured(2).split(QLatin1Char(','));
+                for (QString parent : parents) {
+                    parent =
+                        parent.trimmed().split(QRegularExpression(QStringLiteral("\\s+"))).last();
+                    if (bases.contains(parent)) {
+                        bases.insert(m.captured(1));
+                        grew = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return bases;
+}
+
+// Names `code` gives to objects of `types`: variables, members and
+// functions returning one.
+QSet<QString> namesOf(const QString& code, const QSet<QString>& types)
+{
+    QSet<QString> names;
+    if (types.isEmpty())
+        return names;
+    const QString alternatives = QStringList(types.values()).join(QLatin1Char('|'));
+    const QRegularExpression pointer(
+        QStringLiteral("\\b(?:%1)\\s*[*&]\\s*(?:const\\s+)?(\\w+)").arg(alternatives));
+    const QRegularExpression value(
+        QStringLiteral("\\b(?:%1)\\s+(\\w+)\\s*[;({=]").arg(alternatives));
+    const QRegularExpression made(
+        QStringLiteral("\\b(\\w+)\\s*=\\s*new\\s+(?:%1)\\b").arg(alternatives));
+    for (const QRegularExpression* expression : {&pointer, &value, &made}) {
+        auto it = expression->globalMatch(code);
+        while (it.hasNext())
+            names.insert(it.next().captured(1));
+    }
+    return names;
+}
+
+// The code of `source` and of the project headers it includes by their
+// path from the root or beside it.
+QString withHeaders(const Source& source, const QHash<QString, QString>& byPath)
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
+                                            QRegularExpression::MultilineOption);
+    QString code = source.code;
+    const QString folder = QFileInfo(source.path).path();
+    // The include lines are blanked out of `code` (their names are strings),
+    // so they are read from the raw text.
+    const QString raw = byPath.value(QStringLiteral("\x01") + source.path);
+    auto it = include.globalMatch(raw);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        for (const QString& path : {name, folder + QLatin1Char('/') + name})
+            if (byPath.contains(path)) {
+                code += QLatin1Char('\n') + byPath.value(path);
+                break;
+            }
+    }
+    return code;
+}
+
+qsizetype lineStart(const QString& code, int line)
+{
+    qsizetype at = 0;
+    for (int i = 0; i < line && at >= 0; ++i)
+        at = code.indexOf(QLatin1Char('\n'), at) + 1;
+    return at;
+}
+
+// Whether `name` is one of `types`: by its last declaration in the code
+// before the call when there is one there (a name may stand for a line edit
+// in one function and a text edit in the next), else by the names the file
+// and its headers give those types.
+bool isOfType(const QString& name, const QString& before, const QSet<QString>& types,
+              const QSet<QString>& names)
+{
+    const QRegularExpression declared(
+        QStringLiteral("\\b(\\w+)\\s*[*&]?\\s*(?:const\\s+)?\\b%1\\s*[;,)({=]").arg(name));
+    QString type;
+    auto it = declared.globalMatch(before);
+    while (it.hasNext()) {
+        const QString candidate = it.next().captured(1);
+        if (candidate != QLatin1String("return") && candidate != QLatin1String("new"))
+            type = candidate;
+    }
+    if (!type.isEmpty() && type != QLatin1String("auto")
+        && QRegularExpression(QStringLiteral("^[A-Z]")).match(type).hasMatch())
+        return types.contains(type);
+    return names.contains(name);
+}
+
+// "path:line: what" for every way past the gate in the sources under `root`.
+QStringList pathsBesideTheGate(const QString& root)
+{
+    const QList<Source> all = sources(root);
+    QHash<QString, QString> byPath;
+    for (const Source& source : all) {
+        byPath.insert(source.path, source.code);
+        QFile raw(QDir(root).filePath(source.path));
+        if (raw.open(QIODevice::ReadOnly))
+            byPath.insert(QStringLiteral("\x01") + source.path, QString::fromUtf8(raw.readAll()));
+    }
+    const QSet<QString> edits =
+        derivedFrom(all, {QStringLiteral("QTextEdit"), QStringLiteral("QTextBrowser")});
+    const QSet<QString> browsers = derivedFrom(all, {QStringLiteral("QTextBrowser")});
+
+    static const QRegularExpression always(
+        QStringLiteral("\\b(setHtml|insertHtml|fromHtml|setMarkdown)\\s*\\("));
+    static const QRegularExpression setText(
+        QStringLiteral("\\b(\\w+)\\s*(?:\\(\\s*\\))?\\s*(?:->|\\.)\\s*setText\\s*\\("));
+    static const QRegularExpression setSource(
+        QStringLiteral("\\b(\\w+)\\s*(?:\\(\\s*\\))?\\s*(?:->|\\.)\\s*setSource\\s*\\("));
+
+    QStringList found;
+    for (const Source& source : all) {
+        if (source.path == QLatin1String("core/boundedhtml.cpp"))
+            continue;
+        const QString context = withHeaders(source, byPath);
+        const QSet<QString> editNames = namesOf(context, edits);
+        const QSet<QString> browserNames = namesOf(context, browsers);
+        const QStringList lines = source.code.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            QStringList what;
+            auto hit = always.globalMatch(line);
+            while (hit.hasNext())
+                what << hit.next().captured(1);
+            const qsizetype at = lineStart(source.code, i);
+            hit = setText.globalMatch(line);
+            while (hit.hasNext())
+                if (isOfType(hit.next().captured(1), source.code.left(at), edits, editNames))
+                    what << QStringLiteral("setText");
+            hit = setSource.globalMatch(line);
+            while (hit.hasNext())
+                if (isOfType(hit.next().captured(1), source.code.left(at), browsers, browserNames))
+                    what << QStringLiteral("setSource");
+            for (const QString& form : std::as_const(what))
+                found << QStringLiteral("%1:%2: %3").arg(source.path).arg(i + 1).arg(form);
+        }
+    }
+    found.sort();
+    return found;
+}
+
+// ---- Lengths
+
+QTextDocument* built(const QString& html, QTextDocument* document)
+{
+    if (!BoundedHtml::setContent(document, html, BoundedHtml::OwnMarkup))
+        return nullptr;
+    return document;
+}
+
+QTextTable* firstTable(QTextDocument* document)
+{
+    for (QTextFrame* frame : document->rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            return table;
+    return nullptr;
+}
+
+QTextFrame* firstFrame(QTextDocument* document)
+{
+    const QList<QTextFrame*> frames = document->rootFrame()->childFrames();
+    return frames.isEmpty() ? nullptr : frames.first();
+}
+
+// The first block with text.
+QTextBlock textBlock(QTextDocument* document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        if (!block.text().isEmpty())
+            return block;
+    return document->begin();
+}
+
+QTextCharFormat textFormat(QTextDocument* document)
+{
+    const QTextBlock block = textBlock(document);
+    return block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
+}
+
+using Reading = std::function<qreal(QTextDocument*)>;
+
+// A number property, whether Qt keeps it as an integer or not.
+qreal number(const QTextFormat& format, int property) { return format.property(property).toReal(); }
+
+qreal tableProperty(QTextDocument* d, int property)
+{
+    QTextTable* table = firstTable(d);
+    return table ? number(table->format(), property) : qQNaN();
+}
+
+qreal cellProperty(QTextDocument* d, int property)
+{
+    QTextTable* table = firstTable(d);
+    return table ? number(table->cellAt(0, 0).format(), property) : qQNaN();
+}
+
+const QString kTableText = QStringLiteral("<table %1><tr><td %2>x</td></tr></table>");
+const QString kParagraphText = QStringLiteral("<p style=\"%1\">A paragraph of text.</p>");
+
+// Lays `document` out at `width` and gives its height.
+qreal laidOutHeight(QTextDocument* document, qreal width = 600)
+{
+    document->setTextWidth(width);
+    return document->documentLayout()->documentSize().height();
+}
+
+// Each view of the program that shows HTML, given `html` through the gate
+// as its caller gives it; returns the laid-out height of what it shows.
+using ShowIn = std::function<qreal(const QString& html)>;
+
+QList<QPair<QString, ShowIn>> everyView()
+{
+    const Surface dark{QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)};
+    QList<QPair<QString, ShowIn>> views;
+    // The help guide, the Bible chapter: plain text browsers.
+    views.append({QStringLiteral("text browser"), [](const QString& html) {
+                      QTextBrowser view;
+                      view.resize(800, 600);
+                      view.show();
+                      if (!BoundedHtml::show(&view, html, BoundedHtml::OwnMarkup))
+                          return -1.0;
+                      return view.document()->documentLayout()->documentSize().height();
+                  }});
+    // Dictionary, word study, commentary, the reader's own pages.
+    views.append({QStringLiteral("reading view"), [dark](const QString& html) {
+                      OfflineTextBrowser view;
+                      view.resize(800, 600);
+                      view.show();
+                      if (!BoundedHtml::show(&view, html, dark))
+                          return -1.0;
+                      return view.document()->documentLayout()->documentSize().height();
+                  }});
+    // A book's pages, built on their own and handed to the reader's view.
+    views.append({QStringLiteral("book pages"), [dark](const QString& html) {
+                      auto* pages = new OfflineTextDocument;
+                      if (!BoundedHtml::setContent(pages, html, dark)) {
+                          delete pages;
+                          return -1.0;
+                      }
+                      OfflineTextBrowser view;
+                      view.resize(800, 600);
+                      pages->setParent(&view);
+                      view.setDocument(pages);
+                      view.show();
+                      return view.document()->documentLayout()->documentSize().height();
+                  }});
+    views.append({QStringLiteral("chat"), [](const QString& html) {
+                      ChatBrowser view;
+                      view.resize(800, 600);
+                      view.show();
+                      QTextCursor cursor(view.document());
+                      if (!BoundedHtml::insert(cursor, html, BoundedHtml::OwnMarkup))
+                          return -1.0;
+                      return view.document()->documentLayout()->documentSize().height();
+                  }});
+    views.append({QStringLiteral("manuscript"), [dark](const QString& html) {
+                      ManuscriptEdit view;
+                      view.resize(800, 600);
+                      view.show();
+                      const ManuscriptEdit::Arrival arrival =
+                          view.prepare(html, true, dark, QTextCursor(view.document()), true);
+                      if (!arrival.fits())
+                          return -1.0;
+                      view.replaceAll(arrival);
+                      return view.document()->documentLayout()->documentSize().height();
+                  }});
+    return views;
+}
+
+QString repeated(const QString& piece, int times)
+{
+    QString text;
+    text.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(600000))
+        return QString();
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestBoundedHtml : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestEnv::prepare(); }
+
+    void everyHtmlGoesThroughTheGate()
+    {
+        const QStringList found = pathsBesideTheGate(QStringLiteral(QLY_SOURCE_DIR));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    void theGuardFindsEachWayPast()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const auto plant = [&](const QString& path, const QByteArray& text) {
+            QVERIFY(TestEnv::writeFile(root.filePath(path), text));
+        };
+        plant(QStringLiteral("scripture/plantedview.h"),
+              "#include <QTextBrowser>\n"
+              "class PlantedView : public QTextBrowser\n{\n};\n"
+              "class PlantedPanel\n{\n    PlantedView* m_view = nullptr;\n};\n");
+        plant(QStringLiteral("scripture/plantedview.cpp"),
+              "#include \"plantedview.h\"\n"                               // 1
+              "void a(QTextDocument* d) { d->setHtml(x); }\n"              // 2
+              "void b(QTextCursor& c) { c.insertHtml(x); }\n"              // 3
+              "auto f = QTextDocumentFragment::fromHtml(x);\n"             // 4
+              "void c(QTextDocument* d) { d->setMarkdown(x); }\n"          // 5
+              "void e() { QTextEdit* edit = make(); edit->setText(x); }\n" // 6
+              "void PlantedPanel::g() { m_view->setSource(u); }\n"         // 7
+              "void h() { QMediaPlayer* player = p(); player->setSource(u); }\n"
+              "void i() { QLineEdit* line = l(); line->setText(x); }\n"
+              "// setHtml( in a comment, and /* insertHtml( */ too\n"
+              "const char* s = \"fromHtml(\";\n");
+        plant(QStringLiteral("tests/tst_planted.cpp"),
+              "void t(QTextDocument* d) { d->setHtml(x); }\n");
+        plant(QStringLiteral("bench/planted_bench.cpp"),
+              "void t(QTextDocument* d) { d->setHtml(x); }\n");
+        plant(QStringLiteral("core/boundedhtml.cpp"),
+              "void t(QTextDocument* d) { d->setHtml(x); }\n");
+        plant(QStringLiteral("build/CMakeCache.txt"), "\n");
+        plant(QStringLiteral("build/moc_planted.cpp"),
+              "void t(QTextDocument* d) { d->setHtml(x); }\n");
+
+        const QStringList expected = {
+            QStringLiteral("scripture/plantedview.cpp:2: setHtml"),
+            QStringLiteral("scripture/plantedview.cpp:3: insertHtml"),
+            QStringLiteral("scripture/plantedview.cpp:4: fromHtml"),
+            QStringLiteral("scripture/plantedview.cpp:5: setMarkdown"),
+            QStringLiteral("scripture/plantedview.cpp:6: setText"),
+            QStringLiteral("scripture/plantedview.cpp:7: setSource"),
+        };
+        QCOMPARE(pathsBesideTheGate(root.path()), expected);
+    }
+
+    void lengthsAreBoundedInTheBuiltDocument_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<Reading>("reading");
+        QTest::addColumn<qreal>("expected");
+
+        const auto table = [](int property) {
+            return Reading([property](QTextDocument* d) { return tableProperty(d, property); });
+        };
+        const auto cell = [](int property) {
+            return Reading([property](QTextDocument* d) { return cellProperty(d, property); });
+        };
+        const auto block = [](int property) {
+            return Reading([property](QTextDocument* d) {
+                return number(textBlock(d).blockFormat(), property);
+            });
+        };
+        const auto character = [](int property) {
+            return Reading(
+                [property](QTextDocument* d) { return number(textFormat(d), property); });
+        };
+
+        // Cell padding and spacing, table, frame and cell borders: 512 px.
+        QTest::newRow("cellpadding attribute")
+            << kTableText.arg(QStringLiteral("cellpadding=\"99999999\""), QString())
+            << table(QTextFormat::TableCellPadding) << 512.0;
+        QTest::newRow("cellspacing attribute")
+            << kTableText.arg(QStringLiteral("cellspacing=\"99999999\""), QString())
+            << table(QTextFormat::TableCellSpacing) << 512.0;
+        QTest::newRow("table border attribute")
+            << kTableText.arg(QStringLiteral("border=\"99999999\""), QString())
+            << table(QTextFormat::FrameBorder) << 512.0;
+        QTest::newRow("cell padding in style")
+            << kTableText.arg(QString(), QStringLiteral("style=\"padding:99999999px\""))
+            << cell(QTextFormat::TableCellTopPadding) << 512.0;
+        QTest::newRow("cell padding in em")
+            << kTableText.arg(QString(), QStringLiteral("style=\"padding-left:99999em\""))
+            << cell(QTextFormat::TableCellLeftPadding) << 512.0;
+        QTest::newRow("cell border in style")
+            << kTableText.arg(QStringLiteral("style=\"border-collapse:collapse\""),
+                              QStringLiteral("style=\"border-top:99999999px solid red\""))
+            << cell(QTextFormat::TableCellTopBorder) << 512.0;
+
+        // Table and frame margins and padding, block margins, text indent:
+        // 2,048 px.
+        QTest::newRow("table margin in style")
+            << kTableText.arg(QStringLiteral("style=\"margin-top:99999999px\""), QString())
+            << table(QTextFormat::FrameTopMargin) << 2048.0;
+        QTest::newRow("block margin in style")
+            << kParagraphText.arg(QStringLiteral("margin-top:99999999px"))
+            << block(QTextFormat::BlockTopMargin) << 2048.0;
+        // Qt reads no margin in pt or cm: what it builds is within the limit.
+        QTest::newRow("block margin in pt")
+            << kParagraphText.arg(QStringLiteral("margin-top:99999999pt"))
+            << block(QTextFormat::BlockTopMargin) << 0.0;
+        QTest::newRow("block margin in cm")
+            << kParagraphText.arg(QStringLiteral("margin-top:99999cm"))
+            << block(QTextFormat::BlockTopMargin) << 0.0;
+        QTest::newRow("block margin negative")
+            << kParagraphText.arg(QStringLiteral("margin-left:-99999999px"))
+            << block(QTextFormat::BlockLeftMargin) << -2048.0;
+        QTest::newRow("block margin in em")
+            << kParagraphText.arg(QStringLiteral("margin-right:9999999em"))
+            << block(QTextFormat::BlockRightMargin) << 2048.0;
+        QTest::newRow("text indent in style")
+            << kParagraphText.arg(QStringLiteral("text-indent:99999999px"))
+            << block(QTextFormat::TextIndent) << 2048.0;
+        QTest::newRow("text indent negative")
+            << kParagraphText.arg(QStringLiteral("text-indent:-99999999px"))
+            << block(QTextFormat::TextIndent) << -2048.0;
+
+        // Block and list indent: 50 levels.
+        QTest::newRow("block indent")
+            << kParagraphText.arg(QStringLiteral("-qt-block-indent:99999999"))
+            << block(QTextFormat::BlockIndent) << 50.0;
+        QTest::newRow("list indent")
+            << QStringLiteral("<ul style=\"-qt-list-indent:99999999\"><li>item</li></ul>")
+            << Reading([](QTextDocument* d) {
+                   QTextList* list = textBlock(d).textList();
+                   return list ? qreal(list->format().indent()) : qQNaN();
+               })
+            << 50.0;
+
+        // Fixed widths and heights: 16,384 px; percentages 100 %.
+        QTest::newRow("table width attribute")
+            << kTableText.arg(QStringLiteral("width=\"99999999\""), QString())
+            << Reading([](QTextDocument* d) {
+                   QTextTable* t = firstTable(d);
+                   return t ? t->format().width().rawValue() : qQNaN();
+               })
+            << 16384.0;
+        QTest::newRow("table width percentage")
+            << kTableText.arg(QStringLiteral("width=\"99999%\""), QString())
+            << Reading([](QTextDocument* d) {
+                   QTextTable* t = firstTable(d);
+                   return t ? t->format().width().rawValue() : qQNaN();
+               })
+            << 100.0;
+        QTest::newRow("column width attribute")
+            << kTableText.arg(QString(), QStringLiteral("width=\"99999999\""))
+            << Reading([](QTextDocument* d) {
+                   QTextTable* t = firstTable(d);
+                   return t && !t->format().columnWidthConstraints().isEmpty()
+                       ? t->format().columnWidthConstraints().first().rawValue()
+                       : qQNaN();
+               })
+            << 16384.0;
+        QTest::newRow("table height attribute")
+            << kTableText.arg(QStringLiteral("height=\"99999999\""), QString())
+            << Reading([](QTextDocument* d) {
+                   QTextTable* t = firstTable(d);
+                   return t ? t->format().height().rawValue() : qQNaN();
+               })
+            << 16384.0;
+
+        // Font size, fixed or minimum line height, letter and word spacing:
+        // 1,000 px; proportions 1,000 %.
+        QTest::newRow("font size in px")
+            << QStringLiteral("<p><span style=\"font-size:99999999px\">x</span></p>")
+            << character(QTextFormat::FontPixelSize) << 1000.0;
+        QTest::newRow("font size in pt")
+            << QStringLiteral("<p><span style=\"font-size:99999999pt\">x</span></p>")
+            << character(QTextFormat::FontPointSize) << 750.0;
+        QTest::newRow("font size in cm")
+            << QStringLiteral("<p><span style=\"font-size:99999cm\">x</span></p>")
+            << Reading([](QTextDocument* d) {
+                   const QTextCharFormat f = textFormat(d);
+                   return f.hasProperty(QTextFormat::FontPixelSize)
+                       ? number(f, QTextFormat::FontPixelSize)
+                       : number(f, QTextFormat::FontPointSize) * 96 / 72;
+               })
+            << 0.0;
+        QTest::newRow("font size attribute")
+            << QStringLiteral("<p><font style=\"font-size:99999999px\">x</font></p>")
+            << character(QTextFormat::FontPixelSize) << 1000.0;
+        QTest::newRow("fixed line height")
+            << kParagraphText.arg(QStringLiteral("line-height:99999999px"))
+            << block(QTextFormat::LineHeight) << 1000.0;
+        QTest::newRow("proportional line height")
+            << kParagraphText.arg(QStringLiteral("line-height:99999999%"))
+            << block(QTextFormat::LineHeight) << 1000.0;
+        QTest::newRow("letter spacing")
+            << QStringLiteral("<p><span style=\"letter-spacing:99999px\">x</span></p>")
+            << character(QTextFormat::FontLetterSpacing) << 1000.0;
+        QTest::newRow("letter spacing negative")
+            << QStringLiteral("<p><span style=\"letter-spacing:-99999px\">x</span></p>")
+            << character(QTextFormat::FontLetterSpacing) << -1000.0;
+        QTest::newRow("letter spacing in em")
+            << QStringLiteral("<p><span style=\"letter-spacing:99999em\">x</span></p>")
+            << character(QTextFormat::FontLetterSpacing) << 1000.0;
+        QTest::newRow("word spacing")
+            << QStringLiteral("<p><span style=\"word-spacing:99999px\">x</span></p>")
+            << character(QTextFormat::FontWordSpacing) << 1000.0;
+        // Lengths at their limit stay as they are.
+        QTest::newRow("cellpadding at the limit")
+            << kTableText.arg(QStringLiteral("cellpadding=\"512\""), QString())
+            << table(QTextFormat::TableCellPadding) << 512.0;
+        QTest::newRow("margin within the limit")
+            << kParagraphText.arg(QStringLiteral("margin-top:300px"))
+            << block(QTextFormat::BlockTopMargin) << 300.0;
+    }
+
+    void lengthsAreBoundedInTheBuiltDocument()
+    {
+        QFETCH(QString, html);
+        QFETCH(Reading, reading);
+        QFETCH(qreal, expected);
+        QTextDocument document;
+        QVERIFY(built(html, &document));
+        QCOMPARE(reading(&document), expected);
+    }
+
+    // The markup pass still refuses pictures past 16,384 px: nothing is
+    // built and the document stays as it was.
+    void picturesPastTheLimitAreRefused()
+    {
+        QTextDocument document;
+        document.setPlainText(QStringLiteral("before"));
+        QVERIFY(!BoundedHtml::setContent(
+            &document, QStringLiteral("<img src=\"x.png\" width=\"99999999\" height=\"1\">"),
+            BoundedHtml::OwnMarkup));
+        QCOMPARE(document.toPlainText(), QStringLiteral("before"));
+    }
+
+    // The view's document takes the text as setHtml would: its own settings
+    // stay, undo holds nothing, it is not modified, the cursor is at the
+    // start.
+    void theViewTakesTheTextAsSetHtmlWould()
+    {
+        QTextBrowser view;
+        view.document()->setDefaultStyleSheet(QStringLiteral("p { margin-top: 30px; }"));
+        view.setPlainText(QStringLiteral("earlier text"));
+        QVERIFY(BoundedHtml::show(&view,
+                                  QStringLiteral("<html><head><title>T</title></head>"
+                                                 "<body bgcolor=\"#123456\"><h1>Head</h1>"
+                                                 "<p>Body</p></body></html>"),
+                                  BoundedHtml::OwnMarkup));
+        QCOMPARE(view.toPlainText(), QStringLiteral("Head\nBody"));
+        QCOMPARE(view.document()->metaInformation(QTextDocument::DocumentTitle),
+                 QStringLiteral("T"));
+        QCOMPARE(view.document()->rootFrame()->frameFormat().background().color(),
+                 QColor(0x12, 0x34, 0x56));
+        QCOMPARE(view.document()->lastBlock().blockFormat().topMargin(), 30.0);
+        QCOMPARE(view.document()->begin().charFormat().fontWeight(), int(QFont::Bold));
+        QVERIFY(!view.document()->isUndoAvailable());
+        QVERIFY(!view.document()->isModified());
+        QCOMPARE(view.textCursor().position(), 0);
+    }
+
+    // Style sheets the markup names are asked of the view's own rules,
+    // never read by Qt's default loader.
+    void resourcesFollowTheViewsRules()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString sheet = folder.filePath(QStringLiteral("red.css"));
+        QVERIFY(TestEnv::writeFile(sheet, "p { margin-top: 77px; }"));
+        const QString html =
+            QStringLiteral(
+                "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                "<body><p>x</p></body></html>")
+                .arg(sheet);
+        // A document laid out already, with Qt's own rules, reads the sheet
+        // from the disk: it applies.
+        QTextDocument plain;
+        plain.documentLayout();
+        QVERIFY(BoundedHtml::setContent(&plain, html, BoundedHtml::OwnMarkup));
+        QCOMPARE(plain.begin().blockFormat().topMargin(), 77.0);
+        // The chat's view loads nothing from the disk, and is asked.
+        ChatBrowser chat;
+        QVERIFY(BoundedHtml::show(&chat, html, BoundedHtml::OwnMarkup));
+        QVERIFY(chat.document()->begin().blockFormat().topMargin() != 77.0);
+        const QList<QUrl> asked = chat.requestedResources();
+        QVERIFY(std::any_of(asked.begin(), asked.end(),
+                            [&](const QUrl& url) { return url.path() == sheet; }));
+    }
+
+    void everyViewLaysOutLengthsPastTheirLimit_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("cellpadding")
+            << QStringLiteral("<table cellpadding=\"99999999\"><tr><td>x</td></tr></table>");
+        QTest::newRow("font size")
+            << QStringLiteral("<p><span style=\"font-size:99999999px\">x</span></p>");
+    }
+
+    void everyViewLaysOutLengthsPastTheirLimit()
+    {
+        QFETCH(QString, html);
+        for (const auto& [name, showIn] : everyView()) {
+            const qreal height = showIn(html);
+            QVERIFY2(height > 0 && height < 100000,
+                     qPrintable(QStringLiteral("%1: %2").arg(name).arg(height)));
+        }
+        // The planner's print, at 1200 dpi.
+        const QString pdf = QDir(TestEnv::workDir()).filePath(QStringLiteral("planner.pdf"));
+        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                           QMarginsF(20, 20, 20, 20));
+        QString error;
+        QVERIFY2(HtmlPrinting::writePdf(html + QStringLiteral("<p>planner end</p>"), QFont(),
+                                        layout, pdf, &error),
+                 qPrintable(error));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("planner end")));
+    }
+
+    void lengthSumsAreBounded_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("4,100 paragraphs with 2,048 px margins")
+            << repeated(QStringLiteral("<p style=\"margin-top:2048px\">x</p>"), 4100);
+        QTest::newRow("9,000 paragraphs at 1,000 px")
+            << repeated(QStringLiteral("<p style=\"font-size:1000px\">x</p>"), 9000);
+        QTest::newRow("66,000 rows with 512 px padding")
+            << QStringLiteral("<table cellpadding=\"512\">")
+                + repeated(QStringLiteral("<tr><td>x</td></tr>"), 66000)
+                + QStringLiteral("</table>");
+    }
+
+    // Added up, lengths stay far below where Qt's layout overflows (33.5 M
+    // device pixels); ordinary text keeps every length.
+    void lengthSumsAreBounded()
+    {
+        QFETCH(QString, html);
+        for (const auto& [name, showIn] : everyView()) {
+            const qreal height = showIn(html);
+            QVERIFY2(height > 0 && height < 10e6,
+                     qPrintable(QStringLiteral("%1: %2").arg(name).arg(height)));
+        }
+    }
+
+    void anOrdinaryManuscriptKeepsEveryLength()
+    {
+        QString html;
+        html.reserve(200000 * 40);
+        for (int i = 0; i < 200000; ++i)
+            html += i % 1000 == 0 ? QStringLiteral("<h2>Part %1</h2>").arg(i)
+                                  : QStringLiteral("<p>Line %1 of the sermon.</p>").arg(i);
+        QTextDocument plain;
+        plain.setHtml(html);
+        QTextDocument bounded;
+        QVERIFY(built(html, &bounded));
+        QCOMPARE(bounded.blockCount(), plain.blockCount());
+        QTextBlock kept = bounded.begin();
+        for (QTextBlock block = plain.begin(); block.isValid();
+             block = block.next(), kept = kept.next()) {
+            if (kept.blockFormat() != block.blockFormat()
+                || kept.charFormat() != block.charFormat()) {
+                QFAIL(qPrintable(QStringLiteral("block %1 changed").arg(block.blockNumber())));
+            }
+        }
+        QCOMPARE(BoundedHtml::holdLengths(&bounded), 0);
+    }
+
+    void printResolutionFollowsHeight_data()
+    {
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<int>("dpi");
+        // A CSS pixel is 12.5 device pixels at 1200 dpi.
+        const qreal limit = SermonFile::kMaxPdfDevicePixels;
+        QTest::newRow("a page") << 1000.0 << 1200;
+        QTest::newRow("at 1200 dpi's edge") << limit / 12.5 << 1200;
+        QTest::newRow("past it") << limit / 12.5 + 1 << 600;
+        QTest::newRow("at 600 dpi's edge") << limit / 6.25 << 600;
+        QTest::newRow("300 dpi") << limit / 6.25 + 1 << 300;
+        QTest::newRow("at 300 dpi's edge") << limit / 3.125 << 300;
+        QTest::newRow("150 dpi") << limit / 3.125 + 1 << 150;
+        QTest::newRow("past every resolution") << 1e9 << 150;
+    }
+
+    void printResolutionFollowsHeight()
+    {
+        QFETCH(qreal, height);
+        QFETCH(int, dpi);
+        QCOMPARE(SermonFile::pdfResolution(height), dpi);
+    }
+
+    void lengthsHoldAtPrintResolution_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("lastLine");
+        QString cells;
+        for (int row = 0; row < 100; ++row) {
+            cells += QStringLiteral("<tr>");
+            for (int column = 0; column < 100; ++column)
+                cells += QStringLiteral("<td style=\"padding:512px; border:512px solid black\">"
+                                        "c</td>");
+            cells += QStringLiteral("</tr>");
+        }
+        QTest::newRow("100 x 100 table at the limits")
+            << QStringLiteral("<table cellpadding=\"512\" cellspacing=\"512\" border=\"512\" "
+                              "style=\"margin:2048px; padding:2048px\">")
+                + cells + QStringLiteral("</table><p>after the table</p>")
+            << QStringLiteral("after the table");
+        QTest::newRow("100 pictures at the limits")
+            << repeated(QStringLiteral("<p style=\"margin-top:2048px; margin-bottom:2048px\">"
+                                       "<img src=\"QLY:gone.png\" width=\"16384\" "
+                                       "height=\"16384\"></p>"),
+                        100)
+                + QStringLiteral("<p>after the pictures</p>")
+            << QStringLiteral("after the pictures");
+        QString lines;
+        for (int i = 1; i <= 150000; ++i)
+            lines += QStringLiteral("<p>Line %1</p>").arg(i);
+        QTest::newRow("150,000 lines") << lines << QStringLiteral("Line 150000");
+    }
+
+    void lengthsHoldAtPrintResolution()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, lastLine);
+        ManuscriptEdit manuscript;
+        const ManuscriptEdit::Arrival arrival = manuscript.prepare(
+            html, true, BoundedHtml::OwnMarkup, QTextCursor(manuscript.document()), true);
+        QVERIFY2(arrival.fits(), qPrintable(arrival.refusal));
+        manuscript.replaceAll(arrival);
+        const QString pdf = QDir(TestEnv::workDir()).filePath(QStringLiteral("export.pdf"));
+        QString error;
+        QVERIFY2(
+            SermonFile::exportPdf(*manuscript.document(), pdf, QStringLiteral("Export"), &error),
+            qPrintable(error));
+        const QStringList words =
+            pdfText(pdf).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QVERIFY(words.join(QLatin1Char(' ')).contains(lastLine));
+    }
+};
+
+QTEST_MAIN(TestBoundedHtml)
+#include "tst_boundedhtml.moc"
