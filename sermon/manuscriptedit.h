@@ -44,12 +44,27 @@ public:
         QString refusal;
         bool fits() const { return refusal.isEmpty(); }
     };
+    // Where the text comes from.
+    enum class Origin {
+        // Another program's text (a .txt, an .html, an .odt without the
+        // data member, a paste, a drop): measured after Qt built it, with
+        // the save's count of what was built.
+        Arriving,
+        // What this program wrote (a package's data member, a snapshot):
+        // measured before anything is built by the very count its save
+        // made, and built once. It replaces the whole manuscript.
+        Written,
+    };
     // Builds and measures `text` (HTML or plain) as it would go in at `at`
     // (any text it replaces counted as staying), or in place of the whole
     // manuscript with `replacesAll`. With `fields`, those are the fields
     // the sermon will have (an open); else the fields source's.
     Arrival prepare(const QString& text, bool isHtml, const QTextCursor& at,
-                    bool replacesAll = false, const SermonData* fields = nullptr) const;
+                    bool replacesAll = false, const SermonData* fields = nullptr,
+                    Origin origin = Origin::Arriving) const;
+    // A sermon this program wrote, its manuscript `sermon.html`, to replace
+    // the whole manuscript (Origin::Written).
+    Arrival prepareWritten(const SermonData& sermon) const;
     // Puts a fitting arrival in at the cursor.
     static void insert(QTextCursor& cursor, const Arrival& arrival);
     // Replaces the whole manuscript with a fitting arrival, as setHtml or
@@ -58,6 +73,12 @@ public:
 
     // "Text Too Large": an insert that would not fit was refused, and why.
     void warnTooLarge(const QString& reason);
+
+    // A format action (bold, a font, an alignment, a list, ...): `change`
+    // runs in one edit block, and when it took the manuscript past what a
+    // save writes (the save's own count), the block is undone and "Text Too
+    // Large" says why. True when the change stays.
+    bool applyFormat(const std::function<void()>& change);
 
 protected:
     // A paste or drop that would take the sermon over the budget is refused

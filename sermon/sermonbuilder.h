@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextListFormat>
 #include <QWidget>
 
 #include <functional>
@@ -189,7 +190,10 @@ private:
     void markEdited();
     void onTitleTextChanged(const QString& text);
     void autoInsertScripture();
+    // Format actions, each one edit block measured as a save counts it.
     void mergeFormat(const QTextCharFormat& format);
+    void alignMeasured(Qt::Alignment alignment);
+    void listMeasured(QTextListFormat::Style style);
 
     void onInnerTabCloseRequested(int index);
     void onInnerTabChanged(int index);

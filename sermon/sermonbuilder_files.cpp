@@ -129,12 +129,17 @@ bool SermonBuilder::openFile(const QString& path, QString* failure)
         error = QStringLiteral("It could not be read.");
     if (loaded.isLoaded()) {
         // What the editor will hold, measured as a save would write it,
-        // before any of it is shown.
+        // before any of it is shown: a package this program wrote by the
+        // count its save made, before anything is built; other programs'
+        // text as Qt builds it.
         loaded.applyFieldsTo(fields);
         const bool plain = loaded.isPlainText();
+        const ManuscriptEdit::Origin origin = loaded.hasMetadata()
+            ? ManuscriptEdit::Origin::Written
+            : ManuscriptEdit::Origin::Arriving;
         arrival = m_manuscriptEdit->prepare(plain ? loaded.plainText : loaded.data.html, !plain,
                                             QTextCursor(m_manuscriptEdit->document()), true,
-                                            &fields);
+                                            &fields, origin);
         error = arrival.refusal;
     }
     if (!error.isEmpty()) {
@@ -415,11 +420,9 @@ QJsonObject SermonBuilder::recoverySnapshot() const
 bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
 {
     const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
-    // A snapshot is outside text like any file: over budget, nothing changes.
-    const ManuscriptEdit::Arrival arrival =
-        m_manuscriptEdit->prepare(snapshot.sermon.html, true,
-                                  QTextCursor(m_manuscriptEdit->document()), true,
-                                  &snapshot.sermon);
+    // A snapshot is measured by the count its writer made: what it wrote
+    // restores, and over budget nothing changes.
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepareWritten(snapshot.sermon);
     if (!arrival.fits()) {
         qWarning() << "Recovered sermon refused:" << arrival.refusal;
         Prompts::warning(this, SermonFile::openErrorTitle(),

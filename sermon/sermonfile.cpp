@@ -62,6 +62,7 @@ HtmlMeasure::Limits manuscriptLimits()
     HtmlMeasure::Limits limits = HtmlMeasure::viewLimits();
     limits.chars = kMaxManuscriptChars;
     limits.elements = kMaxManuscriptElements;
+    limits.written = kMaxManuscriptElements;
     limits.blockDepth = kMaxNesting;
     return limits;
 }
@@ -70,7 +71,9 @@ ManuscriptSize manuscriptSize(const HtmlMeasure::Size& measured)
 {
     ManuscriptSize size;
     size.chars = measured.chars;
-    size.elements = measured.elements;
+    // Counted as a save writes them: an inline element open across
+    // paragraphs once in each.
+    size.elements = measured.elements + measured.carried;
     size.depth = measured.blockDepth;
     // Elements nested past what a view lays out are nesting too deep, of
     // whatever kind.
@@ -84,10 +87,15 @@ ManuscriptSize manuscriptSize(const HtmlMeasure::Size& measured)
     return size;
 }
 
+ManuscriptSize measureWritten(const QString& html)
+{
+    return manuscriptSize(HtmlMeasure::measure(HtmlMeasure::shown(html), manuscriptLimits()));
+}
+
 ManuscriptSize measureManuscript(const QString& text, bool isHtml)
 {
     if (isHtml)
-        return manuscriptSize(HtmlMeasure::measure(HtmlMeasure::shown(text), manuscriptLimits()));
+        return measureWritten(text);
     // Counted as Qt splits it into paragraphs and line breaks: the text
     // alone, without the line feeds its HTML puts between paragraphs.
     ManuscriptSize size = measurePlainArrival(text, false).html;
@@ -328,8 +336,8 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
 
 QString saveRefusal(const SermonData& data, const QByteArray& member)
 {
-    QString reason;
-    if (!checkManuscript(data.html, true, &reason))
+    const QString reason = budgetRefusal(measureWritten(data.html));
+    if (!reason.isEmpty())
         return reason;
     // What the reader will measure, measured here the same way.
     return measureMember(member).refusal();
@@ -385,8 +393,10 @@ Loaded readPackageBytes(const QByteArray& package)
             loaded.status = Loaded::Status::Loaded;
             loaded.source = Loaded::Source::DataMember;
             loaded.data = SermonData::fromJson(document.object());
-            QString reason;
-            if (!checkManuscript(loaded.data.html, true, &reason))
+            // The very count the save made of this text; the editor builds
+            // what passes without measuring it again.
+            const QString reason = budgetRefusal(measureWritten(loaded.data.html));
+            if (!reason.isEmpty())
                 return refused(reason);
             // What was measured is what the editor is given.
             loaded.data.html = HtmlMeasure::shown(loaded.data.html);

@@ -60,9 +60,17 @@ HtmlMeasure::Limits manuscriptLimits();
 // The manuscript's counts of an HTML measure.
 ManuscriptSize manuscriptSize(const HtmlMeasure::Size& size);
 
+// The save's count of manuscript HTML, the `html` of a data member or a
+// snapshot: one pass as HtmlMeasure reads it, over HtmlMeasure::shown(html)
+// (what the editor is given), stopping early once a budget is passed. An
+// inline element left open across paragraphs counts once in every
+// paragraph it reaches, as a save writes it again around each (Qt's own
+// HTML never leaves one open). Every open of a package this program wrote
+// and every snapshot restore runs it over the stored text before anything
+// is built.
+ManuscriptSize measureWritten(const QString& html);
 // One pass over the text; stops early once a budget is passed. HTML is
-// measured as HtmlMeasure reads it, over HtmlMeasure::shown(text): what
-// the editor is given.
+// counted by measureWritten; plain text as Qt splits it into paragraphs.
 ManuscriptSize measureManuscript(const QString& text, bool isHtml);
 // Why a manuscript of that size is refused; empty when it is within budget.
 QString budgetRefusal(const ManuscriptSize& size);
@@ -106,6 +114,11 @@ struct DocumentSize {
 // `memberBytes` when the member was built, else reckoned.
 DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
                              qint64 memberBytes = -1);
+// A sermon as a save wrote it, before anything is built: `data.html`
+// counted by measureWritten (its tables as the frames Qt will make of
+// them), the other strings and the member's size as measureDocument counts
+// them. What measureDocument gave the save, this gives its reopen.
+DocumentSize measureWrittenSermon(const SermonData& data);
 // A data member alone, through DataMemberMeter.
 DocumentSize measureMember(const QByteArray& member);
 

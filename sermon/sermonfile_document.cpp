@@ -119,19 +119,38 @@ DocumentSize measureMember(const QByteArray& member)
     return size;
 }
 
-DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
-                             qint64 memberBytes)
+namespace {
+
+// The counts of a sermon whose manuscript HTML is `html`.
+DocumentSize measureSermonHtml(const QString& html, const SermonData& data, qint64 memberBytes)
 {
-    const QString html = data.html.isEmpty() ? document.toHtml() : data.html;
     // The manuscript as the reader's linear pass counts it, in one piece;
     // the other strings as its data member meter counts them.
     DocumentSize size;
-    size.html = measureManuscript(html, true);
+    size.html = measureWritten(html);
     SermonData fields = data;
     fields.html.clear();
     const QByteArray member = dataMember(fields);
     size.fieldChars = measureMember(member).fieldChars;
     size.memberBytes = memberBytes >= 0 ? memberBytes : member.size() + jsonStringBytes(html);
+    return size;
+}
+
+} // namespace
+
+DocumentSize measureWrittenSermon(const SermonData& data)
+{
+    DocumentSize size = measureSermonHtml(data.html, data, -1);
+    // Qt makes a frame of each table and of nothing else it reads.
+    size.frames = size.html.tableDepth;
+    return size;
+}
+
+DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
+                             qint64 memberBytes)
+{
+    const QString html = data.html.isEmpty() ? document.toHtml() : data.html;
+    DocumentSize size = measureSermonHtml(html, data, memberBytes);
     int frames = 0;
     int tables = 0;
     frameDepths(document.rootFrame(), 0, 0, frames, tables);
