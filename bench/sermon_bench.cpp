@@ -59,7 +59,7 @@ QString budgetLines(int count)
 {
     QString text;
     for (int i = 0; i < count; ++i)
-        text += QStringLiteral("Line %1 of a long sermon.\n").arg(i + 1);
+        text += QStringLiteral("Line %1.\n").arg(i + 1);
     text.chop(1);
     return text;
 }
@@ -70,8 +70,11 @@ QString budgetLines(int count)
 bool openAsTheEditor(ManuscriptEdit& edit, const QString& path)
 {
     const SermonFile::Loaded loaded = SermonFile::load(path);
-    if (!loaded.isLoaded())
+    if (!loaded.isLoaded()) {
+        std::fprintf(stderr, "sermon_bench: %s not read: %s\n", qPrintable(path),
+                     qPrintable(loaded.error));
         return false;
+    }
     SermonData fields;
     loaded.applyFieldsTo(fields);
     ManuscriptEdit::Arrival arrival;

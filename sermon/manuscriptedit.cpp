@@ -191,7 +191,11 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
         size = SermonFile::measureHtmlArrival(arrival.fragment.toHtml());
     } else {
         arrival.plainText = text;
-        size = SermonFile::measurePlainArrival(text, !at.charFormat().properties().isEmpty());
+        // In place of everything, as setPlainText puts it: plain paragraphs
+        // without a format of their own.
+        size = replacesAll ? SermonFile::measurePlainArrival(text, false, true)
+                           : SermonFile::measurePlainArrival(
+                                 text, !at.charFormat().properties().isEmpty());
     }
     arrival.refusal =
         SermonFile::measureInsert(*document(), sermonFields, at, size, replacesAll).refusal();
@@ -214,6 +218,9 @@ void ManuscriptEdit::insert(QTextCursor& cursor, const Arrival& arrival)
 void ManuscriptEdit::replaceAll(const Arrival& arrival)
 {
     if (!arrival.isHtml) {
+        // A new text takes nothing of the format the cursor had in the old
+        // one: setPlainText would give it to every paragraph.
+        setCurrentCharFormat(QTextCharFormat());
         setPlainText(arrival.plainText);
         return;
     }

@@ -178,7 +178,8 @@ void SermonBuilder::buildFormatMenu()
 void SermonBuilder::mergeFormat(const QTextCharFormat& format)
 {
     // The selection, or what is typed next when nothing is selected.
-    m_manuscriptEdit->applyFormat([this, &format] { m_manuscriptEdit->mergeCurrentCharFormat(format); });
+    m_manuscriptEdit->applyFormat(
+        [this, &format] { m_manuscriptEdit->mergeCurrentCharFormat(format); });
 }
 
 void SermonBuilder::onBold()
@@ -247,12 +248,14 @@ void SermonBuilder::onBgColor()
 
 void SermonBuilder::alignMeasured(Qt::Alignment alignment)
 {
-    m_manuscriptEdit->applyFormat([this, alignment] { m_manuscriptEdit->setAlignment(alignment); });
+    m_manuscriptEdit->applyFormat(
+        [this, alignment] { m_manuscriptEdit->setAlignment(alignment); });
 }
 
 void SermonBuilder::listMeasured(QTextListFormat::Style style)
 {
-    m_manuscriptEdit->applyFormat([this, style] { m_manuscriptEdit->textCursor().createList(style); });
+    m_manuscriptEdit->applyFormat(
+        [this, style] { m_manuscriptEdit->textCursor().createList(style); });
 }
 
 void SermonBuilder::onAlignLeft()

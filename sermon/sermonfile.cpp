@@ -393,12 +393,10 @@ Loaded readPackageBytes(const QByteArray& package)
             loaded.status = Loaded::Status::Loaded;
             loaded.source = Loaded::Source::DataMember;
             loaded.data = SermonData::fromJson(document.object());
-            // The very count the save made of this text; the editor builds
-            // what passes without measuring it again.
-            const QString reason = budgetRefusal(measureWritten(loaded.data.html));
-            if (!reason.isEmpty())
-                return refused(reason);
-            // What was measured is what the editor is given.
+            // The member's meter counted this text as it inflated, by the
+            // count the save made of it (measureWritten): what passed is not
+            // measured here again. What was measured is what the editor is
+            // given.
             loaded.data.html = HtmlMeasure::shown(loaded.data.html);
             return loaded;
         }

@@ -126,7 +126,12 @@ DocumentSize measureMember(const QByteArray& member);
 // split as Qt splits it into paragraphs (LF, CR, CRLF once, U+2029, U+FDD0,
 // U+FDD1), U+2028 and a vertical tab being line breaks; nothing is built.
 // `spans`: each paragraph carries a formatted run (the cursor's format).
-DocumentSize measurePlainArrival(const QString& text, bool spans = true);
+// `plainBlocks`: the paragraphs have no block format of their own (text
+// that replaces the whole manuscript, as setPlainText does), so each takes
+// exactly the markup Qt writes around a plain paragraph; else a generous
+// figure, for paragraphs that copy the format of the block they go into.
+DocumentSize measurePlainArrival(const QString& text, bool spans = true,
+                                 bool plainBlocks = false);
 // HTML as Qt built it into a fragment (its toHtml(), without the head).
 DocumentSize measureHtmlArrival(const QString& fragmentHtml);
 

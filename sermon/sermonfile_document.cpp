@@ -68,6 +68,20 @@ qint64 jsonStringBytes(QStringView text)
 // formatted text: a generous figure, so the estimate never falls short.
 constexpr qint64 kParagraphMarkupBytes = 400;
 
+// The markup Qt writes around one more paragraph of a document without
+// formats of its own, as the data member holds it.
+qint64 plainParagraphMarkupBytes()
+{
+    static const qint64 bytes = [] {
+        QTextDocument one;
+        one.setPlainText(QStringLiteral("x"));
+        QTextDocument two;
+        two.setPlainText(QStringLiteral("x\nx"));
+        return jsonStringBytes(two.toHtml()) - jsonStringBytes(one.toHtml()) - 1;
+    }();
+    return bytes;
+}
+
 // The empty document's HTML as Qt writes it: what every document carries
 // besides its paragraphs, and what an arrival's HTML carries too.
 const QString& emptyDocumentHtml()
@@ -159,7 +173,7 @@ DocumentSize measureDocument(const QTextDocument& document, const SermonData& da
     return size;
 }
 
-DocumentSize measurePlainArrival(const QString& text, bool spans)
+DocumentSize measurePlainArrival(const QString& text, bool spans, bool plainBlocks)
 {
     DocumentSize size;
     qint64 paragraphs = 1;
@@ -193,7 +207,9 @@ DocumentSize measurePlainArrival(const QString& text, bool spans)
     // the text, and a line feed between paragraphs.
     size.html.chars = n - separatorChars - breaks + paragraphs;
     size.html.elements = paragraphs * (spans ? 2 : 1) + breaks;
-    size.memberBytes = jsonStringBytes(text) + paragraphs * kParagraphMarkupBytes;
+    const qint64 markup =
+        plainBlocks && !spans ? plainParagraphMarkupBytes() : kParagraphMarkupBytes;
+    size.memberBytes = jsonStringBytes(text) + paragraphs * markup;
     return size;
 }
 

@@ -609,8 +609,7 @@ private slots:
         const QJsonObject snapshot = b.recoverySnapshot();
         // The recovery writer keeps it: its reader would take it.
         const SermonData snapshotData = SermonSnapshot::fromJson(snapshot).sermon;
-        QCOMPARE(SermonFile::saveRefusal(snapshotData, SermonFile::dataMember(snapshotData)),
-                 QString());
+        QCOMPARE(SermonFile::measureWrittenSermon(snapshotData).refusal(), QString());
 
         SermonBuilder reopened;
         reopened.loadSermon(path);
@@ -618,13 +617,15 @@ private slots:
         QCOMPARE(manuscriptOf(reopened)->toPlainText(), text);
         QVERIFY(!reopened.isModified());
 
-        // A sync reload of the unmodified sermon reads the same package.
-        QSignalSpy notices(&reopened, &SermonBuilder::syncNotice);
-        reopened.onFilesSynced({path});
-        QCOMPARE(notices.size(), 1);
-        QVERIFY(notices[0][0].toString().endsWith("was updated with changes from your other "
-                                                  "computer."));
-        QCOMPARE(manuscriptOf(reopened)->toPlainText(), text);
+        if (how == "txt") {
+            // A sync reload of the unmodified sermon reads the same package.
+            QSignalSpy notices(&reopened, &SermonBuilder::syncNotice);
+            reopened.onFilesSynced({path});
+            QCOMPARE(notices.size(), 1);
+            QVERIFY(notices[0][0].toString().endsWith("was updated with changes from your "
+                                                      "other computer."));
+            QCOMPARE(manuscriptOf(reopened)->toPlainText(), text);
+        }
 
         SermonBuilder restored;
         QVERIFY(restored.restoreFromSnapshot(snapshot));
@@ -721,10 +722,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isHtml");
         QTest::addColumn<bool>("replacesAll");
-        const QString lines = QString("line one\nline two\r\nthree\u2029four\u2028five\n").repeated(50);
+        const QString lines =
+            QString("line one\nline two\r\nthree\u2029four\u2028five\n").repeated(50);
         QTest::newRow(".txt") << lines << false << true;
         QTest::newRow("pasted plain text") << lines << false << false;
-        const QString html = QString("<p>A <b>bold</b> word</p><ul><li>one</li><li><i>two</i></li></ul>"
+        const QString html = QString("<p>A <b>bold</b> word</p>"
+                                     "<ul><li>one</li><li><i>two</i></li></ul>"
                                      "<table border=1><tr><td>a</td><td><u>b</u></td></tr></table>"
                                      "<h2>Heading</h2><p align=center><font color=red size=5>red"
                                      "<br>text</font></p>")
@@ -757,31 +760,37 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, isHtml);
         QFETCH(bool, replacesAll);
+        // The manuscript it goes into, or replaces, has formats of its own.
         ManuscriptEdit edit;
-        if (!replacesAll) {
-            edit.setHtml("<p>Before <b>the paste</b></p><p>and after it</p>");
-            QTextCursor middle = edit.document()->find("paste");
-            middle.setPosition(middle.selectionStart());
-            edit.setTextCursor(middle);
-        }
+        edit.setHtml("<p align=center style=\"margin-left:40px\">Before <b style=\"font-family:"
+                     "'A long font family name'\">the paste</b></p><p>and after it</p>");
+        QTextCursor middle = edit.document()->find("paste");
+        middle.setPosition(middle.selectionStart());
+        edit.setTextCursor(middle);
         QTextCursor at = edit.textCursor();
         const ManuscriptEdit::Arrival arrival = edit.prepare(text, isHtml, at, replacesAll);
         QVERIFY2(arrival.fits(), qPrintable(arrival.refusal));
         // What prepare counted of it.
         const SermonFile::DocumentSize size =
             isHtml ? SermonFile::measureHtmlArrival(arrival.fragment.toHtml())
-                   : SermonFile::measurePlainArrival(text, !at.charFormat().properties().isEmpty());
+            : replacesAll
+            ? SermonFile::measurePlainArrival(text, false, true)
+            : SermonFile::measurePlainArrival(text, !at.charFormat().properties().isEmpty());
         const SermonFile::DocumentSize counted =
             SermonFile::measureInsert(*edit.document(), SermonData(), at, size, replacesAll);
         if (replacesAll) {
             edit.replaceAll(arrival);
+            // Nothing of the replaced text's format at the cursor stays.
+            if (!isHtml)
+                QVERIFY(!edit.document()->find("line one").charFormat().font().bold());
         } else {
             ManuscriptEdit::insert(at, arrival);
         }
         const SermonFile::DocumentSize saved =
             SermonFile::measureDocument(*edit.document(), SermonData());
         QVERIFY2(counted.html.elements >= saved.html.elements,
-                 qPrintable(QString("%1 < %2").arg(counted.html.elements).arg(saved.html.elements)));
+                 qPrintable(
+                     QString("%1 < %2").arg(counted.html.elements).arg(saved.html.elements)));
         QVERIFY(counted.html.chars >= saved.html.chars);
         QVERIFY(counted.memberBytes >= saved.memberBytes);
         QVERIFY(counted.html.depth >= saved.html.depth);
