@@ -14,9 +14,14 @@
 // the editor sees them. The slowest crafted package is set against the
 // reopen: its refusal should take at most twice as long. Last, the check of
 // a paste of 1,000 HTML paragraphs into a manuscript of 100,000, set against
-// one toHtml() of that manuscript: at most twice as long.
+// one toHtml() of that manuscript: at most twice as long. And the budget
+// open: a sermon saved at 190,000 paragraphs reopened as the editor opens
+// it (the count its save made, then one build) set against opening the same
+// text as a .txt: at most 1.5 times as long. A package of 250,000 such
+// paragraphs, past the budget, is one of the crafted refusals.
 #include "benchutil.h"
 
+#include "sermon/manuscriptedit.h"
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
 #include "sermon/slidesidefile.h"
@@ -27,7 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -45,6 +50,49 @@ constexpr double kCraftedTarget = 2.0;
 constexpr double kPasteTarget = 2.0;
 constexpr int kLargeParagraphs = 100000;
 constexpr int kPastedParagraphs = 1000;
+constexpr double kBudgetOpenTarget = 1.5;
+constexpr int kBudgetParagraphs = 190000;
+constexpr int kPastBudgetParagraphs = 250000;
+
+// Short lines of a long sermon, as a .txt holds them.
+QString budgetLines(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("Line %1.\n").arg(i + 1);
+    text.chop(1);
+    return text;
+}
+
+// Opens `path` as the sermon editor does: the file read, the manuscript
+// measured (a package by the count its save made, before anything is built;
+// a .txt as Qt splits it) and built once into the editor's document.
+bool openAsTheEditor(ManuscriptEdit& edit, const QString& path)
+{
+    const SermonFile::Loaded loaded = SermonFile::load(path);
+    if (!loaded.isLoaded()) {
+        std::fprintf(stderr, "sermon_bench: %s not read: %s\n", qPrintable(path),
+                     qPrintable(loaded.error));
+        return false;
+    }
+    SermonData fields;
+    loaded.applyFieldsTo(fields);
+    ManuscriptEdit::Arrival arrival;
+    if (loaded.isPlainText()) {
+        arrival = edit.prepare(loaded.plainText, false, QTextCursor(edit.document()), true,
+                               &fields);
+    } else {
+        fields.html = loaded.data.html;
+        arrival = edit.prepareWritten(fields);
+    }
+    if (!arrival.fits()) {
+        std::fprintf(stderr, "sermon_bench: %s refused: %s\n", qPrintable(path),
+                     qPrintable(arrival.refusal));
+        return false;
+    }
+    edit.replaceAll(arrival);
+    return true;
+}
 
 // Prose that varies like a real manuscript, so the package compresses as one
 // would: words drawn from a small vocabulary by a fixed generator.
@@ -158,14 +206,14 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()
                                    ? QByteArray("offscreen")
                                    : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 7;
-
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "sermon_bench: no temporary folder\n");
         return 1;
     }
+    useHome(dir.filePath(QStringLiteral("home")));
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 7;
     QTextDocument manuscript;
     buildManuscript(manuscript);
     SermonData data;
@@ -293,6 +341,19 @@ int main(int argc, char** argv)
               + QByteArray("<caption><td>x").repeated(9) + "\"}",
           false}},
         craftedCells);
+    // A sermon of 250,000 paragraphs as the editor's HTML holds them: past
+    // the budget, refused while its data member inflates.
+    QByteArray pastBudget;
+    {
+        QTextDocument document;
+        document.setPlainText(budgetLines(kPastBudgetParagraphs));
+        SermonData sermon;
+        sermon.title = QStringLiteral("Long");
+        sermon.html = document.toHtml();
+        ZipArchive::writeToBytes({mimetype, {SermonFile::dataMemberName(),
+                                             SermonFile::dataMember(sermon), false}},
+                                 pastBudget);
+    }
     const std::vector<Hostile> hostile = {
         {"crafted 60 MiB html member", dir.filePath(QStringLiteral("CraftedHtml.odt")),
          craftedHtml},
@@ -300,6 +361,8 @@ int main(int argc, char** argv)
          craftedContent},
         {"crafted 1 MB implied-table member", dir.filePath(QStringLiteral("CraftedCells.odt")),
          craftedCells},
+        {"250,000-paragraph package", dir.filePath(QStringLiteral("PastBudget.odt")),
+         pastBudget},
         {"data member bomb", dir.filePath(QStringLiteral("Bomb.odt")), bomb},
         {"20,000 nested lists", dir.filePath(QStringLiteral("Nested.html")),
          QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)},
@@ -343,9 +406,10 @@ int main(int argc, char** argv)
         std::printf("refused: %s (%lld KiB) in %.1f ms\n", hostile[i].label,
                     qint64(hostile[i].bytes.size()) / 1024, median(refusals[i]));
     }
-    // The first three are the crafted packages.
-    const double crafted =
-        qMax(qMax(median(refusals[0]), median(refusals[1])), median(refusals[2])) / median(reopen);
+    // The first four are the crafted packages.
+    const double crafted = qMax(qMax(median(refusals[0]), median(refusals[1])),
+                                qMax(median(refusals[2]), median(refusals[3])))
+        / median(reopen);
     std::printf("crafted refusal/reopen ratio %.2f (target <= %.1f): %s\n", crafted, kCraftedTarget,
                 crafted <= kCraftedTarget ? "met" : "NOT met");
 
@@ -394,5 +458,55 @@ int main(int argc, char** argv)
                 median(checkTimes), kPastedParagraphs, large.blockCount(), median(exportTimes));
     std::printf("paste check ratio %.2f (target <= %.1f): %s\n", paste, kPasteTarget,
                 paste <= kPasteTarget ? "met" : "NOT met");
+
+    // The budget open: a sermon saved at 190,000 paragraphs, reopened as
+    // the editor reopens it, against the same text opened as a .txt.
+    const QString budgetText = budgetLines(kBudgetParagraphs);
+    const QString budgetTxt = dir.filePath(QStringLiteral("Budget.txt"));
+    const QString budgetOdt = dir.filePath(QStringLiteral("Budget.odt"));
+    {
+        QFile file(budgetTxt);
+        const QByteArray bytes = budgetText.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "sermon_bench: cannot write the .txt\n");
+            return 1;
+        }
+        file.close();
+        // Saved as the editor saves what it opened from that .txt.
+        ManuscriptEdit edit;
+        if (!openAsTheEditor(edit, budgetTxt)) {
+            std::fprintf(stderr, "sermon_bench: the .txt at the budget did not open\n");
+            return 1;
+        }
+        SermonData sermon;
+        sermon.title = QStringLiteral("Budget");
+        sermon.html = edit.toHtml();
+        QString error;
+        if (!SermonFile::save(budgetOdt, *edit.document(), sermon, &error)) {
+            std::fprintf(stderr, "sermon_bench: the sermon at the budget was not saved: %s\n",
+                         qPrintable(error));
+            return 1;
+        }
+    }
+    std::vector<double> txtOpens, odtOpens;
+    for (int run = 0; run < runs; ++run) {
+        for (const bool package : {false, true}) {
+            ManuscriptEdit edit;
+            QElapsedTimer t;
+            t.start();
+            const bool opened = openAsTheEditor(edit, package ? budgetOdt : budgetTxt);
+            (package ? odtOpens : txtOpens).push_back(t.nsecsElapsed() / 1e6);
+            if (!opened || edit.document()->blockCount() != kBudgetParagraphs) {
+                std::fprintf(stderr, "sermon_bench: the sermon at the budget did not %s\n",
+                             package ? "reopen" : "open as .txt");
+                return 1;
+            }
+        }
+    }
+    const double budgetOpen = median(odtOpens) / median(txtOpens);
+    std::printf("budget open: %d paragraphs reopened in %.1f ms, as .txt %.1f ms\n",
+                kBudgetParagraphs, median(odtOpens), median(txtOpens));
+    std::printf("budget open ratio %.2f (target <= %.1f): %s\n", budgetOpen, kBudgetOpenTarget,
+                budgetOpen <= kBudgetOpenTarget ? "met" : "NOT met");
     return 0;
 }

@@ -330,6 +330,8 @@ public:
         if ((id == Td || id == Th) && !m_tables.empty())
             m_cursor = m_tables.back().depth; // the importer moves to the cell
 
+        if (id == Img && !hidden)
+            content();
         if (known && m_kinds[id].empty)
             return;
         if (selfClosed) {
@@ -363,12 +365,35 @@ public:
     // Text goes to the element last opened: shown unless it hides.
     bool textShown() const { return m_chain.empty() || !m_chain.back().hidden; }
 
+    // Shown text other than white space, or a picture. In a cell, or in a
+    // block after a block in it closed, Qt puts it in a paragraph of its
+    // own, which its HTML writes as one element more (with the inline
+    // elements open around it).
+    void content()
+    {
+        if (m_chain.empty() || m_chain.back().hidden)
+            return;
+        const int block = m_chain.back().nearestBlock;
+        if (block < 0)
+            return;
+        Entry& entry = m_chain[size_t(block)];
+        if (entry.paragraph)
+            return;
+        entry.paragraph = true;
+        if (entry.id == Td || entry.id == Th || entry.blockClosed)
+            m_size.carried += 1 + m_inline;
+    }
+
 private:
     struct Entry {
         int id;
         int nearestBlock; // the nearest block at or below, -1 for none
         int previous;     // the open element of the same id below, -1 for none
         bool hidden;
+        // A block: a block in it closed; what it holds since is in a
+        // paragraph already counted.
+        bool blockClosed = false;
+        bool paragraph = false;
     };
     struct OpenTable {
         int position; // in the chain
@@ -413,6 +438,10 @@ private:
         m_chain.push_back(entry);
         if (k.counted)
             m_size.elementDepth = qMax(m_size.elementDepth, ++m_counted);
+        if (k.block && !entry.hidden)
+            m_size.carried += m_inline;
+        if (id >= KnownCount && !entry.hidden)
+            ++m_inline;
         if (k.isVoid)
             m_size.voidDepth = qMax(m_size.voidDepth, ++m_voids);
         if (k.nesting)
@@ -433,6 +462,13 @@ private:
         const Kind& k = kind(entry.id);
         if (k.counted)
             --m_counted;
+        if (entry.id >= KnownCount && !entry.hidden)
+            --m_inline;
+        if (k.block && !entry.hidden && !m_chain.empty() && m_chain.back().nearestBlock >= 0) {
+            Entry& around = m_chain[size_t(m_chain.back().nearestBlock)];
+            around.blockClosed = true;
+            around.paragraph = false;
+        }
         if (k.isVoid)
             --m_voids;
         if (k.nesting)
@@ -485,6 +521,8 @@ private:
     std::vector<OpenTable> m_tables;
     int m_cursor = 0;
     int m_counted = 0;
+    // Inline elements open and shown.
+    qint64 m_inline = 0;
     int m_voids = 0;
     int m_blocks = 0;
 };
@@ -577,7 +615,7 @@ public:
                 } else if (c == QLatin1Char('&')) {
                     startEntity();
                 } else {
-                    countText(1);
+                    countText(1, !isBlank(c));
                 }
                 return;
             case TagOpen:
@@ -755,10 +793,15 @@ private:
     // Qt eats white space between the parts of a tag, but not U+2029.
     static bool isEaten(QChar c) { return c.isSpace() && c != QChar::ParagraphSeparator; }
 
-    void countText(qint64 n)
+    // White space Qt drops between blocks; a no-break space is text.
+    static bool isBlank(QChar c) { return c.isSpace() && c != QChar::Nbsp; }
+
+    void countText(qint64 n, bool content)
     {
         if (m_tree.textShown()) {
             m_size.chars += n;
+            if (content)
+                m_tree.content();
             if (m_size.chars > m_limits.chars)
                 m_passed = true;
         }
@@ -950,7 +993,7 @@ private:
     void entityText(const QChar* text, int units)
     {
         if (m_state == Text) {
-            countText(units);
+            countText(units, units > 1 || !isBlank(text[0]));
         } else {
             for (int i = 0; i < units; ++i)
                 keep(text[i]);
@@ -1172,6 +1215,7 @@ Size measure(QStringView html, const Limits& limits)
 bool passes(const Size& size, const Limits& limits)
 {
     return size.hiddenTable || size.chars > limits.chars || size.elements > limits.elements
+        || size.elements + size.carried > limits.written
         || size.blockDepth > limits.blockDepth || size.tableDepth > limits.tableDepth
         || size.elementDepth > limits.elementDepth || size.voidDepth > limits.voidDepth
         || size.pictureSide > limits.pictureSide;

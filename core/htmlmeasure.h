@@ -37,6 +37,14 @@ struct Size {
     // Elements Qt builds: start tags with a name, and the tables and rows it
     // adds around cells that stand outside them.
     qint64 elements = 0;
+    // Inline elements (those not named above: b, span, font, a, ...) open
+    // where a paragraph, heading, list item or cell starts, once for every
+    // such block each reaches. Qt keeps their format on every paragraph, and
+    // its own HTML writes it again around each one, so one <b> around a
+    // thousand paragraphs comes back as a thousand formatted runs. Also the
+    // paragraph Qt makes for text or a picture standing in a cell, or in a
+    // block after a block in it: its HTML writes each as an element.
+    qint64 carried = 0;
     // Lists, tables, quotations and divs open at once.
     int blockDepth = 0;
     // Tables nested in one another, following the importer's cursor.
@@ -61,6 +69,8 @@ struct Size {
 struct Limits {
     qint64 chars = std::numeric_limits<qint64>::max();
     qint64 elements = std::numeric_limits<qint64>::max();
+    // Elements and carried together: the elements as written again.
+    qint64 written = std::numeric_limits<qint64>::max();
     int blockDepth = std::numeric_limits<int>::max();
     int tableDepth = std::numeric_limits<int>::max();
     int elementDepth = std::numeric_limits<int>::max();

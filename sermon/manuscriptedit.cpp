@@ -215,30 +215,53 @@ void ManuscriptEdit::setFieldsSource(std::function<SermonData()> fields)
 ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml,
                                                 const BoundedHtml::Origin& origin,
                                                 const QTextCursor& at, bool replacesAll,
-                                                const SermonData* fields) const
+                                                const SermonData* fields, Count count) const
 {
     Arrival arrival;
     arrival.isHtml = isHtml;
     SermonFile::DocumentSize size;
+    const SermonData sermonFields = fields ? *fields : (m_fields ? m_fields() : SermonData());
     if (isHtml) {
         // The linear pass first: markup that would hold Qt's parser or its
         // layout never reaches either. What it measured is what is built.
         const QString shown = HtmlMeasure::shown(text);
-        if (!SermonFile::checkManuscript(shown, true, &arrival.refusal))
+        const bool written = count == Count::Written;
+        if (written) {
+            // The save's count of this very text, with the fields: what it
+            // let a save write opens again, and what passes is built once,
+            // never measured again.
+            SermonData sermon = sermonFields;
+            sermon.html = shown;
+            arrival.refusal = SermonFile::measureWrittenSermon(sermon).refusal();
+            if (!arrival.fits())
+                return arrival;
+        } else if (!SermonFile::checkManuscript(shown, true, &arrival.refusal)) {
             return arrival;
+        }
         if (!BoundedHtml::fragment(shown, document(), origin, &arrival.fragment)) {
             arrival.refusal = SermonFile::nestedTooDeepReason();
             return arrival;
         }
+        if (written)
+            return arrival;
         size = SermonFile::measureHtmlArrival(arrival.fragment.toHtml());
     } else {
         arrival.plainText = text;
-        size = SermonFile::measurePlainArrival(text, !at.charFormat().properties().isEmpty());
+        // In place of everything, as setPlainText puts it: plain paragraphs
+        // without a format of their own.
+        size = replacesAll ? SermonFile::measurePlainArrival(text, false, true)
+                           : SermonFile::measurePlainArrival(
+                                 text, !at.charFormat().properties().isEmpty());
     }
-    const SermonData sermonFields = fields ? *fields : (m_fields ? m_fields() : SermonData());
     arrival.refusal =
         SermonFile::measureInsert(*document(), sermonFields, at, size, replacesAll).refusal();
     return arrival;
+}
+
+ManuscriptEdit::Arrival ManuscriptEdit::prepareWritten(const SermonData& sermon) const
+{
+    return prepare(sermon.html, true, BoundedHtml::OwnMarkup, QTextCursor(document()), true, &sermon,
+                   Count::Written);
 }
 
 void ManuscriptEdit::insert(QTextCursor& cursor, const Arrival& arrival)
@@ -252,6 +275,9 @@ void ManuscriptEdit::insert(QTextCursor& cursor, const Arrival& arrival)
 void ManuscriptEdit::replaceAll(const Arrival& arrival)
 {
     if (!arrival.isHtml) {
+        // A new text takes nothing of the format the cursor had in the old
+        // one: setPlainText would give it to every paragraph.
+        setCurrentCharFormat(QTextCharFormat());
         setPlainText(arrival.plainText);
         return;
     }
@@ -277,6 +303,34 @@ BoundedHtml::Origin ManuscriptEdit::pasteOrigin(const QMimeData* source) const
 void ManuscriptEdit::warnTooLarge(const QString& reason)
 {
     Prompts::warning(this, QStringLiteral("Text Too Large"), tooLargeText(reason));
+}
+
+bool ManuscriptEdit::applyFormat(const std::function<void()>& change)
+{
+    QTextDocument* doc = document();
+    // Only a change of the text itself is measured and undone: a format
+    // for what is typed next changes nothing a save writes, and undoing
+    // would take back the edit before it.
+    bool changed = false;
+    const QMetaObject::Connection watch =
+        connect(doc, &QTextDocument::contentsChange, this, [&changed] { changed = true; });
+    QTextCursor block(doc);
+    block.beginEditBlock();
+    change();
+    block.endEditBlock();
+    disconnect(watch);
+    if (!changed)
+        return true;
+    const SermonData fields = m_fields ? m_fields() : SermonData();
+    const QString refusal = SermonFile::measureDocument(*doc, fields).refusal();
+    if (refusal.isEmpty())
+        return true;
+    undo();
+    Prompts::warning(
+        this, QStringLiteral("Text Too Large"),
+        QStringLiteral("The change would take the manuscript past what one sermon holds.\n\n%1")
+            .arg(refusal));
+    return false;
 }
 
 void ManuscriptEdit::adoptPictures(int from, int to)

@@ -55,6 +55,17 @@ public:
         QString refusal;
         bool fits() const { return refusal.isEmpty(); }
     };
+    // How the text is counted, by where it comes from.
+    enum class Count {
+        // Another program's text (a .txt, an .html, an .odt without the
+        // data member, a paste, a drop): measured after Qt built it, with
+        // the save's count of what was built.
+        Arriving,
+        // What this program wrote (a package's data member, a snapshot):
+        // measured before anything is built by the very count its save
+        // made, and built once. It replaces the whole manuscript.
+        Written,
+    };
     // Builds and measures `text` (HTML or plain) as it would go in at `at`
     // (any text it replaces counted as staying), or in place of the whole
     // manuscript with `replacesAll`. HTML from outside the program says so
@@ -62,7 +73,10 @@ public:
     // fields the sermon will have (an open); else the fields source's.
     Arrival prepare(const QString& text, bool isHtml, const BoundedHtml::Origin& origin,
                     const QTextCursor& at, bool replacesAll = false,
-                    const SermonData* fields = nullptr) const;
+                    const SermonData* fields = nullptr, Count count = Count::Arriving) const;
+    // A sermon this program wrote, its manuscript `sermon.html`, to replace
+    // the whole manuscript (Count::Written).
+    Arrival prepareWritten(const SermonData& sermon) const;
     // Puts a fitting arrival in at the cursor.
     static void insert(QTextCursor& cursor, const Arrival& arrival);
     // Replaces the whole manuscript with a fitting arrival, as setHtml or
@@ -79,6 +93,12 @@ public:
 
     // Marks the program's own copies, so a paste of them keeps its colours.
     static QString ownCopyFormat() { return QStringLiteral("application/x-qly-manuscript"); }
+
+    // A format action (bold, a font, an alignment, a list, ...): `change`
+    // runs in one edit block, and when it took the manuscript past what a
+    // save writes (the save's own count), the block is undone and "Text Too
+    // Large" says why. True when the change stays.
+    bool applyFormat(const std::function<void()>& change);
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;

@@ -151,8 +151,9 @@ QString overReadersBudget(const QJsonObject& sermon, qint64 bytes)
         return QStringLiteral("the snapshot would take more than %1")
             .arg(StoreBudget::sizeText(RecoveryManager::kMaxSnapshotBytes));
     }
+    // The very count a restore makes of it.
     const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
-    return SermonFile::saveRefusal(snapshot.sermon, SermonFile::dataMember(snapshot.sermon));
+    return SermonFile::measureWrittenSermon(snapshot.sermon).refusal();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextListFormat>
 #include <QWidget>
 
 #include <functional>
@@ -195,7 +196,10 @@ private:
     void markEdited();
     void onTitleTextChanged(const QString& text);
     void autoInsertScripture();
+    // Format actions, each one edit block measured as a save counts it.
     void mergeFormat(const QTextCharFormat& format);
+    void alignMeasured(Qt::Alignment alignment);
+    void listMeasured(QTextListFormat::Style style);
 
     void onInnerTabCloseRequested(int index);
     void onInnerTabChanged(int index);

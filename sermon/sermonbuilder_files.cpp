@@ -146,7 +146,9 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
         error = QStringLiteral("It could not be read.");
     if (loaded.isLoaded()) {
         // What the editor will hold, measured as a save would write it,
-        // before any of it is shown.
+        // before any of it is shown: a package this program wrote by the
+        // count its save made, before anything is built; other programs'
+        // text as Qt builds it.
         loaded.applyFieldsTo(fields);
         const bool plain = loaded.isPlainText();
         // The text names its packed pictures as it is built.
@@ -156,9 +158,12 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
         const BoundedHtml::Origin origin = loaded.source == SermonFile::Loaded::Source::HtmlFile
             ? BoundedHtml::Origin(m_manuscriptEdit->surface())
             : BoundedHtml::Origin(BoundedHtml::OwnMarkup);
+        const ManuscriptEdit::Count count =
+            loaded.hasMetadata() ? ManuscriptEdit::Count::Written : ManuscriptEdit::Count::Arriving;
         arrival =
             m_manuscriptEdit->prepare(plain ? loaded.plainText : loaded.data.html, !plain, origin,
-                                      QTextCursor(m_manuscriptEdit->document()), true, &fields);
+                                      QTextCursor(m_manuscriptEdit->document()), true, &fields,
+                                      count);
         error = arrival.refusal;
         if (!error.isEmpty())
             m_manuscriptEdit->setPackagePictures(previousPictures);
@@ -445,10 +450,9 @@ bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     // A snapshot carries no pictures: it shows those of the data folder.
     const QHash<QString, QByteArray> previousPictures = m_manuscriptEdit->packagePictures();
     m_manuscriptEdit->setPackagePictures({});
-    // A snapshot is outside text like any file: over budget, nothing changes.
-    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepare(
-        snapshot.sermon.html, true, BoundedHtml::OwnMarkup,
-        QTextCursor(m_manuscriptEdit->document()), true, &snapshot.sermon);
+    // A snapshot is measured by the count its writer made: what it wrote
+    // restores, and over budget nothing changes.
+    const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepareWritten(snapshot.sermon);
     if (!arrival.fits()) {
         m_manuscriptEdit->setPackagePictures(previousPictures);
         qWarning() << "Recovered sermon refused:" << arrival.refusal;

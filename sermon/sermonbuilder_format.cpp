@@ -178,7 +178,8 @@ void SermonBuilder::buildFormatMenu()
 void SermonBuilder::mergeFormat(const QTextCharFormat& format)
 {
     // The selection, or what is typed next when nothing is selected.
-    m_manuscriptEdit->mergeCurrentCharFormat(format);
+    m_manuscriptEdit->applyFormat(
+        [this, &format] { m_manuscriptEdit->mergeCurrentCharFormat(format); });
 }
 
 void SermonBuilder::onBold()
@@ -245,39 +246,51 @@ void SermonBuilder::onBgColor()
     mergeFormat(format);
 }
 
+void SermonBuilder::alignMeasured(Qt::Alignment alignment)
+{
+    m_manuscriptEdit->applyFormat(
+        [this, alignment] { m_manuscriptEdit->setAlignment(alignment); });
+}
+
+void SermonBuilder::listMeasured(QTextListFormat::Style style)
+{
+    m_manuscriptEdit->applyFormat(
+        [this, style] { m_manuscriptEdit->textCursor().createList(style); });
+}
+
 void SermonBuilder::onAlignLeft()
 {
     // Absolute: left stays left in right-to-left text.
-    m_manuscriptEdit->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    alignMeasured(Qt::AlignLeft | Qt::AlignAbsolute);
     updateAlignmentButtons();
 }
 
 void SermonBuilder::onAlignCenter()
 {
-    m_manuscriptEdit->setAlignment(Qt::AlignHCenter);
+    alignMeasured(Qt::AlignHCenter);
     updateAlignmentButtons();
 }
 
 void SermonBuilder::onAlignRight()
 {
-    m_manuscriptEdit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    alignMeasured(Qt::AlignRight | Qt::AlignAbsolute);
     updateAlignmentButtons();
 }
 
 void SermonBuilder::onAlignJustify()
 {
-    m_manuscriptEdit->setAlignment(Qt::AlignJustify);
+    alignMeasured(Qt::AlignJustify);
     updateAlignmentButtons();
 }
 
 void SermonBuilder::onBullets()
 {
-    m_manuscriptEdit->textCursor().createList(QTextListFormat::ListDisc);
+    listMeasured(QTextListFormat::ListDisc);
 }
 
 void SermonBuilder::onNumberedList()
 {
-    m_manuscriptEdit->textCursor().createList(QTextListFormat::ListDecimal);
+    listMeasured(QTextListFormat::ListDecimal);
 }
 
 void SermonBuilder::updateCharFormat(const QTextCharFormat& format)

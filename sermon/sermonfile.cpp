@@ -67,6 +67,7 @@ HtmlMeasure::Limits manuscriptLimits()
     HtmlMeasure::Limits limits = HtmlMeasure::viewLimits();
     limits.chars = kMaxManuscriptChars;
     limits.elements = kMaxManuscriptElements;
+    limits.written = kMaxManuscriptElements;
     limits.blockDepth = kMaxNesting;
     return limits;
 }
@@ -75,7 +76,9 @@ ManuscriptSize manuscriptSize(const HtmlMeasure::Size& measured)
 {
     ManuscriptSize size;
     size.chars = measured.chars;
-    size.elements = measured.elements;
+    // Counted as a save writes them: an inline element open across
+    // paragraphs once in each.
+    size.elements = measured.elements + measured.carried;
     size.depth = measured.blockDepth;
     // Elements nested past what a view lays out are nesting too deep, of
     // whatever kind.
@@ -89,10 +92,15 @@ ManuscriptSize manuscriptSize(const HtmlMeasure::Size& measured)
     return size;
 }
 
+ManuscriptSize measureWritten(const QString& html)
+{
+    return manuscriptSize(HtmlMeasure::measure(HtmlMeasure::shown(html), manuscriptLimits()));
+}
+
 ManuscriptSize measureManuscript(const QString& text, bool isHtml)
 {
     if (isHtml)
-        return manuscriptSize(HtmlMeasure::measure(HtmlMeasure::shown(text), manuscriptLimits()));
+        return measureWritten(text);
     // Counted as Qt splits it into paragraphs and line breaks: the text
     // alone, without the line feeds its HTML puts between paragraphs.
     ManuscriptSize size = measurePlainArrival(text, false).html;
@@ -337,8 +345,8 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
 
 QString saveRefusal(const SermonData& data, const QByteArray& member)
 {
-    QString reason;
-    if (!checkManuscript(data.html, true, &reason))
+    const QString reason = budgetRefusal(measureWritten(data.html));
+    if (!reason.isEmpty())
         return reason;
     // What the reader will measure, measured here the same way.
     return measureMember(member).refusal();
@@ -394,10 +402,10 @@ Loaded readPackageBytes(const QByteArray& package)
             loaded.status = Loaded::Status::Loaded;
             loaded.source = Loaded::Source::DataMember;
             loaded.data = SermonData::fromJson(document.object());
-            QString reason;
-            if (!checkManuscript(loaded.data.html, true, &reason))
-                return refused(reason);
-            // What was measured is what the editor is given.
+            // The member's meter counted this text as it inflated, by the
+            // count the save made of it (measureWritten): what passed is not
+            // measured here again. What was measured is what the editor is
+            // given.
             loaded.data.html = HtmlMeasure::shown(loaded.data.html);
             // The frames of Qt's text carry the pictures under the address
             // the html names them by; a text without pictures reads no more.

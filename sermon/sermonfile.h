@@ -66,9 +66,17 @@ HtmlMeasure::Limits manuscriptLimits();
 // The manuscript's counts of an HTML measure.
 ManuscriptSize manuscriptSize(const HtmlMeasure::Size& size);
 
+// The save's count of manuscript HTML, the `html` of a data member or a
+// snapshot: one pass as HtmlMeasure reads it, over HtmlMeasure::shown(html)
+// (what the editor is given), stopping early once a budget is passed. An
+// inline element left open across paragraphs counts once in every
+// paragraph it reaches, as a save writes it again around each (Qt's own
+// HTML never leaves one open). Every open of a package this program wrote
+// and every snapshot restore runs it over the stored text before anything
+// is built.
+ManuscriptSize measureWritten(const QString& html);
 // One pass over the text; stops early once a budget is passed. HTML is
-// measured as HtmlMeasure reads it, over HtmlMeasure::shown(text): what
-// the editor is given.
+// counted by measureWritten; plain text as Qt splits it into paragraphs.
 ManuscriptSize measureManuscript(const QString& text, bool isHtml);
 // Why a manuscript of that size is refused; empty when it is within budget.
 QString budgetRefusal(const ManuscriptSize& size);
@@ -112,6 +120,11 @@ struct DocumentSize {
 // `memberBytes` when the member was built, else reckoned.
 DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
                              qint64 memberBytes = -1);
+// A sermon as a save wrote it, before anything is built: `data.html`
+// counted by measureWritten (its tables as the frames Qt will make of
+// them), the other strings and the member's size as measureDocument counts
+// them. What measureDocument gave the save, this gives its reopen.
+DocumentSize measureWrittenSermon(const SermonData& data);
 // A data member alone, through DataMemberMeter.
 DocumentSize measureMember(const QByteArray& member);
 
@@ -119,7 +132,12 @@ DocumentSize measureMember(const QByteArray& member);
 // split as Qt splits it into paragraphs (LF, CR, CRLF once, U+2029, U+FDD0,
 // U+FDD1), U+2028 and a vertical tab being line breaks; nothing is built.
 // `spans`: each paragraph carries a formatted run (the cursor's format).
-DocumentSize measurePlainArrival(const QString& text, bool spans = true);
+// `plainBlocks`: the paragraphs have no block format of their own (text
+// that replaces the whole manuscript, as setPlainText does), so each takes
+// exactly the markup Qt writes around a plain paragraph; else a generous
+// figure, for paragraphs that copy the format of the block they go into.
+DocumentSize measurePlainArrival(const QString& text, bool spans = true,
+                                 bool plainBlocks = false);
 // HTML as Qt built it into a fragment (its toHtml(), without the head).
 DocumentSize measureHtmlArrival(const QString& fragmentHtml);
 

@@ -68,6 +68,20 @@ qint64 jsonStringBytes(QStringView text)
 // formatted text: a generous figure, so the estimate never falls short.
 constexpr qint64 kParagraphMarkupBytes = 400;
 
+// The markup Qt writes around one more paragraph of a document without
+// formats of its own, as the data member holds it.
+qint64 plainParagraphMarkupBytes()
+{
+    static const qint64 bytes = [] {
+        QTextDocument one;
+        one.setPlainText(QStringLiteral("x"));
+        QTextDocument two;
+        two.setPlainText(QStringLiteral("x\nx"));
+        return jsonStringBytes(two.toHtml()) - jsonStringBytes(one.toHtml()) - 1;
+    }();
+    return bytes;
+}
+
 // The empty document's HTML as Qt writes it: what every document carries
 // besides its paragraphs, and what an arrival's HTML carries too.
 const QString& emptyDocumentHtml()
@@ -119,19 +133,38 @@ DocumentSize measureMember(const QByteArray& member)
     return size;
 }
 
-DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
-                             qint64 memberBytes)
+namespace {
+
+// The counts of a sermon whose manuscript HTML is `html`.
+DocumentSize measureSermonHtml(const QString& html, const SermonData& data, qint64 memberBytes)
 {
-    const QString html = data.html.isEmpty() ? document.toHtml() : data.html;
     // The manuscript as the reader's linear pass counts it, in one piece;
     // the other strings as its data member meter counts them.
     DocumentSize size;
-    size.html = measureManuscript(html, true);
+    size.html = measureWritten(html);
     SermonData fields = data;
     fields.html.clear();
     const QByteArray member = dataMember(fields);
     size.fieldChars = measureMember(member).fieldChars;
     size.memberBytes = memberBytes >= 0 ? memberBytes : member.size() + jsonStringBytes(html);
+    return size;
+}
+
+} // namespace
+
+DocumentSize measureWrittenSermon(const SermonData& data)
+{
+    DocumentSize size = measureSermonHtml(data.html, data, -1);
+    // Qt makes a frame of each table and of nothing else it reads.
+    size.frames = size.html.tableDepth;
+    return size;
+}
+
+DocumentSize measureDocument(const QTextDocument& document, const SermonData& data,
+                             qint64 memberBytes)
+{
+    const QString html = data.html.isEmpty() ? document.toHtml() : data.html;
+    DocumentSize size = measureSermonHtml(html, data, memberBytes);
     int frames = 0;
     int tables = 0;
     frameDepths(document.rootFrame(), 0, 0, frames, tables);
@@ -140,7 +173,7 @@ DocumentSize measureDocument(const QTextDocument& document, const SermonData& da
     return size;
 }
 
-DocumentSize measurePlainArrival(const QString& text, bool spans)
+DocumentSize measurePlainArrival(const QString& text, bool spans, bool plainBlocks)
 {
     DocumentSize size;
     qint64 paragraphs = 1;
@@ -174,7 +207,9 @@ DocumentSize measurePlainArrival(const QString& text, bool spans)
     // the text, and a line feed between paragraphs.
     size.html.chars = n - separatorChars - breaks + paragraphs;
     size.html.elements = paragraphs * (spans ? 2 : 1) + breaks;
-    size.memberBytes = jsonStringBytes(text) + paragraphs * kParagraphMarkupBytes;
+    const qint64 markup =
+        plainBlocks && !spans ? plainParagraphMarkupBytes() : kParagraphMarkupBytes;
+    size.memberBytes = jsonStringBytes(text) + paragraphs * markup;
     return size;
 }
 

@@ -4,12 +4,14 @@
 
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
 #include "sermon/slidebuilder.h"
 #include "sermon/toolbaricons.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QLineEdit>
@@ -221,6 +223,92 @@ private slots:
         QTextList* numbers = edit->document()->find("second").block().textList();
         QVERIFY(numbers && numbers != bullets);
         QCOMPARE(numbers->format().style(), QTextListFormat::ListDecimal);
+    }
+
+    // A format action that would take the manuscript past what a save
+    // writes is undone whole and says why; one within it stays as one undo
+    // step, and the sermon saves and reopens with it.
+    void formatActionsAreMeasured_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<bool>("refused");
+        // Each formatted paragraph is written with a run of its own.
+        for (const char* act : {"bold", "italic", "font size", "font", "text colour"})
+            QTest::newRow(qPrintable(QString("110,000 lines, %1").arg(act)))
+                << 110000 << QString(act) << true;
+        // A paragraph's alignment or list adds no element. (Qt's list
+        // grows with the square of the paragraphs it takes in.)
+        QTest::newRow("2,000 lines, centred") << 2000 << "centre" << false;
+        QTest::newRow("2,000 lines, bullets") << 2000 << "bullets" << false;
+        QTest::newRow("90,000 lines, bold") << 90000 << "bold" << false;
+    }
+
+    void formatActionsAreMeasured()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, act);
+        QFETCH(bool, refused);
+        QStringList text;
+        text.reserve(lines);
+        for (int i = 0; i < lines; ++i)
+            text << QString("Pasted line %1").arg(i + 1);
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->setPlainText(text.join('\n'));
+        edit->selectAll();
+        const QString before = edit->toHtml();
+        if (act == "text colour")
+            answers.color(QColor("#123456"));
+        answers.button(QMessageBox::Ok);
+        if (act == "bold")
+            action(b, "boldAction")->trigger();
+        else if (act == "italic")
+            action(b, "italicAction")->trigger();
+        else if (act == "font size")
+            b.findChild<QDoubleSpinBox*>("fontSizeSpin")->setValue(31);
+        else if (act == "font")
+            b.findChild<QFontComboBox*>("fontCombo")->setCurrentFont(QFont("DejaVu Serif"));
+        else if (act == "text colour")
+            action(b, "textColorAction")->trigger();
+        else if (act == "centre")
+            action(b, "alignCenterAction")->trigger();
+        else if (act == "bullets")
+            action(b, "bulletListAction")->trigger();
+        QList<PromptRequest> warnings;
+        for (const PromptRequest& request : answers.requests)
+            if (request.kind == PromptRequest::Warning)
+                warnings << request;
+
+        if (refused) {
+            QCOMPARE(warnings.size(), 1);
+            QCOMPARE(warnings[0].title, QString("Text Too Large"));
+            QCOMPARE(warnings[0].text,
+                     "The change would take the manuscript past what one sermon holds.\n\n"
+                         + SermonFile::tooManyElementsReason());
+            QCOMPARE(edit->toHtml(), before);
+            QCOMPARE(answers.unexpected, 0);
+            return;
+        }
+        QCOMPARE(warnings.size(), 0);
+        const QString after = edit->toHtml();
+        QVERIFY(after != before);
+        // One edit block: one undo takes all of it back.
+        edit->undo();
+        QCOMPARE(edit->toHtml(), before);
+        edit->redo();
+        QCOMPARE(edit->toHtml(), after);
+
+        QDir().mkpath(TestEnv::workDir());
+        const QString path = TestEnv::workDir() + "/Formatted.odt";
+        QVERIFY(b.saveToFile(path));
+        SermonBuilder reopened;
+        reopened.loadSermon(path);
+        QCOMPARE(reopened.currentFile(), path);
+        QCOMPARE(manuscriptOf(reopened)->toHtml(), after);
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void colours()

@@ -10,6 +10,7 @@
 #include "core/readableink.h"
 #include "core/textimport.h"
 #include "core/pictureplaceholder.h"
+#include "core/htmlmeasure.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
@@ -17,6 +18,7 @@
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonmanager.h"
 #include "sermon/sermonprep.h"
+#include "sermon/sermonsnapshot.h"
 #include "sermon/slidebuilder.h"
 #include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
@@ -45,6 +47,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextTable>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -577,6 +581,250 @@ private slots:
         QVERIFY(b.isModified());
         QCOMPARE(b.currentFile(), path);
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Whatever the editor let in, and saved, opens again: reopened, reloaded
+    // by sync and restored from its snapshot, the same text.
+    void whatTheSaveWritesOpens_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("paragraphs");
+        QTest::newRow("150,000-line .txt") << "txt" << 150000;
+        QTest::newRow("67,000 bold-word paragraphs") << "bold" << 67000;
+        QTest::newRow("101,000 inserted lines") << "insert" << 101000;
+        QTest::newRow("110,000 inserted lines") << "insert" << 110000;
+    }
+
+    void whatTheSaveWritesOpens()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, paragraphs);
+        QStringList lines;
+        lines.reserve(paragraphs);
+        for (int i = 0; i < paragraphs; ++i)
+            lines << QString("Line %1 of the sermon").arg(i + 1);
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        if (how == "txt") {
+            const QString txt = TestEnv::workDir() + "/Long.txt";
+            QVERIFY(TestEnv::writeFile(txt, lines.join('\n').toUtf8()));
+            b.loadSermon(txt);
+            QCOMPARE(b.currentFile(), txt);
+        } else if (how == "bold") {
+            QString html;
+            for (const QString& text : lines)
+                html += "<p>" + text + " <b>bold</b></p>";
+            edit->setHtml(html);
+        } else {
+            // The editor's own insert, as a paste of plain text.
+            QApplication::clipboard()->setText(lines.join('\n'));
+            answers.button(QMessageBox::Ok);
+            edit->paste();
+            if (!answers.requests.isEmpty()) {
+                // Refused on insert: nothing went in that a save could write.
+                QCOMPARE(answers.requests[0].title, QString("Paste Too Large"));
+                QVERIFY(edit->document()->isEmpty());
+                return;
+            }
+        }
+        const QString text = edit->toPlainText();
+        QCOMPARE(edit->document()->blockCount(), paragraphs);
+
+        QDir().mkpath(sermons());
+        const QString path = sermons() + "/Long.odt";
+        QVERIFY(b.saveToFile(path));
+        QCOMPARE(answers.requests.size(), 0);
+        const QJsonObject snapshot = b.recoverySnapshot();
+        // The recovery writer keeps it: its reader would take it.
+        const SermonData snapshotData = SermonSnapshot::fromJson(snapshot).sermon;
+        QCOMPARE(SermonFile::measureWrittenSermon(snapshotData).refusal(), QString());
+
+        SermonBuilder reopened;
+        reopened.loadSermon(path);
+        QCOMPARE(reopened.currentFile(), path);
+        QCOMPARE(manuscriptOf(reopened)->toPlainText(), text);
+        QVERIFY(!reopened.isModified());
+
+        if (how == "txt") {
+            // A sync reload of the unmodified sermon reads the same package.
+            QSignalSpy notices(&reopened, &SermonBuilder::syncNotice);
+            reopened.onFilesSynced({path});
+            QCOMPARE(notices.size(), 1);
+            QVERIFY(notices[0][0].toString().endsWith("was updated with changes from your "
+                                                      "other computer."));
+            QCOMPARE(manuscriptOf(reopened)->toPlainText(), text);
+        }
+
+        SermonBuilder restored;
+        QVERIFY(restored.restoreFromSnapshot(snapshot));
+        QCOMPARE(manuscriptOf(restored)->toPlainText(), text);
+        QCOMPARE(answers.requests.size(), 0);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // What a save would not have written is refused on open and on restore,
+    // before anything is built, with the reason the save gives.
+    void writtenTextPastTheBudgetIsRefused_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("build");
+        const QString paragraph = "<p>x</p>";
+        QTest::newRow("at the budget") << paragraph.repeated(200000) << QString() << false;
+        QTest::newRow("one element past the budget")
+            << paragraph.repeated(200001) << SermonFile::tooManyElementsReason() << false;
+        // Qt keeps the bold on every paragraph, and its save writes it
+        // around each: 100,000 formatted runs besides the paragraphs.
+        QTest::newRow("one <b> around 100,000 paragraphs")
+            << "<b>" + paragraph.repeated(100000) + "</b>" << SermonFile::tooManyElementsReason()
+            << true;
+        QTest::newRow("one <b> around 99,990 paragraphs")
+            << "<b>" + paragraph.repeated(99990) + "</b>" << QString() << true;
+    }
+
+    void writtenTextPastTheBudgetIsRefused()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, reason);
+        QFETCH(bool, build);
+        if (build) {
+            // The save's own verdict on what Qt builds of it.
+            QTextDocument built;
+            built.setHtml(html);
+            SermonData data;
+            data.html = built.toHtml();
+            QString saveError;
+            const bool saved =
+                SermonFile::save(TestEnv::workDir() + "/Built.odt", built, data, &saveError);
+            QCOMPARE(saveError, reason);
+            QCOMPARE(saved, reason.isEmpty());
+        }
+        QByteArray package;
+        QVERIFY(ZipArchive::writeToBytes(
+            {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+             {"orvane_data.json",
+              QJsonDocument(QJsonObject{{"title", "Written"}, {"html", html}}).toJson(), false}},
+            package));
+        const QString path = TestEnv::workDir() + "/Written.odt";
+        QVERIFY(TestEnv::writeFile(path, package));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, "<p>current</p>");
+        answers.button(QMessageBox::Discard); // "Unsaved Changes"
+        if (!reason.isEmpty()) {
+            answers.button(QMessageBox::Ok);
+            answers.button(QMessageBox::Ok);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not open sermon"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Recovered sermon refused"));
+        }
+        b.loadSermon(path);
+        SermonBuilder restored;
+        fill(restored, kGrace, "<p>current</p>");
+        const bool restoredOk =
+            restored.restoreFromSnapshot(QJsonObject{{"title", "Written"}, {"html", html}});
+        if (reason.isEmpty()) {
+            QCOMPARE(b.currentFile(), path);
+            QCOMPARE(line(b, "titleEdit")->text(), QString("Written"));
+            QVERIFY(restoredOk);
+            QCOMPARE(manuscriptOf(restored)->toPlainText(), manuscriptOf(b)->toPlainText());
+            QCOMPARE(answers.requests.size(), 1);
+        } else {
+            QCOMPARE(answers.requests.size(), 3);
+            QCOMPARE(answers.requests[1].text,
+                     QString("The file %1 could not be opened.\n\n%2")
+                         .arg(QDir::toNativeSeparators(path), reason));
+            QCOMPARE(answers.requests[2].text, "The recovered sermon could not be opened.\n\n"
+                                                   + reason + " It stays in the recovery list.");
+            QCOMPARE(manuscriptOf(b)->toPlainText(), QString("current"));
+            QVERIFY(!restoredOk);
+            QCOMPARE(manuscriptOf(restored)->toPlainText(), QString("current"));
+        }
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Other programs' text is counted after Qt built it, never below what a
+    // save then counts of it, whether it replaces the manuscript or goes in.
+    void arrivalCountsNoLessThanTheSave_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isHtml");
+        QTest::addColumn<bool>("replacesAll");
+        const QString lines =
+            QString("line one\nline two\r\nthree\u2029four\u2028five\n").repeated(50);
+        QTest::newRow(".txt") << lines << false << true;
+        QTest::newRow("pasted plain text") << lines << false << false;
+        const QString html = QString("<p>A <b>bold</b> word</p>"
+                                     "<ul><li>one</li><li><i>two</i></li></ul>"
+                                     "<table border=1><tr><td>a</td><td><u>b</u></td></tr></table>"
+                                     "<h2>Heading</h2><p align=center><font color=red size=5>red"
+                                     "<br>text</font></p>")
+                                 .repeated(20);
+        QTest::newRow(".html") << html << true << true;
+        QTest::newRow("pasted html") << html << true << false;
+        const QString carried = "<b>" + QString("<p>bold <i>and</i> on</p>").repeated(100) + "</b>";
+        QTest::newRow(".html with bold across paragraphs") << carried << true << true;
+        QTest::newRow("pasted bold across paragraphs") << carried << true << false;
+        const QString webPage = "<html><body><!--StartFragment--><div style=\"color:#333\">"
+                                "<span style=\"font-family:Arial\">web "
+            + QString("<div>para <a href=\"https://example.invalid/\">link</a></div>").repeated(40)
+            + "</span></div><!--EndFragment--></body></html>";
+        QTest::newRow("pasted web page") << webPage << true << false;
+        const QByteArray contentXml =
+            "<?xml version=\"1.0\"?><office:document-content "
+            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+            "<office:text>"
+            + QByteArray("<text:h>Title</text:h><text:p>one<text:line-break/>two<text:tab/>"
+                         "three<text:s text:c=\"3\"/>four</text:p>")
+                  .repeated(40)
+            + "</office:text></office:body></office:document-content>";
+        QTest::newRow(".odt without the data member")
+            << SermonFile::contentXmlToHtml(contentXml) << true << true;
+    }
+
+    void arrivalCountsNoLessThanTheSave()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isHtml);
+        QFETCH(bool, replacesAll);
+        // The manuscript it goes into, or replaces, has formats of its own.
+        ManuscriptEdit edit;
+        edit.setHtml("<p align=center style=\"margin-left:40px\">Before <b style=\"font-family:"
+                     "'A long font family name'\">the paste</b></p><p>and after it</p>");
+        QTextCursor middle = edit.document()->find("paste");
+        middle.setPosition(middle.selectionStart());
+        edit.setTextCursor(middle);
+        QTextCursor at = edit.textCursor();
+        const ManuscriptEdit::Arrival arrival = edit.prepare(text, isHtml, at, replacesAll);
+        QVERIFY2(arrival.fits(), qPrintable(arrival.refusal));
+        // What prepare counted of it.
+        const SermonFile::DocumentSize size =
+            isHtml ? SermonFile::measureHtmlArrival(arrival.fragment.toHtml())
+            : replacesAll
+            ? SermonFile::measurePlainArrival(text, false, true)
+            : SermonFile::measurePlainArrival(text, !at.charFormat().properties().isEmpty());
+        const SermonFile::DocumentSize counted =
+            SermonFile::measureInsert(*edit.document(), SermonData(), at, size, replacesAll);
+        if (replacesAll) {
+            edit.replaceAll(arrival);
+            // Nothing of the replaced text's format at the cursor stays.
+            if (!isHtml)
+                QVERIFY(!edit.document()->find("line one").charFormat().font().bold());
+        } else {
+            ManuscriptEdit::insert(at, arrival);
+        }
+        const SermonFile::DocumentSize saved =
+            SermonFile::measureDocument(*edit.document(), SermonData());
+        QVERIFY2(counted.html.elements >= saved.html.elements,
+                 qPrintable(
+                     QString("%1 < %2").arg(counted.html.elements).arg(saved.html.elements)));
+        QVERIFY(counted.html.chars >= saved.html.chars);
+        QVERIFY(counted.memberBytes >= saved.memberBytes);
+        QVERIFY(counted.html.depth >= saved.html.depth);
+        QVERIFY(counted.html.tableDepth >= saved.html.tableDepth);
     }
 
     void pasteOverTheBudgetIsRefused()
