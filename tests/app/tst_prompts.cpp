@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -27,6 +29,25 @@ void whenModal(std::function<void(QWidget*)> act)
         QTRY_VERIFY_WITH_TIMEOUT((modal = QApplication::activeModalWidget()) != nullptr, 5000);
         act(modal);
     });
+}
+
+// A note of ordinary words: `lines` lines, `chars` characters in all.
+QString noteOf(qsizetype chars, int lines)
+{
+    const QString words = QStringLiteral("and the word was with God ");
+    QString text;
+    text.reserve(chars + words.size());
+    const qsizetype perLine = chars / lines + 1;
+    int breaks = 0;
+    while (text.size() < chars) {
+        text += words;
+        if (breaks < lines - 1 && text.size() >= (breaks + 1) * perLine) {
+            text += QLatin1Char('\n');
+            ++breaks;
+        }
+    }
+    text.truncate(chars);
+    return text;
 }
 
 } // namespace
@@ -99,6 +120,91 @@ private slots:
         result = "unchanged";
         QVERIFY(!Prompts::getText(nullptr, "Add Note", "Enter note:", "", &result));
         QCOMPARE(result, QString("unchanged"));
+    }
+
+    void seededTextIsKeptWhole_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<int>("shownChars"); // -1: the seed as it is
+
+        QTest::newRow("a long note of many lines")
+            << true << noteOf(45000, 29) << true << -1;
+        QTest::newRow("a note past the area's limit")
+            << true << noteOf(1100000, 1) << false << 1048576;
+        QTest::newRow("a line with a line break") << false << "first\nsecond" << false << 12;
+        QTest::newRow("a line past the line's limit")
+            << false << QString(40000, QLatin1Char('w')) << false << 32767;
+        QTest::newRow("a short line") << false << "old note" << true << -1;
+    }
+
+    void seededTextIsKeptWhole()
+    {
+        QFETCH(bool, multiLine);
+        QFETCH(QString, seed);
+        QFETCH(bool, editable);
+        QFETCH(int, shownChars);
+
+        const auto ask = [&](QString* result) {
+            return multiLine ? Prompts::getMultiLineText(nullptr, "Add Note", "Enter note:", seed,
+                                                         result)
+                             : Prompts::getText(nullptr, "Add Note", "Enter note:", seed, result);
+        };
+        // OK untouched gives the seed back whole, whatever was shown.
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            QVERIFY(dialog);
+            QString shown;
+            bool readOnly = false;
+            if (multiLine) {
+                auto* area = dialog->findChild<QPlainTextEdit*>();
+                QVERIFY(area && area->isVisible());
+                shown = area->toPlainText();
+                readOnly = area->isReadOnly();
+            } else {
+                auto* line = dialog->findChild<QLineEdit*>();
+                QVERIFY(line && line->isVisible());
+                shown = line->text();
+                readOnly = line->isReadOnly();
+            }
+            QCOMPARE(readOnly, !editable);
+            QCOMPARE(shown.size(), shownChars < 0 ? seed.size() : shownChars);
+            if (shownChars < 0)
+                QCOMPARE(shown, seed);
+            auto* reason = dialog->findChild<QLabel*>("keptUnchangedLabel");
+            QCOMPARE(reason != nullptr, !editable);
+            if (reason) {
+                QVERIFY(reason->isVisible());
+                QCOMPARE(reason->text(),
+                         QString("This text is too long to edit here (%L1 characters); it is "
+                                 "kept unchanged.")
+                             .arg(seed.size()));
+                QCOMPARE(reason->textFormat(), Qt::PlainText);
+            }
+            dialog->accept();
+        });
+        QString result;
+        QVERIFY(ask(&result));
+        QCOMPARE(result.size(), seed.size());
+        QVERIFY(result == seed);
+
+        // A word typed at the end is added to the whole text; a text shown
+        // read-only cannot take it.
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            QVERIFY(dialog);
+            QWidget* editor = multiLine ? static_cast<QWidget*>(dialog->findChild<QPlainTextEdit*>())
+                                        : static_cast<QWidget*>(dialog->findChild<QLineEdit*>());
+            QVERIFY(editor);
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_End, multiLine ? Qt::ControlModifier : Qt::NoModifier);
+            QTest::keyClicks(editor, " amen");
+            dialog->accept();
+        });
+        result.clear();
+        QVERIFY(ask(&result));
+        QVERIFY(result == (editable ? seed + " amen" : seed));
     }
 
     void scriptedAnswersAndRestore()
