@@ -98,7 +98,8 @@ void AiHelper::startServer()
     m_stopRequested = false;
     // The server holds gigabytes and the port: it must not outlive this
     // program, also when the program is killed or crashes.
-    ChildProcess::start(*m_serverProcess, program, arguments, QIODevice::ReadWrite);
+    ChildProcess::start(*m_serverProcess, program, arguments, ChildProcess::kUntilStopped,
+                        QIODevice::ReadWrite);
 }
 
 void AiHelper::onProcessStarted()
