@@ -121,12 +121,27 @@ QMessageBox::Icon iconFor(PromptRequest::Kind kind)
     }
 }
 
+// A box shows its texts as they stand (a title, a file name or an update's
+// version from elsewhere is never markup), unless the caller built rich text.
+void showText(QMessageBox& box, const PromptRequest& r)
+{
+    box.setTextFormat(r.textFormat);
+    box.setText(r.text);
+    if (!r.informativeText.isEmpty()) {
+        box.setInformativeText(r.informativeText);
+        // Qt gives the informative text a label of its own, in the automatic
+        // format.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(r.textFormat);
+    }
+}
+
 // The box of a Choice request; the standard buttons come from `buttons`,
 // the caller's own after them.
 PromptAnswer choiceBox(const PromptRequest& r)
 {
-    QMessageBox box(r.icon, r.title, r.text, r.buttons, r.parent);
-    box.setInformativeText(r.informativeText);
+    QMessageBox box(r.icon, r.title, QString(), r.buttons, r.parent);
+    showText(box, r);
     QList<QAbstractButton*> own;
     for (const PromptRequest::Button& b : r.choices)
         own.append(box.addButton(b.text, b.role));
@@ -157,7 +172,8 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
     case PromptRequest::Information:
     case PromptRequest::Warning:
     case PromptRequest::Critical: {
-        QMessageBox box(iconFor(r.kind), r.title, r.text, r.buttons, r.parent);
+        QMessageBox box(iconFor(r.kind), r.title, QString(), r.buttons, r.parent);
+        showText(box, r);
         if (r.defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(r.defaultButton);
         if (!r.details.isEmpty())
@@ -249,9 +265,12 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
     return ask(r).button;
 }
 
-void information(QWidget* parent, const QString& title, const QString& text)
+void information(QWidget* parent, const QString& title, const QString& text,
+                 Qt::TextFormat format)
 {
-    ask(request(PromptRequest::Information, parent, title, text));
+    PromptRequest r = request(PromptRequest::Information, parent, title, text);
+    r.textFormat = format;
+    ask(r);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
@@ -368,9 +387,10 @@ QColor getColor(QWidget* parent, const QString& title, const QColor& initial)
 }
 
 int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& actions,
-           const QString& rejectText)
+           const QString& rejectText, Qt::TextFormat format)
 {
     PromptRequest r = request(PromptRequest::Choice, parent, title, text, rejectText);
+    r.textFormat = format;
     r.items = actions;
     r.icon = QMessageBox::Information;
     r.buttons = QMessageBox::NoButton;

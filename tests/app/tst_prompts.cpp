@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -205,6 +207,64 @@ private slots:
         result.clear();
         QVERIFY(ask(&result));
         QVERIFY(result == (editable ? seed + " amen" : seed));
+    }
+
+    // A box shows what it is given as it stands: a picture named in a text
+    // from elsewhere is neither loaded nor drawn. Rich text only when the
+    // caller asks for it.
+    void boxesShowPlainText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("informative");
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("question") << int(PromptRequest::Question) << false << false;
+        QTest::newRow("information") << int(PromptRequest::Information) << false << false;
+        QTest::newRow("warning") << int(PromptRequest::Warning) << false << false;
+        QTest::newRow("critical") << int(PromptRequest::Critical) << false << false;
+        QTest::newRow("choice") << int(PromptRequest::Choice) << false << false;
+        QTest::newRow("choice, informative text") << int(PromptRequest::Choice) << true << false;
+        QTest::newRow("information, rich asked") << int(PromptRequest::Information) << false << true;
+        QTest::newRow("choice, rich asked") << int(PromptRequest::Choice) << true << true;
+    }
+
+    void boxesShowPlainText()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, informative);
+        QFETCH(bool, rich);
+        const QString picture = TestEnv::workDir() + "/red.png";
+        QImage red(300, 300, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(picture));
+        const QString text = "<img src=\"" + picture + "\"> <b>x</b>";
+
+        PromptRequest request;
+        request.kind = PromptRequest::Kind(kind);
+        request.title = "Update Available";
+        request.text = informative ? QString("Version") : text;
+        request.informativeText = informative ? text : QString();
+        request.textFormat = rich ? Qt::RichText : Qt::PlainText;
+        request.buttons = QMessageBox::Ok;
+        whenModal([&](QWidget* modal) {
+            // The box closes whatever the checks find.
+            const auto close = qScopeGuard([modal] { modal->close(); });
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            auto* label = box->findChild<QLabel*>(informative ? "qt_msgbox_informativelabel"
+                                                              : "qt_msgbox_label");
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), rich ? Qt::RichText : Qt::PlainText);
+            QCOMPARE(label->text(), text);
+            // The 300-pixel picture is drawn only in rich text: plain, the
+            // text takes a few lines at most.
+            const int height = label->sizeHint().height();
+            if (rich)
+                QVERIFY2(height >= 300, qPrintable(QString::number(height)));
+            else
+                QVERIFY2(height <= 6 * label->fontMetrics().height(),
+                         qPrintable(QString::number(height)));
+        });
+        Prompts::ask(request);
     }
 
     void scriptedAnswersAndRestore()
