@@ -292,4 +292,9 @@ private:
     qint64 m_serverPid = 0;
     QStringDecoder m_stdoutDecoder{QStringDecoder::Utf8};
     QStringDecoder m_stderrDecoder{QStringDecoder::Utf8};
+    // How much of this start's output the chat has shown, and whether the
+    // log has reached its size limit.
+    qsizetype m_serverOutputShown = 0;
+    qsizetype m_serverOutputDebugged = 0;
+    bool m_serverLogFull = false;
 };

@@ -116,6 +116,8 @@ bool AiHelper::confirmModelFitsMemory(QString& modelPath, int ctxSize)
     request.title = MemoryCheck::boxTitle(verdict);
     request.text = MemoryCheck::boxText(verdict, fileName, need, total, available);
     request.informativeText = MemoryCheck::informativeText(verdict, !alternative.isEmpty());
+    // Built as rich text here, the file name escaped.
+    request.textFormat = Qt::RichText;
     if (!alternative.isEmpty())
         request.choices.append({MemoryCheck::useButtonText(QFileInfo(alternative).fileName()),
                                 QMessageBox::AcceptRole});

@@ -95,10 +95,14 @@ void AiHelper::startServer()
 
     m_stdoutDecoder.resetState();
     m_stderrDecoder.resetState();
+    m_serverOutputShown = 0;
+    m_serverOutputDebugged = 0;
+    m_serverLogFull = false;
     m_stopRequested = false;
     // The server holds gigabytes and the port: it must not outlive this
     // program, also when the program is killed or crashes.
-    ChildProcess::start(*m_serverProcess, program, arguments, QIODevice::ReadWrite);
+    ChildProcess::start(*m_serverProcess, program, arguments, ChildProcess::kUntilStopped,
+                        QIODevice::ReadWrite);
 }
 
 void AiHelper::onProcessStarted()
@@ -129,12 +133,37 @@ void AiHelper::onProcessOutput()
         + m_stderrDecoder.decode(m_serverProcess->readAllStandardError());
     if (chunk.isEmpty())
         return;
-    writeLog("[" + timestamp() + "] " + chunk.toUtf8());
+    // A server that never stops talking fills neither the disk nor the chat:
+    // the log stops at its limit, the chat at its own, each saying so once.
+    if (!m_serverLogFull && m_serverLog.isOpen()) {
+        const QByteArray entry = "[" + timestamp() + "] " + chunk.toUtf8();
+        if (m_serverLog.size() + entry.size() <= LocalServer::kMaxServerLogBytes) {
+            writeLog(entry);
+        } else {
+            m_serverLogFull = true;
+            writeLog("[" + timestamp() + "] Further output is not logged ("
+                     + QByteArray::number(LocalServer::kMaxServerLogBytes / (1024 * 1024))
+                     + " MiB reached).\n");
+        }
+    }
 
+    const bool shown = m_serverOutputShown < LocalServer::kServerOutputShownChars;
     if (m_state == Starting) {
-        const QString trimmed = chunk.trimmed();
+        QString trimmed = shown ? chunk.trimmed() : QString();
         if (!trimmed.isEmpty()) {
-            appendHtml(ChatHtml::serverOutput(trimmed));
+            const qsizetype room = LocalServer::kServerOutputShownChars - m_serverOutputShown;
+            const bool cut = trimmed.size() > room;
+            if (cut) {
+                qsizetype end = room;
+                if (end > 0 && trimmed.at(end - 1).isHighSurrogate())
+                    --end;
+                trimmed.truncate(end);
+            }
+            m_serverOutputShown += cut ? room : trimmed.size();
+            if (!trimmed.isEmpty())
+                appendHtml(ChatHtml::serverOutput(trimmed));
+            if (m_serverOutputShown >= LocalServer::kServerOutputShownChars)
+                appendHtml(ChatHtml::serverOutputLogOnly());
             scrollToBottom();
         }
         if (LocalServer::reportsVulkanFailure(chunk)) {
@@ -154,7 +183,13 @@ void AiHelper::onProcessOutput()
             }
         }
     }
-    qDebug().noquote() << "AI Server:" << chunk;
+    // The program's own log takes as much of each start's output as the chat
+    // would; the server's log has the rest.
+    if (m_serverOutputDebugged < LocalServer::kServerOutputShownChars) {
+        m_serverOutputDebugged += chunk.size();
+        qDebug().noquote() << "AI Server:"
+                           << QStringView(chunk).left(LocalServer::kServerOutputShownChars);
+    }
 }
 
 void AiHelper::onProcessError(QProcess::ProcessError error)

@@ -170,6 +170,11 @@ QString hardwareLine(int ramGB, const QString& gpuName, bool hasGpu)
 
 QString startingServer() { return QStringLiteral("<i>Starting AI Server...</i>"); }
 
+QString serverOutputLogOnly()
+{
+    return QStringLiteral("<i>Further server output is written to the log only.</i>");
+}
+
 QString serverOutput(const QString& trimmedChunk)
 {
     QString text = ViewBound::breakRuns(trimmedChunk).toHtmlEscaped();

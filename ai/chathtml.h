@@ -41,6 +41,8 @@ QString hardwareLine(int ramGB, const QString& gpuName, bool hasGpu);
 QString startingServer();
 // Runs with no break point broken, as in a question.
 QString serverOutput(const QString& trimmedChunk);
+// Once the chat has shown as much of one start's output as it takes.
+QString serverOutputLogOnly();
 QString vulkanNotice();
 QString serverStopped();
 QString serverStartError();

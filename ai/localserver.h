@@ -45,6 +45,10 @@ QString oldLogPath(const AiFolders& folders);
 QString pidFilePath(const AiFolders& folders);
 // A log above this size is moved aside at a start.
 constexpr qint64 MaxLogBytes = 5 * 1024 * 1024;
+// What one start of the server may echo to the chat while it starts, and
+// the most the log may grow to; past either, a line says so once.
+constexpr int kServerOutputShownChars = 65536;
+constexpr qint64 kMaxServerLogBytes = 16 * 1024 * 1024;
 
 // Command-line sizes for the hardware.
 int gpuLayers(const HardwareInfo& hw);

@@ -157,7 +157,8 @@ void MainWindow::showBetaNotice()
         QStringLiteral("<b>You are currently using the Beta Channel.</b>\n\nUpdates "
                        "will be pulled from the experimental Bug Reports "
                        "repository. You can switch back to the Stable channel "
-                       "anytime in Settings."));
+                       "anytime in Settings."),
+        Qt::RichText);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "recoverydialog.h"
 
 #include "core/palette.h"
+#include "core/viewbound.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -98,7 +99,8 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
         item->setData(kTitleRole, row.title);
         item->setData(kFileRole, row.file);
         item->setData(kTimeRole, row.time);
-        item->setToolTip(row.text);
+        // Titles and file names come from the snapshots: never markup.
+        item->setToolTip(ViewBound::toolTip(row.text));
     }
     layout->addWidget(m_list);
 

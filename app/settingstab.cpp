@@ -170,6 +170,7 @@ void SettingsTab::onBetaClicked(bool checked)
         "<b>WARNING:</b> You are about to enter the Beta Channel.\n\nThis version contains the "
         "latest experimental fixes and features, but it has not been fully tested and may "
         "contain bugs.\n\nAre you sure you want to switch to the Beta Channel?");
+    request.textFormat = Qt::RichText;
     request.buttons = QMessageBox::Yes | QMessageBox::No;
     if (Prompts::ask(request).button != QMessageBox::Yes)
         m_betaBox->setChecked(false);

@@ -140,7 +140,7 @@ void SettingsTab::onDownloadModelsClicked()
     for (const OfferedModel& model : kOfferedModels)
         buttons.append(QLatin1String(model.button));
     const int chosen = Prompts::choose(this, QStringLiteral("Model Library"), text, buttons,
-                                       QStringLiteral("Cancel"));
+                                       QStringLiteral("Cancel"), Qt::RichText);
     if (chosen < 0)
         return;
     const OfferedModel& model = kOfferedModels[chosen];

@@ -179,13 +179,21 @@ UpdateManager::Release UpdateManager::chooseRelease(const QJsonObject& feed, boo
         channels.append(QStringLiteral("beta"));
 
     Release chosen;
+    bool skipped = false;
     for (const QString& name : channels) {
         const QJsonObject channel = feed.value(name).toObject();
         const QJsonObject platform = channel.value(platformKey).toObject();
-        const QString version = channel.value(QLatin1String("version")).toString();
+        const QString version = channel.value(QLatin1String("version")).toString().trimmed();
         const QString file = platform.value(QLatin1String("file")).toString();
         if (version.isEmpty() || file.isEmpty())
             continue;
+        // The version is shown in the update box and compared: never markup
+        // or a wall of text.
+        if (!isVersion(version)) {
+            qWarning() << "Update: the" << name << "channel's version is no version; left out.";
+            skipped = true;
+            continue;
+        }
         // At equal versions the stable channel stays.
         if (!chosen.version.isEmpty() && !isNewer(chosen.version, version))
             continue;
@@ -195,7 +203,15 @@ UpdateManager::Release UpdateManager::chooseRelease(const QJsonObject& feed, boo
         chosen.sha256 = platform.value(QLatin1String("sha256")).toString().toLatin1().toLower();
         chosen.size = platform.value(QLatin1String("size")).toInteger(-1);
     }
+    chosen.badVersion = chosen.version.isEmpty() && skipped;
     return chosen;
+}
+
+bool UpdateManager::isVersion(const QString& text)
+{
+    static const QRegularExpression version(QStringLiteral(
+        "^[vV]?[0-9]{1,9}(\\.[0-9]{1,9}){0,5}(-[0-9A-Za-z.+-]{1,32})?$"));
+    return version.match(text.trimmed()).hasMatch();
 }
 
 QString UpdateManager::downloadFileName(const QUrl& url)
@@ -273,6 +289,10 @@ void UpdateManager::onFeedFetched()
 
     // Relative "file" values belong to the feed that was actually read.
     const Release candidate = chooseRelease(feed, m_beta, reply->property("qlyFeedUrl").toUrl());
+    if (candidate.badVersion) {
+        emit errorOccurred(QString::fromLatin1(kUnreadable));
+        return;
+    }
     if (!candidate.version.isEmpty() && isNewer(m_currentVersion, candidate.version)) {
         m_release = candidate;
         emit updateAvailable(candidate.version, candidate.notes);

@@ -35,6 +35,9 @@ public:
         QUrl url;          // the feed address resolved with the channel's "file"
         QByteArray sha256; // lower-case hexadecimal
         qint64 size = -1;  // -1: the feed gives none
+        // No channel was usable, and one at least was left out for a
+        // "version" that is no version.
+        bool badVersion = false;
     };
 
     // Hands a verified download over; returns where the file now is (empty
@@ -51,13 +54,18 @@ public:
 
     // True when version b is newer than version a.
     static bool isNewer(const QString& a, const QString& b);
+    // True when the text, trimmed, looks like a version: "9.9.9", "v2.0",
+    // "1.2.3-beta.1" (digits of up to nine places, up to six parts, an
+    // optional short suffix after "-").
+    static bool isVersion(const QString& text);
 
     // The feed address in use: QLY_UPDATE_FEED when set and not empty, else
     // the built-in one. Read afresh at every call; empty when neither exists.
     static QUrl feedUrl();
     // The release a feed offers on this platform: stable, then beta when
-    // asked, the newer winning (stable at equal versions). Empty version when
-    // no channel is usable.
+    // asked, the newer winning (stable at equal versions). A channel whose
+    // version is no version is left out. Empty version when no channel is
+    // usable.
     static Release chooseRelease(const QJsonObject& feed, bool beta, const QUrl& feedAddress,
                                  const QString& platformKey = QLatin1String(PlatformKey));
     // The name the download is kept under: the address's last path segment

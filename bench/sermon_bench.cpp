@@ -21,6 +21,7 @@
 // paragraphs, past the budget, is one of the crafted refusals.
 #include "benchutil.h"
 
+#include "core/boundedhtml.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
@@ -79,8 +80,8 @@ bool openAsTheEditor(ManuscriptEdit& edit, const QString& path)
     loaded.applyFieldsTo(fields);
     ManuscriptEdit::Arrival arrival;
     if (loaded.isPlainText()) {
-        arrival = edit.prepare(loaded.plainText, false, QTextCursor(edit.document()), true,
-                               &fields);
+        arrival = edit.prepare(loaded.plainText, false, BoundedHtml::OwnMarkup,
+                               QTextCursor(edit.document()), true, &fields);
     } else {
         fields.html = loaded.data.html;
         arrival = edit.prepareWritten(fields);

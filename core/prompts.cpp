@@ -1,5 +1,6 @@
 #include "prompts.h"
 
+#include "core/fieldeditors.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -12,8 +13,11 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 DialogPromptHandler g_dialogs;
@@ -50,6 +54,63 @@ PromptAnswer askBibleVerse(const PromptRequest& r)
     return a;
 }
 
+// A text prompt seeded with a stored text (a note, a name) keeps it whole:
+// the editor is given it through FieldEditors, so a text the editor cannot
+// hold as it is shows cut and read-only with the reason under it, and OK then
+// returns the text as it was.
+PromptAnswer askText(const PromptRequest& r, bool multiLine)
+{
+    QInputDialog dialog(r.parent);
+    dialog.setWindowTitle(r.title);
+    dialog.setLabelText(r.text);
+    if (multiLine)
+        dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setInputMode(QInputDialog::TextInput);
+    QWidget* editor = nullptr;
+    if (multiLine) {
+        auto* area = dialog.findChild<QPlainTextEdit*>();
+        if (area)
+            FieldEditors::setText(area, r.initial);
+        editor = area;
+    } else if (auto* line = dialog.findChild<QLineEdit*>()) {
+        // A text too long for the line is cut by setText; one with a line
+        // break would lose its breaks there.
+        const bool oneLine = std::none_of(r.initial.cbegin(), r.initial.cend(), [](QChar c) {
+            return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
+        });
+        if (oneLine)
+            FieldEditors::setText(line, r.initial);
+        else
+            FieldEditors::setTextKept(line, r.initial);
+        editor = line;
+    }
+    if (!editor) // Qt built the dialog another way: its own seeding
+        dialog.setTextValue(r.initial);
+    if (editor && FieldEditors::isCut(editor)) {
+        auto* reason = new QLabel(FieldEditors::tooLongText(r.initial.size()), &dialog);
+        reason->setObjectName(QStringLiteral("keptUnchangedLabel"));
+        reason->setTextFormat(Qt::PlainText);
+        reason->setWordWrap(true);
+        auto* layout = qobject_cast<QBoxLayout*>(dialog.layout());
+        const int at = layout ? layout->indexOf(editor) : -1;
+        if (at >= 0)
+            layout->insertWidget(at + 1, reason);
+        else if (dialog.layout())
+            dialog.layout()->addWidget(reason);
+    }
+    PromptAnswer a;
+    a.accepted = dialog.exec() == QDialog::Accepted;
+    if (a.accepted) {
+        if (auto* area = qobject_cast<QPlainTextEdit*>(editor))
+            a.text = FieldEditors::text(area);
+        else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            a.text = FieldEditors::text(line);
+        else
+            a.text = dialog.textValue();
+    }
+    return a;
+}
+
 QMessageBox::Icon iconFor(PromptRequest::Kind kind)
 {
     switch (kind) {
@@ -60,12 +121,27 @@ QMessageBox::Icon iconFor(PromptRequest::Kind kind)
     }
 }
 
+// A box shows its texts as they stand (a title, a file name or an update's
+// version from elsewhere is never markup), unless the caller built rich text.
+void showText(QMessageBox& box, const PromptRequest& r)
+{
+    box.setTextFormat(r.textFormat);
+    box.setText(r.text);
+    if (!r.informativeText.isEmpty()) {
+        box.setInformativeText(r.informativeText);
+        // Qt gives the informative text a label of its own, in the automatic
+        // format.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(r.textFormat);
+    }
+}
+
 // The box of a Choice request; the standard buttons come from `buttons`,
 // the caller's own after them.
 PromptAnswer choiceBox(const PromptRequest& r)
 {
-    QMessageBox box(r.icon, r.title, r.text, r.buttons, r.parent);
-    box.setInformativeText(r.informativeText);
+    QMessageBox box(r.icon, r.title, QString(), r.buttons, r.parent);
+    showText(box, r);
     QList<QAbstractButton*> own;
     for (const PromptRequest::Button& b : r.choices)
         own.append(box.addButton(b.text, b.role));
@@ -96,7 +172,8 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
     case PromptRequest::Information:
     case PromptRequest::Warning:
     case PromptRequest::Critical: {
-        QMessageBox box(iconFor(r.kind), r.title, r.text, r.buttons, r.parent);
+        QMessageBox box(iconFor(r.kind), r.title, QString(), r.buttons, r.parent);
+        showText(box, r);
         if (r.defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(r.defaultButton);
         if (!r.details.isEmpty())
@@ -111,11 +188,10 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         a.accepted = true;
         break;
     case PromptRequest::Text:
-        a.text = QInputDialog::getText(r.parent, r.title, r.text, QLineEdit::Normal, r.initial,
-                                       &a.accepted);
+        a = askText(r, false);
         break;
     case PromptRequest::MultiLineText:
-        a.text = QInputDialog::getMultiLineText(r.parent, r.title, r.text, r.initial, &a.accepted);
+        a = askText(r, true);
         break;
     case PromptRequest::Item:
         a.text = QInputDialog::getItem(r.parent, r.title, r.text, r.items, r.current, false,
@@ -189,9 +265,12 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
     return ask(r).button;
 }
 
-void information(QWidget* parent, const QString& title, const QString& text)
+void information(QWidget* parent, const QString& title, const QString& text,
+                 Qt::TextFormat format)
 {
-    ask(request(PromptRequest::Information, parent, title, text));
+    PromptRequest r = request(PromptRequest::Information, parent, title, text);
+    r.textFormat = format;
+    ask(r);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
@@ -308,9 +387,10 @@ QColor getColor(QWidget* parent, const QString& title, const QColor& initial)
 }
 
 int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& actions,
-           const QString& rejectText)
+           const QString& rejectText, Qt::TextFormat format)
 {
     PromptRequest r = request(PromptRequest::Choice, parent, title, text, rejectText);
+    r.textFormat = format;
     r.items = actions;
     r.icon = QMessageBox::Information;
     r.buttons = QMessageBox::NoButton;

@@ -58,6 +58,10 @@ struct PromptRequest {
     int defaultChoice = -1; // index into choices; -1: `defaultButton`, if any
     QString checkBoxText;   // empty: no check box
     QString details;    // a message box's detailed text (behind its details button)
+    // How a message box shows `text` and `informativeText`: as they stand,
+    // unless the caller built them as rich text of its own (escaping what
+    // came from elsewhere).
+    Qt::TextFormat textFormat = Qt::PlainText;
     QDialog* dialog = nullptr; // the dialog of a Dialog request
 };
 
@@ -93,10 +97,13 @@ namespace Prompts {
 PromptHandler* setHandler(PromptHandler* handler);
 PromptAnswer ask(const PromptRequest& request);
 
+// Message boxes show their text as it stands unless `format` asks for rich
+// text the caller built.
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-void information(QWidget* parent, const QString& title, const QString& text);
+void information(QWidget* parent, const QString& title, const QString& text,
+                 Qt::TextFormat format = Qt::PlainText);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 // The theme whose text colours read in a box shown over a window in `theme`:
@@ -142,7 +149,7 @@ PromptAnswer choose(PromptRequest request);
 // `items` and `initial`). Returns the index of the chosen action; -1 when the
 // reject button was chosen or the box was closed.
 int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& actions,
-           const QString& rejectText);
+           const QString& rejectText, Qt::TextFormat format = Qt::PlainText);
 // "Insert Bible Verse": false when cancelled; otherwise the chosen
 // translation and the reference as typed.
 bool getBibleVerse(QWidget* parent, const QStringList& translations, int current,

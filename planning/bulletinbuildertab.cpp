@@ -1,7 +1,7 @@
 #include "bulletinbuildertab.h"
 
 #include "core/viewbound.h"
-#include "planning/fieldeditors.h"
+#include "core/fieldeditors.h"
 #include "planning/planningbounds.h"
 
 #include "core/apppaths.h"

@@ -6,7 +6,7 @@
 #include "planning/caremanager.h"
 #include "planning/eventdialog.h"
 #include "planning/eventmanager.h"
-#include "planning/fieldeditors.h"
+#include "core/fieldeditors.h"
 #include "planning/plannercalendar.h"
 #include "planning/plannertime.h"
 #include "planning/planningbounds.h"

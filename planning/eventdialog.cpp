@@ -1,6 +1,6 @@
 #include "eventdialog.h"
 
-#include "planning/fieldeditors.h"
+#include "core/fieldeditors.h"
 #include "planning/plannertime.h"
 #include "planning/recorddialogstyle.h"
 

@@ -1,6 +1,6 @@
 #include "prayerrequestdialog.h"
 
-#include "planning/fieldeditors.h"
+#include "core/fieldeditors.h"
 #include "planning/recorddialogstyle.h"
 
 #include <QComboBox>

@@ -1,6 +1,7 @@
 #include "recorddialogstyle.h"
 
-#include "planning/fieldeditors.h"
+#include "core/fieldeditors.h"
+#include "planning/planningbounds.h"
 
 #include "core/palette.h"
 #include "core/theme.h"
@@ -10,6 +11,10 @@
 #include <QLabel>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+// The planning views' limits are the field editors' own.
+static_assert(kMaxPlannerFieldChars == FieldEditors::kMaxAreaChars);
+static_assert(kMaxLineEditChars == FieldEditors::kMaxLineChars);
 
 namespace RecordDialogStyle {
 

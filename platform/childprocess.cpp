@@ -1,6 +1,8 @@
 #include "childprocess.h"
 
 #include <QProcess>
+#include <QTimer>
+#include <QVariant>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -21,11 +23,45 @@ void endWithParent(QProcess* process)
     });
 }
 
+namespace {
+
+const char* const kOutOfTime = "qlyRanOutOfTime";
+const char* const kLimitTimer = "qlyTimeLimit";
+
+} // namespace
+
 void start(QProcess& process, const QString& program, const QStringList& arguments,
-           QIODevice::OpenMode mode)
+           int timeLimitMs, QIODevice::OpenMode mode)
 {
+    Q_ASSERT(timeLimitMs > 0 || timeLimitMs == kUntilStopped);
+    // A process object started again gets a fresh limit.
+    delete process.findChild<QTimer*>(QLatin1String(kLimitTimer), Qt::FindDirectChildrenOnly);
+    process.setProperty(kOutOfTime, QVariant());
     endWithParent(&process);
     process.start(program, arguments, mode);
+    if (timeLimitMs == kUntilStopped || process.state() == QProcess::NotRunning)
+        return;
+    auto* limit = new QTimer(&process);
+    limit->setObjectName(QLatin1String(kLimitTimer));
+    limit->setSingleShot(true);
+    QProcess* child = &process;
+    QObject::connect(limit, &QTimer::timeout, child, [child, limit] {
+        if (child->state() == QProcess::NotRunning)
+            return;
+        child->setProperty(kOutOfTime, true);
+        child->terminate();
+        // A child that ignores SIGTERM is killed after the grace time.
+        QObject::disconnect(limit, nullptr, child, nullptr);
+        QObject::connect(limit, &QTimer::timeout, child, [child] {
+            if (child->state() != QProcess::NotRunning)
+                child->kill();
+        });
+        limit->start(kStopGraceMs);
+    });
+    QObject::connect(child, &QProcess::finished, limit, &QTimer::stop);
+    limit->start(timeLimitMs);
 }
+
+bool ranOutOfTime(const QProcess& process) { return process.property(kOutOfTime).toBool(); }
 
 } // namespace ChildProcess

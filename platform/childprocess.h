@@ -17,10 +17,23 @@ namespace ChildProcess {
 // start it from a thread that lives as long as the program (the main thread).
 void endWithParent(QProcess* process);
 
+// The time limit of a child the user stops (the local server, read-aloud).
+constexpr int kUntilStopped = -1;
+// How long a child told to stop (SIGTERM) has before it is killed (SIGKILL).
+constexpr int kStopGraceMs = 2000;
+
 // The one way the program starts a child: bound to the program's life as
 // above, then started. Nothing else calls QProcess::start, so no child can be
-// left running by a program that was killed.
+// left running by a program that was killed. Every child has a time limit:
+// still running `timeLimitMs` after its start, it is sent SIGTERM, and
+// SIGKILL kStopGraceMs later (kUntilStopped: no limit). The limit is kept by
+// the event loop of the process object's thread; a caller that blocks in
+// waitForFinished() keeps its own.
 void start(QProcess& process, const QString& program, const QStringList& arguments,
-           QIODevice::OpenMode mode = QIODevice::ReadWrite);
+           int timeLimitMs, QIODevice::OpenMode mode = QIODevice::ReadWrite);
+
+// True when the process's last start ran past its time limit and was told
+// to stop.
+bool ranOutOfTime(const QProcess& process);
 
 } // namespace ChildProcess

@@ -83,7 +83,8 @@ QStringList SystemProbe::graphicsCardNames()
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    ChildProcess::start(process, lspci, QStringList());
+    // The limit below is kept here, as this waits without an event loop.
+    ChildProcess::start(process, lspci, QStringList(), LspciTimeoutMs);
     if (!process.waitForStarted(LspciTimeoutMs)) {
         qWarning() << "lspci could not be started:" << process.errorString();
         return m_cards;

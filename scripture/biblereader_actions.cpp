@@ -1,5 +1,6 @@
 #include "biblereader.h"
 
+#include "core/fieldeditors.h"
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "scripture/biblemanager.h"
@@ -156,12 +157,16 @@ void BibleReader::addMarginNote(const QPoint& viewportPos)
     const QString bookName = m_bookName;
     const int chapter = m_chapter;
     NoteManager* notes = NoteManager::instance();
-    // Starts from the verse's note, so confirming never silently replaces it;
-    // confirming an emptied note removes it.
+    // Starts from the verse's note whole (a note of many lines, or too long
+    // to edit, shows as the prompt's editor shows stored text), so confirming
+    // never silently replaces or cuts it; confirming an emptied note removes
+    // it, and confirming it unchanged writes nothing.
+    const QString stored = notes->getNote(bookName, chapter, verse);
     QString text;
-    if (!Prompts::getText(this, QStringLiteral("Add Note"),
-                          QStringLiteral("Enter note for Verse %1:").arg(verse),
-                          notes->getNote(bookName, chapter, verse), &text))
+    if (!Prompts::getMultiLineText(this, QStringLiteral("Add Note"),
+                                   QStringLiteral("Enter note for Verse %1:").arg(verse), stored,
+                                   &text)
+        || text == stored)
         return;
     saveRecord(bookName, chapter, verse, text, notes->getHighlight(bookName, chapter, verse));
     rerender();
@@ -246,7 +251,8 @@ void BibleReader::saveChapterNote()
     if (m_rendering || m_notesBook.isEmpty())
         return;
     NoteManager* notes = NoteManager::instance();
-    const QString text = m_notesEditor->toPlainText();
+    // The note whole: one shown cut is read-only and saved as it was.
+    const QString text = FieldEditors::text(m_notesEditor);
     m_notesBaseline = text;
     saveRecord(m_notesBook, m_notesChapter, 0, text,
                notes->getHighlight(m_notesBook, m_notesChapter, 0));

@@ -1,6 +1,7 @@
 #include "biblereader.h"
 
 #include "core/boundedhtml.h"
+#include "core/fieldeditors.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader_chapterview.h"
 #include "scripture/chapterpage.h"
@@ -115,10 +116,12 @@ void BibleReader::loadChapterNote(const QString& bookName, int chapter, const QS
     m_notesChapter = chapter;
     m_notesBaseline = note;
     // Leaves the cursor and undo history alone when nothing changed.
-    if (sameChapter && m_notesEditor->toPlainText() == note)
+    if (sameChapter && FieldEditors::text(m_notesEditor) == note)
         return;
     const QSignalBlocker noSave(m_notesEditor);
-    m_notesEditor->setWholeText(note);
+    // A note past the editor's limit shows cut and read-only (Qt lays out a
+    // paragraph whole on this thread); the editor keeps it whole.
+    FieldEditors::setText(m_notesEditor, note);
 }
 
 void BibleReader::onNotesChanged()
@@ -127,7 +130,7 @@ void BibleReader::onNotesChanged()
         return;
     // Another reader (or a sync) changed this chapter's note. Typing here
     // that could not be saved is never replaced.
-    if (m_notesEditor->toPlainText() != m_notesBaseline)
+    if (FieldEditors::text(m_notesEditor) != m_notesBaseline)
         return;
     const QString stored = NoteManager::instance()->getNote(m_notesBook, m_notesChapter, 0);
     if (stored == m_notesBaseline)
@@ -135,9 +138,10 @@ void BibleReader::onNotesChanged()
     m_notesBaseline = stored;
     const int position = m_notesEditor->textCursor().position();
     const QSignalBlocker noSave(m_notesEditor);
-    m_notesEditor->setWholeText(stored);
+    FieldEditors::setText(m_notesEditor, stored);
     QTextCursor cursor = m_notesEditor->textCursor();
-    cursor.setPosition(std::min(position, static_cast<int>(stored.size())));
+    // Within the text shown, which may be the note cut.
+    cursor.setPosition(std::min(position, m_notesEditor->document()->characterCount() - 1));
     m_notesEditor->setTextCursor(cursor);
 }
 

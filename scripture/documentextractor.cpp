@@ -53,16 +53,7 @@ void DocumentExtractor::start(const QString& program, const QStringList& argumen
                 finish(Result::ToolMissing);
         },
         Qt::QueuedConnection);
-    ChildProcess::start(*m_process, program, arguments, QIODevice::ReadOnly);
-    if (m_timeLimitMs > 0) {
-        QTimer::singleShot(m_timeLimitMs, this, [this] {
-            if (m_result != Result::Running)
-                return;
-            // What a program that ran out of time wrote is no whole answer.
-            endProgram();
-            finish(Result::TooSlow);
-        });
-    }
+    ChildProcess::start(*m_process, program, arguments, m_timeLimitMs, QIODevice::ReadOnly);
 }
 
 void DocumentExtractor::readOutput()
@@ -101,6 +92,11 @@ void DocumentExtractor::onFinished()
     readErrors();
     if (m_result != Result::Running)
         return;
+    // What a program that ran out of time wrote is no whole answer.
+    if (ChildProcess::ranOutOfTime(*m_process)) {
+        finish(Result::TooSlow);
+        return;
+    }
     m_endedCleanly =
         m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
     finish(m_output.isEmpty() ? Result::Empty : Result::Ok);

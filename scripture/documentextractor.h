@@ -13,8 +13,12 @@ constexpr qint64 kMaxDocumentTextBytes = 32 * 1024 * 1024;
 // The most a document's table of contents may hold: an EPUB's ".ncx", the
 // outline pdftohtml writes for a PDF.
 constexpr qint64 kMaxContentsBytes = 4 * 1024 * 1024;
-// How long pdftohtml may take over a PDF's outline.
+// How long pdftohtml may take over a PDF's outline, and unzip over an EPUB's
+// ".ncx".
 constexpr int kContentsTimeLimitMs = 10000;
+// How long pdftotext may take over a PDF's text, and unzip over an EPUB's
+// pages.
+constexpr int kTextTimeLimitMs = 60000;
 // The most of a program's error output that is kept for the log.
 constexpr qint64 kMaxToolErrorBytes = 64 * 1024;
 
@@ -42,8 +46,8 @@ public:
     ~DocumentExtractor() override;
 
     // A program that has not ended this many milliseconds after its start
-    // is ended, with TooSlow; 0 (the default) sets no limit. Set before
-    // start().
+    // is told to stop, and killed if it does not (ChildProcess), with
+    // TooSlow. Set before start().
     void setTimeLimit(int ms) { m_timeLimitMs = ms; }
     // Starts the program (an empty name counts as missing). finished() is
     // always emitted later, from the event loop, never from within start().
@@ -86,5 +90,5 @@ private:
     Result m_result = Result::Running;
     bool m_started = false;
     bool m_endedCleanly = false;
-    int m_timeLimitMs = 0;
+    int m_timeLimitMs = kTextTimeLimitMs;
 };

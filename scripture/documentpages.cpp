@@ -59,6 +59,15 @@ QString tooLargeHtml(const QString& heading, const QString& fileName, qint64 bud
                          .arg(fileName.toHtmlEscaped(), limit));
 }
 
+QString tooSlowHtml(const QString& heading, const QString& fileName, int limitMs)
+{
+    const int seconds = (limitMs + 999) / 1000;
+    return errorHtml(heading.toHtmlEscaped(),
+                     QStringLiteral("Reading \"%1\" took longer than %2 seconds and was stopped.")
+                         .arg(fileName.toHtmlEscaped())
+                         .arg(seconds));
+}
+
 QString tooDeepHtml(const QString& fileName)
 {
     return errorHtml(kEpubHeading,

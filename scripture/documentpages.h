@@ -22,6 +22,9 @@ QString epubHeading(); // "EPUB Loading Error"
 // The page shown when a document's text passes its budget: the feature's
 // title and a reason naming the file (escaped) and the limit.
 QString tooLargeHtml(const QString& heading, const QString& fileName, qint64 budgetBytes);
+// A program that read the file ran past its time limit and was stopped:
+// "Reading "name" took longer than 60 seconds and was stopped."
+QString tooSlowHtml(const QString& heading, const QString& fileName, int limitMs);
 // The page shown when an EPUB's HTML is nested deeper than a view can lay
 // out in reasonable time: the EPUB error title and the file's name (escaped).
 QString tooDeepHtml(const QString& fileName);

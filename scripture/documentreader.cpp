@@ -403,6 +403,13 @@ bool DocumentReader::openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocBu
     return true;
 }
 
+namespace {
+
+int contentsTimeLimitMs = kContentsTimeLimitMs;
+int textTimeLimitMs = kTextTimeLimitMs;
+
+} // namespace
+
 // The page view only draws: the text of every page comes from pdftotext,
 // in reading order, read as it arrives and bounded like any document's text.
 void DocumentReader::collectPdfText()
@@ -412,7 +419,8 @@ void DocumentReader::collectPdfText()
     const QString program = locateTool(QStringLiteral("pdftotext"), QStringLiteral("PDF"));
     auto* extractor =
         startTool(program, {QFileInfo(m_filePath).absoluteFilePath(), QStringLiteral("-")},
-                  kMaxDocumentTextBytes, [this](DocumentExtractor& ended) { endPdfText(ended); });
+                  kMaxDocumentTextBytes, textTimeLimitMs,
+                  [this](DocumentExtractor& ended) { endPdfText(ended); });
     connect(extractor, &DocumentExtractor::outputArrived, this, &DocumentReader::addPdfText);
 }
 
@@ -451,6 +459,8 @@ void DocumentReader::endPdfText(DocumentExtractor& extractor)
         // Text past its budget is dropped whole, never cut to a part.
         if (extractor.result() == Result::TooLarge)
             qWarning() << "DocumentReader: extraction stopped at the size limit for:" << m_filePath;
+        else if (extractor.result() == Result::TooSlow)
+            qWarning() << "DocumentReader: extraction stopped at the time limit for:" << m_filePath;
         m_collectedText.clear();
         m_pages.clear();
     }
@@ -481,7 +491,10 @@ void DocumentReader::showPdfAsText(bool on)
         case Result::ToolMissing:
             showPage(m_textView, DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
             break;
-        case Result::TooSlow: // no time limit is set for the text
+        case Result::TooSlow:
+            m_textView->setHtml(DocumentPages::tooSlowHtml(
+                DocumentPages::pdfHeading(), QFileInfo(m_filePath).fileName(), textTimeLimitMs));
+            break;
         case Result::Empty:
             showPage(m_textView, DocumentPages::pdfErrorHtml());
             break;
@@ -558,9 +571,8 @@ void DocumentReader::onTocItemClicked(QListWidgetItem* item)
 }
 
 DocumentExtractor* DocumentReader::startTool(const QString& program, const QStringList& arguments,
-                                             qint64 budget,
-                                             std::function<void(DocumentExtractor&)> done,
-                                             int timeLimitMs)
+                                             qint64 budget, int timeLimitMs,
+                                             std::function<void(DocumentExtractor&)> done)
 {
     auto* extractor = new DocumentExtractor(budget, this);
     extractor->setTimeLimit(timeLimitMs);
@@ -573,13 +585,9 @@ DocumentExtractor* DocumentReader::startTool(const QString& program, const QStri
     return extractor;
 }
 
-namespace {
-
-int contentsTimeLimitMs = kContentsTimeLimitMs;
-
-} // namespace
-
 void DocumentReader::setContentsTimeLimit(int ms) { contentsTimeLimitMs = ms; }
+
+void DocumentReader::setTextTimeLimit(int ms) { textTimeLimitMs = ms; }
 
 // pdftohtml writes the first page as XML and then the whole outline; it is
 // the child that walks the outline, however deep, and what it writes is
@@ -594,9 +602,8 @@ void DocumentReader::readPdfContents()
                QStringLiteral("-q"), QStringLiteral("-nodrm"), QStringLiteral("-f"),
                QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                QFileInfo(m_filePath).absoluteFilePath()},
-              kMaxContentsBytes,
-              [this](DocumentExtractor& extractor) { showPdfContents(extractor); },
-              contentsTimeLimitMs);
+              kMaxContentsBytes, contentsTimeLimitMs,
+              [this](DocumentExtractor& extractor) { showPdfContents(extractor); });
 }
 
 void DocumentReader::showPdfContents(const DocumentExtractor& extractor)
@@ -625,6 +632,13 @@ void DocumentReader::showPdfContents(const DocumentExtractor& extractor)
     m_contentsList->setUpdatesEnabled(true);
     m_tocButton->setEnabled(true);
     m_tocButton->setToolTip(QString());
+}
+
+void DocumentReader::showTooSlow(const QString& heading)
+{
+    qWarning() << "DocumentReader: extraction stopped at the time limit for:" << m_filePath;
+    m_textView->setHtml(DocumentPages::tooSlowHtml(heading, QFileInfo(m_filePath).fileName(),
+                                                   textTimeLimitMs));
 }
 
 void DocumentReader::showTooLarge(const QString& heading)
@@ -681,7 +695,7 @@ void DocumentReader::startPdfTextFallback()
     const QString program = locateTool(QStringLiteral("pdftotext"), QStringLiteral("PDF"));
     const QString path = QFileInfo(m_filePath).absoluteFilePath();
     startTool(program, {QStringLiteral("-layout"), path, QStringLiteral("-")},
-              kMaxDocumentTextBytes, [this](DocumentExtractor& extractor) {
+              kMaxDocumentTextBytes, textTimeLimitMs, [this](DocumentExtractor& extractor) {
                   using Result = DocumentExtractor::Result;
                   if (extractor.result() == Result::ToolMissing) {
                       qWarning() << "DocumentReader: the PDF tool could not be started:"
@@ -693,6 +707,8 @@ void DocumentReader::startPdfTextFallback()
                   logToolEnd(QStringLiteral("PDF"), extractor);
                   if (extractor.result() == Result::TooLarge)
                       showTooLarge(DocumentPages::pdfHeading());
+                  else if (extractor.result() == Result::TooSlow)
+                      showTooSlow(DocumentPages::pdfHeading());
                   else if (extractor.result() == Result::Empty)
                       showPage(m_textView, DocumentPages::pdfErrorHtml());
                   else
@@ -724,7 +740,7 @@ void DocumentReader::startEpubLoading()
     startTool(program,
               {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.html"),
                QStringLiteral("*.xhtml")},
-              kMaxDocumentTextBytes, [this](DocumentExtractor& extractor) {
+              kMaxDocumentTextBytes, textTimeLimitMs, [this](DocumentExtractor& extractor) {
                   using Result = DocumentExtractor::Result;
                   if (extractor.result() == Result::ToolMissing) {
                       qWarning() << "DocumentReader: the EPUB tool could not be started:"
@@ -736,6 +752,8 @@ void DocumentReader::startEpubLoading()
                   logToolEnd(QStringLiteral("EPUB"), extractor);
                   if (extractor.result() == Result::TooLarge)
                       showTooLarge(DocumentPages::epubHeading());
+                  else if (extractor.result() == Result::TooSlow)
+                      showTooSlow(DocumentPages::epubHeading());
                   else if (extractor.result() == Result::Empty)
                       showPage(m_textView, DocumentPages::epubErrorHtml());
                   else
@@ -793,7 +811,7 @@ void DocumentReader::extractToc()
     // Contents past their budget are left out: the document itself may
     // still show.
     startTool(program, {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.ncx")},
-              kMaxContentsBytes, [this](DocumentExtractor& extractor) {
+              kMaxContentsBytes, contentsTimeLimitMs, [this](DocumentExtractor& extractor) {
                   if (extractor.result() != DocumentExtractor::Result::Ok)
                       return;
                   // Each label is one bounded line; past kMaxContentsEntries

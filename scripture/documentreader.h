@@ -58,6 +58,9 @@ public:
     // How long pdftohtml may read a PDF's contents (tests shorten it);
     // kContentsTimeLimitMs by default.
     static void setContentsTimeLimit(int ms);
+    // How long pdftotext and unzip may read a document's text (tests
+    // shorten it); kTextTimeLimitMs by default.
+    static void setTextTimeLimit(int ms);
 
     explicit DocumentReader(const QString& filePath, QWidget* parent = nullptr);
     ~DocumentReader() override;
@@ -131,12 +134,14 @@ private:
     // The path unzip is given: the document itself, or a link to it under a
     // plain name when its path holds characters unzip reads as wildcards.
     QString archivePathForUnzip();
-    // Starts an outside program owned by the tab under a byte budget (and a
-    // time limit, when above 0); done gets the extractor once the program
-    // has ended or been ended.
+    // Starts an outside program owned by the tab under a byte budget and a
+    // time limit; done gets the extractor once the program has ended or been
+    // ended.
     DocumentExtractor* startTool(const QString& program, const QStringList& arguments,
-                                 qint64 budget, std::function<void(DocumentExtractor&)> done,
-                                 int timeLimitMs = 0);
+                                 qint64 budget, int timeLimitMs,
+                                 std::function<void(DocumentExtractor&)> done);
+    // The feature's out-of-time page in the view, and the log line.
+    void showTooSlow(const QString& heading);
     // The feature's too-large page in the view, and the log line.
     void showTooLarge(const QString& heading);
     // Where the outside program is found, with the log lines that say so;

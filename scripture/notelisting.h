@@ -9,6 +9,9 @@
 // of an entry and of the count line.
 namespace NoteListing {
 
+// The most entries the list shows; a last, inert row counts the rest.
+constexpr int kMaxNoteRows = 500;
+
 // Longer notes are cut to this many characters and "..." in the list.
 constexpr int kPreviewLength = 140;
 

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 NotesBrowserTab::NotesBrowserTab(QWidget* parent)
     : QWidget(parent)
 {
@@ -45,8 +47,10 @@ NotesBrowserTab::NotesBrowserTab(QWidget* parent)
     // A note written in a reader, or a notes file brought in by sync, shows
     // here without asking; a burst of saves (typing a chapter note) rebuilds
     // the list once.
-    connect(NoteManager::instance(), &NoteManager::notesChanged, this,
-            &NotesBrowserTab::scheduleRefresh);
+    connect(NoteManager::instance(), &NoteManager::notesChanged, this, [this] {
+        m_sortedStale = true;
+        scheduleRefresh();
+    });
 
     applyTheme(1);
     fill(QString());
@@ -82,15 +86,48 @@ void NotesBrowserTab::fill(const QString& filter)
                              current->data(VerseRole).toInt());
     const int scroll = m_noteList->verticalScrollBar()->value();
 
+    if (m_sortedStale) {
+        const QList<UserNote> notes = NoteListing::sorted(NoteManager::instance()->allNotes());
+        m_sorted.clear();
+        m_sorted.reserve(notes.size());
+        for (const UserNote& note : notes)
+            m_sorted.append({note, NoteListing::referenceLabel(note)});
+        m_sortedStale = false;
+        m_lastValid = false;
+    }
+
+    // A filter that only grew matches a part of what it matched before.
+    const QString wanted = filter.trimmed();
+    const bool narrowed = m_lastValid && !m_lastFilter.isEmpty()
+        && wanted.contains(m_lastFilter, Qt::CaseInsensitive);
+    QList<qsizetype> matches;
+    const auto consider = [&](qsizetype i) {
+        const Entry& entry = m_sorted.at(i);
+        if (wanted.isEmpty() || entry.note.text.contains(wanted, Qt::CaseInsensitive)
+            || entry.label.contains(wanted, Qt::CaseInsensitive))
+            matches.append(i);
+    };
+    if (narrowed) {
+        matches.reserve(m_lastMatches.size());
+        for (qsizetype i : std::as_const(m_lastMatches))
+            consider(i);
+    } else {
+        matches.reserve(m_sorted.size());
+        for (qsizetype i = 0; i < m_sorted.size(); ++i)
+            consider(i);
+    }
+
+    m_noteList->setUpdatesEnabled(false);
     m_noteList->clear();
-    const QList<UserNote> notes =
-        NoteListing::shown(NoteManager::instance()->allNotes(), filter.trimmed());
     QListWidgetItem* restored = nullptr;
-    for (const UserNote& note : notes) {
+    const qsizetype rows = std::min<qsizetype>(matches.size(), NoteListing::kMaxNoteRows);
+    for (qsizetype row = 0; row < rows; ++row) {
+        const Entry& entry = m_sorted.at(matches.at(row));
+        const UserNote& note = entry.note;
         // Notes arrive by sync: the label is one bounded line, the tooltip
         // the note's start, escaped with its line breaks kept.
         auto* item = new QListWidgetItem(QStringLiteral("%1\n%2").arg(
-            ViewBound::line(NoteListing::referenceLabel(note)), NoteListing::preview(note.text)));
+            ViewBound::line(entry.label), NoteListing::preview(note.text)));
         item->setData(BookRole, note.book);
         item->setData(ChapterRole, note.chapter);
         item->setData(VerseRole, note.verse);
@@ -100,15 +137,26 @@ void NotesBrowserTab::fill(const QString& filter)
             && NoteManager::key(note.book, note.chapter, note.verse) == currentKey)
             restored = item;
     }
+    if (matches.size() > rows) {
+        // Says how many more match; it opens nothing and cannot be selected.
+        auto* more = new QListWidgetItem(ViewBound::moreRows(matches.size() - rows));
+        more->setFlags(Qt::NoItemFlags);
+        m_noteList->addItem(more);
+    }
+    m_noteList->setUpdatesEnabled(true);
+    m_lastFilter = wanted;
+    m_lastMatches = std::move(matches);
+    m_lastValid = true;
     if (restored)
         m_noteList->setCurrentItem(restored);
     m_noteList->verticalScrollBar()->setValue(scroll);
-    m_countLabel->setText(NoteListing::countText(static_cast<int>(notes.size())));
+    m_countLabel->setText(NoteListing::countText(static_cast<int>(m_lastMatches.size())));
 }
 
 void NotesBrowserTab::onItemActivated(QListWidgetItem* item)
 {
-    if (!item)
+    // The last row of a list cut short names no note.
+    if (!item || !item->data(BookRole).isValid())
         return;
     emit jumpToReferenceRequested(item->data(BookRole).toString(), item->data(ChapterRole).toInt(),
                                   item->data(VerseRole).toInt());

@@ -188,8 +188,10 @@ void TtsManager::speak(const QString& text, const QString& cacheKey, QObject* re
     m_process->setWorkingDirectory(m_engine.folder.isEmpty() ? m_tempDir->path() : m_engine.folder);
     // Bound to the program: a killed Quillory must not leave the speech
     // program writing its WAV on.
+    // Read-aloud runs until it is done or the user stops it.
     ChildProcess::start(*m_process, m_engine.program,
-                        SpeechEngines::arguments(m_engine, m_outputFile), QIODevice::ReadWrite);
+                        SpeechEngines::arguments(m_engine, m_outputFile),
+                        ChildProcess::kUntilStopped, QIODevice::ReadWrite);
     if (!m_process->waitForStarted(StartTimeoutMs)) {
         qWarning() << "Read-aloud: the speech program did not start:" << m_engine.program
                    << m_process->errorString();

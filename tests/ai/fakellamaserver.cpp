@@ -25,6 +25,8 @@
 //   FAKE_LLAMA_AFTER_READY=TEXT more output shortly after the ready line
 //   FAKE_LLAMA_IGNORE_TERM=1    ignores SIGTERM
 //   FAKE_LLAMA_STATUS=N         answers every request with this HTTP status
+//   FAKE_LLAMA_NOISE_BYTES=N    about N bytes of log lines before the ready
+//                               line, ending with "noise done"
 #include "loopbackhttpserver.h"
 
 #include <QCoreApplication>
@@ -192,6 +194,16 @@ int main(int argc, char** argv)
         writeErr("main: couldn't bind HTTP server socket, hostname: 127.0.0.1, port: "
                  + QByteArray::number(port) + "\n");
         return 1;
+    }
+
+    if (const qint64 noise = qEnvironmentVariable("FAKE_LLAMA_NOISE_BYTES").toLongLong()) {
+        const QByteArray line = "slot update: a server that talks and talks without an end\n";
+        QByteArray block;
+        while (block.size() < 64 * 1024)
+            block += line;
+        for (qint64 written = 0; written < noise; written += block.size())
+            writeErr(block);
+        writeErr("noise done\n");
     }
 
     if (qEnvironmentVariable("FAKE_LLAMA_NEVER_READY") != QLatin1String("1")) {

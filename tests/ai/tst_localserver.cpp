@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -406,6 +407,66 @@ private slots:
         QVERIFY(!ServerPidFile::isAlive(pid));
         QVERIFY(!QFile::exists(pidPath()));
         QVERIFY(logText().endsWith("] Server stopped.\n"));
+    }
+
+    // A server that talks without end fills neither the chat nor the disk;
+    // its ready line is still heard.
+    void startupOutputIsBounded_data()
+    {
+        QTest::addColumn<int>("noiseMiB");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("10 MiB, never ready") << 10 << false;
+        QTest::newRow("10 MiB, then ready") << 10 << true;
+        QTest::newRow("20 MiB, then ready") << 20 << true;
+    }
+
+    void startupOutputIsBounded()
+    {
+        QFETCH(int, noiseMiB);
+        QFETCH(bool, ready);
+        installServer(appDir() + "/AI");
+        QVERIFY(writeModel(localDir() + "/AI/" + kDefaultModel));
+        ScopedEnv env;
+        env.set("FAKE_LLAMA_NOISE_BYTES", QByteArray::number(noiseMiB * 1024 * 1024));
+        if (!ready)
+            env.set("FAKE_LLAMA_NEVER_READY", "1");
+        const QString logOnly = "Further server output is written to the log only.";
+        const QString notLogged = "Further output is not logged (16 MiB reached).";
+
+        // The most the chat holds while the server starts.
+        qsizetype mostShown = 0;
+        QTextDocument* chat = panel->chatView()->document();
+        connect(chat, &QTextDocument::contentsChanged, this,
+                [&] { mostShown = std::max<qsizetype>(mostShown, chat->characterCount()); });
+        panel->statusButton()->click();
+        const qsizetype before = chat->characterCount();
+        if (ready) {
+            QTRY_COMPARE_WITH_TIMEOUT(panel->state(), AiHelper::Running, 60000);
+            QCOMPARE(panel->statusButton()->text(), QString("Running"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(chatText().contains(logOnly), 60000);
+            // All it wrote has arrived (in the log, or past the log's limit).
+            QTRY_VERIFY_WITH_TIMEOUT(logText().contains("noise done"), 60000);
+            QCOMPARE(panel->state(), AiHelper::Starting);
+            QCOMPARE(chatText().count(logOnly), 1);
+        }
+        // The chat's preamble, the output it takes, one line more.
+        QVERIFY2(mostShown <= before + LocalServer::kServerOutputShownChars + 2000,
+                 qPrintable(QString::number(mostShown)));
+        QVERIFY(mostShown >= before + LocalServer::kServerOutputShownChars);
+
+        const QByteArray log = TestEnv::readFile(logPath());
+        QVERIFY2(log.size() <= LocalServer::kMaxServerLogBytes + 100,
+                 qPrintable(QString::number(log.size())));
+        const bool full = noiseMiB * 1024 * 1024 > LocalServer::kMaxServerLogBytes;
+        QCOMPARE(log.count(notLogged.toUtf8()), full ? 1 : 0);
+        if (!full)
+            QVERIFY(log.contains("noise done"));
+        if (ready && !full)
+            QVERIFY(log.contains("server is listening on http://127.0.0.1:"));
+
+        panel->statusButton()->click();
+        QCOMPARE(panel->state(), AiHelper::Stopped);
     }
 
     void readyTexts_data()

@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -27,6 +31,25 @@ void whenModal(std::function<void(QWidget*)> act)
         QTRY_VERIFY_WITH_TIMEOUT((modal = QApplication::activeModalWidget()) != nullptr, 5000);
         act(modal);
     });
+}
+
+// A note of ordinary words: `lines` lines, `chars` characters in all.
+QString noteOf(qsizetype chars, int lines)
+{
+    const QString words = QStringLiteral("and the word was with God ");
+    QString text;
+    text.reserve(chars + words.size());
+    const qsizetype perLine = chars / lines + 1;
+    int breaks = 0;
+    while (text.size() < chars) {
+        text += words;
+        if (breaks < lines - 1 && text.size() >= (breaks + 1) * perLine) {
+            text += QLatin1Char('\n');
+            ++breaks;
+        }
+    }
+    text.truncate(chars);
+    return text;
 }
 
 } // namespace
@@ -99,6 +122,149 @@ private slots:
         result = "unchanged";
         QVERIFY(!Prompts::getText(nullptr, "Add Note", "Enter note:", "", &result));
         QCOMPARE(result, QString("unchanged"));
+    }
+
+    void seededTextIsKeptWhole_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<int>("shownChars"); // -1: the seed as it is
+
+        QTest::newRow("a long note of many lines")
+            << true << noteOf(45000, 29) << true << -1;
+        QTest::newRow("a note past the area's limit")
+            << true << noteOf(1100000, 1) << false << 1048576;
+        QTest::newRow("a line with a line break") << false << "first\nsecond" << false << 12;
+        QTest::newRow("a line past the line's limit")
+            << false << QString(40000, QLatin1Char('w')) << false << 32767;
+        QTest::newRow("a short line") << false << "old note" << true << -1;
+    }
+
+    void seededTextIsKeptWhole()
+    {
+        QFETCH(bool, multiLine);
+        QFETCH(QString, seed);
+        QFETCH(bool, editable);
+        QFETCH(int, shownChars);
+
+        const auto ask = [&](QString* result) {
+            return multiLine ? Prompts::getMultiLineText(nullptr, "Add Note", "Enter note:", seed,
+                                                         result)
+                             : Prompts::getText(nullptr, "Add Note", "Enter note:", seed, result);
+        };
+        // OK untouched gives the seed back whole, whatever was shown.
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            QVERIFY(dialog);
+            QString shown;
+            bool readOnly = false;
+            if (multiLine) {
+                auto* area = dialog->findChild<QPlainTextEdit*>();
+                QVERIFY(area && area->isVisible());
+                shown = area->toPlainText();
+                readOnly = area->isReadOnly();
+            } else {
+                auto* line = dialog->findChild<QLineEdit*>();
+                QVERIFY(line && line->isVisible());
+                shown = line->text();
+                readOnly = line->isReadOnly();
+            }
+            QCOMPARE(readOnly, !editable);
+            QCOMPARE(shown.size(), shownChars < 0 ? seed.size() : shownChars);
+            if (shownChars < 0)
+                QCOMPARE(shown, seed);
+            auto* reason = dialog->findChild<QLabel*>("keptUnchangedLabel");
+            QCOMPARE(reason != nullptr, !editable);
+            if (reason) {
+                QVERIFY(reason->isVisible());
+                QCOMPARE(reason->text(),
+                         QString("This text is too long to edit here (%L1 characters); it is "
+                                 "kept unchanged.")
+                             .arg(seed.size()));
+                QCOMPARE(reason->textFormat(), Qt::PlainText);
+            }
+            dialog->accept();
+        });
+        QString result;
+        QVERIFY(ask(&result));
+        QCOMPARE(result.size(), seed.size());
+        QVERIFY(result == seed);
+
+        // A word typed at the end is added to the whole text; a text shown
+        // read-only cannot take it.
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            QVERIFY(dialog);
+            QWidget* editor = multiLine ? static_cast<QWidget*>(dialog->findChild<QPlainTextEdit*>())
+                                        : static_cast<QWidget*>(dialog->findChild<QLineEdit*>());
+            QVERIFY(editor);
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_End, multiLine ? Qt::ControlModifier : Qt::NoModifier);
+            QTest::keyClicks(editor, " amen");
+            dialog->accept();
+        });
+        result.clear();
+        QVERIFY(ask(&result));
+        QVERIFY(result == (editable ? seed + " amen" : seed));
+    }
+
+    // A box shows what it is given as it stands: a picture named in a text
+    // from elsewhere is neither loaded nor drawn. Rich text only when the
+    // caller asks for it.
+    void boxesShowPlainText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("informative");
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("question") << int(PromptRequest::Question) << false << false;
+        QTest::newRow("information") << int(PromptRequest::Information) << false << false;
+        QTest::newRow("warning") << int(PromptRequest::Warning) << false << false;
+        QTest::newRow("critical") << int(PromptRequest::Critical) << false << false;
+        QTest::newRow("choice") << int(PromptRequest::Choice) << false << false;
+        QTest::newRow("choice, informative text") << int(PromptRequest::Choice) << true << false;
+        QTest::newRow("information, rich asked") << int(PromptRequest::Information) << false << true;
+        QTest::newRow("choice, rich asked") << int(PromptRequest::Choice) << true << true;
+    }
+
+    void boxesShowPlainText()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, informative);
+        QFETCH(bool, rich);
+        const QString picture = TestEnv::workDir() + "/red.png";
+        QImage red(300, 300, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(picture));
+        const QString text = "<img src=\"" + picture + "\"> <b>x</b>";
+
+        PromptRequest request;
+        request.kind = PromptRequest::Kind(kind);
+        request.title = "Update Available";
+        request.text = informative ? QString("Version") : text;
+        request.informativeText = informative ? text : QString();
+        request.textFormat = rich ? Qt::RichText : Qt::PlainText;
+        request.buttons = QMessageBox::Ok;
+        whenModal([&](QWidget* modal) {
+            // The box closes whatever the checks find.
+            const auto close = qScopeGuard([modal] { modal->close(); });
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            auto* label = box->findChild<QLabel*>(informative ? "qt_msgbox_informativelabel"
+                                                              : "qt_msgbox_label");
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), rich ? Qt::RichText : Qt::PlainText);
+            QCOMPARE(label->text(), text);
+            // The 300-pixel picture is drawn only in rich text: plain, the
+            // text takes a few lines at most.
+            const int height = label->sizeHint().height();
+            if (rich)
+                QVERIFY2(height >= 300, qPrintable(QString::number(height)));
+            else
+                QVERIFY2(height <= 6 * label->fontMetrics().height(),
+                         qPrintable(QString::number(height)));
+        });
+        Prompts::ask(request);
     }
 
     void scriptedAnswersAndRestore()

@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include "core/apppaths.h"
+#include "core/viewbound.h"
 #include "app/mainwindow.h"
 #include "app/recoverydialog.h"
 #include "sermon/recoverymanager.h"
@@ -260,8 +261,10 @@ private slots:
         const QStringList times = {shortTime(kNewer), shortTime(kOlder)};
         for (int i = 0; i < 2; ++i) {
             QListWidgetItem* item = list->item(i);
-            // The row's own text stays as it is, and is its tooltip.
-            QCOMPARE(item->toolTip(), item->text());
+            // The row's own text stays as it is, and is its tooltip, escaped:
+            // titles and file names are never read as markup.
+            QCOMPARE(item->toolTip(), ViewBound::toolTip(item->text()));
+            QVERIFY(item->toolTip().contains(item->text().left(40)));
             QVERIFY(list->visualItemRect(item).right() <= list->viewport()->width());
             const QString shown = dialog.shownText(i);
             QVERIFY2(shown.endsWith(", last autosaved " + times[i] + ")"), qPrintable(shown));

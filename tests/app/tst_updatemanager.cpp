@@ -66,7 +66,7 @@ QByteArray feedJson(const QString& version, const QString& file, const QByteArra
 }
 
 // JSON written with single quotes, for readable tables.
-QByteArray quoted(const char* text)
+QByteArray quoted(const QByteArray& text)
 {
     return QByteArray(text).replace('\'', '"');
 }
@@ -202,6 +202,18 @@ private slots:
         QTest::newRow("file in another folder")
             << quoted("{'stable':{'version':'4.1','linux':{'file':'../pub/app.bin','size':12.5}}}")
             << false << "4.1" << "https://h/pub/app.bin" << qint64(-1);
+        // Only a version that looks like one is offered.
+        QTest::newRow("v and two parts") << quoted("{'stable':{'version':' v2.0 ','linux':{'file':'a'}}}")
+                                         << false << "v2.0" << "https://h/dir/a" << qint64(-1);
+        QTest::newRow("dotted suffix") << quoted("{'stable':{'version':'1.2.3-beta.1','linux':{'file':'a'}}}")
+                                       << false << "1.2.3-beta.1" << "https://h/dir/a" << qint64(-1);
+        QTest::newRow("markup in the version skipped")
+            << quoted("{'stable':{'version':'4.1','linux':{'file':'s.bin'}}, 'beta':{'version':'9.9.9 <img src=/tmp/red.png> PLANTED','linux':{'file':'b.bin'}}}")
+            << true << "4.1" << "https://h/dir/s.bin" << qint64(-1);
+        QTest::newRow("400,000 digits skipped")
+            << quoted("{'stable':{'version':'4.1','linux':{'file':'s.bin'}}, 'beta':{'version':'"
+                      + QByteArray(400000, '9') + "','linux':{'file':'b.bin'}}}")
+            << true << "4.1" << "https://h/dir/s.bin" << qint64(-1);
         QTest::newRow("size as text ignored")
             << quoted("{'stable':{'version':'4.1','linux':{'file':'a','size':'12'}}}") << false << "4.1"
             << "https://h/dir/a" << qint64(-1);
@@ -275,6 +287,12 @@ private slots:
         QTest::newRow("array") << 200 << QByteArray("[1,2]") << -1 << "The update server sent an unreadable update list.";
         QTest::newRow("empty object") << 200 << QByteArray("{}") << -1 << "The update server sent an unreadable update list.";
         QTest::newRow("truncated") << 200 << newer << 20 << "";
+        QTest::newRow("version with markup")
+            << 200 << feedJson("9.9.9 <img src=\"/tmp/red.png\"> PLANTED", "app.bin", QByteArray(64, 'a'), 3)
+            << -1 << "The update server sent an unreadable update list.";
+        QTest::newRow("version of 400,000 digits")
+            << 200 << feedJson(QString(400000, '9'), "app.bin", QByteArray(64, 'a'), 3) << -1
+            << "The update server sent an unreadable update list.";
         QTest::newRow("over-long")
             << 200 << QByteArray("{\"pad\":\"") + QByteArray(2 * 1024 * 1024, 'x') + "\"}" << -1
             << "The update server sent an unreadable update list.";

@@ -343,6 +343,46 @@ QStringList markupProblems(const QList<MarkupSite>& sites, const QMap<QString, Q
     return problems;
 }
 
+// "file:line: text" for every message box built outside the prompts' own
+// file: a variable, a temporary, a `new`, or Qt's static boxes. The box's
+// button, role and icon enums may be named anywhere.
+QStringList messageBoxesBuilt(const QString& sourceRoot)
+{
+    static const QRegularExpression built(QStringLiteral(
+        "\\bnew\\s+QMessageBox\\b"
+        "|\\bQMessageBox\\s*[({]"
+        "|\\bQMessageBox\\s*[*&]?\\s*[A-Za-z_]\\w*\\s*[({;=]"
+        "|\\bQMessageBox\\s*::\\s*(information|warning|critical|question|about|aboutQt)\\s*\\("));
+    const QString door = QStringLiteral("core/prompts.cpp");
+    QStringList found;
+    for (const QString& layer : kLayers) {
+        QDirIterator it(sourceRoot + QLatin1Char('/') + layer,
+                        {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(sourceRoot).relativeFilePath(path);
+            if (relative == door)
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            int lineNumber = 0;
+            while (!file.atEnd()) {
+                QString line = QString::fromUtf8(file.readLine());
+                ++lineNumber;
+                const qsizetype comment = line.indexOf(QLatin1String("//"));
+                if (comment >= 0)
+                    line.truncate(comment);
+                if (built.match(line).hasMatch())
+                    found << QStringLiteral("%1:%2: %3").arg(relative).arg(lineNumber).arg(
+                        line.trimmed());
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class TestLayers : public QObject
@@ -555,6 +595,42 @@ private slots:
                      "scripture/pages.cpp: BoundedHtml::build #3: outside text passes OwnMarkup",
                      "scripture/pages.cpp: BoundedHtml::build #4: listed as OwnMarkup but does "
                      "not state it",
+                 }));
+    }
+
+    // Every message box is built by Prompts, which shows its text as plain
+    // text unless the caller asks otherwise.
+    void messageBoxesHaveOneDoor()
+    {
+        const QStringList found = messageBoxesBuilt(QStringLiteral(QLY_SOURCE_DIR));
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("Message boxes built outside "
+                                                            "core/prompts.cpp:\n")
+                                             + found.join(QLatin1Char('\n'))));
+
+        // A planted tree: each way of building a box is found; the enums,
+        // a comment, an include and the door itself are not.
+        const QString root = TestEnv::workDir() + QStringLiteral("/boxes");
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/app/a.cpp"),
+                                   "QMessageBox box(QMessageBox::Warning, t, x);\n"
+                                   "auto* b = new QMessageBox(this);\n"
+                                   "QMessageBox::warning(this, t, x);\n"
+                                   "QMessageBox::about (this, t, x);\n"
+                                   "QMessageBox{}.exec();\n"
+                                   "QMessageBox* held = nullptr;\n"
+                                   "request.buttons = QMessageBox::Yes | QMessageBox::No;\n"
+                                   "request.icon = QMessageBox::Information;\n"
+                                   "// QMessageBox box(this) in a comment\n"
+                                   "#include <QMessageBox>\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/core/prompts.cpp"),
+                                   "QMessageBox box(r.icon, r.title, r.text);\n"));
+        QCOMPARE(messageBoxesBuilt(root),
+                 (QStringList{
+                     QStringLiteral("app/a.cpp:1: QMessageBox box(QMessageBox::Warning, t, x);"),
+                     QStringLiteral("app/a.cpp:2: auto* b = new QMessageBox(this);"),
+                     QStringLiteral("app/a.cpp:3: QMessageBox::warning(this, t, x);"),
+                     QStringLiteral("app/a.cpp:4: QMessageBox::about (this, t, x);"),
+                     QStringLiteral("app/a.cpp:5: QMessageBox{}.exec();"),
+                     QStringLiteral("app/a.cpp:6: QMessageBox* held = nullptr;"),
                  }));
     }
 };

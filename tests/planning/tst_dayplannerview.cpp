@@ -7,7 +7,7 @@
 #include "planning/dayplannermanager.h"
 #include "planning/dayplannerview.h"
 #include "planning/eventmanager.h"
-#include "planning/fieldeditors.h"
+#include "core/fieldeditors.h"
 #include "planning/planningbounds.h"
 #include "core/viewbound.h"
 #include "planning/plannertime.h"

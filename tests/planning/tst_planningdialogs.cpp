@@ -1,7 +1,7 @@
 #include "testenv.h"
 
 #include "planning/eventdialog.h"
-#include "planning/fieldeditors.h"
+#include "core/fieldeditors.h"
 #include "planning/planningbounds.h"
 #include "planning/prayerrequestdialog.h"
 

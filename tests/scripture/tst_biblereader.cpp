@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "modalanswerer.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 
@@ -17,8 +18,10 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -76,6 +79,31 @@ QList<QStringList> singleVerseChapters(int count)
 QTextBrowser* viewOf(BibleReader& reader)
 {
     return reader.findChild<QTextBrowser*>("chapterView");
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Ordinary words: `lines` lines, `chars` characters in all.
+QString proseOf(qsizetype chars, int lines)
+{
+    const QString words = QStringLiteral("and God saw the light that it was good ");
+    QString text;
+    text.reserve(chars + words.size());
+    const qsizetype perLine = chars / lines + 1;
+    int breaks = 0;
+    while (text.size() < chars) {
+        text += words;
+        if (breaks < lines - 1 && text.size() >= (breaks + 1) * perLine) {
+            text += QLatin1Char('\n');
+            ++breaks;
+        }
+    }
+    text.truncate(chars);
+    return text;
 }
 
 QTextEdit* editorOf(BibleReader& reader)
@@ -787,12 +815,81 @@ private slots:
         // The verse under the click, on its number or in its text.
         QCOMPARE(prompts.requests.size(), 1);
         const PromptRequest& request = prompts.requests.first();
-        QCOMPARE(request.kind, PromptRequest::Text);
+        QCOMPARE(request.kind, PromptRequest::MultiLineText);
         QCOMPARE(request.parent, &reader);
         QCOMPARE(request.title, QString("Add Note"));
         QCOMPARE(request.text, QString("Enter note for Verse 7:"));
         QCOMPARE(request.initial, existing);
         QCOMPARE(notes->getNote("Genesis", 2, 7), expected);
+        QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString("#ffd700"));
+    }
+
+    // A verse note of many lines, or one too long to edit, is shown whole
+    // or cut and read-only; confirming it unchanged writes nothing.
+    void marginNoteIsKeptWhole_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("45,000 characters in 29 lines") << proseOf(45000, 29) << true;
+        QTest::newRow("1,100,000 characters") << proseOf(1100000, 1) << false;
+    }
+
+    void marginNoteIsKeptWhole()
+    {
+        QFETCH(QString, note);
+        QFETCH(bool, editable);
+        NoteManager* notes = NoteManager::instance();
+        QVERIFY(notes->saveNote("Genesis", 2, 7, note, "#ffd700"));
+        const QByteArray stored = fileBytes(notes->filePath());
+        QVERIFY(!stored.isEmpty());
+
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QTextBrowser* view = viewOf(reader);
+        const auto addNote = [&](const QString& typed) {
+            ModalAnswerer modal;
+            modal.then([&](QWidget* widget) {
+                auto* dialog = qobject_cast<QInputDialog*>(widget);
+                QVERIFY(dialog);
+                QCOMPARE(dialog->windowTitle(), QString("Add Note"));
+                QCOMPARE(dialog->labelText(), QString("Enter note for Verse 7:"));
+                auto* editor = dialog->findChild<QPlainTextEdit*>();
+                QVERIFY(editor && editor->isVisible());
+                QCOMPARE(editor->isReadOnly(), !editable);
+                QCOMPARE(editor->toPlainText().size(), editable ? note.size() : 1048576);
+                auto* reason = dialog->findChild<QLabel*>("keptUnchangedLabel");
+                QCOMPARE(reason != nullptr, !editable);
+                if (reason)
+                    QCOMPARE(reason->text(), QString("This text is too long to edit here "
+                                                     "(1,100,000 characters); it is kept "
+                                                     "unchanged."));
+                if (!typed.isEmpty()) {
+                    editor->setFocus();
+                    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+                    QTest::keyClicks(editor, typed);
+                }
+                dialog->accept();
+            });
+            selectText(view, "dust");
+            std::unique_ptr<QMenu> menu(reader.buildContextMenu(linkPoint(view, "v7")));
+            QAction* add = entry(menu.get(), "Add Margin Note");
+            QVERIFY(add);
+            add->trigger();
+            QCOMPARE(modal.pending(), 0);
+            QCOMPARE(modal.unexpected, 0);
+        };
+
+        addNote(QString());
+        QVERIFY(fileBytes(notes->filePath()) == stored);
+        addNote(" amen");
+        if (editable) {
+            QVERIFY(notes->getNote("Genesis", 2, 7) == note + " amen");
+            notes->loadNotes();
+            QVERIFY(notes->getNote("Genesis", 2, 7) == note + " amen");
+        } else {
+            QVERIFY(fileBytes(notes->filePath()) == stored);
+        }
         QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString("#ffd700"));
     }
 
@@ -1028,6 +1125,66 @@ private slots:
         editor->paste();
         QCOMPARE(editor->wordWrapMode(), QTextOption::WrapAnywhere);
         QCOMPARE(notes->getNote("Genesis", 3, 0), QString(300000, 'y'));
+    }
+
+    // The notes editor takes a chapter note up to its limit whole; a longer
+    // one (one paragraph Qt would lay out whole) shows cut and read-only, and
+    // is never written back cut.
+    void chapterNoteHasItsLimit()
+    {
+        NoteManager* notes = NoteManager::instance();
+        const QString huge = proseOf(2100000, 1);
+        QVERIFY(notes->saveNote("John", 3, 0, huge, ""));
+        QVERIFY(notes->saveNote("John", 2, 0, "short note", ""));
+        const QByteArray stored = fileBytes(notes->filePath());
+
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.onAnchorClicked(QUrl("notes"));
+        reader.displayChapter(kEsv, 43, 3);
+        QTextEdit* editor = editorOf(reader);
+        QVERIFY(editor->isVisible());
+        QCoreApplication::processEvents(); // the panel draws
+        QString text = editor->toPlainText();
+        QCOMPARE(text.size(), 1048576);
+        QVERIFY(text.endsWith(QChar(0x2026)));
+        QVERIFY(huge.startsWith(QStringView(text).chopped(1)));
+        QVERIFY(editor->isReadOnly());
+        QCOMPARE(editor->toolTip(), QString("This text is too long to edit here (2,100,000 "
+                                            "characters); it is kept unchanged."));
+        reader.refreshAnnotations();
+        reader.displayChapter(kEsv, 43, 3);
+        QVERIFY(fileBytes(notes->filePath()) == stored);
+        QVERIFY(notes->getNote("John", 3, 0) == huge);
+
+        // A longer note saved elsewhere replaces what the editor shows.
+        const QString longer = huge + " and more words";
+        QVERIFY(notes->saveNote("John", 3, 0, longer, ""));
+        QCOMPARE(editor->toolTip(), QString("This text is too long to edit here (2,100,015 "
+                                            "characters); it is kept unchanged."));
+        QVERIFY(editor->isReadOnly());
+        QVERIFY(notes->getNote("John", 3, 0) == longer);
+
+        // A shorter note is editable again.
+        reader.displayChapter(kEsv, 43, 2);
+        QCOMPARE(editor->toPlainText(), QString("short note"));
+        QVERIFY(!editor->isReadOnly());
+        QCOMPARE(editor->toolTip(), QString());
+
+        // One paragraph within the limit: whole, and a letter typed saves it
+        // whole plus the letter.
+        const QString big = proseOf(1000000, 1);
+        QVERIFY(notes->saveNote("John", 1, 0, big, ""));
+        reader.displayChapter(kEsv, 43, 1);
+        QVERIFY(editor->toPlainText() == big);
+        QVERIFY(!editor->isReadOnly());
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, "!");
+        QVERIFY(notes->getNote("John", 1, 0) == big + "!");
+        notes->loadNotes();
+        QVERIFY(notes->getNote("John", 1, 0) == big + "!");
+        QVERIFY(notes->getNote("John", 3, 0) == longer);
     }
 
     void failedNoteWriteIsShownUntilASaveWorks()

@@ -119,13 +119,16 @@ private slots:
     void timeLimitAndEnd_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<int>("limitMs");   // 0: none
+        QTest::addColumn<int>("limitMs");   // 0: the default
         QTest::addColumn<Result>("result");
         QTest::addColumn<bool>("clean");
         QTest::newRow("in time") << "echo text" << 10000 << Result::Ok << true;
-        QTest::newRow("no limit") << "sleep 0.3; echo text" << 0 << Result::Ok << true;
+        QTest::newRow("default limit") << "sleep 0.3; echo text" << 0 << Result::Ok << true;
         QTest::newRow("past the limit") << "echo part; exec sleep 30" << 300 << Result::TooSlow
                                         << false;
+        // Told to stop, it does not: killed after the grace time.
+        QTest::newRow("past the limit, deaf to SIGTERM")
+            << "trap '' TERM; echo part; exec sleep 30" << 300 << Result::TooSlow << false;
         QTest::newRow("exit code 3") << "echo text; exit 3" << 10000 << Result::Ok << false;
         QTest::newRow("crashed") << "echo text; kill -SEGV $$" << 10000 << Result::Ok << false;
     }
@@ -137,7 +140,8 @@ private slots:
         QFETCH(Result, result);
         QFETCH(bool, clean);
         DocumentExtractor extractor(kBudget);
-        extractor.setTimeLimit(limitMs);
+        if (limitMs > 0)
+            extractor.setTimeLimit(limitMs);
         QSignalSpy finished(&extractor, &DocumentExtractor::finished);
         qint64 pid = 0;
         bool endedWhenReported = false;

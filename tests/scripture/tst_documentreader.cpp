@@ -1670,6 +1670,62 @@ private slots:
         QVERIFY(logText().contains("DocumentReader: EPUB extraction stderr: \"unzip: broken archive\\n\""));
     }
 
+    // A program that hangs is stopped at its time limit, asked first and
+    // killed if it does not listen; the page says so and the AI context
+    // stays empty.
+    void slowToolsAreEnded_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<bool>("pages"); // shown in the page view, the text behind "Show as Text"
+        QTest::addColumn<QByteArray>("body");
+
+        const QByteArray listens = "exec sleep 30\n";
+        const QByteArray deaf = "trap '' TERM\nexec sleep 30\n";
+        QTest::newRow("pdf text") << "long.pdf" << "PDF Viewing Error" << true << listens;
+        QTest::newRow("pdf fallback") << "noheader.pdf" << "PDF Viewing Error" << false << listens;
+        QTest::newRow("epub pages") << "book.epub" << "EPUB Loading Error" << false << listens;
+        QTest::newRow("epub pages, deaf to SIGTERM")
+            << "book.epub" << "EPUB Loading Error" << false << deaf;
+    }
+
+    void slowToolsAreEnded()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, heading);
+        QFETCH(bool, pages);
+        QFETCH(QByteArray, body);
+
+        const QString fake = TestEnv::sandbox() + "/hanging-programs";
+        for (const char* name : {"pdftotext", "unzip", "pdftohtml"})
+            QVERIFY(writeScript(fake + "/" + name, body));
+        SearchPath first(fake);
+        const auto restore = qScopeGuard([] {
+            DocumentReader::setTextTimeLimit(kTextTimeLimitMs);
+            DocumentReader::setContentsTimeLimit(kContentsTimeLimitMs);
+        });
+        DocumentReader::setTextTimeLimit(1000);
+        DocumentReader::setContentsTimeLimit(1000);
+
+        DocumentReader reader(docs() + "/" + file);
+        QCOMPARE(reader.pageView() != nullptr, pages);
+        QVERIFY(waitForTools(reader, 60000));
+        QCOMPARE(childProcesses(), QStringList());
+        // A page view's text comes from the program alone: none of it.
+        if (pages) {
+            QCOMPARE(reader.currentText(), QString());
+            QCOMPARE(reader.pagesCollected(), 0);
+            reader.showAsTextAction()->trigger();
+        }
+        const QString shown = reader.textView()->toPlainText();
+        QVERIFY2(shown.contains(heading), qPrintable(shown));
+        QVERIFY2(shown.contains("Reading \"" + file + "\" took longer than 1 seconds and was "
+                                "stopped."),
+                 qPrintable(shown));
+        QVERIFY(logText().contains("DocumentReader: extraction stopped at the time limit for: \""
+                                   + docs() + "/" + file + "\""));
+    }
+
     void closingWhileAProgramRuns()
     {
         const QString fake = TestEnv::sandbox() + "/slow-programs";

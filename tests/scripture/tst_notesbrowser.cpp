@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QtTest>
@@ -46,6 +47,22 @@ QString plainToolTip(QListWidgetItem* item)
     QTextDocument doc;
     doc.setHtml(item->toolTip());
     return doc.toPlainText();
+}
+
+// A notes file of `count` verse notes, Genesis 1:1 on, ten verses a
+// chapter; the note at index `marked` alone holds "needle".
+bool writeNotes(int count, int marked)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notes>\n";
+    for (int i = 0; i < count; ++i)
+        xml += "<note book=\"Genesis\" chapter=\"" + QByteArray::number(i / 10 + 1)
+            + "\" verse=\"" + QByteArray::number(i % 10 + 1) + "\" color=\"\">"
+            + (i == marked ? "the needle" : "a plain note") + "</note>\n";
+    xml += "</notes>\n";
+    if (!TestEnv::writeFile(NoteManager::instance()->filePath(), xml))
+        return false;
+    NoteManager::instance()->loadNotes();
+    return NoteManager::instance()->allNotes().size() == count;
 }
 
 } // namespace
@@ -274,6 +291,69 @@ private slots:
         NoteManager::instance()->loadNotes();
         QTRY_COMPARE(list->count(), 0);
         QCOMPARE(tab.findChild<QLabel*>("countLabel")->text(), QString("0 notes"));
+    }
+
+    // However many notes there are, the list holds at most 500 entries and
+    // a last row saying how many more match; the count counts them all.
+    void rowsAreBounded()
+    {
+        QVERIFY(writeNotes(2000, 1700));
+        NotesBrowserTab tab;
+        QSignalSpy jump(&tab, &NotesBrowserTab::jumpToReferenceRequested);
+        auto* list = tab.findChild<QListWidget*>("noteList");
+        auto* filter = tab.findChild<QLineEdit*>("filterEdit");
+        auto* count = tab.findChild<QLabel*>("countLabel");
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QCOMPARE(list->count(), 501);
+        QCOMPARE(list->item(0)->text().section('\n', 0, 0), QString("Genesis 1:1"));
+        QCOMPARE(list->item(499)->text().section('\n', 0, 0), QString("Genesis 50:10"));
+        QListWidgetItem* more = list->item(500);
+        QCOMPARE(more->text(), QString("\u2026 and 1,500 more"));
+        QCOMPARE(count->text(), QString("2000 notes"));
+
+        // The last row is inert: not selectable, and it opens nothing.
+        QCOMPARE(more->flags(), Qt::NoItemFlags);
+        list->scrollToItem(more);
+        const QPoint onMore = list->visualItemRect(more).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onMore);
+        QVERIFY(!more->isSelected());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onMore);
+        emit list->itemActivated(more);
+        QCOMPARE(jump.size(), 0);
+
+        // A filter reaches a note past the first 500; narrowing keeps to the
+        // earlier matches, and widening again finds them all.
+        filter->setText("needle");
+        QCOMPARE(firstLines(list), QStringList({"Genesis 171:1"}));
+        QCOMPARE(count->text(), QString("1 note"));
+        filter->setText("needles");
+        QCOMPARE(list->count(), 0);
+        filter->setText("plain");
+        QCOMPARE(count->text(), QString("1999 notes"));
+        QCOMPARE(list->item(500)->text(), QString("\u2026 and 1,499 more"));
+        filter->setText("plain note");
+        QCOMPARE(count->text(), QString("1999 notes"));
+        filter->setText("Genesis 17");
+        // 17:1-10 and 170:1 to 179:10.
+        QCOMPARE(count->text(), QString("110 notes"));
+        filter->clear();
+        QCOMPARE(list->count(), 501);
+
+        // The entry the user is on stays chosen, and the list where it was,
+        // across a refresh after a save elsewhere.
+        list->setCurrentRow(300);
+        list->scrollToItem(list->item(300));
+        const int scroll = list->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+        QVERIFY(NoteManager::instance()->saveNote("Exodus", 1, 1, "a new needle", ""));
+        QTRY_COMPARE(count->text(), QString("2001 notes"));
+        QCOMPARE(list->currentRow(), 300);
+        QCOMPARE(list->verticalScrollBar()->value(), scroll);
+        QCOMPARE(list->item(500)->text(), QString("\u2026 and 1,501 more"));
+        // The store changed: the new note is found.
+        filter->setText("needle");
+        QCOMPARE(firstLines(list), QStringList({"Genesis 171:1", "Exodus 1:1"}));
     }
 
     void activatingAnEntryAsksForItsChapter()

@@ -798,7 +798,8 @@ private slots:
         middle.setPosition(middle.selectionStart());
         edit.setTextCursor(middle);
         QTextCursor at = edit.textCursor();
-        const ManuscriptEdit::Arrival arrival = edit.prepare(text, isHtml, at, replacesAll);
+        const ManuscriptEdit::Arrival arrival =
+            edit.prepare(text, isHtml, edit.surface(), at, replacesAll);
         QVERIFY2(arrival.fits(), qPrintable(arrival.refusal));
         // What prepare counted of it.
         const SermonFile::DocumentSize size =

@@ -8,12 +8,19 @@ class QPlainTextEdit;
 class QTextEdit;
 class QWidget;
 
-// Editors of stored planning fields. A field longer than its editor takes
-// (kMaxLineEditChars for a line, kMaxPlannerFieldChars for a text area) is
-// shown cut and read-only, with the reason as its tooltip, and the editor
-// keeps the whole field, so that what is saved is the field as it was. A
-// text area whose text holds a run without a break point wraps anywhere.
+// Editors of stored fields (planning records, notes, a prompt's seed). A
+// field longer than its editor takes (kMaxLineChars for a line, kMaxAreaChars
+// for a text area) is shown cut and read-only, with the reason as its
+// tooltip, and the editor keeps the whole field, so that what is saved is the
+// field as it was. A text area whose text holds a run without a break point
+// wraps anywhere. The area's limit also bounds what Qt lays out on the GUI
+// thread for one paragraph, however narrow the editor.
 namespace FieldEditors {
+
+// The most of one field a text area takes.
+constexpr int kMaxAreaChars = 1048576;
+// The most a one-line editor holds (QLineEdit's own limit).
+constexpr int kMaxLineChars = 32767;
 
 // "This text is too long to edit here (%L1 characters); it is kept unchanged."
 QString tooLongText(qsizetype characters);
@@ -29,6 +36,10 @@ QString text(const QLineEdit* edit, bool trimmed = false);
 QString text(const QComboBox* editableCombo, bool trimmed = false);
 QString text(const QTextEdit* edit, bool trimmed = false);
 QString text(const QPlainTextEdit* edit, bool trimmed = false);
+
+// Shows the field cut and read-only even when it is short enough: for a line
+// editor given a text it cannot hold as it is (one with a line break).
+void setTextKept(QLineEdit* edit, const QString& text);
 
 // Whether the editor shows its field cut.
 bool isCut(const QWidget* edit);

@@ -1,7 +1,6 @@
-#include "fieldeditors.h"
+#include "core/fieldeditors.h"
 
 #include "core/viewbound.h"
-#include "planning/planningbounds.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,9 +14,9 @@ namespace {
 const char* const kStoredField = "qlyStoredField";
 
 // Marks the editor as showing `text` whole or cut; returns what it shows.
-QString prepare(QWidget* edit, const QString& text, int max)
+QString prepare(QWidget* edit, const QString& text, int max, bool keep = false)
 {
-    const bool cut = text.size() > max;
+    const bool cut = keep || text.size() > max;
     edit->setProperty(kStoredField, cut ? QVariant(text) : QVariant());
     edit->setToolTip(cut ? FieldEditors::tooLongText(text.size()) : QString());
     if (!cut)
@@ -32,7 +31,7 @@ QString prepare(QWidget* edit, const QString& text, int max)
 template<typename Edit>
 void setArea(Edit* edit, const QString& text)
 {
-    const QString shown = prepare(edit, text, kMaxPlannerFieldChars);
+    const QString shown = prepare(edit, text, FieldEditors::kMaxAreaChars);
     edit->setReadOnly(FieldEditors::isCut(edit));
     // Set before the text, so the text is laid out once, the way it shows.
     edit->setWordWrapMode(ViewBound::hasLongRun(shown) ? QTextOption::WrapAnywhere
@@ -61,15 +60,25 @@ QString tooLongText(qsizetype characters)
 
 void setText(QLineEdit* edit, const QString& text)
 {
-    const QString shown = prepare(edit, text, kMaxLineEditChars);
+    const QString shown = prepare(edit, text, kMaxLineChars);
     edit->setReadOnly(isCut(edit));
     edit->setText(shown);
     edit->setCursorPosition(0);
 }
 
+void setTextKept(QLineEdit* edit, const QString& text)
+{
+    prepare(edit, text, kMaxLineChars, true);
+    edit->setReadOnly(true);
+    // Its lines side by side, blanks between: a line editor would run them
+    // together with no mark.
+    edit->setText(ViewBound::line(text, kMaxLineChars));
+    edit->setCursorPosition(0);
+}
+
 void setText(QComboBox* editableCombo, const QString& text)
 {
-    const QString shown = prepare(editableCombo, text, kMaxLineEditChars);
+    const QString shown = prepare(editableCombo, text, kMaxLineChars);
     if (QLineEdit* line = editableCombo->lineEdit())
         line->setReadOnly(isCut(editableCombo));
     editableCombo->setCurrentText(shown);
