@@ -171,6 +171,13 @@ const QMap<QString, QString> kPassesSurface = {
      QStringLiteral("EPUB pages, on the reader's page")},
     {QStringLiteral("scripture/commentarypanel.cpp: new OfflineTextBrowser m_view"),
      QStringLiteral("a module's own markup, on the study page")},
+    {QStringLiteral("scripture/commentarypanel.cpp: BoundedHtml::show #1"),
+     QStringLiteral("a module's own markup, on the study page")},
+    {QStringLiteral("scripture/documentreader.cpp: BoundedHtml::setContent #2"),
+     QStringLiteral("EPUB pages, on the reader's page")},
+    {QStringLiteral("sermon/manuscriptedit.cpp: BoundedHtml::fragment #1"),
+     QStringLiteral("every arrival in the manuscript, with its caller's origin: the page's "
+                    "surface for pastes, drops, opened .html and AI replies")},
 };
 
 // The program's markup with outside text escaped, formatted resource text
@@ -200,6 +207,22 @@ const QMap<QString, QString> kOwnMarkup = {
      QStringLiteral("lexicon entries escaped into the program's markup")},
     {QStringLiteral("scripture/dictionarypanel.cpp: new OfflineTextBrowser view"),
      QStringLiteral("definitions escaped into the program's markup")},
+    {QStringLiteral("app/helpwindow.cpp: BoundedHtml::show #1"),
+     QStringLiteral("the program's own help pages")},
+    {QStringLiteral("ai/aihelper.cpp: BoundedHtml::insert #1"),
+     QStringLiteral("the chat's own markup, replies escaped")},
+    {QStringLiteral("planning/htmlprinting.cpp: BoundedHtml::setContent #1"),
+     QStringLiteral("planning prints: the program's markup, fields escaped")},
+    {QStringLiteral("scripture/wordstudypanel.cpp: BoundedHtml::show #1"),
+     QStringLiteral("Bible verses and lexicon entries escaped into the program's markup")},
+    {QStringLiteral("scripture/dictionarypanel.cpp: BoundedHtml::show #1"),
+     QStringLiteral("definitions escaped into the program's markup")},
+    {QStringLiteral("scripture/biblereader_render.cpp: BoundedHtml::show #1"),
+     QStringLiteral("Bible verses, formatted resource text")},
+    {QStringLiteral("scripture/documentreader.cpp: BoundedHtml::show #1"),
+     QStringLiteral("the reader's own pages: loading, errors and names escaped")},
+    {QStringLiteral("scripture/documentreader.cpp: BoundedHtml::setContent #1"),
+     QStringLiteral("a PDF's text escaped into the program's markup")},
 };
 
 QString readAll(const QString& path)
@@ -328,8 +351,10 @@ QStringList markupProblems(const QList<MarkupSite>& sites, const QMap<QString, Q
             const QString stem = path.left(path.lastIndexOf(QLatin1Char('.')));
             const QString pair = readAll(sourceRoot + QLatin1Char('/') + stem + ".h")
                 + readAll(sourceRoot + QLatin1Char('/') + stem + ".cpp");
+            // It reaches the pass through the gate (a call handing on a
+            // surface), or calls it itself.
             if (!pair.contains(QLatin1String("ReadableInk::adapt"))
-                && !pair.contains(QLatin1String("readableOn")))
+                && !pair.contains(QLatin1String("BoundedHtml::")))
                 problems << site.key + QStringLiteral(": outside text never meets ReadableInk");
         }
     }
