@@ -938,7 +938,7 @@ private slots:
         for (QAction* a : row2->actions())
             if (!a->isSeparator())
                 expected << row2->widgetForAction(a);
-        QCOMPARE(expected.size(), 13);
+        QCOMPARE(expected.size(), 10);
         expected.first()->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), expected.first());
         QStringList order;
