@@ -53,14 +53,12 @@ QString MainWindow::themeStyleSheet(int theme)
     // Spin boxes draw their own arrows in the fields' text colour; check box
     // marks stand out from the surface they sit on.
     return Palette::fill(
-        QLatin1String(kWindowStyle)
-            + Palette::spinArrows(QStringLiteral("QSpinBox, QDoubleSpinBox, "
-                                                 "QDateEdit"),
-                                  QStringLiteral("InputText"))
-            + Palette::checkMarks(QStringLiteral("QCheckBox, QListView, QTreeView"),
-                                  QStringLiteral("InputText"), QStringLiteral("InputBackground"),
-                                  QStringLiteral("Accent")),
-        theme);
+               QLatin1String(kWindowStyle)
+                   + Palette::checkMarks(QStringLiteral("QCheckBox, QListView, QTreeView"),
+                                         QStringLiteral("InputText"),
+                                         QStringLiteral("InputBackground"), QStringLiteral("Accent")),
+               theme)
+        + Palette::spinArrows(QStringLiteral("QSpinBox, QDoubleSpinBox, QDateEdit"), theme);
 }
 
 void MainWindow::applyTheme(int theme)

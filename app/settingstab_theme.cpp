@@ -92,10 +92,8 @@ void SettingsTab::applyTheme(int theme)
     for (QWidget* field : {static_cast<QWidget*>(m_fontBox), static_cast<QWidget*>(m_themeBox),
                            static_cast<QWidget*>(m_aiModeBox), static_cast<QWidget*>(m_fontSizeBox),
                            static_cast<QWidget*>(m_aiFontSizeBox)})
-        field->setStyleSheet(Palette::fill(
-            QLatin1String(kFieldStyle)
-                + Palette::spinArrows(QStringLiteral("QSpinBox"), QStringLiteral("SettingsFieldText")),
-            theme));
+        field->setStyleSheet(Palette::fill(QLatin1String(kFieldStyle), theme)
+                             + Palette::spinArrows(QStringLiteral("QSpinBox"), theme));
     m_localModelBox->setStyleSheet(fill(kComboStyle));
     m_providerBox->setStyleSheet(fill(kComboStyle));
     m_modelBox->setStyleSheet(fill(kModelStyle));

@@ -8,10 +8,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -39,11 +41,17 @@ void darkLabel(QLabel* label)
 
 } // namespace
 
+QSize WelcomeWizard::leastSize(const QSize& available)
+{
+    return QSize(800, 600).boundedTo(available);
+}
+
 WelcomeWizard::WelcomeWizard(QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Welcome to Quillory"));
-    setMinimumSize(800, 600);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    setMinimumSize(leastSize(screen ? screen->availableSize() : QSize(800, 600)));
     setStyleSheet(darkStyle(
         "QDialog { background-color: {WelcomeBackground}; color: {WelcomeText}; } "
         "QPushButton { background-color: {WelcomeButton}; color: {WelcomeButtonText}; border: none; "

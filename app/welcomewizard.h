@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 #include <QMediaPlayer>
 
 class QAudioOutput;
@@ -17,6 +18,11 @@ class WelcomeWizard : public QDialog
     Q_OBJECT
 public:
     explicit WelcomeWizard(QWidget* parent = nullptr);
+
+    // The dialog's least size on a screen with that much room: 800 x 600, or
+    // all there is on a smaller or scaled screen, so "Get Started" stays in
+    // view.
+    static QSize leastSize(const QSize& available);
     ~WelcomeWizard() override;
 
     // One time of the label: "mm:ss", or "hh:mm:ss" when the duration is an

@@ -675,23 +675,23 @@ QString placeholder(const QString& role)
 
 } // namespace
 
-QString spinArrows(const QString& selectors, const QString& inkRole)
+QString spinArrows(const QString& selectors, int theme)
 {
+    // Pictures, not border triangles: Qt draws a zero-sized arrow with
+    // borders as a plain bar, so up and down looked alike.
+    const QLatin1String shade = Themes::isLight(theme) ? QLatin1String("light")
+                                                       : QLatin1String("dark");
     const auto with = [&selectors](const char* part) { return eachWith(selectors, part); };
-    const QString ink = placeholder(inkRole);
     return with("::up-button")
         + QLatin1String(" { subcontrol-origin: border; subcontrol-position: top right; "
                         "width: 16px; border: none; background: transparent; }")
         + with("::down-button")
         + QLatin1String(" { subcontrol-origin: border; subcontrol-position: bottom right; "
                         "width: 16px; border: none; background: transparent; }")
-        + with("::up-arrow")
-        + QLatin1String(" { width: 0px; height: 0px; border-left: 4px solid transparent; "
-                        "border-right: 4px solid transparent; border-bottom: 5px solid ")
-        + ink + QLatin1String("; }") + with("::down-arrow")
-        + QLatin1String(" { width: 0px; height: 0px; border-left: 4px solid transparent; "
-                        "border-right: 4px solid transparent; border-top: 5px solid ")
-        + ink + QLatin1String("; }");
+        + with("::up-arrow") + QLatin1String(" { width: 8px; height: 5px; image: url(:/arrows/spin-up-")
+        + shade + QLatin1String(".svg); }") + with("::down-arrow")
+        + QLatin1String(" { width: 8px; height: 5px; image: url(:/arrows/spin-down-") + shade
+        + QLatin1String(".svg); }");
 }
 
 QString checkMarks(const QString& selectors, const QString& inkRole, const QString& fillRole,

@@ -499,10 +499,13 @@ QString color(ColorRole role, int theme);
 // Unknown names are left as they are (and logged).
 QString fill(const QString& styleTemplate, int theme);
 
-// A style-sheet template that draws the up and down arrows of the spin boxes
-// the selectors name ("QSpinBox, QSpinBox#partSpin") in the colour of the role
-// `inkRole` names; fill it like any other template.
-QString spinArrows(const QString& selectors, const QString& inkRole);
+// Style-sheet rules that draw the up and down arrows of the spin boxes the
+// selectors name ("QSpinBox, QSpinBox#partSpin") in the input text colour
+// of the theme a sheet is filled for (System Default's sheets take the
+// dark colours, and so do their arrows; where the window sets no sheet, the
+// style draws its own). Unlike the templates here, the rules are complete
+// for that theme: append them to a filled sheet.
+QString spinArrows(const QString& selectors, int theme);
 
 // A style-sheet template that draws the check boxes of the widgets (and of
 // the items of the views) the selectors name ("QCheckBox, QListView"): a box

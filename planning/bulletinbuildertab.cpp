@@ -484,8 +484,7 @@ void BulletinBuilderTab::applyTheme(int theme)
                        "{BulletinInputBackground}; color: {BulletinText}; border: 1px solid "
                        "{BulletinBorder}; padding: 5px; border-radius: 4px; }"),
         theme);
-    const QString arrows = Palette::fill(
-        Palette::spinArrows(QStringLiteral("QSpinBox"), QStringLiteral("BulletinText")), theme);
+    const QString arrows = Palette::spinArrows(QStringLiteral("QSpinBox"), theme);
     for (QWidget* field :
          {static_cast<QWidget*>(m_titleEdit), static_cast<QWidget*>(m_dateEdit),
           static_cast<QWidget*>(m_typeCombo), static_cast<QWidget*>(m_itemTitleEdit),

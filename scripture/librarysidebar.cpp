@@ -1,5 +1,6 @@
 #include "scripture/librarysidebar.h"
 
+#include "core/enteropens.h"
 #include "core/logger.h"
 #include "core/palette.h"
 #include "scripture/biblemanager.h"
@@ -195,6 +196,9 @@ void LibrarySidebar::setupBibleTab()
     pageLayout->addWidget(m_bookTree);
 
     connect(m_bookTree, &QTreeWidget::itemClicked, this, &LibrarySidebar::onTreeItemClicked);
+    EnterOpens::install(m_bookTree, [this](const QModelIndex& index) {
+        onTreeItemClicked(m_bookTree->itemFromIndex(index), index.column());
+    });
     connect(m_bibleCombo, &QComboBox::currentTextChanged, this,
             &LibrarySidebar::bibleVersionChanged);
     connect(m_bookTree, &QTreeWidget::itemExpanded, this, &LibrarySidebar::fillChapters);

@@ -1,5 +1,6 @@
 #include "librarytab.h"
 
+#include "core/enteropens.h"
 #include "core/apppaths.h"
 #include "core/palette.h"
 #include "core/prompts.h"
@@ -121,6 +122,9 @@ LibraryTab::LibraryTab(QWidget* parent)
     connect(addButton, &QPushButton::clicked, this, &LibraryTab::onAddToLibrary);
     connect(refreshButton, &QPushButton::clicked, this, &LibraryTab::scanLibrary);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &LibraryTab::onItemDoubleClicked);
+    EnterOpens::install(m_list, [this](const QModelIndex& index) {
+        onItemDoubleClicked(m_list->item(index.row()));
+    });
     connect(m_list, &QListWidget::customContextMenuRequested, this,
             &LibraryTab::onCustomContextMenu);
 

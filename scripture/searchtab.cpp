@@ -1,5 +1,6 @@
 #include "searchtab.h"
 
+#include "core/enteropens.h"
 #include "core/palette.h"
 #include "core/viewbound.h"
 #include "scripture/biblemanager.h"
@@ -90,6 +91,9 @@ SearchTab::SearchTab(QWidget* parent)
     setFocusProxy(m_queryEdit);
     connect(m_queryEdit, &QLineEdit::returnPressed, this, &SearchTab::onSearchTriggered);
     connect(m_results, &QListWidget::itemDoubleClicked, this, &SearchTab::onResultClicked);
+    EnterOpens::install(m_results, [this](const QModelIndex& index) {
+        onResultClicked(m_results->item(index.row()));
+    });
 
     applyTheme(1);
 }

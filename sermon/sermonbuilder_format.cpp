@@ -359,11 +359,8 @@ void SermonBuilder::applyTheme(int code)
     m_innerTabs->setStyleSheet(style(kInnerTabsStyle));
     m_formatToolBar->setStyleSheet(style(kToolBarStyle));
     m_formatToolBarRow2->setStyleSheet(style(kToolBarStyle));
-    m_metadataCard->setStyleSheet(
-        Palette::fill(QLatin1String(kCardStyle)
-                          + Palette::spinArrows(QStringLiteral("QSpinBox#partSpin"),
-                                                QStringLiteral("SermonFieldText")),
-                      code));
+    m_metadataCard->setStyleSheet(Palette::fill(QLatin1String(kCardStyle), code)
+                                  + Palette::spinArrows(QStringLiteral("QSpinBox#partSpin"), code));
     m_titleEdit->setStyleSheet(style(kTitleStyle));
     m_manuscriptEdit->setStyleSheet(style(kManuscriptStyle));
     m_manuscriptEdit->setSurface({QColor(Palette::color(ColorRole::ManuscriptBackground, code)),

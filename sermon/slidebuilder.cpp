@@ -184,6 +184,28 @@ void SlideBuilder::buildToolBar(QVBoxLayout* outer)
     row->addWidget(m_presentButton);
     outer->addLayout(row);
     outer->addWidget(m_toolBarRow2);
+    orderToolFocus();
+}
+
+void SlideBuilder::orderToolFocus()
+{
+    // A tool bar keeps its buttons out of the Tab chain; these are the
+    // builder's commands, so the keyboard reaches each in reading order:
+    // the first row, "Present" at its end, then the second row.
+    QList<QWidget*> chain;
+    const auto take = [&chain](QToolBar* bar) {
+        for (QAction* action : bar->actions()) {
+            if (QWidget* button = action->isSeparator() ? nullptr : bar->widgetForAction(action)) {
+                button->setFocusPolicy(Qt::TabFocus);
+                chain << button;
+            }
+        }
+    };
+    take(m_toolBar);
+    chain << m_presentButton;
+    take(m_toolBarRow2);
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void SlideBuilder::styleDuplicateButton()
@@ -209,8 +231,10 @@ void SlideBuilder::wrapToolBar()
     if (split == m_toolBarSplit)
         return;
     m_toolBarSplit = split;
-    // The buttons are new ones: the duplicate sign's face or icon again.
+    // The buttons are new ones: the duplicate sign's face or icon again,
+    // and their place in the Tab chain.
     styleDuplicateButton();
+    orderToolFocus();
 }
 
 void SlideBuilder::resizeEvent(QResizeEvent* event)

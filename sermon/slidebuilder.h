@@ -187,6 +187,8 @@ private:
     // The duplicate button in whichever row holds it: the face with the
     // sign, or the drawn sign beside the word.
     void styleDuplicateButton();
+    // Puts every tool button in the Tab chain, in reading order.
+    void orderToolFocus();
     QWidget* buildSlideColumn();
     QWidget* buildEditColumn();
     QWidget* buildBackgroundColumn();

@@ -677,6 +677,61 @@ private slots:
         QVERIFY2(light.isEmpty(), qPrintable("light bands at " + light.join(", ")));
     }
 
+    // The spin boxes' up and down marks point the way they step, in the
+    // fields' text colour, and stand out from the field.
+    void spinArrowsPoint_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("Dark") << 1;
+        QTest::newRow("Light") << 2;
+    }
+
+    void spinArrowsPoint()
+    {
+        QFETCH(int, theme);
+        QWidget page;
+        page.setStyleSheet(MainWindow::themeStyleSheet(theme));
+        auto* spin = new QSpinBox(&page);
+        spin->setRange(0, 10);
+        spin->setValue(5);
+        spin->setGeometry(10, 10, 120, 32);
+        page.resize(140, 52);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QImage shot = spin->grab().toImage();
+        const QColor field(Palette::color(ColorRole::InputBackground, theme));
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        const auto markOf = [&](QStyle::SubControl part) {
+            const QRect rect = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, part, spin);
+            // Each row's count of pixels that stand out from the field.
+            QList<int> rows;
+            double best = 1;
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                int count = 0;
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const double ratio = contrast(shot.pixelColor(x, y), field);
+                    best = std::max(best, ratio);
+                    count += ratio >= 3.0 ? 1 : 0;
+                }
+                if (count > 0)
+                    rows << count;
+            }
+            return std::make_pair(rows, best);
+        };
+        const auto [up, upContrast] = markOf(QStyle::SC_SpinBoxUp);
+        const auto [down, downContrast] = markOf(QStyle::SC_SpinBoxDown);
+        QVERIFY2(up.size() >= 3 && down.size() >= 3,
+                 qPrintable(QString("%1 and %2 rows").arg(up.size()).arg(down.size())));
+        QVERIFY(upContrast >= 3.0 && downContrast >= 3.0);
+        // Up is widest at its bottom, down at its top.
+        QCOMPARE(*std::max_element(up.cbegin(), up.cend()), up.last());
+        QVERIFY(up.first() < up.last());
+        QCOMPARE(*std::max_element(down.cbegin(), down.cend()), down.first());
+        QVERIFY(down.last() < down.first());
+    }
+
 private:
     QPalette m_systemPalette;
     std::unique_ptr<FakeAiProvider> m_provider;

@@ -155,6 +155,40 @@ private slots:
         QVERIFY(log.contains("WelcomeWizard: No video file found in any search path!"));
     }
 
+    // On a small or scaled screen (1366 x 768 at 200 % and 150 %) the dialog
+    // asks no more than the screen has, and "Get Started" shows whole.
+    void fitsASmallScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::newRow("683 x 384") << QSize(683, 384);
+        QTest::newRow("910 x 512") << QSize(910, 512);
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+    }
+
+    void fitsASmallScreen()
+    {
+        QFETCH(QSize, available);
+        const QSize least = WelcomeWizard::leastSize(available);
+        QCOMPARE(least, QSize(800, 600).boundedTo(available));
+        WelcomeWizard w;
+        w.setMinimumSize(least);
+        w.resize(least);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), least);
+        QPushButton* start = nullptr;
+        for (QPushButton* button : w.findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Get Started"))
+                start = button;
+        QVERIFY(start);
+        QTRY_VERIFY(start->isVisible());
+        const QRect shown(start->mapTo(&w, QPoint(0, 0)), start->size());
+        QVERIFY2(w.rect().contains(shown),
+                 qPrintable(QString("%1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                .arg(shown.width()).arg(shown.height())));
+        QVERIFY(start->width() >= start->sizeHint().width());
+    }
+
     void volume()
     {
         WelcomeWizard w;

@@ -722,14 +722,17 @@ private slots:
         QCOMPARE(tab.styleSheet(), QString("background-color: #1e1e1e; color: #d4d4d4;"));
         tab.applyTheme(2);
         QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5; color: #333333;"));
-        // The fields' rule, then the spin box arrows in the text colour.
+        // The fields' rule, then the spin box arrows in the theme's input
+        // text colour.
         QVERIFY(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet().startsWith(
                  QString("QLineEdit, QComboBox, QTextEdit, QSpinBox, QDateEdit { background-color: "
                          "#ffffff; color: #333333; border: 1px solid #cccccc; padding: 5px; "
                          "border-radius: 4px; }")));
         QVERIFY(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet().contains(
-            "QSpinBox::up-arrow { width: 0px; height: 0px; border-left: 4px solid transparent; "
-            "border-right: 4px solid transparent; border-bottom: 5px solid #333333; }"));
+            "QSpinBox::up-arrow { width: 8px; height: 5px; image: url(:/arrows/spin-up-light.svg); }"));
+        QVERIFY(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet().contains(
+            "QSpinBox::down-arrow { width: 8px; height: 5px; "
+            "image: url(:/arrows/spin-down-light.svg); }"));
         QCOMPARE(part<QListWidget>(&tab, "bulletinItems")->styleSheet(),
                  QString("QListWidget { background-color: #ffffff; color: #333333; border: 1px solid "
                          "#cccccc; font-size: 13px; }QListWidget::item { padding: 8px; }"

@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+
+#include <functional>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -471,8 +473,16 @@ private slots:
         QScrollBar* bar = sidebar->railArea()->verticalScrollBar();
         QTRY_COMPARE(bar->maximum() > 0, scrolls);
         // The rail asks for no height of its own, so a window never grows
-        // taller than the height it had.
-        QVERIFY(sidebar->minimumSizeHint().height() < 300);
+        // taller than the height it had: the sidebar asks what its panel
+        // (the tallest page and the hide button) asks, whatever the font;
+        // with the tests' fonts, under 300.
+        const QWidget* panel = sidebar->findChild<QWidget*>(QStringLiteral("panel"));
+        QVERIFY(panel);
+        const int asked = sidebar->minimumSizeHint().height();
+        QVERIFY2(asked <= panel->minimumSizeHint().height(),
+                 qPrintable(QString("%1 > %2").arg(asked).arg(panel->minimumSizeHint().height())));
+        if (TestEnv::ownFonts())
+            QVERIFY(asked < 300);
 
         // Every button can be brought into view; the last one shows fully
         // once the rail is scrolled to its end.
@@ -711,10 +721,39 @@ private slots:
         QTreeWidgetItem* item = findItem(tree(), path);
         QVERIFY(item);
 
-        SignalLog log(sidebar);
-        clickItem(item);
-        QCOMPARE(log.fired(), emitted.isEmpty() ? QStringList() : QStringList({"chapterSelected"}));
-        QCOMPARE(log.arguments("chapterSelected"), emitted);
+        // A click, Return, Enter and a double-click each open a chapter once.
+        const std::function<void()> ways[] = {
+            [&] { clickItem(item); },
+            [&] {
+                tree()->setCurrentItem(item);
+                QTest::keyClick(tree(), Qt::Key_Return);
+            },
+            [&] {
+                tree()->setCurrentItem(item);
+                QTest::keyClick(tree(), Qt::Key_Enter, Qt::KeypadModifier);
+            },
+            [&] {
+                // As the window system gives it: a click, then the second
+                // press as a double-click, and its release.
+                tree()->scrollToItem(item);
+                const QPoint at = tree()->visualItemRect(item).center();
+                QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseRelease(tree()->viewport(), Qt::LeftButton, {}, at);
+            },
+        };
+        int way = 0;
+        for (const auto& open : ways) {
+            const bool expanded = item->isExpanded();
+            SignalLog log(sidebar);
+            open();
+            QVERIFY2(log.fired()
+                         == (emitted.isEmpty() ? QStringList() : QStringList({"chapterSelected"})),
+                     qPrintable(QString("way %1: %2").arg(way).arg(log.fired().join(' '))));
+            QCOMPARE(log.arguments("chapterSelected"), emitted);
+            item->setExpanded(expanded);
+            ++way;
+        }
     }
 
     void hostsTheAiPanelWithoutRelayingIt()

@@ -293,6 +293,15 @@ private slots:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
         QCOMPARE(open.size(), 1);
         QCOMPARE(open.takeFirst().at(0).toString(), libraryDir() + "/b.epub");
+        // Return and Enter open the current entry once each, as a
+        // double-click does.
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open.takeFirst().at(0).toString(), libraryDir() + "/a.pdf");
+        QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open.takeFirst().at(0).toString(), libraryDir() + "/a.pdf");
 
         // Below the entries there is no menu.
         QCOMPARE(tab.buildContextMenu(QPoint(5, list->viewport()->height() - 5)), nullptr);

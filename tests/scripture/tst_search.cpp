@@ -332,10 +332,13 @@ private slots:
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.first(),
                  QVariantList({kKjv, 43, 2, 1, QString(" so loved ")}));
-        // Enter on an entry opens nothing.
+        // Return and Enter on an entry open it once each, as a double-click.
         results->setCurrentRow(0);
         QTest::keyClick(results, Qt::Key_Return);
-        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.size(), 2);
+        QTest::keyClick(results, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(selected.size(), 3);
+        QCOMPARE(selected.last(), selected.first());
     }
 
     void hoverWindowFollowsTheEntry()

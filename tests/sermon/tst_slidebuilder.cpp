@@ -994,6 +994,57 @@ private slots:
                  qPrintable(QString("%1 in %2").arg(rightInView.right()).arg(scroll->viewport()->width())));
     }
 
+    // The keyboard reaches every tool button, in reading order, in one row
+    // or two; Space on "+ Add Slide" adds a slide.
+    void toolButtonsTakeTabFocus_data()
+    {
+        QTest::addColumn<bool>("twoRows");
+        QTest::newRow("one row") << false;
+        QTest::newRow("two rows") << true;
+    }
+
+    void toolButtonsTakeTabFocus()
+    {
+        QFETCH(bool, twoRows);
+        SlideBuilder b;
+        const int oneRow = b.findChild<QToolBar*>("slideToolBar")->sizeHint().width()
+            + b.findChild<QToolButton*>("presentButton")->sizeHint().width() + 4;
+        b.resize(twoRows ? oneRow / 2 + 60 : oneRow, 800);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QApplication::processEvents();
+        auto* row1 = b.findChild<QToolBar*>("slideToolBar");
+        auto* row2 = b.findChild<QToolBar*>("slideToolBarRow2");
+        QCOMPARE(row2->isVisible(), twoRows);
+
+        QList<QWidget*> expected;
+        for (QAction* a : row1->actions())
+            if (!a->isSeparator())
+                expected << row1->widgetForAction(a);
+        expected << b.findChild<QToolButton*>("presentButton");
+        for (QAction* a : row2->actions())
+            if (!a->isSeparator())
+                expected << row2->widgetForAction(a);
+        QCOMPARE(expected.size(), 10);
+        expected.first()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), expected.first());
+        QStringList order;
+        for (int i = 0; i < expected.size(); ++i) {
+            auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+            QVERIFY2(button, qPrintable(order.join(',')));
+            order << button->text();
+            QCOMPARE(QApplication::focusWidget(), expected[i]);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+
+        auto* add = qobject_cast<QToolButton*>(expected.first());
+        QCOMPARE(add->text(), QString("+ Add Slide"));
+        const int before = list(b)->count();
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Space);
+        QCOMPARE(list(b)->count(), before + 1);
+    }
+
     // Whatever makes slides stays within what a side file may hold.
     void decksStayWithinTheBudget()
     {

@@ -207,11 +207,19 @@ private slots:
         QGraphicsScene scene;
         SlideBuilder::renderSlideToScene(&scene, slide(0, "Title", bullets), width, height);
         QList<QGraphicsTextItem*> items = texts(scene, false);
-        QCOMPARE(items.takeFirst()->toPlainText(), QString("Title"));
+        const QGraphicsTextItem* title = items.takeFirst();
+        QCOMPARE(title->toPlainText(), QString("Title"));
         QVERIFY(!items.isEmpty());
         QVERIFY(items.size() < 20);
         const double unit = height / 18;
-        QCOMPARE(items.first()->pos(), QPointF(0.1 * width, 0.3 * height));
+        // The first bullet starts at 0.3 H, or lower where the title's text
+        // reaches down with the font in use; with the tests' fonts, at 0.3 H.
+        const double titleBottom =
+            title->y() + title->boundingRect().height() - title->document()->documentMargin();
+        const double start = std::max(0.3 * height, titleBottom + 0.6 * unit);
+        QCOMPARE(items.first()->pos(), QPointF(0.1 * width, start));
+        if (TestEnv::ownFonts())
+            QCOMPARE(start, 0.3 * height);
         for (int i = 0; i < items.size(); ++i) {
             QCOMPARE(items[i]->toPlainText(), QString("  \u2022  b%1").arg(i));
             QCOMPARE(items[i]->textWidth(), 0.8 * width);
@@ -260,9 +268,12 @@ private slots:
         const double titleBottom = items[0]->y() + items[0]->boundingRect().height()
             - items[0]->document()->documentMargin();
         const double start = std::max(0.3 * height, titleBottom + 0.6 * height / 18);
-        if (words == 1)
-            QCOMPARE(start, 0.3 * height);
-        else
+        if (words == 1) {
+            // One word stays above 0.3 H with the tests' fonts; another font
+            // may reach lower, and the rule above holds all the same.
+            if (TestEnv::ownFonts())
+                QCOMPARE(start, 0.3 * height);
+        } else
             QVERIFY2(start > 0.3 * height, qPrintable(QString::number(titleBottom)));
         if (start > 0.9 * height) {
             // A title that fills the slide leaves no room for bullets.

@@ -74,9 +74,30 @@ const bool localePinned = [] {
     return true;
 }();
 
+// Tests lay text out with the fonts the set-up installs and no others
+// (fonts.conf beside this file), so a desktop with more fonts gives the same
+// pixels. A caller's own FONTCONFIG_FILE stays, and QLY_TEST_FONTS=machine
+// keeps the machine's fonts for the tests that state their rules for any.
+const bool fontsPinned = [] {
+    if (std::getenv("FONTCONFIG_FILE"))
+        return false;
+    const char* fonts = std::getenv("QLY_TEST_FONTS");
+    if (fonts && std::string(fonts) == "machine")
+        return false;
+    ::setenv("FONTCONFIG_FILE", QLY_TEST_SUPPORT_DIR "/fonts.conf", 1);
+    return true;
+}();
+
 } // namespace
 
 namespace TestEnv {
+
+bool ownFonts()
+{
+    return QDir::cleanPath(qEnvironmentVariable("FONTCONFIG_FILE"))
+           == QDir::cleanPath(QStringLiteral(QLY_TEST_SUPPORT_DIR "/fonts.conf"));
+}
+
 
 QString sandbox()
 {

@@ -20,6 +20,11 @@ QString workDir();
 QString dataRoot();          // HOME/Documents/QLY
 QString appDataDir(const QString& appName);  // XDG_DATA_HOME/<appName>
 
+// Whether text is laid out with the tests' own fonts (tests/support/fonts.conf);
+// false under QLY_TEST_FONTS=machine, where only rules that hold with any
+// font are checked, never exact pixels.
+bool ownFonts();
+
 // Writes bytes to a file, creating its folder; returns false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
