@@ -292,6 +292,12 @@ void DayPlannerView::buildPage()
             scheduleSave();
     });
 
+    // The three lists stacked on the right ask less than their own least
+    // height, so the calendar fits a small laptop screen; they scroll.
+    for (QWidget* list : {static_cast<QWidget*>(m_todoList), static_cast<QWidget*>(m_prayerList),
+                          static_cast<QWidget*>(m_notesEdit)})
+        list->setMinimumHeight(48);
+
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 }

@@ -177,6 +177,9 @@ QWidget* SermonBuilder::buildManuscriptPage()
     m_contentSplitter = new QSplitter(Qt::Horizontal, page);
     m_contentSplitter->setObjectName(QStringLiteral("contentSplitter"));
     m_contentSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Below the text box's own least height, so the page fits a small
+    // laptop screen; the Bible pane beside it asks about as much.
+    m_manuscriptEdit->setMinimumHeight(120);
     m_contentSplitter->addWidget(m_manuscriptEdit);
     m_biblePane = new QWidget;
     m_biblePane->setObjectName(QStringLiteral("biblePane"));

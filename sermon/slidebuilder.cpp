@@ -282,7 +282,8 @@ QWidget* SlideBuilder::buildEditColumn()
 {
     auto* column = new QWidget(this);
     auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setContentsMargins(5, 0, 5, 2);
+    layout->setSpacing(4);
 
     m_scene = new QGraphicsScene(this);
     m_scene->setSceneRect(0, 0, 960, 540);
@@ -298,26 +299,36 @@ QWidget* SlideBuilder::buildEditColumn()
     m_preview->viewport()->installEventFilter(this);
     layout->addWidget(m_preview, 3);
 
+    // The layout and the title sit beside their labels, and the bullets ask
+    // little height, so the Slides tab fits a small laptop screen with the
+    // preview kept at its least height.
+    auto* fields = new QGridLayout;
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setVerticalSpacing(2);
     auto* layoutLabel = new QLabel(QStringLiteral("Slide Layout:"), column);
     layoutLabel->setStyleSheet(QString::fromLatin1(kFieldLabelStyle));
-    layout->addWidget(layoutLabel);
+    fields->addWidget(layoutLabel, 0, 0);
     m_layoutCombo = new QComboBox(column);
     m_layoutCombo->setObjectName(QStringLiteral("layoutCombo"));
     m_layoutCombo->addItem(QStringLiteral("Bullet List"), Slide::BulletList);
     m_layoutCombo->addItem(QStringLiteral("Title Only"), Slide::TitleOnly);
     m_layoutCombo->addItem(QStringLiteral("Scripture / Quote"), Slide::ScriptureQuote);
     connect(m_layoutCombo, &QComboBox::currentIndexChanged, this, &SlideBuilder::onLayoutChanged);
-    layout->addWidget(m_layoutCombo);
+    layoutLabel->setBuddy(m_layoutCombo);
+    fields->addWidget(m_layoutCombo, 0, 1);
 
     auto* titleLabel = new QLabel(QStringLiteral("Slide Title:"), column);
     titleLabel->setStyleSheet(QString::fromLatin1(kFieldLabelStyle));
-    layout->addWidget(titleLabel);
+    fields->addWidget(titleLabel, 1, 0);
     m_titleEdit = new QLineEdit(column);
     m_titleEdit->setObjectName(QStringLiteral("slideTitleEdit"));
     m_titleEdit->setPlaceholderText(QStringLiteral("Enter slide title..."));
     m_titleEdit->setMaxLength(SlideSideFile::kMaxTitleChars);
     connect(m_titleEdit, &QLineEdit::textChanged, this, &SlideBuilder::onTitleChanged);
-    layout->addWidget(m_titleEdit);
+    titleLabel->setBuddy(m_titleEdit);
+    fields->addWidget(m_titleEdit, 1, 1);
+    fields->setColumnStretch(1, 1);
+    layout->addLayout(fields);
 
     m_linesLabel = new QLabel(QStringLiteral("Bullet Points (one per line):"), column);
     m_linesLabel->setObjectName(QStringLiteral("linesLabel"));
@@ -328,6 +339,7 @@ QWidget* SlideBuilder::buildEditColumn()
     m_linesEdit->setAcceptRichText(false);
     m_linesEdit->setPlaceholderText(QStringLiteral("Enter bullet points, one per line..."));
     m_linesEdit->setMaximumHeight(150);
+    m_linesEdit->setMinimumHeight(40);
     connect(m_linesEdit, &QTextEdit::textChanged, this, &SlideBuilder::onBulletsChanged);
     layout->addWidget(m_linesEdit, 1);
     return column;

@@ -928,23 +928,67 @@ private slots:
         w.showNormal();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-        for (int i = 0; i < w.tabWidget()->count(); ++i) {
-            w.tabWidget()->setCurrentIndex(i);
+        // Every page counts, hidden ones too: a stacked page asks its least
+        // size of the whole window whether it is shown or not.
+        if (everyTab) {
+            SermonBuilder* builder = w.mainBuilder();
+            QVERIFY(builder);
+            builder->openExpositoryPrep();
+            builder->openTopicalPrep();
+            builder->openTextualPrep();
+        }
+        const QSize laptop(1024, 540);
+        auto fits = [&](const QString& where) {
             QCoreApplication::processEvents();
             const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
-            QVERIFY2(least.width() <= 1024 && least.height() <= 700,
-                     qPrintable(w.tabWidget()->tabText(i) + ": " + sizeText(least)));
+            QVERIFY2(least.width() <= laptop.width() && least.height() <= laptop.height(),
+                     qPrintable(where + ": " + sizeText(least)));
+        };
+        for (int i = 0; i < w.tabWidget()->count(); ++i) {
+            w.tabWidget()->setCurrentIndex(i);
+            fits(w.tabWidget()->tabText(i));
+            if (QTest::currentTestFailed())
+                return;
+            auto* builder = qobject_cast<SermonBuilder*>(w.tabWidget()->widget(i));
+            auto* inner = builder ? builder->findChild<QTabWidget*>() : nullptr;
+            for (int j = 0; inner && j < inner->count(); ++j) {
+                inner->setCurrentIndex(j);
+                fits(w.tabWidget()->tabText(i) + " / " + inner->tabText(j));
+                if (QTest::currentTestFailed())
+                    return;
+            }
         }
 
+        // At that size the status bar shows and the rail scrolls instead of
+        // asking for height.
+        w.resize(laptop);
+        QTRY_COMPARE(w.size(), laptop);
+        QVERIFY(w.statusBar()->isVisible());
+        QVERIFY(w.rect().contains(w.statusBar()->geometry()));
+        QVERIFY(w.centralWidget()->geometry().bottom() < w.statusBar()->geometry().top());
+        QScrollArea* rail = w.sidebar()->railArea();
+        QTRY_VERIFY(rail->viewport()->height() > 0);
+        QVERIFY(rail->minimumSizeHint().height() < 100);
+        const QList<QToolButton*> buttons = w.sidebar()->railButtons();
+        QVERIFY(!buttons.isEmpty());
+        rail->ensureWidgetVisible(buttons.last());
+        QCoreApplication::processEvents();
+        {
+            const QRect shown(buttons.last()->mapTo(rail->viewport(), QPoint(0, 0)),
+                              buttons.last()->size());
+            QVERIFY(rail->viewport()->rect().contains(shown));
+        }
+
+        // A common laptop window still shows the whole rail unscrolled.
         w.resize(1024, 700);
         QTRY_COMPARE(w.size(), QSize(1024, 700));
-        QWidget* viewport = w.sidebar()->railArea()->viewport();
+        QWidget* viewport = rail->viewport();
         QTRY_VERIFY(viewport->height() > 600);
-        for (QToolButton* button : w.sidebar()->railButtons()) {
+        for (QToolButton* button : buttons) {
             const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
             QVERIFY2(viewport->rect().contains(shown), qPrintable(button->text()));
         }
-        QCOMPARE(w.sidebar()->railArea()->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(rail->verticalScrollBar()->maximum(), 0);
         QVERIFY(w.statusBar()->isVisible());
         QVERIFY(w.rect().contains(w.statusBar()->geometry()));
     }
