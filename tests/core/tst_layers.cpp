@@ -280,7 +280,9 @@ QList<MarkupSite> markupSites(const QString& sourceRoot)
         QStringLiteral("([\\w.>-]*\\w)\\s*=\\s*new\\s+(\\w+)\\s*\\("));
     static const QRegularExpression override(
         QStringLiteral("insertFromMimeData\\s*\\([^)]*\\)\\s*(?:const\\s*)?override"));
-    static const QRegularExpression gate(QStringLiteral("BoundedHtml::(\\w+)\\s*\\("));
+    // Calls of the gate's functions (lower case); its types, Origin among
+    // them, name no call.
+    static const QRegularExpression gate(QStringLiteral("BoundedHtml::([a-z]\\w*)\\s*\\("));
     QList<MarkupSite> sites;
     for (auto file = files.cbegin(); file != files.cend(); ++file) {
         const QString& path = file.key();

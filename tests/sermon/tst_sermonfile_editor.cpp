@@ -2405,7 +2405,7 @@ private slots:
                 QVERIFY(TestEnv::writeFile(path, web));
                 b.loadSermon(path);
             } else {
-                QVERIFY(b.insertOutsideText(fragment
+                QVERIFY(b.insertReply(fragment
                                             + "<p style=\"color:#111\">An AI reply in near "
                                               "black.</p>"));
             }
