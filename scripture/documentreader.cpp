@@ -492,8 +492,9 @@ void DocumentReader::showPdfAsText(bool on)
             showPage(m_textView, DocumentPages::pdfToolMissingHtml(QStringLiteral("pdftotext")));
             break;
         case Result::TooSlow:
-            m_textView->setHtml(DocumentPages::tooSlowHtml(
-                DocumentPages::pdfHeading(), QFileInfo(m_filePath).fileName(), textTimeLimitMs));
+            showPage(m_textView,
+                     DocumentPages::tooSlowHtml(DocumentPages::pdfHeading(),
+                                                QFileInfo(m_filePath).fileName(), textTimeLimitMs));
             break;
         case Result::Empty:
             showPage(m_textView, DocumentPages::pdfErrorHtml());
@@ -637,8 +638,8 @@ void DocumentReader::showPdfContents(const DocumentExtractor& extractor)
 void DocumentReader::showTooSlow(const QString& heading)
 {
     qWarning() << "DocumentReader: extraction stopped at the time limit for:" << m_filePath;
-    m_textView->setHtml(DocumentPages::tooSlowHtml(heading, QFileInfo(m_filePath).fileName(),
-                                                   textTimeLimitMs));
+    showPage(m_textView,
+             DocumentPages::tooSlowHtml(heading, QFileInfo(m_filePath).fileName(), textTimeLimitMs));
 }
 
 void DocumentReader::showTooLarge(const QString& heading)

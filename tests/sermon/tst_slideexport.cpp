@@ -780,7 +780,8 @@ private slots:
         // A4 landscape.
         QVERIFY2(qAbs(page.width() - 841.89) < 1 && qAbs(page.height() - 595.28) < 1,
                  qPrintable(QString("%1 x %2").arg(page.width()).arg(page.height())));
-        const QString text = pdfText(target);
+        // A verse may wrap where the font in use puts its line break.
+        const QString text = pdfText(target).simplified();
         for (const char* shown : {"First Point", "Grace abounds", "Welcome Home", "John 3:16",
                                   "For God so loved the world"})
             QVERIFY2(text.contains(shown), qPrintable(text));
