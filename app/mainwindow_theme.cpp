@@ -32,12 +32,6 @@ const char* const kWindowStyle =
     "QPushButton:hover { background-color: {ButtonHover}; }"
     "QLineEdit, QComboBox, QSpinBox { background-color: {InputBackground}; color: {InputText}; "
     "border: 1px solid {InputBorder}; padding: 5px; }"
-    // Pop-up lists take the list colours, frame included (a plain list, not
-    // a menu with margins of its own).
-    "QComboBox { combobox-popup: 0; }"
-    "QComboBoxPrivateContainer, QComboBox QAbstractItemView { background-color: "
-    "{InputBackground}; color: {InputText}; border: 1px solid {InputBorder}; "
-    "selection-background-color: {Accent}; selection-color: {MenuSelectedText}; }"
     "QScrollBar:vertical { background: {WindowBackground}; width: 12px; }"
     "QScrollBar::handle:vertical { background: {ScrollHandle}; min-height: 20px; border-radius: 6px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
@@ -56,7 +50,16 @@ QString MainWindow::themeStyleSheet(int theme)
                QLatin1String(kWindowStyle)
                    + Palette::checkMarks(QStringLiteral("QCheckBox, QListView, QTreeView"),
                                          QStringLiteral("InputText"),
-                                         QStringLiteral("InputBackground"), QStringLiteral("Accent")),
+                                         QStringLiteral("InputBackground"), QStringLiteral("Accent"))
+                   + Palette::comboPopup(QStringLiteral("QComboBox"),
+                                         QStringLiteral("InputBackground"),
+                                         QStringLiteral("InputText"), QStringLiteral("PopupSelected"),
+                                         QStringLiteral("PopupSelectedText"))
+                   + Palette::datePopup(QStringLiteral("QDateEdit"),
+                                        QStringLiteral("InputBackground"),
+                                        QStringLiteral("InputText"),
+                                        QStringLiteral("PopupSelected"),
+                                        QStringLiteral("PopupSelectedText")),
                theme)
         + Palette::spinArrows(QStringLiteral("QSpinBox, QDoubleSpinBox, QDateEdit"), theme);
 }

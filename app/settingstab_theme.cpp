@@ -89,14 +89,24 @@ void SettingsTab::applyTheme(int theme)
     // Also over a critical memory warning: the theme's warning colour wins.
     m_warningLabel->setStyleSheet(
         fill("color: {SettingsWarningText}; font-size: 11px; margin-left: 115px;"));
+    // The lists drop down in their box's colours, whatever the desktop's.
+    const auto popup = [](const char* background, const char* text) {
+        return Palette::comboPopup(QStringLiteral("QComboBox"), QLatin1String(background),
+                                   QLatin1String(text), QStringLiteral("PopupSelected"),
+                                   QStringLiteral("PopupSelectedText"));
+    };
+    const QString fieldPopup = popup("SettingsFieldBackground", "SettingsFieldText");
     for (QWidget* field : {static_cast<QWidget*>(m_fontBox), static_cast<QWidget*>(m_themeBox),
                            static_cast<QWidget*>(m_aiModeBox), static_cast<QWidget*>(m_fontSizeBox),
                            static_cast<QWidget*>(m_aiFontSizeBox)})
-        field->setStyleSheet(Palette::fill(QLatin1String(kFieldStyle), theme)
+        field->setStyleSheet(Palette::fill(QLatin1String(kFieldStyle) + fieldPopup, theme)
                              + Palette::spinArrows(QStringLiteral("QSpinBox"), theme));
-    m_localModelBox->setStyleSheet(fill(kComboStyle));
-    m_providerBox->setStyleSheet(fill(kComboStyle));
-    m_modelBox->setStyleSheet(fill(kModelStyle));
+    const QString combo = Palette::fill(
+        QLatin1String(kComboStyle) + popup("SettingsComboBackground", "SettingsComboText"), theme);
+    m_localModelBox->setStyleSheet(combo);
+    m_providerBox->setStyleSheet(combo);
+    m_modelBox->setStyleSheet(Palette::fill(
+        QLatin1String(kModelStyle) + popup("SettingsModelBackground", "SettingsModelText"), theme));
     m_apiKeyEdit->setStyleSheet(fill(kKeyStyle));
     m_getModelsButton->setStyleSheet(fill(kGetModelsStyle));
     m_checkUpdatesButton->setStyleSheet(fill(kCheckUpdatesStyle));

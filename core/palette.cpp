@@ -2,9 +2,11 @@
 
 #include "core/theme.h"
 
+#include <QCalendarWidget>
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTextCharFormat>
 
 #include <iterator>
 
@@ -108,6 +110,9 @@ const Entry kEntries[] = {
     {ColorRole::MenuText, "MenuText", "brightText", "strongText"},
     {ColorRole::MenuBorder, "MenuBorder", "border", "border"},
     {ColorRole::MenuSelectedText, "MenuSelectedText", "brightText", "paper"},
+    // The current entry of a list that drops down (combo boxes, calendars).
+    {ColorRole::PopupSelected, "PopupSelected", "selection", "selection"},
+    {ColorRole::PopupSelectedText, "PopupSelectedText", "brightText", "strongText"},
     {ColorRole::TabBackground, "TabBackground", "panel", "surface"},
     {ColorRole::TabText, "TabText", "dimText", "strongBorder"},
     {ColorRole::TabBorder, "TabBorder", "divider", "border"},
@@ -703,6 +708,55 @@ QString checkMarks(const QString& selectors, const QString& inkRole, const QStri
         + QLatin1String("; border-radius: 2px; }") + eachWith(selectors, "::indicator:checked")
         + QLatin1String(" { padding: 2px; background-clip: content; background-color: ")
         + placeholder(checkedRole) + QLatin1String("; }");
+}
+
+QString comboPopup(const QString& selectors, const QString& backgroundRole,
+                   const QString& textRole, const QString& selectedRole,
+                   const QString& selectedTextRole)
+{
+    // A plain list (not a menu drawn by the style), so the view's colours
+    // are the ones painted; the frame around it takes the list's surface.
+    return selectors + QLatin1String(" { combobox-popup: 0; }")
+        + eachWith(selectors, " QComboBoxPrivateContainer") + QLatin1String(" { background-color: ")
+        + placeholder(backgroundRole) + QLatin1String("; border: 1px solid ")
+        + placeholder(textRole) + QLatin1String("; }")
+        + eachWith(selectors, " QAbstractItemView") + QLatin1String(" { background-color: ")
+        + placeholder(backgroundRole) + QLatin1String("; color: ") + placeholder(textRole)
+        + QLatin1String("; border: none; selection-background-color: ")
+        + placeholder(selectedRole) + QLatin1String("; selection-color: ")
+        + placeholder(selectedTextRole) + QLatin1String("; }");
+}
+
+QString datePopup(const QString& selectors, const QString& backgroundRole,
+                  const QString& textRole, const QString& selectedRole,
+                  const QString& selectedTextRole)
+{
+    const QString background = placeholder(backgroundRole);
+    const QString text = placeholder(textRole);
+    const QString selected = placeholder(selectedRole);
+    const QString selectedText = placeholder(selectedTextRole);
+    // The weekday names are drawn on the view's alternate base: the days'
+    // own surface, so the header is no band of the desktop's colour.
+    return eachWith(selectors, " QCalendarWidget QWidget#qt_calendar_navigationbar")
+        + QLatin1String(" { background-color: ") + selected + QLatin1String("; }")
+        + eachWith(selectors, " QCalendarWidget QToolButton") + QLatin1String(" { background-color: ")
+        + selected + QLatin1String("; color: ") + selectedText + QLatin1String("; border: none; }")
+        + eachWith(selectors, " QCalendarWidget QMenu") + QLatin1String(", ")
+        + eachWith(selectors, " QCalendarWidget QSpinBox") + QLatin1String(" { background-color: ")
+        + background + QLatin1String("; color: ") + text + QLatin1String("; }")
+        + eachWith(selectors, " QCalendarWidget QAbstractItemView")
+        + QLatin1String(" { background-color: ") + background + QLatin1String("; color: ") + text
+        + QLatin1String("; alternate-background-color: ") + background
+        + QLatin1String("; selection-background-color: ") + selected
+        + QLatin1String("; selection-color: ") + selectedText + QLatin1String("; }");
+}
+
+void plainWeekends(QCalendarWidget* calendar)
+{
+    if (!calendar)
+        return;
+    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        calendar->setWeekdayTextFormat(day, QTextCharFormat());
 }
 
 } // namespace Palette

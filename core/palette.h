@@ -16,6 +16,8 @@ enum class ColorRole {
     MenuText,
     MenuBorder,
     MenuSelectedText,
+    PopupSelected,
+    PopupSelectedText,
     TabBackground,
     TabText,
     TabBorder,
@@ -489,6 +491,8 @@ enum class ColorRole {
     SyncListSelectedText,
 };
 
+class QCalendarWidget;
+
 namespace Palette {
 
 // The colour text of a role for a theme code (2 light, anything else dark),
@@ -513,5 +517,27 @@ QString spinArrows(const QString& selectors, int theme);
 // when checked; fill it like any other template.
 QString checkMarks(const QString& selectors, const QString& inkRole, const QString& fillRole,
                    const QString& checkedRole);
+
+// A style-sheet template that paints the pop-up list of the combo boxes the
+// selectors name ("QComboBox, QComboBox#plan") in the page's list colours:
+// the list and its frame on `backgroundRole` in `textRole`, the current
+// item `selectedRole` with `selectedTextRole`. Without it the pop-up keeps
+// the desktop's surface but inherits the box's text colour, which need not
+// read on it. Fill it like any other template.
+QString comboPopup(const QString& selectors, const QString& backgroundRole,
+                   const QString& textRole, const QString& selectedRole,
+                   const QString& selectedTextRole);
+
+// A style-sheet template that paints the calendar that drops down from the
+// date edits the selectors name ("QDateEdit"): days and weekday names on
+// `backgroundRole` in `textRole`, the month bar and the chosen day
+// `selectedRole` with `selectedTextRole`. Fill it like any other template.
+QString datePopup(const QString& selectors, const QString& backgroundRole,
+                  const QString& textRole, const QString& selectedRole,
+                  const QString& selectedTextRole);
+
+// Draws a calendar's weekends like its other days: the widget's own red
+// reads on no surface of ours.
+void plainWeekends(QCalendarWidget* calendar);
 
 } // namespace Palette

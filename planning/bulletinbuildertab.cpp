@@ -10,6 +10,7 @@
 #include "planning/bulletinpage.h"
 #include "planning/htmlprinting.h"
 #include "planning/plannertime.h"
+#include "planning/recorddialogstyle.h"
 #include "sermon/sermonlibrary.h"
 
 #include <QApplication>
@@ -117,6 +118,7 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     m_dateEdit = new QDateEdit(QDate::currentDate(), this);
     m_dateEdit->setObjectName(QStringLiteral("bulletinDate"));
     m_dateEdit->setCalendarPopup(true);
+    Palette::plainWeekends(m_dateEdit->calendarWidget());
     m_dateEdit->setDisplayFormat(PlannerTime::fullYearDateFormat(m_dateEdit->locale()));
     header->addWidget(m_dateEdit);
     layout->addLayout(header);
@@ -477,12 +479,23 @@ void BulletinBuilderTab::savePlan()
 
 void BulletinBuilderTab::applyTheme(int theme)
 {
+    // The tab paints its own surface: with no window sheet (System Default)
+    // the title row and the total would sit on the desktop's colour.
+    setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(Palette::fill(
         QStringLiteral("background-color: {BulletinBackground}; color: {BulletinText};"), theme));
     const QString input = Palette::fill(
         QStringLiteral("QLineEdit, QComboBox, QTextEdit, QSpinBox, QDateEdit { background-color: "
                        "{BulletinInputBackground}; color: {BulletinText}; border: 1px solid "
-                       "{BulletinBorder}; padding: 5px; border-radius: 4px; }"),
+                       "{BulletinBorder}; padding: 5px; border-radius: 4px; }")
+            + Palette::comboPopup(QStringLiteral("QComboBox"),
+                                  QStringLiteral("BulletinInputBackground"),
+                                  QStringLiteral("BulletinText"), QStringLiteral("PopupSelected"),
+                                  QStringLiteral("PopupSelectedText"))
+            + Palette::datePopup(QStringLiteral("QDateEdit"),
+                                 QStringLiteral("BulletinInputBackground"),
+                                 QStringLiteral("BulletinText"), QStringLiteral("PopupSelected"),
+                                 QStringLiteral("PopupSelectedText")),
         theme);
     const QString arrows = Palette::spinArrows(QStringLiteral("QSpinBox"), theme);
     for (QWidget* field :

@@ -4,6 +4,9 @@
 #include "planning/plannertime.h"
 #include "planning/recorddialogstyle.h"
 
+#include "core/palette.h"
+#include "core/theme.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -18,7 +21,8 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
     setWindowTitle(event.id.isEmpty() ? tr("Add Event") : tr("Edit Event"));
     resize(400, 420);
     setStyleSheet(RecordDialogStyle::dialog(
-        QStringLiteral("QLineEdit, QComboBox, QDateEdit, QTextEdit")));
+        QStringLiteral("QLineEdit, QComboBox, QDateEdit, QTextEdit"))
+                  + RecordDialogStyle::datePopup(Themes::code(Theme::Dark)));
 
     auto* layout = new QVBoxLayout(this);
 
@@ -56,6 +60,7 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
     m_dateEdit = new QDateEdit(this);
     m_dateEdit->setObjectName(QStringLiteral("dateEdit"));
     m_dateEdit->setCalendarPopup(true);
+    Palette::plainWeekends(m_dateEdit->calendarWidget());
     m_dateEdit->setDisplayFormat(PlannerTime::fullYearDateFormat(m_dateEdit->locale()));
     // A stored date that does not read as yyyy-MM-dd shows the given day
     // rather than the date edit's 2000-01-01, which OK would then store.

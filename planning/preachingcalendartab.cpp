@@ -652,7 +652,11 @@ void PreachingCalendarTab::applyTheme(int theme)
              "border-bottom: 2px solid {CalendarHeading}; }"));
     m_planCombo->setStyleSheet(fill("QComboBox { background-color: {CalendarBase}; color: "
                                     "{CalendarText}; border: 1px solid {CalendarBorder}; "
-                                    "padding: 5px; }"));
+                                    "padding: 5px; }")
+                            + Palette::fill(Palette::comboPopup(
+                                QStringLiteral("QComboBox"), QStringLiteral("CalendarBase"),
+                                QStringLiteral("CalendarText"), QStringLiteral("PopupSelected"),
+                                QStringLiteral("PopupSelectedText")), theme));
     m_planStatusLabel->setStyleSheet(
         fill("color: {CalendarText}; font-size: 12px; padding: 4px 0;"));
     const QString tree =

@@ -30,8 +30,22 @@ QString dialog(const QString& fieldSelectors)
             + fieldSelectors
             + QStringLiteral(" { background-color: {RecordDialogFieldBackground}; "
                              "color: {RecordDialogFieldText}; border: 1px solid {RecordDialogFieldBorder}; "
-                             "padding: 6px; border-radius: 4px; }"),
+                             "padding: 6px; border-radius: 4px; }")
+            + Palette::comboPopup(QStringLiteral("QComboBox"),
+                                  QStringLiteral("RecordDialogFieldBackground"),
+                                  QStringLiteral("RecordDialogFieldText"), QStringLiteral("PopupSelected"),
+                                  QStringLiteral("PopupSelectedText")),
         kTheme);
+}
+
+QString datePopup(int theme)
+{
+    return Palette::fill(Palette::datePopup(QStringLiteral("QDateEdit"),
+                                            QStringLiteral("RecordDialogFieldBackground"),
+                                            QStringLiteral("RecordDialogFieldText"),
+                                            QStringLiteral("PopupSelected"),
+                                            QStringLiteral("PopupSelectedText")),
+                         theme);
 }
 
 QString buttons()

@@ -14,6 +14,10 @@ namespace RecordDialogStyle {
 // for the given field selectors ("QLineEdit, QComboBox, ...").
 QString dialog(const QString& fieldSelectors);
 
+// The date edits' drop-down calendar in the dialog's colours (append to a
+// sheet filled for `theme`).
+QString datePopup(int theme);
+
 // The style sheet of the OK/Cancel button box.
 QString buttons();
 

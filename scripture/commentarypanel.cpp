@@ -58,7 +58,11 @@ void CommentaryPanel::applyTheme(int theme)
     m_theme = theme;
     m_chooser->setStyleSheet(Palette::fill(
         QStringLiteral("QComboBox { background-color:{StudyChooserBackground}; color:{StudyPageText};"
-                       " border:1px solid {StudyChooserBorder}; padding:4px; }"),
+                       " border:1px solid {StudyChooserBorder}; padding:4px; }")
+            + Palette::comboPopup(QStringLiteral("QComboBox"),
+                                  QStringLiteral("StudyChooserBackground"),
+                                  QStringLiteral("StudyPageText"), QStringLiteral("PopupSelected"),
+                                  QStringLiteral("PopupSelectedText")),
         theme));
     m_view->setStyleSheet(Palette::fill(
         QStringLiteral("QTextBrowser { background-color:{StudyPageBackground}; color:{StudyPageText};"

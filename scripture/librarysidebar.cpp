@@ -77,13 +77,22 @@ const char* const kHideButtonStyle =
 
 const char* const kChooserStyle =
     "QComboBox { background-color: {ChooserBackground}; color: {ChooserText};"
-    " border: 1px solid {ChooserBorder}; padding: 5px; }"
-    "QComboBox QAbstractItemView { background-color: {ChooserBackground}; color: {ChooserText};"
-    " selection-background-color: {ChooserSelection}; }";
+    " border: 1px solid {ChooserBorder}; padding: 5px; }";
 
 QString styled(const char* styleTemplate, int theme)
 {
     return Palette::fill(QLatin1String(styleTemplate), theme);
+}
+
+QString chooserStyle(int theme)
+{
+    return Palette::fill(QLatin1String(kChooserStyle)
+                             + Palette::comboPopup(QStringLiteral("QComboBox"),
+                                                   QStringLiteral("ChooserBackground"),
+                                                   QStringLiteral("ChooserText"),
+                                                   QStringLiteral("PopupSelected"),
+                                                   QStringLiteral("PopupSelectedText")),
+                         theme);
 }
 
 using IconPainter = QIcon (*)(const QColor&);
@@ -186,7 +195,7 @@ void LibrarySidebar::setupBibleTab()
 
     m_bibleCombo = new QComboBox(page);
     m_bibleCombo->setObjectName(QStringLiteral("bibleCombo"));
-    m_bibleCombo->setStyleSheet(styled(kChooserStyle, 1));
+    m_bibleCombo->setStyleSheet(chooserStyle(1));
     pageLayout->addWidget(m_bibleCombo);
 
     m_bookTree = new QTreeWidget(page);
@@ -405,7 +414,7 @@ void LibrarySidebar::applyTheme(int code)
             m_buttons[i]->setIcon(m_iconPainters[i](iconColor));
     }
     m_panel->setStyleSheet(styled(kPanelStyle, code));
-    m_bibleCombo->setStyleSheet(styled(kChooserStyle, code));
+    m_bibleCombo->setStyleSheet(chooserStyle(code));
     m_bookTree->setStyleSheet(styled(kTreeStyle, code));
     const QColor groupColor(Palette::color(ColorRole::TreeGroupText, code));
     for (int i = 0; i < m_bookTree->topLevelItemCount(); ++i)

@@ -234,7 +234,11 @@ void SearchTab::applyTheme(int code)
     m_translationCombo->setStyleSheet(Palette::fill(
         QStringLiteral("QComboBox { background-color: {SearchChooserBackground}; "
                        "color: {SearchChooserText}; border: 1px solid {SearchChooserBorder}; "
-                       "padding: 10px; }"),
+                       "padding: 10px; }")
+            + Palette::comboPopup(QStringLiteral("QComboBox"),
+                                  QStringLiteral("SearchChooserBackground"),
+                                  QStringLiteral("SearchChooserText"), QStringLiteral("PopupSelected"),
+                                  QStringLiteral("PopupSelectedText")),
         code));
     m_queryEdit->setStyleSheet(Palette::fill(
         QStringLiteral("QLineEdit { background-color: {SearchFieldBackground}; "

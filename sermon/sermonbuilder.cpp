@@ -214,6 +214,7 @@ QWidget* SermonBuilder::buildMetadataCard()
     m_dateEdit = new QDateEdit(QDate::currentDate(), m_metadataCard);
     m_dateEdit->setObjectName(QStringLiteral("dateEdit"));
     m_dateEdit->setCalendarPopup(true);
+    Palette::plainWeekends(m_dateEdit->calendarWidget());
     m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_partSpin = new QSpinBox(m_metadataCard);
     m_partSpin->setObjectName(QStringLiteral("partSpin"));

@@ -14,7 +14,9 @@
 #include "core/palette.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
+#include "planning/eventdialog.h"
 #include "planning/eventmanager.h"
+#include "planning/prayerrequestdialog.h"
 #include "planning/preachingcalendartab.h"
 #include "planning/readingplanmanager.h"
 #include "planning/serviceplanmanager.h"
@@ -30,6 +32,7 @@
 #include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -40,6 +43,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QNetworkProxy>
 #include <QPainter>
 #include <QPdfWriter>
@@ -198,6 +203,23 @@ public:
             if (widget->visibleRegion().isEmpty())
                 continue;
             readWidget(widget);
+        }
+    }
+
+    // A menu's entries: each action's text beside its icon and check.
+    void readMenu(QMenu* menu)
+    {
+        QCoreApplication::processEvents();
+        const QImage shot = menu->grab().toImage();
+        m_surface = menu;
+        m_shot = shot.devicePixelRatio() == 1 ? shot : shot.scaled(menu->size());
+        const int indent = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu) + 8;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible() || !action->isEnabled()
+                || action->text().trimmed().isEmpty())
+                continue;
+            const QRect r = menu->actionGeometry(action).adjusted(indent, 2, -4, -2);
+            text(menu, action->text().remove(QLatin1Char('&')), r, menu->font());
         }
     }
 
@@ -637,6 +659,111 @@ private slots:
         QVERIFY2(reader.failures.isEmpty(),
                  qPrintable(QString::number(reader.failures.size())
                             + " texts or marks do not read; the first: " + reader.failures.value(0)));
+    }
+
+    // Every list that drops down, from every page, panel and dialog, the
+    // date edits' calendars and the menus: their texts read on what the
+    // pop-up paints behind them.
+    void everyPopupReads_data() { everyTextReads_data(); }
+
+    void everyPopupReads()
+    {
+        QFETCH(int, theme);
+        QFETCH(bool, darkSystem);
+        if (darkSystem)
+            QApplication::setPalette(darkSystemPalette());
+        writeRecords(theme);
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openEveryTabKind(w);
+
+        Reader reader;
+        int combos = 0;
+        int calendars = 0;
+        const auto readPopups = [&](QWidget* surface) {
+            for (QComboBox* box : surface->findChildren<QComboBox*>()) {
+                if (box->count() == 0 || !box->isEnabled() || !box->isVisibleTo(surface))
+                    continue;
+                box->showPopup();
+                QWidget* popup = box->view()->window();
+                QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
+                reader.readSurface(popup);
+                box->hidePopup();
+                ++combos;
+            }
+            for (QDateTimeEdit* edit : surface->findChildren<QDateTimeEdit*>()) {
+                if (!edit->calendarPopup() || !edit->isEnabled() || !edit->isVisibleTo(surface))
+                    continue;
+                // Dropped down where the edit's arrow would drop it: the
+                // calendar's window is the edit's child, styled through it.
+                QWidget* popup = edit->calendarWidget()->window();
+                popup->move(edit->mapToGlobal(QPoint(0, edit->height())));
+                popup->show();
+                QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
+                reader.readSurface(popup);
+                popup->hide();
+                ++calendars;
+            }
+        };
+        for (int i = 0; i < w.tabWidget()->count(); ++i) {
+            w.tabWidget()->setCurrentIndex(i);
+            QWidget* page = w.tabWidget()->currentWidget();
+            readPopups(page);
+            for (QTabWidget* inner : page->findChildren<QTabWidget*>())
+                for (int k = 0; k < inner->count(); ++k) {
+                    inner->setCurrentIndex(k);
+                    readPopups(inner->widget(k));
+                }
+        }
+        if (auto* pages = w.sidebar()->findChild<QStackedWidget*>())
+            for (int k = 0; k < pages->count(); ++k) {
+                pages->setCurrentIndex(k);
+                readPopups(pages->widget(k));
+            }
+        w.sidebar()->openAiTab();
+        readPopups(w.sidebar());
+
+        CalendarEvent event;
+        event.title = "Elders meeting";
+        EventDialog eventDialog(&w, event, QDate::currentDate());
+        PrayerRequest request;
+        request.person = "Ruth";
+        PrayerRequestDialog requestDialog(&w, request);
+        for (QDialog* dialog : {static_cast<QDialog*>(&eventDialog),
+                                static_cast<QDialog*>(&requestDialog)}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            readPopups(dialog);
+            dialog->hide();
+        }
+
+        int menus = 0;
+        for (QAction* action : w.menuBar()->actions()) {
+            QMenu* menu = action->menu();
+            if (!menu || !action->isVisible())
+                continue;
+            menu->popup(w.mapToGlobal(QPoint(20, 20)));
+            QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 20000);
+            reader.readMenu(menu);
+            menu->hide();
+            ++menus;
+        }
+
+        qInfo("%d combo lists, %d calendars, %d menus: %d texts measured", combos, calendars,
+              menus, reader.texts);
+        // Settings alone has six lists; the bulletin and the event dialog
+        // drop down a calendar each.
+        QVERIFY2(combos >= 10, qPrintable(QString::number(combos)));
+        QVERIFY2(calendars >= 2, qPrintable(QString::number(calendars)));
+        QVERIFY2(menus >= 3, qPrintable(QString::number(menus)));
+        reader.failures.removeDuplicates();
+        for (const QString& failure : std::as_const(reader.failures))
+            qWarning().noquote() << "unreadable:" << failure;
+        QVERIFY2(reader.failures.isEmpty(),
+                 qPrintable(QString::number(reader.failures.size())
+                            + " pop-up texts do not read; the first: " + reader.failures.value(0)));
     }
 
     // Dark: a combo box's pop-up list is dark to its edges.

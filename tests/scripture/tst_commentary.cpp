@@ -291,16 +291,20 @@ private slots:
         CommentaryPanel panel(nullptr, &manager);
         auto* chooser = panel.findChild<QComboBox*>("chooser");
         auto* view = panel.findChild<QTextBrowser*>("view");
-        QCOMPARE(chooser->styleSheet(),
-                 QString("QComboBox { background-color:#2d2d2d; color:#ffffff; border:1px solid #555555;"
-                         " padding:4px; }"));
+        // The box, then its drop-down list in the same colours.
+        QVERIFY(chooser->styleSheet().startsWith(
+            "QComboBox { background-color:#2d2d2d; color:#ffffff; border:1px solid #555555; padding:4px; }"));
+        QVERIFY(chooser->styleSheet().contains(
+            "QComboBox QAbstractItemView { background-color: #2d2d2d; color: #ffffff;"));
         QCOMPARE(view->styleSheet(),
                  QString("QTextBrowser { background-color:#1e1e1e; color:#ffffff; border:none; }"));
         panel.showReference(43, 3);
         panel.applyTheme(2);
-        QCOMPARE(chooser->styleSheet(),
-                 QString("QComboBox { background-color:#f0f0f0; color:#333333; border:1px solid #555555;"
-                         " padding:4px; }"));
+        // The box, then its drop-down list in the same colours.
+        QVERIFY(chooser->styleSheet().startsWith(
+            "QComboBox { background-color:#f0f0f0; color:#333333; border:1px solid #555555; padding:4px; }"));
+        QVERIFY(chooser->styleSheet().contains(
+            "QComboBox QAbstractItemView { background-color: #f0f0f0; color: #333333;"));
         QCOMPARE(view->styleSheet(),
                  QString("QTextBrowser { background-color:#ffffff; color:#333333; border:none; }"));
         // Rendered again, in the light colours.
