@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 #include "unansweredprompts.h"
@@ -31,25 +32,6 @@ void whenModal(std::function<void(QWidget*)> act)
         QTRY_VERIFY_WITH_TIMEOUT((modal = QApplication::activeModalWidget()) != nullptr, 5000);
         act(modal);
     });
-}
-
-// A note of ordinary words: `lines` lines, `chars` characters in all.
-QString noteOf(qsizetype chars, int lines)
-{
-    const QString words = QStringLiteral("and the word was with God ");
-    QString text;
-    text.reserve(chars + words.size());
-    const qsizetype perLine = chars / lines + 1;
-    int breaks = 0;
-    while (text.size() < chars) {
-        text += words;
-        if (breaks < lines - 1 && text.size() >= (breaks + 1) * perLine) {
-            text += QLatin1Char('\n');
-            ++breaks;
-        }
-    }
-    text.truncate(chars);
-    return text;
 }
 
 } // namespace
@@ -132,9 +114,9 @@ private slots:
         QTest::addColumn<int>("shownChars"); // -1: the seed as it is
 
         QTest::newRow("a long note of many lines")
-            << true << noteOf(45000, 29) << true << -1;
+            << true << Fixtures::prose(45000, 29) << true << -1;
         QTest::newRow("a note past the area's limit")
-            << true << noteOf(1100000, 1) << false << 1048576;
+            << true << Fixtures::prose(1100000, 1) << false << 1048576;
         QTest::newRow("a line with a line break") << false << "first\nsecond" << false << 12;
         QTest::newRow("a line past the line's limit")
             << false << QString(40000, QLatin1Char('w')) << false << 32767;

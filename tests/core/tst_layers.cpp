@@ -380,34 +380,7 @@ QStringList messageBoxesBuilt(const QString& sourceRoot)
         "|\\bQMessageBox\\s*[({]"
         "|\\bQMessageBox\\s*[*&]?\\s*[A-Za-z_]\\w*\\s*[({;=]"
         "|\\bQMessageBox\\s*::\\s*(information|warning|critical|question|about|aboutQt)\\s*\\("));
-    const QString door = QStringLiteral("core/prompts.cpp");
-    QStringList found;
-    for (const QString& layer : kLayers) {
-        QDirIterator it(sourceRoot + QLatin1Char('/') + layer,
-                        {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = QDir(sourceRoot).relativeFilePath(path);
-            if (relative == door)
-                continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-                continue;
-            int lineNumber = 0;
-            while (!file.atEnd()) {
-                QString line = QString::fromUtf8(file.readLine());
-                ++lineNumber;
-                const qsizetype comment = line.indexOf(QLatin1String("//"));
-                if (comment >= 0)
-                    line.truncate(comment);
-                if (built.match(line).hasMatch())
-                    found << QStringLiteral("%1:%2: %3").arg(relative).arg(lineNumber).arg(
-                        line.trimmed());
-            }
-        }
-    }
-    return found;
+    return linesMatching(sourceRoot, kLayers, {QStringLiteral("core/prompts.cpp")}, {built});
 }
 
 } // namespace

@@ -87,25 +87,6 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Ordinary words: `lines` lines, `chars` characters in all.
-QString proseOf(qsizetype chars, int lines)
-{
-    const QString words = QStringLiteral("and God saw the light that it was good ");
-    QString text;
-    text.reserve(chars + words.size());
-    const qsizetype perLine = chars / lines + 1;
-    int breaks = 0;
-    while (text.size() < chars) {
-        text += words;
-        if (breaks < lines - 1 && text.size() >= (breaks + 1) * perLine) {
-            text += QLatin1Char('\n');
-            ++breaks;
-        }
-    }
-    text.truncate(chars);
-    return text;
-}
-
 QTextEdit* editorOf(BibleReader& reader)
 {
     return reader.findChild<QTextEdit*>("notesEditor");
@@ -830,8 +811,8 @@ private slots:
     {
         QTest::addColumn<QString>("note");
         QTest::addColumn<bool>("editable");
-        QTest::newRow("45,000 characters in 29 lines") << proseOf(45000, 29) << true;
-        QTest::newRow("1,100,000 characters") << proseOf(1100000, 1) << false;
+        QTest::newRow("45,000 characters in 29 lines") << Fixtures::prose(45000, 29) << true;
+        QTest::newRow("1,100,000 characters") << Fixtures::prose(1100000, 1) << false;
     }
 
     void marginNoteIsKeptWhole()
@@ -1133,7 +1114,7 @@ private slots:
     void chapterNoteHasItsLimit()
     {
         NoteManager* notes = NoteManager::instance();
-        const QString huge = proseOf(2100000, 1);
+        const QString huge = Fixtures::prose(2100000, 1);
         QVERIFY(notes->saveNote("John", 3, 0, huge, ""));
         QVERIFY(notes->saveNote("John", 2, 0, "short note", ""));
         const QByteArray stored = fileBytes(notes->filePath());
@@ -1173,7 +1154,7 @@ private slots:
 
         // One paragraph within the limit: whole, and a letter typed saves it
         // whole plus the letter.
-        const QString big = proseOf(1000000, 1);
+        const QString big = Fixtures::prose(1000000, 1);
         QVERIFY(notes->saveNote("John", 1, 0, big, ""));
         reader.displayChapter(kEsv, 43, 1);
         QVERIFY(editor->toPlainText() == big);

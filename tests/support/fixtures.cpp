@@ -176,4 +176,22 @@ QByteArray monoPng(int width, int height)
     return bytes;
 }
 
+QString prose(qsizetype chars, int lines)
+{
+    const QString words = QStringLiteral("and God saw the light that it was good ");
+    QString text;
+    text.reserve(chars + words.size());
+    const qsizetype perLine = chars / lines + 1;
+    int breaks = 0;
+    while (text.size() < chars) {
+        text += words;
+        if (breaks < lines - 1 && text.size() >= (breaks + 1) * perLine) {
+            text += QLatin1Char('\n');
+            ++breaks;
+        }
+    }
+    text.truncate(chars);
+    return text;
+}
+
 } // namespace Fixtures

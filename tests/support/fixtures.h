@@ -53,4 +53,8 @@ QString writeRecoverySnapshot(const QString& session, const QString& id, const Q
 // count (a picture to measure, not to look at).
 QByteArray monoPng(int width, int height);
 
+// Ordinary words, as a long note or chapter note holds them: `lines` lines,
+// `chars` characters in all.
+QString prose(qsizetype chars, int lines);
+
 } // namespace Fixtures
