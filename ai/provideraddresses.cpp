@@ -1,6 +1,5 @@
 #include "ai/provideraddresses.h"
 
-#include "core/apppaths.h"
 #include "core/requestgate.h"
 #include "core/settingsstore.h"
 

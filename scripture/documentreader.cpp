@@ -4,7 +4,6 @@
 #include "core/boundedhtml.h"
 #include "core/htmlmeasure.h"
 #include "core/palette.h"
-#include "core/readableink.h"
 #include "core/viewbound.h"
 #include "core/workspaceentry.h"
 #include "platform/textextractor.h"

@@ -19,7 +19,6 @@
 #include <memory>
 
 #include "core/htmlmeasure.h"
-#include "core/palette.h"
 #include "core/pictureplaceholder.h"
 #include "core/prompts.h"
 #include "sermon/sermonfile.h"
