@@ -638,16 +638,27 @@ const QStringList kProgramFolders = {
     QStringLiteral("ai"),        QStringLiteral("app"),    QStringLiteral("tools"),
 };
 
-// A class head with its bases: "class Name : public Base, private Other {".
+// A class head with its bases: "class Name : public Base, private Other {";
+// a head may also break before its bases, "class Name" then ": public Base".
 const QRegularExpression kClassHead(QStringLiteral(
     "^(?:class|struct)\\s+(?:[A-Z_][A-Z0-9_]*\\s+)?(\\w+)(?:\\s+final)?\\s*:(?!:)\\s*([^{]*)"));
+const QRegularExpression kBareClassHead(
+    QStringLiteral("^(?:class|struct)\\s+(?:[A-Z_][A-Z0-9_]*\\s+)?\\w+(?:\\s+final)?$"));
+const QRegularExpression kBasesLine(QStringLiteral("^:(?!:)"));
 
-// The file and text of a line linesMatching found ("file:line: text").
-QPair<QString, QString> fileAndText(const QString& hit)
+// A line linesMatching found ("file:line: text") in its parts.
+struct Hit {
+    QString file;
+    int line = 0;
+    QString text;
+    QString where() const { return file + QLatin1Char(':') + QString::number(line); }
+};
+
+Hit hitOf(const QString& found)
 {
-    static const QRegularExpression parts(QStringLiteral("^(.+?):\\d+: (.*)$"));
-    const QRegularExpressionMatch m = parts.match(hit);
-    return {m.captured(1), m.captured(2)};
+    static const QRegularExpression parts(QStringLiteral("^(.+?):(\\d+): (.*)$"));
+    const QRegularExpressionMatch m = parts.match(found);
+    return {m.captured(1), m.captured(2).toInt(), m.captured(3)};
 }
 
 // Each dialog of the sources under `sourceRoot`, with where it stands first
@@ -663,9 +674,26 @@ QMap<QString, QString> dialogsInSources(const QString& sourceRoot)
         QString where;
     };
     QList<Head> heads;
-    for (const QString& hit : linesMatching(sourceRoot, kProgramFolders, {}, {kClassHead})) {
-        const QRegularExpressionMatch m = kClassHead.match(fileAndText(hit).second);
-        Head head{m.captured(1), {}, hit.section(QLatin1Char(':'), 0, 1)};
+    QMap<QString, QString> bareHeads; // "file:line" -> "class Name"
+    for (const QString& line :
+         linesMatching(sourceRoot, kProgramFolders, {}, {kClassHead, kBareClassHead, kBasesLine})) {
+        const Hit hit = hitOf(line);
+        QString text = hit.text;
+        QString where = hit.where();
+        if (kBareClassHead.match(text).hasMatch()) {
+            bareHeads.insert(where, text);
+            continue;
+        }
+        if (!kClassHead.match(text).hasMatch()) {
+            // Bases on the line after a bare head; any other line that
+            // starts with a colon (a constructor's initializers) is no head.
+            where = hit.file + QLatin1Char(':') + QString::number(hit.line - 1);
+            if (!bareHeads.contains(where))
+                continue;
+            text = bareHeads.value(where) + QLatin1Char(' ') + text;
+        }
+        const QRegularExpressionMatch m = kClassHead.match(text);
+        Head head{m.captured(1), {}, where};
         static const QRegularExpression access(
             QStringLiteral("\\b(public|protected|private|virtual)\\b"));
         for (QString base : m.captured(2).split(QLatin1Char(','))) {
@@ -702,13 +730,13 @@ QMap<QString, QString> dialogsInSources(const QString& sourceRoot)
                     "\\b%1\\s*::\\s*(get\\w+|information|warning|critical|question|about\\w*)\\s*\\(")
                     .arg(qt)),
         };
-        for (const QString& hit : linesMatching(sourceRoot, kProgramFolders, {}, built)) {
-            const auto [file, text] = fileAndText(hit);
-            if (kClassHead.match(text).hasMatch())
+        for (const QString& line : linesMatching(sourceRoot, kProgramFolders, {}, built)) {
+            const Hit hit = hitOf(line);
+            if (kClassHead.match(hit.text).hasMatch())
                 continue;
-            const QString key = file + QStringLiteral(": ") + qt;
+            const QString key = hit.file + QStringLiteral(": ") + qt;
             if (!found.contains(key))
-                found.insert(key, hit.section(QLatin1Char(':'), 0, 1));
+                found.insert(key, hit.where());
         }
     }
     return found;
@@ -730,6 +758,17 @@ const QMap<QString, QString> kDialogsNotOpened = {
     {QStringLiteral("planning/dayplannerview_print.cpp: QPrintDialog"),
      QStringLiteral("Qt's own print dialog, built and run where a print starts")},
 };
+
+// The dialogs of the sources that are neither opened (`opened`, by their
+// keys) nor named in kDialogsNotOpened, each "key (file:line)".
+QStringList dialogsUnknown(const QMap<QString, QString>& inSources, const QStringList& opened)
+{
+    QStringList unknown;
+    for (auto it = inSources.cbegin(); it != inSources.cend(); ++it)
+        if (!opened.contains(it.key()) && !kDialogsNotOpened.contains(it.key()))
+            unknown << it.key() + QStringLiteral(" (") + it.value() + QLatin1Char(')');
+    return unknown;
+}
 
 } // namespace
 
@@ -983,10 +1022,7 @@ private slots:
         };
 
         const QMap<QString, QString> inSources = dialogsInSources(QStringLiteral(QLY_SOURCE_DIR));
-        QStringList unknown;
-        for (auto it = inSources.cbegin(); it != inSources.cend(); ++it)
-            if (!openers.contains(it.key()) && !kDialogsNotOpened.contains(it.key()))
-                unknown << it.key() + QStringLiteral(" (") + it.value() + QLatin1Char(')');
+        const QStringList unknown = dialogsUnknown(inSources, openers.keys());
         QVERIFY2(unknown.isEmpty(),
                  qPrintable("Dialogs neither opened here nor named as not opened: "
                             + unknown.join(QStringLiteral(", "))));
@@ -1022,9 +1058,10 @@ private slots:
     }
 
     // The guard finds a dialog however it is made: a class made from a Qt
-    // dialog or from one of ours (declared before or after it), each Qt
-    // dialog built as it is; tests, benchmarks, base-class calls, pointers
-    // and comments are not dialogs.
+    // dialog or from one of ours (declared before or after it, its head on
+    // one line or two), each Qt dialog built as it is; tests, benchmarks,
+    // base-class calls, pointers and comments are not dialogs. What it finds
+    // and the test neither opens nor names is reported.
     void dialogsAreFoundInTheSources()
     {
         const QString root = TestEnv::workDir() + QStringLiteral("/dialogs");
@@ -1035,7 +1072,10 @@ private slots:
                                    "class PlantedDialog : public QObject, public QDialog\n"
                                    "{\n"
                                    "class NotADialog : public QWidget {\n"
-                                   "struct Options : QFileDialog::Options {\n"));
+                                   "struct Options : QFileDialog::Options {\n"
+                                   "class BrokenHeadDialog\n"
+                                   "    : public PlantedDialog\n"
+                                   "{\n"));
         QVERIFY(TestEnv::writeFile(
             root + QStringLiteral("/planning/planteddialog.cpp"),
             "PlantedDialog::PlantedDialog(QWidget* parent)\n"
@@ -1061,6 +1101,7 @@ private slots:
             (QMap<QString, QString>{
                 {QStringLiteral("LaterDialog"), QStringLiteral("app/later.h:1")},
                 {QStringLiteral("PlantedDialog"), QStringLiteral("planning/planteddialog.h:1")},
+                {QStringLiteral("BrokenHeadDialog"), QStringLiteral("planning/planteddialog.h:5")},
                 {QStringLiteral("planning/planteddialog.cpp: QProgressDialog"),
                  QStringLiteral("planning/planteddialog.cpp:7")},
                 {QStringLiteral("sync/inner/pick.cpp: QFileDialog"),
@@ -1072,6 +1113,21 @@ private slots:
                 {QStringLiteral("sync/inner/pick.cpp: QMessageBox"),
                  QStringLiteral("sync/inner/pick.cpp:4")},
             }));
+
+        // Those it does not know are named; a dialog opened or named is not.
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/core/prompts.cpp"),
+                                   "    return QFileDialog::getOpenFileName(parent);\n"));
+        QCOMPARE(dialogsUnknown(dialogsInSources(root), {QStringLiteral("PlantedDialog")}),
+                 (QStringList{
+                     QStringLiteral("BrokenHeadDialog (planning/planteddialog.h:5)"),
+                     QStringLiteral("LaterDialog (app/later.h:1)"),
+                     QStringLiteral("planning/planteddialog.cpp: QProgressDialog "
+                                    "(planning/planteddialog.cpp:7)"),
+                     QStringLiteral("sync/inner/pick.cpp: QFileDialog (sync/inner/pick.cpp:1)"),
+                     QStringLiteral("sync/inner/pick.cpp: QFontDialog (sync/inner/pick.cpp:3)"),
+                     QStringLiteral("sync/inner/pick.cpp: QMessageBox (sync/inner/pick.cpp:4)"),
+                     QStringLiteral("sync/inner/pick.cpp: QWizard (sync/inner/pick.cpp:2)"),
+                 }));
     }
 
     // Dark: a combo box's pop-up list is dark to its edges.
