@@ -1,6 +1,7 @@
 #include "recoverydialog.h"
 
 #include "core/palette.h"
+#include "core/theme.h"
 #include "core/viewbound.h"
 
 #include <QApplication>
@@ -91,6 +92,12 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
     m_list->setResizeMode(QListView::Adjust);
     m_delegate = new RecoveryRowDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
+    // The desktop's selection need not read under white text: the chosen
+    // row takes the theme's.
+    m_list->setStyleSheet(Palette::fill(
+        QStringLiteral("QListWidget { selection-background-color: {RecoverySelected}; "
+                       "selection-color: {RecoverySelectedText}; }"),
+        theme));
     for (const Row& row : rows) {
         auto* item = new QListWidgetItem(row.text, m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -112,8 +119,10 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
     note->setObjectName(QStringLiteral("recoveryNote"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
-    // Grey on the window's own background, light or dark.
-    note->setStyleSheet(Palette::fill(QStringLiteral("color: {RecoveryNoteText};"), theme));
+    // Grey on the window's own background, light or dark. Under the
+    // desktop's colours the surface may be any shade: the desktop's text.
+    if (Themes::forWindow(theme) != Theme::SystemDefault)
+        note->setStyleSheet(Palette::fill(QStringLiteral("color: {RecoveryNoteText};"), theme));
     layout->addWidget(note);
 
     auto* buttons = new QDialogButtonBox(this);

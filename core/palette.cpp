@@ -202,6 +202,8 @@ const Entry kEntries[] = {
 
     {ColorRole::MutedText, "MutedText", "mutedText", "mutedText"},
     {ColorRole::RecoveryNoteText, "RecoveryNoteText", "mutedText", "secondaryText"},
+    {ColorRole::RecoverySelected, "RecoverySelected", "selection", "selection"},
+    {ColorRole::RecoverySelectedText, "RecoverySelectedText", "brightText", "strongText"},
     {ColorRole::AboutText, "AboutText", "softText", "secondaryText"},
     {ColorRole::AboutLink, "AboutLink", "warning", "deepWarning"},
     {ColorRole::SyncOff, "SyncOff", "mutedText", "mutedText"},
@@ -214,9 +216,9 @@ const Entry kEntries[] = {
     {ColorRole::RecordDialogFieldBackground, "RecordDialogFieldBackground", "card", "darkCard"},
     {ColorRole::RecordDialogFieldText, "RecordDialogFieldText", "brightText", "paper"},
     {ColorRole::RecordDialogFieldBorder, "RecordDialogFieldBorder", "border", "darkBorder"},
-    {ColorRole::RecordDialogButton, "RecordDialogButton", "accent", "accent"},
+    {ColorRole::RecordDialogButton, "RecordDialogButton", "accentPressed", "accentPressed"},
     {ColorRole::RecordDialogButtonText, "RecordDialogButtonText", "brightText", "paper"},
-    {ColorRole::RecordDialogButtonHover, "RecordDialogButtonHover", "accentPressed", "accentPressed"},
+    {ColorRole::RecordDialogButtonHover, "RecordDialogButtonHover", "selection", "accentPressed"},
     // Sermon Builder
     {ColorRole::SermonTab, "SermonTab", "panel", "surface"},
     {ColorRole::SermonTabText, "SermonTabText", "dimText", "strongBorder"},

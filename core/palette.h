@@ -107,6 +107,8 @@ enum class ColorRole {
     // Shared
     MutedText,
     RecoveryNoteText,
+    RecoverySelected, // the chosen row of the recovery list
+    RecoverySelectedText,
     AboutText,
     AboutLink,
     SyncOff,

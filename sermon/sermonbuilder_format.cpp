@@ -356,11 +356,27 @@ void SermonBuilder::applyTheme(int code)
     m_themeApplied = true;
     m_manuscriptEdit->setPictureTheme(code);
     auto style = [code](const char* sheet) { return Palette::fill(QString::fromLatin1(sheet), code); };
+    // The lists and the calendar the builder's fields drop down take the
+    // theme's pop-up colours as the window's do; under System Default the
+    // window sets none, and the desktop's selection need not read.
+    const QString lists = Palette::fill(
+        Palette::comboPopup(QStringLiteral("QComboBox"), QStringLiteral("InputBackground"),
+                            QStringLiteral("InputText"), QStringLiteral("PopupSelected"),
+                            QStringLiteral("PopupSelectedText")),
+        code);
     m_innerTabs->setStyleSheet(style(kInnerTabsStyle));
-    m_formatToolBar->setStyleSheet(style(kToolBarStyle));
-    m_formatToolBarRow2->setStyleSheet(style(kToolBarStyle));
-    m_metadataCard->setStyleSheet(Palette::fill(QLatin1String(kCardStyle), code)
-                                  + Palette::spinArrows(QStringLiteral("QSpinBox#partSpin"), code));
+    m_formatToolBar->setStyleSheet(style(kToolBarStyle) + lists);
+    m_formatToolBarRow2->setStyleSheet(style(kToolBarStyle) + lists);
+    m_metadataCard->setStyleSheet(
+        Palette::fill(QLatin1String(kCardStyle)
+                          + Palette::datePopup(
+                              QStringLiteral("QDateEdit#dateEdit"),
+                              QStringLiteral("InputBackground"), QStringLiteral("InputText"),
+                              QStringLiteral("PopupSelected"), QStringLiteral("PopupSelectedText")),
+                      code)
+        + Palette::spinArrows(QStringLiteral("QSpinBox#partSpin"), code));
+    if (auto* choosers = m_biblePane->findChild<QWidget*>(QStringLiteral("paneChoosers")))
+        choosers->setStyleSheet(lists);
     m_titleEdit->setStyleSheet(style(kTitleStyle));
     m_manuscriptEdit->setStyleSheet(style(kManuscriptStyle));
     m_manuscriptEdit->setSurface({QColor(Palette::color(ColorRole::ManuscriptBackground, code)),

@@ -28,6 +28,7 @@ void SermonBuilder::buildBiblePane()
     layout->setSpacing(0);
 
     auto* choosers = new QWidget(m_biblePane);
+    choosers->setObjectName(QStringLiteral("paneChoosers"));
     auto* row = new QHBoxLayout(choosers);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(6);

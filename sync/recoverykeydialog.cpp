@@ -1,5 +1,6 @@
 #include "recoverykeydialog.h"
 
+#include "core/palette.h"
 #include "core/prompts.h"
 #include "sync/syncpagetext.h"
 
@@ -20,10 +21,17 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-RecoveryKeyDialog::RecoveryKeyDialog(const QString& key, const QString& email, QWidget* parent)
+RecoveryKeyDialog::RecoveryKeyDialog(const QString& key, const QString& email, QWidget* parent,
+                                     int theme)
     : QDialog(parent)
     , m_email(email)
 {
+    // The settings page lends its text colour to the labels here; the
+    // surface under them is the page's too, not the desktop's.
+    setStyleSheet(Palette::fill(
+        QStringLiteral("RecoveryKeyDialog { background-color: {SettingsBackground}; } "
+                       "QLabel, QCheckBox { color: {SettingsText}; }"),
+        theme));
     setWindowTitle(QStringLiteral("Your Recovery Key"));
     setMinimumWidth(560);
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint

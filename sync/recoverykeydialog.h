@@ -15,7 +15,10 @@ class RecoveryKeyDialog : public QDialog
 {
     Q_OBJECT
 public:
-    RecoveryKeyDialog(const QString& key, const QString& email, QWidget* parent = nullptr);
+    // theme: the settings page's theme code, whose surface and text the
+    // dialog takes.
+    RecoveryKeyDialog(const QString& key, const QString& email, QWidget* parent = nullptr,
+                      int theme = 1);
     ~RecoveryKeyDialog() override;
 
     // Asks for a file name and writes the key file there; a file that could

@@ -548,7 +548,7 @@ void SyncSettingsWidget::showRecoveryKey(const QString& key)
 {
     // Nothing here copies the key but the dialog's field, which is emptied
     // when the dialog closes; the manager wipes its own text afterwards.
-    RecoveryKeyDialog dialog(key, m_manager ? m_manager->email() : QString(), this);
+    RecoveryKeyDialog dialog(key, m_manager ? m_manager->email() : QString(), this, m_theme);
     Prompts::runDialog(&dialog);
     dialog.clearKey();
 }

@@ -3,12 +3,18 @@
 #include "fakeaiprovider.h"
 #include "fixtures.h"
 #include "labellook.h"
+#include "sourcelines.h"
 #include "testenv.h"
 
 #include "ai/aihelper.h"
 #include "ai/chatbrowser.h"
 #include "ai/provideraddresses.h"
+#include "app/bugreporter.h"
+#include "app/communitysupportdialog.h"
+#include "app/helpwindow.h"
 #include "app/mainwindow.h"
+#include "app/recoverydialog.h"
+#include "app/welcomewizard.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
 #include "core/palette.h"
@@ -24,9 +30,12 @@
 #include "scripture/biblereader.h"
 #include "scripture/librarysidebar.h"
 #include "scripture/notemanager.h"
+#include "sermon/sermonbuilder.h"
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonlibrarydialog.h"
 #include "sermon/sermonrecord.h"
+#include "sync/recoverykeydialog.h"
+#include "sync/syncsettingswidget.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -39,6 +48,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -200,7 +210,11 @@ public:
         for (QWidget* widget : surface->findChildren<QWidget*>()) {
             if (!widget->isVisibleTo(surface) || !widget->isEnabled())
                 continue;
-            if (widget->visibleRegion().isEmpty())
+            // A widget's visible region leaves out its opaque children: a
+            // view without a frame (a pop-up's list, a calendar's table) is
+            // all viewport, so the viewport tells whether it shows.
+            auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+            if ((area ? area->viewport() : widget)->visibleRegion().isEmpty())
                 continue;
             readWidget(widget);
         }
@@ -220,6 +234,44 @@ public:
                 continue;
             const QRect r = menu->actionGeometry(action).adjusted(indent, 2, -4, -2);
             text(menu, action->text().remove(QLatin1Char('&')), r, menu->font());
+        }
+    }
+
+    // The pop-ups a surface drops down: every combo box's list and every
+    // date edit's calendar, each read on what it paints.
+    int combos = 0;
+    int calendars = 0;
+
+    void readPopups(QWidget* surface)
+    {
+        for (QComboBox* box : surface->findChildren<QComboBox*>()) {
+            if (box->count() == 0 || !box->isEnabled() || !box->isVisibleTo(surface))
+                continue;
+            box->showPopup();
+            QWidget* popup = box->view()->window();
+            if (!QTest::qWaitFor([popup] { return popup->isVisible(); }, 20000)) {
+                failures << describe(box) + ": its list did not drop down";
+                continue;
+            }
+            readSurface(popup);
+            box->hidePopup();
+            ++combos;
+        }
+        for (QDateTimeEdit* edit : surface->findChildren<QDateTimeEdit*>()) {
+            if (!edit->calendarPopup() || !edit->isEnabled() || !edit->isVisibleTo(surface))
+                continue;
+            // Dropped down where the edit's arrow would drop it: the
+            // calendar's window is the edit's child, styled through it.
+            QWidget* popup = edit->calendarWidget()->window();
+            popup->move(edit->mapToGlobal(QPoint(0, edit->height())));
+            popup->show();
+            if (!QTest::qWaitFor([popup] { return popup->isVisible(); }, 20000)) {
+                failures << describe(edit) + ": its calendar did not drop down";
+                continue;
+            }
+            readSurface(popup);
+            popup->hide();
+            ++calendars;
         }
     }
 
@@ -557,6 +609,167 @@ private:
     }
 };
 
+// ---- The dialogs in the sources
+//
+// Every dialog the program can show: each class made from a QDialog (from
+// Qt's own dialog classes or from another of ours), named by its class, and
+// each Qt dialog the code builds as it is, named "file: class". Tests and
+// benchmarks are not the program's.
+
+const QStringList kQtDialogs = {
+    QStringLiteral("QDialog"),
+    QStringLiteral("QFileDialog"),
+    QStringLiteral("QInputDialog"),
+    QStringLiteral("QProgressDialog"),
+    QStringLiteral("QColorDialog"),
+    QStringLiteral("QFontDialog"),
+    QStringLiteral("QMessageBox"),
+    QStringLiteral("QErrorMessage"),
+    QStringLiteral("QWizard"),
+    QStringLiteral("QAbstractPrintDialog"),
+    QStringLiteral("QPrintDialog"),
+    QStringLiteral("QPageSetupDialog"),
+    QStringLiteral("QPrintPreviewDialog"),
+};
+
+const QStringList kProgramFolders = {
+    QStringLiteral("platform"),  QStringLiteral("core"),   QStringLiteral("sync"),
+    QStringLiteral("scripture"), QStringLiteral("sermon"), QStringLiteral("planning"),
+    QStringLiteral("ai"),        QStringLiteral("app"),    QStringLiteral("tools"),
+};
+
+// A class head with its bases: "class Name : public Base, private Other {";
+// a head may also break before its bases, "class Name" then ": public Base".
+const QRegularExpression kClassHead(QStringLiteral(
+    "^(?:class|struct)\\s+(?:[A-Z_][A-Z0-9_]*\\s+)?(\\w+)(?:\\s+final)?\\s*:(?!:)\\s*([^{]*)"));
+const QRegularExpression kBareClassHead(
+    QStringLiteral("^(?:class|struct)\\s+(?:[A-Z_][A-Z0-9_]*\\s+)?\\w+(?:\\s+final)?$"));
+const QRegularExpression kBasesLine(QStringLiteral("^:(?!:)"));
+
+// A line linesMatching found ("file:line: text") in its parts.
+struct Hit {
+    QString file;
+    int line = 0;
+    QString text;
+    QString where() const { return file + QLatin1Char(':') + QString::number(line); }
+};
+
+Hit hitOf(const QString& found)
+{
+    static const QRegularExpression parts(QStringLiteral("^(.+?):(\\d+): (.*)$"));
+    const QRegularExpressionMatch m = parts.match(found);
+    return {m.captured(1), m.captured(2).toInt(), m.captured(3)};
+}
+
+// Each dialog of the sources under `sourceRoot`, with where it stands first
+// ("file:line").
+QMap<QString, QString> dialogsInSources(const QString& sourceRoot)
+{
+    QMap<QString, QString> found;
+    // Classes: a class is a dialog when a base is; until no class is added,
+    // as a class may come before its base in the reading order.
+    struct Head {
+        QString name;
+        QStringList bases;
+        QString where;
+    };
+    QList<Head> heads;
+    QMap<QString, QString> bareHeads; // "file:line" -> "class Name"
+    for (const QString& line :
+         linesMatching(sourceRoot, kProgramFolders, {}, {kClassHead, kBareClassHead, kBasesLine})) {
+        const Hit hit = hitOf(line);
+        QString text = hit.text;
+        QString where = hit.where();
+        if (kBareClassHead.match(text).hasMatch()) {
+            bareHeads.insert(where, text);
+            continue;
+        }
+        if (!kClassHead.match(text).hasMatch()) {
+            // Bases on the line after a bare head; any other line that
+            // starts with a colon (a constructor's initializers) is no head.
+            where = hit.file + QLatin1Char(':') + QString::number(hit.line - 1);
+            if (!bareHeads.contains(where))
+                continue;
+            text = bareHeads.value(where) + QLatin1Char(' ') + text;
+        }
+        const QRegularExpressionMatch m = kClassHead.match(text);
+        Head head{m.captured(1), {}, where};
+        static const QRegularExpression access(
+            QStringLiteral("\\b(public|protected|private|virtual)\\b"));
+        for (QString base : m.captured(2).split(QLatin1Char(','))) {
+            base = base.remove(access).trimmed();
+            head.bases << base.section(QStringLiteral("::"), -1).trimmed();
+        }
+        heads << head;
+    }
+    QStringList dialogClasses = kQtDialogs;
+    for (bool added = true; added;) {
+        added = false;
+        for (const Head& head : std::as_const(heads)) {
+            if (dialogClasses.contains(head.name))
+                continue;
+            for (const QString& base : head.bases)
+                if (dialogClasses.contains(base)) {
+                    dialogClasses << head.name;
+                    found.insert(head.name, head.where);
+                    added = true;
+                    break;
+                }
+        }
+    }
+    // Qt's dialogs built as they are: a variable, new, make_unique or a
+    // static call that opens one. A base class's constructor call, a
+    // pointer or reference and the enums do not build one.
+    for (const QString& qt : kQtDialogs) {
+        const QList<QRegularExpression> built = {
+            QRegularExpression(QStringLiteral("\\b%1\\s+[A-Za-z_]\\w*\\s*[({;=]").arg(qt)),
+            QRegularExpression(QStringLiteral("\\bnew\\s+%1\\b").arg(qt)),
+            QRegularExpression(QStringLiteral("make_(unique|shared)\\s*<\\s*%1\\s*>").arg(qt)),
+            QRegularExpression(
+                QStringLiteral(
+                    "\\b%1\\s*::\\s*(get\\w+|information|warning|critical|question|about\\w*)\\s*\\(")
+                    .arg(qt)),
+        };
+        for (const QString& line : linesMatching(sourceRoot, kProgramFolders, {}, built)) {
+            const Hit hit = hitOf(line);
+            if (kClassHead.match(hit.text).hasMatch())
+                continue;
+            const QString key = hit.file + QStringLiteral(": ") + qt;
+            if (!found.contains(key))
+                found.insert(key, hit.where());
+        }
+    }
+    return found;
+}
+
+// The dialogs no test can stand open beside it, each with its reason: each
+// is built and run modally inside the call that needs its answer.
+const QMap<QString, QString> kDialogsNotOpened = {
+    {QStringLiteral("core/prompts.cpp: QDialog"),
+     QStringLiteral("the Bible verse prompt, built and run inside Prompts in one call")},
+    {QStringLiteral("core/prompts.cpp: QInputDialog"),
+     QStringLiteral("Qt's own text and list prompts, built and run inside Prompts in one call")},
+    {QStringLiteral("core/prompts.cpp: QMessageBox"),
+     QStringLiteral("Qt's own message boxes, built and run inside Prompts in one call")},
+    {QStringLiteral("core/prompts.cpp: QFileDialog"),
+     QStringLiteral("Qt's own file dialog (or the desktop's), run by its static calls")},
+    {QStringLiteral("core/prompts.cpp: QColorDialog"),
+     QStringLiteral("Qt's own colour dialog, run by its static call")},
+    {QStringLiteral("planning/dayplannerview_print.cpp: QPrintDialog"),
+     QStringLiteral("Qt's own print dialog, built and run where a print starts")},
+};
+
+// The dialogs of the sources that are neither opened (`opened`, by their
+// keys) nor named in kDialogsNotOpened, each "key (file:line)".
+QStringList dialogsUnknown(const QMap<QString, QString>& inSources, const QStringList& opened)
+{
+    QStringList unknown;
+    for (auto it = inSources.cbegin(); it != inSources.cend(); ++it)
+        if (!opened.contains(it.key()) && !kDialogsNotOpened.contains(it.key()))
+            unknown << it.key() + QStringLiteral(" (") + it.value() + QLatin1Char(')');
+    return unknown;
+}
+
 } // namespace
 
 class TestReadability : public QObject {
@@ -680,33 +893,7 @@ private slots:
         openEveryTabKind(w);
 
         Reader reader;
-        int combos = 0;
-        int calendars = 0;
-        const auto readPopups = [&](QWidget* surface) {
-            for (QComboBox* box : surface->findChildren<QComboBox*>()) {
-                if (box->count() == 0 || !box->isEnabled() || !box->isVisibleTo(surface))
-                    continue;
-                box->showPopup();
-                QWidget* popup = box->view()->window();
-                QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
-                reader.readSurface(popup);
-                box->hidePopup();
-                ++combos;
-            }
-            for (QDateTimeEdit* edit : surface->findChildren<QDateTimeEdit*>()) {
-                if (!edit->calendarPopup() || !edit->isEnabled() || !edit->isVisibleTo(surface))
-                    continue;
-                // Dropped down where the edit's arrow would drop it: the
-                // calendar's window is the edit's child, styled through it.
-                QWidget* popup = edit->calendarWidget()->window();
-                popup->move(edit->mapToGlobal(QPoint(0, edit->height())));
-                popup->show();
-                QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 20000);
-                reader.readSurface(popup);
-                popup->hide();
-                ++calendars;
-            }
-        };
+        const auto readPopups = [&reader](QWidget* surface) { reader.readPopups(surface); };
         for (int i = 0; i < w.tabWidget()->count(); ++i) {
             w.tabWidget()->setCurrentIndex(i);
             QWidget* page = w.tabWidget()->currentWidget();
@@ -751,6 +938,8 @@ private slots:
             ++menus;
         }
 
+        const int combos = reader.combos;
+        const int calendars = reader.calendars;
         qInfo("%d combo lists, %d calendars, %d menus: %d texts measured", combos, calendars,
               menus, reader.texts);
         // Settings alone has six lists; the bulletin and the event dialog
@@ -764,6 +953,181 @@ private slots:
         QVERIFY2(reader.failures.isEmpty(),
                  qPrintable(QString::number(reader.failures.size())
                             + " pop-up texts do not read; the first: " + reader.failures.value(0)));
+    }
+
+    // Every dialog of the sources is opened in each theme, where the program
+    // opens it, and its texts and the lists and calendars it drops down read
+    // on what is behind them. The few that cannot stand open beside a test
+    // are named with their reason; a dialog that is neither fails the test.
+    void everyDialogIsOpened_data() { everyTextReads_data(); }
+
+    void everyDialogIsOpened()
+    {
+        QFETCH(int, theme);
+        QFETCH(bool, darkSystem);
+        if (darkSystem)
+            QApplication::setPalette(darkSystemPalette());
+        writeRecords(theme);
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openEveryTabKind(w);
+        auto* calendar = w.firstPage<PreachingCalendarTab>();
+        SermonBuilder* builder = w.mainBuilder();
+        auto* sync = w.findChild<SyncSettingsWidget*>();
+        QVERIFY(calendar && builder && sync);
+
+        // Each opened by the widget that opens it in the program, filled as
+        // a user would find it.
+        using Opener = std::function<QDialog*()>;
+        const QMap<QString, Opener> openers = {
+            {QStringLiteral("EventDialog"),
+             [&] {
+                 CalendarEvent event;
+                 event.title = QStringLiteral("Elders meeting");
+                 return new EventDialog(calendar, event, QDate::currentDate());
+             }},
+            {QStringLiteral("PrayerRequestDialog"),
+             [&] {
+                 PrayerRequest request;
+                 request.person = QStringLiteral("Ruth");
+                 request.request = QStringLiteral("Healing");
+                 return new PrayerRequestDialog(calendar, request);
+             }},
+            {QStringLiteral("RecoveryDialog"),
+             [&] {
+                 const QJsonObject sermon{
+                     {QStringLiteral("title"), QStringLiteral("Saved by Grace")},
+                     {QStringLiteral("filePath"),
+                      TestEnv::dataRoot() + QStringLiteral("/Grace.odt")}};
+                 return new RecoveryDialog(
+                     {RecoveryDialog::row(sermon, QDateTime::currentDateTime(),
+                                          TestEnv::workDir() + "/grace.json")},
+                     &w, theme);
+             }},
+            {QStringLiteral("HelpWindow"), [&] { return new HelpWindow(&w); }},
+            {QStringLiteral("BugReporter"), [&] { return new BugReporter(&w); }},
+            {QStringLiteral("CommunitySupportDialog"),
+             [&] { return new CommunitySupportDialog(&w); }},
+            {QStringLiteral("WelcomeWizard"), [&] { return new WelcomeWizard(&w); }},
+            {QStringLiteral("SermonLibraryDialog"),
+             [&] { return new SermonLibraryDialog(builder); }},
+            {QStringLiteral("RecoveryKeyDialog"),
+             [&] {
+                 return new RecoveryKeyDialog(QStringLiteral("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"),
+                                              QStringLiteral("pastor@example.org"), sync,
+                                              sync->theme());
+             }},
+        };
+
+        const QMap<QString, QString> inSources = dialogsInSources(QStringLiteral(QLY_SOURCE_DIR));
+        const QStringList unknown = dialogsUnknown(inSources, openers.keys());
+        QVERIFY2(unknown.isEmpty(),
+                 qPrintable("Dialogs neither opened here nor named as not opened: "
+                            + unknown.join(QStringLiteral(", "))));
+        // A dialog that is gone is gone from the lists too.
+        QStringList gone;
+        for (const QString& key : openers.keys() + kDialogsNotOpened.keys())
+            if (!inSources.contains(key))
+                gone << key;
+        QVERIFY2(gone.isEmpty(),
+                 qPrintable("Listed here, not in the sources: " + gone.join(QStringLiteral(", "))));
+
+        Reader reader;
+        for (auto it = openers.cbegin(); it != openers.cend(); ++it) {
+            std::unique_ptr<QDialog> dialog(it.value()());
+            dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+            dialog->show();
+            QVERIFY2(QTest::qWaitForWindowExposed(dialog.get()), qPrintable(it.key()));
+            selectFirstRows(dialog.get());
+            const int before = reader.texts;
+            reader.readSurface(dialog.get());
+            reader.readPopups(dialog.get());
+            QVERIFY2(reader.texts > before, qPrintable(it.key() + " shows no text"));
+            dialog->hide();
+        }
+        qInfo("%d dialogs, %d combo lists, %d calendars: %d texts and %d marks measured",
+              int(openers.size()), reader.combos, reader.calendars, reader.texts, reader.marks);
+        reader.failures.removeDuplicates();
+        for (const QString& failure : std::as_const(reader.failures))
+            qWarning().noquote() << "unreadable:" << failure;
+        QVERIFY2(reader.failures.isEmpty(),
+                 qPrintable(QString::number(reader.failures.size())
+                            + " dialog texts do not read; the first: " + reader.failures.value(0)));
+    }
+
+    // The guard finds a dialog however it is made: a class made from a Qt
+    // dialog or from one of ours (declared before or after it, its head on
+    // one line or two), each Qt dialog built as it is; tests, benchmarks,
+    // base-class calls, pointers and comments are not dialogs. What it finds
+    // and the test neither opens nor names is reported.
+    void dialogsAreFoundInTheSources()
+    {
+        const QString root = TestEnv::workDir() + QStringLiteral("/dialogs");
+        QDir(root).removeRecursively();
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/app/later.h"),
+                                   "class LaterDialog final : public planted::PlantedDialog {\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/planning/planteddialog.h"),
+                                   "class PlantedDialog : public QObject, public QDialog\n"
+                                   "{\n"
+                                   "class NotADialog : public QWidget {\n"
+                                   "struct Options : QFileDialog::Options {\n"
+                                   "class BrokenHeadDialog\n"
+                                   "    : public PlantedDialog\n"
+                                   "{\n"));
+        QVERIFY(TestEnv::writeFile(
+            root + QStringLiteral("/planning/planteddialog.cpp"),
+            "PlantedDialog::PlantedDialog(QWidget* parent)\n"
+            "    : QObject(), QDialog(parent)\n"
+            "{\n"
+            "    connect(b, &QDialogButtonBox::accepted, this, &QDialog::accept);\n"
+            "    QDialog* self = this;\n"
+            "    // QProgressDialog shown(this);\n"
+            "    QProgressDialog progress(tr(\"Copying\"), {}, 0, 10, this);\n"
+            "}\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/sync/inner/pick.cpp"),
+                                   "    const QString f = QFileDialog::getSaveFileName(this);\n"
+                                   "    auto* wizard = new QWizard(this);\n"
+                                   "    auto font = std::make_unique<QFontDialog>(this);\n"
+                                   "    const int answer = QMessageBox::question(this, t, q);\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/tests/tst_x.cpp"),
+                                   "class TestDialog : public QDialog {\n"
+                                   "QInputDialog input(this);\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/bench/x_bench.cpp"),
+                                   "QColorDialog colours(this);\n"));
+        QCOMPARE(
+            dialogsInSources(root),
+            (QMap<QString, QString>{
+                {QStringLiteral("LaterDialog"), QStringLiteral("app/later.h:1")},
+                {QStringLiteral("PlantedDialog"), QStringLiteral("planning/planteddialog.h:1")},
+                {QStringLiteral("BrokenHeadDialog"), QStringLiteral("planning/planteddialog.h:5")},
+                {QStringLiteral("planning/planteddialog.cpp: QProgressDialog"),
+                 QStringLiteral("planning/planteddialog.cpp:7")},
+                {QStringLiteral("sync/inner/pick.cpp: QFileDialog"),
+                 QStringLiteral("sync/inner/pick.cpp:1")},
+                {QStringLiteral("sync/inner/pick.cpp: QWizard"),
+                 QStringLiteral("sync/inner/pick.cpp:2")},
+                {QStringLiteral("sync/inner/pick.cpp: QFontDialog"),
+                 QStringLiteral("sync/inner/pick.cpp:3")},
+                {QStringLiteral("sync/inner/pick.cpp: QMessageBox"),
+                 QStringLiteral("sync/inner/pick.cpp:4")},
+            }));
+
+        // Those it does not know are named; a dialog opened or named is not.
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/core/prompts.cpp"),
+                                   "    return QFileDialog::getOpenFileName(parent);\n"));
+        QCOMPARE(dialogsUnknown(dialogsInSources(root), {QStringLiteral("PlantedDialog")}),
+                 (QStringList{
+                     QStringLiteral("BrokenHeadDialog (planning/planteddialog.h:5)"),
+                     QStringLiteral("LaterDialog (app/later.h:1)"),
+                     QStringLiteral("planning/planteddialog.cpp: QProgressDialog "
+                                    "(planning/planteddialog.cpp:7)"),
+                     QStringLiteral("sync/inner/pick.cpp: QFileDialog (sync/inner/pick.cpp:1)"),
+                     QStringLiteral("sync/inner/pick.cpp: QFontDialog (sync/inner/pick.cpp:3)"),
+                     QStringLiteral("sync/inner/pick.cpp: QMessageBox (sync/inner/pick.cpp:4)"),
+                     QStringLiteral("sync/inner/pick.cpp: QWizard (sync/inner/pick.cpp:2)"),
+                 }));
     }
 
     // Dark: a combo box's pop-up list is dark to its edges.

@@ -573,6 +573,8 @@ private slots:
         QTest::addColumn<QString>("colour");
         QTest::newRow("dark") << 1 << "#888888";
         QTest::newRow("light") << 2 << "#666666";
+        // The desktop's surface may be light or dark: the desktop's text.
+        QTest::newRow("system default") << 0 << "";
     }
 
     void noteFollowsTheTheme()
@@ -582,7 +584,7 @@ private slots:
         leaveTwoSermons();
         quietProfile({}, theme);
         PromptAnswerer answers;
-        QString sheet;
+        QString sheet = QStringLiteral("(no note)");
         answers.dialog([&](QDialog* d) {
             if (auto* note = d->findChild<QLabel*>("recoveryNote"))
                 sheet = note->styleSheet();
@@ -590,7 +592,7 @@ private slots:
         });
         MainWindow w;
         QTRY_COMPARE(recoveryOffers(answers), 1);
-        QCOMPARE(sheet, "color: " + colour + ";");
+        QCOMPARE(sheet, colour.isEmpty() ? QString() : "color: " + colour + ";");
     }
 
     void escapeInTheWindowLeavesEverything()

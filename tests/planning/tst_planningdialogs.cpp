@@ -244,9 +244,9 @@ private slots:
             QVERIFY(buttons);
             QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
             QCOMPARE(buttons->styleSheet(),
-                     QString("QPushButton { background-color: #007acc; color: #ffffff; border: none; "
+                     QString("QPushButton { background-color: #0062a3; color: #ffffff; border: none; "
                              "padding: 6px 14px; border-radius: 4px; } "
-                             "QPushButton:hover { background-color: #0062a3; }"));
+                             "QPushButton:hover { background-color: #094771; }"));
             QVERIFY(!dialog->styleSheet().contains('{' + QString("Record")));
         }
     }
