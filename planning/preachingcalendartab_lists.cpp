@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+
 using namespace CalendarItems;
 using namespace CalendarLists;
 
@@ -202,9 +203,13 @@ void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
             ++moreOfDate;
             continue;
         }
-        lines.append(entry.isSermon ? sermonLine(sermons.at(entry.index))
-                                    : eventLine(events.at(entry.index)));
-        lines.last().text = oneLine(lines.last().text);
+        if (entry.isSermon) {
+            lines.append(sermonLine(sermons.at(entry.index)));
+            lines.last().text = oneLine(lines.last().text);
+        } else {
+            const CalendarEvent& event = events.at(entry.index);
+            lines.append(recordLine(eventRowText(event), QStringLiteral("event"), event.id));
+        }
         ++shown;
         ++shownOfDate;
     }
@@ -241,27 +246,29 @@ void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons
         m_seriesTree->expandAll();
 }
 
-void PreachingCalendarTab::populatePrayerList()
+void PreachingCalendarTab::populatePrayerList(const QList<PrayerRequest>& stored)
 {
     QList<ListLine> lines;
-    const QList<PrayerRequest> requests = prayerOrder(CareManager::instance()->allRequests());
-    for (const PrayerRequest& request : requests) {
+    const std::vector<qsizetype> order = prayerOrder(stored);
+    lines.reserve(qsizetype(std::min<size_t>(order.size(), kMaxPlanningListRows + 1)));
+    for (const qsizetype i : order) {
         if (lines.size() >= kMaxPlanningListRows) {
-            lines.append(moreLine(requests.size() - kMaxPlanningListRows));
+            lines.append(moreLine(qsizetype(order.size()) - kMaxPlanningListRows));
             break;
         }
-        lines.append(prayerLine(request));
-        lines.last().text = oneLine(lines.last().text);
+        const PrayerRequest& request = stored.at(i);
+        lines.append(recordLine(prayerRowText(request), QStringLiteral("prayer"), request.id));
     }
     if (lines.isEmpty())
         lines.append(placeholderLine(QStringLiteral("No prayer requests logged yet.")));
     showLines(m_prayerList, lines);
 }
 
-void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& events)
+void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& events,
+                                                 const QList<PrayerRequest>& requests)
 {
     QList<TreeRow> rows;
-    QList<PersonHistory> history = careHistory(events, CareManager::instance()->allRequests());
+    QList<PersonHistory> history = careHistory(events, requests);
     for (PersonHistory& person : history) {
         if (rows.size() >= kMaxPlanningListRows) {
             rows.append(moreRow(history.size() - rows.size()));

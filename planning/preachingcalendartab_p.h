@@ -122,3 +122,6 @@ bool showLines(QListWidget* list, const QList<ListLine>& lines);
 bool showRows(QTreeWidget* tree, const QList<TreeRow>& rows);
 
 } // namespace CalendarItems
+
+Q_DECLARE_TYPEINFO(CalendarItems::ListLine, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CalendarItems::TreeRow, Q_RELOCATABLE_TYPE);
