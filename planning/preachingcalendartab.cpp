@@ -528,7 +528,14 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     m_listTabs = new QTabWidget(pane);
     m_listTabs->setObjectName(QStringLiteral("calendarListTabs"));
     setSheet(m_listTabs, listTabsSheet(m_theme));
-    m_dayList = new QListWidget(m_listTabs);
+    // The pages are made where the tabs keep them (their page stack), so
+    // adding them moves nothing: a widget moved under a style sheet is
+    // restyled with all it holds.
+    QWidget* tabPages =
+        m_listTabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!tabPages)
+        tabPages = m_listTabs;
+    m_dayList = new QListWidget(tabPages);
     m_dayList->setObjectName(QStringLiteral("dayList"));
     m_dayList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_dayList, &QListWidget::itemActivated, this,
@@ -536,10 +543,10 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     connect(m_dayList, &QListWidget::customContextMenuRequested, this,
             &PreachingCalendarTab::onListContextMenu);
     m_listTabs->addTab(m_dayList, QStringLiteral("This Date"));
-    m_listTabs->addTab(buildUpcomingTab(), QStringLiteral("Upcoming"));
-    m_listTabs->addTab(buildSeriesTab(), QStringLiteral("By Series"));
-    m_listTabs->addTab(buildCareTab(), QStringLiteral("Pastoral Care"));
-    m_listTabs->addTab(buildReadingPlanTab(), QStringLiteral("Reading Plan"));
+    m_listTabs->addTab(buildUpcomingTab(tabPages), QStringLiteral("Upcoming"));
+    m_listTabs->addTab(buildSeriesTab(tabPages), QStringLiteral("By Series"));
+    m_listTabs->addTab(buildCareTab(tabPages), QStringLiteral("Pastoral Care"));
+    m_listTabs->addTab(buildReadingPlanTab(tabPages), QStringLiteral("Reading Plan"));
     paneLayout->addWidget(m_listTabs, 1);
 
     split->setStretchFactor(0, 3);

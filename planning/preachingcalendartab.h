@@ -99,10 +99,11 @@ private:
     void buildMenu();
     void buildDayPlanner();
     QWidget* buildMonthPage();
-    QWidget* buildUpcomingTab();
-    QWidget* buildSeriesTab();
-    QWidget* buildCareTab();
-    QWidget* buildReadingPlanTab();
+    // Each list tab's page, made in `parent`.
+    QWidget* buildUpcomingTab(QWidget* parent);
+    QWidget* buildSeriesTab(QWidget* parent);
+    QWidget* buildCareTab(QWidget* parent);
+    QWidget* buildReadingPlanTab(QWidget* parent);
     void styleCalendarGreen();
 
     void rebuildMarkers(const QList<SermonRecord>& sermons, const QList<CalendarEvent>& events);

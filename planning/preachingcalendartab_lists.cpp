@@ -49,9 +49,9 @@ TreeRow emptyTreeRow(const QString& text)
 
 } // namespace
 
-QWidget* PreachingCalendarTab::buildUpcomingTab()
+QWidget* PreachingCalendarTab::buildUpcomingTab(QWidget* parent)
 {
-    m_upcomingList = new QListWidget(this);
+    m_upcomingList = new QListWidget(parent);
     m_upcomingList->setObjectName(QStringLiteral("upcomingList"));
     // Every row is one line: a list of thousands is laid out without
     // measuring each (an emoji-led row costs a font fallback search).
@@ -64,9 +64,9 @@ QWidget* PreachingCalendarTab::buildUpcomingTab()
     return m_upcomingList;
 }
 
-QWidget* PreachingCalendarTab::buildSeriesTab()
+QWidget* PreachingCalendarTab::buildSeriesTab(QWidget* parent)
 {
-    m_seriesTree = new QTreeWidget(this);
+    m_seriesTree = new QTreeWidget(parent);
     m_seriesTree->setObjectName(QStringLiteral("seriesTree"));
     m_seriesTree->setHeaderHidden(true);
     m_seriesTree->setUniformRowHeights(true);
@@ -75,9 +75,9 @@ QWidget* PreachingCalendarTab::buildSeriesTab()
     return m_seriesTree;
 }
 
-QWidget* PreachingCalendarTab::buildCareTab()
+QWidget* PreachingCalendarTab::buildCareTab(QWidget* parent)
 {
-    auto* page = new QWidget(this);
+    auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 6, 0, 0);
     auto* split = new QSplitter(Qt::Vertical, page);
@@ -126,9 +126,9 @@ QWidget* PreachingCalendarTab::buildCareTab()
     return page;
 }
 
-QWidget* PreachingCalendarTab::buildReadingPlanTab()
+QWidget* PreachingCalendarTab::buildReadingPlanTab(QWidget* parent)
 {
-    auto* page = new QWidget(this);
+    auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 6, 0, 0);
     auto* row = new QHBoxLayout;
