@@ -79,7 +79,8 @@ QString withDetailsOnOneLine(QStringView mark, QStringView head,
         ++count;
     }
     QString text;
-    text.reserve(mark.size() + 1 + head.size() + (count > 0 ? kDetailSeparator.size() + length : 0));
+    text.reserve(mark.size() + 1 + head.size()
+                 + (count > 0 ? kDetailSeparator.size() + length : 0));
     text.append(mark).append(QLatin1Char(' ')).append(head);
     if (count == 0)
         return text;
@@ -261,23 +262,23 @@ QString sermonItemText(const SermonRecord& sermon)
 
 // An event's or a prayer request's text, put together by `join`
 // (withDetails or withDetailsOnOneLine).
-template<typename Join>
+template <typename Join>
 QString eventText(const CalendarEvent& event, Join join)
 {
-    return join(
-        u"\U0001F4C5",
-        event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title),
-        {event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type),
-         ViewBound::line(event.time)});
+    return join(u"\U0001F4C5",
+                event.title.isEmpty() ? QStringLiteral("(Untitled Event)")
+                                      : ViewBound::line(event.title),
+                {event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type),
+                 ViewBound::line(event.time)});
 }
 
-template<typename Join>
+template <typename Join>
 QString prayerText(const PrayerRequest& request, Join join)
 {
-    return join(
-        isAnswered(request) ? QStringView(u"\u2705") : QStringView(u"\U0001F64F"),
-        request.person.isEmpty() ? QStringLiteral("(Unnamed)") : ViewBound::line(request.person),
-        {snippet(request.request, 100), ViewBound::line(request.dateAdded)});
+    return join(isAnswered(request) ? QStringView(u"\u2705") : QStringView(u"\U0001F64F"),
+                request.person.isEmpty() ? QStringLiteral("(Unnamed)")
+                                         : ViewBound::line(request.person),
+                {snippet(request.request, 100), ViewBound::line(request.dateAdded)});
 }
 
 QString eventItemText(const CalendarEvent& event) { return eventText(event, withDetails); }
@@ -481,9 +482,9 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
             continue;
         const CalendarEvent& event = events.at(i);
         const QString& what = event.title.isEmpty() ? event.type : event.title;
-        history[person].entries.append(
-            {event.date, ViewBound::line(event.date % kDash % ViewBound::line(what)),
-             QStringLiteral("event"), event.id});
+        history[person].entries.append({event.date,
+                                        ViewBound::line(event.date % kDash % ViewBound::line(what)),
+                                        QStringLiteral("event"), event.id});
     }
     for (qsizetype i = 0; i < requests.size(); ++i) {
         const qsizetype person = requestPerson[size_t(i)];

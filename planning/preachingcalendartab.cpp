@@ -323,10 +323,9 @@ QString listTabsSheet(int theme)
                 "border-bottom: 1px solid {CalendarBorder}; }QListWidget::item:selected { "
                 "background-color: {CalendarSelection}; color: {CalendarText}; }",
                 theme)
-        + Palette::fill(Palette::checkMarks(QStringLiteral("QListWidget"),
-                                            QStringLiteral("CalendarText"),
-                                            QStringLiteral("CalendarBase"),
-                                            QStringLiteral("CalendarPageChecked")),
+        + Palette::fill(Palette::checkMarks(
+                            QStringLiteral("QListWidget"), QStringLiteral("CalendarText"),
+                            QStringLiteral("CalendarBase"), QStringLiteral("CalendarPageChecked")),
                         theme)
         + fill("QTreeWidget { background-color: {CalendarBase}; color: {CalendarText}; border: "
                "1px solid {CalendarBorder}; font-size: 13px; }QTreeWidget::item { padding: 6px; "
@@ -344,11 +343,10 @@ QString listTabsSheet(int theme)
         + fill("QComboBox#planCombo { background-color: {CalendarBase}; color: {CalendarText}; "
                "border: 1px solid {CalendarBorder}; padding: 5px; }",
                theme)
-        + Palette::fill(Palette::comboPopup(QStringLiteral("QComboBox#planCombo"),
-                                            QStringLiteral("CalendarBase"),
-                                            QStringLiteral("CalendarText"),
-                                            QStringLiteral("PopupSelected"),
-                                            QStringLiteral("PopupSelectedText")),
+        + Palette::fill(Palette::comboPopup(
+                            QStringLiteral("QComboBox#planCombo"), QStringLiteral("CalendarBase"),
+                            QStringLiteral("CalendarText"), QStringLiteral("PopupSelected"),
+                            QStringLiteral("PopupSelectedText")),
                         theme)
         + fill("QLabel#planStatus { color: {CalendarText}; font-size: 12px; padding: 4px 0; }",
                theme);
@@ -711,22 +709,24 @@ void PreachingCalendarTab::showMonth()
 
 void PreachingCalendarTab::styleCalendarGreen()
 {
-    setSheet(m_calendar, Palette::fill(
-        QStringLiteral(
-            "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: "
-            "{CalendarGridBar}; }"
-            "QCalendarWidget QToolButton { color: {CalendarGridBarText}; background-color: "
-            "{CalendarGridBar}; icon-size: 16px; }"
-            "QCalendarWidget QToolButton:hover { background-color: {CalendarGridHover}; }"
-            "QCalendarWidget QMenu { background-color: {CalendarGridBar}; color: "
-            "{CalendarGridBarText}; }"
-            "QCalendarWidget QSpinBox { background-color: {CalendarGridBar}; color: "
-            "{CalendarGridBarText}; selection-background-color: {CalendarGridHover}; }"
-            "QCalendarWidget QAbstractItemView:enabled { background-color: {CalendarGridDays}; "
-            "selection-background-color: {CalendarGridSelected}; selection-color: "
-            "{CalendarGridBarText}; }"
-            "QCalendarWidget QAbstractItemView:disabled { color: {CalendarGridDisabled}; }"),
-        m_theme));
+    setSheet(
+        m_calendar,
+        Palette::fill(
+            QStringLiteral(
+                "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: "
+                "{CalendarGridBar}; }"
+                "QCalendarWidget QToolButton { color: {CalendarGridBarText}; background-color: "
+                "{CalendarGridBar}; icon-size: 16px; }"
+                "QCalendarWidget QToolButton:hover { background-color: {CalendarGridHover}; }"
+                "QCalendarWidget QMenu { background-color: {CalendarGridBar}; color: "
+                "{CalendarGridBarText}; }"
+                "QCalendarWidget QSpinBox { background-color: {CalendarGridBar}; color: "
+                "{CalendarGridBarText}; selection-background-color: {CalendarGridHover}; }"
+                "QCalendarWidget QAbstractItemView:enabled { background-color: {CalendarGridDays}; "
+                "selection-background-color: {CalendarGridSelected}; selection-color: "
+                "{CalendarGridBarText}; }"
+                "QCalendarWidget QAbstractItemView:disabled { color: {CalendarGridDisabled}; }"),
+            m_theme));
     // The weekday names sit on the grid's own day background (the widget
     // would take the palette's alternate base, white in every theme) and
     // take one line of text, not a seventh of the grid.

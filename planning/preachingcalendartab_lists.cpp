@@ -22,7 +22,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-
 using namespace CalendarItems;
 using namespace CalendarLists;
 

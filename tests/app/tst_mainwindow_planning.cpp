@@ -532,7 +532,9 @@ private slots:
         {
             MainWindow w;
             PreachingCalendarTab* calendar = openCalendar(w);
-            calendar->dayPlanner()->findChild<QPlainTextEdit*>("plannerNotes")->setPlainText("Typed before quitting");
+            calendar->dayPlanner()
+                ->findChild<QPlainTextEdit*>("plannerNotes")
+                ->setPlainText("Typed before quitting");
             QVERIFY(w.close());
             QCOMPARE(DayPlannerManager::instance()->plan(today()).notes,
                      QString("Typed before quitting"));
@@ -542,7 +544,9 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         PreachingCalendarTab* calendar = openCalendar(w);
-        calendar->dayPlanner()->findChild<QPlainTextEdit*>("plannerNotes")->setPlainText("Typed before closing the tab");
+        calendar->dayPlanner()
+            ->findChild<QPlainTextEdit*>("plannerNotes")
+            ->setPlainText("Typed before closing the tab");
         emit w.tabWidget()->tabCloseRequested(w.tabWidget()->indexOf(calendar));
         QVERIFY(w.pages<PreachingCalendarTab>().isEmpty());
         QCOMPARE(DayPlannerManager::instance()->plan(today()).notes,

@@ -292,6 +292,7 @@ private slots:
         QTest::addColumn<QString>("status");
         const QString run = QString(ViewBound::kRunChars + 1, QLatin1Char('z'));
         const QString emoji = QString("🙏").repeated(ViewBound::kItemChars);
+        // clang-format off
         QTest::newRow("plain") << "Ann" << "Healing" << "2024-03-01" << "Active";
         QTest::newRow("empty") << "" << "" << "" << "";
         QTest::newRow("answered, no details") << "Ann" << "" << "" << "Answered";
@@ -307,6 +308,7 @@ private slots:
                                              << "";
         QTest::newRow("long run") << "Ann" << "word " + run << "2024" << "";
         QTest::newRow("surrogate pairs") << emoji << emoji << emoji.left(20) << "Answered";
+        // clang-format on
     }
 
     void rowTexts()
@@ -1014,8 +1016,7 @@ private slots:
         tab.hide();
         QVERIFY(!tab.findChild<DayPlannerView*>());
         QCOMPARE(TestEnv::readFile(days->filePath()), before);
-        QCOMPARE(part<QCalendarWidget>(&tab, "calendarGrid")->selectedDate(),
-                 QDate::currentDate());
+        QCOMPARE(part<QCalendarWidget>(&tab, "calendarGrid")->selectedDate(), QDate::currentDate());
 
         // Showing its page, by whatever path, shows the planner on today in
         // the tab's theme.
