@@ -4,8 +4,9 @@
 // under the planning file budget (events with a few hundred bytes of notes
 // each, in the indented form the store writes) and times, as the median of
 // the runs, reading the file into the store and building and showing the
-// calendar tab. It then puts a file of 300 MiB (sparse) in its place and
-// times the same: the file is never opened, only copied aside once.
+// calendar tab, its day planner built. It then puts a file of 300 MiB
+// (sparse) in its place and times the same: the file is never opened, only
+// copied aside once.
 //
 // Last, the "hostile shape ratio": six valid files of about 16 MiB that put
 // everything on today (one event whose title is 16 MiB, one whose person is,
@@ -109,6 +110,10 @@ Timing openCalendar()
     CareManager::instance()->reload();
     DayPlannerManager::instance()->reload();
     PreachingCalendarTab tab;
+    // The day planner is built when first shown; built here, it reads
+    // today's plan as the calendar's first showing of it would, so the
+    // shapes on today's plan are timed as before.
+    tab.dayPlanner();
     tab.resize(1200, 800);
     tab.show();
     QCoreApplication::processEvents();

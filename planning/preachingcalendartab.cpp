@@ -439,8 +439,9 @@ void PreachingCalendarTab::buildDayPlanner()
 {
     if (m_dayPlanner)
         return;
-    m_dayPlanner = new DayPlannerView(this);
-    m_dayPlanner->applyTheme(m_theme);
+    // Made in the page stack and in the tab's theme, so that nothing is
+    // restyled once the day is loaded.
+    m_dayPlanner = new DayPlannerView(m_theme, m_pages);
     connect(m_dayPlanner, &DayPlannerView::calendarChanged, this, &PreachingCalendarTab::refresh);
     connect(m_dayPlanner, &DayPlannerView::dateChanged, this, [this](const QDate& date) {
         const QSignalBlocker block(m_calendar);
