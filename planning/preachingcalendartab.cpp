@@ -204,11 +204,6 @@ ListLine eventLine(const CalendarEvent& event)
     return recordLine(eventItemText(event), QStringLiteral("event"), event.id);
 }
 
-ListLine prayerLine(const PrayerRequest& request)
-{
-    return recordLine(prayerItemText(request), QStringLiteral("prayer"), request.id);
-}
-
 ListLine placeholderLine(const QString& text)
 {
     ListLine line;

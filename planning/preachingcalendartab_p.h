@@ -101,7 +101,6 @@ private:
 ListLine recordLine(const QString& text, const QString& kind, const QString& reference);
 ListLine sermonLine(const SermonRecord& sermon);
 ListLine eventLine(const CalendarEvent& event);
-ListLine prayerLine(const PrayerRequest& request);
 // A line that stands for nothing and cannot be selected.
 ListLine placeholderLine(const QString& text);
 // The last line of a list cut short: "… and 12 more".
