@@ -244,8 +244,15 @@ bool showLines(QListWidget* list, const QList<ListLine>& lines)
     if (same)
         return false;
     list->clear();
-    for (const ListLine& line : lines)
-        list->addItem(new CalendarListItem(line));
+    {
+        // The rows go in unannounced and the emptied view is then reset once:
+        // a model signal for each of thousands of rows costs more than the
+        // rows themselves.
+        const QSignalBlocker quiet(list->model());
+        for (const ListLine& line : lines)
+            list->addItem(new CalendarListItem(line));
+    }
+    list->reset();
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -772,6 +773,46 @@ private slots:
         QCOMPARE(texts(prayers),
                  QStringList{"\U0001F64F Person 2  \u00B7  Healing and rest  \u00B7  " + today});
         QCOMPARE(topTexts(people), QStringList({"Person 2 (2)", "Person 10 (1)"}));
+    }
+
+    // A shown list refilled with more rows lays them all out, takes clicks
+    // on them and keeps nothing of the old rows' selection.
+    void refilledListsShowEveryRow()
+    {
+        CareManager* care = CareManager::instance();
+        care->addOrUpdateRequest(request("r0", "Ann", "First", iso(QDate::currentDate())));
+        PreachingCalendarTab tab;
+        tab.resize(1200, 800);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        part<QTabWidget>(&tab, "calendarListTabs")->setCurrentIndex(3);
+        auto* prayers = part<QListWidget>(&tab, "prayerList");
+        QCoreApplication::processEvents();
+        QCOMPARE(prayers->count(), 1);
+        prayers->setCurrentRow(0);
+        QCOMPARE(prayers->selectedItems().size(), 1);
+
+        for (int i = 1; i <= 60; ++i)
+            care->addOrUpdateRequest(request(QString("r%1").arg(i, 2, 10, QChar('0')),
+                                             QString("Person %1").arg(i), "Strength",
+                                             iso(QDate::currentDate().addDays(-i))));
+        tab.refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(prayers->count(), 61);
+        QVERIFY(prayers->selectedItems().isEmpty());
+        QVERIFY(prayers->verticalScrollBar()->maximum() > 0);
+        const QRect first = prayers->visualItemRect(prayers->item(0));
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(prayers->itemAt(first.center()), prayers->item(0));
+        QCOMPARE(prayers->visualItemRect(prayers->item(60)).height(), first.height());
+        prayers->scrollToItem(prayers->item(60));
+        QCoreApplication::processEvents();
+        const QRect last = prayers->visualItemRect(prayers->item(60));
+        QVERIFY(prayers->viewport()->rect().contains(last.center()));
+        QCOMPARE(prayers->itemAt(last.center()), prayers->item(60));
+        QTest::mouseClick(prayers->viewport(), Qt::LeftButton, {}, last.center());
+        QCOMPARE(prayers->currentRow(), 60);
+        QCOMPARE(prayers->selectedItems(), QList<QListWidgetItem*>{prayers->item(60)});
     }
 
     // Records of any size read by the stores show as bounded lines, a
