@@ -4,8 +4,9 @@
 // under the planning file budget (events with a few hundred bytes of notes
 // each, in the indented form the store writes) and times, as the median of
 // the runs, reading the file into the store and building and showing the
-// calendar tab. It then puts a file of 300 MiB (sparse) in its place and
-// times the same: the file is never opened, only copied aside once.
+// calendar tab, its day planner built. It then puts a file of 300 MiB
+// (sparse) in its place and times the same: the file is never opened, only
+// copied aside once.
 //
 // Last, the "hostile shape ratio": six valid files of about 16 MiB that put
 // everything on today (one event whose title is 16 MiB, one whose person is,
@@ -18,9 +19,9 @@
 // Then the "tab open ratio": with 10,000 prayer requests and 5,000 events
 // over a decade (half ahead) in the stores, building and showing the tab,
 // against bare list and tree widgets with uniform row heights showing the
-// same rows, with the same style sheets, as the tab's four lists (Upcoming,
-// By Series, prayer requests, Care History). Target: at most 2.0, and the
-// tab within 0.5 s.
+// same rows, with the same style sheets (their own and their parent's), as
+// the tab's four lists (Upcoming, By Series, prayer requests, Care
+// History). Target: at most 2.0, and the tab within 0.5 s.
 #include "benchutil.h"
 
 #include "planning/caremanager.h"
@@ -39,6 +40,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -108,6 +110,10 @@ Timing openCalendar()
     CareManager::instance()->reload();
     DayPlannerManager::instance()->reload();
     PreachingCalendarTab tab;
+    // The day planner is built when first shown; built here, it reads
+    // today's plan as the calendar's first showing of it would, so the
+    // shapes on today's plan are timed as before.
+    tab.dayPlanner();
     tab.resize(1200, 800);
     tab.show();
     QCoreApplication::processEvents();
@@ -276,22 +282,26 @@ double openTabCpu()
     return cpuMs() - start;
 }
 
-// Bare widgets with uniform rows, shown with the same rows.
+// Bare widgets with uniform rows, shown with the same rows, in a parent
+// with the sheet of the lists' parent.
 double bareListsCpu(const QList<Shown>& lists, const QList<TreeRows>& trees,
-                    const QString& treeSheet)
+                    const QString& treeSheet, const QString& parentSheet)
 {
     const double start = cpuMs();
     QWidget window;
     window.resize(1200, 800);
+    auto* parent = new QWidget(&window);
+    parent->setStyleSheet(parentSheet);
+    parent->resize(1200, 800);
     for (const Shown& shown : lists) {
-        auto* list = new QListWidget(&window);
+        auto* list = new QListWidget(parent);
         list->setStyleSheet(shown.sheet);
         list->setUniformItemSizes(true);
         list->addItems(shown.rows);
         list->resize(600, 400);
     }
     for (const TreeRows& rows : trees) {
-        auto* tree = new QTreeWidget(&window);
+        auto* tree = new QTreeWidget(parent);
         tree->setStyleSheet(treeSheet);
         tree->setUniformRowHeights(true);
         tree->setHeaderHidden(true);
@@ -321,8 +331,11 @@ int tabOpen(int runs)
     QList<Shown> lists;
     QList<TreeRows> trees;
     QString treeSheet;
+    QString parentSheet;
     {
         PreachingCalendarTab tab;
+        // The lists' own sheets, and the one they share through the list tabs.
+        parentSheet = tab.findChild<QTabWidget*>(QStringLiteral("calendarListTabs"))->styleSheet();
         for (const char* name : {"upcomingList", "prayerList"}) {
             const auto* list = tab.findChild<QListWidget*>(QLatin1String(name));
             lists.append({listRows(list), list->styleSheet()});
@@ -342,7 +355,7 @@ int tabOpen(int runs)
     std::vector<double> bareMs;
     for (int i = 0; i < runs; ++i) {
         tabMs.push_back(openTabCpu());
-        bareMs.push_back(bareListsCpu(lists, trees, treeSheet));
+        bareMs.push_back(bareListsCpu(lists, trees, treeSheet, parentSheet));
     }
     std::printf("Opening the tab, median of %d: %.0f ms CPU; bare uniform lists: %.0f ms CPU\n",
                 runs, median(tabMs), median(bareMs));

@@ -9,7 +9,8 @@
 // floor: the same texts read back from the tab and built into bare list, tree
 // and table widgets, with the same date formats on a bare month grid. The
 // target is a refresh at most 2.0 times the floor. It also prints the time to
-// build the tab and to store one event (the whole event file rewritten).
+// build the tab (its day planner is built when first shown) and to store one
+// event (the whole event file rewritten).
 #include "benchutil.h"
 
 #include "core/apppaths.h"
@@ -343,6 +344,9 @@ int main(int argc, char** argv)
     timer.start();
     PreachingCalendarTab tab;
     const double construction = msSince(timer);
+    // The planner is built when its page is first shown; the floor reads
+    // its lists too.
+    tab.dayPlanner();
     tab.resize(1200, 800);
     tab.show();
     QCoreApplication::processEvents();

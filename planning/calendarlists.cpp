@@ -63,6 +63,41 @@ QString withDetails(QStringView mark, QStringView head, std::initializer_list<QS
     return text;
 }
 
+// What withDetails gives, on one line as oneLine puts it: "mark head",
+// then, when a detail is not empty, kDetailSeparator and the details, the
+// whole bounded as a line. Built in one piece when the details fit their
+// line, as they mostly do.
+QString withDetailsOnOneLine(QStringView mark, QStringView head,
+                             std::initializer_list<QStringView> details)
+{
+    qsizetype length = 0;
+    int count = 0;
+    for (const QStringView detail : details) {
+        if (detail.isEmpty())
+            continue;
+        length += (count > 0 ? kDetailSeparator.size() : 0) + detail.size();
+        ++count;
+    }
+    QString text;
+    text.reserve(mark.size() + 1 + head.size()
+                 + (count > 0 ? kDetailSeparator.size() + length : 0));
+    text.append(mark).append(QLatin1Char(' ')).append(head);
+    if (count == 0)
+        return text;
+    text.append(kDetailSeparator);
+    const qsizetype from = text.size();
+    for (const QStringView detail : details) {
+        if (detail.isEmpty())
+            continue;
+        if (text.size() > from)
+            text.append(kDetailSeparator);
+        text.append(detail);
+    }
+    if (!ViewBound::fitsLine(QStringView(text).mid(from)))
+        return CalendarLists::oneLine(withDetails(mark, head, details));
+    return ViewBound::fitsLine(text) ? text : ViewBound::line(text);
+}
+
 // A short text put together in place and copied into a QString once: the
 // lists write a date header for every date ahead.
 class ShortText
@@ -225,21 +260,36 @@ QString sermonItemText(const SermonRecord& sermon)
                        {series, ViewBound::line(sermon.passage)});
 }
 
-QString eventItemText(const CalendarEvent& event)
+// An event's or a prayer request's text, put together by `join`
+// (withDetails or withDetailsOnOneLine).
+template <typename Join>
+QString eventText(const CalendarEvent& event, Join join)
 {
-    return withDetails(
-        u"\U0001F4C5",
-        event.title.isEmpty() ? QStringLiteral("(Untitled Event)") : ViewBound::line(event.title),
-        {event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type),
-         ViewBound::line(event.time)});
+    return join(u"\U0001F4C5",
+                event.title.isEmpty() ? QStringLiteral("(Untitled Event)")
+                                      : ViewBound::line(event.title),
+                {event.type.isEmpty() ? QStringLiteral("Event") : ViewBound::line(event.type),
+                 ViewBound::line(event.time)});
 }
 
-QString prayerItemText(const PrayerRequest& request)
+template <typename Join>
+QString prayerText(const PrayerRequest& request, Join join)
 {
-    return withDetails(
-        isAnswered(request) ? QStringView(u"\u2705") : QStringView(u"\U0001F64F"),
-        request.person.isEmpty() ? QStringLiteral("(Unnamed)") : ViewBound::line(request.person),
-        {snippet(request.request, 100), ViewBound::line(request.dateAdded)});
+    return join(isAnswered(request) ? QStringView(u"\u2705") : QStringView(u"\U0001F64F"),
+                request.person.isEmpty() ? QStringLiteral("(Unnamed)")
+                                         : ViewBound::line(request.person),
+                {snippet(request.request, 100), ViewBound::line(request.dateAdded)});
+}
+
+QString eventItemText(const CalendarEvent& event) { return eventText(event, withDetails); }
+
+QString prayerItemText(const PrayerRequest& request) { return prayerText(request, withDetails); }
+
+QString eventRowText(const CalendarEvent& event) { return eventText(event, withDetailsOnOneLine); }
+
+QString prayerRowText(const PrayerRequest& request)
+{
+    return prayerText(request, withDetailsOnOneLine);
 }
 
 QString oneLine(const QString& itemText)
@@ -330,17 +380,29 @@ QList<UpcomingEntry> upcomingEntries(const QList<SermonRecord>& sermons,
     return entries;
 }
 
-QList<PrayerRequest> prayerOrder(QList<PrayerRequest> requests)
+std::vector<qsizetype> prayerOrder(const QList<PrayerRequest>& requests)
 {
-    std::stable_sort(requests.begin(), requests.end(),
-                     [](const PrayerRequest& a, const PrayerRequest& b) {
-                         const bool answeredA = isAnswered(a);
-                         const bool answeredB = isAnswered(b);
-                         if (answeredA != answeredB)
-                             return answeredB;
-                         return a.dateAdded > b.dateAdded;
-                     });
-    return requests;
+    // Sorted as small keys side by side, each request read once: a request
+    // is six strings.
+    struct Key {
+        bool answered;
+        QStringView date;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(requests.size()));
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        keys.push_back({isAnswered(requests.at(i)), requests.at(i).dateAdded, i});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.answered != b.answered)
+            return b.answered;
+        return a.date > b.date;
+    });
+    std::vector<qsizetype> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys)
+        order.push_back(key.index);
+    return order;
 }
 
 QList<SeriesGroup> seriesGroups(const QList<SermonRecord>& sermons)
@@ -386,32 +448,55 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
                                  const QList<PrayerRequest>& requests)
 {
     QList<PersonHistory> history;
+    // Each record's person is found first and each person's entries made in
+    // a list of the right size: thousands of lists grown an entry at a time
+    // cost more than the entries.
     QHash<QString, qsizetype> indexOf;
-    const auto entriesOf = [&history, &indexOf](const QString& person) -> QList<CareEntry>& {
+    std::vector<qsizetype> counts;
+    const auto personOf = [&history, &indexOf, &counts](const QString& person) -> qsizetype {
+        if (person.trimmed().isEmpty())
+            return -1;
         auto it = indexOf.constFind(person);
         if (it == indexOf.cend()) {
             it = indexOf.insert(person, history.size());
             history.append(PersonHistory{person, {}});
+            counts.push_back(0);
         }
-        return history[it.value()].entries;
+        ++counts[size_t(it.value())];
+        return it.value();
     };
-    for (const CalendarEvent& event : events) {
-        if (event.person.trimmed().isEmpty())
+    std::vector<qsizetype> eventPerson;
+    eventPerson.reserve(size_t(events.size()));
+    for (const CalendarEvent& event : events)
+        eventPerson.push_back(personOf(event.person));
+    std::vector<qsizetype> requestPerson;
+    requestPerson.reserve(size_t(requests.size()));
+    for (const PrayerRequest& request : requests)
+        requestPerson.push_back(personOf(request.person));
+    for (qsizetype i = 0; i < history.size(); ++i)
+        history[i].entries.reserve(counts[size_t(i)]);
+
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const qsizetype person = eventPerson[size_t(i)];
+        if (person < 0)
             continue;
+        const CalendarEvent& event = events.at(i);
         const QString& what = event.title.isEmpty() ? event.type : event.title;
-        entriesOf(event.person)
-            .append({event.date, ViewBound::line(event.date % kDash % ViewBound::line(what)),
-                     QStringLiteral("event"), event.id});
+        history[person].entries.append({event.date,
+                                        ViewBound::line(event.date % kDash % ViewBound::line(what)),
+                                        QStringLiteral("event"), event.id});
     }
-    for (const PrayerRequest& request : requests) {
-        if (request.person.trimmed().isEmpty())
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const qsizetype person = requestPerson[size_t(i)];
+        if (person < 0)
             continue;
+        const PrayerRequest& request = requests.at(i);
         const QString text = ViewBound::line(
             ViewBound::line(request.dateAdded) % kDash % QStringLiteral("\U0001F64F ")
             % snippet(request.request, 60)
             % (isAnswered(request) ? QStringLiteral(" (Answered)") : QString()));
-        entriesOf(request.person)
-            .append({request.dateAdded, text, QStringLiteral("prayer"), request.id});
+        history[person].entries.append(
+            {request.dateAdded, text, QStringLiteral("prayer"), request.id});
     }
 
     // Persons as stored (case-sensitive) first, so that names equal but for

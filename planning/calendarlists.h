@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // What the preaching calendar's lists show, worked out from the records
 // alone: dates, item texts and the order of every list.
 namespace CalendarLists {
@@ -39,6 +41,10 @@ QString bulletinItemText(const ServicePlan& plan);
 // details are, and bounded as ViewBound::line bounds a line: the long lists
 // give every row one line's height.
 QString oneLine(const QString& itemText);
+// oneLine(eventItemText(event)) and oneLine(prayerItemText(request)), made
+// in one piece: the long lists make one for every row.
+QString eventRowText(const CalendarEvent& event);
+QString prayerRowText(const PrayerRequest& request);
 
 // One reading-plan day: runs of chapters of one book, such as
 // "John 1-3; Acts 1"; "(no reading)" for a day without chapters.
@@ -60,9 +66,10 @@ struct UpcomingEntry {
 QList<UpcomingEntry> upcomingEntries(const QList<SermonRecord>& sermons,
                                      const QList<CalendarEvent>& events, const QDate& today);
 
-// Prayer requests not answered before the answered ones, each group newest
-// first by dateAdded; ties keep the store's order.
-QList<PrayerRequest> prayerOrder(QList<PrayerRequest> requests);
+// Indexes of the requests in the prayer list's order: those not answered
+// before the answered ones, each group newest first by dateAdded; ties keep
+// the given order.
+std::vector<qsizetype> prayerOrder(const QList<PrayerRequest>& requests);
 
 // One series of "By Series" with its sermons in order.
 struct SeriesGroup {
@@ -94,3 +101,8 @@ QList<PersonHistory> careHistory(const QList<CalendarEvent>& events,
                                  const QList<PrayerRequest>& requests);
 
 } // namespace CalendarLists
+
+// Moved as their bytes when a list grows: the care history makes thousands.
+Q_DECLARE_TYPEINFO(CalendarLists::CareEntry, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CalendarLists::PersonHistory, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CalendarLists::UpcomingEntry, Q_RELOCATABLE_TYPE);

@@ -127,8 +127,15 @@ QListWidgetItem* titleItem(const QString& text, QListWidget* list)
 } // namespace
 
 DayPlannerView::DayPlannerView(QWidget* parent)
+    : DayPlannerView(-1, parent)
+{
+}
+
+DayPlannerView::DayPlannerView(int theme, QWidget* parent)
     : QWidget(parent)
 {
+    if (theme >= 0)
+        applyTheme(theme);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &DayPlannerView::saveNow);
@@ -760,5 +767,8 @@ void DayPlannerView::applyTheme(int theme)
         "QPushButton:hover { background-color: {PlannerSelection}; }")
         + Palette::checkMarks(QStringLiteral("QListWidget"), QStringLiteral("PlannerText"),
                               QStringLiteral("PlannerBackground"), QStringLiteral("Accent"));
-    setStyleSheet(Palette::fill(sheet, theme));
+    // A sheet set again restyles every part for nothing.
+    const QString filled = Palette::fill(sheet, theme);
+    if (styleSheet() != filled)
+        setStyleSheet(filled);
 }

@@ -35,6 +35,9 @@ public:
     static constexpr int kSaveDelayMs = 800;
 
     explicit DayPlannerView(QWidget* parent = nullptr);
+    // Styled for `theme` (as applyTheme) before anything is made or shown:
+    // a sheet set later restyles every part, the day's notes laid out anew.
+    DayPlannerView(int theme, QWidget* parent);
     // Stores what is on screen, an open editor's text included.
     ~DayPlannerView() override;
 

@@ -3,6 +3,7 @@
 #include "core/palette.h"
 #include "core/viewbound.h"
 #include "planning/calendarlists.h"
+#include "planning/caremanager.h"
 #include "planning/planningbounds.h"
 #include "planning/dayplannerview.h"
 #include "planning/preachingcalendartab_p.h"
@@ -57,8 +58,9 @@ const QFont& boldFont()
 
 } // namespace
 
+// The text is the line's: the item keeps no copy of its own to make.
 CalendarListItem::CalendarListItem(const ListLine& line)
-    : QListWidgetItem(line.text, nullptr, QListWidgetItem::UserType)
+    : QListWidgetItem(nullptr, QListWidgetItem::UserType)
     , m_line(line)
 {
     Qt::ItemFlags itemFlags = flags();
@@ -76,6 +78,11 @@ CalendarListItem::CalendarListItem(const ListLine& line)
 QVariant CalendarListItem::data(int role) const
 {
     switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        const QVariant set = QListWidgetItem::data(role);
+        return set.isValid() ? set : QVariant(m_line.text);
+    }
     case PreachingCalendarTab::KindRole:
         if (!m_line.kind.isEmpty())
             return m_line.kind;
@@ -197,11 +204,6 @@ ListLine eventLine(const CalendarEvent& event)
     return recordLine(eventItemText(event), QStringLiteral("event"), event.id);
 }
 
-ListLine prayerLine(const PrayerRequest& request)
-{
-    return recordLine(prayerItemText(request), QStringLiteral("prayer"), request.id);
-}
-
 ListLine placeholderLine(const QString& text)
 {
     ListLine line;
@@ -242,8 +244,15 @@ bool showLines(QListWidget* list, const QList<ListLine>& lines)
     if (same)
         return false;
     list->clear();
-    for (const ListLine& line : lines)
-        list->addItem(new CalendarListItem(line));
+    {
+        // The rows go in unannounced and the emptied view is then reset once:
+        // a model signal for each of thousands of rows costs more than the
+        // rows themselves.
+        const QSignalBlocker quiet(list->model());
+        for (const ListLine& line : lines)
+            list->addItem(new CalendarListItem(line));
+    }
+    list->reset();
     return true;
 }
 
@@ -276,6 +285,75 @@ const QString kEditBulletin = QStringLiteral("\U0001F4CB Edit Bulletin");
 // Room above and below the weekday names in the month grid's header row.
 constexpr int kHeaderRowPadding = 6;
 
+// Sets a style sheet that differs from the widget's own. Setting one
+// restyles the widget and everything in it, which costs about as much as
+// building them: the sheets are given before the children are made, and a
+// theme that stays costs nothing.
+void setSheet(QWidget* widget, const QString& sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
+QString fill(const char* sheet, int theme) { return Palette::fill(QLatin1String(sheet), theme); }
+
+QString pageSheet(int theme)
+{
+    return fill("background-color: {CalendarBackground}; color: {CalendarText};", theme);
+}
+
+QString dateLabelSheet(int theme)
+{
+    return fill("font-weight: bold; font-size: 14px; color: {CalendarText};", theme);
+}
+
+QString pageButtonSheet(int theme)
+{
+    return fill("QPushButton { background-color: {CalendarBase}; color: {CalendarText}; border: "
+                "1px solid {CalendarBorder}; padding: 6px 14px; }QPushButton:checked { "
+                "background-color: {CalendarPageChecked}; color: {CalendarFilledText}; "
+                "border-color: {CalendarPageChecked}; }",
+                theme);
+}
+
+// One sheet for the list tabs and all they hold (lists, trees, the plan
+// chooser and its status line): one restyling instead of one for each.
+QString listTabsSheet(int theme)
+{
+    return fill("QListWidget { background-color: {CalendarBase}; color: {CalendarText}; border: "
+                "1px solid {CalendarBorder}; font-size: 13px; }QListWidget::item { padding: 8px; "
+                "border-bottom: 1px solid {CalendarBorder}; }QListWidget::item:selected { "
+                "background-color: {CalendarSelection}; color: {CalendarText}; }",
+                theme)
+        + Palette::fill(Palette::checkMarks(
+                            QStringLiteral("QListWidget"), QStringLiteral("CalendarText"),
+                            QStringLiteral("CalendarBase"), QStringLiteral("CalendarPageChecked")),
+                        theme)
+        + fill("QTreeWidget { background-color: {CalendarBase}; color: {CalendarText}; border: "
+               "1px solid {CalendarBorder}; font-size: 13px; }QTreeWidget::item { padding: 6px; "
+               "}QTreeWidget::item:selected { background-color: {CalendarSelection}; color: "
+               "{CalendarText}; }",
+               theme)
+        // Narrow enough that all five tabs read whole beside the month grid.
+        + fill("QTabWidget::pane { border: 1px solid {CalendarBorder}; }"
+               "QTabBar::tab { background-color: {CalendarBackground}; color: {CalendarText}; "
+               "padding: 5px 5px; font-size: 12px; border: 1px solid {CalendarBorder}; "
+               "border-bottom: none; }"
+               "QTabBar::tab:selected { background-color: {CalendarBase}; "
+               "border-bottom: 2px solid {CalendarHeading}; }",
+               theme)
+        + fill("QComboBox#planCombo { background-color: {CalendarBase}; color: {CalendarText}; "
+               "border: 1px solid {CalendarBorder}; padding: 5px; }",
+               theme)
+        + Palette::fill(Palette::comboPopup(
+                            QStringLiteral("QComboBox#planCombo"), QStringLiteral("CalendarBase"),
+                            QStringLiteral("CalendarText"), QStringLiteral("PopupSelected"),
+                            QStringLiteral("PopupSelectedText")),
+                        theme)
+        + fill("QLabel#planStatus { color: {CalendarText}; font-size: 12px; padding: 4px 0; }",
+               theme);
+}
+
 } // namespace
 
 PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
@@ -284,6 +362,7 @@ PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
     // The page paints its own background: in a window without a style sheet
     // of its own, the page and its heading are dark all the same.
     setAttribute(Qt::WA_StyledBackground, true);
+    setSheet(this, pageSheet(m_theme));
     buildMenu();
 
     auto* outer = new QVBoxLayout(this);
@@ -299,10 +378,12 @@ PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
     header->addSpacing(16);
     m_monthButton = new QPushButton(QStringLiteral("Month"), this);
     m_monthButton->setObjectName(QStringLiteral("monthButton"));
+    setSheet(m_monthButton, pageButtonSheet(m_theme));
     m_monthButton->setCheckable(true);
     m_monthButton->setChecked(true);
     m_dayPlannerButton = new QPushButton(QStringLiteral("Day Planner"), this);
     m_dayPlannerButton->setObjectName(QStringLiteral("dayPlannerButton"));
+    setSheet(m_dayPlannerButton, pageButtonSheet(m_theme));
     m_dayPlannerButton->setCheckable(true);
     auto* pageButtons = new QButtonGroup(this);
     pageButtons->setExclusive(true);
@@ -323,9 +404,46 @@ PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
             [this] { showDayPlanner(m_calendar->selectedDate()); });
     connect(addEventButton, &QPushButton::clicked, this, &PreachingCalendarTab::onAddEventClicked);
 
+    // The pages are made inside the stack: moving a built page into it
+    // would restyle all it holds.
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("calendarPages"));
     QWidget* monthPage = buildMonthPage();
 
-    m_dayPlanner = new DayPlannerView(this);
+    m_printMenu = m_calendarMenu->addMenu(QStringLiteral("Print Day Planner"));
+    connect(m_printMenu, &QMenu::aboutToShow, this, [this] {
+        if (m_printMenu->isEmpty())
+            m_printMenu->addActions(dayPlanner()->printMenu()->actions());
+    });
+
+    m_pages->addWidget(monthPage);
+    m_plannerStandIn = new QWidget(m_pages);
+    m_pages->addWidget(m_plannerStandIn);
+    // Whatever shows the planner's page builds the planner first.
+    connect(m_pages, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (m_pages->widget(index) == m_plannerStandIn)
+            buildDayPlanner();
+    });
+    outer->addWidget(m_pages, 1);
+
+    applyTheme(m_theme);
+    refresh();
+}
+
+DayPlannerView* PreachingCalendarTab::dayPlanner()
+{
+    if (!m_dayPlanner)
+        buildDayPlanner();
+    return m_dayPlanner;
+}
+
+void PreachingCalendarTab::buildDayPlanner()
+{
+    if (m_dayPlanner)
+        return;
+    // Made in the page stack and in the tab's theme, so that nothing is
+    // restyled once the day is loaded.
+    m_dayPlanner = new DayPlannerView(m_theme, m_pages);
     connect(m_dayPlanner, &DayPlannerView::calendarChanged, this, &PreachingCalendarTab::refresh);
     connect(m_dayPlanner, &DayPlannerView::dateChanged, this, [this](const QDate& date) {
         const QSignalBlocker block(m_calendar);
@@ -335,18 +453,15 @@ PreachingCalendarTab::PreachingCalendarTab(QWidget* parent)
             &PreachingCalendarTab::openSermonRequested);
     connect(m_dayPlanner, &DayPlannerView::openBulletinRequested, this,
             &PreachingCalendarTab::openBulletinRequested);
-    QMenu* print = m_dayPlanner->printMenu();
-    m_calendarMenu->addMenu(print);
-    print->menuAction()->setText(QStringLiteral("Print Day Planner"));
 
-    m_pages = new QStackedWidget(this);
-    m_pages->setObjectName(QStringLiteral("calendarPages"));
-    m_pages->addWidget(monthPage);
-    m_pages->addWidget(m_dayPlanner);
-    outer->addWidget(m_pages, 1);
-
-    applyTheme(1);
-    refresh();
+    // The planner takes the stand-in's place, and its page when that shows.
+    const QSignalBlocker block(m_pages);
+    m_pages->insertWidget(m_pages->indexOf(m_plannerStandIn), m_dayPlanner);
+    const bool shown = m_pages->currentWidget() == m_plannerStandIn;
+    delete m_plannerStandIn;
+    m_plannerStandIn = nullptr;
+    if (shown)
+        m_pages->setCurrentWidget(m_dayPlanner);
 }
 
 void PreachingCalendarTab::buildMenu()
@@ -369,7 +484,7 @@ void PreachingCalendarTab::buildMenu()
 
 QWidget* PreachingCalendarTab::buildMonthPage()
 {
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* split = new QSplitter(Qt::Horizontal, m_pages);
 
     m_calendar = new QCalendarWidget(split);
     m_calendar->setObjectName(QStringLiteral("calendarGrid"));
@@ -389,7 +504,7 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     m_dateLabel->setTextFormat(Qt::PlainText);
     // A long date wraps rather than widen the window.
     m_dateLabel->setWordWrap(true);
-    m_dateLabel->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px;"));
+    setSheet(m_dateLabel, dateLabelSheet(m_theme));
     dateRow->addWidget(m_dateLabel, 1);
     m_bulletinButton = new QPushButton(kAddBulletin, pane);
     m_bulletinButton->setObjectName(QStringLiteral("bulletinButton"));
@@ -413,7 +528,15 @@ QWidget* PreachingCalendarTab::buildMonthPage()
 
     m_listTabs = new QTabWidget(pane);
     m_listTabs->setObjectName(QStringLiteral("calendarListTabs"));
-    m_dayList = new QListWidget(m_listTabs);
+    setSheet(m_listTabs, listTabsSheet(m_theme));
+    // The pages are made where the tabs keep them (their page stack), so
+    // adding them moves nothing: a widget moved under a style sheet is
+    // restyled with all it holds.
+    QWidget* tabPages =
+        m_listTabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!tabPages)
+        tabPages = m_listTabs;
+    m_dayList = new QListWidget(tabPages);
     m_dayList->setObjectName(QStringLiteral("dayList"));
     m_dayList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_dayList, &QListWidget::itemActivated, this,
@@ -421,10 +544,10 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     connect(m_dayList, &QListWidget::customContextMenuRequested, this,
             &PreachingCalendarTab::onListContextMenu);
     m_listTabs->addTab(m_dayList, QStringLiteral("This Date"));
-    m_listTabs->addTab(buildUpcomingTab(), QStringLiteral("Upcoming"));
-    m_listTabs->addTab(buildSeriesTab(), QStringLiteral("By Series"));
-    m_listTabs->addTab(buildCareTab(), QStringLiteral("Pastoral Care"));
-    m_listTabs->addTab(buildReadingPlanTab(), QStringLiteral("Reading Plan"));
+    m_listTabs->addTab(buildUpcomingTab(tabPages), QStringLiteral("Upcoming"));
+    m_listTabs->addTab(buildSeriesTab(tabPages), QStringLiteral("By Series"));
+    m_listTabs->addTab(buildCareTab(tabPages), QStringLiteral("Pastoral Care"));
+    m_listTabs->addTab(buildReadingPlanTab(tabPages), QStringLiteral("Reading Plan"));
     paneLayout->addWidget(m_listTabs, 1);
 
     split->setStretchFactor(0, 3);
@@ -452,23 +575,34 @@ void PreachingCalendarTab::refresh()
     // The planner's own lists are filled afresh whenever its page is shown
     // (showDayPlanner sets its day), so while the month shows they need no
     // rebuilding; what was typed there is stored all the same.
-    if (m_pages->currentWidget() == m_dayPlanner)
+    if (m_dayPlanner && m_pages->currentWidget() == m_dayPlanner)
         m_dayPlanner->refreshCalendarItems();
     else
-        m_dayPlanner->flush();
+        flushDayPlanner();
     rebuildMarkers(sermons, events);
     populateSeriesTree(sermons);
     populateUpcoming(sermons, events);
-    populatePrayerList();
-    populatePersonHistory(events);
+    const QList<PrayerRequest> requests = CareManager::instance()->allRequests();
+    populatePrayerList(requests);
+    populatePersonHistory(events, requests);
     selectStoredPlan();
     populatePlanDays();
     showSermonsForDate(m_calendar->selectedDate(), sermons, events);
 }
 
-void PreachingCalendarTab::flushDayPlanner() { m_dayPlanner->flush(); }
+// A planner not built yet holds nothing to store, and reads its day when
+// it is built.
+void PreachingCalendarTab::flushDayPlanner()
+{
+    if (m_dayPlanner)
+        m_dayPlanner->flush();
+}
 
-void PreachingCalendarTab::reloadDayPlanner() { m_dayPlanner->reloadPlan(); }
+void PreachingCalendarTab::reloadDayPlanner()
+{
+    if (m_dayPlanner)
+        m_dayPlanner->reloadPlan();
+}
 
 void PreachingCalendarTab::hideEvent(QHideEvent* event)
 {
@@ -561,15 +695,16 @@ void PreachingCalendarTab::showSermonsForDate(const QDate& date, const QList<Ser
 
 void PreachingCalendarTab::showDayPlanner(const QDate& date)
 {
-    m_dayPlanner->setDate(date);
+    dayPlanner()->setDate(date);
     m_pages->setCurrentWidget(m_dayPlanner);
     m_dayPlannerButton->setChecked(true);
 }
 
 void PreachingCalendarTab::showMonth()
 {
-    m_dayPlanner->flush();
-    m_calendar->setSelectedDate(m_dayPlanner->date());
+    flushDayPlanner();
+    // A planner not built yet would open on today.
+    m_calendar->setSelectedDate(m_dayPlanner ? m_dayPlanner->date() : QDate::currentDate());
     m_pages->setCurrentIndex(0);
     m_monthButton->setChecked(true);
     refresh();
@@ -577,22 +712,24 @@ void PreachingCalendarTab::showMonth()
 
 void PreachingCalendarTab::styleCalendarGreen()
 {
-    m_calendar->setStyleSheet(Palette::fill(
-        QStringLiteral(
-            "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: "
-            "{CalendarGridBar}; }"
-            "QCalendarWidget QToolButton { color: {CalendarGridBarText}; background-color: "
-            "{CalendarGridBar}; icon-size: 16px; }"
-            "QCalendarWidget QToolButton:hover { background-color: {CalendarGridHover}; }"
-            "QCalendarWidget QMenu { background-color: {CalendarGridBar}; color: "
-            "{CalendarGridBarText}; }"
-            "QCalendarWidget QSpinBox { background-color: {CalendarGridBar}; color: "
-            "{CalendarGridBarText}; selection-background-color: {CalendarGridHover}; }"
-            "QCalendarWidget QAbstractItemView:enabled { background-color: {CalendarGridDays}; "
-            "selection-background-color: {CalendarGridSelected}; selection-color: "
-            "{CalendarGridBarText}; }"
-            "QCalendarWidget QAbstractItemView:disabled { color: {CalendarGridDisabled}; }"),
-        m_theme));
+    setSheet(
+        m_calendar,
+        Palette::fill(
+            QStringLiteral(
+                "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: "
+                "{CalendarGridBar}; }"
+                "QCalendarWidget QToolButton { color: {CalendarGridBarText}; background-color: "
+                "{CalendarGridBar}; icon-size: 16px; }"
+                "QCalendarWidget QToolButton:hover { background-color: {CalendarGridHover}; }"
+                "QCalendarWidget QMenu { background-color: {CalendarGridBar}; color: "
+                "{CalendarGridBarText}; }"
+                "QCalendarWidget QSpinBox { background-color: {CalendarGridBar}; color: "
+                "{CalendarGridBarText}; selection-background-color: {CalendarGridHover}; }"
+                "QCalendarWidget QAbstractItemView:enabled { background-color: {CalendarGridDays}; "
+                "selection-background-color: {CalendarGridSelected}; selection-color: "
+                "{CalendarGridBarText}; }"
+                "QCalendarWidget QAbstractItemView:disabled { color: {CalendarGridDisabled}; }"),
+            m_theme));
     // The weekday names sit on the grid's own day background (the widget
     // would take the palette's alternate base, white in every theme) and
     // take one line of text, not a seventh of the grid.
@@ -625,53 +762,11 @@ void PreachingCalendarTab::applyTheme(int theme)
     const QTextCharFormat marker = markerFormat(theme);
     for (const QDate& date : std::as_const(m_markedDates))
         m_calendar->setDateTextFormat(date, marker);
-    const auto fill = [theme](const char* sheet) {
-        return Palette::fill(QLatin1String(sheet), theme);
-    };
-    setStyleSheet(fill("background-color: {CalendarBackground}; color: {CalendarText};"));
-    m_dateLabel->setStyleSheet(fill("font-weight: bold; font-size: 14px; color: {CalendarText};"));
-    const QString list =
-        fill("QListWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
-             "solid {CalendarBorder}; font-size: 13px; }QListWidget::item { padding: 8px; "
-             "border-bottom: 1px solid {CalendarBorder}; }QListWidget::item:selected { "
-             "background-color: {CalendarSelection}; color: {CalendarText}; }")
-        + Palette::fill(Palette::checkMarks(
-                            QStringLiteral("QListWidget"), QStringLiteral("CalendarText"),
-                            QStringLiteral("CalendarBase"), QStringLiteral("CalendarPageChecked")),
-                        theme);
-    for (QListWidget* view : {m_dayList, m_upcomingList, m_prayerList, m_planDayList})
-        view->setStyleSheet(list);
-    // The list tabs: the page's own colours, and narrow enough that all five
-    // read whole beside the month grid.
-    m_listTabs->setStyleSheet(
-        fill("QTabWidget::pane { border: 1px solid {CalendarBorder}; }"
-             "QTabBar::tab { background-color: {CalendarBackground}; color: {CalendarText}; "
-             "padding: 5px 5px; font-size: 12px; border: 1px solid {CalendarBorder}; "
-             "border-bottom: none; }"
-             "QTabBar::tab:selected { background-color: {CalendarBase}; "
-             "border-bottom: 2px solid {CalendarHeading}; }"));
-    m_planCombo->setStyleSheet(fill("QComboBox { background-color: {CalendarBase}; color: "
-                                    "{CalendarText}; border: 1px solid {CalendarBorder}; "
-                                    "padding: 5px; }")
-                            + Palette::fill(Palette::comboPopup(
-                                QStringLiteral("QComboBox"), QStringLiteral("CalendarBase"),
-                                QStringLiteral("CalendarText"), QStringLiteral("PopupSelected"),
-                                QStringLiteral("PopupSelectedText")), theme));
-    m_planStatusLabel->setStyleSheet(
-        fill("color: {CalendarText}; font-size: 12px; padding: 4px 0;"));
-    const QString tree =
-        fill("QTreeWidget { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
-             "solid {CalendarBorder}; font-size: 13px; }QTreeWidget::item { padding: 6px; "
-             "}QTreeWidget::item:selected { background-color: {CalendarSelection}; color: "
-             "{CalendarText}; }");
-    m_seriesTree->setStyleSheet(tree);
-    m_personTree->setStyleSheet(tree);
-    m_dayPlanner->applyTheme(theme);
-    const QString pageButton =
-        fill("QPushButton { background-color: {CalendarBase}; color: {CalendarText}; border: 1px "
-             "solid {CalendarBorder}; padding: 6px 14px; }QPushButton:checked { "
-             "background-color: {CalendarPageChecked}; color: {CalendarFilledText}; border-color: "
-             "{CalendarPageChecked}; }");
-    m_monthButton->setStyleSheet(pageButton);
-    m_dayPlannerButton->setStyleSheet(pageButton);
+    setSheet(this, pageSheet(theme));
+    setSheet(m_dateLabel, dateLabelSheet(theme));
+    setSheet(m_listTabs, listTabsSheet(theme));
+    if (m_dayPlanner)
+        m_dayPlanner->applyTheme(theme);
+    setSheet(m_monthButton, pageButtonSheet(theme));
+    setSheet(m_dayPlannerButton, pageButtonSheet(theme));
 }

@@ -2,6 +2,7 @@
 
 #include "core/tabmenus.h"
 #include "core/tabpage.h"
+#include "planning/caremanager.h"
 #include "planning/eventmanager.h"
 #include "sermon/sermonrecord.h"
 
@@ -64,7 +65,9 @@ public:
     // TabMenus: the "Calendar" menu.
     QList<QMenu*> menus() override;
 
-    DayPlannerView* dayPlanner() const { return m_dayPlanner; }
+    // The day planner, built when first asked for: most openings of the
+    // calendar never show it.
+    DayPlannerView* dayPlanner();
 
 signals:
     void openSermonRequested(const QString& filePath);
@@ -94,11 +97,13 @@ protected:
 
 private:
     void buildMenu();
+    void buildDayPlanner();
     QWidget* buildMonthPage();
-    QWidget* buildUpcomingTab();
-    QWidget* buildSeriesTab();
-    QWidget* buildCareTab();
-    QWidget* buildReadingPlanTab();
+    // Each list tab's page, made in `parent`.
+    QWidget* buildUpcomingTab(QWidget* parent);
+    QWidget* buildSeriesTab(QWidget* parent);
+    QWidget* buildCareTab(QWidget* parent);
+    QWidget* buildReadingPlanTab(QWidget* parent);
     void styleCalendarGreen();
 
     void rebuildMarkers(const QList<SermonRecord>& sermons, const QList<CalendarEvent>& events);
@@ -107,8 +112,9 @@ private:
                             const QList<CalendarEvent>& events);
     void populateUpcoming(const QList<SermonRecord>& sermons, const QList<CalendarEvent>& events);
     void populateSeriesTree(const QList<SermonRecord>& sermons);
-    void populatePrayerList();
-    void populatePersonHistory(const QList<CalendarEvent>& events);
+    void populatePrayerList(const QList<PrayerRequest>& requests);
+    void populatePersonHistory(const QList<CalendarEvent>& events,
+                               const QList<PrayerRequest>& requests);
     void populatePlanDays();
     // The chooser shows the stored plan, without storing anything.
     void selectStoredPlan();
@@ -137,6 +143,11 @@ private:
     QPushButton* m_bulletinButton = nullptr;
     QStackedWidget* m_pages = nullptr;
     DayPlannerView* m_dayPlanner = nullptr;
+    // Holds the planner's page until the planner is built.
+    QWidget* m_plannerStandIn = nullptr;
+    // "Print Day Planner": filled with the planner's print menu when first
+    // opened.
+    QMenu* m_printMenu = nullptr;
     QPushButton* m_monthButton = nullptr;
     QPushButton* m_dayPlannerButton = nullptr;
     QList<QDate> m_markedDates;

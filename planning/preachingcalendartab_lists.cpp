@@ -48,9 +48,9 @@ TreeRow emptyTreeRow(const QString& text)
 
 } // namespace
 
-QWidget* PreachingCalendarTab::buildUpcomingTab()
+QWidget* PreachingCalendarTab::buildUpcomingTab(QWidget* parent)
 {
-    m_upcomingList = new QListWidget(this);
+    m_upcomingList = new QListWidget(parent);
     m_upcomingList->setObjectName(QStringLiteral("upcomingList"));
     // Every row is one line: a list of thousands is laid out without
     // measuring each (an emoji-led row costs a font fallback search).
@@ -63,9 +63,9 @@ QWidget* PreachingCalendarTab::buildUpcomingTab()
     return m_upcomingList;
 }
 
-QWidget* PreachingCalendarTab::buildSeriesTab()
+QWidget* PreachingCalendarTab::buildSeriesTab(QWidget* parent)
 {
-    m_seriesTree = new QTreeWidget(this);
+    m_seriesTree = new QTreeWidget(parent);
     m_seriesTree->setObjectName(QStringLiteral("seriesTree"));
     m_seriesTree->setHeaderHidden(true);
     m_seriesTree->setUniformRowHeights(true);
@@ -74,9 +74,9 @@ QWidget* PreachingCalendarTab::buildSeriesTab()
     return m_seriesTree;
 }
 
-QWidget* PreachingCalendarTab::buildCareTab()
+QWidget* PreachingCalendarTab::buildCareTab(QWidget* parent)
 {
-    auto* page = new QWidget(this);
+    auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 6, 0, 0);
     auto* split = new QSplitter(Qt::Vertical, page);
@@ -125,9 +125,9 @@ QWidget* PreachingCalendarTab::buildCareTab()
     return page;
 }
 
-QWidget* PreachingCalendarTab::buildReadingPlanTab()
+QWidget* PreachingCalendarTab::buildReadingPlanTab(QWidget* parent)
 {
-    auto* page = new QWidget(this);
+    auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 6, 0, 0);
     auto* row = new QHBoxLayout;
@@ -202,9 +202,13 @@ void PreachingCalendarTab::populateUpcoming(const QList<SermonRecord>& sermons,
             ++moreOfDate;
             continue;
         }
-        lines.append(entry.isSermon ? sermonLine(sermons.at(entry.index))
-                                    : eventLine(events.at(entry.index)));
-        lines.last().text = oneLine(lines.last().text);
+        if (entry.isSermon) {
+            lines.append(sermonLine(sermons.at(entry.index)));
+            lines.last().text = oneLine(lines.last().text);
+        } else {
+            const CalendarEvent& event = events.at(entry.index);
+            lines.append(recordLine(eventRowText(event), QStringLiteral("event"), event.id));
+        }
         ++shown;
         ++shownOfDate;
     }
@@ -241,27 +245,29 @@ void PreachingCalendarTab::populateSeriesTree(const QList<SermonRecord>& sermons
         m_seriesTree->expandAll();
 }
 
-void PreachingCalendarTab::populatePrayerList()
+void PreachingCalendarTab::populatePrayerList(const QList<PrayerRequest>& stored)
 {
     QList<ListLine> lines;
-    const QList<PrayerRequest> requests = prayerOrder(CareManager::instance()->allRequests());
-    for (const PrayerRequest& request : requests) {
+    const std::vector<qsizetype> order = prayerOrder(stored);
+    lines.reserve(qsizetype(std::min<size_t>(order.size(), kMaxPlanningListRows + 1)));
+    for (const qsizetype i : order) {
         if (lines.size() >= kMaxPlanningListRows) {
-            lines.append(moreLine(requests.size() - kMaxPlanningListRows));
+            lines.append(moreLine(qsizetype(order.size()) - kMaxPlanningListRows));
             break;
         }
-        lines.append(prayerLine(request));
-        lines.last().text = oneLine(lines.last().text);
+        const PrayerRequest& request = stored.at(i);
+        lines.append(recordLine(prayerRowText(request), QStringLiteral("prayer"), request.id));
     }
     if (lines.isEmpty())
         lines.append(placeholderLine(QStringLiteral("No prayer requests logged yet.")));
     showLines(m_prayerList, lines);
 }
 
-void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& events)
+void PreachingCalendarTab::populatePersonHistory(const QList<CalendarEvent>& events,
+                                                 const QList<PrayerRequest>& requests)
 {
     QList<TreeRow> rows;
-    QList<PersonHistory> history = careHistory(events, CareManager::instance()->allRequests());
+    QList<PersonHistory> history = careHistory(events, requests);
     for (PersonHistory& person : history) {
         if (rows.size() >= kMaxPlanningListRows) {
             rows.append(moreRow(history.size() - rows.size()));

@@ -101,7 +101,6 @@ private:
 ListLine recordLine(const QString& text, const QString& kind, const QString& reference);
 ListLine sermonLine(const SermonRecord& sermon);
 ListLine eventLine(const CalendarEvent& event);
-ListLine prayerLine(const PrayerRequest& request);
 // A line that stands for nothing and cannot be selected.
 ListLine placeholderLine(const QString& text);
 // The last line of a list cut short: "… and 12 more".
@@ -122,3 +121,6 @@ bool showLines(QListWidget* list, const QList<ListLine>& lines);
 bool showRows(QTreeWidget* tree, const QList<TreeRow>& rows);
 
 } // namespace CalendarItems
+
+Q_DECLARE_TYPEINFO(CalendarItems::ListLine, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CalendarItems::TreeRow, Q_RELOCATABLE_TYPE);

@@ -284,7 +284,7 @@ private slots:
     {
         MainWindow w;
         PreachingCalendarTab* calendar = openCalendar(w);
-        auto* notes = calendar->findChild<QPlainTextEdit*>("plannerNotes");
+        auto* notes = calendar->dayPlanner()->findChild<QPlainTextEdit*>("plannerNotes");
         auto* day = calendar->findChild<QListWidget*>("dayList");
 
         // An event stored behind the tab's back stays unseen until the
@@ -532,7 +532,9 @@ private slots:
         {
             MainWindow w;
             PreachingCalendarTab* calendar = openCalendar(w);
-            calendar->findChild<QPlainTextEdit*>("plannerNotes")->setPlainText("Typed before quitting");
+            calendar->dayPlanner()
+                ->findChild<QPlainTextEdit*>("plannerNotes")
+                ->setPlainText("Typed before quitting");
             QVERIFY(w.close());
             QCOMPARE(DayPlannerManager::instance()->plan(today()).notes,
                      QString("Typed before quitting"));
@@ -542,7 +544,9 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         PreachingCalendarTab* calendar = openCalendar(w);
-        calendar->findChild<QPlainTextEdit*>("plannerNotes")->setPlainText("Typed before closing the tab");
+        calendar->dayPlanner()
+            ->findChild<QPlainTextEdit*>("plannerNotes")
+            ->setPlainText("Typed before closing the tab");
         emit w.tabWidget()->tabCloseRequested(w.tabWidget()->indexOf(calendar));
         QVERIFY(w.pages<PreachingCalendarTab>().isEmpty());
         QCOMPARE(DayPlannerManager::instance()->plan(today()).notes,

@@ -4,6 +4,7 @@
 
 #include "planning/calendarlists.h"
 #include "planning/caremanager.h"
+#include "planning/dayplannermanager.h"
 #include "planning/dayplannerview.h"
 #include "planning/eventmanager.h"
 #include "planning/planningbounds.h"
@@ -14,6 +15,7 @@
 #include "sermon/sermonlibrary.h"
 #include "core/viewbound.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDirIterator>
@@ -23,7 +25,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -279,6 +283,47 @@ private slots:
                  QString("\U0001F64F Ann\n") + QString(100, 'x') + "...");
     }
 
+    // The long lists' rows, made on one line in one piece, read as the item
+    // texts put on one line.
+    void rowTexts_data()
+    {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("status");
+        const QString run = QString(ViewBound::kRunChars + 1, QLatin1Char('z'));
+        const QString emoji = QString("🙏").repeated(ViewBound::kItemChars);
+        // clang-format off
+        QTest::newRow("plain") << "Ann" << "Healing" << "2024-03-01" << "Active";
+        QTest::newRow("empty") << "" << "" << "" << "";
+        QTest::newRow("answered, no details") << "Ann" << "" << "" << "Answered";
+        QTest::newRow("second only") << "" << "" << "2:30 PM" << "";
+        QTest::newRow("line breaks") << "Ann\nLee" << "two\nlines\r\n" << "2024\n03" << "";
+        QTest::newRow("long head") << QString(5000, 'h') << "x" << "y" << "";
+        QTest::newRow("long details") << "Ann" << QString(5000, 'd') << QString(3000, 'e') << "";
+        QTest::newRow("details at the bound") << "Ann" << QString(ViewBound::kItemChars - 14, 'd')
+                                              << "2024-03" << "";
+        QTest::newRow("details one over") << "Ann" << QString(ViewBound::kItemChars - 13, 'd')
+                                          << "2024-03" << "";
+        QTest::newRow("whole line one over") << QString(100, 'h') << QString(80, 'd') << "2024-03-01"
+                                             << "";
+        QTest::newRow("long run") << "Ann" << "word " + run << "2024" << "";
+        QTest::newRow("surrogate pairs") << emoji << emoji << emoji.left(20) << "Answered";
+        // clang-format on
+    }
+
+    void rowTexts()
+    {
+        QFETCH(QString, head);
+        QFETCH(QString, detail);
+        QFETCH(QString, second);
+        QFETCH(QString, status);
+        const CalendarEvent event = calEvent("e", "2024-03-10", head, detail, "", second);
+        QCOMPARE(eventRowText(event), oneLine(eventItemText(event)));
+        const PrayerRequest prayer = request("p", head, detail, second, status);
+        QCOMPARE(prayerRowText(prayer), oneLine(prayerItemText(prayer)));
+    }
+
     void formatReadingDay_data()
     {
         QTest::addColumn<Chapters>("chapters");
@@ -497,7 +542,14 @@ private slots:
         QCOMPARE(entries, QStringList({"Add Event...", "Add Prayer Request...", "Add or Edit Bulletin",
                                        "|", "Month View", "Day Planner", "Go to Today",
                                        "Print Day Planner"}));
-        QCOMPARE(menus.first()->actions().last()->menu(), tab.dayPlanner()->printMenu());
+        // The planner's print menu, once the entry opens.
+        QMenu* print = menus.first()->actions().last()->menu();
+        QVERIFY(print);
+        QCOMPARE(print->title(), QString("Print Day Planner"));
+        emit print->aboutToShow();
+        QCOMPARE(print->actions(), tab.dayPlanner()->printMenu()->actions());
+        emit print->aboutToShow();
+        QCOMPARE(print->actions().size(), 2);
         QVERIFY(tab.fileActions().isEmpty());
         QVERIFY(tab.viewActions().isEmpty());
         QVERIFY(tab.workspaceEntry().isEmpty());
@@ -723,6 +775,46 @@ private slots:
         QCOMPARE(topTexts(people), QStringList({"Person 2 (2)", "Person 10 (1)"}));
     }
 
+    // A shown list refilled with more rows lays them all out, takes clicks
+    // on them and keeps nothing of the old rows' selection.
+    void refilledListsShowEveryRow()
+    {
+        CareManager* care = CareManager::instance();
+        care->addOrUpdateRequest(request("r0", "Ann", "First", iso(QDate::currentDate())));
+        PreachingCalendarTab tab;
+        tab.resize(1200, 800);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        part<QTabWidget>(&tab, "calendarListTabs")->setCurrentIndex(3);
+        auto* prayers = part<QListWidget>(&tab, "prayerList");
+        QCoreApplication::processEvents();
+        QCOMPARE(prayers->count(), 1);
+        prayers->setCurrentRow(0);
+        QCOMPARE(prayers->selectedItems().size(), 1);
+
+        for (int i = 1; i <= 60; ++i)
+            care->addOrUpdateRequest(request(QString("r%1").arg(i, 2, 10, QChar('0')),
+                                             QString("Person %1").arg(i), "Strength",
+                                             iso(QDate::currentDate().addDays(-i))));
+        tab.refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(prayers->count(), 61);
+        QVERIFY(prayers->selectedItems().isEmpty());
+        QVERIFY(prayers->verticalScrollBar()->maximum() > 0);
+        const QRect first = prayers->visualItemRect(prayers->item(0));
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(prayers->itemAt(first.center()), prayers->item(0));
+        QCOMPARE(prayers->visualItemRect(prayers->item(60)).height(), first.height());
+        prayers->scrollToItem(prayers->item(60));
+        QCoreApplication::processEvents();
+        const QRect last = prayers->visualItemRect(prayers->item(60));
+        QVERIFY(prayers->viewport()->rect().contains(last.center()));
+        QCOMPARE(prayers->itemAt(last.center()), prayers->item(60));
+        QTest::mouseClick(prayers->viewport(), Qt::LeftButton, {}, last.center());
+        QCOMPARE(prayers->currentRow(), 60);
+        QCOMPARE(prayers->selectedItems(), QList<QListWidgetItem*>{prayers->item(60)});
+    }
+
     // Records of any size read by the stores show as bounded lines, a
     // bounded number of rows a day and a list, and how many more there are;
     // opening and refreshing write nothing.
@@ -898,9 +990,12 @@ private slots:
         QVERIFY(grid->styleSheet().contains("selection-background-color: #cce8ff"));
         QCOMPARE(grid->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor("#2b792f"));
         QCOMPARE(tab.styleSheet(), QString("background-color: #f5f5f5; color: #333333;"));
-        QVERIFY(part<QListWidget>(&tab, "dayList")->styleSheet().startsWith(
+        // The lists and trees take their colours from the list tabs' sheet.
+        const QString lists = part<QTabWidget>(&tab, "calendarListTabs")->styleSheet();
+        QVERIFY(lists.startsWith(
             "QListWidget { background-color: #ffffff; color: #333333; border: 1px solid #cccccc;"));
-        QVERIFY(part<QTreeWidget>(&tab, "personTree")->styleSheet().contains("#cce8ff"));
+        QVERIFY(lists.contains("QTreeWidget { background-color: #ffffff;"));
+        QVERIFY(lists.contains("QTreeWidget::item:selected { background-color: #cce8ff;"));
         QVERIFY(part<QPushButton>(&tab, "monthButton")->styleSheet().contains(
             "QPushButton:checked { background-color: #007acc;"));
         // The filled buttons keep their colours.
@@ -913,6 +1008,84 @@ private slots:
     }
     // The weekday names sit on the dark grid in one text line, not on a
     // light band a seventh of the grid high.
+    // What the lists and trees paint behind their rows, in each theme.
+    void listsPaintTheTheme()
+    {
+        PreachingCalendarTab tab;
+        tab.resize(1200, 800);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* tabs = part<QTabWidget>(&tab, "calendarListTabs");
+        const auto behindRows = [&tab, tabs](const char* name, int page) {
+            tabs->setCurrentIndex(page);
+            auto* view = part<QAbstractItemView>(&tab, name);
+            QCoreApplication::processEvents();
+            const QImage shot = view->viewport()->grab().toImage();
+            return shot.pixelColor(shot.width() - 4, shot.height() - 4);
+        };
+        for (const auto& [code, base] : {std::pair{2, "#ffffff"}, std::pair{1, "#252526"}}) {
+            tab.applyTheme(code);
+            QCOMPARE(behindRows("dayList", 0), QColor(base));
+            QCOMPARE(behindRows("upcomingList", 1), QColor(base));
+            QCOMPARE(behindRows("seriesTree", 2), QColor(base));
+            QCOMPARE(behindRows("prayerList", 3), QColor(base));
+            QCOMPARE(behindRows("personTree", 3), QColor(base));
+            QCOMPARE(behindRows("planDays", 4), QColor(base));
+        }
+    }
+
+    // The planner is built when first shown or asked for; until then the
+    // calendar stores nothing for it, and its page waits in the stack.
+    void dayPlannerIsBuiltWhenShown()
+    {
+        const QString today = iso(QDate::currentDate());
+        DayPlannerManager* days = DayPlannerManager::instance();
+        DayPlan stored;
+        stored.notes = "Kept as stored";
+        days->setPlan(today, stored);
+        const QByteArray before = TestEnv::readFile(days->filePath());
+
+        PreachingCalendarTab tab;
+        tab.applyTheme(2);
+        auto* pages = part<QStackedWidget>(&tab, "calendarPages");
+        QCOMPARE(pages->count(), 2);
+        QVERIFY(!tab.findChild<DayPlannerView*>());
+        tab.flushDayPlanner();
+        tab.reloadDayPlanner();
+        tab.refresh();
+        tab.showMonth();
+        tab.hide();
+        QVERIFY(!tab.findChild<DayPlannerView*>());
+        QCOMPARE(TestEnv::readFile(days->filePath()), before);
+        QCOMPARE(part<QCalendarWidget>(&tab, "calendarGrid")->selectedDate(), QDate::currentDate());
+
+        // Showing its page, by whatever path, shows the planner on today in
+        // the tab's theme.
+        pages->setCurrentIndex(1);
+        auto* planner = tab.findChild<DayPlannerView*>();
+        QVERIFY(planner);
+        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->currentWidget(), planner);
+        QCOMPARE(tab.dayPlanner(), planner);
+        QCOMPARE(planner->date(), QDate::currentDate());
+        QCOMPARE(part<QPlainTextEdit>(planner, "plannerNotes")->toPlainText(),
+                 QString("Kept as stored"));
+        DayPlannerView themed;
+        themed.applyTheme(2);
+        QCOMPARE(planner->styleSheet(), themed.styleSheet());
+        tab.showMonth();
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(pages->widget(1), planner);
+
+        // Asked for while the month shows, it stays behind it.
+        PreachingCalendarTab other;
+        QVERIFY(other.dayPlanner());
+        QCOMPARE(part<QStackedWidget>(&other, "calendarPages")->currentIndex(), 0);
+        QCOMPARE(part<QStackedWidget>(&other, "calendarPages")->widget(1), other.dayPlanner());
+        QCOMPARE(other.findChildren<DayPlannerView*>().size(), 1);
+        days->setPlan(today, DayPlan());
+    }
+
     void darkGridHeaderRow()
     {
         PreachingCalendarTab tab;
