@@ -2,6 +2,7 @@
 
 #include "core/htmlmeasure.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QMetaObject>
 #include <QTextBlock>
@@ -509,6 +510,17 @@ private:
     QTextDocument* m_rules;
 };
 
+// The text edit whose document `document` is, when one owns it: the view
+// that lays out what is inserted into it.
+QTextEdit* viewOf(QTextDocument* document)
+{
+    for (QObject* owner = document->parent(); owner; owner = owner->parent()) {
+        if (auto* edit = qobject_cast<QTextEdit*>(owner))
+            return edit->document() == document ? edit : nullptr;
+    }
+    return nullptr;
+}
+
 bool hasLayout(const QTextDocument* document)
 {
     return document->findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly);
@@ -583,8 +595,24 @@ bool setContent(QTextDocument* document, const QString& html, const Origin& orig
     return true;
 }
 
+ScrollBarHeld::ScrollBarHeld(QAbstractScrollArea* view)
+{
+    if (!view || !view->isVisible()
+        || view->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return;
+    m_view = view;
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+ScrollBarHeld::~ScrollBarHeld()
+{
+    if (m_view)
+        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 bool show(QTextEdit* view, const QString& html, const Origin& origin)
 {
+    const ScrollBarHeld heldBar(view);
     if (!setContent(view->document(), html, origin))
         return false;
     view->setTextCursor(QTextCursor(view->document()));
@@ -610,6 +638,7 @@ bool insert(QTextCursor& cursor, const QString& html, const Origin& origin)
     QTextDocumentFragment built;
     if (!fragment(html, cursor.document(), origin, &built))
         return false;
+    const ScrollBarHeld heldBar(viewOf(cursor.document()));
     cursor.insertFragment(built);
     return true;
 }

@@ -1,5 +1,6 @@
 // HTML becomes a document only through BoundedHtml: lengths are held to
 // their limits, alone and added up, in every view and in a printed PDF.
+#include "htmlviews.h"
 #include "testenv.h"
 
 #include "ai/chatbrowser.h"
@@ -343,68 +344,7 @@ qreal laidOutHeight(QTextDocument* document, qreal width = 600)
     return document->documentLayout()->documentSize().height();
 }
 
-// Each view of the program that shows HTML, given `html` through the gate
-// as its caller gives it; returns the laid-out height of what it shows.
-using ShowIn = std::function<qreal(const QString& html)>;
-
-QList<QPair<QString, ShowIn>> everyView()
-{
-    const Surface dark{QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)};
-    QList<QPair<QString, ShowIn>> views;
-    // The help guide, the Bible chapter: plain text browsers.
-    views.append({QStringLiteral("text browser"), [](const QString& html) {
-                      QTextBrowser view;
-                      view.resize(800, 600);
-                      view.show();
-                      if (!BoundedHtml::show(&view, html, BoundedHtml::OwnMarkup))
-                          return -1.0;
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    // Dictionary, word study, commentary, the reader's own pages.
-    views.append({QStringLiteral("reading view"), [dark](const QString& html) {
-                      OfflineTextBrowser view;
-                      view.resize(800, 600);
-                      view.show();
-                      if (!BoundedHtml::show(&view, html, dark))
-                          return -1.0;
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    // A book's pages, built on their own and handed to the reader's view.
-    views.append({QStringLiteral("book pages"), [dark](const QString& html) {
-                      auto* pages = new OfflineTextDocument;
-                      if (!BoundedHtml::setContent(pages, html, dark)) {
-                          delete pages;
-                          return -1.0;
-                      }
-                      OfflineTextBrowser view;
-                      view.resize(800, 600);
-                      pages->setParent(&view);
-                      view.setDocument(pages);
-                      view.show();
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    views.append({QStringLiteral("chat"), [](const QString& html) {
-                      ChatBrowser view;
-                      view.resize(800, 600);
-                      view.show();
-                      QTextCursor cursor(view.document());
-                      if (!BoundedHtml::insert(cursor, html, BoundedHtml::OwnMarkup))
-                          return -1.0;
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    views.append({QStringLiteral("manuscript"), [dark](const QString& html) {
-                      ManuscriptEdit view;
-                      view.resize(800, 600);
-                      view.show();
-                      const ManuscriptEdit::Arrival arrival =
-                          view.prepare(html, true, dark, QTextCursor(view.document()), true);
-                      if (!arrival.fits())
-                          return -1.0;
-                      view.replaceAll(arrival);
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    return views;
-}
+using HtmlViews::everyView;
 
 QString repeated(const QString& piece, int times)
 {
