@@ -4,6 +4,8 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QSet>
 #include <QMetaObject>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -256,12 +258,13 @@ public:
             events.begin(), events.end(),
             [](const FrameEvent& a, const FrameEvent& b) { return a.position < b.position; });
         size_t next = 0;
-        QList<QTextList*> lists;
+        // A set: a text may hold a list per paragraph.
+        QSet<QTextList*> lists;
         for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
             while (next < events.size() && events[next].position <= block.position())
                 frameEvent(events[next++]);
             if (QTextList* list = block.textList(); list && !lists.contains(list)) {
-                lists.append(list);
+                lists.insert(list);
                 QTextListFormat format = list->format();
                 if (holdFormat(format)) {
                     list->setFormat(format);
@@ -284,6 +287,31 @@ public:
     }
 
 private:
+    static void assign(QTextBlockFormat& to, const QTextFormat& from) { to = from.toBlockFormat(); }
+    static void assign(QTextCharFormat& to, const QTextFormat& from) { to = from.toCharFormat(); }
+    static void assign(QTextTableCellFormat& to, const QTextFormat& from)
+    {
+        to = from.toTableCellFormat();
+    }
+
+    // holdFormat over `format`, the document's format `index`: a text uses
+    // a few formats many times over, and each is held once. Indices stay
+    // while formats are added.
+    template <typename Format>
+    bool holdShared(int index, Format& format)
+    {
+        auto it = m_heldFormats.constFind(index);
+        if (it == m_heldFormats.cend()) {
+            QTextFormat held = format;
+            // An invalid format stands for one that holds as it is.
+            it = m_heldFormats.insert(index, holdFormat(held) ? held : QTextFormat());
+        }
+        if (!it->isValid())
+            return false;
+        assign(format, *it);
+        return true;
+    }
+
     // Adds `amount` to the total when it fits; false when it does not, and
     // the length is to be held to its ordinary size.
     bool spend(qreal amount)
@@ -335,7 +363,7 @@ private:
             if (!cell.isValid() || cell.row() != row || cell.column() != column)
                 continue;
             Cell entry{cell, cell.format().toTableCellFormat(), false};
-            entry.changed = holdFormat(entry.format);
+            entry.changed = holdShared(cell.tableCellFormatIndex(), entry.format);
             const auto side = [&](int property, qreal fallback) {
                 return entry.format.hasProperty(property)
                     ? std::max<qreal>(0, entry.format.doubleProperty(property))
@@ -382,9 +410,9 @@ private:
     void holdBlock(const QTextBlock& block, QTextCursor& cursor)
     {
         QTextBlockFormat blockFormat = block.blockFormat();
-        bool blockChanged = holdFormat(blockFormat);
+        bool blockChanged = holdShared(block.blockFormatIndex(), blockFormat);
         QTextCharFormat blockCharFormat = block.charFormat();
-        bool blockCharChanged = holdFormat(blockCharFormat);
+        bool blockCharChanged = holdShared(block.charFormatIndex(), blockCharFormat);
 
         struct Run {
             int from;
@@ -400,7 +428,7 @@ private:
             const QTextFragment fragment = it.fragment();
             Run run{fragment.position(), fragment.position() + fragment.length(),
                     fragment.charFormat(), false};
-            run.changed = holdFormat(run.format);
+            run.changed = holdShared(fragment.charFormatIndex(), run.format);
             font = std::max(font, fontPixels(run.format));
             if (run.format.isImageFormat()) {
                 QTextImageFormat image = run.format.toImageFormat();
@@ -469,6 +497,7 @@ private:
     qreal m_total = 0;
     int m_changed = 0;
     QList<QTextTable*> m_heldTables;
+    QHash<int, QTextFormat> m_heldFormats;
 };
 
 // A document with no layout, where Qt builds the text: the resources it
