@@ -383,20 +383,27 @@ private:
                 m_heldTables.append(table);
             for (Cell& entry : cells) {
                 QTextTableCellFormat& format = entry.format;
+                // Only what lies above the ordinary size is set: every
+                // property a cell carries of its own is one more the
+                // layout reads for it.
                 const auto hold = [&](int property, qreal fallback, qreal ordinary) {
                     const qreal value =
                         format.hasProperty(property) ? format.doubleProperty(property) : fallback;
-                    format.setProperty(property, std::min(value, ordinary));
+                    if (value <= ordinary)
+                        return;
+                    format.setProperty(property, ordinary);
+                    entry.changed = true;
                 };
                 for (int property :
                      {QTextFormat::TableCellTopPadding, QTextFormat::TableCellBottomPadding,
                       QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding})
                     hold(property, padding, kHeldCellPadding);
+                // A cell without borders of its own takes the table's, which
+                // is held with the table.
                 for (int property :
                      {QTextFormat::TableCellTopBorder, QTextFormat::TableCellBottomBorder,
                       QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder})
-                    hold(property, tableBorder, kHeldCellBorder);
-                entry.changed = true;
+                    hold(property, 0, kHeldCellBorder);
             }
         }
         for (Cell& entry : cells) {

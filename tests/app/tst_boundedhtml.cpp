@@ -712,6 +712,53 @@ private slots:
         }
     }
 
+    void rowsPastTheTotalKeepOrdinaryCells_data()
+    {
+        QTest::addColumn<QString>("html");
+        const QString row = QStringLiteral("<tr><td %1>x</td><td %1>y</td></tr>");
+        QTest::newRow("the table's padding and border")
+            << QStringLiteral("<table cellpadding=\"512\" border=\"512\">")
+                + repeated(row.arg(QString()), 3000) + QStringLiteral("</table>");
+        QTest::newRow("the cells' own")
+            << QStringLiteral("<table>")
+                + repeated(row.arg(QStringLiteral(
+                               "style=\"padding:512px; border:512px solid black\"")),
+                           3000)
+                + QStringLiteral("</table>");
+    }
+
+    // Past the total, a row's cells keep ordinary padding and borders,
+    // whether the cell carries them or takes the table's; the rows before
+    // keep theirs.
+    void rowsPastTheTotalKeepOrdinaryCells()
+    {
+        QFETCH(QString, html);
+        QTextDocument document;
+        QVERIFY(built(html, &document));
+        QTextTable* table = firstTable(&document);
+        QVERIFY(table);
+        const QTextTableFormat tableFormat = table->format();
+        const auto own = [&](const QTextTableCell& cell, int property, qreal fallback) {
+            const QTextFormat format = cell.format();
+            return format.hasProperty(property) ? number(format, property) : fallback;
+        };
+        const QTextTableCell first = table->cellAt(0, 0);
+        QCOMPARE(own(first, QTextFormat::TableCellTopPadding, tableFormat.cellPadding()), 512.0);
+        for (int column = 0; column < 2; ++column) {
+            const QTextTableCell last = table->cellAt(table->rows() - 1, column);
+            for (int property :
+                 {QTextFormat::TableCellTopPadding, QTextFormat::TableCellBottomPadding,
+                  QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding})
+                QVERIFY(own(last, property, tableFormat.cellPadding()) <= 6);
+            for (int property :
+                 {QTextFormat::TableCellTopBorder, QTextFormat::TableCellBottomBorder,
+                  QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder})
+                QVERIFY(own(last, property, tableFormat.border()) <= 1);
+        }
+        const qreal height = laidOutHeight(&document);
+        QVERIFY2(height > 0 && height < 2.2e6, qPrintable(QString::number(height)));
+    }
+
     void anOrdinaryManuscriptKeepsEveryLength()
     {
         QString html;
