@@ -5,8 +5,8 @@
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QHash>
-#include <QSet>
 #include <QMetaObject>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -633,8 +633,7 @@ bool setContent(QTextDocument* document, const QString& html, const Origin& orig
 
 ScrollBarHeld::ScrollBarHeld(QAbstractScrollArea* view)
 {
-    if (!view || !view->isVisible()
-        || view->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+    if (!view || !view->isVisible() || view->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
         return;
     m_view = view;
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -20,6 +20,7 @@
 #include <QPageSize>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -719,10 +720,9 @@ private slots:
         QTest::newRow("the table's padding and border")
             << QStringLiteral("<table cellpadding=\"512\" border=\"512\">")
                 + repeated(row.arg(QString()), 3000) + QStringLiteral("</table>");
-        QTest::newRow("the cells' own")
-            << QStringLiteral("<table>")
-                + repeated(row.arg(QStringLiteral(
-                               "style=\"padding:512px; border:512px solid black\"")),
+        QTest::newRow("the cells' own") << QStringLiteral("<table>")
+                + repeated(row.arg(
+                               QStringLiteral("style=\"padding:512px; border:512px solid black\"")),
                            3000)
                 + QStringLiteral("</table>");
     }
@@ -757,6 +757,45 @@ private slots:
         }
         const qreal height = laidOutHeight(&document);
         QVERIFY2(height > 0 && height < 2.2e6, qPrintable(QString::number(height)));
+    }
+
+    void aViewKeepsItsScrollBarRule_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("tall");
+        QTest::newRow("a long text")
+            << repeated(QStringLiteral("<p>A paragraph of text.</p>"), 2000) << true;
+        QTest::newRow("a short text") << QStringLiteral("<p>A paragraph of text.</p>") << false;
+    }
+
+    // While a text goes in, the view's scroll bar is held shown so that it
+    // lays the text out once; after, the view's own rule holds again.
+    void aViewKeepsItsScrollBarRule()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, tall);
+        QTextBrowser browser;
+        browser.resize(400, 300);
+        browser.show();
+        QVERIFY(BoundedHtml::show(&browser, html, BoundedHtml::OwnMarkup));
+        ChatBrowser chat;
+        chat.resize(400, 300);
+        chat.show();
+        QTextCursor cursor(chat.document());
+        QVERIFY(BoundedHtml::insert(cursor, html, BoundedHtml::OwnMarkup));
+        for (QTextEdit* view :
+             {static_cast<QTextEdit*>(&browser), static_cast<QTextEdit*>(&chat)}) {
+            QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+            QCOMPARE(view->verticalScrollBar()->isVisible(), tall);
+        }
+        // A view that never shows the bar is left as it is.
+        QTextBrowser bare;
+        bare.resize(400, 300);
+        bare.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bare.show();
+        QVERIFY(BoundedHtml::show(&bare, html, BoundedHtml::OwnMarkup));
+        QCOMPARE(bare.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!bare.verticalScrollBar()->isVisible());
     }
 
     void anOrdinaryManuscriptKeepsEveryLength()
