@@ -2,8 +2,11 @@
 
 #include "core/htmlmeasure.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QMetaObject>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -255,12 +258,13 @@ public:
             events.begin(), events.end(),
             [](const FrameEvent& a, const FrameEvent& b) { return a.position < b.position; });
         size_t next = 0;
-        QList<QTextList*> lists;
+        // A set: a text may hold a list per paragraph.
+        QSet<QTextList*> lists;
         for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
             while (next < events.size() && events[next].position <= block.position())
                 frameEvent(events[next++]);
             if (QTextList* list = block.textList(); list && !lists.contains(list)) {
-                lists.append(list);
+                lists.insert(list);
                 QTextListFormat format = list->format();
                 if (holdFormat(format)) {
                     list->setFormat(format);
@@ -283,6 +287,31 @@ public:
     }
 
 private:
+    static void assign(QTextBlockFormat& to, const QTextFormat& from) { to = from.toBlockFormat(); }
+    static void assign(QTextCharFormat& to, const QTextFormat& from) { to = from.toCharFormat(); }
+    static void assign(QTextTableCellFormat& to, const QTextFormat& from)
+    {
+        to = from.toTableCellFormat();
+    }
+
+    // holdFormat over `format`, the document's format `index`: a text uses
+    // a few formats many times over, and each is held once. Indices stay
+    // while formats are added.
+    template <typename Format>
+    bool holdShared(int index, Format& format)
+    {
+        auto it = m_heldFormats.constFind(index);
+        if (it == m_heldFormats.cend()) {
+            QTextFormat held = format;
+            // An invalid format stands for one that holds as it is.
+            it = m_heldFormats.insert(index, holdFormat(held) ? held : QTextFormat());
+        }
+        if (!it->isValid())
+            return false;
+        assign(format, *it);
+        return true;
+    }
+
     // Adds `amount` to the total when it fits; false when it does not, and
     // the length is to be held to its ordinary size.
     bool spend(qreal amount)
@@ -334,7 +363,7 @@ private:
             if (!cell.isValid() || cell.row() != row || cell.column() != column)
                 continue;
             Cell entry{cell, cell.format().toTableCellFormat(), false};
-            entry.changed = holdFormat(entry.format);
+            entry.changed = holdShared(cell.tableCellFormatIndex(), entry.format);
             const auto side = [&](int property, qreal fallback) {
                 return entry.format.hasProperty(property)
                     ? std::max<qreal>(0, entry.format.doubleProperty(property))
@@ -354,20 +383,27 @@ private:
                 m_heldTables.append(table);
             for (Cell& entry : cells) {
                 QTextTableCellFormat& format = entry.format;
+                // Only what lies above the ordinary size is set: every
+                // property a cell carries of its own is one more the
+                // layout reads for it.
                 const auto hold = [&](int property, qreal fallback, qreal ordinary) {
                     const qreal value =
                         format.hasProperty(property) ? format.doubleProperty(property) : fallback;
-                    format.setProperty(property, std::min(value, ordinary));
+                    if (value <= ordinary)
+                        return;
+                    format.setProperty(property, ordinary);
+                    entry.changed = true;
                 };
                 for (int property :
                      {QTextFormat::TableCellTopPadding, QTextFormat::TableCellBottomPadding,
                       QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding})
                     hold(property, padding, kHeldCellPadding);
+                // A cell without borders of its own takes the table's, which
+                // is held with the table.
                 for (int property :
                      {QTextFormat::TableCellTopBorder, QTextFormat::TableCellBottomBorder,
                       QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder})
-                    hold(property, tableBorder, kHeldCellBorder);
-                entry.changed = true;
+                    hold(property, 0, kHeldCellBorder);
             }
         }
         for (Cell& entry : cells) {
@@ -381,9 +417,9 @@ private:
     void holdBlock(const QTextBlock& block, QTextCursor& cursor)
     {
         QTextBlockFormat blockFormat = block.blockFormat();
-        bool blockChanged = holdFormat(blockFormat);
+        bool blockChanged = holdShared(block.blockFormatIndex(), blockFormat);
         QTextCharFormat blockCharFormat = block.charFormat();
-        bool blockCharChanged = holdFormat(blockCharFormat);
+        bool blockCharChanged = holdShared(block.charFormatIndex(), blockCharFormat);
 
         struct Run {
             int from;
@@ -399,7 +435,7 @@ private:
             const QTextFragment fragment = it.fragment();
             Run run{fragment.position(), fragment.position() + fragment.length(),
                     fragment.charFormat(), false};
-            run.changed = holdFormat(run.format);
+            run.changed = holdShared(fragment.charFormatIndex(), run.format);
             font = std::max(font, fontPixels(run.format));
             if (run.format.isImageFormat()) {
                 QTextImageFormat image = run.format.toImageFormat();
@@ -468,6 +504,7 @@ private:
     qreal m_total = 0;
     int m_changed = 0;
     QList<QTextTable*> m_heldTables;
+    QHash<int, QTextFormat> m_heldFormats;
 };
 
 // A document with no layout, where Qt builds the text: the resources it
@@ -508,6 +545,17 @@ protected:
 private:
     QTextDocument* m_rules;
 };
+
+// The text edit whose document `document` is, when one owns it: the view
+// that lays out what is inserted into it.
+QTextEdit* viewOf(QTextDocument* document)
+{
+    for (QObject* owner = document->parent(); owner; owner = owner->parent()) {
+        if (auto* edit = qobject_cast<QTextEdit*>(owner))
+            return edit->document() == document ? edit : nullptr;
+    }
+    return nullptr;
+}
 
 bool hasLayout(const QTextDocument* document)
 {
@@ -583,8 +631,23 @@ bool setContent(QTextDocument* document, const QString& html, const Origin& orig
     return true;
 }
 
+ScrollBarHeld::ScrollBarHeld(QAbstractScrollArea* view)
+{
+    if (!view || !view->isVisible() || view->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return;
+    m_view = view;
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+ScrollBarHeld::~ScrollBarHeld()
+{
+    if (m_view)
+        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 bool show(QTextEdit* view, const QString& html, const Origin& origin)
 {
+    const ScrollBarHeld heldBar(view);
     if (!setContent(view->document(), html, origin))
         return false;
     view->setTextCursor(QTextCursor(view->document()));
@@ -610,6 +673,7 @@ bool insert(QTextCursor& cursor, const QString& html, const Origin& origin)
     QTextDocumentFragment built;
     if (!fragment(html, cursor.document(), origin, &built))
         return false;
+    const ScrollBarHeld heldBar(viewOf(cursor.document()));
     cursor.insertFragment(built);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextDocumentFragment>
 
+class QAbstractScrollArea;
 class QTextCursor;
 class QTextDocument;
 class QTextEdit;
@@ -99,6 +100,24 @@ bool fragment(const QString& html, QTextDocument* resources, const Origin& origi
 // Inserts `html` at `cursor`, as QTextCursor::insertHtml would. False (and
 // nothing inserted) when refused.
 bool insert(QTextCursor& cursor, const QString& html, const Origin& origin);
+
+// While it lives, keeps the vertical scroll bar of a shown `view` that
+// shows it only as needed. A view lays a new text out at its width without
+// the bar; when the text turns out taller than the view, the bar appears
+// and the whole text is laid out again, narrower. With the bar held, a long
+// text is laid out once; a short one is laid out again when the bar goes,
+// which costs little.
+class ScrollBarHeld
+{
+public:
+    explicit ScrollBarHeld(QAbstractScrollArea* view);
+    ~ScrollBarHeld();
+    ScrollBarHeld(const ScrollBarHeld&) = delete;
+    ScrollBarHeld& operator=(const ScrollBarHeld&) = delete;
+
+private:
+    QAbstractScrollArea* m_view = nullptr;
+};
 
 // Holds every length in `document` to its limit and all of them together
 // to kMaxTotal. Returns how many formats it changed.

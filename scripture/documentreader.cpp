@@ -800,6 +800,7 @@ void DocumentReader::showBuiltDocument(QTextDocument* document, bool longRun)
     document->setDefaultTextOption(option);
     m_textView->setWordWrapMode(wrap);
     document->setParent(m_textView);
+    const BoundedHtml::ScrollBarHeld heldBar(m_textView);
     m_textView->setDocument(document);
     if (m_textView->wordWrapMode() != wrap)
         m_textView->setWordWrapMode(wrap);

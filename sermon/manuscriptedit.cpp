@@ -273,6 +273,7 @@ void ManuscriptEdit::insert(QTextCursor& cursor, const Arrival& arrival)
 
 void ManuscriptEdit::replaceAll(const Arrival& arrival)
 {
+    const BoundedHtml::ScrollBarHeld heldBar(this);
     if (!arrival.isHtml) {
         // A new text takes nothing of the format the cursor had in the old
         // one: setPlainText would give it to every paragraph.

@@ -1,5 +1,6 @@
 // HTML becomes a document only through BoundedHtml: lengths are held to
 // their limits, alone and added up, in every view and in a printed PDF.
+#include "htmlviews.h"
 #include "testenv.h"
 
 #include "ai/chatbrowser.h"
@@ -19,6 +20,7 @@
 #include <QPageSize>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -343,68 +345,7 @@ qreal laidOutHeight(QTextDocument* document, qreal width = 600)
     return document->documentLayout()->documentSize().height();
 }
 
-// Each view of the program that shows HTML, given `html` through the gate
-// as its caller gives it; returns the laid-out height of what it shows.
-using ShowIn = std::function<qreal(const QString& html)>;
-
-QList<QPair<QString, ShowIn>> everyView()
-{
-    const Surface dark{QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)};
-    QList<QPair<QString, ShowIn>> views;
-    // The help guide, the Bible chapter: plain text browsers.
-    views.append({QStringLiteral("text browser"), [](const QString& html) {
-                      QTextBrowser view;
-                      view.resize(800, 600);
-                      view.show();
-                      if (!BoundedHtml::show(&view, html, BoundedHtml::OwnMarkup))
-                          return -1.0;
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    // Dictionary, word study, commentary, the reader's own pages.
-    views.append({QStringLiteral("reading view"), [dark](const QString& html) {
-                      OfflineTextBrowser view;
-                      view.resize(800, 600);
-                      view.show();
-                      if (!BoundedHtml::show(&view, html, dark))
-                          return -1.0;
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    // A book's pages, built on their own and handed to the reader's view.
-    views.append({QStringLiteral("book pages"), [dark](const QString& html) {
-                      auto* pages = new OfflineTextDocument;
-                      if (!BoundedHtml::setContent(pages, html, dark)) {
-                          delete pages;
-                          return -1.0;
-                      }
-                      OfflineTextBrowser view;
-                      view.resize(800, 600);
-                      pages->setParent(&view);
-                      view.setDocument(pages);
-                      view.show();
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    views.append({QStringLiteral("chat"), [](const QString& html) {
-                      ChatBrowser view;
-                      view.resize(800, 600);
-                      view.show();
-                      QTextCursor cursor(view.document());
-                      if (!BoundedHtml::insert(cursor, html, BoundedHtml::OwnMarkup))
-                          return -1.0;
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    views.append({QStringLiteral("manuscript"), [dark](const QString& html) {
-                      ManuscriptEdit view;
-                      view.resize(800, 600);
-                      view.show();
-                      const ManuscriptEdit::Arrival arrival =
-                          view.prepare(html, true, dark, QTextCursor(view.document()), true);
-                      if (!arrival.fits())
-                          return -1.0;
-                      view.replaceAll(arrival);
-                      return view.document()->documentLayout()->documentSize().height();
-                  }});
-    return views;
-}
+using HtmlViews::everyView;
 
 QString repeated(const QString& piece, int times)
 {
@@ -770,6 +711,91 @@ private slots:
             QVERIFY2(height > 0 && height < 10e6,
                      qPrintable(QStringLiteral("%1: %2").arg(name).arg(height)));
         }
+    }
+
+    void rowsPastTheTotalKeepOrdinaryCells_data()
+    {
+        QTest::addColumn<QString>("html");
+        const QString row = QStringLiteral("<tr><td %1>x</td><td %1>y</td></tr>");
+        QTest::newRow("the table's padding and border")
+            << QStringLiteral("<table cellpadding=\"512\" border=\"512\">")
+                + repeated(row.arg(QString()), 3000) + QStringLiteral("</table>");
+        QTest::newRow("the cells' own") << QStringLiteral("<table>")
+                + repeated(row.arg(
+                               QStringLiteral("style=\"padding:512px; border:512px solid black\"")),
+                           3000)
+                + QStringLiteral("</table>");
+    }
+
+    // Past the total, a row's cells keep ordinary padding and borders,
+    // whether the cell carries them or takes the table's; the rows before
+    // keep theirs.
+    void rowsPastTheTotalKeepOrdinaryCells()
+    {
+        QFETCH(QString, html);
+        QTextDocument document;
+        QVERIFY(built(html, &document));
+        QTextTable* table = firstTable(&document);
+        QVERIFY(table);
+        const QTextTableFormat tableFormat = table->format();
+        const auto own = [&](const QTextTableCell& cell, int property, qreal fallback) {
+            const QTextFormat format = cell.format();
+            return format.hasProperty(property) ? number(format, property) : fallback;
+        };
+        const QTextTableCell first = table->cellAt(0, 0);
+        QCOMPARE(own(first, QTextFormat::TableCellTopPadding, tableFormat.cellPadding()), 512.0);
+        for (int column = 0; column < 2; ++column) {
+            const QTextTableCell last = table->cellAt(table->rows() - 1, column);
+            for (int property :
+                 {QTextFormat::TableCellTopPadding, QTextFormat::TableCellBottomPadding,
+                  QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding})
+                QVERIFY(own(last, property, tableFormat.cellPadding()) <= 6);
+            for (int property :
+                 {QTextFormat::TableCellTopBorder, QTextFormat::TableCellBottomBorder,
+                  QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder})
+                QVERIFY(own(last, property, tableFormat.border()) <= 1);
+        }
+        const qreal height = laidOutHeight(&document);
+        QVERIFY2(height > 0 && height < 2.2e6, qPrintable(QString::number(height)));
+    }
+
+    void aViewKeepsItsScrollBarRule_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("tall");
+        QTest::newRow("a long text")
+            << repeated(QStringLiteral("<p>A paragraph of text.</p>"), 2000) << true;
+        QTest::newRow("a short text") << QStringLiteral("<p>A paragraph of text.</p>") << false;
+    }
+
+    // While a text goes in, the view's scroll bar is held shown so that it
+    // lays the text out once; after, the view's own rule holds again.
+    void aViewKeepsItsScrollBarRule()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, tall);
+        QTextBrowser browser;
+        browser.resize(400, 300);
+        browser.show();
+        QVERIFY(BoundedHtml::show(&browser, html, BoundedHtml::OwnMarkup));
+        ChatBrowser chat;
+        chat.resize(400, 300);
+        chat.show();
+        QTextCursor cursor(chat.document());
+        QVERIFY(BoundedHtml::insert(cursor, html, BoundedHtml::OwnMarkup));
+        for (QTextEdit* view :
+             {static_cast<QTextEdit*>(&browser), static_cast<QTextEdit*>(&chat)}) {
+            QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+            QCOMPARE(view->verticalScrollBar()->isVisible(), tall);
+        }
+        // A view that never shows the bar is left as it is.
+        QTextBrowser bare;
+        bare.resize(400, 300);
+        bare.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bare.show();
+        QVERIFY(BoundedHtml::show(&bare, html, BoundedHtml::OwnMarkup));
+        QCOMPARE(bare.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!bare.verticalScrollBar()->isVisible());
     }
 
     void anOrdinaryManuscriptKeepsEveryLength()
