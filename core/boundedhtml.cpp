@@ -237,18 +237,27 @@ void gatherFrames(QTextFrame* frame, std::vector<FrameEvent>& events)
 class LengthHolder
 {
 public:
-    explicit LengthHolder(QTextDocument* document)
+    // `spent` is what the document the text joins already spends of the
+    // total. A holder that only measures changes nothing and gives, in
+    // total(), what the document spends.
+    enum class Mode { Hold, MeasureOnly };
+    explicit LengthHolder(QTextDocument* document, qreal spent = 0, Mode mode = Mode::Hold)
         : m_document(document)
+        , m_total(spent)
+        , m_writes(mode == Mode::Hold)
     {
     }
+
+    qreal total() const { return m_total; }
 
     int run()
     {
         QTextCursor cursor(m_document);
-        cursor.beginEditBlock();
+        if (m_writes)
+            cursor.beginEditBlock();
         QTextFrame* root = m_document->rootFrame();
         QTextFrameFormat rootFormat = root->frameFormat();
-        if (holdFormat(rootFormat)) {
+        if (holdFormat(rootFormat) && m_writes) {
             root->setFrameFormat(rootFormat);
             ++m_changed;
         }
@@ -266,7 +275,7 @@ public:
             if (QTextList* list = block.textList(); list && !lists.contains(list)) {
                 lists.insert(list);
                 QTextListFormat format = list->format();
-                if (holdFormat(format)) {
+                if (holdFormat(format) && m_writes) {
                     list->setFormat(format);
                     ++m_changed;
                 }
@@ -275,6 +284,8 @@ public:
         }
         while (next < events.size())
             frameEvent(events[next++]);
+        if (!m_writes)
+            return 0;
         for (QTextTable* table : std::as_const(m_heldTables)) {
             QTextTableFormat format = table->format();
             format.setCellSpacing(std::min(format.cellSpacing(), kHeldCellSpacing));
@@ -340,7 +351,7 @@ private:
                 QTextLength(QTextLength::FixedLength, BoundedHtml::kOrdinaryFixedHeight));
             changed = true;
         }
-        if (changed) {
+        if (changed && m_writes) {
             event.frame->setFrameFormat(format);
             ++m_changed;
         }
@@ -407,7 +418,7 @@ private:
             }
         }
         for (Cell& entry : cells) {
-            if (!entry.changed)
+            if (!entry.changed || !m_writes)
                 continue;
             entry.cell.setFormat(entry.format);
             ++m_changed;
@@ -479,6 +490,8 @@ private:
             }
         }
 
+        if (!m_writes)
+            return;
         if (blockChanged || blockCharChanged) {
             cursor.setPosition(block.position());
             if (blockChanged) {
@@ -502,6 +515,7 @@ private:
 
     QTextDocument* m_document;
     qreal m_total = 0;
+    const bool m_writes = true;
     int m_changed = 0;
     QList<QTextTable*> m_heldTables;
     QHash<int, QTextFormat> m_heldFormats;
@@ -570,12 +584,14 @@ bool passMarkup(const QString& html, QString* shown)
     return HtmlMeasure::fitsView(*shown);
 }
 
-// Builds `shown` into `document` (which has no layout), holds its lengths
-// and, for outside text, makes its colours readable.
-void build(QTextDocument* document, const QString& shown, const BoundedHtml::Origin& origin)
+// Builds `shown` into `document` (which has no layout), holds its lengths,
+// the total counted on from `spent`, and, for outside text, makes its
+// colours readable.
+void build(QTextDocument* document, const QString& shown, const BoundedHtml::Origin& origin,
+           qreal spent = 0)
 {
     document->setHtml(shown);
-    BoundedHtml::holdLengths(document);
+    LengthHolder(document, spent).run();
     if (origin.isOutside())
         ReadableInk::adapt(document, origin.surface());
 }
@@ -609,6 +625,13 @@ void handOver(const QTextDocument& built, QTextDocument* target)
 namespace BoundedHtml {
 
 int holdLengths(QTextDocument* document) { return LengthHolder(document).run(); }
+
+qreal spentTotal(QTextDocument* document)
+{
+    LengthHolder measure(document, 0, LengthHolder::Mode::MeasureOnly);
+    measure.run();
+    return measure.total();
+}
 
 bool setContent(QTextDocument* document, const QString& html, const Origin& origin)
 {
@@ -654,7 +677,7 @@ bool show(QTextEdit* view, const QString& html, const Origin& origin)
     return true;
 }
 
-bool fragment(const QString& html, QTextDocument* resources, const Origin& origin,
+bool fragment(const QString& html, QTextDocument* resources, const Origin& origin, qreal spent,
               QTextDocumentFragment* fragment)
 {
     *fragment = QTextDocumentFragment();
@@ -662,7 +685,7 @@ bool fragment(const QString& html, QTextDocument* resources, const Origin& origi
     if (!passMarkup(html, &shown))
         return false;
     ScratchDocument scratch(resources);
-    build(&scratch, shown, origin);
+    build(&scratch, shown, origin, spent);
     shown = QString();
     *fragment = QTextDocumentFragment(&scratch);
     return true;
@@ -671,7 +694,7 @@ bool fragment(const QString& html, QTextDocument* resources, const Origin& origi
 bool insert(QTextCursor& cursor, const QString& html, const Origin& origin)
 {
     QTextDocumentFragment built;
-    if (!fragment(html, cursor.document(), origin, &built))
+    if (!fragment(html, cursor.document(), origin, spentTotal(cursor.document()), &built))
         return false;
     const ScrollBarHeld heldBar(viewOf(cursor.document()));
     cursor.insertFragment(built);

@@ -92,13 +92,16 @@ bool show(QTextEdit* view, const QString& html, const Origin& origin);
 bool setContent(QTextDocument* document, const QString& html, const Origin& origin);
 
 // The text of `html` as a fragment, built with the resource rules of
-// `resources` (the document it is meant for). False (and `fragment` empty)
-// when refused.
-bool fragment(const QString& html, QTextDocument* resources, const Origin& origin,
+// `resources` (the document it is meant for). `spent` is what the text it
+// joins already spends of kMaxTotal (spentTotal of that document; 0 when
+// the fragment replaces all of it): the total is one per document, however
+// many pieces it arrives in. False (and `fragment` empty) when refused.
+bool fragment(const QString& html, QTextDocument* resources, const Origin& origin, qreal spent,
               QTextDocumentFragment* fragment);
 
-// Inserts `html` at `cursor`, as QTextCursor::insertHtml would. False (and
-// nothing inserted) when refused.
+// Inserts `html` at `cursor`, as QTextCursor::insertHtml would, counting
+// the total on from what the cursor's document spends. False (and nothing
+// inserted) when refused.
 bool insert(QTextCursor& cursor, const QString& html, const Origin& origin);
 
 // While it lives, keeps the vertical scroll bar of a shown `view` that
@@ -122,5 +125,9 @@ private:
 // Holds every length in `document` to its limit and all of them together
 // to kMaxTotal. Returns how many formats it changed.
 int holdLengths(QTextDocument* document);
+
+// What the lengths in `document` spend of kMaxTotal, as holdLengths counts
+// it; nothing is changed.
+qreal spentTotal(QTextDocument* document);
 
 } // namespace BoundedHtml

@@ -237,7 +237,10 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
         } else if (!SermonFile::checkManuscript(shown, true, &arrival.refusal)) {
             return arrival;
         }
-        if (!BoundedHtml::fragment(shown, document(), origin, &arrival.fragment)) {
+        // A piece joining the manuscript counts its lengths on from what
+        // the manuscript already spends.
+        const qreal spent = replacesAll ? 0 : BoundedHtml::spentTotal(document());
+        if (!BoundedHtml::fragment(shown, document(), origin, spent, &arrival.fragment)) {
             arrival.refusal = SermonFile::nestedTooDeepReason();
             return arrival;
         }

@@ -798,6 +798,47 @@ private slots:
         QVERIFY(!bare.verticalScrollBar()->isVisible());
     }
 
+    // The total is one per document: text arriving in pieces (pastes into
+    // the manuscript, replies into the chat) counts on from what the
+    // document already spends, so ten pastes hold no more than one.
+    void piecesShareTheDocumentsTotal()
+    {
+        const QString piece = repeated(QStringLiteral("<p style=\"margin-top:2048px\">x</p>"), 700);
+        // Each piece alone spends 700 * 2000 px, under the total.
+        auto spentBy = [](QTextDocument* document) {
+            qreal spent = 0;
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                spent += std::max<qreal>(0, block.blockFormat().topMargin()
+                                                - BoundedHtml::kOrdinaryBlockMargin);
+            return spent;
+        };
+        ManuscriptEdit manuscript;
+        ChatBrowser chat;
+        QTextCursor chatCursor(chat.document());
+        for (int i = 0; i < 4; ++i) {
+            QTextCursor at(manuscript.document());
+            at.movePosition(QTextCursor::End);
+            const ManuscriptEdit::Arrival arrival =
+                manuscript.prepare(piece, true, BoundedHtml::OwnMarkup, at);
+            QVERIFY2(arrival.fits(), qPrintable(arrival.refusal));
+            ManuscriptEdit::insert(at, arrival);
+            chatCursor.movePosition(QTextCursor::End);
+            QVERIFY(BoundedHtml::insert(chatCursor, piece, BoundedHtml::OwnMarkup));
+        }
+        for (QTextDocument* document : {manuscript.document(), chat.document()}) {
+            QVERIFY(spentBy(document) <= BoundedHtml::kMaxTotal);
+            QVERIFY2(spentBy(document) > BoundedHtml::kMaxTotal - 2 * 2048,
+                     qPrintable(QString::number(spentBy(document))));
+            QCOMPARE(BoundedHtml::spentTotal(document), spentBy(document));
+        }
+        // Text that replaces the whole manuscript starts a total of its own.
+        const ManuscriptEdit::Arrival whole = manuscript.prepare(
+            piece, true, BoundedHtml::OwnMarkup, QTextCursor(manuscript.document()), true);
+        QVERIFY(whole.fits());
+        manuscript.replaceAll(whole);
+        QCOMPARE(spentBy(manuscript.document()), 700 * (2048 - BoundedHtml::kOrdinaryBlockMargin));
+    }
+
     void anOrdinaryManuscriptKeepsEveryLength()
     {
         QString html;

@@ -277,6 +277,9 @@ QList<MarkupSite> markupSites(const QString& sourceRoot)
         for (auto m = gate.globalMatch(text); m.hasNext();) {
             const auto match = m.next();
             const QString name = match.captured(1);
+            // These read or hold a document already built: no markup.
+            if (name == QLatin1String("holdLengths") || name == QLatin1String("spentTotal"))
+                continue;
             const int n = ++calls[name];
             MarkupSite site{path + QStringLiteral(": BoundedHtml::") + name + QStringLiteral(" #")
                                 + QString::number(n),
