@@ -18,10 +18,13 @@
 // open: a sermon saved at 190,000 paragraphs reopened as the editor opens
 // it (the count its save made, then one build) set against opening the same
 // text as a .txt: at most 1.5 times as long. A package of 250,000 such
-// paragraphs, past the budget, is one of the crafted refusals.
+// paragraphs, past the budget, is one of the crafted refusals. Last, both
+// opens phase by phase, to show where the time goes: reading and counting
+// the package, Qt's HTML import, holding lengths, against setPlainText.
 #include "benchutil.h"
 
 #include "core/boundedhtml.h"
+#include "core/htmlmeasure.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
@@ -33,6 +36,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -198,6 +203,154 @@ QList<Slide> slideDeck(Prose& prose)
         slides << slide;
     }
     return slides;
+}
+
+// The budget open of `odt` and `txt` phase by phase, as the editor goes
+// through them, each timed on its own (medians of `runs`): where the time
+// goes, and what bounds the ratio.
+int budgetOpenPhases(const QString& odt, const QString& txt, int runs)
+{
+    const char* const odtNames[] = {"read the file",
+                                    "inflate and count the data member",
+                                    "parse its JSON",
+                                    "fields from the JSON",
+                                    "shown()",
+                                    "the save's count (measureWrittenSermon)",
+                                    "markup pass (fitsView)",
+                                    "Qt's setHtml (no layout)",
+                                    "holding lengths",
+                                    "layout starts (the page back)"};
+    const char* const txtNames[] = {"load (read, decode, count)", "measurePlainArrival",
+                                    "setPlainText"};
+    constexpr int odtCount = int(sizeof odtNames / sizeof odtNames[0]);
+    constexpr int txtCount = int(sizeof txtNames / sizeof txtNames[0]);
+    std::vector<std::vector<double>> odtPhases(odtCount), txtPhases(txtCount);
+    for (int run = 0; run < runs; ++run) {
+        {
+            std::vector<double> times;
+            QElapsedTimer t;
+            const auto lap = [&] {
+                times.push_back(t.nsecsElapsed() / 1e6);
+                t.restart();
+            };
+            t.start();
+            QFile file(odt);
+            if (!file.open(QIODevice::ReadOnly))
+                return 1;
+            const QByteArray package = file.readAll();
+            lap();
+            const SermonFile::MemberRead member = SermonFile::measureDataMember(package);
+            lap();
+            const QJsonDocument json = QJsonDocument::fromJson(member.bytes);
+            lap();
+            SermonData sermon = SermonData::fromJson(json.object());
+            lap();
+            sermon.html = HtmlMeasure::shown(sermon.html);
+            lap();
+            const QString refusal = SermonFile::measureWrittenSermon(sermon).refusal();
+            lap();
+            const bool fits = HtmlMeasure::fitsView(HtmlMeasure::shown(sermon.html));
+            lap();
+            if (!member.found || !refusal.isEmpty() || !fits)
+                return 1;
+            ManuscriptEdit edit;
+            QTextDocument* doc = edit.document();
+            doc->setUndoRedoEnabled(false);
+            t.restart();
+            const QSizeF page = doc->pageSize();
+            doc->setPageSize(QSizeF(0, 0));
+            doc->setHtml(sermon.html);
+            lap();
+            BoundedHtml::holdLengths(doc);
+            lap();
+            doc->setPageSize(page);
+            lap();
+            for (int i = 0; i < odtCount; ++i)
+                odtPhases[size_t(i)].push_back(times[size_t(i)]);
+        }
+        {
+            std::vector<double> times;
+            QElapsedTimer t;
+            const auto lap = [&] {
+                times.push_back(t.nsecsElapsed() / 1e6);
+                t.restart();
+            };
+            t.start();
+            const SermonFile::Loaded loaded = SermonFile::load(txt);
+            lap();
+            const QString refusal =
+                SermonFile::measurePlainArrival(loaded.plainText, false, true).refusal();
+            lap();
+            ManuscriptEdit edit;
+            t.restart();
+            edit.setPlainText(loaded.plainText);
+            lap();
+            if (!refusal.isEmpty())
+                return 1;
+            for (int i = 0; i < txtCount; ++i)
+                txtPhases[size_t(i)].push_back(times[size_t(i)]);
+        }
+    }
+    for (int i = 0; i < odtCount; ++i)
+        std::printf("  reopen phase: %-42s %8.1f ms\n", odtNames[i], median(odtPhases[size_t(i)]));
+    for (int i = 0; i < txtCount; ++i)
+        std::printf("  .txt phase:   %-42s %8.1f ms\n", txtNames[i], median(txtPhases[size_t(i)]));
+    return 0;
+}
+
+// The budget open: a sermon saved at 190,000 paragraphs, reopened as the
+// editor reopens it, against the same text opened as a .txt; then the same
+// phase by phase.
+int budgetOpen(const QTemporaryDir& dir, int runs)
+{
+    const QString budgetText = budgetLines(kBudgetParagraphs);
+    const QString budgetTxt = dir.filePath(QStringLiteral("Budget.txt"));
+    const QString budgetOdt = dir.filePath(QStringLiteral("Budget.odt"));
+    {
+        QFile file(budgetTxt);
+        const QByteArray bytes = budgetText.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "sermon_bench: cannot write the .txt\n");
+            return 1;
+        }
+        file.close();
+        // Saved as the editor saves what it opened from that .txt.
+        ManuscriptEdit edit;
+        if (!openAsTheEditor(edit, budgetTxt)) {
+            std::fprintf(stderr, "sermon_bench: the .txt at the budget did not open\n");
+            return 1;
+        }
+        SermonData sermon;
+        sermon.title = QStringLiteral("Budget");
+        sermon.html = edit.toHtml();
+        QString error;
+        if (!SermonFile::save(budgetOdt, *edit.document(), sermon, &error)) {
+            std::fprintf(stderr, "sermon_bench: the sermon at the budget was not saved: %s\n",
+                         qPrintable(error));
+            return 1;
+        }
+    }
+    std::vector<double> txtOpens, odtOpens;
+    for (int run = 0; run < runs; ++run) {
+        for (const bool package : {false, true}) {
+            ManuscriptEdit edit;
+            QElapsedTimer t;
+            t.start();
+            const bool opened = openAsTheEditor(edit, package ? budgetOdt : budgetTxt);
+            (package ? odtOpens : txtOpens).push_back(t.nsecsElapsed() / 1e6);
+            if (!opened || edit.document()->blockCount() != kBudgetParagraphs) {
+                std::fprintf(stderr, "sermon_bench: the sermon at the budget did not %s\n",
+                             package ? "reopen" : "open as .txt");
+                return 1;
+            }
+        }
+    }
+    const double budgetOpen = median(odtOpens) / median(txtOpens);
+    std::printf("budget open: %d paragraphs reopened in %.1f ms, as .txt %.1f ms\n",
+                kBudgetParagraphs, median(odtOpens), median(txtOpens));
+    std::printf("budget open ratio %.2f (target <= %.1f): %s\n", budgetOpen, kBudgetOpenTarget,
+                budgetOpen <= kBudgetOpenTarget ? "met" : "NOT met");
+    return budgetOpenPhases(budgetOdt, budgetTxt, runs);
 }
 
 } // namespace
@@ -460,54 +613,5 @@ int main(int argc, char** argv)
     std::printf("paste check ratio %.2f (target <= %.1f): %s\n", paste, kPasteTarget,
                 paste <= kPasteTarget ? "met" : "NOT met");
 
-    // The budget open: a sermon saved at 190,000 paragraphs, reopened as
-    // the editor reopens it, against the same text opened as a .txt.
-    const QString budgetText = budgetLines(kBudgetParagraphs);
-    const QString budgetTxt = dir.filePath(QStringLiteral("Budget.txt"));
-    const QString budgetOdt = dir.filePath(QStringLiteral("Budget.odt"));
-    {
-        QFile file(budgetTxt);
-        const QByteArray bytes = budgetText.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "sermon_bench: cannot write the .txt\n");
-            return 1;
-        }
-        file.close();
-        // Saved as the editor saves what it opened from that .txt.
-        ManuscriptEdit edit;
-        if (!openAsTheEditor(edit, budgetTxt)) {
-            std::fprintf(stderr, "sermon_bench: the .txt at the budget did not open\n");
-            return 1;
-        }
-        SermonData sermon;
-        sermon.title = QStringLiteral("Budget");
-        sermon.html = edit.toHtml();
-        QString error;
-        if (!SermonFile::save(budgetOdt, *edit.document(), sermon, &error)) {
-            std::fprintf(stderr, "sermon_bench: the sermon at the budget was not saved: %s\n",
-                         qPrintable(error));
-            return 1;
-        }
-    }
-    std::vector<double> txtOpens, odtOpens;
-    for (int run = 0; run < runs; ++run) {
-        for (const bool package : {false, true}) {
-            ManuscriptEdit edit;
-            QElapsedTimer t;
-            t.start();
-            const bool opened = openAsTheEditor(edit, package ? budgetOdt : budgetTxt);
-            (package ? odtOpens : txtOpens).push_back(t.nsecsElapsed() / 1e6);
-            if (!opened || edit.document()->blockCount() != kBudgetParagraphs) {
-                std::fprintf(stderr, "sermon_bench: the sermon at the budget did not %s\n",
-                             package ? "reopen" : "open as .txt");
-                return 1;
-            }
-        }
-    }
-    const double budgetOpen = median(odtOpens) / median(txtOpens);
-    std::printf("budget open: %d paragraphs reopened in %.1f ms, as .txt %.1f ms\n",
-                kBudgetParagraphs, median(odtOpens), median(txtOpens));
-    std::printf("budget open ratio %.2f (target <= %.1f): %s\n", budgetOpen, kBudgetOpenTarget,
-                budgetOpen <= kBudgetOpenTarget ? "met" : "NOT met");
-    return 0;
+    return budgetOpen(dir, runs);
 }

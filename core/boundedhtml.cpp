@@ -668,6 +668,27 @@ ScrollBarHeld::~ScrollBarHeld()
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
+bool setContentInPlace(QTextDocument* document, const QString& html, const Origin& origin)
+{
+    QString shown;
+    if (!passMarkup(html, &shown))
+        return false;
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    // Qt's layout lays out nothing while its document's page size is null
+    // (a text edit not yet shown has one). An edit block cannot stand in:
+    // the tables to hold are found only once it ends. The page comes back
+    // once every length is held, and the layout sees the text once.
+    const QSizeF page = document->pageSize();
+    document->setPageSize(QSizeF(0, 0));
+    build(document, shown, origin);
+    shown = QString();
+    document->setPageSize(page);
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    return true;
+}
+
 bool show(QTextEdit* view, const QString& html, const Origin& origin)
 {
     const ScrollBarHeld heldBar(view);

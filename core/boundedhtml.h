@@ -91,6 +91,15 @@ bool show(QTextEdit* view, const QString& html, const Origin& origin);
 // document lives in. False (and the document unchanged) when refused.
 bool setContent(QTextDocument* document, const QString& html, const Origin& origin);
 
+// Replaces the whole text of `document` with `html` as setContent does,
+// but builds it in `document` itself, while nothing lays it out (its page
+// size is null meanwhile): the layout sees the text once, after every
+// length is held, and the text is neither built twice nor copied. For a
+// whole manuscript, where a copy costs as much as the build. No undo step;
+// not modified; the markup's root frame format and title are taken, as
+// setHtml takes them. False (and the document unchanged) when refused.
+bool setContentInPlace(QTextDocument* document, const QString& html, const Origin& origin);
+
 // The text of `html` as a fragment, built with the resource rules of
 // `resources` (the document it is meant for). `spent` is what the text it
 // joins already spends of kMaxTotal (spentTotal of that document; 0 when

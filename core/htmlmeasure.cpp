@@ -1204,6 +1204,27 @@ QString shown(QStringView html)
     return text;
 }
 
+QString shown(const QString& html)
+{
+    // Only "<?" and "<script" (as the filter matches it, each unit
+    // lowered) start what is dropped: text without either is given back
+    // shared, saving a copy of a whole manuscript.
+    static constexpr char kScript[] = "script";
+    const qsizetype size = html.size();
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0;
+         at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        if (at + 1 < size && html[at + 1] == QLatin1Char('?'))
+            return shown(QStringView(html));
+        int matched = 0;
+        while (matched < 6 && at + 1 + matched < size
+               && html[at + 1 + matched].toLower() == QLatin1Char(kScript[matched]))
+            ++matched;
+        if (matched == 6)
+            return shown(QStringView(html));
+    }
+    return html;
+}
+
 Size measure(QStringView html, const Limits& limits)
 {
     Meter meter(limits);

@@ -84,6 +84,8 @@ struct Limits {
 // "</script" and its '>', or to the end. Views and the editor measure and
 // show this text.
 QString shown(QStringView html);
+// The same; text with nothing to drop comes back as it is, without a copy.
+QString shown(const QString& html);
 
 // The measure of text that arrives in pieces: fed piece by piece it counts
 // exactly what measure() counts of the whole.

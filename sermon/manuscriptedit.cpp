@@ -1,6 +1,7 @@
 #include "manuscriptedit.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
 
 #include <algorithm>
@@ -234,6 +236,13 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
             arrival.refusal = SermonFile::measureWrittenSermon(sermon).refusal();
             if (!arrival.fits())
                 return arrival;
+            // The save's count holds the markup pass's limits among its
+            // own, so what passed it passes that too: nothing is built
+            // until the text goes in, and then only once.
+            arrival.written = true;
+            arrival.html = shown;
+            arrival.origin = origin;
+            return arrival;
         } else if (!SermonFile::checkManuscript(shown, true, &arrival.refusal)) {
             return arrival;
         }
@@ -244,8 +253,6 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
             arrival.refusal = SermonFile::nestedTooDeepReason();
             return arrival;
         }
-        if (written)
-            return arrival;
         size = SermonFile::measureHtmlArrival(arrival.fragment.toHtml());
     } else {
         arrival.plainText = text;
@@ -268,7 +275,9 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepareWritten(const SermonData& sermon)
 
 void ManuscriptEdit::insert(QTextCursor& cursor, const Arrival& arrival)
 {
-    if (arrival.isHtml)
+    if (arrival.written)
+        BoundedHtml::insert(cursor, arrival.html, arrival.origin);
+    else if (arrival.isHtml)
         cursor.insertFragment(arrival.fragment);
     else
         cursor.insertText(arrival.plainText);
@@ -285,6 +294,25 @@ void ManuscriptEdit::replaceAll(const Arrival& arrival)
         return;
     }
     QTextDocument* doc = document();
+    if (arrival.written) {
+        // Built once, in the manuscript's own document: a whole manuscript
+        // built aside and copied in costs twice over. The page stays the
+        // manuscript's own, as when text is inserted: the markup's root
+        // frame and title are not taken.
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        doc->clear();
+        const QTextFrameFormat page = doc->rootFrame()->frameFormat();
+        if (!BoundedHtml::setContentInPlace(doc, arrival.html, arrival.origin))
+            qWarning() << "The manuscript's markup pass refused what its save's count let in";
+        if (doc->rootFrame()->frameFormat() != page)
+            doc->rootFrame()->setFrameFormat(page);
+        doc->setMetaInformation(QTextDocument::DocumentTitle, QString());
+        doc->setUndoRedoEnabled(undo);
+        doc->setModified(false);
+        moveCursor(QTextCursor::Start);
+        return;
+    }
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     doc->clear();

@@ -52,6 +52,11 @@ public:
         bool isHtml = false;
         QString plainText;
         QTextDocumentFragment fragment;
+        // Text this program wrote (Count::Written), measured and not yet
+        // built: `html` is built where it goes in, once.
+        bool written = false;
+        QString html;
+        BoundedHtml::Origin origin = BoundedHtml::OwnMarkup;
         QString refusal;
         bool fits() const { return refusal.isEmpty(); }
     };
@@ -63,7 +68,8 @@ public:
         Arriving,
         // What this program wrote (a package's data member, a snapshot):
         // measured before anything is built by the very count its save
-        // made, and built once. It replaces the whole manuscript.
+        // made, and built once, in the manuscript's own document, when it
+        // goes in. It replaces the whole manuscript.
         Written,
     };
     // Builds and measures `text` (HTML or plain) as it would go in at `at`

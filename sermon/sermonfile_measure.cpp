@@ -109,6 +109,31 @@ struct DataMemberMeter::State {
         }
     }
 
+    // A run of string bytes that stand for themselves (ASCII, neither quote
+    // nor backslash), taken at once: the same units as unit() one by one.
+    void plainRun(const char* data, qsizetype size)
+    {
+        switch (kind) {
+        case Html:
+            pendingHtml.append(QLatin1StringView(data, size));
+            if (pendingHtml.size() >= 4096)
+                flushHtml();
+            break;
+        case Key:
+            for (qsizetype i = 0; i < size; ++i)
+                unit(char16_t(data[i]));
+            break;
+        case Other:
+            otherChars += size;
+            break;
+        }
+    }
+
+    static bool standsForItself(char b)
+    {
+        return static_cast<unsigned char>(b) < 0x80 && b != '"' && b != '\\';
+    }
+
     void codePointOut(char32_t cp)
     {
         if (cp > 0xFFFF) {
@@ -273,6 +298,16 @@ DataMemberMeter::~DataMemberMeter() { delete d; }
 bool DataMemberMeter::add(const char* data, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
+        if (d->lexer == State::InString && d->pending == 0) {
+            qsizetype end = i;
+            while (end < size && State::standsForItself(data[end]))
+                ++end;
+            if (end > i) {
+                d->plainRun(data + i, end - i);
+                i = end - 1;
+                continue;
+            }
+        }
         const char b = data[i];
         switch (d->lexer) {
         case State::Outside:
@@ -372,13 +407,13 @@ MemberRead readMeasured(const QByteArray& package, const QString& name, qint64 l
 {
     MemberRead read;
     bool overLimit = false;
-    QByteArray bytes;
+    // Measured first, keeping nothing: a member refused part way is never
+    // held in memory (on a large one, taking the pages costs more than
+    // inflating). One that passes is inflated again, within the same
+    // limit, from the same bytes.
     const ZipArchive::Sink sink = [&](const char* piece, qsizetype size) {
         read.inflated += size;
-        if (!meter.add(piece, size))
-            return false;
-        bytes.append(piece, size);
-        return true;
+        return meter.add(piece, size);
     };
     if (!ZipArchive::readEntryFromBytes(package, name, sink, &read.reason, limit, &overLimit)) {
         if (overLimit) {
@@ -393,8 +428,16 @@ MemberRead readMeasured(const QByteArray& package, const QString& name, qint64 l
         read.reason = refusal;
         return read;
     }
+    if (!ZipArchive::readEntryFromBytes(package, name, read.bytes, &read.reason, limit,
+                                        &overLimit)) {
+        read.bytes.clear();
+        if (overLimit) {
+            read.refused = true;
+            read.reason = tooMuchTextReason();
+        }
+        return read;
+    }
     read.found = true;
-    read.bytes = bytes;
     return read;
 }
 

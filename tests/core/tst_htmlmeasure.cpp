@@ -407,13 +407,17 @@ private slots:
                                                      << "<scripts>a</scripts><scrip>b<s";
         QTest::newRow("an instruction without end") << "a<?php echo"
                                                     << "a";
+        QTest::newRow("nothing to drop") << "<p>a < b? <sc>ript</sc></p><"
+                                         << "<p>a < b? <sc>ript</sc></p><";
     }
 
     void shownDropsWhatQtNestsUnseen()
     {
         QFETCH(QString, html);
         QFETCH(QString, shown);
+        // Text with nothing to drop comes back shared: both ways drop alike.
         QCOMPARE(HtmlMeasure::shown(html), shown);
+        QCOMPARE(HtmlMeasure::shown(QStringView(html)), shown);
     }
 
     // Ordinary documents fit and count as Qt builds them.

@@ -140,6 +140,12 @@ const QMap<QString, QString> kPassesSurface = {
     {QStringLiteral("sermon/manuscriptedit.cpp: BoundedHtml::fragment #1"),
      QStringLiteral("every arrival in the manuscript, with its caller's origin: the page's "
                     "surface for pastes, drops, opened .html and AI replies")},
+    {QStringLiteral("sermon/manuscriptedit.cpp: BoundedHtml::setContentInPlace #1"),
+     QStringLiteral("a sermon the program wrote, built in place of the manuscript, with the "
+                    "origin its caller gave when it was measured")},
+    {QStringLiteral("sermon/manuscriptedit.cpp: BoundedHtml::insert #1"),
+     QStringLiteral("a sermon the program wrote, put in at a cursor, with the origin its "
+                    "caller gave when it was measured")},
 };
 
 // The program's markup with outside text escaped, formatted resource text

@@ -6,6 +6,7 @@
 #include "unansweredprompts.h"
 
 #include "core/apppaths.h"
+#include "core/boundedhtml.h"
 #include "core/palette.h"
 #include "core/readableink.h"
 #include "core/textimport.h"
@@ -23,6 +24,7 @@
 #include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -46,6 +48,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextTable>
@@ -742,6 +745,85 @@ private slots:
             QVERIFY(!restoredOk);
             QCOMPARE(manuscriptOf(restored)->toPlainText(), QString("current"));
         }
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // What this program wrote is built once, in the manuscript itself: a
+    // length past its limit is held before the shown editor lays anything
+    // out, the text comes back as it was saved, and the manuscript keeps
+    // its own page.
+    void writtenTextIsBuiltInPlaceWithItsLengthsHeld_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("a table's cell padding")
+            << "<p>before</p><table cellpadding=\"99999999\"><tr><td>cell</td></tr></table>"
+               "<p>after</p>";
+        QTest::newRow("a font size")
+            << "<p><span style=\"font-size:99999999px\">big</span> words</p>";
+        QTest::newRow("a page and title of the markup's own")
+            << "<html><head><title>Theirs</title></head>"
+               "<body bgcolor=\"#ff0000\"><p>text</p></body></html>";
+        QTest::newRow("nothing") << QString();
+    }
+
+    void writtenTextIsBuiltInPlaceWithItsLengthsHeld()
+    {
+        QFETCH(QString, html);
+        QTextDocument qtBuilt;
+        qtBuilt.setHtml(html);
+        const QString text = qtBuilt.toPlainText();
+        QByteArray package;
+        QVERIFY(ZipArchive::writeToBytes(
+            {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+             {"orvane_data.json",
+              QJsonDocument(QJsonObject{{"title", "Written"}, {"html", html}}).toJson(), false}},
+            package));
+        const QString path = TestEnv::workDir() + "/Written.odt";
+        QVERIFY(TestEnv::writeFile(path, package));
+
+        PromptAnswerer answers;
+        SermonBuilder opened;
+        SermonBuilder restored;
+        opened.resize(800, 600);
+        restored.resize(800, 600);
+        opened.show();
+        restored.show();
+        opened.loadSermon(path);
+        QCOMPARE(opened.currentFile(), path);
+        QVERIFY(restored.restoreFromSnapshot(QJsonObject{{"title", "Written"}, {"html", html}}));
+        for (SermonBuilder* b : {&opened, &restored}) {
+            ManuscriptEdit* edit = manuscriptOf(*b);
+            QTextDocument* doc = edit->document();
+            QCOMPARE(edit->toPlainText(), text);
+            QCOMPARE(edit->textCursor().position(), 0);
+            QVERIFY(!doc->isUndoAvailable());
+            QVERIFY(!doc->isModified());
+            QCOMPARE(doc->metaInformation(QTextDocument::DocumentTitle), QString());
+            QCOMPARE(doc->rootFrame()->frameFormat().background().style(), Qt::NoBrush);
+            for (QTextFrame* frame : doc->rootFrame()->childFrames()) {
+                if (auto* table = qobject_cast<QTextTable*>(frame))
+                    QCOMPARE(table->format().cellPadding(), BoundedHtml::kMaxCellLength);
+            }
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    if (format.hasProperty(QTextFormat::FontPixelSize))
+                        QCOMPARE(format.intProperty(QTextFormat::FontPixelSize),
+                                 int(BoundedHtml::kMaxFontLength));
+                }
+            }
+            const qreal height = doc->documentLayout()->documentSize().height();
+            QVERIFY(height > 0);
+            QVERIFY(height < 100000);
+        }
+        // Saved again, it opens again as it was.
+        QDir().mkpath(sermons());
+        const QString again = sermons() + "/Again.odt";
+        QVERIFY(opened.saveToFile(again));
+        SermonBuilder reopened;
+        reopened.loadSermon(again);
+        QCOMPARE(manuscriptOf(reopened)->toHtml(), manuscriptOf(opened)->toHtml());
+        QCOMPARE(answers.requests.size(), 0);
         QCOMPARE(answers.unexpected, 0);
     }
 
