@@ -35,14 +35,7 @@ double cpuSeconds()
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-QString repeated(const QString& piece, int times)
-{
-    QString text;
-    text.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
+QString repeated(const QString& piece, int times) { return piece.repeated(times); }
 
 QString table(int padding, int rows)
 {

@@ -28,19 +28,28 @@ const QLocale& english()
     return locale;
 }
 
+// The length of the details that are not empty joined by
+// kDetailSeparator; `count` tells how many they are.
+qsizetype joinedLength(std::initializer_list<QStringView> details, int* count)
+{
+    qsizetype length = 0;
+    *count = 0;
+    for (const QStringView detail : details) {
+        if (detail.isEmpty())
+            continue;
+        length += (*count > 0 ? kDetailSeparator.size() : 0) + detail.size();
+        ++*count;
+    }
+    return length;
+}
+
 // "mark head", then, when a detail is not empty, a line of those that are,
 // joined by kDetailSeparator and bounded as ViewBound::line bounds a field.
 // Built in one piece: the details mostly fit as they are.
 QString withDetails(QStringView mark, QStringView head, std::initializer_list<QStringView> details)
 {
-    qsizetype length = 0;
     int count = 0;
-    for (const QStringView detail : details) {
-        if (detail.isEmpty())
-            continue;
-        length += (count > 0 ? kDetailSeparator.size() : 0) + detail.size();
-        ++count;
-    }
+    const qsizetype length = joinedLength(details, &count);
     QString text;
     text.reserve(mark.size() + 1 + head.size() + (count > 0 ? 1 + length : 0));
     text.append(mark).append(QLatin1Char(' ')).append(head);
@@ -70,14 +79,8 @@ QString withDetails(QStringView mark, QStringView head, std::initializer_list<QS
 QString withDetailsOnOneLine(QStringView mark, QStringView head,
                              std::initializer_list<QStringView> details)
 {
-    qsizetype length = 0;
     int count = 0;
-    for (const QStringView detail : details) {
-        if (detail.isEmpty())
-            continue;
-        length += (count > 0 ? kDetailSeparator.size() : 0) + detail.size();
-        ++count;
-    }
+    const qsizetype length = joinedLength(details, &count);
     QString text;
     text.reserve(mark.size() + 1 + head.size()
                  + (count > 0 ? kDetailSeparator.size() + length : 0));

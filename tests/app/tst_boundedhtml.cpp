@@ -347,14 +347,7 @@ qreal laidOutHeight(QTextDocument* document, qreal width = 600)
 
 using HtmlViews::everyView;
 
-QString repeated(const QString& piece, int times)
-{
-    QString text;
-    text.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
+QString repeated(const QString& piece, int times) { return piece.repeated(times); }
 
 QString pdfText(const QString& pdf)
 {

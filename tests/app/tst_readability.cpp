@@ -802,11 +802,7 @@ private slots:
 
     void everyTextReads()
     {
-        QFETCH(int, theme);
-        QFETCH(bool, darkSystem);
-        if (darkSystem)
-            QApplication::setPalette(darkSystemPalette());
-        writeRecords(theme);
+        startRow();
         m_provider = std::make_unique<FakeAiProvider>(kKey);
         QVERIFY(m_provider->listen());
         {
@@ -817,10 +813,7 @@ private slots:
         }
 
         MainWindow w;
-        w.showNormal();
-        w.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        openEveryTabKind(w);
+        QVERIFY(showWithEveryTab(w));
         fillChat(w);
 
         Reader reader;
@@ -881,16 +874,9 @@ private slots:
 
     void everyPopupReads()
     {
-        QFETCH(int, theme);
-        QFETCH(bool, darkSystem);
-        if (darkSystem)
-            QApplication::setPalette(darkSystemPalette());
-        writeRecords(theme);
+        startRow();
         MainWindow w;
-        w.showNormal();
-        w.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        openEveryTabKind(w);
+        QVERIFY(showWithEveryTab(w));
 
         Reader reader;
         const auto readPopups = [&reader](QWidget* surface) { reader.readPopups(surface); };
@@ -963,16 +949,9 @@ private slots:
 
     void everyDialogIsOpened()
     {
-        QFETCH(int, theme);
-        QFETCH(bool, darkSystem);
-        if (darkSystem)
-            QApplication::setPalette(darkSystemPalette());
-        writeRecords(theme);
+        const int theme = startRow();
         MainWindow w;
-        w.showNormal();
-        w.resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        openEveryTabKind(w);
+        QVERIFY(showWithEveryTab(w));
         auto* calendar = w.firstPage<PreachingCalendarTab>();
         SermonBuilder* builder = w.mainBuilder();
         auto* sync = w.findChild<SyncSettingsWidget*>();
@@ -1226,6 +1205,29 @@ private slots:
 private:
     QPalette m_systemPalette;
     std::unique_ptr<FakeAiProvider> m_provider;
+
+    // The row's theme, on a dark or light system, written where the window
+    // reads it.
+    int startRow()
+    {
+        QFETCH(int, theme);
+        QFETCH(bool, darkSystem);
+        if (darkSystem)
+            QApplication::setPalette(darkSystemPalette());
+        writeRecords(theme);
+        return theme;
+    }
+
+    // Shows the window at a desktop size with a tab of every kind open.
+    bool showWithEveryTab(MainWindow& w)
+    {
+        w.showNormal();
+        w.resize(1280, 800);
+        if (!QTest::qWaitForWindowExposed(&w))
+            return false;
+        openEveryTabKind(w);
+        return true;
+    }
 
     void writeRecords(int theme)
     {

@@ -15,14 +15,7 @@ namespace {
 const QChar kZwsp(0x200B);
 const QString kEllipsis(QChar(0x2026));
 
-QString repeated(const QString& piece, int times)
-{
-    QString text;
-    text.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
+QString repeated(const QString& piece, int times) { return piece.repeated(times); }
 
 bool isPlaceholder(const QImage& image)
 {
