@@ -585,13 +585,24 @@ bool passMarkup(const QString& html, QString* shown)
 }
 
 // Builds `shown` into `document` (which has no layout), holds its lengths,
-// the total counted on from `spent`, and, for outside text, makes its
-// colours readable.
+// the total counted on from what `joins` (the document the text goes into,
+// if it joins one) spends, and, for outside text, makes its colours
+// readable.
 void build(QTextDocument* document, const QString& shown, const BoundedHtml::Origin& origin,
-           qreal spent = 0)
+           QTextDocument* joins = nullptr)
 {
     document->setHtml(shown);
-    LengthHolder(document, spent).run();
+    LengthHolder own(document);
+    own.run();
+    // Most text spends nothing of the total, and what it joins need not be
+    // read. Text that does is held again from what the other document
+    // spends: that holds what one pass from there would, since every length
+    // the first pass held lies past the second's point too.
+    if (joins && own.total() > 0) {
+        const qreal spent = BoundedHtml::spentTotal(joins);
+        if (spent > 0)
+            LengthHolder(document, spent).run();
+    }
     if (origin.isOutside())
         ReadableInk::adapt(document, origin.surface());
 }
@@ -698,15 +709,15 @@ bool show(QTextEdit* view, const QString& html, const Origin& origin)
     return true;
 }
 
-bool fragment(const QString& html, QTextDocument* resources, const Origin& origin, qreal spent,
-              QTextDocumentFragment* fragment)
+bool fragment(const QString& html, QTextDocument* resources, const Origin& origin,
+              Placement placement, QTextDocumentFragment* fragment)
 {
     *fragment = QTextDocumentFragment();
     QString shown;
     if (!passMarkup(html, &shown))
         return false;
     ScratchDocument scratch(resources);
-    build(&scratch, shown, origin, spent);
+    build(&scratch, shown, origin, placement == Placement::Joins ? resources : nullptr);
     shown = QString();
     *fragment = QTextDocumentFragment(&scratch);
     return true;
@@ -715,7 +726,7 @@ bool fragment(const QString& html, QTextDocument* resources, const Origin& origi
 bool insert(QTextCursor& cursor, const QString& html, const Origin& origin)
 {
     QTextDocumentFragment built;
-    if (!fragment(html, cursor.document(), origin, spentTotal(cursor.document()), &built))
+    if (!fragment(html, cursor.document(), origin, Placement::Joins, &built))
         return false;
     const ScrollBarHeld heldBar(viewOf(cursor.document()));
     cursor.insertFragment(built);

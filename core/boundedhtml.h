@@ -100,13 +100,17 @@ bool setContent(QTextDocument* document, const QString& html, const Origin& orig
 // setHtml takes them. False (and the document unchanged) when refused.
 bool setContentInPlace(QTextDocument* document, const QString& html, const Origin& origin);
 
+// Whether a fragment joins the text of the document it is meant for, or
+// replaces all of it.
+enum class Placement { Joins, ReplacesAll };
+
 // The text of `html` as a fragment, built with the resource rules of
-// `resources` (the document it is meant for). `spent` is what the text it
-// joins already spends of kMaxTotal (spentTotal of that document; 0 when
-// the fragment replaces all of it): the total is one per document, however
-// many pieces it arrives in. False (and `fragment` empty) when refused.
-bool fragment(const QString& html, QTextDocument* resources, const Origin& origin, qreal spent,
-              QTextDocumentFragment* fragment);
+// `resources` (the document it is meant for). A fragment that joins the
+// document's text counts its lengths on from what the document already
+// spends of kMaxTotal: the total is one per document, however many pieces
+// it arrives in. False (and `fragment` empty) when refused.
+bool fragment(const QString& html, QTextDocument* resources, const Origin& origin,
+              Placement placement, QTextDocumentFragment* fragment);
 
 // Inserts `html` at `cursor`, as QTextCursor::insertHtml would, counting
 // the total on from what the cursor's document spends. False (and nothing

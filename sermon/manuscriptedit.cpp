@@ -248,8 +248,9 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
         }
         // A piece joining the manuscript counts its lengths on from what
         // the manuscript already spends.
-        const qreal spent = replacesAll ? 0 : BoundedHtml::spentTotal(document());
-        if (!BoundedHtml::fragment(shown, document(), origin, spent, &arrival.fragment)) {
+        const auto placement =
+            replacesAll ? BoundedHtml::Placement::ReplacesAll : BoundedHtml::Placement::Joins;
+        if (!BoundedHtml::fragment(shown, document(), origin, placement, &arrival.fragment)) {
             arrival.refusal = SermonFile::nestedTooDeepReason();
             return arrival;
         }
