@@ -297,6 +297,12 @@ private:
     bool moveAside(const QString& relativePath, const QString& folder,
                    const LocalRead* read = nullptr, bool* changed = nullptr);
     QString conflictCopyPath(const QString& relativePath) const;
+    // A conflict copy of the file holding `bytes`: one already beside it
+    // (left by a run that ended before its state was saved) counts as
+    // written; otherwise a new one is written. *copy is its path; *changed
+    // is set when the new copy's name was taken while it was written.
+    bool keepCopy(const QString& relativePath, const QByteArray& bytes, QString* copy,
+                  bool* changed);
     void recordEntry(const QString& name, const QString& relativePath, qint64 version,
                      const QString& hash, qint64 gen);
     void recordEntry(const QString& name, const QString& relativePath, qint64 version,

@@ -13,10 +13,12 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -603,6 +605,60 @@ QString SyncEngine::conflictCopyPath(const QString& relativePath) const
         if (!existsOrIsLink(absolute(candidate)))
             return candidate;
     }
+}
+
+namespace {
+
+// The names a conflict copy of the file may have, whichever computer made
+// it, in whichever minute, with any counter. The base name and suffix are
+// split as the copy's own name splits them; a name shortened to fit the
+// file system is not recognised, and another copy is then made.
+QRegularExpression conflictCopyPattern(const QString& relativePath)
+{
+    const QString marker = QStringLiteral("LABEL");
+    const QString sample = conflictCopyCandidate(relativePath, marker,
+                                                 QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 1,
+                                                 std::numeric_limits<int>::max() / 4);
+    const QString fileName = sample.mid(sample.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString part = QStringLiteral(" (conflict from %1 2000-01-01 00.00)").arg(marker);
+    const int at = fileName.lastIndexOf(part);
+    if (at < 0)
+        return QRegularExpression();
+    return QRegularExpression(
+        QLatin1Char('^') + QRegularExpression::escape(fileName.left(at))
+        + QStringLiteral(R"( \(conflict from .+ \d{4}-\d\d-\d\d \d\d\.\d\d(?: \d+)?\))")
+        + QRegularExpression::escape(fileName.mid(at + part.size())) + QLatin1Char('$'));
+}
+
+} // namespace
+
+bool SyncEngine::keepCopy(const QString& relativePath, const QByteArray& bytes, QString* copy,
+                          bool* changed)
+{
+    *changed = false;
+    const int slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = relativePath.left(slash + 1);
+    const QRegularExpression pattern = conflictCopyPattern(relativePath);
+    const QFileInfo folderInfo(absolute(folder));
+    if (pattern.isValid() && !pattern.pattern().isEmpty() && folderInfo.isDir()
+        && isLinkFree(relativePath)) {
+        const QFileInfoList beside =
+            QDir(folderInfo.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& info : beside) {
+            // Only same-size ones are read.
+            if (info.isSymLink() || info.size() != bytes.size()
+                || !pattern.match(info.fileName()).hasMatch())
+                continue;
+            QByteArray held;
+            if (readWhole(info.filePath(), held) && held == bytes) {
+                *copy = folder + info.fileName();
+                return true;
+            }
+        }
+    }
+    *copy = conflictCopyPath(relativePath);
+    const LocalRead absent;
+    return writeLocal(*copy, bytes, absent, changed);
 }
 
 void SyncEngine::recordEntry(const QString& name, const QString& relativePath, qint64 version,

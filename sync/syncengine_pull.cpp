@@ -400,7 +400,6 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     read.hash = localHash;
     bool olderCopy = false;
     bool changed = false;
-    const LocalRead absent;
 
     if (readable && localHash == remoteHash) {
         // Case a: this computer already holds these bytes.
@@ -412,8 +411,8 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         // text back over it.
         olderCopy = true;
         if (lineage.gen > m_olderKept.value(name, 0)) {
-            const QString copy = conflictCopyPath(path);
-            if (!writeLocal(copy, remote, absent, &changed))
+            QString copy;
+            if (!keepCopy(path, remote, &copy, &changed))
                 return deferChange(name, version,
                                    changed ? changedHereText(path)
                                            : saveFailedText(copy, cannotKeepBothText(path)));
@@ -441,8 +440,8 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     } else {
         // Changed on both sides, or made on both under one name (never
         // synced here): keep both, and the copy goes up in this run.
-        const QString copy = conflictCopyPath(path);
-        if (!writeLocal(copy, local, absent, &changed))
+        QString copy;
+        if (!keepCopy(path, local, &copy, &changed))
             return deferChange(name, version,
                                changed ? changedHereText(path)
                                        : saveFailedText(copy, cannotKeepBothText(path)));

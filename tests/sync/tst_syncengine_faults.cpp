@@ -469,6 +469,70 @@ private slots:
         }
     }
 
+    // A computer killed right after it wrote a conflict copy, before its
+    // state was saved and before anything of the run reached the server:
+    // the next run finds the copy it already wrote and writes no second
+    // one, so each text is kept once on both computers.
+    void killedAfterACopyKeepsItOnce_data()
+    {
+        QTest::addColumn<bool>("olderDraft");
+        QTest::newRow("older draft in a reset run") << true;
+        QTest::newRow("changed on both sides") << false;
+    }
+    void killedAfterACopyKeepsItOnce()
+    {
+        QFETCH(bool, olderDraft);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/f1.txt";
+        QVERIFY(a->write(path, "draft one"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        TestRoot* subject = olderDraft ? a.get() : b.get();
+        QByteArray localBefore;
+        if (olderDraft) {
+            const int backup = m_server.takeSnapshot(account.email);
+            QVERIFY(a->write(path, "draft two, the newest"));
+            for (int i = 0; i < 4; ++i) {
+                QVERIFY(a->write("Notes/busy.txt", QByteArray::number(i)));
+                QVERIFY(a->sync().ok);
+            }
+            QVERIFY(b->sync().ok);
+            QVERIFY(m_server.restoreSnapshot(account.email, backup));
+        } else {
+            QVERIFY(a->write(path, "A's text"));
+            QVERIFY(a->sync().ok);
+            QVERIFY(b->write(path, "B's text"));
+            localBefore = b->read(path);
+        }
+
+        // The run as far as the copy: its state, the file it replaced and
+        // the server go back to how they were before it.
+        const QByteArray stateBefore = TestEnv::readFile(subject->statePath());
+        const int serverBefore = m_server.takeSnapshot(account.email);
+        subject->sync();
+        const QMap<QString, QByteArray> afterFirst = subject->syncedFiles();
+        QCOMPARE(afterFirst.size(), subject == a.get() ? 3 : 2);
+        QVERIFY(TestEnv::writeFile(subject->statePath(), stateBefore));
+        QVERIFY(m_server.restoreSnapshot(account.email, serverBefore));
+        if (!olderDraft)
+            QVERIFY(subject->write(path, localBefore));
+
+        for (int pass = 0; pass < 3; ++pass) {
+            for (TestRoot* root : {subject, subject == a.get() ? b.get() : a.get()})
+                root->sync();
+        }
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+        const QList<QByteArray> texts = a->syncedFiles().values();
+        const QList<QByteArray> expected = olderDraft
+            ? QList<QByteArray>{"draft one", "draft two, the newest"}
+            : QList<QByteArray>{"A's text", "B's text"};
+        for (const QByteArray& text : expected)
+            QVERIFY2(texts.count(text) == 1, text.constData());
+    }
+
     void threeComputersConverge()
     {
         const TestAccount account = newAccount(m_server);
