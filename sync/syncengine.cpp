@@ -2,6 +2,7 @@
 
 #include "core/requestgate.h"
 #include "sync/synccrypto.h"
+#include "sync/syncpayload.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -70,6 +71,29 @@ void SyncEngine::setFeedPageBudget(int pages) { m_feedPageBudget = pages; }
 void SyncEngine::setStateBudget(qint64 bytes) { m_stateBudget = bytes; }
 
 void SyncEngine::setReplacedCopiesBudget(qint64 bytes) { m_replacedBudget = bytes; }
+
+void SyncEngine::setServerWaitBudget(int names) { m_serverWaitBudget = names; }
+
+bool downloadReplyWaits(const SyncEngine::Reply& reply)
+{
+    if (reply.tooLarge || reply.tooSlow)
+        return false;
+    switch (reply.status) {
+    case 0:
+    case 401:
+    case 404:
+    case 429:
+    case 502:
+    case 503:
+    case 504:
+        return false;
+    case 200:
+        return !reply.contentSha256.isEmpty()
+            && reply.contentSha256 != sha256Hex(reply.body).toLatin1();
+    default:
+        return true;
+    }
+}
 
 bool SyncEngine::resetAllowed() const
 {
@@ -276,6 +300,9 @@ void SyncEngine::run(const SyncJob& job)
     m_missingTakenAnnounced = false;
     m_putBackRun = false;
     m_conflictedPaths.clear();
+    m_serverWaits.clear();
+    m_refusedNames.clear();
+    m_endedTooLarge = false;
     m_rootChecked = false;
     m_rootRefused = false;
     m_feedPagesRead = 0;
@@ -295,6 +322,7 @@ void SyncEngine::run(const SyncJob& job)
         error = QString::fromLatin1(KeysMissingText);
 
     m_keyId = SyncCrypto::serverFileName(m_nameKey, QStringLiteral(".qly-key-id"));
+    m_markerName = SyncCrypto::serverFileName(m_nameKey, QString::fromLatin1(RestoreMarkerPath));
 
     loadState();
     removeOldReplacedCopies();
@@ -315,6 +343,14 @@ void SyncEngine::run(const SyncJob& job)
         if (!again)
             break;
     }
+    // The restore goes up after every upload of the run, so its marker lies
+    // above them; not after a failed request or a stop, and not before the
+    // re-read of the feed is over. Files too large end the run without
+    // stopping it.
+    if ((ok || m_endedTooLarge) && !m_cancelRequested && m_announceRestore >= 0 && !m_fromStart
+        && !m_markerName.isEmpty() && !announceRestore(&error))
+        ok = false;
+
     // Still refused after the last round: said, so that "Synced" never
     // stands over an edit that did not leave this computer.
     if (ok && again && !m_cancelRequested) {

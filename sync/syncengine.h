@@ -77,6 +77,10 @@ public:
     static constexpr int MaxFeedPagesPerRun = 500;
     // The marker file in the data root that ties it to the state.
     static constexpr const char* RootMarkerName = ".qly-sync-root";
+    // The payload path of the file that tells other computers the server
+    // was restored from a backup. It is hidden and excluded: never walked,
+    // written to a folder or given an entry.
+    static constexpr const char* RestoreMarkerPath = ".qly-restore";
     // Files the program writes at start-up when they are missing: their
     // presence says nothing about the folder, and a namesake from the
     // server simply replaces them (the old bytes are kept in the cache).
@@ -95,6 +99,9 @@ public:
     static constexpr qint64 MaxStateBytes = qint64(64) * 1024 * 1024;
     // The least time between two resets the server may ask for.
     static constexpr qint64 ResetGapMs = qint64(24) * 60 * 60 * 1000;
+    // Names that may wait at once for a download the server can't serve;
+    // past them such a reply ends the run.
+    static constexpr int MaxServerWaits = 1000;
     static constexpr int TransferTimeoutMs = 180000;
     // How often a waiting request looks at the cancel flag.
     static constexpr int CancelCheckMs = 50;
@@ -124,12 +131,16 @@ public:
         qint64 resetAt = 0;                  // ms since the epoch of the last reset taken; 0 none
         qint64 genFloor = 0;                 // the highest gen any tomb here has held
         QString keyId;                       // which key made the state; empty in an older state
+        QString restoreId;                   // the restore marker this computer holds; empty none
+        qint64 announceRestore = -1;         // the marker's base to announce a restore on; -1 none
+        bool fromStart = false;              // a read of the feed from its start is under way
     };
 
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
     // and with the full form also "rootId" (when known), "retry" {name: version},
     // "retryTooLong" {name: path}, "tombs" {name: gen} and "olderKept" {name: gen},
-    // each only when not empty, and "resetAt", "genFloor" and "keyId" when set.
+    // each only when not empty, and "resetAt", "genFloor", "keyId", "restoreId",
+    // "announceRestore" and "fromStart" when set.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files,
                                 const QString& rootId, const QMap<QString, qint64>& retry);
@@ -149,6 +160,8 @@ public:
     // hold in all.
     void setStateBudget(qint64 bytes);
     void setReplacedCopiesBudget(qint64 bytes);
+    // How many names may wait for a download the server can't serve.
+    void setServerWaitBudget(int names);
     // Called with the relative path right before sync checks that a local
     // file is still as it read it, so a test can save over it at that moment.
     using LocalCheckHook = std::function<void(const QString& relativePath)>;
@@ -202,6 +215,10 @@ private:
     // computer also waits for its path to fit, without being downloaded again.
     bool deferWrite(const QString& name, qint64 version, const QString& failedPath,
                     const QString& fallback);
+    // A download the server could not serve (downloadReplyWaits): the name
+    // waits on the retry list and is named, the run goes on; past the bound
+    // the reply ends the run.
+    bool waitForServer(const QString& name, qint64 version, const Reply& reply, QString* error);
     // The message for a local write of `path` that failed: the reason when
     // it can be told (a symbolic link on its way or on the way to its
     // replaced copy is named), else `fallback`.
@@ -234,6 +251,20 @@ private:
     // A reset of the feed: where it was is forgotten, what this computer
     // holds is not; every entry waits to be confirmed by the re-read.
     void forgetFeedPosition();
+    // What tells this computer that the server forgot: the feed said so, a
+    // restore marker it does not hold was listed, or an upload based on a
+    // version the server should hold was refused and the feed does not
+    // list that file.
+    enum class ResetCause { Server, Marker, Refused };
+    // Every reset goes through here: false, and nothing changes, when one
+    // was taken less than a day ago. A reset from the server or from a
+    // refusal makes this computer announce it with a new marker.
+    bool takeReset(ResetCause cause, const QString& markerId = QString());
+    // A listed restore marker: read, and either only held or taken as a
+    // reset (*restart is then set: the feed is read again from its start).
+    bool readRestoreMarker(qint64 version, bool* restart, QString* error);
+    // After the last round: a new marker goes up on the base kept for it.
+    bool announceRestore(QString* error);
     // False when a reset came less than a day after the last one taken.
     bool resetAllowed() const;
     // The first run after a sign-in with every known file kept, or most of
@@ -359,6 +390,20 @@ private:
     bool m_rootRefused = false;
     // Paths the last upload pass saw refused with 409.
     QStringList m_conflictedPaths;
+    // The server name of the restore marker.
+    QString m_markerName;
+    QString m_restoreId;
+    qint64 m_announceRestore = -1;
+    bool m_fromStart = false;
+    // Known names whose upload or deletion, based on a version above 0,
+    // the last upload pass saw refused.
+    QSet<QString> m_refusedNames;
+    // The run's rounds ended only because files were too large.
+    bool m_endedTooLarge = false;
+    // Names this run put on the retry list because the server could not
+    // serve them.
+    QSet<QString> m_serverWaits;
+    int m_serverWaitBudget = MaxServerWaits;
     Clock m_clock;
     int m_transferTimeoutMs = TransferTimeoutMs;
     int m_feedPageBudget = MaxFeedPagesPerRun;
@@ -379,3 +424,10 @@ private:
     // folder are checked before the first request.
     bool m_signInStateKept = false;
 };
+
+// Whether the reply to a file's download leaves the name waiting on the
+// retry list while the run goes on: a status the server gives for that file
+// alone (not 200 or 404, not a network failure, 401, 429 or 502-504), or a
+// 200 whose body does not match its digest. A body over its budget, a reply
+// too slow or a stopped request is not such a reply.
+bool downloadReplyWaits(const SyncEngine::Reply& reply);

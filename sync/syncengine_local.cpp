@@ -245,6 +245,16 @@ QByteArray SyncEngine::stateJson(const StoredState& state)
         out.append(",\"keyId\":");
         appendJsonString(out, state.keyId);
     }
+    if (!state.restoreId.isEmpty()) {
+        out.append(",\"restoreId\":");
+        appendJsonString(out, state.restoreId);
+    }
+    if (state.announceRestore >= 0) {
+        out.append(",\"announceRestore\":");
+        out.append(QByteArray::number(state.announceRestore));
+    }
+    if (state.fromStart)
+        out.append(",\"fromStart\":true");
     out.append('}');
     return out;
 }
@@ -309,6 +319,13 @@ SyncEngine::StoredState SyncEngine::parseState(const QByteArray& json)
     const QString keyId = state.value(QStringLiteral("keyId")).toString();
     if (isServerFileName(keyId))
         result.keyId = keyId;
+    const QString restoreId = state.value(QStringLiteral("restoreId")).toString();
+    if (isRootId(restoreId))
+        result.restoreId = restoreId;
+    result.announceRestore = integerOr(state.value(QStringLiteral("announceRestore")), -1);
+    if (result.announceRestore < 0)
+        result.announceRestore = -1;
+    result.fromStart = state.value(QStringLiteral("fromStart")).toBool();
     return result;
 }
 
@@ -370,6 +387,9 @@ void SyncEngine::loadState()
     m_olderKept = std::move(state.olderKept);
     m_resetAt = state.resetAt;
     m_genFloor = state.genFloor;
+    m_restoreId = state.restoreId;
+    m_announceRestore = state.announceRestore;
+    m_fromStart = state.fromStart;
     m_tombs.clear();
     m_tombOrder.clear();
     for (auto it = state.tombs.constBegin(); it != state.tombs.constEnd(); ++it)
@@ -447,6 +467,9 @@ bool SyncEngine::writeState(bool durable)
     state.resetAt = m_resetAt;
     state.genFloor = m_genFloor;
     state.keyId = m_keyId;
+    state.restoreId = m_restoreId;
+    state.announceRestore = m_announceRestore;
+    state.fromStart = m_fromStart;
     const QByteArray json = stateJson(state);
     if (m_job.statePath.isEmpty())
         return false;

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -24,8 +25,16 @@ const char* const ResetTakenText =
 const char* const ResetTooSoonText =
     "The sync server said again that it lost its records, less than a day after the last time, "
     "so nothing was synced. Sync will try again tomorrow.";
+const char* const CorruptedText =
+    "A download was corrupted in transit; it will be retried next sync.";
 const char* const FeedTooLongText = "The server's list of changes is longer than one sync reads; "
                                     "the rest follows at the next sync.";
+
+bool isRestoreId(const QString& text)
+{
+    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{32}$"));
+    return id.match(text).hasMatch();
+}
 
 QString quoted(const QString& path)
 {
@@ -86,6 +95,37 @@ bool SyncEngine::deferWrite(const QString& name, qint64 version, const QString& 
     return deferChange(name, version, saveFailedText(failedPath, fallback));
 }
 
+bool SyncEngine::waitForServer(const QString& name, qint64 version, const Reply& reply,
+                               QString* error)
+{
+    const bool corrupted = reply.status == 200;
+    if (!m_serverWaits.contains(name) && m_serverWaits.size() >= m_serverWaitBudget) {
+        if (corrupted) {
+            *error = QString::fromLatin1(CorruptedText);
+            return false;
+        }
+        return failRequest(reply, QStringLiteral("Downloading a file"), error);
+    }
+    m_serverWaits.insert(name);
+    const auto entry = m_files.constFind(name);
+    QString message;
+    if (entry == m_files.constEnd()) {
+        message = corrupted ? QString::fromLatin1(CorruptedText)
+                            : QStringLiteral("Downloading a new file failed (HTTP %1); it will be "
+                                             "tried again at the next sync.")
+                                  .arg(reply.status);
+    } else if (corrupted) {
+        message = QStringLiteral("The download of %1 was corrupted in transit; it, and any change "
+                                 "made here to it, waits for the next sync.")
+                      .arg(quoted(entry->path));
+    } else {
+        message = QStringLiteral("Downloading %1 failed (HTTP %2); it, and any change made here to "
+                                 "it, waits for the next sync.")
+                      .arg(quoted(entry->path), QString::number(reply.status));
+    }
+    return deferChange(name, version, message);
+}
+
 bool SyncEngine::refuseDownload(const QString& name, qint64 version, const char* why)
 {
     skipUnreadable(why);
@@ -125,9 +165,16 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
         return;
     }
     // Deleted before the text here was uploaded (a reset replays the whole
-    // feed): the text is newer, and the file and its entry stay.
-    if (version < entry->gen)
+    // feed): the text is newer, and the file and its entry stay. An entry
+    // that holds a server version takes the deletion's, as a kept edit
+    // does, so the next upload goes on the tombstone rather than on a
+    // version the server no longer has; one the server has not confirmed
+    // since a reset stays unconfirmed.
+    if (version < entry->gen) {
+        if (entry->version > 0)
+            entry->version = qMax(entry->version, version);
         return;
+    }
     const QString path = entry->path;
     const QString abs = absolute(path);
     const QFileInfo info(abs);
@@ -162,15 +209,102 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
         kept->version = qMax(kept->version, version);
 }
 
+bool SyncEngine::takeReset(ResetCause cause, const QString& markerId)
+{
+    // A server that forgets at every run would cost a full comparison (and
+    // a copy per old text) each time.
+    if (!resetAllowed())
+        return false;
+    m_resetAt = now().toMSecsSinceEpoch();
+    forgetFeedPosition();
+    m_refusedNames.clear();
+    if (cause == ResetCause::Marker) {
+        // Another computer announced this restore: nothing to announce.
+        m_restoreId = markerId;
+        m_announceRestore = -1;
+    } else {
+        // The computers whose cursors lie below the head learn of it only
+        // from a marker above the uploads of this run. Its base is set when
+        // the re-read lists the marker this computer holds.
+        m_announceRestore = 0;
+    }
+    const QString line = QString::fromLatin1(ResetTakenText);
+    emit progress(line);
+    qInfo().noquote() << "Sync:" << line;
+    return true;
+}
+
+bool SyncEngine::readRestoreMarker(qint64 version, bool* restart, QString* error)
+{
+    *restart = false;
+    const Reply reply = call("GET", QStringLiteral("/api/v1/files/") + m_markerName, MaxBlobBytes);
+    if (reply.tooLarge && !m_cancelRequested) {
+        skipUnreadable("(a restore marker larger than any marker)");
+        return true;
+    }
+    if (reply.status == 404)
+        return true;
+    // A marker the server can't serve is passed over: a refused upload
+    // still tells this computer of the restore.
+    if (downloadReplyWaits(reply)) {
+        skipUnreadable("(a restore marker the server could not serve)");
+        return true;
+    }
+    if (reply.status != 200)
+        return failRequest(reply, QStringLiteral("Downloading a file"), error);
+    QByteArray payload;
+    QString path;
+    QByteArray bytes;
+    if (!SyncCrypto::open(reply.body, m_contentKey, payload, m_markerName.toLatin1())
+        || !unpackPayload(payload, path, bytes) || path != QLatin1String(RestoreMarkerPath)
+        || !isRestoreId(QString::fromLatin1(bytes))) {
+        skipUnreadable("(not a restore marker)");
+        return true;
+    }
+    const QString id = QString::fromLatin1(bytes);
+    if (m_fromStart) {
+        // A read from the start lists the marker of every restore before:
+        // held, never taken. After a reset of this computer's own, the
+        // marker it already held says the backup kept it: the new one goes
+        // on its version. Any other means another computer announced.
+        if (m_announceRestore >= 0 && id == m_restoreId) {
+            m_announceRestore = version;
+        } else {
+            m_restoreId = id;
+            m_announceRestore = -1;
+        }
+        return true;
+    }
+    if (id == m_restoreId)
+        return true;
+    // Waiting to announce: another computer did so first.
+    if (m_announceRestore >= 0) {
+        m_restoreId = id;
+        m_announceRestore = -1;
+        return true;
+    }
+    if (!takeReset(ResetCause::Marker, id)) {
+        m_restoreId = id;
+        return true;
+    }
+    *restart = true;
+    return true;
+}
+
 bool SyncEngine::pull(QString* error)
 {
     bool resetTaken = false;
+    // Names the feed listed in this pull: a refused upload's file it does
+    // not list means the server forgot.
+    QSet<QString> listed;
     // What failed before this pull is tried again after the feed; what fails
     // during it has just been tried.
     const QMap<QString, qint64> waitingBefore = m_retry;
     while (!m_cancelRequested) {
         emit progress(QStringLiteral("Checking for changes..."));
         const qint64 sentCursor = m_cursor;
+        if (sentCursor == 0)
+            m_fromStart = true;
         const Reply reply =
             call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(sentCursor),
                  MaxFeedPageBytes);
@@ -197,19 +331,12 @@ bool SyncEngine::pull(QString* error)
             // otherwise keep this run going for ever.
             if (resetTaken)
                 return malformedFeed(error);
-            // A server that forgets at every run would cost a full
-            // comparison (and a copy per old text) each time.
-            if (!resetAllowed()) {
+            if (!takeReset(ResetCause::Server)) {
                 m_keepStateAsIs = true;
                 *error = QString::fromLatin1(ResetTooSoonText);
                 return false;
             }
             resetTaken = true;
-            m_resetAt = now().toMSecsSinceEpoch();
-            forgetFeedPosition();
-            const QString line = QString::fromLatin1(ResetTakenText);
-            emit progress(line);
-            qInfo().noquote() << "Sync:" << line;
             continue;
         }
 
@@ -224,6 +351,7 @@ bool SyncEngine::pull(QString* error)
             return malformedFeed(error);
 
         int count = 0;
+        bool restart = false;
         for (const QJsonValue& item : changes) {
             ++count;
             if (m_cancelRequested)
@@ -237,6 +365,16 @@ bool SyncEngine::pull(QString* error)
             }
             const qint64 version = integerOr(change.value(QStringLiteral("version")), 0);
             const bool deleted = change.value(QStringLiteral("deleted")).toBool();
+            listed.insert(name);
+            if (name == m_markerName) {
+                if (deleted)
+                    continue;
+                if (!readRestoreMarker(version, &restart, error))
+                    return false;
+                if (restart)
+                    break;
+                continue;
+            }
             // A newer change takes the place of one waiting to be tried
             // again; should it fail too, it waits in its turn.
             const auto waiting = m_retry.find(name);
@@ -260,7 +398,32 @@ bool SyncEngine::pull(QString* error)
                 return false;
         }
 
+        if (restart) {
+            // One reset per pull: the re-read starts at 0 and holds every
+            // marker it lists.
+            if (resetTaken)
+                return malformedFeed(error);
+            resetTaken = true;
+            saveProgress();
+            continue;
+        }
+
         m_cursor = pageCursor;
+        if (!more)
+            m_fromStart = false;
+        // A refused upload of a file the whole feed since the last pull does
+        // not list: its version is one the server no longer knows.
+        if (!more && !m_refusedNames.isEmpty()) {
+            bool forgotten = false;
+            for (const QString& name : qAsConst(m_refusedNames))
+                forgotten = forgotten || (!listed.contains(name) && m_files.contains(name));
+            m_refusedNames.clear();
+            if (forgotten && !resetTaken && takeReset(ResetCause::Refused)) {
+                resetTaken = true;
+                saveProgress();
+                continue;
+            }
+        }
         saveProgress();
         if (!more)
             return retryDeferred(waitingBefore, error);
@@ -320,13 +483,10 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
             *gone = true;
         return true;
     }
+    if (downloadReplyWaits(reply))
+        return waitForServer(name, version, reply, error);
     if (reply.status != 200)
         return failRequest(reply, QStringLiteral("Downloading a file"), error);
-
-    if (!reply.contentSha256.isEmpty() && reply.contentSha256 != sha256Hex(reply.body).toLatin1()) {
-        *error = QStringLiteral("A download was corrupted in transit; it will be retried next sync.");
-        return false;
-    }
 
     QByteArray payload;
     if (!SyncCrypto::open(reply.body, m_contentKey, payload, name.toLatin1()))

@@ -159,6 +159,7 @@ bool SyncEngine::push(bool* again, QString* error)
         if (reply.status == 409) {
             *again = true;
             m_conflictedPaths.append(entry->path);
+            m_refusedNames.insert(name);
             continue;
         }
         if (reply.status == 200 || reply.status == 404) {
@@ -169,6 +170,7 @@ bool SyncEngine::push(bool* again, QString* error)
     }
 
     if (!tooLarge.isEmpty()) {
+        m_endedTooLarge = true;
         *error = QStringLiteral("%1 file(s) are larger than 99 MB and weren't synced (e.g. %2).")
                      .arg(QString::number(tooLarge.size()), tooLarge.first());
         return false;
@@ -309,6 +311,8 @@ bool SyncEngine::upload(const QString& name, const QString& path, QByteArray con
     if (reply.status == 409) {
         *again = true;
         m_conflictedPaths.append(path);
+        if (known && base > 0)
+            m_refusedNames.insert(name);
         return true;
     }
     if (reply.status == 507) {
@@ -336,4 +340,43 @@ bool SyncEngine::upload(const QString& name, const QString& path, QByteArray con
     if (++*uploads % UploadsPerStateSave == 0)
         saveProgress();
     return true;
+}
+
+bool SyncEngine::announceRestore(QString* error)
+{
+    const QString id = QString::fromLatin1(SyncCrypto::randomBytes(16).toHex());
+    if (id.size() != 32)
+        return true;
+    PayloadLineage lineage;
+    lineage.gen = m_announceRestore + 1;
+    const QByteArray sealed =
+        SyncCrypto::seal(packPayload(QString::fromLatin1(RestoreMarkerPath), id.toLatin1(), lineage),
+                         m_contentKey, m_markerName.toLatin1());
+    const HeaderList headers = {
+        {"X-Base-Version", QByteArray::number(m_announceRestore)},
+        {"X-Content-SHA256", sha256Hex(sealed).toLatin1()},
+        {"Content-Type", "application/octet-stream"},
+    };
+    const Reply reply = call("PUT", QStringLiteral("/api/v1/files/") + m_markerName,
+                             MaxFeedPageBytes, sealed, headers);
+    if (reply.status == 200) {
+        m_restoreId = id;
+        m_announceRestore = -1;
+        // Nothing landed between the last page and the marker: the feed
+        // need not list it here again.
+        const qint64 version = integerOr(
+            QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("version")), 0);
+        if (version == m_cursor + 1)
+            m_cursor = version;
+        return true;
+    }
+    // Another computer announced since: the next pull lists its marker,
+    // which this computer then holds.
+    if (reply.status == 409)
+        return true;
+    if (reply.status == 507) {
+        *error = QStringLiteral("Your sync storage is full, so some changes couldn't be uploaded.");
+        return false;
+    }
+    return failRequest(reply, QStringLiteral("Uploading a file"), error);
 }

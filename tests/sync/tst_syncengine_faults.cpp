@@ -469,6 +469,104 @@ private slots:
         }
     }
 
+    // A file the server can't serve (an error status of its own, a body that
+    // does not match its digest) waits alone: every other change arrives
+    // and goes up in the same run, the file is named, the cursor moves on,
+    // and the name waits with any edit made here to it until the fault
+    // clears. Past the bound of waiting names the reply ends the run as
+    // before, with the cursor where it was.
+    void oneBadBlobWaitsAlone_data()
+    {
+        QTest::addColumn<int>("status");  // 0: a wrong digest
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("pastTheBound");
+        const QString known = "Downloading \"Notes/bad.txt\" failed (HTTP %1); it, and any change "
+                              "made here to it, waits for the next sync.";
+        const QString fresh =
+            "Downloading a new file failed (HTTP %1); it will be tried again at the next sync.";
+        const QString corrupted = "A download was corrupted in transit; it will be retried next sync.";
+        for (int status : {500, 403}) {
+            const QString before = QString("Downloading a file failed (HTTP %1)").arg(status);
+            QTest::addRow("%d, known file", status) << status << true << known.arg(status) << before;
+            QTest::addRow("%d, new file", status) << status << false << fresh.arg(status) << before;
+        }
+        QTest::newRow("wrong digest, known file")
+            << 0 << true
+            << "The download of \"Notes/bad.txt\" was corrupted in transit; it, and any change made "
+               "here to it, waits for the next sync."
+            << corrupted;
+        QTest::newRow("wrong digest, new file") << 0 << false << corrupted << corrupted;
+    }
+    void oneBadBlobWaitsAlone()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, known);
+        QFETCH(QString, error);
+        QFETCH(QString, pastTheBound);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString bad = "Notes/bad.txt";
+        const QString name = a->serverName(bad);
+        QVERIFY(a->write("Notes/other.txt", "other v1"));
+        if (known)
+            QVERIFY(a->write(bad, "bad v1"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        QVERIFY(a->write(bad, "bad v2 from A"));
+        QVERIFY(a->write("Notes/other.txt", "other v2 from A"));
+        QVERIFY(a->write("Notes/later.txt", "later from A"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->write("Notes/mine.txt", "mine from B"));
+        if (known)
+            QVERIFY(b->write(bad, "bad edited on B"));
+        const QString pattern = "^/api/v1/files/" + name + "$";
+        if (status)
+            m_server.addFault(Fault::on(FaultKind::Status, "GET", pattern, status, {}, -1));
+        else
+            m_server.addFault(Fault::on(FaultKind::WrongDigest, "GET", pattern, 0, {}, -1));
+
+        // Past the bound: the run ends as before and the cursor stays.
+        const qint64 cursorBefore = readJson(b->statePath()).value("cursor").toInteger();
+        b->engine().setServerWaitBudget(0);
+        RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, pastTheBound);
+        QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), cursorBefore);
+        b->engine().setServerWaitBudget(SyncEngine::MaxServerWaits);
+
+        const qint64 head = m_server.head(account.email);
+        for (int run = 0; run < 2; ++run) {
+            r = b->sync();
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, error);
+            QVERIFY(!r.offline);
+            QCOMPARE(b->read("Notes/other.txt"), QByteArray("other v2 from A"));
+            QCOMPARE(b->read("Notes/later.txt"), QByteArray("later from A"));
+            QCOMPARE(b->read(bad), known ? QByteArray("bad edited on B") : QByteArray());
+            const QJsonObject state = readJson(b->statePath());
+            QVERIFY(state.value("cursor").toInteger() >= head);
+            QVERIFY(state.value("retry").toObject().contains(name));
+            // The edit here waits with it.
+            QCOMPARE(a->syncedFiles().value(bad), QByteArray("bad v2 from A"));
+            QVERIFY(a->sync().ok);
+            QCOMPARE(a->read("Notes/mine.txt"), QByteArray("mine from B"));
+        }
+
+        m_server.clearFaults();
+        r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!readJson(b->statePath()).contains("retry"));
+        QString why;
+        QVERIFY2(converge({a.get(), b.get()}, 5, &why), qPrintable(why));
+        const QList<QByteArray> texts = a->syncedFiles().values();
+        QVERIFY(texts.contains("bad v2 from A"));
+        if (known)
+            QVERIFY(texts.contains("bad edited on B"));
+    }
+
     // A computer killed right after it wrote a conflict copy, before its
     // state was saved and before anything of the run reached the server:
     // the next run finds the copy it already wrote and writes no second

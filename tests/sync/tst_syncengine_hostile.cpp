@@ -508,7 +508,10 @@ private slots:
         QCOMPARE(readJson(b.statePath()).value("cursor").toInteger(), cursor);
     }
 
-    void wrongDigestHoldsTheCursor()
+    // A download whose digest does not match waits alone: the cursor moves
+    // on past it, the name waits on the retry list, and the next run
+    // fetches it.
+    void wrongDigestWaitsAlone()
     {
         const TestAccount account = newAccount(m_server);
         auto a = newRoot(m_server, account);
@@ -522,11 +525,14 @@ private slots:
         QCOMPARE(r.error, QString("A download was corrupted in transit; it will be retried next sync."));
         QVERIFY(!r.offline);
         QVERIFY(!b->exists("a.txt"));
-        QCOMPARE(readJson(b->statePath()).value("cursor").toInteger(), 0);
+        const QJsonObject state = readJson(b->statePath());
+        QCOMPARE(state.value("cursor").toInteger(), m_server.head(account.email));
+        QVERIFY(state.value("retry").toObject().contains(a->serverName("a.txt")));
 
         r = b->sync();
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(b->read("a.txt"), QByteArray("a"));
+        QVERIFY(!readJson(b->statePath()).contains("retry"));
     }
 
     // A feed that never stops saying "more" is read a budget of pages per

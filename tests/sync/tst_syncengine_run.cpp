@@ -419,8 +419,10 @@ private slots:
                                           << QByteArray("not json")
                                           << "Checking for changes failed (HTTP 200)" << false << false;
         QTest::newRow("download 500") << "download" << QByteArray("GET") << "^/api/v1/files/" << 500
-                                      << QByteArray() << "Downloading a file failed (HTTP 500)" << false
-                                      << false;
+                                      << QByteArray()
+                                      << "Downloading a new file failed (HTTP 500); it will be tried "
+                                         "again at the next sync."
+                                      << false << false;
         QTest::newRow("upload 500") << "upload" << QByteArray("PUT") << "^/api/v1/files/" << 500
                                     << QByteArray(R"({"message":"disk"})")
                                     << "Uploading a.txt failed (HTTP 500): disk" << false << false;
