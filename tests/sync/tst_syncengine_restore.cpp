@@ -1,0 +1,399 @@
+// A sync server restored from a backup: every computer learns of it,
+// whichever syncs first, through the server's reset, a restore marker one
+// of them uploads, or an upload the server refuses for a version it forgot.
+
+#include "sync/syncengine.h"
+#include "sync/syncpayload.h"
+#include "sync/syncworkerthread.h"
+#include "synctestsupport.h"
+#include "testenv.h"
+#include "testsyncserver.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+
+using namespace SyncTest;
+using Fault = TestSyncServer::Fault;
+using FaultKind = TestSyncServer::FaultKind;
+
+namespace {
+
+const QString ResetLine = "The sync server said it lost its records (restored from a backup?); "
+                          "every file was compared again and nothing newer was replaced.";
+const QString MarkerPath = ".qly-restore";
+const QDateTime Day0(QDate(2030, 5, 6), QTime(9, 0));
+
+using Roots = QList<TestRoot*>;
+
+QString heldId(TestRoot* root)
+{
+    return readJson(root->statePath()).value("restoreId").toString();
+}
+
+} // namespace
+
+class TestSyncEngineRestore : public QObject
+{
+    Q_OBJECT
+    TestSyncServer m_server;
+    // Reset lines seen per computer since the last clearResets().
+    QMap<TestRoot*, int> m_resets;
+
+    RunResult sync(TestRoot* root)
+    {
+        const RunResult r = root->sync();
+        m_resets[root] += int(r.progress.count(ResetLine));
+        return r;
+    }
+
+    void clearResets() { m_resets.clear(); }
+
+    // Markers accepted by the server since the log was last cleared.
+    int markersAccepted(TestRoot* root) const
+    {
+        const QString path = "/api/v1/files/" + root->serverName(MarkerPath);
+        int n = 0;
+        for (const TestSyncServer::LoggedRequest& request : m_server.requestLog()) {
+            if (request.method == "PUT" && request.path == path && request.status == 200)
+                ++n;
+        }
+        return n;
+    }
+
+    // Three rounds of syncs everywhere, then: the same files on all,
+    // every text in `texts` there, no marker written to a folder.
+    void settle(const Roots& roots, const QList<QByteArray>& texts)
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            for (TestRoot* root : roots)
+                sync(root);
+        }
+        for (TestRoot* root : roots) {
+            const RunResult r = sync(root);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(root->syncedFiles(), roots.first()->syncedFiles());
+            const QStringList all = root->allFiles().keys();
+            for (const QString& path : all)
+                QVERIFY2(!path.endsWith(MarkerPath), qPrintable(path));
+        }
+        const QList<QByteArray> held = roots.first()->syncedFiles().values();
+        for (const QByteArray& text : texts)
+            QVERIFY2(held.contains(text), text.constData());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        bypassProxies();
+        QVERIFY(m_server.start());
+    }
+
+    void init()
+    {
+        m_server.clearFaults();
+        m_server.clearRequestLog();
+        m_server.setPreReplyHook(nullptr);
+        m_server.setPageSize(TestSyncServer::DefaultPageSize);
+        clearResets();
+    }
+
+    void everyComputerLearnsOfTheRestore_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("A's uploads pass B's cursor") << "pass";
+        QTest::newRow("both cursors past the head") << "past";
+        QTest::newRow("behind the backup first") << "behind";
+        QTest::newRow("the announcing run ends offline; the backup held an old marker") << "offline";
+        QTest::newRow("a second restore within a day") << "twice";
+    }
+    void everyComputerLearnsOfTheRestore()
+    {
+        QFETCH(QString, row);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        auto c = newRoot(m_server, account, "PC-3");
+        Roots roots = {a.get(), b.get()};
+        if (row == "behind")
+            roots.append(c.get());
+        for (TestRoot* root : {a.get(), b.get(), c.get()})
+            root->setNow(Day0);
+        QList<QByteArray> texts;
+        const auto write = [&texts](TestRoot* root, const QString& path, const QByteArray& text) {
+            texts.append(text);
+            return root->write(path, text);
+        };
+        // B edits these in the first row: its edits replace them.
+        for (int i = 1; i <= 3; ++i) {
+            const QByteArray text = "f" + QByteArray::number(i);
+            QVERIFY(row == "pass" ? a->write(QString("Sermons/f%1.txt").arg(i), text)
+                                  : write(a.get(), QString("Sermons/f%1.txt").arg(i), text));
+        }
+        QVERIFY(a->write("Notes/x.txt", "x before the backup"));
+        for (TestRoot* root : roots)
+            QVERIFY(sync(root).ok);
+
+        // A restore the computers took a while ago: the backup holds its marker.
+        if (row == "offline" || row == "twice") {
+            const int earlier = m_server.takeSnapshot(account.email);
+            for (int i = 0; i < 4; ++i) {
+                QVERIFY(a->write("Notes/busy.txt", QByteArray::number(i)));
+                QVERIFY(sync(a.get()).ok);
+            }
+            QVERIFY(sync(b.get()).ok);
+            QVERIFY(m_server.restoreSnapshot(account.email, earlier));
+            settle(roots, texts);
+            QCOMPARE(m_resets.value(a.get()), 1);
+            QCOMPARE(m_resets.value(b.get()), 1);
+            QVERIFY(!heldId(a.get()).isEmpty());
+            QCOMPARE(heldId(b.get()), heldId(a.get()));
+            clearResets();
+            if (row == "offline") {
+                for (TestRoot* root : roots)
+                    root->setNow(Day0.addDays(2));
+            }
+        }
+
+        const int backup = m_server.takeSnapshot(account.email);
+        QVERIFY(backup > 0);
+        const int since = row == "past" || row == "offline" ? 12 : 2;
+        for (int i = 0; i < since; ++i) {
+            QVERIFY(a->write("Notes/x.txt", "x after the backup " + QByteArray::number(i)));
+            QVERIFY(sync(a.get()).ok);
+        }
+        // Replaced by A's own edit in the rows where A edits it again.
+        if (row != "behind" && row != "twice")
+            texts.append("x after the backup " + QByteArray::number(since - 1));
+        if (row != "twice")
+            QVERIFY(sync(b.get()).ok);
+        QVERIFY(m_server.restoreSnapshot(account.email, backup));
+        m_server.clearRequestLog();
+
+        // The first runs after the restore may name an older text kept as a
+        // copy; the rows check what they took and sent.
+        if (row == "pass") {
+            for (int i = 1; i <= 8; ++i)
+                QVERIFY(write(a.get(), QString("Notes/new%1.txt").arg(i), "new " + QByteArray::number(i)));
+            sync(a.get());
+            QCOMPARE(m_resets.value(a.get()), 1);
+            QCOMPARE(markersAccepted(a.get()), 1);
+            for (int i = 1; i <= 3; ++i)
+                QVERIFY(write(b.get(), QString("Sermons/f%1.txt").arg(i), "f" + QByteArray::number(i) + " on B"));
+            sync(b.get());
+            QCOMPARE(m_resets.value(b.get()), 1);
+        } else if (row == "past") {
+            sync(a.get());
+            sync(b.get());
+            QCOMPARE(m_resets.value(b.get()), 1);
+            QCOMPARE(markersAccepted(a.get()), 1);
+        } else if (row == "behind") {
+            for (int i = 1; i <= 10; ++i)
+                QVERIFY(write(c.get(), QString("Notes/c%1.txt").arg(i), "c " + QByteArray::number(i)));
+            QVERIFY(sync(c.get()).ok);
+            QCOMPARE(m_resets.value(c.get()), 0);
+            QVERIFY(write(a.get(), "Notes/x.txt", "x edited on A after the restore"));
+            sync(a.get());
+            QCOMPARE(m_resets.value(a.get()), 1);
+            QCOMPARE(markersAccepted(a.get()), 1);
+        } else if (row == "offline") {
+            const QString marker = a->serverName(MarkerPath);
+            const qint64 kept = m_server.fileVersion(account.email, marker);
+            QVERIFY(kept > 0);
+            Fault drop = Fault::on(FaultKind::Drop, "PUT", "^/api/v1/files/" + marker + "$");
+            m_server.addFault(drop);
+            RunResult r = sync(a.get());
+            QVERIFY(r.offline);
+            QCOMPARE(readJson(a->statePath()).value("announceRestore").toInteger(), kept);
+            QCOMPARE(markersAccepted(a.get()), 0);
+            m_server.clearFaults();
+            r = sync(a.get());
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(markersAccepted(a.get()), 1);
+            QVERIFY(!readJson(a->statePath()).contains("announceRestore"));
+        } else if (row == "twice") {
+            // B, still at the backup, pushes the head past A's cursor, so
+            // only A's refused upload can tell it.
+            for (int i = 1; i <= 5; ++i)
+                QVERIFY(write(b.get(), QString("Notes/b%1.txt").arg(i), "b " + QByteArray::number(i)));
+            QVERIFY(sync(b.get()).ok);
+            QVERIFY(write(a.get(), "Notes/x.txt", "x edited on A after the second restore"));
+            for (TestRoot* root : roots)
+                root->setNow(Day0.addSecs(3600));
+            RunResult r = sync(a.get());
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, QString("Couldn't upload \"Notes/x.txt\": it changed on another "
+                                      "computer during this sync. It will be tried again."));
+            QCOMPARE(m_resets.value(a.get()), 0);
+            QCOMPARE(markersAccepted(a.get()), 0);
+            for (TestRoot* root : roots)
+                root->setNow(Day0.addDays(1).addSecs(7200));
+            r = sync(a.get());
+            QCOMPARE(m_resets.value(a.get()), 1);
+            QCOMPARE(markersAccepted(a.get()), 1);
+        }
+
+        settle(roots, texts);
+        for (TestRoot* root : roots)
+            QVERIFY2(m_resets.value(root) == 1, qPrintable(root->job().deviceLabel));
+        QCOMPARE(markersAccepted(a.get()), 1);
+        for (TestRoot* root : roots)
+            QCOMPARE(heldId(root), heldId(a.get()));
+        if (row == "pass") {
+            for (int i = 1; i <= 3; ++i)
+                QCOMPARE(a->read(QString("Sermons/f%1.txt").arg(i)),
+                         "f" + QByteArray::number(i) + " on B");
+            QCOMPARE(b->read("Notes/new8.txt"), QByteArray("new 8"));
+        }
+    }
+
+    // Two computers take the server's reset at once: the one whose marker
+    // reaches the server second holds the first one's, and neither takes
+    // a reset again.
+    void markerRacesLeaveOne()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        QVERIFY(a->write("Notes/a.txt", "a"));
+        QVERIFY(sync(a.get()).ok);
+        QVERIFY(sync(b.get()).ok);
+        const int backup = m_server.takeSnapshot(account.email);
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(a->write("Notes/busy.txt", QByteArray::number(i)));
+            QVERIFY(sync(a.get()).ok);
+        }
+        QVERIFY(sync(b.get()).ok);
+        QVERIFY(m_server.restoreSnapshot(account.email, backup));
+        m_server.clearRequestLog();
+
+        // A's marker waits at the server while B runs whole.
+        const QString marker = a->serverName(MarkerPath);
+        Fault hold;
+        hold.kind = FaultKind::Hold;
+        hold.method = "PUT";
+        hold.pathPattern = "^/api/v1/files/" + marker + "$";
+        m_server.addFault(hold);
+        SyncWorkerThread thread;
+        auto* engine = new SyncEngine;
+        engine->moveToThread(&thread);
+        connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
+        thread.start();
+        QSignalSpy finished(engine, &SyncEngine::finished);
+        const SyncJob job = a->job();
+        QMetaObject::invokeMethod(engine, [engine, job] { engine->run(job); }, Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, 20000);
+
+        QVERIFY(sync(b.get()).ok);
+        QCOMPARE(m_resets.value(b.get()), 1);
+        QCOMPARE(markersAccepted(b.get()), 1);
+        m_server.releaseHeld();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.first().at(0).toBool());
+        thread.quit();
+        QVERIFY(thread.wait(5000));
+        QCOMPARE(markersAccepted(a.get()), 1);
+        QCOMPARE(readJson(a->statePath()).value("announceRestore").toInteger(), 0);
+
+        for (int run = 0; run < 2; ++run) {
+            for (TestRoot* root : {a.get(), b.get()}) {
+                const RunResult r = sync(root);
+                QVERIFY2(r.ok, qPrintable(r.error));
+            }
+        }
+        QCOMPARE(m_resets.value(a.get()), 0);
+        QCOMPARE(m_resets.value(b.get()), 1);
+        QCOMPARE(markersAccepted(a.get()), 1);
+        QVERIFY(!heldId(a.get()).isEmpty());
+        QCOMPARE(heldId(a.get()), heldId(b.get()));
+        QVERIFY(!readJson(a->statePath()).contains("announceRestore"));
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+    }
+
+    // What is no restore takes no reset and sends no marker: an upload
+    // refused because another computer's landed between this computer's
+    // pull and push, and an old marker met by a first run that the page
+    // budget stopped before it and later runs finished.
+    void noRestoreNoReset_data()
+    {
+        QTest::addColumn<bool>("firstRun");
+        QTest::newRow("an upload landed between pull and push") << false;
+        QTest::newRow("a first run over several runs meets an old marker") << true;
+    }
+    void noRestoreNoReset()
+    {
+        QFETCH(bool, firstRun);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Sermons/f1.txt";
+        QVERIFY(a->write(path, "f1"));
+        QVERIFY(sync(a.get()).ok);
+        QVERIFY(sync(b.get()).ok);
+        const QString marker = a->serverName(MarkerPath);
+
+        if (!firstRun) {
+            const QString name = a->serverName(path);
+            PayloadLineage lineage;
+            lineage.base = sha256Hex("f1");
+            lineage.gen = m_server.fileVersion(account.email, name) + 1;
+            const QByteArray elsewhere = a->sealFor(name, path, "f1 edited elsewhere", lineage);
+            std::atomic_bool landed{false};
+            m_server.setPreReplyHook([&](const TestSyncServer::LoggedRequest& request) {
+                if (request.method == "GET" && request.path.startsWith("/api/v1/changes")
+                    && !landed.exchange(true))
+                    m_server.putBlob(account.email, name, elsewhere);
+            });
+            QVERIFY(b->write(path, "f1 edited on B"));
+            m_server.clearRequestLog();
+            const RunResult r = sync(b.get());
+            m_server.setPreReplyHook(nullptr);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QVERIFY(landed);
+            QCOMPARE(b->read(path), QByteArray("f1 edited elsewhere"));
+            QVERIFY(b->syncedFiles().values().contains("f1 edited on B"));
+            QCOMPARE(m_resets.value(b.get()), 0);
+            QCOMPARE(markersAccepted(b.get()), 0);
+            QCOMPARE(m_server.fileVersion(account.email, marker), -1);
+            return;
+        }
+
+        // An old restore: its marker lies amid the feed.
+        const int backup = m_server.takeSnapshot(account.email);
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(a->write("Notes/busy.txt", QByteArray::number(i)));
+            QVERIFY(sync(a.get()).ok);
+        }
+        QVERIFY(m_server.restoreSnapshot(account.email, backup));
+        QVERIFY(sync(a.get()).ok);
+        QCOMPARE(m_resets.value(a.get()), 1);
+        const qint64 markerVersion = m_server.fileVersion(account.email, marker);
+        QVERIFY(markerVersion > 0);
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY(a->write(QString("Notes/later%1.txt").arg(i), "later " + QByteArray::number(i)));
+        QVERIFY(sync(a.get()).ok);
+
+        auto c = newRoot(m_server, account, "PC-3");
+        m_server.setPageSize(1);
+        c->engine().setFeedPageBudget(1);
+        m_server.clearRequestLog();
+        RunResult r = sync(c.get());
+        QVERIFY(!r.ok);
+        QVERIFY(readJson(c->statePath()).value("fromStart").toBool());
+        for (int run = 0; run < 40 && !r.ok; ++run)
+            r = sync(c.get());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!readJson(c->statePath()).contains("fromStart"));
+        QCOMPARE(m_resets.value(c.get()), 0);
+        QCOMPARE(markersAccepted(c.get()), 0);
+        QCOMPARE(m_server.fileVersion(account.email, marker), markerVersion);
+        QCOMPARE(heldId(c.get()), heldId(a.get()));
+        QCOMPARE(c->syncedFiles(), a->syncedFiles());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncEngineRestore)
+#include "tst_syncengine_restore.moc"
