@@ -475,6 +475,9 @@ private slots:
         state.resetAt = 1711880000000;
         state.genFloor = 9;
         state.keyId = QString(43, 'K');
+        state.restoreId = "fedcba9876543210fedcba9876543210";
+        state.announceRestore = 0;
+        state.fromStart = true;
 
         const QByteArray json = SyncEngine::stateJson(state);
         QJsonParseError error;
@@ -510,6 +513,13 @@ private slots:
         QCOMPARE(back.resetAt, state.resetAt);
         QCOMPARE(back.genFloor, state.genFloor);
         QCOMPARE(back.keyId, state.keyId);
+        QCOMPARE(object.value("restoreId").toString(), state.restoreId);
+        // A marker base of 0 (none was listed) is a base all the same.
+        QCOMPARE(object.value("announceRestore").toInteger(-1), 0);
+        QCOMPARE(object.value("fromStart").toBool(), true);
+        QCOMPARE(back.restoreId, state.restoreId);
+        QCOMPARE(back.announceRestore, 0);
+        QCOMPARE(back.fromStart, true);
         QCOMPARE(SyncEngine::stateJson(back), json);
 
         // Empty maps are not written, so a state without them is the older form.
@@ -535,8 +545,65 @@ private slots:
         badKey.insert("resetAt", "soon");
         QVERIFY(SyncEngine::parseState(QJsonDocument(badKey).toJson()).keyId.isEmpty());
         QCOMPARE(SyncEngine::parseState(QJsonDocument(badKey).toJson()).resetAt, 0);
+        // An older state holds no marker id and nothing to announce.
+        QJsonObject badRestore = object;
+        badRestore.insert("restoreId", "../../not an id");
+        badRestore.insert("announceRestore", -4);
+        const SyncEngine::StoredState noRestore =
+            SyncEngine::parseState(QJsonDocument(badRestore).toJson());
+        QVERIFY(noRestore.restoreId.isEmpty());
+        QCOMPARE(noRestore.announceRestore, -1);
+        const SyncEngine::StoredState older = SyncEngine::parseState(R"({"cursor":3,"files":{}})");
+        QVERIFY(older.restoreId.isEmpty());
+        QCOMPARE(older.announceRestore, -1);
+        QVERIFY(!older.fromStart);
         QCOMPARE(cleaned.retry, state.retry);
         QVERIFY(SyncEngine::parseState("{garbage").files.isEmpty());
+    }
+
+    // Which replies to a file's download leave the name waiting while the
+    // run goes on, and which end the run or are handled as before.
+    void downloadReplyWaits_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("digest");  // "right", "wrong" or empty
+        QTest::addColumn<bool>("tooLarge");
+        QTest::addColumn<bool>("tooSlow");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("200, digest matches") << 200 << QByteArray("right") << false << false << false;
+        QTest::newRow("200, no digest") << 200 << QByteArray() << false << false << false;
+        QTest::newRow("200, wrong digest") << 200 << QByteArray("wrong") << false << false << true;
+        QTest::newRow("200, upper-case digest") << 200 << QByteArray("upper") << false << false << true;
+        QTest::newRow("404") << 404 << QByteArray() << false << false << false;
+        QTest::newRow("over the blob budget") << 0 << QByteArray() << true << false << false;
+        QTest::newRow("no reply") << 0 << QByteArray() << false << false << false;
+        QTest::newRow("too slow") << 0 << QByteArray() << false << true << false;
+        QTest::newRow("too slow with a status") << 500 << QByteArray() << false << true << false;
+        for (int status : {401, 429, 502, 503, 504})
+            QTest::addRow("%d", status) << status << QByteArray() << false << false << false;
+        for (int status : {500, 403, 400, 410, 501, 507, 302, 204})
+            QTest::addRow("%d", status) << status << QByteArray() << false << false << true;
+    }
+    void downloadReplyWaits()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, digest);
+        QFETCH(bool, tooLarge);
+        QFETCH(bool, tooSlow);
+        QFETCH(bool, waits);
+        SyncEngine::Reply reply;
+        reply.status = status;
+        reply.body = "sealed bytes";
+        reply.tooLarge = tooLarge;
+        reply.tooSlow = tooSlow;
+        const QByteArray right = sha256Hex(reply.body).toLatin1();
+        if (digest == "right")
+            reply.contentSha256 = right;
+        else if (digest == "wrong")
+            reply.contentSha256 = sha256Hex("other bytes").toLatin1();
+        else if (digest == "upper")
+            reply.contentSha256 = right.toUpper();
+        QCOMPARE(::downloadReplyWaits(reply), waits);
     }
 
     void hexDigest()
