@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -26,6 +27,18 @@ QString notPortableText(const QString& path)
 QString cannotSaveText(const QString& path)
 {
     return QStringLiteral("Couldn't save \"%1\" here (is it open in another program?).").arg(path);
+}
+
+QString sameNameText(const QString& left, const QString& synced)
+{
+    return QStringLiteral("\"%1\" and \"%2\" are the same name on other computers; rename one to "
+                          "sync it.")
+        .arg(left, synced);
+}
+
+bool isNfc(const QString& path)
+{
+    return path.normalized(QString::NormalizationForm_C) == path;
 }
 
 QString fileNameOf(const QString& path)
@@ -50,6 +63,16 @@ bool SyncEngine::push(bool* again, QString* error)
     const QString prefix = m_job.root + QLatin1Char('/');
     // Files only; hidden files and folders are left out and links to folders
     // are not followed.
+    // The walk first keeps each name's path: two paths that differ only in
+    // how an accent is encoded are two files here but one name on the
+    // server, and which of them syncs must be known before either goes up.
+    struct Walked {
+        QFileInfo info;
+        QString path;
+        QString name;
+    };
+    QList<Walked> walked;
+    QHash<QString, qsizetype> byName;
     QDirIterator it(m_job.root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (!m_cancelRequested && it.hasNext()) {
         it.next();
@@ -66,10 +89,33 @@ bool SyncEngine::push(bool* again, QString* error)
             addRunMessage(notPortableText(path));
             continue;
         }
-
         const QString name = SyncCrypto::serverFileName(m_nameKey, path);
         if (name.isEmpty())
             continue;
+        const auto other = byName.constFind(name);
+        if (other == byName.constEnd()) {
+            byName.insert(name, walked.size());
+            walked.append({info, path, name});
+            continue;
+        }
+        Walked& kept = walked[other.value()];
+        const auto entry = m_files.constFind(name);
+        const bool newWins = entry != m_files.constEnd()
+            ? path == entry->path && kept.path != entry->path
+            : isNfc(path) && !isNfc(kept.path);
+        const QString left = newWins ? kept.path : path;
+        if (newWins)
+            kept = {info, path, name};
+        addRunMessage(sameNameText(left, kept.path));
+    }
+
+    for (const Walked& file : qAsConst(walked)) {
+        if (m_cancelRequested)
+            break;
+        const QFileInfo& info = file.info;
+        const QString filePath = info.filePath();
+        const QString& path = file.path;
+        const QString& name = file.name;
         seen.insert(name);
         // A newer version waits to be written here: an upload would only be
         // refused, and the file is merged once that version can be saved.

@@ -382,6 +382,65 @@ private slots:
         QVERIFY(r.changedPaths.isEmpty());
     }
 
+    // Two names that differ only in how the accent is encoded are two files
+    // here and one name on the server: the one already synced (or, with
+    // neither synced, the composed one) syncs; the other is named, never
+    // uploaded over it and never taken for a copy put back.
+    void namesEqualAfterNormalisation_data()
+    {
+        QTest::addColumn<QString>("synced");   // "nfc", "nfd" or "" (neither before)
+        QTest::newRow("composed synced first") << "nfc";
+        QTest::newRow("decomposed synced first") << "nfd";
+        QTest::newRow("neither synced before") << "";
+    }
+    void namesEqualAfterNormalisation()
+    {
+        QFETCH(QString, synced);
+        const QString nfc = QString::fromUtf8("Notes/caf\xc3\xa9.txt");
+        const QString nfd = QString::fromUtf8("Notes/cafe\xcc\x81.txt");
+        QVERIFY(nfc != nfd);
+        QCOMPARE(nfd.normalized(QString::NormalizationForm_C), nfc);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString first = synced == "nfd" ? nfd : nfc;
+        const QString second = first == nfc ? nfd : nfc;
+        const QString winner = synced.isEmpty() ? nfc : first;
+        const QString loser = winner == nfc ? nfd : nfc;
+        if (!synced.isEmpty()) {
+            QVERIFY(a->write(first, "synced text"));
+            QVERIFY(a->sync().ok);
+            QVERIFY(b->sync().ok);
+            // Dated before the synced one: no put-back either way.
+            QVERIFY(a->write(second, "other text"));
+            QFile file(a->abs(second));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QFileInfo(a->abs(first)).lastModified().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+            file.close();
+        } else {
+            QVERIFY(a->write(nfd, "other text"));
+            QVERIFY(a->write(nfc, "synced text"));
+        }
+        QVERIFY(QFileInfo::exists(a->abs(nfc)) && QFileInfo::exists(a->abs(nfd)));
+        const QString named = QString("\"%1\" and \"%2\" are the same name on other computers; "
+                                      "rename one to sync it.")
+                                  .arg(loser, winner);
+        for (int run = 0; run < 2; ++run) {
+            const RunResult r = a->sync();
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, named);
+            QVERIFY(r.changedPaths.isEmpty());
+            QCOMPARE(a->syncedFiles().size(), 2);
+            QCOMPARE(a->read(winner), QByteArray("synced text"));
+            QCOMPARE(a->read(loser), QByteArray("other text"));
+            QVERIFY(b->sync().ok);
+            QCOMPARE(b->syncedFiles().size(), 1);
+            QCOMPARE(b->syncedFiles().first(), QByteArray("synced text"));
+        }
+        QCOMPARE(m_server.liveNames(account.email).size(), 1);
+    }
+
     void requestErrors_data()
     {
         QTest::addColumn<QString>("step");
