@@ -121,11 +121,15 @@ public:
     void createAccount(const QString& server, const QString& email, const QString& password);
     void signIn(const QString& server, const QString& email, const QString& password);
     void signOut();
-    void refreshAccount();
+    // How a refresh reports a server it can't reach (no answer, 502-504):
+    // through failed(), or only through accountUnreachable() (a refresh the
+    // user did not ask for, such as the sync page's when it opens).
+    enum class Refresh { Reported, QuietWhenUnreachable };
+    void refreshAccount(Refresh how = Refresh::Reported);
     // The same after a run: while the last run ended offline, a failure to
     // reach the server is not reported again (the run has said so).
     void refreshAccountAfterRun();
-    void refreshDevices();
+    void refreshDevices(Refresh how = Refresh::Reported);
     void removeDevice(int id);
 
     // --- scheduling
@@ -167,6 +171,8 @@ signals:
     // Empty reason when the user signed out.
     void signedOut(const QString& reason);
     void accountInfoChanged(qint64 usedBytes, qint64 quotaBytes);
+    // A refresh of the account's storage could not reach the server.
+    void accountUnreachable();
     void devicesChanged(const QList<SyncDevice>& devices);
     void failed(const QString& message);
 
@@ -184,6 +190,7 @@ private:
         QString token;             // sent as the bearer token when not empty
         bool reportFailure = true; // false: failures are neither reported nor sign out
         bool quietWhenUnreachable = false; // no answer, 502-504: not reported
+        std::function<void()> onUnreachable; // no answer, 502-504, reported or not
         std::function<void(const QJsonObject&)> onSuccess;
         std::function<void()> onDone; // after the reply, whatever it was (also when stale)
     };

@@ -250,13 +250,14 @@ void SyncManager::send(const Request& r)
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
 
         // A 2xx whose transfer broke off is no answer.
+        const bool unreachable = status == 0 || (status >= 502 && status <= 504);
         if (!tooLarge && status >= 200 && status <= 299
             && reply->error() == QNetworkReply::NoError) {
             if (r.onSuccess)
                 r.onSuccess(object);
-        } else if (!r.reportFailure
-                   || (r.quietWhenUnreachable
-                       && (status == 0 || (status >= 502 && status <= 504)))) {
+        } else if (unreachable && r.onUnreachable && r.quietWhenUnreachable) {
+            r.onUnreachable();
+        } else if (!r.reportFailure || (r.quietWhenUnreachable && unreachable)) {
             // Nothing to report.
         } else if (!r.token.isEmpty() && status == 401) {
             signOutAfterRejection();
@@ -265,6 +266,8 @@ void SyncManager::send(const Request& r)
             qWarning().noquote() << "Sync request" << r.method << r.path << "failed with HTTP"
                                  << status;
             emit failed(message);
+            if (unreachable && r.onUnreachable)
+                r.onUnreachable();
         }
         if (r.onDone)
             r.onDone();
@@ -516,15 +519,22 @@ void SyncManager::signOut()
     emit syncStatusChanged();
 }
 
-void SyncManager::refreshAccount()
+void SyncManager::refreshAccount(Refresh how)
 {
-    if (!isSignedIn())
+    if (!isSignedIn() || !storedServerUsable())
         return;
-    request(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/account"), QJsonObject(), true,
-            [this](const QJsonObject& reply) {
-                emit accountInfoChanged(reply.value(QStringLiteral("used_bytes")).toInteger(),
-                                        reply.value(QStringLiteral("quota_bytes")).toInteger());
-            });
+    Request r;
+    r.method = QByteArrayLiteral("GET");
+    r.server = m_server;
+    r.path = QStringLiteral("/api/v1/account");
+    r.token = m_token;
+    r.quietWhenUnreachable = how == Refresh::QuietWhenUnreachable;
+    r.onSuccess = [this](const QJsonObject& reply) {
+        emit accountInfoChanged(reply.value(QStringLiteral("used_bytes")).toInteger(),
+                                reply.value(QStringLiteral("quota_bytes")).toInteger());
+    };
+    r.onUnreachable = [this] { emit accountUnreachable(); };
+    send(r);
 }
 
 void SyncManager::refreshAccountAfterRun()
@@ -541,28 +551,35 @@ void SyncManager::refreshAccountAfterRun()
         emit accountInfoChanged(reply.value(QStringLiteral("used_bytes")).toInteger(),
                                 reply.value(QStringLiteral("quota_bytes")).toInteger());
     };
+    r.onUnreachable = [this] { emit accountUnreachable(); };
     send(r);
 }
 
-void SyncManager::refreshDevices()
+void SyncManager::refreshDevices(Refresh how)
 {
-    if (!isSignedIn())
+    if (!isSignedIn() || !storedServerUsable())
         return;
-    request(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/devices"), QJsonObject(), true,
-            [this](const QJsonObject& reply) {
-                QList<SyncDevice> devices;
-                const QJsonArray list = reply.value(QStringLiteral("devices")).toArray();
-                for (const QJsonValue& value : list) {
-                    const QJsonObject object = value.toObject();
-                    SyncDevice device;
-                    device.id = object.value(QStringLiteral("id")).toInt();
-                    device.name = object.value(QStringLiteral("name")).toString();
-                    device.lastSeen = object.value(QStringLiteral("last_seen")).toInteger();
-                    device.current = object.value(QStringLiteral("current")).toBool();
-                    devices.append(device);
-                }
-                emit devicesChanged(devices);
-            });
+    Request r;
+    r.method = QByteArrayLiteral("GET");
+    r.server = m_server;
+    r.path = QStringLiteral("/api/v1/devices");
+    r.token = m_token;
+    r.quietWhenUnreachable = how == Refresh::QuietWhenUnreachable;
+    r.onSuccess = [this](const QJsonObject& reply) {
+        QList<SyncDevice> devices;
+        const QJsonArray list = reply.value(QStringLiteral("devices")).toArray();
+        for (const QJsonValue& value : list) {
+            const QJsonObject object = value.toObject();
+            SyncDevice device;
+            device.id = object.value(QStringLiteral("id")).toInt();
+            device.name = object.value(QStringLiteral("name")).toString();
+            device.lastSeen = object.value(QStringLiteral("last_seen")).toInteger();
+            device.current = object.value(QStringLiteral("current")).toBool();
+            devices.append(device);
+        }
+        emit devicesChanged(devices);
+    };
+    send(r);
 }
 
 void SyncManager::removeDevice(int id)

@@ -349,6 +349,8 @@ void SyncSettingsWidget::connectManager()
     connect(manager, &SyncManager::signedIn, this, &SyncSettingsWidget::showSignedInState);
     connect(manager, &SyncManager::signedOut, this, &SyncSettingsWidget::onSignedOut);
     connect(manager, &SyncManager::accountInfoChanged, this, &SyncSettingsWidget::onAccountInfo);
+    connect(manager, &SyncManager::accountUnreachable, this,
+            &SyncSettingsWidget::onAccountUnreachable);
     connect(manager, &SyncManager::devicesChanged, this, &SyncSettingsWidget::updateDevices);
     connect(manager, &SyncManager::syncStatusChanged, this, &SyncSettingsWidget::onStatusChanged);
     connect(manager, &SyncManager::syncProgress, this,
@@ -470,19 +472,22 @@ void SyncSettingsWidget::showSignedInState()
     showAccount();
     m_storageLabel->setText(QStringLiteral("Checking storage..."));
     m_storageBar->setValue(0);
+    m_storageBar->show();
     m_devicesList->clear();
     m_signOutSelectedButton->setEnabled(false);
     m_stack->setCurrentWidget(m_signedInPage);
     updateSyncStatus();
-    refreshAccountAndDevices();
+    // Opened offline, the storage line says so; the status line and a run
+    // say the rest.
+    refreshAccountAndDevices(SyncManager::Refresh::QuietWhenUnreachable);
 }
 
-void SyncSettingsWidget::refreshAccountAndDevices()
+void SyncSettingsWidget::refreshAccountAndDevices(SyncManager::Refresh how)
 {
     if (!m_manager)
         return;
-    m_manager->refreshAccount();
-    m_manager->refreshDevices();
+    m_manager->refreshAccount(how);
+    m_manager->refreshDevices(how);
 }
 
 void SyncSettingsWidget::updateSyncStatus()
@@ -575,6 +580,13 @@ void SyncSettingsWidget::onAccountInfo(qint64 usedBytes, qint64 quotaBytes)
 {
     m_storageLabel->setText(SyncPageText::storageText(usedBytes, quotaBytes));
     m_storageBar->setValue(SyncPageText::storagePercent(usedBytes, quotaBytes));
+    m_storageBar->show();
+}
+
+void SyncSettingsWidget::onAccountUnreachable()
+{
+    m_storageLabel->setText(QStringLiteral("Storage: unknown (the sync server can't be reached)"));
+    m_storageBar->hide();
 }
 
 void SyncSettingsWidget::onStatusChanged()
@@ -583,8 +595,11 @@ void SyncSettingsWidget::onStatusChanged()
     const bool syncing = m_manager && m_manager->isSyncing();
     const bool runEnded = m_sawSyncing && !syncing;
     m_sawSyncing = syncing;
-    // A run that went well outdates whatever the line said before it.
-    if (runEnded && m_manager->lastSyncError().isEmpty())
+    // A run that went well outdates whatever the line said before it; one
+    // that could not reach the server says so in the status line, so a
+    // refresh's failure above it would say it twice.
+    if (runEnded
+        && (m_manager->lastSyncError().isEmpty() || m_manager->status() == SyncStatus::Offline))
         m_errorLabel->hide();
     if (m_manager && !syncing && m_manager->isSignedIn() && isSignedInPageShown())
         m_manager->refreshAccountAfterRun();

@@ -71,10 +71,11 @@ private:
     void onFailed(const QString& message);
     void onSignedOut(const QString& reason);
     void onAccountInfo(qint64 usedBytes, qint64 quotaBytes);
+    void onAccountUnreachable();
     void onStatusChanged();
     void signOutThisComputer();
     void signOutSelectedComputer();
-    void refreshAccountAndDevices();
+    void refreshAccountAndDevices(SyncManager::Refresh how = SyncManager::Refresh::Reported);
     void showAccount();
     QDateTime now() const;
 

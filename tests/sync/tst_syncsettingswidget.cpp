@@ -100,17 +100,18 @@ private:
     // A page of a computer signed in to a new account (which has one other
     // computer, "test device"), with a last sync at `lastSync` when valid.
     std::unique_ptr<Page> signedInPage(const QDateTime& lastSync = {}, int* ownId = nullptr,
-                                       QString* email = nullptr)
+                                       QString* email = nullptr, TestSyncServer* on = nullptr)
     {
+        TestSyncServer& server = on ? *on : m_server;
         const QString address = newEmail();
-        m_server.createAccount(address);
+        server.createAccount(address);
         auto page = std::make_unique<Page>();
         page->pc = newComputer();
         AccountFile file;
-        file.server = m_server.baseUrl();
+        file.server = server.baseUrl();
         file.email = address;
         int id = 0;
-        file.token = m_server.addSession(address, QStringLiteral("test computer"), &id);
+        file.token = server.addSession(address, QStringLiteral("test computer"), &id);
         file.deviceId = id;
         file.dataKey = SyncCrypto::randomBytes(SyncCrypto::KeyBytes);
         file.lastSync = lastSync;
@@ -934,6 +935,69 @@ private slots:
         QCOMPARE(page->status()->text(), QString("\u2713 Last synced just now."));
         QVERIFY(page->errorLabel()->isHidden());
         QCOMPARE(saying(), 0);
+    }
+
+    // Opened while the server can't be reached: no error line, the storage
+    // line says it, and after Sync Now only the status line says it. A
+    // clicked Refresh shows its failure until a run says it instead; once
+    // the server is back, Refresh brings the figure back.
+    void openedOfflineSaysItOnce()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        TestSyncServer::Options options;
+        options.port = port;
+        TestSyncServer server(options);
+        QVERIFY(server.start());
+        const QString url = server.baseUrl();
+        server.stop();
+
+        auto page = signedInPage({}, nullptr, nullptr, &server);
+        QVERIFY(waitIdle(*page->manager()));
+        const QString unreachable = "Couldn't reach the sync server";
+        const QString unknown = "Storage: unknown (the sync server can't be reached)";
+        const auto saying = [&] {
+            int n = 0;
+            for (const QLabel* label : page->widget->findChildren<QLabel*>()) {
+                if (!label->isHidden() && label->text().contains(unreachable))
+                    ++n;
+            }
+            return n;
+        };
+        QTRY_COMPARE(page->storage()->text(), unknown);
+        QVERIFY(page->bar()->isHidden());
+        QVERIFY(page->errorLabel()->isHidden());
+        QCOMPARE(saying(), 0);
+
+        page->button("syncNowButton")->click();
+        QVERIFY(waitIdle(*page->manager()));
+        QVERIFY(page->status()->text().contains(unreachable));
+        QCOMPARE(saying(), 1);
+        QCOMPARE(page->storage()->text(), unknown);
+        QVERIFY(page->bar()->isHidden());
+
+        page->button("refreshButton")->click();
+        QVERIFY(waitIdle(*page->manager()));
+        QTRY_VERIFY(!page->errorLabel()->isHidden());
+        QVERIFY(page->errorLabel()->text().contains(unreachable));
+        page->button("syncNowButton")->click();
+        QVERIFY(waitIdle(*page->manager()));
+        QVERIFY(page->errorLabel()->isHidden());
+        QCOMPARE(saying(), 1);
+
+        QVERIFY(server.start());
+        QCOMPARE(server.baseUrl(), url);
+        page->button("refreshButton")->click();
+        QVERIFY(waitIdle(*page->manager()));
+        QTRY_COMPARE(page->storage()->text(), QString("0.0 MB of 1.0 GB used"));
+        QVERIFY(!page->bar()->isHidden());
+        QVERIFY(page->errorLabel()->isHidden());
+        page.reset();
+        server.stop();
     }
 
     // The server signed this computer out: the reason, in red.
