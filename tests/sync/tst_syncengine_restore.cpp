@@ -313,6 +313,41 @@ private slots:
         QCOMPARE(a->syncedFiles(), b->syncedFiles());
     }
 
+    // A deletion listed below the generation of the text here (a text that
+    // went up after a restore carries a generation above the versions) keeps
+    // the file, and the entry takes the deletion's version: the edit made
+    // here goes up on the tombstone, with no refusal taken for a restore.
+    void keptDeletionLeavesNoStaleBase()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/x.txt";
+        const QString name = a->serverName(path);
+        QVERIFY(a->write(path, "x"));
+        QVERIFY(sync(a.get()).ok);
+        PayloadLineage lineage;
+        lineage.base = sha256Hex("x");
+        lineage.gen = 100;
+        QVERIFY(m_server.putBlob(account.email, name, a->sealFor(name, path, "x, high", lineage)) > 0);
+        QVERIFY(sync(a.get()).ok);
+        QVERIFY(sync(b.get()).ok);
+        QCOMPARE(b->read(path), QByteArray("x, high"));
+        QVERIFY(a->remove(path));
+        QVERIFY(sync(a.get()).ok);
+        QVERIFY(m_server.isTombstone(account.email, name));
+
+        QVERIFY(b->write(path, "x edited on B"));
+        m_server.clearRequestLog();
+        const RunResult r = sync(b.get());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(m_resets.value(b.get()), 0);
+        QCOMPARE(markersAccepted(b.get()), 0);
+        QVERIFY(!m_server.isTombstone(account.email, name));
+        QVERIFY(sync(a.get()).ok);
+        QCOMPARE(a->read(path), QByteArray("x edited on B"));
+    }
+
     // What is no restore takes no reset and sends no marker: an upload
     // refused because another computer's landed between this computer's
     // pull and push, and an old marker met by a first run that the page
