@@ -639,9 +639,9 @@ namespace {
 QRegularExpression conflictCopyPattern(const QString& relativePath)
 {
     const QString marker = QStringLiteral("LABEL");
-    const QString sample = conflictCopyCandidate(relativePath, marker,
-                                                 QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 1,
-                                                 std::numeric_limits<int>::max() / 4);
+    const QString sample =
+        conflictCopyCandidate(relativePath, marker, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 1,
+                              std::numeric_limits<int>::max() / 4);
     const QString fileName = sample.mid(sample.lastIndexOf(QLatin1Char('/')) + 1);
     const QString part = QStringLiteral(" (conflict from %1 2000-01-01 00.00)").arg(marker);
     const int at = fileName.lastIndexOf(part);

@@ -36,10 +36,7 @@ QString sameNameText(const QString& left, const QString& synced)
         .arg(left, synced);
 }
 
-bool isNfc(const QString& path)
-{
-    return path.normalized(QString::NormalizationForm_C) == path;
-}
+bool isNfc(const QString& path) { return path.normalized(QString::NormalizationForm_C) == path; }
 
 QString fileNameOf(const QString& path)
 {
@@ -395,9 +392,9 @@ bool SyncEngine::announceRestore(QString* error)
         return true;
     PayloadLineage lineage;
     lineage.gen = m_announceRestore + 1;
-    const QByteArray sealed =
-        SyncCrypto::seal(packPayload(QString::fromLatin1(RestoreMarkerPath), id.toLatin1(), lineage),
-                         m_contentKey, m_markerName.toLatin1());
+    const QByteArray sealed = SyncCrypto::seal(
+        packPayload(QString::fromLatin1(RestoreMarkerPath), id.toLatin1(), lineage), m_contentKey,
+        m_markerName.toLatin1());
     const HeaderList headers = {
         {"X-Base-Version", QByteArray::number(m_announceRestore)},
         {"X-Content-SHA256", sha256Hex(sealed).toLatin1()},

@@ -477,7 +477,7 @@ private slots:
     // before, with the cursor where it was.
     void oneBadBlobWaitsAlone_data()
     {
-        QTest::addColumn<int>("status");  // 0: a wrong digest
+        QTest::addColumn<int>("status"); // 0: a wrong digest
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("pastTheBound");
@@ -485,10 +485,12 @@ private slots:
                               "made here to it, waits for the next sync.";
         const QString fresh =
             "Downloading a new file failed (HTTP %1); it will be tried again at the next sync.";
-        const QString corrupted = "A download was corrupted in transit; it will be retried next sync.";
+        const QString corrupted =
+            "A download was corrupted in transit; it will be retried next sync.";
         for (int status : {500, 403}) {
             const QString before = QString("Downloading a file failed (HTTP %1)").arg(status);
-            QTest::addRow("%d, known file", status) << status << true << known.arg(status) << before;
+            QTest::addRow("%d, known file", status)
+                << status << true << known.arg(status) << before;
             QTest::addRow("%d, new file", status) << status << false << fresh.arg(status) << before;
         }
         QTest::newRow("wrong digest, known file")

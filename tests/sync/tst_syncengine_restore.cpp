@@ -28,10 +28,7 @@ const QDateTime Day0(QDate(2030, 5, 6), QTime(9, 0));
 
 using Roots = QList<TestRoot*>;
 
-QString heldId(TestRoot* root)
-{
-    return readJson(root->statePath()).value("restoreId").toString();
-}
+QString heldId(TestRoot* root) { return readJson(root->statePath()).value("restoreId").toString(); }
 
 } // namespace
 
@@ -107,7 +104,8 @@ private slots:
         QTest::newRow("A's uploads pass B's cursor") << "pass";
         QTest::newRow("both cursors past the head") << "past";
         QTest::newRow("behind the backup first") << "behind";
-        QTest::newRow("the announcing run ends offline; the backup held an old marker") << "offline";
+        QTest::newRow("the announcing run ends offline; the backup held an old marker")
+            << "offline";
         QTest::newRow("a second restore within a day") << "twice";
     }
     void everyComputerLearnsOfTheRestore()
@@ -177,12 +175,14 @@ private slots:
         // copy; the rows check what they took and sent.
         if (row == "pass") {
             for (int i = 1; i <= 8; ++i)
-                QVERIFY(write(a.get(), QString("Notes/new%1.txt").arg(i), "new " + QByteArray::number(i)));
+                QVERIFY(write(a.get(), QString("Notes/new%1.txt").arg(i),
+                              "new " + QByteArray::number(i)));
             sync(a.get());
             QCOMPARE(m_resets.value(a.get()), 1);
             QCOMPARE(markersAccepted(a.get()), 1);
             for (int i = 1; i <= 3; ++i)
-                QVERIFY(write(b.get(), QString("Sermons/f%1.txt").arg(i), "f" + QByteArray::number(i) + " on B"));
+                QVERIFY(write(b.get(), QString("Sermons/f%1.txt").arg(i),
+                              "f" + QByteArray::number(i) + " on B"));
             sync(b.get());
             QCOMPARE(m_resets.value(b.get()), 1);
         } else if (row == "past") {
@@ -192,7 +192,8 @@ private slots:
             QCOMPARE(markersAccepted(a.get()), 1);
         } else if (row == "behind") {
             for (int i = 1; i <= 10; ++i)
-                QVERIFY(write(c.get(), QString("Notes/c%1.txt").arg(i), "c " + QByteArray::number(i)));
+                QVERIFY(
+                    write(c.get(), QString("Notes/c%1.txt").arg(i), "c " + QByteArray::number(i)));
             QVERIFY(sync(c.get()).ok);
             QCOMPARE(m_resets.value(c.get()), 0);
             QVERIFY(write(a.get(), "Notes/x.txt", "x edited on A after the restore"));
@@ -218,15 +219,17 @@ private slots:
             // B, still at the backup, pushes the head past A's cursor, so
             // only A's refused upload can tell it.
             for (int i = 1; i <= 5; ++i)
-                QVERIFY(write(b.get(), QString("Notes/b%1.txt").arg(i), "b " + QByteArray::number(i)));
+                QVERIFY(
+                    write(b.get(), QString("Notes/b%1.txt").arg(i), "b " + QByteArray::number(i)));
             QVERIFY(sync(b.get()).ok);
             QVERIFY(write(a.get(), "Notes/x.txt", "x edited on A after the second restore"));
             for (TestRoot* root : roots)
                 root->setNow(Day0.addSecs(3600));
             RunResult r = sync(a.get());
             QVERIFY(!r.ok);
-            QCOMPARE(r.error, QString("Couldn't upload \"Notes/x.txt\": it changed on another "
-                                      "computer during this sync. It will be tried again."));
+            QCOMPARE(r.error,
+                     QString("Couldn't upload \"Notes/x.txt\": it changed on another "
+                             "computer during this sync. It will be tried again."));
             QCOMPARE(m_resets.value(a.get()), 0);
             QCOMPARE(markersAccepted(a.get()), 0);
             for (TestRoot* root : roots)
@@ -284,7 +287,8 @@ private slots:
         thread.start();
         QSignalSpy finished(engine, &SyncEngine::finished);
         const SyncJob job = a->job();
-        QMetaObject::invokeMethod(engine, [engine, job] { engine->run(job); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            engine, [engine, job] { engine->run(job); }, Qt::QueuedConnection);
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 1, 20000);
 
         QVERIFY(sync(b.get()).ok);
@@ -329,7 +333,8 @@ private slots:
         PayloadLineage lineage;
         lineage.base = sha256Hex("x");
         lineage.gen = 100;
-        QVERIFY(m_server.putBlob(account.email, name, a->sealFor(name, path, "x, high", lineage)) > 0);
+        QVERIFY(m_server.putBlob(account.email, name, a->sealFor(name, path, "x, high", lineage))
+                > 0);
         QVERIFY(sync(a.get()).ok);
         QVERIFY(sync(b.get()).ok);
         QCOMPARE(b->read(path), QByteArray("x, high"));
@@ -408,7 +413,8 @@ private slots:
         const qint64 markerVersion = m_server.fileVersion(account.email, marker);
         QVERIFY(markerVersion > 0);
         for (int i = 1; i <= 6; ++i)
-            QVERIFY(a->write(QString("Notes/later%1.txt").arg(i), "later " + QByteArray::number(i)));
+            QVERIFY(
+                a->write(QString("Notes/later%1.txt").arg(i), "later " + QByteArray::number(i)));
         QVERIFY(sync(a.get()).ok);
 
         auto c = newRoot(m_server, account, "PC-3");

@@ -566,14 +566,16 @@ private slots:
     void downloadReplyWaits_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("digest");  // "right", "wrong" or empty
+        QTest::addColumn<QByteArray>("digest"); // "right", "wrong" or empty
         QTest::addColumn<bool>("tooLarge");
         QTest::addColumn<bool>("tooSlow");
         QTest::addColumn<bool>("waits");
-        QTest::newRow("200, digest matches") << 200 << QByteArray("right") << false << false << false;
+        QTest::newRow("200, digest matches")
+            << 200 << QByteArray("right") << false << false << false;
         QTest::newRow("200, no digest") << 200 << QByteArray() << false << false << false;
         QTest::newRow("200, wrong digest") << 200 << QByteArray("wrong") << false << false << true;
-        QTest::newRow("200, upper-case digest") << 200 << QByteArray("upper") << false << false << true;
+        QTest::newRow("200, upper-case digest")
+            << 200 << QByteArray("upper") << false << false << true;
         QTest::newRow("404") << 404 << QByteArray() << false << false << false;
         QTest::newRow("over the blob budget") << 0 << QByteArray() << true << false << false;
         QTest::newRow("no reply") << 0 << QByteArray() << false << false << false;

@@ -388,7 +388,7 @@ private slots:
     // uploaded over it and never taken for a copy put back.
     void namesEqualAfterNormalisation_data()
     {
-        QTest::addColumn<QString>("synced");   // "nfc", "nfd" or "" (neither before)
+        QTest::addColumn<QString>("synced"); // "nfc", "nfd" or "" (neither before)
         QTest::newRow("composed synced first") << "nfc";
         QTest::newRow("decomposed synced first") << "nfd";
         QTest::newRow("neither synced before") << "";
@@ -477,11 +477,11 @@ private slots:
         QTest::newRow("feed 200 garbage") << "feed" << QByteArray("GET") << "^/api/v1/changes" << 200
                                           << QByteArray("not json")
                                           << "Checking for changes failed (HTTP 200)" << false << false;
-        QTest::newRow("download 500") << "download" << QByteArray("GET") << "^/api/v1/files/" << 500
-                                      << QByteArray()
-                                      << "Downloading a new file failed (HTTP 500); it will be tried "
-                                         "again at the next sync."
-                                      << false << false;
+        QTest::newRow("download 500")
+            << "download" << QByteArray("GET") << "^/api/v1/files/" << 500 << QByteArray()
+            << "Downloading a new file failed (HTTP 500); it will be tried "
+               "again at the next sync."
+            << false << false;
         QTest::newRow("upload 500") << "upload" << QByteArray("PUT") << "^/api/v1/files/" << 500
                                     << QByteArray(R"({"message":"disk"})")
                                     << "Uploading a.txt failed (HTTP 500): disk" << false << false;
