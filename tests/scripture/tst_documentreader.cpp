@@ -621,10 +621,13 @@ private slots:
         const QString path = docs() + "/shared.pdf";
         QVERIFY(TestEnv::writeFile(path, pdfSharingOneStream(3000, 25)));
         QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+        const auto restore = qScopeGuard([] { DocumentReader::setTextTimeLimit(kTextTimeLimitMs); });
+        DocumentReader::setTextTimeLimit(230000);
         DocumentReader reader(path);
         QVERIFY(reader.pageView());
         QCOMPARE(reader.document()->pageCount(), 3000);
-        // pdftotext takes some seconds to write 32 MiB.
+        // pdftotext takes some seconds to write 32 MiB, and a busy machine
+        // many more: the budget, not the clock, must end it here.
         QVERIFY(waitForTools(reader, 240000));
         QCOMPARE(childProcesses(), QStringList());
         QCOMPARE(reader.currentText(), QString());
