@@ -64,7 +64,10 @@ bool SyncEngine::removeBasesFolder(const QString& folder)
 void SyncEngine::keepBase(const QString& name, const QString& relativePath, const QString& hash,
                           const QByteArray& bytes)
 {
-    if (!RecordMerge::storeForPath(relativePath) || hash.isEmpty() || m_job.statePath.isEmpty())
+    const std::optional<RecordMerge::Store> store = RecordMerge::storeForPath(relativePath);
+    // A text past the store's budget would never be read back as a base.
+    if (!store || hash.isEmpty() || m_job.statePath.isEmpty()
+        || bytes.size() > RecordMerge::budget(*store))
         return;
     const QString folder = basesFolder();
     const QByteArray folderName = QFile::encodeName(folder);

@@ -2026,6 +2026,92 @@ private slots:
         QVERIFY2(fifth.ok, qPrintable(fifth.error));
         QCOMPARE(countRequests(m_server, "PUT", "/api/v1/files/"), 0);
     }
+
+    // The kept text is used only as sync kept it: a regular file of the
+    // entry's name and hash holding that text. Used, a record changed on one
+    // side only is that change; not used, the merge is a union and the
+    // record goes to a copy once. A state set aside takes its texts along.
+    void basesAreUsedOnlyAsKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("as kept") << "kept" << true;
+        QTest::newRow("a link to the same text") << "link" << false;
+        QTest::newRow("the folder a link") << "folder link" << false;
+        QTest::newRow("another text under the name") << "altered" << false;
+        QTest::newRow("the state set aside") << "state" << false;
+    }
+
+    void basesAreUsedOnlyAsKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, used);
+        const QString events = "Calendar/calendar_events.json";
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QByteArray start = compact(R"j([{"id":"e1","title":"Visit","date":"2024-03-05"}])j");
+        QVERIFY(a->write(events, start));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(events, compact(R"j([{"id":"e1","title":"Visit","date":"2024-03-05"},{"id":"e2","title":"Week of A","date":"2024-03-11"}])j")));
+        QVERIFY(b->write(events, compact(R"j([{"id":"e1","title":"Visit Ben","date":"2024-03-05"}])j")));
+        QVERIFY(a->sync().ok);
+
+        const QString folder = SyncEngine::basesFolder(b->statePath());
+        const QStringList kept = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(TestEnv::readFile(folder + "/" + kept.first()), start);
+        QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), QFile::Permissions());
+        const QString base = folder + "/" + kept.first();
+        const QString elsewhere = TestEnv::workDir() + "/bases-" + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (kind == "link") {
+            QVERIFY(QFile::rename(base, elsewhere + "/text"));
+            QVERIFY(QFile::link(elsewhere + "/text", base));
+        } else if (kind == "folder link") {
+            QVERIFY(QFile::rename(base, elsewhere + "/" + kept.first()));
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (kind == "altered") {
+            QVERIFY(TestEnv::writeFile(base, compact(R"j([{"id":"e1","title":"Visit Ben","date":"2024-03-05"}])j")));
+        } else if (kind == "state") {
+            QVERIFY(TestEnv::writeFile(b->statePath(), "not a state"));
+            b->engine().setStateBudget(4);
+        }
+
+        b->setNow(Easter);
+        const RunResult r = b->sync();
+        const QString copy = "Calendar/calendar_events (conflict from PC-2 2024-03-31 10.15).json";
+        QCOMPARE(b->exists(copy), !used);
+        QCOMPARE(r.ok, used);
+        const QString merged = flat(b->read(events));
+        QVERIFY(merged.contains("Week of A"));
+        QCOMPARE(merged.contains("Visit Ben"), used);
+        if (kind == "folder link") {
+            // Nothing was written through the link, and it was left alone.
+            QCOMPARE(QDir(elsewhere).entryList(QDir::Files), kept);
+        }
+        if (kind == "state") {
+            const QString aside = folder + ".set-aside";
+            QCOMPARE(QDir(aside).entryList(QDir::Files), kept);
+            QVERIFY(QFileInfo(folder).isDir());
+        }
+        if (kind != "folder link") {
+            QString why;
+            b->engine().setStateBudget(SyncEngine::MaxStateBytes);
+            QVERIFY(b->sync().ok);
+            const QJsonObject files = readJson(b->statePath()).value("files").toObject();
+            for (auto it = files.begin(); it != files.end(); ++it) {
+                const QJsonObject entry = it.value().toObject();
+                if (entry.value("path").toString() == events) {
+                    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                             QStringList{it.key() + "." + entry.value("hash").toString()});
+                    QCOMPARE(sha256Hex(b->read(events)), entry.value("hash").toString());
+                }
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncEngineRun)
