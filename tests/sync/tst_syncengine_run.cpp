@@ -34,7 +34,8 @@ QStringList sorted(QStringList list)
 
 // The seven record stores as two computers change them: a common start,
 // then each adds its own records to every store and changes records the
-// other leaves alone; both change the event "e1".
+// other leaves alone; both change the event "e1", and A deletes the event
+// "e2" that B changes.
 struct StoreEdits {
     QMap<QString, QByteArray> files;
 };
@@ -71,7 +72,7 @@ QMap<QString, QByteArray> storesOfA()
 {
     return {
         {"Calendar/calendar_events.json",
-         compact(R"j([{"id":"e1","title":"Visit Anna","date":"2024-03-05"},{"id":"e2","title":"Board","date":"2024-03-06"},{"id":"e3","title":"Week of A","date":"2024-03-11"}])j")},
+         compact(R"j([{"id":"e1","title":"Visit Anna","date":"2024-03-05"},{"id":"e3","title":"Week of A","date":"2024-03-11"}])j")},
         {"Calendar/service_plans.json",
          compact(R"j([{"id":"s1","title":"Easter","date":"2024-03-31"},{"id":"s2","title":"Pentecost","date":"2024-05-19"}])j")},
         {"Calendar/prayer_requests.json",
@@ -91,7 +92,7 @@ QMap<QString, QByteArray> storesOfB()
 {
     return {
         {"Calendar/calendar_events.json",
-         compact(R"j([{"id":"e1","title":"Visit Ben","date":"2024-03-05"},{"id":"e2","title":"Board","date":"2024-03-06"},{"id":"e4","title":"Week of B","date":"2024-03-18"}])j")},
+         compact(R"j([{"id":"e1","title":"Visit Ben","date":"2024-03-05"},{"id":"e2","title":"Board meeting","date":"2024-03-06"},{"id":"e4","title":"Week of B","date":"2024-03-18"}])j")},
         {"Calendar/service_plans.json", compact(R"j([{"id":"s1","title":"Easter Day","date":"2024-03-31"}])j")},
         {"Calendar/prayer_requests.json",
          compact(R"j([{"id":"p1","person":"Ruth","request":"Health, surgery"}])j")},
@@ -2018,7 +2019,9 @@ private slots:
         QCOMPARE(copiesOf(*a, plans).size(), union_ ? 1 : 0);
         if (union_)
             QVERIFY(flat(a->read(copiesOf(*a, plans).first())).contains("Easter Day"));
-        QVERIFY(eventsHere.contains(R"j("id":"e2")j") || kind == "broken");
+        // A deleted "e2", B changed it: what B changed since the last sync
+        // outlives the deletion (kept whole in the copy when not merged).
+        QVERIFY(eventsHere.contains("Board meeting") || kind == "broken");
 
         // A fifth run has nothing to send.
         m_server.clearRequestLog();
