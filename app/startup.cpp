@@ -125,8 +125,11 @@ namespace {
 class LeftoversAfterFirstPaint : public QObject
 {
 public:
-    explicit LeftoversAfterFirstPaint(QWidget* window)
+    LeftoversAfterFirstPaint(QWidget* window, const QStringList& dataFolders,
+                             const QStringList& accountFolders)
         : QObject(window)
+        , m_data(dataFolders)
+        , m_account(accountFolders)
     {
         window->installEventFilter(this);
     }
@@ -138,23 +141,25 @@ protected:
             watched->removeEventFilter(this);
             // Posted, so the paint under way ends first.
             QTimer::singleShot(0, this, [this] {
-                const QStringList data{AppPaths::root()};
-                const QStringList account{
-                    QFileInfo(SyncManager::instance()->storagePath()).path()};
                 QThreadPool::globalInstance()->start(
-                    [data, account] { Startup::removeLeftovers(data, account); });
+                    [data = m_data, account = m_account] { Startup::removeLeftovers(data, account); });
                 deleteLater();
             });
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    const QStringList m_data;
+    const QStringList m_account;
 };
 
 } // namespace
 
-void removeLeftoversAfterFirstPaint(QWidget* window)
+void removeLeftoversAfterFirstPaint(QWidget* window, const QStringList& dataFolders,
+                                    const QStringList& accountFolders)
 {
-    new LeftoversAfterFirstPaint(window);
+    new LeftoversAfterFirstPaint(window, dataFolders, accountFolders);
 }
 
 } // namespace Startup
@@ -198,7 +203,8 @@ int qMain(int argc, char** argv)
     MainWindow window;
     qInfo() << "Showing MainWindow...";
     window.show();
-    Startup::removeLeftoversAfterFirstPaint(&window);
+    Startup::removeLeftoversAfterFirstPaint(
+        &window, {AppPaths::root()}, {QFileInfo(SyncManager::instance()->storagePath()).path()});
     qInfo() << "Finishing Splash...";
     splash.finishWhenShown(&window);
     qInfo() << "Entering Event Loop...";

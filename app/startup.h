@@ -49,7 +49,9 @@ void prepareResources(const Progress& progress);
 // data folders and the sync account folders (WholeFile::removeLeftovers),
 // and logs how many in one line.
 void removeLeftovers(const QStringList& dataFolders, const QStringList& accountFolders);
-// Once per start: after the window's first paint, off the GUI thread.
-void removeLeftoversAfterFirstPaint(QWidget* window);
+// The same once per start: after the window's first paint, off the GUI
+// thread.
+void removeLeftoversAfterFirstPaint(QWidget* window, const QStringList& dataFolders,
+                                    const QStringList& accountFolders);
 
 } // namespace Startup
