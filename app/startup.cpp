@@ -7,6 +7,7 @@
 #include "core/appsettings.h"
 #include "core/logger.h"
 #include "core/settingsstore.h"
+#include "core/wholefile.h"
 #include "core/workspaceentry.h"
 #include "platform/crashhandler.h"
 #include "scripture/biblemanager.h"
@@ -19,7 +20,10 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QStyleFactory>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace Startup {
 
@@ -102,6 +106,62 @@ void prepareResources(const Progress& progress)
     QCoreApplication::processEvents();
 }
 
+void removeLeftovers(const QStringList& dataFolders, const QStringList& accountFolders)
+{
+    int removed = 0;
+    for (const QString& folder : dataFolders)
+        removed += WholeFile::removeLeftovers(folder, WholeFile::LeftoverFolder::Data);
+    for (const QString& folder : accountFolders)
+        removed += WholeFile::removeLeftovers(folder, WholeFile::LeftoverFolder::Account);
+    qInfo().noquote() << QStringLiteral("Removed %1 leftover temporary file(s) older than a day "
+                                        "from the data and account folders")
+                             .arg(removed);
+}
+
+namespace {
+
+// Waits for the window's first paint, then hands the walk to a pool thread:
+// the start is not held up, and a large data folder never holds the window.
+class LeftoversAfterFirstPaint : public QObject
+{
+public:
+    LeftoversAfterFirstPaint(QWidget* window, const QStringList& dataFolders,
+                             const QStringList& accountFolders)
+        : QObject(window)
+        , m_data(dataFolders)
+        , m_account(accountFolders)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) {
+            watched->removeEventFilter(this);
+            // Posted, so the paint under way ends first.
+            QTimer::singleShot(0, this, [this] {
+                QThreadPool::globalInstance()->start(
+                    [data = m_data, account = m_account] { Startup::removeLeftovers(data, account); });
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QStringList m_data;
+    const QStringList m_account;
+};
+
+} // namespace
+
+void removeLeftoversAfterFirstPaint(QWidget* window, const QStringList& dataFolders,
+                                    const QStringList& accountFolders)
+{
+    new LeftoversAfterFirstPaint(window, dataFolders, accountFolders);
+}
+
 } // namespace Startup
 
 int qMain(int argc, char** argv)
@@ -143,6 +203,8 @@ int qMain(int argc, char** argv)
     MainWindow window;
     qInfo() << "Showing MainWindow...";
     window.show();
+    Startup::removeLeftoversAfterFirstPaint(
+        &window, {AppPaths::root()}, {QFileInfo(SyncManager::instance()->storagePath()).path()});
     qInfo() << "Finishing Splash...";
     splash.finishWhenShown(&window);
     qInfo() << "Entering Event Loop...";

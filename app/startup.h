@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // Runs the whole program: crash handler, log, splash, data folder, resource
 // scans and preloads, then the main window and the event loop.
 int qMain(int argc, char** argv);
@@ -42,5 +44,14 @@ int preloadPercent(int k, int n);
 // The steps under the splash after the legacy migration: resource folders
 // beside the program, scans, preloads, and "Ready".
 void prepareResources(const Progress& progress);
+
+// Removes the temporary files cut-off writes left, over a day old, in the
+// data folders and the sync account folders (WholeFile::removeLeftovers),
+// and logs how many in one line.
+void removeLeftovers(const QStringList& dataFolders, const QStringList& accountFolders);
+// The same once per start: after the window's first paint, off the GUI
+// thread.
+void removeLeftoversAfterFirstPaint(QWidget* window, const QStringList& dataFolders,
+                                    const QStringList& accountFolders);
 
 } // namespace Startup

@@ -1,5 +1,7 @@
 #include "wholefile.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,16 +21,86 @@ QString systemReason(int code)
     return qt_error_string(code);
 }
 
+const char TemporaryPrefix[] = ".qly-";
+const char TemporarySuffix[] = ".tmp";
+constexpr int TemporaryRandomChars = 6;
+
 // ".qly-" and ".tmp" around six random letters and digits: 15 bytes, so the
 // temporary name fits wherever the target's name does.
 QString temporaryName(const QString& folder)
 {
     static const char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString name = folder + QStringLiteral("/.qly-");
-    for (int i = 0; i < 6; ++i)
+    QString name = folder + QLatin1Char('/') + QLatin1String(TemporaryPrefix);
+    for (int i = 0; i < TemporaryRandomChars; ++i)
         name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
-    return name + QStringLiteral(".tmp");
+    return name + QLatin1String(TemporarySuffix);
+}
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// `name` is `prefix`, then `count` characters that pass `test`, then `suffix`.
+template <typename Test>
+bool hasShape(QStringView name, QLatin1String prefix, int count, Test test, QLatin1String suffix)
+{
+    if (name.size() != prefix.size() + count + suffix.size() || !name.startsWith(prefix)
+        || !name.endsWith(suffix))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!test(name.at(prefix.size() + i)))
+            return false;
+    return true;
+}
+
+bool isLeftoverName(QStringView name, LeftoverFolder kind)
+{
+    if (hasShape(name, QLatin1String(TemporaryPrefix), TemporaryRandomChars, isAsciiLetterOrDigit,
+                 QLatin1String(TemporarySuffix)))
+        return true;
+    // QTemporaryFile's "sync-state-<16 hex>.json.XXXXXX".
+    if (kind != LeftoverFolder::Account || name.size() != 39)
+        return false;
+    return hasShape(name.left(27), QLatin1String("sync-state-"), 16, isHexDigit, QLatin1String(""))
+        && hasShape(name.mid(27), QLatin1String(".json."), 6, isAsciiLetterOrDigit,
+                    QLatin1String(""));
+}
+
+int removeLeftoversIn(const QString& folder, LeftoverFolder kind, const QDateTime& before)
+{
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        // The entry itself, never what a link names.
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            removed += removeLeftoversIn(path, kind, before);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) || !isLeftoverName(name, kind))
+            continue;
+        if (QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec) >= before)
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            ++removed;
+        else
+            qWarning().noquote() << "Could not remove the leftover temporary file" << path << ":"
+                                 << systemReason(errno);
+    }
+    return removed;
 }
 
 // Errors that say the file system has no such thing as syncing to disk, not
@@ -39,6 +111,15 @@ bool syncUnsupported(int code)
 }
 
 } // namespace
+
+int removeLeftovers(const QString& folder, LeftoverFolder kind)
+{
+    // The folder may be reached through a link (a data folder moved to
+    // another disk); inside it none is followed.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return 0;
+    return removeLeftoversIn(folder, kind, QDateTime::currentDateTime().addDays(-1));
+}
 
 QString refusal(const QString& path)
 {

@@ -47,4 +47,18 @@ bool write(const QString& path, const Filler& fill, QString* error = nullptr,
 // stands there), or an empty string.
 QString refusal(const QString& path);
 
+// Where leftovers are looked for: the data folder holds the temporary files
+// of these writes; the account folder also those of the sync state's
+// progress saves ("sync-state-" + 16 hex digits + ".json." + six letters or
+// digits).
+enum class LeftoverFolder { Data, Account };
+
+// A write cut off by a crash or a kill leaves its temporary file behind.
+// Removes, in the folder and its subfolders, the regular files named
+// exactly as such a temporary (".qly-" + six ASCII letters or digits +
+// ".tmp") that were last modified more than a day ago, so a write under way
+// is never touched; nothing else. No link is followed or removed. Returns
+// how many were removed.
+int removeLeftovers(const QString& folder, LeftoverFolder kind = LeftoverFolder::Data);
+
 } // namespace WholeFile

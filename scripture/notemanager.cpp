@@ -2,16 +2,14 @@
 
 #include "core/apppaths.h"
 #include "core/corruptfiles.h"
+#include "core/notescodec.h"
 #include "core/storebudget.h"
 #include "core/wholefile.h"
-#include "core/xmltext.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <utility>
 
@@ -41,7 +39,7 @@ NoteManager::NoteManager()
 
 QString NoteManager::key(const QString& book, int chapter, int verse)
 {
-    return QStringLiteral("%1|%2|%3").arg(book).arg(chapter).arg(verse);
+    return NotesCodec::key(book, chapter, verse);
 }
 
 QString NoteManager::getHighlight(const QString& book, int chapter, int verse) const
@@ -94,26 +92,13 @@ void NoteManager::setSaveState(bool unsaved, const QString& error)
 
 bool NoteManager::persist(QString* error)
 {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("notes"));
-    for (const UserNote& note : std::as_const(m_notes)) {
-        xml.writeStartElement(QStringLiteral("note"));
-        XmlText::writeAttribute(xml, QStringLiteral("book"), note.book);
-        xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
-        xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
-        XmlText::writeAttribute(xml, QStringLiteral("color"), note.color);
-        XmlText::writeCharacters(xml, note.text);
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError()) {
-        // The writer stops at the first thing it cannot encode; the old file
-        // stays as it was.
-        *error = QStringLiteral("the XML writer failed");
+    QList<NotesCodec::Note> notes;
+    notes.reserve(m_notes.size());
+    for (const UserNote& note : std::as_const(m_notes))
+        notes.append(NotesCodec::Note{note, {}});
+    const QByteArray bytes = NotesCodec::write(notes, error);
+    if (bytes.isEmpty()) {
+        // The old file stays as it was.
         qWarning() << "Could not save notes to" << m_notesPath << ":" << *error;
         return false;
     }
@@ -181,25 +166,13 @@ void NoteManager::readFile()
 
 void NoteManager::parse(const QByteArray& bytes)
 {
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement() || xml.name() != QLatin1String("note"))
-            continue;
-        const QXmlStreamAttributes attrs = xml.attributes();
-        UserNote note;
-        note.book = attrs.value(QLatin1String("book")).toString();
-        note.chapter = attrs.value(QLatin1String("chapter")).toInt();
-        note.verse = attrs.value(QLatin1String("verse")).toInt();
-        note.color = attrs.value(QLatin1String("color")).toString();
-        note.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (xml.hasError())
-            break;
+    const NotesCodec::Parsed parsed = NotesCodec::parse(bytes);
+    for (const NotesCodec::Note& entry : parsed.notes) {
+        const UserNote& note = entry.note;
         m_notes.insert(key(note.book, note.chapter, note.verse), note);
     }
-    if (xml.hasError() && !bytes.isEmpty()) {
-        qWarning() << "Notes file" << m_notesPath
-                   << "could not be read whole:" << xml.errorString();
+    if (!parsed.ok) {
+        qWarning() << "Notes file" << m_notesPath << "could not be read whole:" << parsed.error;
         setAside(SetAsideReason::Unreadable);
     }
 }

@@ -274,6 +274,28 @@ private slots:
             QVERIFY2(QFileInfo(root + "/" + folder).isDir(), folder);
         QCOMPARE(TestEnv::readFile(root + "/Notes/user_notes.xml"), QByteArray("<notes/>"));
     }
+
+    // A temporary file a cut-off write left goes once the window has been
+    // painted, on another thread; nothing is touched before.
+    void leftoversGoAfterTheFirstPaint()
+    {
+        const QString folder = TestEnv::workDir() + "/leftovers";
+        const QString leftover = folder + "/Sermons/.qly-AbC123.tmp";
+        QVERIFY(TestEnv::writeFile(leftover, "cut off"));
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+
+        QWidget window;
+        window.resize(200, 100);
+        Startup::removeLeftoversAfterFirstPaint(&window, {folder}, {});
+        QTest::qWait(100);
+        QVERIFY(QFile::exists(leftover));
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(leftover), 5000);
+    }
 };
 
 QTEST_MAIN(TestStartup)

@@ -2,14 +2,31 @@
 
 #include "core/wholefile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
+
+// Dates the entry itself (a link, not what it names) `hours` back.
+bool makeOld(const QString& path, int hours)
+{
+    const qint64 then = QDateTime::currentSecsSinceEpoch() - qint64(hours) * 3600;
+    const struct timespec times[2] = {{time_t(then), 0}, {time_t(then), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW)
+        == 0;
+}
+
+bool existsHere(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
 
 // Everything in the folder, hidden names included.
 QStringList entriesOf(const QString& folder)
@@ -251,6 +268,83 @@ private slots:
         QCOMPARE(error, QStringLiteral("the source could not be read"));
         QCOMPARE(TestEnv::readFile(path), QByteArray("old"));
         QCOMPARE(entriesOf(TestEnv::workDir()).filter(QStringLiteral(".qly-")), QStringList());
+    }
+
+    // A write cut off by a crash leaves its temporary file: one of exactly
+    // this program's pattern goes once it is a day old, wherever it lies in
+    // the folder; nothing else does, and no link is followed.
+    void leftoversOfItsOwnPatternGo_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<int>("hours");
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<bool>("goes");
+
+        QTest::newRow("two days old") << ".qly-AbC123.tmp" << "file" << 48 << false << true;
+        QTest::newRow("in a subfolder") << "Sermons/2024/.qly-AbC123.tmp" << "file" << 48 << false << true;
+        QTest::newRow("in a hidden subfolder") << ".hidden/.qly-AbC123.tmp" << "file" << 48 << false << true;
+        QTest::newRow("in the account folder") << ".qly-zzzzzz.tmp" << "file" << 25 << true << true;
+        QTest::newRow("an hour old") << ".qly-AbC123.tmp" << "file" << 1 << false << false;
+        QTest::newRow("five characters") << ".qly-AbC12.tmp" << "file" << 48 << false << false;
+        QTest::newRow("seven characters") << ".qly-AbC1234.tmp" << "file" << 48 << false << false;
+        QTest::newRow("another suffix") << ".qly-AbC123.part" << "file" << 48 << false << false;
+        QTest::newRow("a longer suffix") << ".qly-AbC123.tmp2" << "file" << 48 << false << false;
+        QTest::newRow("not ASCII") << QString::fromUtf8(".qly-AbC12\xC3\xA9.tmp") << "file" << 48 << false << false;
+        QTest::newRow("without the dot") << "qly-AbC123.tmp" << "file" << 48 << false << false;
+        QTest::newRow("a link, and its target") << ".qly-AbC123.tmp" << "link" << 48 << false << false;
+        QTest::newRow("a linked folder holding one") << "Linked" << "linked folder" << 48 << false << false;
+        QTest::newRow("a folder") << ".qly-AbC123.tmp" << "folder" << 48 << false << false;
+        QTest::newRow("a state's progress save in the account folder")
+            << "sync-state-0123456789abcdef.json.Ab12Cd" << "file" << 48 << true << true;
+        QTest::newRow("a state's progress save in the data folder")
+            << "sync-state-0123456789abcdef.json.Ab12Cd" << "file" << 48 << false << false;
+        QTest::newRow("a state's progress save with 15 hex digits")
+            << "sync-state-0123456789abcde.json.Ab12Cd" << "file" << 48 << true << false;
+        QTest::newRow("a state's progress save, a day old less an hour")
+            << "sync-state-0123456789abcdef.json.Ab12Cd" << "file" << 23 << true << false;
+        QTest::newRow("the state itself") << "sync-state-0123456789abcdef.json" << "file" << 48 << true << false;
+    }
+
+    void leftoversOfItsOwnPatternGo()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, make);
+        QFETCH(int, hours);
+        QFETCH(bool, account);
+        QFETCH(bool, goes);
+        const QString base = TestEnv::workDir() + "/leftovers-" + QTest::currentDataTag();
+        const QString folder = base + "/folder";
+        const QString outside = base + "/outside";
+        const QString path = folder + "/" + entry;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(TestEnv::writeFile(folder + "/keep.json", "kept"));
+        QString target;
+        if (make == "file") {
+            QVERIFY(TestEnv::writeFile(path, "cut off"));
+        } else if (make == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (make == "link") {
+            target = outside + "/.qly-XyZ789.tmp";
+            QVERIFY(TestEnv::writeFile(target, "target"));
+            QVERIFY(makeOld(target, hours));
+            QVERIFY(QFile::link(target, path));
+        } else {
+            target = outside + "/.qly-XyZ789.tmp";
+            QVERIFY(TestEnv::writeFile(target, "inside a linked folder"));
+            QVERIFY(makeOld(target, hours));
+            QVERIFY(QFile::link(outside, path));
+        }
+        QVERIFY(makeOld(path, hours));
+
+        const int removed = WholeFile::removeLeftovers(
+            folder, account ? WholeFile::LeftoverFolder::Account : WholeFile::LeftoverFolder::Data);
+        QCOMPARE(removed, goes ? 1 : 0);
+        QCOMPARE(existsHere(path), !goes);
+        QVERIFY(existsHere(folder + "/keep.json"));
+        if (!target.isEmpty())
+            QCOMPARE(TestEnv::readFile(target).isEmpty(), false);
     }
 };
 

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
@@ -919,6 +921,107 @@ private slots:
             QVERIFY2(texts.contains(t), t.constData());
         // Without records the older text here is a differing one: kept as a copy.
         QCOMPARE(b->read("Notes/other.txt"), QByteArray("edited on PC-1"));
+    }
+
+    // A run stopped right after each local step of a record store's merge
+    // (the copy of this computer's losing records, its bytes kept in the
+    // cache, the merge at the path, the kept text): the next runs end with
+    // the stores an unbroken run gives, and this computer's conflicting
+    // record is in exactly one copy.
+    void mergeStoppedAtEveryStep_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("never stopped") << -1;
+        QTest::newRow("after the copy") << int(SyncEngine::MergeStep::Copy);
+        QTest::newRow("after the replaced bytes") << int(SyncEngine::MergeStep::Replaced);
+        QTest::newRow("after the merge") << int(SyncEngine::MergeStep::Merged);
+        QTest::newRow("after the kept text") << int(SyncEngine::MergeStep::Base);
+    }
+
+    void mergeStoppedAtEveryStep()
+    {
+        QFETCH(int, step);
+        const QString events = "Calendar/calendar_events.json";
+        const QString planner = "Calendar/day_planner.json";
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        QVERIFY(a->write(events, R"j([{"id":"e1","title":"Visit","date":"2024-03-05"}])j"));
+        QVERIFY(a->write(planner, R"j({"days":{},"version":1})j"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(events, R"j([{"id":"e1","title":"Visit Anna","date":"2024-03-05"},{"id":"e2","title":"Week of A","date":"2024-03-11"}])j"));
+        QVERIFY(a->write(planner, R"j({"days":{"2024-03-11":{"notes":"A"}},"version":1})j"));
+        QVERIFY(b->write(events, R"j([{"id":"e1","title":"Visit Ben","date":"2024-03-05"},{"id":"e3","title":"Week of B","date":"2024-03-18"}])j"));
+        QVERIFY(b->write(planner, R"j({"days":{"2024-03-18":{"notes":"B"}},"version":1})j"));
+        QVERIFY(a->sync().ok);
+
+        // Stopped there: what is on disk at that moment is what the next
+        // start finds, and nothing after it reaches the server.
+        QMap<QString, QByteArray> files;
+        QByteArray state;
+        QMap<QString, QByteArray> bases;
+        bool stopped = false;
+        const QString basesFolder = SyncEngine::basesFolder(b->statePath());
+        b->engine().setAfterMergeStep([&](const QString& path, SyncEngine::MergeStep at) {
+            if (stopped || path != events || int(at) != step)
+                return;
+            stopped = true;
+            files = readTree(b->root());
+            state = TestEnv::readFile(b->statePath());
+            bases = readTree(basesFolder);
+            m_server.addFault(Fault::on(FaultKind::Drop, QByteArray(), QString(), 0, {}, -1));
+        });
+        b->setNow(QDateTime(QDate(2024, 3, 31), QTime(10, 15)));
+        b->sync();
+        b->engine().setAfterMergeStep(nullptr);
+        m_server.clearFaults();
+        QCOMPARE(stopped, step >= 0);
+        if (stopped) {
+            QVERIFY(QDir(b->root()).removeRecursively());
+            for (auto it = files.begin(); it != files.end(); ++it)
+                QVERIFY(TestEnv::writeFile(b->abs(it.key()), it.value()));
+            QVERIFY(TestEnv::writeFile(b->statePath(), state));
+            QVERIFY(SyncEngine::removeBasesFolder(basesFolder));
+            for (auto it = bases.begin(); it != bases.end(); ++it)
+                QVERIFY(TestEnv::writeFile(basesFolder + "/" + it.key(), it.value()));
+        }
+
+        QString why;
+        QVERIFY2(converge({b.get(), a.get()}, 5, &why), qPrintable(why));
+        for (TestRoot* root : {a.get(), b.get()}) {
+            const QJsonArray stored = QJsonDocument::fromJson(root->read(events)).array();
+            QStringList titles;
+            for (const QJsonValue& value : stored)
+                titles.append(value.toObject().value("title").toString());
+            QCOMPARE(titles, QStringList({"Visit Anna", "Week of A", "Week of B"}));
+            const QJsonObject days =
+                QJsonDocument::fromJson(root->read(planner)).object().value("days").toObject();
+            QCOMPARE(days.keys(), QStringList({"2024-03-11", "2024-03-18"}));
+            int copies = 0;
+            const QMap<QString, QByteArray> synced = root->syncedFiles();
+            for (auto it = synced.begin(); it != synced.end(); ++it) {
+                if (it.key() != events && it.value().contains("Visit Ben")) {
+                    ++copies;
+                    QVERIFY2(it.key().startsWith("Calendar/calendar_events (conflict from PC-2 "),
+                             qPrintable(it.key()));
+                    QVERIFY(!it.value().contains("Week of B"));
+                }
+            }
+            QCOMPARE(copies, 1);
+        }
+        // The kept texts are those the entries name.
+        const QJsonObject entries = readJson(b->statePath()).value("files").toObject();
+        QStringList named;
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            const QString path = it.value().toObject().value("path").toString();
+            if (path == events || path == planner)
+                named.append(it.key() + "." + it.value().toObject().value("hash").toString());
+        }
+        named.sort();
+        QStringList kept = QDir(basesFolder).entryList(QDir::Files | QDir::Hidden);
+        kept.sort();
+        QCOMPARE(kept, named);
     }
 };
 

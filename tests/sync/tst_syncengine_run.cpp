@@ -1,7 +1,9 @@
 // A sync run against the test server: uploads, downloads, the merge cases,
 // deletions, conflicts, the request errors and the run's own guards.
 
+#include "core/recordmerge.h"
 #include "sync/syncengine.h"
+#include "sync/syncpayload.h"
 #include "synctestsupport.h"
 #include "testenv.h"
 #include "testsyncserver.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -27,6 +30,150 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
+}
+
+// The seven record stores as two computers change them: a common start,
+// then each adds its own records to every store and changes records the
+// other leaves alone; both change the event "e1", and A deletes the event
+// "e2" that B changes.
+struct StoreEdits {
+    QMap<QString, QByteArray> files;
+};
+
+QByteArray compact(const char* json)
+{
+    return QJsonDocument::fromJson(json).toJson(QJsonDocument::Indented);
+}
+
+QByteArray notesFile(const QByteArray& notes)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notes>\n" + notes + "</notes>\n";
+}
+
+QMap<QString, QByteArray> startingStores()
+{
+    return {
+        {"Calendar/calendar_events.json",
+         compact(R"j([{"id":"e1","title":"Visit","date":"2024-03-05"},{"id":"e2","title":"Board","date":"2024-03-06"}])j")},
+        {"Calendar/service_plans.json", compact(R"j([{"id":"s1","title":"Easter","date":"2024-03-31"}])j")},
+        {"Calendar/prayer_requests.json", compact(R"j([{"id":"p1","person":"Ruth","request":"Health"}])j")},
+        {"Calendar/day_planner.json",
+         compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study"}}},"version":1})j")},
+        {"History/reading_plan_progress.json",
+         compact(R"j({"activePlan":"New Testament (90 Days)","completed":{"New Testament (90 Days)":[0]}})j")},
+        {"History/sermon_library.json",
+         compact(R"j([{"filePath":"QLY:Sermons/a.odt","title":"A","part":0,"savedAt":10}])j")},
+        {"Notes/user_notes.xml",
+         notesFile(R"j(<note book="Romans" chapter="8" verse="3" color="">Flesh</note>)j")},
+    };
+}
+
+QMap<QString, QByteArray> storesOfA()
+{
+    return {
+        {"Calendar/calendar_events.json",
+         compact(R"j([{"id":"e1","title":"Visit Anna","date":"2024-03-05"},{"id":"e3","title":"Week of A","date":"2024-03-11"}])j")},
+        {"Calendar/service_plans.json",
+         compact(R"j([{"id":"s1","title":"Easter","date":"2024-03-31"},{"id":"s2","title":"Pentecost","date":"2024-05-19"}])j")},
+        {"Calendar/prayer_requests.json",
+         compact(R"j([{"id":"p1","person":"Ruth","request":"Health"},{"id":"p2","person":"Ezra","request":"Work"}])j")},
+        {"Calendar/day_planner.json",
+         compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study"}},"2024-03-11":{"slots":{"09:00":"Plan of A"}}},"version":1})j")},
+        {"History/reading_plan_progress.json",
+         compact(R"j({"activePlan":"New Testament (90 Days)","completed":{"New Testament (90 Days)":[0,1]}})j")},
+        {"History/sermon_library.json",
+         compact(R"j([{"filePath":"QLY:Sermons/a.odt","title":"A","part":0,"savedAt":10},{"filePath":"QLY:Sermons/b.odt","title":"Sermon of A","part":0,"savedAt":20}])j")},
+        {"Notes/user_notes.xml",
+         notesFile(R"j(<note book="John" chapter="3" verse="16" color="">Note of A</note><note book="Romans" chapter="8" verse="3" color="">Flesh</note>)j")},
+    };
+}
+
+QMap<QString, QByteArray> storesOfB()
+{
+    return {
+        {"Calendar/calendar_events.json",
+         compact(R"j([{"id":"e1","title":"Visit Ben","date":"2024-03-05"},{"id":"e2","title":"Board meeting","date":"2024-03-06"},{"id":"e4","title":"Week of B","date":"2024-03-18"}])j")},
+        {"Calendar/service_plans.json", compact(R"j([{"id":"s1","title":"Easter Day","date":"2024-03-31"}])j")},
+        {"Calendar/prayer_requests.json",
+         compact(R"j([{"id":"p1","person":"Ruth","request":"Health, surgery"}])j")},
+        {"Calendar/day_planner.json",
+         compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study"}},"2024-03-18":{"slots":{"09:00":"Plan of B"}}},"version":1})j")},
+        {"History/reading_plan_progress.json",
+         compact(R"j({"activePlan":"New Testament (90 Days)","completed":{"New Testament (90 Days)":[0,5]}})j")},
+        {"History/sermon_library.json",
+         compact(R"j([{"filePath":"QLY:Sermons/a.odt","title":"A","part":0,"savedAt":10},{"filePath":"QLY:Sermons/c.odt","title":"Sermon of B","part":0,"savedAt":30}])j")},
+        {"Notes/user_notes.xml",
+         notesFile(R"j(<note book="Acts" chapter="2" verse="1" color="">Note of B</note><note book="Romans" chapter="8" verse="3" color="">Flesh</note>)j")},
+    };
+}
+
+// Every record each computer added, as its file holds it once re-read.
+const QList<QPair<QString, QString>> AddedOnBoth = {
+    {"Calendar/calendar_events.json", R"j("id":"e3")j"},
+    {"Calendar/calendar_events.json", R"j("id":"e4")j"},
+    {"Calendar/service_plans.json", R"j("id":"s2")j"},
+    {"Calendar/prayer_requests.json", R"j("id":"p2")j"},
+    {"Calendar/day_planner.json", "Plan of A"},
+    {"Calendar/day_planner.json", "Plan of B"},
+    {"History/reading_plan_progress.json", "[0,1,5]"},
+    {"History/sermon_library.json", "Sermon of A"},
+    {"History/sermon_library.json", "Sermon of B"},
+    {"Notes/user_notes.xml", "Note of A"},
+    {"Notes/user_notes.xml", "Note of B"},
+};
+
+// A file's text with JSON made compact, so a record reads the same in any form.
+QString flat(const QByteArray& bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (document.isNull())
+        return QString::fromUtf8(bytes);
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+}
+
+// The conflict copies of a store the root holds.
+QStringList copiesOf(TestRoot& root, const QString& store)
+{
+    const QFileInfo info(store);
+    const QString stem = info.path() + "/" + info.completeBaseName() + " (conflict from ";
+    QStringList copies;
+    const QMap<QString, QByteArray> files = root.syncedFiles();
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it.key().startsWith(stem))
+            copies.append(it.key());
+    return copies;
+}
+
+// The kept texts match the state's record-store entries one for one.
+bool basesMatchEntries(TestRoot& root, QString* why)
+{
+    QStringList expected;
+    const QJsonObject files = readJson(root.statePath()).value("files").toObject();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        if (RecordMerge::storeForPath(entry.value("path").toString()))
+            expected.append(it.key() + "." + entry.value("hash").toString());
+    }
+    const QString folder = SyncEngine::basesFolder(root.statePath());
+    QStringList present = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                 | QDir::NoDotAndDotDot);
+    expected.sort();
+    present.sort();
+    *why = QString("expected %1, found %2").arg(expected.join(','), present.join(','));
+    if (expected != present || expected.size() != 7)
+        return false;
+    if ((QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther)) != 0) {
+        *why = "the folder is open to others";
+        return false;
+    }
+    for (const QString& name : present) {
+        const QString hash = name.mid(name.indexOf('.') + 1);
+        if (sha256Hex(TestEnv::readFile(folder + "/" + name)) != hash) {
+            *why = name + " does not hold its text";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -1826,6 +1973,208 @@ private slots:
         QVERIFY(!putBack.ok);
         QVERIFY2(putBack.error.contains("(put back from a copy?)"), qPrintable(putBack.error));
         QCOMPARE(b->read("x.txt"), QByteArray("x three"));
+    }
+
+    // Two computers each plan their week in every record store before they
+    // sync: after A, B, A, B both hold both weeks; the event both changed
+    // keeps A's version (the server's when B merged) in place and B's in one
+    // copy the message names.
+    void recordStoresMergeByRecord_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("with the kept base") << "base";
+        QTest::newRow("base removed: union") << "union";
+        QTest::newRow("one side not JSON: whole-file copy") << "broken";
+        QTest::newRow("made on both before either synced") << "new";
+    }
+
+    void recordStoresMergeByRecord()
+    {
+        QFETCH(QString, kind);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QMap<QString, QByteArray> start = startingStores();
+        if (kind != "new") {
+            for (auto it = start.begin(); it != start.end(); ++it)
+                QVERIFY(a->write(it.key(), it.value()));
+            QVERIFY(a->sync().ok);
+            QVERIFY(b->sync().ok);
+        }
+        const QMap<QString, QByteArray> ofA = storesOfA();
+        QMap<QString, QByteArray> ofB = storesOfB();
+        const QString events = "Calendar/calendar_events.json";
+        if (kind == "broken")
+            ofB.insert(events, "these are not events");
+        for (auto it = ofA.begin(); it != ofA.end(); ++it)
+            QVERIFY(a->write(it.key(), it.value()));
+        for (auto it = ofB.begin(); it != ofB.end(); ++it)
+            QVERIFY(b->write(it.key(), it.value()));
+        if (kind == "union")
+            QVERIFY(SyncEngine::removeBasesFolder(SyncEngine::basesFolder(b->statePath())));
+
+        QVERIFY(a->sync().ok);
+        b->setNow(Easter);
+        const RunResult merged = b->sync();
+        const QString copy = "Calendar/calendar_events (conflict from PC-2 2024-03-31 10.15).json";
+        if (kind == "base") {
+            QCOMPARE(merged.error,
+                     QString("Calendar/calendar_events.json was changed here and on another computer. "
+                             "Both were merged; where both changed the same entry (Visit Ben "
+                             "(2024-03-05)), the other computer's version was kept and this one's "
+                             "is in \"%1\".").arg(copy));
+            QVERIFY(merged.progress.contains(
+                "Merged the changes made here and on another computer to Calendar/day_planner.json."));
+        } else if (kind == "broken") {
+            // The store that is not one is kept whole, as before; the others
+            // merge without a word but the progress line.
+            QVERIFY2(merged.ok, qPrintable(merged.error));
+        } else {
+            QVERIFY2(merged.error.contains("were changed here and on another computer")
+                         || merged.error.contains("was changed here and on another computer"),
+                     qPrintable(merged.error));
+        }
+        QVERIFY(merged.changedPaths.contains(copy));
+        QVERIFY(merged.changedPaths.contains(events));
+        if (kind != "broken")
+            QVERIFY(!merged.ok);
+        // This computer's bytes of every merged store are kept in the cache,
+        // beside the folder's marker.
+        QCOMPARE(readTree(b->abs("Cache/replaced-by-sync")).size(), kind == "broken" ? 1 + 6 : 1 + 7);
+
+        for (TestRoot* root : {a.get(), b.get()}) {
+            const RunResult r = root->sync();
+            QVERIFY2(r.ok, qPrintable(r.error));
+        }
+
+        // Both computers hold both weeks, in every store.
+        for (TestRoot* root : {a.get(), b.get()}) {
+            for (const auto& added : AddedOnBoth) {
+                if (kind == "broken" && added.first == events)
+                    continue;
+                QVERIFY2(flat(root->read(added.first)).contains(added.second),
+                         qPrintable(added.first + " lacks " + added.second));
+            }
+            QCOMPARE(copiesOf(*root, events), QStringList{copy});
+            QString why;
+            QVERIFY2(basesMatchEntries(*root, &why), qPrintable(why));
+        }
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+
+        const QString eventsHere = flat(a->read(events));
+        const QString copied = flat(a->read(copy));
+        if (kind == "broken") {
+            QCOMPARE(a->read(events), ofA.value(events));
+            QCOMPARE(a->read(copy), QByteArray("these are not events"));
+        } else {
+            QVERIFY(eventsHere.contains("Visit Anna"));
+            QVERIFY(!eventsHere.contains("Visit Ben"));
+            QVERIFY(copied.contains("Visit Ben"));
+            QVERIFY(!copied.contains("Visit Anna"));
+        }
+        // With the base, a record changed on one side only is that change;
+        // without one, it goes to a copy once.
+        const bool union_ = kind == "union" || kind == "new";
+        const QString plans = "Calendar/service_plans.json";
+        QCOMPARE(flat(a->read(plans)).contains("Easter Day"), !union_);
+        QCOMPARE(copiesOf(*a, plans).size(), union_ ? 1 : 0);
+        if (union_)
+            QVERIFY(flat(a->read(copiesOf(*a, plans).first())).contains("Easter Day"));
+        // A deleted "e2", B changed it: what B changed since the last sync
+        // outlives the deletion (kept whole in the copy when not merged).
+        QVERIFY(eventsHere.contains("Board meeting") || kind == "broken");
+
+        // A fifth run has nothing to send.
+        m_server.clearRequestLog();
+        const RunResult fifth = a->sync();
+        QVERIFY2(fifth.ok, qPrintable(fifth.error));
+        QCOMPARE(countRequests(m_server, "PUT", "/api/v1/files/"), 0);
+    }
+
+    // The kept text is used only as sync kept it: a regular file of the
+    // entry's name and hash holding that text. Used, a record changed on one
+    // side only is that change; not used, the merge is a union and the
+    // record goes to a copy once. A state set aside takes its texts along.
+    void basesAreUsedOnlyAsKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("as kept") << "kept" << true;
+        QTest::newRow("a link to the same text") << "link" << false;
+        QTest::newRow("the folder a link") << "folder link" << false;
+        QTest::newRow("another text under the name") << "altered" << false;
+        QTest::newRow("the state set aside") << "state" << false;
+    }
+
+    void basesAreUsedOnlyAsKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, used);
+        const QString events = "Calendar/calendar_events.json";
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QByteArray start = compact(R"j([{"id":"e1","title":"Visit","date":"2024-03-05"}])j");
+        QVERIFY(a->write(events, start));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(events, compact(R"j([{"id":"e1","title":"Visit","date":"2024-03-05"},{"id":"e2","title":"Week of A","date":"2024-03-11"}])j")));
+        QVERIFY(b->write(events, compact(R"j([{"id":"e1","title":"Visit Ben","date":"2024-03-05"}])j")));
+        QVERIFY(a->sync().ok);
+
+        const QString folder = SyncEngine::basesFolder(b->statePath());
+        const QStringList kept = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(TestEnv::readFile(folder + "/" + kept.first()), start);
+        QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), QFile::Permissions());
+        const QString base = folder + "/" + kept.first();
+        const QString elsewhere = TestEnv::workDir() + "/bases-" + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (kind == "link") {
+            QVERIFY(QFile::rename(base, elsewhere + "/text"));
+            QVERIFY(QFile::link(elsewhere + "/text", base));
+        } else if (kind == "folder link") {
+            QVERIFY(QFile::rename(base, elsewhere + "/" + kept.first()));
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (kind == "altered") {
+            QVERIFY(TestEnv::writeFile(base, compact(R"j([{"id":"e1","title":"Visit Ben","date":"2024-03-05"}])j")));
+        } else if (kind == "state") {
+            QVERIFY(TestEnv::writeFile(b->statePath(), "not a state"));
+            b->engine().setStateBudget(4);
+        }
+
+        b->setNow(Easter);
+        const RunResult r = b->sync();
+        const QString copy = "Calendar/calendar_events (conflict from PC-2 2024-03-31 10.15).json";
+        QCOMPARE(b->exists(copy), !used);
+        QCOMPARE(r.ok, used);
+        const QString merged = flat(b->read(events));
+        QVERIFY(merged.contains("Week of A"));
+        QCOMPARE(merged.contains("Visit Ben"), used);
+        if (kind == "folder link") {
+            // Nothing was written through the link, and it was left alone.
+            QCOMPARE(QDir(elsewhere).entryList(QDir::Files), kept);
+        }
+        if (kind == "state") {
+            const QString aside = folder + ".set-aside";
+            QCOMPARE(QDir(aside).entryList(QDir::Files), kept);
+            QVERIFY(QFileInfo(folder).isDir());
+        }
+        if (kind != "folder link") {
+            QString why;
+            b->engine().setStateBudget(SyncEngine::MaxStateBytes);
+            QVERIFY(b->sync().ok);
+            const QJsonObject files = readJson(b->statePath()).value("files").toObject();
+            for (auto it = files.begin(); it != files.end(); ++it) {
+                const QJsonObject entry = it.value().toObject();
+                if (entry.value("path").toString() == events) {
+                    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                             QStringList{it.key() + "." + entry.value("hash").toString()});
+                    QCOMPARE(sha256Hex(b->read(events)), entry.value("hash").toString());
+                }
+            }
+        }
     }
 };
 

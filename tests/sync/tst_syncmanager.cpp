@@ -7,12 +7,14 @@
 #include "loopbackhttpserver.h"
 #include "managertestsupport.h"
 #include "sync/synccrypto.h"
+#include "sync/syncengine.h"
 #include "sync/syncmanager.h"
 #include "synctestsupport.h"
 #include "testenv.h"
 #include "testsyncserver.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -700,29 +702,39 @@ private slots:
         Recorder recorder(computer.manager.get(), &m_failures);
         QVERIFY(TestEnv::writeFile(computer.dataRoot + "/Sermons/h.txt", "deleted while away"));
         QVERIFY(TestEnv::writeFile(computer.dataRoot + "/Notes/n.txt", "stays"));
+        QVERIFY(TestEnv::writeFile(computer.dataRoot + "/Calendar/calendar_events.json", "[]"));
         QVERIFY(signInAndSettle(computer, account, recorder));
         keepAccountFileSecrets(computer);
         QVERIFY(computer->lastSyncError().isEmpty());
-        QCOMPARE(m_server.liveNames(account.email).size(), 2);
+        QCOMPARE(m_server.liveNames(account.email).size(), 3);
         const QString state = computer->syncStatePath();
         QVERIFY(QFile::exists(state));
         QCOMPARE(readAccountFile(computer->storagePath()).value("afterSignIn").toBool(), false);
+        // The last synced text of the record store is kept beside the state.
+        const QString bases = SyncEngine::basesFolder(state);
+        QCOMPARE(QDir(bases).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
         computer->signOut();
         QVERIFY(waitIdle(*computer.manager));
         QVERIFY(QFile::exists(state));
+        QCOMPARE(QDir(bases).entryList(QDir::Files | QDir::Hidden).size(), 1);
         const QString other = computer.accountDir + "/sync-state-0123456789abcdef.json";
         QVERIFY(TestEnv::writeFile(other, "{\"cursor\":1,\"files\":{}}"));
+        const QString otherBases = SyncEngine::basesFolder(other);
+        QVERIFY(TestEnv::writeFile(otherBases + "/name.hash", "another account's text"));
         QVERIFY(QFile::remove(computer.dataRoot + "/Sermons/h.txt"));
 
         recorder.events.clear();
         QVERIFY(signInAndSettle(computer, account, recorder));
         keepAccountFileSecrets(computer);
         QVERIFY2(computer->lastSyncError().isEmpty(), qPrintable(computer->lastSyncError()));
+        // Another state goes with its kept texts; this one keeps its own.
         QVERIFY(!QFile::exists(other));
+        QVERIFY(!QFileInfo::exists(otherBases));
         QVERIFY(QFile::exists(state));
+        QCOMPARE(QDir(bases).entryList(QDir::Files | QDir::Hidden).size(), 1);
         QVERIFY(!QFile::exists(computer.dataRoot + "/Sermons/h.txt"));
-        QCOMPARE(m_server.liveNames(account.email).size(), 1);
+        QCOMPARE(m_server.liveNames(account.email).size(), 2);
         QCOMPARE(readAccountFile(computer->storagePath()).value("afterSignIn").toBool(), false);
         computer->signOut();
         QVERIFY(waitIdle(*computer.manager));
