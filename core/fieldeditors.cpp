@@ -86,10 +86,10 @@ QString stored(const Edit* edit, const QString& raw, bool trimmed)
     const QVariant given = edit->property(kGivenField);
     if (given.isValid()) {
         const QString field = given.toString();
-        // A blank field is handed back trimmed when asked: callers check
-        // for an empty one.
-        if (showsAs(field, raw) && !(trimmed && field.trimmed().isEmpty()))
-            return field;
+        // Trimming is the caller's rule for the field (a name, a title):
+        // it holds for the field as stored too.
+        if (showsAs(field, raw))
+            return trimmed ? field.trimmed() : field;
     }
     return trimmed ? raw.trimmed() : raw;
 }

@@ -34,7 +34,7 @@ void setText(QPlainTextEdit* edit, const QString& text);
 // it as it was shown (CR LF, CR, U+2028 and U+2029 each one line break), so
 // that confirming an untouched field changes nothing; else the editor's raw
 // text (line and paragraph breaks as LF, no-break spaces kept). `trimmed`
-// trims the editor's text only.
+// trims what is handed back, unless it is the field shown cut.
 QString text(const QLineEdit* edit, bool trimmed = false);
 QString text(const QComboBox* editableCombo, bool trimmed = false);
 QString text(const QTextEdit* edit, bool trimmed = false);
