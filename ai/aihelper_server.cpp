@@ -135,7 +135,7 @@ void AiHelper::openLog(const QString& logPath)
     }
     qWarning() << "Could not open the server log" << logPath << ":"
                << (log.outcome == AppendFile::Outcome::Failed ? qt_error_string(log.error)
-                                                               : m_serverLog.errorString());
+                                                              : m_serverLog.errorString());
 }
 
 void AiHelper::writeLog(const QByteArray& text)

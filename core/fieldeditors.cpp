@@ -78,7 +78,7 @@ bool showsAs(const QString& field, const QString& raw)
 // the field as it was given when the editor still holds it as shown, so a
 // field confirmed untouched comes back as it was stored (its CRs, its line
 // separators); else the editor's raw text.
-template<typename Edit>
+template <typename Edit>
 QString stored(const Edit* edit, const QString& raw, bool trimmed)
 {
     if (FieldEditors::isCut(edit))

@@ -109,10 +109,7 @@ SettingsStore SettingsStore::legacy(const QString& organization, const QString& 
     return SettingsStore(Built(), std::move(settings));
 }
 
-SettingsStore SettingsStore::inMemory()
-{
-    return SettingsStore(Built(), memorySettings());
-}
+SettingsStore SettingsStore::inMemory() { return SettingsStore(Built(), memorySettings()); }
 
 QString SettingsStore::refusal(const QString& path)
 {
@@ -149,8 +146,8 @@ QString SettingsStore::makePrivate(const QString& path)
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         why = refusalText(Refused::NotRegular, path);
     else if ((status.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        qWarning().noquote() << QStringLiteral("Could not make %1 private: %2")
-                                    .arg(path, qt_error_string(errno));
+        qWarning().noquote()
+            << QStringLiteral("Could not make %1 private: %2").arg(path, qt_error_string(errno));
     ::close(fd);
     return why;
 }
@@ -196,7 +193,8 @@ QString SettingsStore::holdQtSettings()
     g_qtSettingsFolder = AppPaths::dir(QStringLiteral("Cache/qt-settings"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, g_qtSettingsFolder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, g_qtSettingsFolder);
-    qWarning().noquote() << QStringLiteral("%1 Qt's dialogs keep their settings in %2 for this run.")
+    qWarning().noquote() << QStringLiteral(
+                                "%1 Qt's dialogs keep their settings in %2 for this run.")
                                 .arg(why, AppPaths::shownPath(g_qtSettingsFolder));
     return why;
 }

@@ -20,7 +20,7 @@ Opened open(const char* path, unsigned mode) noexcept
         case ELOOP: // O_NOFOLLOW met a link as the last part of the path
             result.outcome = Outcome::Link;
             break;
-        case ENXIO:  // a FIFO with no reader, a device with nothing behind it
+        case ENXIO: // a FIFO with no reader, a device with nothing behind it
         case ENODEV:
         case EISDIR:
         case EOPNOTSUPP: // a socket

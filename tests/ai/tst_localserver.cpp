@@ -22,8 +22,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTextDocument>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -660,7 +660,8 @@ private slots:
         const QString out = root->path() + "/stdout";
         std::fflush(stdout);
         const int saved = ::dup(STDOUT_FILENO);
-        const int file = ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int file =
+            ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         QVERIFY(saved >= 0 && file >= 0);
         ::dup2(file, STDOUT_FILENO);
         ::close(file);

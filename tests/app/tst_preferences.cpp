@@ -152,8 +152,9 @@ private slots:
             // comes before the write, and neither the save nor the store's
             // release writes through it.
             {
-                SettingsStore store(path, synced ? SettingsStore::Access::Shared
-                                                 : SettingsStore::Access::OwnerOnly);
+                SettingsStore store(path,
+                                    synced ? SettingsStore::Access::Shared
+                                           : SettingsStore::Access::OwnerOnly);
                 QCOMPARE(store->value("Workspace/fontSize").toInt(), 20);
                 store->setValue("Workspace/fontSize", 24);
                 QVERIFY(QFile::remove(path));

@@ -15,8 +15,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -286,9 +286,9 @@ private slots:
             }
             auto* box = qobject_cast<QMessageBox*>(modal);
             QVERIFY(box);
-            shown = where == "text"              ? box->text()
+            shown = where == "text"      ? box->text()
                 : where == "informative" ? box->informativeText()
-                                                 : box->detailedText();
+                                         : box->detailedText();
         });
         if (where == "label") {
             QString result;

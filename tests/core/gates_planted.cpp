@@ -49,10 +49,7 @@ int plantedBox(QWidget* parent)
     return box->exec();
 }
 
-QWidget* plantedEditor(const QString& html, QWidget* parent)
-{
-    return new QTextEdit(html, parent);
-}
+QWidget* plantedEditor(const QString& html, QWidget* parent) { return new QTextEdit(html, parent); }
 
 void plantedPage(QTextBrowser* browser, const QUrl& address, QPrinter* printer)
 {

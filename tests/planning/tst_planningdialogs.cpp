@@ -1,10 +1,10 @@
 #include "testenv.h"
 
-#include "planning/eventdialog.h"
 #include "core/apppaths.h"
 #include "core/fieldeditors.h"
 #include "planning/dayplannermanager.h"
 #include "planning/dayplannerview.h"
+#include "planning/eventdialog.h"
 #include "planning/planningbounds.h"
 #include "planning/prayerrequestdialog.h"
 

@@ -817,10 +817,8 @@ private slots:
         // an edit keeps its no-break spaces.
         QTest::newRow("CR line ends") << QString("first\rsecond\r\rthird") << true;
         QTest::newRow("CR LF line ends") << QString("first\r\nsecond\r\n") << true;
-        QTest::newRow("no-break spaces")
-            << QString("10\u00a0a.m. in\u00a0the\u00a0garden") << true;
-        QTest::newRow("all at once")
-            << QString("a\u00a0b\r\nc\rd\u2028e\u2029f\n") << true;
+        QTest::newRow("no-break spaces") << QString("10\u00a0a.m. in\u00a0the\u00a0garden") << true;
+        QTest::newRow("all at once") << QString("a\u00a0b\r\nc\rd\u2028e\u2029f\n") << true;
     }
 
     void marginNoteIsKeptWhole()
