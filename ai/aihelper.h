@@ -230,6 +230,8 @@ private:
     void onProcessStarted();
     // Ends the server process, if any, with a grace period before the kill.
     void endServerProcess();
+    // Opens the server log for this start through AppendFile.
+    void openLog(const QString& logPath);
     void writeLog(const QByteArray& text);
     void closeLog();
     void maybeShowHardwareWarning();
@@ -297,4 +299,8 @@ private:
     qsizetype m_serverOutputShown = 0;
     qsizetype m_serverOutputDebugged = 0;
     bool m_serverLogFull = false;
+    // The log's path was refused (a link, a FIFO): its lines go to stdout,
+    // counted against the log's limit.
+    bool m_serverLogToStdout = false;
+    qint64 m_serverLogStdoutBytes = 0;
 };

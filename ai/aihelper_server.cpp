@@ -5,6 +5,7 @@
 #include "ai/chathtml.h"
 #include "ai/localserver.h"
 #include "core/palette.h"
+#include "platform/appendfile.h"
 #include "platform/childprocess.h"
 #include "platform/serverpidfile.h"
 
@@ -13,6 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -65,12 +69,7 @@ void AiHelper::startServer()
     QDir().mkpath(folders.modelsDir());
     const QString logPath = LocalServer::logPath(folders);
     rotateLog(logPath, LocalServer::oldLogPath(folders));
-    m_serverLog.setFileName(logPath);
-    if (m_serverLog.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        appendHtml(ChatHtml::loggingTo(logPath));
-    else
-        qWarning() << "Could not open the server log" << logPath << ":"
-                   << m_serverLog.errorString();
+    openLog(logPath);
 
     const HardwareInfo hw = detectHardware();
     // The check may switch to a smaller model.
@@ -83,7 +82,7 @@ void AiHelper::startServer()
     const QStringList arguments = LocalServer::arguments(modelPath, m_localServerPort, hw);
     const QString command = LocalServer::commandLine(program, arguments);
 
-    if (m_serverLog.isOpen()) {
+    if (m_serverLog.isOpen() || m_serverLogToStdout) {
         writeLog("\n--- [" + timestamp() + "] STARTING AI SERVER ---\n");
         writeLog("Hardware: " + QByteArray::number(hw.ramGB) + "GB RAM, "
                  + QByteArray::number(hw.cpuCores) + " CPU Cores, GPU: " + hw.gpuName.toUtf8()
@@ -113,18 +112,49 @@ void AiHelper::onProcessStarted()
         ServerPidFile(pidFilePath()).record(m_serverPid);
 }
 
+void AiHelper::openLog(const QString& logPath)
+{
+    m_serverLogToStdout = false;
+    m_serverLogStdoutBytes = 0;
+    const AppendFile::Opened log = AppendFile::open(QFile::encodeName(logPath).constData());
+    if (log.outcome == AppendFile::Outcome::Opened) {
+        if (m_serverLog.open(log.fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                             QFileDevice::AutoCloseHandle)) {
+            appendHtml(ChatHtml::loggingTo(logPath));
+            return;
+        }
+        ::close(log.fd);
+    } else if (log.outcome != AppendFile::Outcome::Failed) {
+        // Nothing is written through a link or into a FIFO: the lines go to
+        // stdout, and the chat says why once for this start.
+        const QString why = AppendFile::refusal(log.outcome, logPath);
+        m_serverLogToStdout = true;
+        appendHtml(ChatHtml::logRefused(why));
+        qWarning().noquote() << why;
+        return;
+    }
+    qWarning() << "Could not open the server log" << logPath << ":"
+               << (log.outcome == AppendFile::Outcome::Failed ? qt_error_string(log.error)
+                                                              : m_serverLog.errorString());
+}
+
 void AiHelper::writeLog(const QByteArray& text)
 {
-    if (!m_serverLog.isOpen())
-        return;
-    m_serverLog.write(text);
-    m_serverLog.flush();
+    if (m_serverLog.isOpen()) {
+        m_serverLog.write(text);
+        m_serverLog.flush();
+    } else if (m_serverLogToStdout) {
+        m_serverLogStdoutBytes += text.size();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    }
 }
 
 void AiHelper::closeLog()
 {
     if (m_serverLog.isOpen())
         m_serverLog.close();
+    m_serverLogToStdout = false;
 }
 
 void AiHelper::onProcessOutput()
@@ -135,9 +165,10 @@ void AiHelper::onProcessOutput()
         return;
     // A server that never stops talking fills neither the disk nor the chat:
     // the log stops at its limit, the chat at its own, each saying so once.
-    if (!m_serverLogFull && m_serverLog.isOpen()) {
+    if (!m_serverLogFull && (m_serverLog.isOpen() || m_serverLogToStdout)) {
         const QByteArray entry = "[" + timestamp() + "] " + chunk.toUtf8();
-        if (m_serverLog.size() + entry.size() <= LocalServer::kMaxServerLogBytes) {
+        const qint64 logged = m_serverLog.isOpen() ? m_serverLog.size() : m_serverLogStdoutBytes;
+        if (logged + entry.size() <= LocalServer::kMaxServerLogBytes) {
             writeLog(entry);
         } else {
             m_serverLogFull = true;

@@ -159,6 +159,11 @@ QString loggingTo(const QString& logPath)
         + QStringLiteral("</i>");
 }
 
+QString logRefused(const QString& reason)
+{
+    return QStringLiteral("<i>") + reason.toHtmlEscaped() + QStringLiteral("</i>");
+}
+
 QString hardwareLine(int ramGB, const QString& gpuName, bool hasGpu)
 {
     return fill("<div style='color: {AiChatMuted}; font-size: 11px; margin-bottom: 10px;'><i>")

@@ -37,6 +37,8 @@ QString reply(const QString& engineLabel, const QString& modelLabel, const QStri
 
 // The local model server's start, output and end.
 QString loggingTo(const QString& logPath);
+// Why the server's output is not logged to its file.
+QString logRefused(const QString& reason);
 QString hardwareLine(int ramGB, const QString& gpuName, bool hasGpu);
 QString startingServer();
 // Runs with no break point broken, as in a question.

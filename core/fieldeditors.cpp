@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVariant>
 
@@ -12,12 +13,16 @@ namespace {
 
 // The whole field, kept on an editor that shows it cut.
 const char* const kStoredField = "qlyStoredField";
+// The field as it was given, kept on every editor: handed back while the
+// editor still holds it as it was shown.
+const char* const kGivenField = "qlyGivenField";
 
 // Marks the editor as showing `text` whole or cut; returns what it shows.
 QString prepare(QWidget* edit, const QString& text, int max, bool keep = false)
 {
     const bool cut = keep || text.size() > max;
     edit->setProperty(kStoredField, cut ? QVariant(text) : QVariant());
+    edit->setProperty(kGivenField, text);
     edit->setToolTip(cut ? FieldEditors::tooLongText(text.size()) : QString());
     if (!cut)
         return text;
@@ -39,12 +44,74 @@ void setArea(Edit* edit, const QString& text)
     edit->setPlainText(shown);
 }
 
-template<typename Edit>
-QString stored(const Edit* edit, const QString& shown, bool trimmed)
+// The field as an editor shows it: a text editor makes one paragraph break of
+// CR LF, CR, LF and U+2029, keeps U+2028 as a line break, and its raw text
+// reads both as LF.
+bool showsAs(const QString& field, const QString& raw)
+{
+    qsizetype at = 0;
+    const qsizetype size = field.size();
+    for (qsizetype i = 0; i < size; ++i, ++at) {
+        QChar c = field.at(i);
+        switch (c.unicode()) {
+        case u'\r':
+            if (i + 1 < size && field.at(i + 1) == u'\n')
+                ++i;
+            c = u'\n';
+            break;
+        case 0x2028:
+        case 0x2029:
+        case 0xfdd0: // Qt's frame marks: a paragraph break too
+        case 0xfdd1:
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+        if (at >= raw.size() || raw.at(at) != c)
+            return false;
+    }
+    return at == raw.size();
+}
+
+// What an editor's text stands for: the field whole when it is shown cut;
+// the field as it was given when the editor still holds it as shown, so a
+// field confirmed untouched comes back as it was stored (its CRs, its line
+// separators); else the editor's raw text.
+template <typename Edit>
+QString stored(const Edit* edit, const QString& raw, bool trimmed)
 {
     if (FieldEditors::isCut(edit))
         return edit->property(kStoredField).toString();
-    return trimmed ? shown.trimmed() : shown;
+    const QVariant given = edit->property(kGivenField);
+    if (given.isValid()) {
+        const QString field = given.toString();
+        // Trimming is the caller's rule for the field (a name, a title):
+        // it holds for the field as stored too.
+        if (showsAs(field, raw))
+            return trimmed ? field.trimmed() : field;
+    }
+    return trimmed ? raw.trimmed() : raw;
+}
+
+// A text editor's text as its document holds it, no-break spaces kept
+// (toPlainText() makes them blanks); paragraph and line separators as LF.
+QString rawText(const QTextDocument* document)
+{
+    QString text = document->toRawText();
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0x2028:
+        case 0x2029:
+        case 0xfdd0:
+        case 0xfdd1:
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -97,12 +164,12 @@ QString text(const QComboBox* editableCombo, bool trimmed)
 
 QString text(const QTextEdit* edit, bool trimmed)
 {
-    return stored(edit, edit->toPlainText(), trimmed);
+    return stored(edit, rawText(edit->document()), trimmed);
 }
 
 QString text(const QPlainTextEdit* edit, bool trimmed)
 {
-    return stored(edit, edit->toPlainText(), trimmed);
+    return stored(edit, rawText(edit->document()), trimmed);
 }
 
 bool isCut(const QWidget* edit) { return edit->property(kStoredField).isValid(); }

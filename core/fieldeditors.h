@@ -30,8 +30,11 @@ void setText(QComboBox* editableCombo, const QString& text);
 void setText(QTextEdit* edit, const QString& text);
 void setText(QPlainTextEdit* edit, const QString& text);
 
-// The field as it was when it is shown cut, else the editor's text;
-// `trimmed` trims the latter only.
+// The field as it was when it is shown cut, or when the editor still holds
+// it as it was shown (CR LF, CR, U+2028 and U+2029 each one line break), so
+// that confirming an untouched field changes nothing; else the editor's raw
+// text (line and paragraph breaks as LF, no-break spaces kept). `trimmed`
+// trims what is handed back, unless it is the field shown cut.
 QString text(const QLineEdit* edit, bool trimmed = false);
 QString text(const QComboBox* editableCombo, bool trimmed = false);
 QString text(const QTextEdit* edit, bool trimmed = false);

@@ -1,5 +1,6 @@
 #include "logger.h"
 
+#include "platform/appendfile.h"
 #include "platform/crashhandler.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,10 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Logger {
 
@@ -19,10 +23,13 @@ namespace {
 QMutex mutex;
 bool initialized = false;
 QString logFilePath;
+QByteArray logFileName; // logFilePath as the file system takes it
 QString currentMilestone = QStringLiteral("Application Initialized");
 qint64 maxFileBytes = MaxFileBytes;
 // The file reached its bound in this run: messages go to stdout only.
 bool fileFull = false;
+// Stdout said once why the lines do not reach the file.
+bool refusalTold = false;
 
 const char* const FileFullText =
     "The log reached 16 MiB; later messages of this run are not written to it.";
@@ -37,6 +44,21 @@ QString levelWord(QtMsgType type)
     case QtInfoMsg: return QStringLiteral("INFO ");
     }
     return QStringLiteral("DEBUG");
+}
+
+void writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        left -= written;
+    }
 }
 } // namespace
 
@@ -62,21 +84,36 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     // A fatal message is the last of the process: it reaches the file even
     // when the file is full.
     if (!fileFull || type == QtFatalMsg) {
-        QFile file(logFilePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        const AppendFile::Opened file = AppendFile::open(logFileName.constData());
+        if (file.outcome == AppendFile::Outcome::Failed)
             return;
-        if (type != QtFatalMsg && file.size() + line.size() > maxFileBytes) {
-            const QByteArray notice = formatLine(now, QtWarningMsg, QMessageLogContext(),
-                                                 QString::fromLatin1(FileFullText))
-                                          .toUtf8()
-                + '\n';
-            file.write(notice);
-            fileFull = true;
-            echo = notice + line;
+        if (file.outcome != AppendFile::Outcome::Opened) {
+            // A link or a FIFO stands where the log belongs: nothing goes
+            // through it, the lines go to stdout only, and stdout says why
+            // once.
+            if (!refusalTold) {
+                refusalTold = true;
+                echo = formatLine(now, QtWarningMsg, QMessageLogContext(),
+                                  AppendFile::refusal(file.outcome, logFilePath))
+                           .toUtf8()
+                    + '\n' + line;
+            }
         } else {
-            file.write(line);
+            struct stat status;
+            const qint64 size = ::fstat(file.fd, &status) == 0 ? qint64(status.st_size) : 0;
+            if (type != QtFatalMsg && size + line.size() > maxFileBytes) {
+                const QByteArray notice = formatLine(now, QtWarningMsg, QMessageLogContext(),
+                                                     QString::fromLatin1(FileFullText))
+                                              .toUtf8()
+                    + '\n';
+                writeAll(file.fd, notice);
+                fileFull = true;
+                echo = notice + line;
+            } else {
+                writeAll(file.fd, line);
+            }
+            ::close(file.fd);
         }
-        file.close();
     }
     std::fwrite(echo.constData(), 1, static_cast<size_t>(echo.size()), stdout);
     std::fflush(stdout);
@@ -104,7 +141,8 @@ void init(const QString& version)
         QFile::rename(logFilePath, old);
     }
 
-    CrashReport::setLogPath(QFile::encodeName(logFilePath).toStdString());
+    logFileName = QFile::encodeName(logFilePath);
+    CrashReport::setLogPath(logFileName.toStdString());
     CrashReport::refreshTimeZone();
     qInstallMessageHandler(messageHandler);
     initialized = true;

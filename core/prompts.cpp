@@ -1,6 +1,8 @@
 #include "prompts.h"
 
 #include "core/fieldeditors.h"
+#include "core/settingsstore.h"
+#include "core/viewbound.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -22,6 +24,18 @@
 namespace {
 DialogPromptHandler g_dialogs;
 PromptHandler* g_handler = &g_dialogs;
+
+// A box's text and informative text and an input's label, as shown: a text
+// from elsewhere (a server's message, a file's name) may be of any length,
+// and a label lays out all of it. Rich text the caller built is cut only
+// when it passes the bound.
+QString shownText(const QString& text, Qt::TextFormat format = Qt::PlainText)
+{
+    if (format != Qt::PlainText && text.size() <= Prompts::kMaxBoxChars
+        && text.count(QLatin1Char('\n')) < Prompts::kMaxBoxLines)
+        return text;
+    return ViewBound::cut(text, Prompts::kMaxBoxChars, Prompts::kMaxBoxLines);
+}
 
 PromptAnswer askBibleVerse(const PromptRequest& r)
 {
@@ -62,7 +76,7 @@ PromptAnswer askText(const PromptRequest& r, bool multiLine)
 {
     QInputDialog dialog(r.parent);
     dialog.setWindowTitle(r.title);
-    dialog.setLabelText(r.text);
+    dialog.setLabelText(shownText(r.text));
     if (multiLine)
         dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
     dialog.setInputMode(QInputDialog::TextInput);
@@ -126,9 +140,9 @@ QMessageBox::Icon iconFor(PromptRequest::Kind kind)
 void showText(QMessageBox& box, const PromptRequest& r)
 {
     box.setTextFormat(r.textFormat);
-    box.setText(r.text);
+    box.setText(shownText(r.text, r.textFormat));
     if (!r.informativeText.isEmpty()) {
-        box.setInformativeText(r.informativeText);
+        box.setInformativeText(shownText(r.informativeText, r.textFormat));
         // Qt gives the informative text a label of its own, in the automatic
         // format.
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
@@ -177,13 +191,13 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         if (r.defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(r.defaultButton);
         if (!r.details.isEmpty())
-            box.setDetailedText(r.details);
+            box.setDetailedText(ViewBound::cut(r.details, Prompts::kMaxBoxChars));
         a.button = static_cast<QMessageBox::StandardButton>(box.exec());
         a.accepted = true;
         break;
     }
     case PromptRequest::About:
-        QMessageBox::about(r.parent, r.title, r.text);
+        QMessageBox::about(r.parent, r.title, shownText(r.text, Qt::RichText));
         a.button = QMessageBox::Ok;
         a.accepted = true;
         break;
@@ -194,22 +208,27 @@ PromptAnswer DialogPromptHandler::answer(const PromptRequest& r)
         a = askText(r, true);
         break;
     case PromptRequest::Item:
-        a.text = QInputDialog::getItem(r.parent, r.title, r.text, r.items, r.current, false,
-                                       &a.accepted);
+        a.text = QInputDialog::getItem(r.parent, r.title, shownText(r.text), r.items, r.current,
+                                       false, &a.accepted);
         break;
     case PromptRequest::OpenFile:
+        // Qt's file and colour dialogs write their own settings file.
+        SettingsStore::holdQtSettings();
         a.text = QFileDialog::getOpenFileName(r.parent, r.text, r.initial, r.filter);
         a.accepted = !a.text.isEmpty();
         break;
     case PromptRequest::OpenFiles:
+        SettingsStore::holdQtSettings();
         a.files = QFileDialog::getOpenFileNames(r.parent, r.text, r.initial, r.filter);
         a.accepted = !a.files.isEmpty();
         break;
     case PromptRequest::SaveFile:
+        SettingsStore::holdQtSettings();
         a.text = QFileDialog::getSaveFileName(r.parent, r.text, r.initial, r.filter);
         a.accepted = !a.text.isEmpty();
         break;
     case PromptRequest::Color:
+        SettingsStore::holdQtSettings();
         a.color = QColorDialog::getColor(r.color, r.parent, r.title);
         a.accepted = a.color.isValid();
         break;

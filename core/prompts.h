@@ -93,6 +93,12 @@ public:
 
 namespace Prompts {
 
+// What a box shows of its text and informative text, and an input of its
+// label: this many characters and lines; of a box's detailed text, this many
+// characters. The caller's text stays whole.
+constexpr int kMaxBoxChars = 8000;
+constexpr int kMaxBoxLines = 80;
+
 // Replaces the handler (nullptr restores the real dialogs); returns the old one.
 PromptHandler* setHandler(PromptHandler* handler);
 PromptAnswer ask(const PromptRequest& request);

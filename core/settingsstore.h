@@ -92,9 +92,24 @@ public:
     // when a write may go ahead.
     static QString refusal(const QString& path);
 
+    // Qt's file and colour dialogs keep their settings in Qt's own file
+    // ("QtProject.conf" in the user scope) and write it through a link. Run
+    // before such a dialog is built: when refusal() refuses that file, Qt's
+    // user scope points at the data folder's "Cache/qt-settings" for the
+    // rest of the run. Returns the refusal, empty when nothing changed.
+    static QString holdQtSettings();
+    // The file Qt's dialogs keep their settings in now.
+    static QString qtSettingsFile();
+
 private:
     struct Built {
     };
+    enum class Refused { Link, NotRegular };
+    static QString refusalText(Refused refused, const QString& path);
+    // Makes an existing file owner-only, or creates it so, through a
+    // descriptor; the refusal when a link or anything but a regular file
+    // stands there.
+    static QString makePrivate(const QString& path);
     SettingsStore(Built, std::unique_ptr<QSettings> settings);
     QVariantMap values();
 

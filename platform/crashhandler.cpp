@@ -1,5 +1,9 @@
 #include "crashhandler.h"
 
+#include "platform/appendfile.h"
+
+#include <QByteArray>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -20,6 +24,11 @@ constexpr std::size_t kPathMax = 4096;
 constexpr std::size_t kMilestoneMax = 1024;
 
 char g_logPath[kPathMax] = {};
+// Said on stderr when a link, or anything but a regular file, stands at the
+// log's path.
+constexpr std::size_t kNoticeMax = kPathMax + 128;
+char g_linkNotice[kNoticeMax] = {};
+char g_notRegularNotice[kNoticeMax] = {};
 
 // Two milestone slots so that a crash during an update still reads a whole text.
 char g_milestones[2][kMilestoneMax] = {{"Application Initialized"}, {}};
@@ -244,6 +253,17 @@ void setLogPath(const std::string& path)
     const std::size_t n = path.size() < kPathMax - 1 ? path.size() : 0;
     std::memcpy(g_logPath, path.data(), n);
     g_logPath[n] = '\0';
+    // The handler cannot format text: why the line does not reach the log
+    // is made ready here.
+    const QString shown = QString::fromLocal8Bit(g_logPath);
+    const auto prepare = [&](char* notice, AppendFile::Outcome outcome) {
+        const QByteArray text = AppendFile::refusal(outcome, shown).toUtf8() + '\n';
+        const std::size_t size = std::size_t(text.size()) < kNoticeMax - 1 ? text.size() : 0;
+        std::memcpy(notice, text.constData(), size);
+        notice[size] = '\0';
+    };
+    prepare(g_linkNotice, AppendFile::Outcome::Link);
+    prepare(g_notRegularNotice, AppendFile::Outcome::NotRegular);
 }
 
 void setMilestone(const std::string& utf8)
@@ -328,10 +348,14 @@ void crashHandler(int signalNumber, siginfo_t* info, void* context)
     line.put(" (unknown:0)\n");
 
     if (g_logPath[0]) {
-        const int fd = ::open(g_logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            writeAll(fd, g_line, line.len);
-            ::close(fd);
+        const AppendFile::Opened log = AppendFile::open(g_logPath, 0644);
+        if (log.outcome == AppendFile::Outcome::Opened) {
+            writeAll(log.fd, g_line, line.len);
+            ::close(log.fd);
+        } else if (log.outcome != AppendFile::Outcome::Failed) {
+            const char* notice =
+                log.outcome == AppendFile::Outcome::Link ? g_linkNotice : g_notRegularNotice;
+            writeAll(STDERR_FILENO, notice, std::strlen(notice));
         }
     }
     writeAll(STDERR_FILENO, g_line, line.len);

@@ -19,16 +19,21 @@
 #include <QLabel>
 #include <QNetworkProxy>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTextDocument>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -622,6 +627,63 @@ private slots:
         panel->statusButton()->click();
         QCOMPARE(panel->state(), AiHelper::Stopped);
         QVERIFY(QFileInfo(logPath()).isDir());
+    }
+
+    // A link or a FIFO where the log should be: the server starts, nothing
+    // is written through the link nor waits on the FIFO, the log's lines go
+    // to stdout, and the chat says why once.
+    void logNeverGoesThroughALink_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link") << true
+                              << " is a symbolic link; Quillory does not write through links.";
+        QTest::newRow("FIFO") << false
+                              << " is not a regular file; Quillory writes its logs only to "
+                                 "regular files.";
+    }
+
+    void logNeverGoesThroughALink()
+    {
+        QFETCH(bool, linked);
+        QFETCH(QString, reason);
+        installServer(appDir() + "/AI");
+        QVERIFY(writeModel(localDir() + "/AI/" + kDefaultModel));
+        const QString target = root->path() + "/kept.log";
+        QVERIFY(TestEnv::writeFile(target, "KEEP"));
+        if (linked)
+            QVERIFY(QFile::link(target, logPath()));
+        else
+            QVERIFY(::mkfifo(QFile::encodeName(logPath()).constData(), 0644) == 0);
+
+        // This process's stdout goes to a file while the server runs.
+        const QString out = root->path() + "/stdout";
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        const int file =
+            ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(saved >= 0 && file >= 0);
+        ::dup2(file, STDOUT_FILENO);
+        ::close(file);
+        const auto restore = qScopeGuard([saved] {
+            std::fflush(stdout);
+            ::dup2(saved, STDOUT_FILENO);
+            ::close(saved);
+        });
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(logPath() + reason));
+        panel->statusButton()->click();
+        // (The chat is cleared once the server is ready.)
+        QCOMPARE(chatText().count(logPath() + reason), 1);
+        QVERIFY(!chatText().contains("Logging server output to"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->state(), AiHelper::Running, 10000);
+        QTRY_VERIFY(TestEnv::readFile(out).contains("server is listening on http://127.0.0.1:"));
+        panel->statusButton()->click();
+        QCOMPARE(panel->state(), AiHelper::Stopped);
+        QCOMPARE(TestEnv::readFile(target), QByteArray("KEEP"));
+        QCOMPARE(QFileInfo(logPath()).isSymLink(), linked);
+        const QByteArray lines = TestEnv::readFile(out);
+        QVERIFY(lines.contains("] STARTING AI SERVER ---\n"));
+        QVERIFY(lines.contains("Launch Command: "));
     }
 
     void bigLogIsMovedAside()

@@ -1,17 +1,22 @@
 // Starts the log and the crash handler like the program does, then crashes
 // or logs as asked: segv, segv-thread, overflow-thread, abort, fpe, log;
 // log-full and log-full-segv log 1 MiB of lines with the log bounded to
-// 64 KiB (the latter then crashes).
+// 64 KiB (the latter then crashes). log-link TARGET and log-fifo put a link to
+// TARGET or a FIFO where the log is once it has started, then log a line;
+// segv-link TARGET and segv-fifo then crash.
 #include "core/logger.h"
 #include "platform/crashhandler.h"
 #include "platform/threadsignalstack.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -51,8 +56,22 @@ int main(int argc, char** argv)
     Logger::init(QStringLiteral("test-version"));
 
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("log");
-    if (argc > 2)
+    const bool linked = mode == "log-link" || mode == "segv-link";
+    const bool fifo = mode == "log-fifo" || mode == "segv-fifo";
+    if (argc > 2 && !linked)
         Logger::setMilestone(QString::fromUtf8(argv[2]));
+    if (linked || fifo) {
+        const QByteArray log = QFile::encodeName(Logger::getLogPath());
+        ::unlink(log.constData());
+        if (linked ? ::symlink(argc > 2 ? argv[2] : "", log.constData()) != 0
+                   : ::mkfifo(log.constData(), 0644) != 0)
+            return 3;
+        qWarning() << "helper line" << 42;
+        qWarning() << "helper line" << 43;
+        if (mode.startsWith("segv"))
+            writeThroughBadPointer("16");
+        return 0;
+    }
 
     if (mode == "segv") {
         writeThroughBadPointer("16");

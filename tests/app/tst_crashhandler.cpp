@@ -167,6 +167,37 @@ private slots:
         QVERIFY(err.contains("CRASH DETECTED! \"Quillory has encountered a critical error"));
     }
 
+    // A link or a FIFO put where the log is: the report goes to stderr only,
+    // saying why, and the link's target keeps its bytes.
+    void reportNeverGoesThroughALink_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link") << "segv-link"
+                              << " is a symbolic link; Quillory does not write through links.";
+        QTest::newRow("FIFO") << "segv-fifo"
+                              << " is not a regular file; Quillory writes its logs only to "
+                                 "regular files.";
+    }
+
+    void reportNeverGoesThroughALink()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, reason);
+        const QString target = TestEnv::sandbox() + "/tmp/kept.log";
+        QVERIFY(TestEnv::writeFile(target, "KEEP"));
+        const Outcome outcome = runHelper({mode, target});
+        QVERIFY(outcome.signaled);
+        QCOMPARE(outcome.signal, SIGSEGV);
+        QCOMPARE(TestEnv::readFile(target), QByteArray("KEEP"));
+        const QString err =
+            QString::fromUtf8(TestEnv::readFile(TestEnv::sandbox() + "/tmp/helper.err"));
+        QVERIFY2(err.contains("CRASH DETECTED! \"Quillory has encountered a critical error"),
+                 qPrintable(err));
+        const QString log = TestEnv::appDataDir("crashhelper") + "/debug.log";
+        QVERIFY2(err.contains(log + reason + "\n"), qPrintable(err));
+    }
+
     void moduleOffsetOfAddresses()
     {
         const std::string own = moduleOffset(reinterpret_cast<std::uintptr_t>(&moduleOffset));

@@ -166,6 +166,47 @@ private slots:
         QCOMPARE(silent.readAllStandardOutput(), QByteArray());
     }
 
+    // Where a link or a FIFO stands in the log's place, nothing is written
+    // through it and nothing waits for a reader: every line goes to stdout,
+    // which says why once.
+    void neverWritesThroughALinkOrIntoAFifo_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link") << "log-link"
+                              << " is a symbolic link; Quillory does not write through links.";
+        QTest::newRow("FIFO") << "log-fifo"
+                              << " is not a regular file; Quillory writes its logs only to "
+                                 "regular files.";
+    }
+
+    void neverWritesThroughALinkOrIntoAFifo()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, reason);
+        const QString target = TestEnv::sandbox() + "/tmp/kept.log";
+        QVERIFY(TestEnv::writeFile(target, "KEEP"));
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + "/crashhelper", {mode, target});
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        const QString log = TestEnv::appDataDir("crashhelper") + "/debug.log";
+        if (mode == "log-link")
+            QCOMPARE(QFileInfo(log).symLinkTarget(), target);
+        else
+            QVERIFY(!QFileInfo(log).isFile() && QFileInfo::exists(log));
+        QCOMPARE(TestEnv::readFile(target), QByteArray("KEEP"));
+
+        QStringList messages;
+        for (const QString& line : linesOf(helper.readAllStandardOutput()))
+            messages.append(messageOf(line));
+        QCOMPARE(messages.count(log + reason), 1);
+        QVERIFY(messages.contains("helper line 42"));
+        QVERIFY(messages.contains("helper line 43"));
+        QVERIFY(QFile::remove(log));
+    }
+
     // A helper bounds its log to 64 KiB and logs 1 MiB of lines: the file
     // stops within the bound with a last line saying so, stdout carries
     // every line, and a crash afterwards still reaches the file.

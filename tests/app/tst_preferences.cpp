@@ -103,7 +103,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
         for (const char* name : {"settings.ini", "this-computer.ini"})
-            for (const char* kind : {"link", "fifo"})
+            for (const char* kind : {"link", "fifo", "link planted before the save"})
                 QTest::addRow("%s, %s", name, kind) << QString(name) << QString(kind);
     }
 
@@ -118,7 +118,12 @@ private slots:
         const QString target = TestEnv::workDir() + "/kept.ini";
         const QByteArray content = "[Workspace]\nfontSize=30\nlocalModel=theirs.gguf\n";
         QVERIFY(QDir().mkpath(folder));
-        if (kind == "link") {
+        const bool planted = kind.startsWith("link planted");
+        if (planted) {
+            QVERIFY(TestEnv::writeFile(path, "[Workspace]\nfontSize=20\n"));
+            QVERIFY(TestEnv::writeFile(target, content));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+        } else if (kind == "link") {
             QVERIFY(TestEnv::writeFile(target, content));
             QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
             QVERIFY(QFile::link(target, path));
@@ -132,6 +137,7 @@ private slots:
                 return false;
             if (kind == "fifo")
                 return S_ISFIFO(st.st_mode) && (st.st_mode & 0777) == 0644;
+            // A link, planted or not.
             return S_ISLNK(st.st_mode) && QFileInfo(path).symLinkTarget() == target
                 && ::stat(QFile::encodeName(target).constData(), &st) == 0
                 && (st.st_mode & 0777) == 0644 && TestEnv::readFile(target) == content;
@@ -139,6 +145,39 @@ private slots:
 
         SettingsStoreNotifier::instance()->forget();
         QSignalSpy told(SettingsStoreNotifier::instance(), &SettingsStoreNotifier::saveFailed);
+        const QString linkReason =
+            "Settings/" + name + " is a symbolic link; Quillory does not write through links.";
+        if (planted) {
+            // The file was a regular one when the store read it; the link
+            // comes before the write, and neither the save nor the store's
+            // release writes through it.
+            {
+                SettingsStore store(path,
+                                    synced ? SettingsStore::Access::Shared
+                                           : SettingsStore::Access::OwnerOnly);
+                QCOMPARE(store->value("Workspace/fontSize").toInt(), 20);
+                store->setValue("Workspace/fontSize", 24);
+                QVERIFY(QFile::remove(path));
+                QVERIFY(QFile::link(target, path));
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression("^Settings could not be written"));
+                QString reason;
+                QVERIFY(!store.save(&reason));
+                QCOMPARE(reason, linkReason);
+                // What was set stays readable, and later changes are kept
+                // in memory too.
+                QCOMPARE(store->value("Workspace/fontSize").toInt(), 24);
+                store->setValue("Workspace/theme", 2);
+                QCOMPARE(store->value("Workspace/theme").toInt(), 2);
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression("^Settings could not be written"));
+            }
+            QVERIFY(unchanged());
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told.at(0).at(1).toString(), linkReason);
+            QVERIFY(QFile::remove(path));
+            return;
+        }
         // Reading: a link's target is read, a FIFO is not opened.
         const Preferences read = Preferences::load();
         QCOMPARE(read.fontSize, kind == "link" && synced ? 30 : 18);
@@ -171,6 +210,53 @@ private slots:
         // The other file takes its keys as always.
         QVERIFY(TestEnv::readFile(other).contains(synced ? "apiKey=sk-secret" : "fontSize=24"));
         QVERIFY(QFile::remove(path));
+    }
+
+    // Stores refused at the same time keep their values apart, and a store
+    // refused later starts from what its own file holds, not from another's.
+    void refusedStoresKeepTheirOwnValues()
+    {
+        const QString folder = TestEnv::dataRoot() + "/Settings";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::mkfifo(QFile::encodeName(folder + "/settings.ini").constData(), 0644) == 0);
+        QVERIFY(::mkfifo(QFile::encodeName(folder + "/this-computer.ini").constData(), 0644) == 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Settings could not be written"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Settings could not be written"));
+        {
+            SettingsStore synced = SettingsStore::synced();
+            SettingsStore local = SettingsStore::local();
+            synced->setValue("Workspace/fontSize", 24);
+            local->setValue("Workspace/apiKey", "sk-secret");
+            QVERIFY(!synced->contains("Workspace/apiKey"));
+            QVERIFY(!local->contains("Workspace/fontSize"));
+            SettingsStore scratch = SettingsStore::inMemory();
+            QVERIFY(scratch->allKeys().isEmpty());
+        }
+        SettingsStore again = SettingsStore::synced();
+        QVERIFY(again->allKeys().isEmpty());
+        QVERIFY(SettingsStore::inMemory()->allKeys().isEmpty());
+        QVERIFY(QFile::remove(folder + "/settings.ini"));
+        QVERIFY(QFile::remove(folder + "/this-computer.ini"));
+    }
+
+    // An owner-only file made by hand with another mode is made private by
+    // the save, through the file itself.
+    void ownerOnlyFileIsMadePrivate()
+    {
+        QVERIFY(TestEnv::writeFile(AppPaths::localSettingsFile(), "[Workspace]\nlocalModel=m\n"));
+        QVERIFY(::chmod(QFile::encodeName(AppPaths::localSettingsFile()).constData(), 0644) == 0);
+        {
+            SettingsStore local = SettingsStore::local();
+            local->setValue("Workspace/apiKey", "sk-secret");
+            QVERIFY(local.save());
+        }
+        struct stat st {
+        };
+        QCOMPARE(::stat(QFile::encodeName(AppPaths::localSettingsFile()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        const QByteArray written = TestEnv::readFile(AppPaths::localSettingsFile());
+        QVERIFY(written.contains("sk-secret"));
+        QVERIFY(written.contains("localModel=m"));
     }
 
     // A regular file is written in place, the local one owner-only from its

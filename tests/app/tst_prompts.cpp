@@ -4,15 +4,19 @@
 #include "unansweredprompts.h"
 
 #include "core/prompts.h"
+#include "core/settingsstore.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -247,6 +251,125 @@ private slots:
                          qPrintable(QString::number(height)));
         });
         Prompts::ask(request);
+    }
+
+    // A text from elsewhere of any length shows cut, from its start: a
+    // box's text, informative text and details, an input's label.
+    void longTextsAreCut_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("text");
+        const QString oneLine = "Server said: " + QString(1000000, QChar('x'));
+        QString manyLines = "Server said:";
+        for (int i = 0; i < 100000; ++i)
+            manyLines += "\nline " + QString::number(i);
+        for (const char* where : {"text", "informative", "details", "label"}) {
+            QTest::addRow("%s, one line of 1 MB", where) << QString(where) << oneLine;
+            QTest::addRow("%s, 100,000 lines", where) << QString(where) << manyLines;
+        }
+    }
+
+    void longTextsAreCut()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, text);
+        QString shown;
+        QElapsedTimer clock;
+        clock.start();
+        whenModal([&](QWidget* modal) {
+            const auto close = qScopeGuard([modal] { modal->close(); });
+            if (where == "label") {
+                auto* dialog = qobject_cast<QInputDialog*>(modal);
+                QVERIFY(dialog);
+                shown = dialog->labelText();
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            shown = where == "text"      ? box->text()
+                : where == "informative" ? box->informativeText()
+                                         : box->detailedText();
+        });
+        if (where == "label") {
+            QString result;
+            Prompts::getText(nullptr, "Sign In", text, QString(), &result);
+        } else if (where == "details") {
+            Prompts::questionWithDetails(nullptr, "Sync Failed", "The run failed.", text,
+                                         QMessageBox::Ok);
+        } else {
+            PromptRequest request;
+            request.kind = PromptRequest::Choice;
+            request.title = "Sync Failed";
+            request.text = where == "text" ? text : QString("The run failed.");
+            request.informativeText = where == "informative" ? text : QString();
+            request.buttons = QMessageBox::Ok;
+            Prompts::ask(request);
+        }
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!shown.isEmpty());
+        // Long runs are broken for display with U+200B, which counts for
+        // nothing.
+        const qsizetype characters = QString(shown).remove(QChar(0x200B)).size();
+        QVERIFY2(characters <= Prompts::kMaxBoxChars + 1, qPrintable(QString::number(characters)));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.startsWith("Server said:"));
+        if (where != "details")
+            QVERIFY(shown.count('\n') < Prompts::kMaxBoxLines);
+        // A short text shows whole.
+        whenModal([&](QWidget* modal) {
+            shown = qobject_cast<QMessageBox*>(modal)->text();
+            modal->close();
+        });
+        Prompts::warning(nullptr, "Sync Failed", "Server said:\nno");
+        QCOMPARE(shown, QString("Server said:\nno"));
+    }
+
+    // Qt's file dialog writes its own settings file when it closes; where a
+    // link stands in that file's place, Qt's settings go to the data folder
+    // for the rest of the run and the link's target keeps its bytes. (The
+    // regular file first: the move holds for the run.)
+    void fileDialogNeverWritesThroughALink_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("a regular file") << false;
+        QTest::newRow("a link") << true;
+    }
+
+    void fileDialogNeverWritesThroughALink()
+    {
+        QFETCH(bool, linked);
+        const QString conf = SettingsStore::qtSettingsFile();
+        const QString target = TestEnv::workDir() + "/their-qt.conf";
+        QVERIFY(QDir().mkpath(QFileInfo(conf).absolutePath()));
+        QFile::remove(conf);
+        if (linked) {
+            QVERIFY(TestEnv::writeFile(target, "KEEP"));
+            QVERIFY(QFile::link(target, conf));
+        } else {
+            QVERIFY(TestEnv::writeFile(conf, "[Other]\nkept=1\n"));
+        }
+        QString caption;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            caption = dialog->windowTitle();
+            dialog->reject();
+        });
+        QCOMPARE(Prompts::getOpenFileName(nullptr, "Open Sermon", TestEnv::workDir(), "*.odt"),
+                 QString());
+        QCOMPARE(caption, QString("Open Sermon"));
+        if (linked) {
+            QVERIFY(QFileInfo(conf).isSymLink());
+            QCOMPARE(TestEnv::readFile(target), QByteArray("KEEP"));
+            const QString moved = TestEnv::dataRoot() + "/Cache/qt-settings/QtProject.conf";
+            QCOMPARE(SettingsStore::qtSettingsFile(), moved);
+            QVERIFY(TestEnv::readFile(moved).contains("[FileDialog]"));
+        } else {
+            const QByteArray written = TestEnv::readFile(conf);
+            QVERIFY2(written.contains("[FileDialog]") && written.contains("history="),
+                     written.constData());
+            QVERIFY(written.contains("kept=1"));
+        }
     }
 
     void scriptedAnswersAndRestore()

@@ -1,7 +1,10 @@
 #include "testenv.h"
 
-#include "planning/eventdialog.h"
+#include "core/apppaths.h"
 #include "core/fieldeditors.h"
+#include "planning/dayplannermanager.h"
+#include "planning/dayplannerview.h"
+#include "planning/eventdialog.h"
 #include "planning/planningbounds.h"
 #include "planning/prayerrequestdialog.h"
 
@@ -10,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -105,6 +109,70 @@ private slots:
         QCOMPARE(result.person, QString("Smith"));
         QCOMPARE(result.notes, QString("  Room 12\n\n"));
         QCOMPARE(result.date, QString("2025-02-28"));
+    }
+
+    // Notes another tool wrote (CR line ends, no-break spaces), confirmed
+    // untouched, come back as they were stored; an edit keeps the no-break
+    // spaces.
+    void untouchedNotesComeBackAsStored()
+    {
+        CalendarEvent event;
+        event.id = "e1";
+        event.title = "Tea\u00a0& Talk";
+        event.type = "Visit";
+        event.date = "2025-02-28";
+        event.time = "2:30\u00a0PM";
+        event.person = "Ann";
+        event.notes = "Room 12\rbring the\u00a0hymnal\r\n\rasked\u2028for prayer";
+        {
+            EventDialog dialog(nullptr, event, QDate(2030, 1, 1));
+            const CalendarEvent result = dialog.result();
+            QCOMPARE(result.id, event.id);
+            QCOMPARE(result.title, event.title);
+            QCOMPARE(result.type, event.type);
+            QCOMPARE(result.date, event.date);
+            QCOMPARE(result.time, event.time);
+            QCOMPARE(result.person, event.person);
+            QCOMPARE(result.notes, event.notes);
+        }
+        {
+            EventDialog dialog(nullptr, event, QDate(2030, 1, 1));
+            auto* notes = field<QTextEdit>(&dialog, "notesEdit");
+            QTextCursor cursor = notes->textCursor();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText("\u00a0amen");
+            QCOMPARE(dialog.result().notes,
+                     QString("Room 12\nbring the\u00a0hymnal\n\nasked\nfor prayer\u00a0amen"));
+        }
+
+        // The day planner's notes: a change typed and taken back writes the
+        // day as it was stored.
+        const QDate day(2025, 6, 3);
+        const QString iso = day.toString(Qt::ISODate);
+        DayPlan plan;
+        plan.notes = "Call\u00a0Ann\rvisit Ben\r\n";
+        plan.timeSlots.insert("09:00", "Study\rprayer");
+        DayPlannerManager::instance()->setPlan(iso, plan);
+        const QString file = AppPaths::file("Calendar", "day_planner.json");
+        const QByteArray before = TestEnv::readFile(file);
+        QVERIFY(before.contains("\\r"));
+        DayPlannerView view;
+        view.setDate(day);
+        auto* notes = view.findChild<QPlainTextEdit*>("plannerNotes");
+        QVERIFY(notes);
+        QTextCursor cursor = notes->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText("x");
+        cursor.deletePreviousChar();
+        view.flush();
+        QVERIFY(TestEnv::readFile(file) == before);
+        QCOMPARE(DayPlannerManager::instance()->plan(iso).notes, plan.notes);
+
+        cursor.insertText("amen");
+        view.flush();
+        QCOMPARE(DayPlannerManager::instance()->plan(iso).notes,
+                 QString("Call\u00a0Ann\nvisit Ben\namen"));
+        DayPlannerManager::instance()->setPlan(iso, DayPlan());
     }
 
     // A field longer than its editor takes is shown cut, read-only, and comes

@@ -813,6 +813,12 @@ private slots:
         QTest::addColumn<bool>("editable");
         QTest::newRow("45,000 characters in 29 lines") << Fixtures::prose(45000, 29) << true;
         QTest::newRow("1,100,000 characters") << Fixtures::prose(1100000, 1) << false;
+        // Another tool's note: confirmed untouched it is not rewritten, and
+        // an edit keeps its no-break spaces.
+        QTest::newRow("CR line ends") << QString("first\rsecond\r\rthird") << true;
+        QTest::newRow("CR LF line ends") << QString("first\r\nsecond\r\n") << true;
+        QTest::newRow("no-break spaces") << QString("10\u00a0a.m. in\u00a0the\u00a0garden") << true;
+        QTest::newRow("all at once") << QString("a\u00a0b\r\nc\rd\u2028e\u2029f\n") << true;
     }
 
     void marginNoteIsKeptWhole()
@@ -823,6 +829,12 @@ private slots:
         QVERIFY(notes->saveNote("Genesis", 2, 7, note, "#ffd700"));
         const QByteArray stored = fileBytes(notes->filePath());
         QVERIFY(!stored.isEmpty());
+        QVERIFY(notes->getNote("Genesis", 2, 7) == note);
+        // The note as the editor shows it: each of CR LF, CR, U+2028 and
+        // U+2029 one line break.
+        QString shownNote = note;
+        shownNote.replace("\r\n", "\n").replace('\r', '\n');
+        shownNote.replace(QChar(0x2028), '\n').replace(QChar(0x2029), '\n');
 
         ShownReader shown;
         BibleReader& reader = shown.reader;
@@ -838,7 +850,7 @@ private slots:
                 auto* editor = dialog->findChild<QPlainTextEdit*>();
                 QVERIFY(editor && editor->isVisible());
                 QCOMPARE(editor->isReadOnly(), !editable);
-                QCOMPARE(editor->toPlainText().size(), editable ? note.size() : 1048576);
+                QCOMPARE(editor->toPlainText().size(), editable ? shownNote.size() : 1048576);
                 auto* reason = dialog->findChild<QLabel*>("keptUnchangedLabel");
                 QCOMPARE(reason != nullptr, !editable);
                 if (reason)
@@ -861,13 +873,15 @@ private slots:
             QCOMPARE(modal.unexpected, 0);
         };
 
+        QSignalSpy changed(notes, &NoteManager::notesChanged);
         addNote(QString());
         QVERIFY(fileBytes(notes->filePath()) == stored);
+        QCOMPARE(changed.size(), 0);
         addNote(" amen");
         if (editable) {
-            QVERIFY(notes->getNote("Genesis", 2, 7) == note + " amen");
+            QVERIFY(notes->getNote("Genesis", 2, 7) == shownNote + " amen");
             notes->loadNotes();
-            QVERIFY(notes->getNote("Genesis", 2, 7) == note + " amen");
+            QVERIFY(notes->getNote("Genesis", 2, 7) == shownNote + " amen");
         } else {
             QVERIFY(fileBytes(notes->filePath()) == stored);
         }
