@@ -148,7 +148,7 @@ void SermonLibraryDialog::reload()
         m_entries.append(std::move(entry));
     }
     m_lastValid = false;
-    // The library announced the change, and the list was read again.
+    populateList(m_searchEdit->text());
 }
 
 void SermonLibraryDialog::populateList(const QString& filter)

@@ -354,7 +354,8 @@ private slots:
         QStringList numbered;
         for (int i = 0; i < 10000; ++i)
             numbered << QString("L%1").arg(i);
-        const QString key = kNotesDay.toString(Qt::ISODate);
+        const QDate date(2025, 6, 12);
+        const QString key = date.toString(Qt::ISODate);
         DayPlan plan;
         plan.notes = numbered.join("\n");
         DayPlannerManager::instance()->setPlan(key, plan);
@@ -365,7 +366,7 @@ private slots:
         PromptAnswerer prompts;
         prompts.text(pdf);
         DayPlannerView view;
-        view.setDate(kNotesDay);
+        view.setDate(date);
         view.output(DayPlannerView::Day, false, true);
         QCOMPARE(prompts.requests.size(), 1);
         const QString text = pdfText(pdf);
