@@ -167,10 +167,10 @@ QList<Page> pages()
     lines.title = QStringLiteral("Lines");
     lines.details = shortLines(10000);
     lines.minutes = 1;
-    pages.append({"a bulletin, five items of 10,000 lines",
-                  BulletinPage::html(QStringLiteral("Sunday"), kMonday,
-                                     {lines, lines, lines, lines, lines}),
-                  QPageLayout::Portrait, true});
+    pages.append(
+        {"a bulletin, five items of 10,000 lines",
+         BulletinPage::html(QStringLiteral("Sunday"), kMonday, {lines, lines, lines, lines, lines}),
+         QPageLayout::Portrait, true});
     PlannerDay notes;
     notes.date = kMonday;
     notes.plan.notes = shortLines(10000);

@@ -105,8 +105,8 @@ int main(int argc, char** argv)
                 || record.series.contains(word, Qt::CaseInsensitive))
                 shown << record.title;
         bare.clear();
-        for (qsizetype i = 0; i < std::min<qsizetype>(shown.size(), SermonLibraryDialog::kMaxSermonRows);
-             ++i)
+        for (qsizetype i = 0;
+             i < std::min<qsizetype>(shown.size(), SermonLibraryDialog::kMaxSermonRows); ++i)
             bare.addItem(shown.at(i));
         QCoreApplication::processEvents();
         floorMs.push_back(msSince(timer));

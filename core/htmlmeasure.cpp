@@ -305,7 +305,7 @@ public:
         m_column = 0;
     }
 
-    // A cell of the current row; false when the table has no row yet.
+    // A cell of the current row; nothing while the table has no row.
     void addCell(int colSpan, int rowSpan)
     {
         if (m_rows == 0)
@@ -825,13 +825,13 @@ public:
                 if (isEaten(c))
                     return;
                 m_state = AttrValue;
-                startWord((m_img
-                           && (m_attrKey == QLatin1String("width")
-                               || m_attrKey == QLatin1String("height")
-                               || m_attrKey == QLatin1String("style")))
-                          || (m_cell
-                              && (m_attrKey == QLatin1String("colspan")
-                                  || m_attrKey == QLatin1String("rowspan"))));
+                startWord(
+                    (m_img
+                     && (m_attrKey == QLatin1String("width") || m_attrKey == QLatin1String("height")
+                         || m_attrKey == QLatin1String("style")))
+                    || (m_cell
+                        && (m_attrKey == QLatin1String("colspan")
+                            || m_attrKey == QLatin1String("rowspan"))));
                 continue;
             case TagRest:
                 if (c == QLatin1Char('/')) {

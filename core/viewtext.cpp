@@ -23,7 +23,8 @@ void setToolTip(QWidget* widget, const QString& text)
 
 QSize rowHint(QListWidget* list, int lines)
 {
-    auto* probe = new QListWidgetItem(QStringList(qMax(1, lines), QStringLiteral("Ag")).join(u'\n'));
+    auto* probe =
+        new QListWidgetItem(QStringList(qMax(1, lines), QStringLiteral("Ag")).join(u'\n'));
     list->addItem(probe);
     const QSize hint = list->sizeHintForIndex(list->indexFromItem(probe));
     delete list->takeItem(list->row(probe));

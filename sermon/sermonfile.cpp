@@ -161,10 +161,7 @@ QString pictureTooLargeReason()
     return QStringLiteral("It asks for a picture more than 16,384 pixels wide or high.");
 }
 
-QString tooManyCellsReason()
-{
-    return QStringLiteral("Its tables make more than 200,000 cells.");
-}
+QString tooManyCellsReason() { return QStringLiteral("Its tables make more than 200,000 cells."); }
 
 QString dataMemberName()
 {

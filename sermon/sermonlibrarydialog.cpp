@@ -120,8 +120,8 @@ void SermonLibraryDialog::reload()
     for (const SermonRecord& record : std::as_const(records)) {
         Entry entry;
         entry.record = record;
-        entry.title = record.title.isEmpty() ? QFileInfo(record.filePath).completeBaseName()
-                                             : record.title;
+        entry.title =
+            record.title.isEmpty() ? QFileInfo(record.filePath).completeBaseName() : record.title;
         QStringList details;
         if (!record.series.isEmpty()) {
             details << (record.part > 0

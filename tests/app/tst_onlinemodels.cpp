@@ -170,8 +170,9 @@ private slots:
         // Gemini's names the same, after their prefix.
         QJsonArray models;
         for (const QString& id : ids)
-            models.append(QJsonObject{{"name", "models/" + id},
-                                      {"supportedGenerationMethods", QJsonArray{"generateContent"}}});
+            models.append(
+                QJsonObject{{"name", "models/" + id},
+                            {"supportedGenerationMethods", QJsonArray{"generateContent"}}});
         const QByteArray gemini = QJsonDocument(QJsonObject{{"models", models}}).toJson();
         if (provider == "claude")
             QTEST(OnlineModels::parse("gemini", gemini), "models");

@@ -56,8 +56,8 @@ QByteArray messageBody(const QString& message)
 
 // The most any one shown text may hold: a line or a tooltip's characters,
 // the breaks put into its runs, the "…" and the words around it.
-constexpr int kMostShown = ViewBound::kErrorChars + ViewBound::kErrorChars / ViewBound::kRunChars
-    + 200;
+constexpr int kMostShown =
+    ViewBound::kErrorChars + ViewBound::kErrorChars / ViewBound::kRunChars + 200;
 
 // Every text under `root` is bounded; those holding the server's text start
 // with it.
@@ -158,13 +158,14 @@ private slots:
         SyncSettingsWidget page(nullptr, pc.manager.get());
         SyncStatusWidget bar(nullptr, pc.manager.get());
         QVERIFY(waitIdle(*pc.manager));
-        m_sync.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/changes", 500,
-                                  messageBody(kLong)));
+        m_sync.addFault(
+            Fault::on(FaultKind::Status, "GET", "^/api/v1/changes", 500, messageBody(kLong)));
         pc->syncNow();
         QVERIFY(waitIdle(*pc.manager));
         const QString error = pc->lastSyncError();
         QVERIFY(error.contains(kHead));
-        QVERIFY2(error.size() <= ViewBound::kErrorChars + 100, qPrintable(QString::number(error.size())));
+        QVERIFY2(error.size() <= ViewBound::kErrorChars + 100,
+                 qPrintable(QString::number(error.size())));
         QTRY_VERIFY(shows(&page, kHead));
         QVERIFY(bar.toolTip().contains(kHead));
         checkBounded(&page);
@@ -223,8 +224,8 @@ private slots:
         m_provider.setResponse(
             "/v1/models",
             LoopbackHttpServer::Response::json(
-                401, QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", kLong}}}})
-                         .toJson()));
+                401,
+                QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", kLong}}}}).toJson()));
         auto tab = makeTab("openai", "k");
         tab->onFetchModelsClicked();
         QTRY_VERIFY(tab->fetchButton()->isEnabled());
@@ -261,8 +262,7 @@ private slots:
     // one bounded line of it; a short name whole.
     void replyModel()
     {
-        const QByteArray body =
-            QJsonDocument(QJsonObject{{"model", "vendor/" + kLong}}).toJson();
+        const QByteArray body = QJsonDocument(QJsonObject{{"model", "vendor/" + kLong}}).toJson();
         const QString label =
             ReplyParser::modelLabel(ReplyParser::answerModel(body), true, "chosen", "local");
         QVERIFY(label.startsWith(kHead));

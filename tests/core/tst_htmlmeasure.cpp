@@ -391,8 +391,8 @@ private slots:
             << "<table><thead><tr><th colspan=4>h</th></tr></thead><tbody><tr><td>a</td></tr>"
                "<tr><td rowspan=2 colspan=2>b</td></tr></tbody><tfoot><tr><td>f</td></tr>"
                "</tfoot><tr><td>c<td>d</tr></table>";
-        QTest::newRow("implied tables") << QString("<td colspan=4>x</td></tr>").repeated(3)
-                + "<tr><td rowspan=2>y<td>z";
+        QTest::newRow("implied tables")
+            << QString("<td colspan=4>x</td></tr>").repeated(3) + "<tr><td rowspan=2>y<td>z";
         QTest::newRow("nested tables")
             << "<table><tr><td colspan=3><table><tr><td colspan=5>in</td></tr><tr><td>i</td>"
                "</tr></table></td><td>o</td></tr><tr><td rowspan=4>p</td></tr></table>";
@@ -427,10 +427,25 @@ private slots:
         QVERIFY(!size.hiddenTable);
 
         // Random markup with spans, small enough to build.
-        static const char* const kSpans[] = {
-            "<td colspan=3>", "<td rowspan=2>", "<td colspan=2 rowspan=3>", "<th rowspan=4>",
-            "<td colspan=0>", "<tr>", "</tr>", "<td>", "</td>", "<table>", "</table>",
-            "<tbody>", "<thead>", "</thead>", "<td/>", "<tr/>", "x", "<p>", "<caption>"};
+        static const char* const kSpans[] = {"<td colspan=3>",
+                                             "<td rowspan=2>",
+                                             "<td colspan=2 rowspan=3>",
+                                             "<th rowspan=4>",
+                                             "<td colspan=0>",
+                                             "<tr>",
+                                             "</tr>",
+                                             "<td>",
+                                             "</td>",
+                                             "<table>",
+                                             "</table>",
+                                             "<tbody>",
+                                             "<thead>",
+                                             "</thead>",
+                                             "<td/>",
+                                             "<tr/>",
+                                             "x",
+                                             "<p>",
+                                             "<caption>"};
         QRandomGenerator random(63);
         const int pieces = int(sizeof(kSpans) / sizeof(kSpans[0]));
         for (int i = 0; i < 500; ++i) {
@@ -463,14 +478,12 @@ private slots:
         QTest::newRow("400 rows of colspan=2")
             << "<table>" + QString("<tr><td colspan=2>x</td></tr>").repeated(400) + "</table>"
             << true;
-        QTest::newRow("447 by 447")
-            << "<table>" + ("<tr>" + QString("<td>x</td>").repeated(447) + "</tr>").repeated(447)
-                + "</table>"
-            << true;
-        QTest::newRow("448 by 448")
-            << "<table>" + ("<tr>" + QString("<td>x</td>").repeated(448) + "</tr>").repeated(448)
-                + "</table>"
-            << false;
+        QTest::newRow("447 by 447") << "<table>"
+                + ("<tr>" + QString("<td>x</td>").repeated(447) + "</tr>").repeated(447)
+                + "</table>" << true;
+        QTest::newRow("448 by 448") << "<table>"
+                + ("<tr>" + QString("<td>x</td>").repeated(448) + "</tr>").repeated(448)
+                + "</table>" << false;
     }
 
     void manyCellsAreRefused()

@@ -330,7 +330,8 @@ private slots:
             << QStringList(5, thousand)
             << QStringList{lines(1000, "\n") + "\u2026", lines(1000, "\n") + "\u2026",
                            lines(503, "\n") + "\u2026", "a\u2026", "a\u2026"};
-        QTest::newRow("one-line fields are rows") << QStringList(3000, "x") << QStringList(3000, "x");
+        QTest::newRow("one-line fields are rows")
+            << QStringList(3000, "x") << QStringList(3000, "x");
     }
 
     void printFieldsCountLines()

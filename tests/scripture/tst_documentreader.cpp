@@ -1216,8 +1216,8 @@ private slots:
             QVERIFY2(text.contains("EPUB Loading Error"), qPrintable(text));
             QVERIFY(text.contains("\u201CDeep <book>.epub\u201D is too complex to show here. "
                                   "Use \u201COpen in System Viewer\u201D to read it."));
-            QVERIFY(logText().contains("DocumentReader: pages too complex to show: \"" + path
-                                       + "\""));
+            QVERIFY(
+                logText().contains("DocumentReader: pages too complex to show: \"" + path + "\""));
         }
     }
 

@@ -512,8 +512,8 @@ private slots:
         QVERIFY(!b.restoreFromSnapshot(QJsonObject{{"title", "Wide"}, {"html", spanningTable()}}));
         QCOMPARE(answers.requests.size(), 2);
         QCOMPARE(answers.requests[1].text,
-                 "The recovered sermon could not be opened.\n\n"
-                     + SermonFile::tooManyCellsReason() + " It stays in the recovery list.");
+                 "The recovered sermon could not be opened.\n\n" + SermonFile::tooManyCellsReason()
+                     + " It stays in the recovery list.");
         QCOMPARE(edit->toPlainText(), QString("current"));
 
         auto* merged = new QMimeData;

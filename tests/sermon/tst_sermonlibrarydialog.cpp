@@ -224,12 +224,12 @@ private slots:
             const QString path = folder + QString("/s%1.odt").arg(i);
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            records.append(QJsonObject{{"filePath", path},
-                                       {"title", i == 0 ? QString(1024 * 1024, 'T')
-                                                        : QString("Sermon %1").arg(i)},
-                                       {"subject", i % 2 ? "odd" : "even"},
-                                       {"passage", "John 3"},
-                                       {"savedAt", double(1800000000 + i)}});
+            records.append(QJsonObject{
+                {"filePath", path},
+                {"title", i == 0 ? QString(1024 * 1024, 'T') : QString("Sermon %1").arg(i)},
+                {"subject", i % 2 ? "odd" : "even"},
+                {"passage", "John 3"},
+                {"savedAt", double(1800000000 + i)}});
         }
         QVERIFY(TestEnv::writeFile(SermonLibrary::path(),
                                    QJsonDocument(records).toJson(QJsonDocument::Compact)));
