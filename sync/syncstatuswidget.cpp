@@ -35,7 +35,7 @@ SyncStatusWidget::SyncStatusWidget(QWidget* parent, SyncManager* manager)
     // the latest progress line while a run is under way.
     connect(m_manager, &SyncManager::syncProgress, this, [this] {
         if (m_manager)
-            setToolTip(plainToolTip(m_manager->statusDetail()));
+            ViewText::setToolTip(this, m_manager->statusDetail());
     });
 
     m_timer = new QTimer(this);
@@ -65,7 +65,7 @@ QString SyncStatusWidget::dotColor(int status)
 QString SyncStatusWidget::plainToolTip(const QString& text)
 {
     // Shown as written, bounded: a run error can be megabytes of a
-    // server's text.
+    // server's text. What ViewText::setToolTip sets.
     return ViewBound::toolTip(text);
 }
 
@@ -79,7 +79,7 @@ void SyncStatusWidget::refresh()
     ViewText::setLine(m_label, m_manager->statusText());
     m_label->setStyleSheet(status == SyncStatus::Problem ? QStringLiteral("color: %1;").arg(color)
                                                          : QString());
-    setToolTip(plainToolTip(m_manager->statusDetail()));
+    ViewText::setToolTip(this, m_manager->statusDetail());
 }
 
 void SyncStatusWidget::mousePressEvent(QMouseEvent* event)
