@@ -217,7 +217,8 @@ private slots:
         const QString run(5000, 'r');
         QCOMPARE(ViewBound::head("short"), QString("short"));
         QCOMPARE(ViewBound::head(run), run.left(ViewBound::kErrorChars) + QChar(0x2026));
-        QCOMPARE(ViewBound::head(run.left(ViewBound::kErrorChars)), run.left(ViewBound::kErrorChars));
+        QCOMPARE(ViewBound::head(run.left(ViewBound::kErrorChars)),
+                 run.left(ViewBound::kErrorChars));
         const QString pair = QString(3, 'a') + QString::fromUcs4(U"\U0001F600") + "b";
         QCOMPARE(ViewBound::head(pair, 4), QString("aaa") + QChar(0x2026));
         QCOMPARE(ViewBound::head(pair, 5), pair.left(5) + QChar(0x2026));
