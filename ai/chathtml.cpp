@@ -148,7 +148,8 @@ QString reply(const QString& engineLabel, const QString& modelLabel, const QStri
     return fill("<div style='margin-bottom: 40px; color: {AiChatReplyText}; line-height: 1.6; "
                 "text-align: left;'><b style='color: {AiChatLink};'>AI Helper</b> <span "
                 "style='color: {AiChatMuted}; font-size: 11px;'>[")
-           + engineLabel.toHtmlEscaped() + QStringLiteral(" \u2014 ") + modelLabel.toHtmlEscaped()
+           + ViewBound::line(engineLabel).toHtmlEscaped() + QStringLiteral(" \u2014 ")
+           + ViewBound::line(modelLabel).toHtmlEscaped()
            + QStringLiteral("]</span>:<br><div style='margin-top: 10px; text-align: left;'>")
            + displayHtml + QStringLiteral("</div></div>");
 }

@@ -200,7 +200,8 @@ QString modelLabel(const QString& fromAnswer, bool online, const QString& online
         label = label.mid(slash + 1);
     if (label.endsWith(QLatin1String(".gguf"), Qt::CaseInsensitive))
         label.chop(5);
-    return label;
+    // The answer names its model: one line, however long the name it sent.
+    return ViewBound::line(label);
 }
 
 bool userAskedForPrep(const QString& question)

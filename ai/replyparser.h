@@ -50,7 +50,7 @@ QString answerModel(const QByteArray& body);
 
 // The label shown in the reply header: the answer's model, else the chosen
 // one, else the engine's default; without a path before the last "/" and
-// without a final ".gguf".
+// without a final ".gguf"; cut to one line (ViewBound::line).
 QString modelLabel(const QString& answerModel, bool online, const QString& onlineModel,
                    const QString& localModel);
 

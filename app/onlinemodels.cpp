@@ -42,10 +42,40 @@ bool isOpenAiChatModel(const QString& id)
     return false;
 }
 
-QStringList parse(const QString& provider, const QByteArray& body)
+bool isUsableName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > kMaxModelNameChars)
+        return false;
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}
+
+QString loadedText(qsizetype listed, qsizetype usable)
+{
+    // Only a list cut at kMaxModels lists fewer than it found.
+    if (usable > listed)
+        return QStringLiteral("Loaded the first 1,000 of %L1 available models.")
+            .arg(qlonglong(usable));
+    return QStringLiteral("Loaded %1 available models.").arg(listed);
+}
+
+QStringList parse(const QString& provider, const QByteArray& body, qsizetype* usable)
 {
     const QJsonObject root = QJsonDocument::fromJson(body).object();
     QStringList models;
+    qsizetype found = 0;
+    const auto take = [&](const QString& name) {
+        if (!isUsableName(name))
+            return;
+        ++found;
+        if (models.size() < kMaxModels)
+            models.append(name);
+    };
     if (provider == QLatin1String("claude") || provider == QLatin1String("openai")) {
         const bool openAi = provider == QLatin1String("openai");
         const QJsonArray data = root.value(QLatin1String("data")).toArray();
@@ -54,8 +84,10 @@ QStringList parse(const QString& provider, const QByteArray& body)
             if (id.isEmpty())
                 continue;
             if (!openAi || isOpenAiChatModel(id))
-                models.append(id);
+                take(id);
         }
+        if (usable)
+            *usable = found;
         return models;
     }
     const QJsonArray list = root.value(QLatin1String("models")).toArray();
@@ -68,9 +100,10 @@ QStringList parse(const QString& provider, const QByteArray& body)
         QString name = model.value(QLatin1String("name")).toString();
         if (name.startsWith(QLatin1String("models/")))
             name.remove(0, 7);
-        if (!name.isEmpty())
-            models.append(name);
+        take(name);
     }
+    if (usable)
+        *usable = found;
     return models;
 }
 

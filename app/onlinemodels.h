@@ -19,6 +19,12 @@ constexpr int TransferTimeoutMs = 30000;
 // Larger answers are refused: real model lists are tens of KB.
 constexpr qint64 MaxReplyBytes = 4 * 1024 * 1024;
 
+// A name longer than this, or holding a line break or another control
+// character, is no model's: it is left out. Of the usable names only the
+// first kMaxModels are listed.
+constexpr int kMaxModelNameChars = 200;
+constexpr int kMaxModels = 1000;
+
 // The GET request for a provider's model list at the address configured for
 // it; key is sent as given (the caller trims it). It carries the key, so a
 // redirect is refused; it ends when silent for `timeoutMs` or not finished
@@ -28,9 +34,19 @@ RequestGate::Request request(const QString& provider, const QString& key, int ti
 // The usable model names of a readable answer, in the answer's order with
 // duplicates: every Anthropic "data" id; the OpenAI "data" ids that begin
 // with "gpt-", "o1", "o3", "o4" or "chatgpt-" (case-sensitive); the Gemini
-// "models" that offer "generateContent", without their "models/" prefix.
-// Anything unreadable gives an empty list.
-QStringList parse(const QString& provider, const QByteArray& body);
+// "models" that offer "generateContent", without their "models/" prefix;
+// none longer than kMaxModelNameChars or holding a control character, and
+// only the first kMaxModels. `usable`, when given, is how many usable names
+// the answer held. Anything unreadable gives an empty list.
+QStringList parse(const QString& provider, const QByteArray& body, qsizetype* usable = nullptr);
+
+// True when `name` may be listed: not empty, at most kMaxModelNameChars,
+// no control character (line breaks included).
+bool isUsableName(const QString& name);
+
+// The hint after a list was loaded: how many are listed, and of how many
+// usable names when the list was cut.
+QString loadedText(qsizetype listed, qsizetype usable);
 
 // Whether an OpenAI model id is one of the chat models offered.
 bool isOpenAiChatModel(const QString& id);

@@ -5,6 +5,7 @@
 #include "app/onlinemodels.h"
 #include "core/prompts.h"
 #include "core/storebudget.h"
+#include "core/viewtext.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -78,11 +79,13 @@ void SettingsTab::onModelListFinished(QNetworkReply* reply, const QString& provi
             if (reason.isEmpty())
                 reason = reply->errorString();
         }
-        m_hintLabel->setText(QStringLiteral("Could not fetch models: ") + withoutKey(reason, key));
+        ViewText::setLine(m_hintLabel,
+                          QStringLiteral("Could not fetch models: ") + withoutKey(reason, key));
         return;
     }
 
-    QStringList models = OnlineModels::parse(provider, body);
+    qsizetype usable = 0;
+    QStringList models = OnlineModels::parse(provider, body, &usable);
     if (models.isEmpty()) {
         m_hintLabel->setText(QStringLiteral("No usable models found for this key."));
         return;
@@ -93,5 +96,5 @@ void SettingsTab::onModelListFinished(QNetworkReply* reply, const QString& provi
     m_modelBox->addItems(models);
     const int keep = static_cast<int>(models.indexOf(typed));
     m_modelBox->setCurrentIndex(keep >= 0 ? keep : 0);
-    m_hintLabel->setText(QStringLiteral("Loaded %1 available models.").arg(models.size()));
+    ViewText::setLine(m_hintLabel, OnlineModels::loadedText(models.size(), usable));
 }

@@ -6,8 +6,11 @@
 //   - the floor: a week of 1,000 short events (100,000 characters in all);
 //   - a week, a day and a bulletin with one field of 1 MiB (sentences, as
 //     pasted), and each with every field it prints 1 MiB long.
-// Prints, last, the "print budget ratio": the slowest of those pages over
-// the floor (target <= 2.0).
+//   - a bulletin of five items of 10,000 one-letter lines, and a day of
+//     10,000 lines of notes (a synced store).
+// Prints, last, the "print budget ratio": the slowest of the 1 MiB pages
+// over the floor, and the "print lines ratio": the slowest of the pages of
+// many lines over the floor (target <= 2.0 each).
 #include "benchutil.h"
 
 #include "planning/bulletinpage.h"
@@ -82,7 +85,14 @@ struct Page {
     const char* name;
     QString html;
     QPageLayout::Orientation orientation;
+    bool manyLines = false;
 };
+
+// `count` lines of one letter each.
+QString shortLines(int count)
+{
+    return QStringList(count, QStringLiteral("x")).join(QLatin1Char('\n'));
+}
 
 QList<Page> pages()
 {
@@ -151,6 +161,21 @@ QList<Page> pages()
     every.details = huge;
     pages.append({"a bulletin, every field 1 MiB",
                   BulletinPage::html(huge, kMonday, {every, every, every}), QPageLayout::Portrait});
+
+    ServiceItem lines;
+    lines.type = QStringLiteral("Song");
+    lines.title = QStringLiteral("Lines");
+    lines.details = shortLines(10000);
+    lines.minutes = 1;
+    pages.append(
+        {"a bulletin, five items of 10,000 lines",
+         BulletinPage::html(QStringLiteral("Sunday"), kMonday, {lines, lines, lines, lines, lines}),
+         QPageLayout::Portrait, true});
+    PlannerDay notes;
+    notes.date = kMonday;
+    notes.plan.notes = shortLines(10000);
+    pages.append({"a day, 10,000 lines of notes", PlannerPages::dayHtml(notes, false),
+                  QPageLayout::Portrait, true});
     return pages;
 }
 
@@ -170,6 +195,7 @@ int main(int argc, char** argv)
     const QString pdf = home.path() + QStringLiteral("/page.pdf");
     double floorMs = 0;
     double slowest = 0;
+    double slowestLines = 0;
     for (const Page& page : pages()) {
         std::vector<double> cpu;
         std::vector<double> wall;
@@ -193,10 +219,15 @@ int main(int argc, char** argv)
                     ms, median(wall));
         if (floorMs == 0)
             floorMs = ms;
+        else if (page.manyLines)
+            slowestLines = std::max(slowestLines, ms);
         else
             slowest = std::max(slowest, ms);
     }
     std::printf("print budget ratio (slowest page / floor, CPU): %.2f (target <= 2.0)\n",
                 floorMs > 0 ? slowest / floorMs : 0.0);
+    std::printf("print lines ratio (slowest page of many lines / floor, CPU): %.2f (target <= "
+                "2.0)\n",
+                floorMs > 0 ? slowestLines / floorMs : 0.0);
     return 0;
 }

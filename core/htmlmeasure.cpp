@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace HtmlMeasure {
@@ -274,6 +275,105 @@ const KnownElements& knownElements()
     return known;
 }
 
+// ---- Cells
+
+qint64 saturatedProduct(qint64 a, qint64 b)
+{
+    if (a == 0 || b == 0)
+        return 0;
+    return a > std::numeric_limits<qint64>::max() / b ? std::numeric_limits<qint64>::max() : a * b;
+}
+
+qint64 saturatedSum(qint64 a, qint64 b)
+{
+    return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
+}
+
+// One table's grid as Qt's importer lays its cells out: for each column,
+// the cell last placed over it (its row, rowspan and colspan), kept as runs
+// of columns so that a cell spanning thousands of columns is one step. The
+// importer skips, at each cell, the columns whose cell from a row above
+// still reaches this row, a whole colspan at a time, and counts the table
+// as its rows times its widest row.
+class TableGrid
+{
+public:
+    // A row starts (a tr of the table or of its head, body or foot).
+    void startRow()
+    {
+        ++m_rows;
+        m_column = 0;
+    }
+
+    // A cell of the current row; nothing while the table has no row.
+    void addCell(int colSpan, int rowSpan)
+    {
+        if (m_rows == 0)
+            return;
+        // The importer's row and spans are ints: a span that reaches past
+        // the largest int ends, as it does there, at once.
+        const int row = int(qMin<qint64>(m_rows - 1, std::numeric_limits<int>::max()));
+        for (;;) {
+            const Placed* above = at(m_column);
+            if (!above || int(quint32(above->row) + quint32(above->rowSpan)) <= row)
+                break;
+            m_column += above->colSpan;
+        }
+        const qint64 first = m_column;
+        m_column = saturatedSum(m_column, colSpan);
+        m_columns = qMax(m_columns, m_column);
+        place(first, m_column, Placed{m_column, row, rowSpan, colSpan});
+    }
+
+    qint64 cells() const { return saturatedProduct(m_rows, m_columns); }
+
+private:
+    struct Placed {
+        qint64 end; // of the run of columns, past its last
+        int row;
+        int rowSpan;
+        int colSpan;
+    };
+
+    const Placed* at(qint64 column) const
+    {
+        auto it = m_runs.upper_bound(column);
+        if (it == m_runs.begin())
+            return nullptr;
+        --it;
+        return it->second.end > column ? &it->second : nullptr;
+    }
+
+    // A run starts at `column` when one crosses it.
+    void split(qint64 column)
+    {
+        auto it = m_runs.upper_bound(column);
+        if (it == m_runs.begin())
+            return;
+        --it;
+        if (it->first < column && it->second.end > column) {
+            Placed right = it->second;
+            it->second.end = column;
+            m_runs.emplace(column, right);
+        }
+    }
+
+    void place(qint64 first, qint64 end, const Placed& cell)
+    {
+        if (end <= first)
+            return;
+        split(first);
+        split(end);
+        m_runs.erase(m_runs.lower_bound(first), m_runs.lower_bound(end));
+        m_runs.emplace(first, cell);
+    }
+
+    qint64 m_rows = 0;
+    qint64 m_columns = 0;
+    qint64 m_column = 0; // where the next cell of the row is looked for
+    std::map<qint64, Placed> m_runs;
+};
+
 // The elements open, as Qt's reader keeps them: the chain from the element
 // last opened up to the root. Qt's reader walks this chain to place each
 // new element; here each step it takes is one pop, and every lookup it makes
@@ -289,8 +389,10 @@ public:
     {
     }
 
-    // A start tag named `name` (lower case, not empty).
-    void start(const QString& name, bool selfClosed, double pictureSide)
+    // A start tag named `name` (lower case, not empty); a cell's colspan
+    // and rowspan as Qt read them.
+    void start(const QString& name, bool selfClosed, double pictureSide, int colSpan = 1,
+               int rowSpan = 1)
     {
         int id = m_known.value(name, -1);
         const bool known = id >= 0;
@@ -329,6 +431,15 @@ public:
             m_size.hiddenTable = true;
         if ((id == Td || id == Th) && !m_tables.empty())
             m_cursor = m_tables.back().depth; // the importer moves to the cell
+        if ((id == Td || id == Th) && parent >= 0 && !m_tables.empty()
+            && m_tables.back().rowPosition == parent) {
+            OpenTable& table = m_tables.back();
+            const qint64 before = table.grid->cells();
+            table.grid->addCell(colSpan, rowSpan);
+            cellsChanged(before, table.grid->cells());
+        }
+        if (id == Tr && selfClosed)
+            rowStarted(parent, -1); // a row all the same, with no cells
 
         if (id == Img && !hidden)
             content();
@@ -398,7 +509,35 @@ private:
     struct OpenTable {
         int position; // in the chain
         int depth;    // of its frame, the outermost 1
+        // The chain position of its row open, -1 for none.
+        int rowPosition = -1;
+        std::shared_ptr<TableGrid> grid = std::make_shared<TableGrid>();
     };
+
+    // A tr placed under the element at `parent`: a row of the table when
+    // that is the table or its head, body or foot.
+    void rowStarted(int parent, int position)
+    {
+        if (parent < 0 || m_tables.empty())
+            return;
+        const int parentId = m_chain[size_t(parent)].id;
+        OpenTable& table = m_tables.back();
+        const bool section = parentId == Thead || parentId == Tbody || parentId == Tfoot;
+        if (!(parentId == Table && table.position == parent)
+            && !(section && table.position == parent - 1))
+            return;
+        const qint64 before = table.grid->cells();
+        table.grid->startRow();
+        table.rowPosition = position;
+        cellsChanged(before, table.grid->cells());
+    }
+
+    void cellsChanged(qint64 before, qint64 after)
+    {
+        if (m_size.cells == std::numeric_limits<qint64>::max())
+            return;
+        m_size.cells = saturatedSum(m_size.cells - before, after);
+    }
 
     int unknownId(const QString& name)
     {
@@ -452,6 +591,8 @@ private:
             m_size.tableDepth = qMax(m_size.tableDepth, m_cursor);
             m_tables.push_back({position, m_cursor});
         }
+        if (id == Tr)
+            rowStarted(position - 1, position);
     }
 
     void pop()
@@ -476,6 +617,9 @@ private:
         if (entry.id == Table) {
             m_tables.pop_back();
             tableClosed();
+        } else if (entry.id == Tr && !m_tables.empty()
+                   && m_tables.back().rowPosition == int(m_chain.size())) {
+            m_tables.back().rowPosition = -1;
         }
         if (entry.id >= KnownCount && entry.previous < 0) {
             QString& name = m_names[size_t(entry.id) - KnownCount];
@@ -635,6 +779,8 @@ public:
                 m_selfClosed = false;
                 m_attrKey.clear();
                 m_pictureSide = 0;
+                m_colSpan = 1;
+                m_rowSpan = 1;
                 continue;
             case StartName:
             case AttrKey:
@@ -679,10 +825,13 @@ public:
                 if (isEaten(c))
                     return;
                 m_state = AttrValue;
-                startWord(m_img
-                          && (m_attrKey == QLatin1String("width")
-                              || m_attrKey == QLatin1String("height")
-                              || m_attrKey == QLatin1String("style")));
+                startWord(
+                    (m_img
+                     && (m_attrKey == QLatin1String("width") || m_attrKey == QLatin1String("height")
+                         || m_attrKey == QLatin1String("style")))
+                    || (m_cell
+                        && (m_attrKey == QLatin1String("colspan")
+                            || m_attrKey == QLatin1String("rowspan"))));
                 continue;
             case TagRest:
                 if (c == QLatin1Char('/')) {
@@ -889,6 +1038,7 @@ private:
         case StartName:
             lowered(m_name);
             m_img = m_name == QLatin1String("img");
+            m_cell = m_name == QLatin1String("td") || m_name == QLatin1String("th");
             m_state = AfterName;
             break;
         case AttrKey:
@@ -938,6 +1088,18 @@ private:
 
     void attribute(const QString& value)
     {
+        if (m_cell) {
+            const bool colSpan = m_attrKey == QLatin1String("colspan");
+            if (colSpan || m_attrKey == QLatin1String("rowspan")) {
+                // Qt takes what QString::toInt reads, at least 1, and
+                // keeps the span it had when the text reads as no int.
+                bool ok = false;
+                const int span = value.toInt(&ok);
+                if (ok)
+                    (colSpan ? m_colSpan : m_rowSpan) = qMax(1, span);
+            }
+            return;
+        }
         if (!m_img)
             return;
         if (m_attrKey == QLatin1String("width") || m_attrKey == QLatin1String("height"))
@@ -949,7 +1111,7 @@ private:
     void endStartTag()
     {
         if (!m_name.isEmpty())
-            m_tree.start(m_name, m_selfClosed, m_pictureSide);
+            m_tree.start(m_name, m_selfClosed, m_pictureSide, m_colSpan, m_rowSpan);
         m_name.resize(0);
         check();
     }
@@ -1030,6 +1192,9 @@ private:
     QChar m_previous;
     QString m_name;
     bool m_img = false;
+    bool m_cell = false;
+    int m_colSpan = 1;
+    int m_rowSpan = 1;
     bool m_selfClosed = false;
     QString m_attrKey;
     double m_pictureSide = 0;
@@ -1236,7 +1401,7 @@ Size measure(QStringView html, const Limits& limits)
 bool passes(const Size& size, const Limits& limits)
 {
     return size.hiddenTable || size.chars > limits.chars || size.elements > limits.elements
-        || size.elements + size.carried > limits.written
+        || size.elements + size.carried > limits.written || size.cells > limits.cells
         || size.blockDepth > limits.blockDepth || size.tableDepth > limits.tableDepth
         || size.elementDepth > limits.elementDepth || size.voidDepth > limits.voidDepth
         || size.pictureSide > limits.pictureSide;
@@ -1249,6 +1414,7 @@ Limits viewLimits()
     limits.tableDepth = kMaxTableNesting;
     limits.voidDepth = kMaxVoidNesting;
     limits.pictureSide = kMaxPictureSide;
+    limits.cells = kMaxTableCells;
     return limits;
 }
 

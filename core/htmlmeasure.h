@@ -29,6 +29,10 @@ constexpr int kMaxVoidNesting = 512;
 // The widest or tallest picture markup may ask for, in pixels: past it Qt's
 // fixed-point layout overflows and takes minutes.
 constexpr double kMaxPictureSide = 16384;
+// Cells of all the tables of one document, as Qt builds them: a few hundred
+// rows of one wide-spanning cell make millions, which Qt builds and lays out
+// one by one.
+constexpr qint64 kMaxTableCells = 200000;
 
 struct Size {
     // Text characters Qt puts in the document, outside what it hides (head,
@@ -45,6 +49,11 @@ struct Size {
     // paragraph Qt makes for text or a picture standing in a cell, or in a
     // block after a block in it: its HTML writes each as an element.
     qint64 carried = 0;
+    // Cells of the tables Qt builds: each table's rows times its columns, a
+    // row's columns being the colspans of its cells after the columns that
+    // rowspans from rows above still hold (colspan and rowspan read as Qt
+    // reads numbers, at least 1).
+    qint64 cells = 0;
     // Lists, tables, quotations and divs open at once.
     int blockDepth = 0;
     // Tables nested in one another, following the importer's cursor.
@@ -71,6 +80,7 @@ struct Limits {
     qint64 elements = std::numeric_limits<qint64>::max();
     // Elements and carried together: the elements as written again.
     qint64 written = std::numeric_limits<qint64>::max();
+    qint64 cells = std::numeric_limits<qint64>::max();
     int blockDepth = std::numeric_limits<int>::max();
     int tableDepth = std::numeric_limits<int>::max();
     int elementDepth = std::numeric_limits<int>::max();
@@ -122,7 +132,8 @@ bool passes(const Size& size, const Limits& limits);
 
 // True when a document of that size may be shown: elements nested at most
 // kMaxNesting deep, tables at most kMaxTableNesting, kMaxVoidNesting of the
-// void-like elements, pictures of at most kMaxPictureSide.
+// void-like elements, pictures of at most kMaxPictureSide, tables of at most
+// kMaxTableCells cells in all.
 bool fitsView(const Size& size);
 // The limits fitsView checks.
 Limits viewLimits();

@@ -190,6 +190,16 @@ QString cut(const QString& text, int maxChars, int maxLines)
     return shown;
 }
 
+QString head(const QString& text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype end = qMax(0, maxChars);
+    if (end > 0 && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+        --end;
+    return text.left(end) + QChar(kEllipsis);
+}
+
 QString line(const QString& text, int max)
 {
     // Most fields fit on their line already: they are shown as they are,

@@ -21,8 +21,10 @@ constexpr int kItemChars = 200;
 // A tooltip: this many characters, this many lines.
 constexpr int kToolTipChars = 2000;
 constexpr int kToolTipLines = 30;
-// The error text and the body of a failed request, each.
+// The error text and the body of a failed request, each; an error or
+// status line shows at most kErrorLines lines of it.
 constexpr int kErrorChars = 2000;
+constexpr int kErrorLines = 30;
 // The longest run a view lays out as it stands.
 constexpr int kRunChars = 200;
 // One picture, and all the pictures of one document or view.
@@ -34,6 +36,11 @@ constexpr qint64 kMaxDocumentPicturePixels = 4 * kMaxPicturePixels;
 // U+2028 and U+2029 end a line), with long runs broken; "…" follows when
 // anything was left out.
 QString cut(const QString& text, int maxChars, int maxLines = -1);
+
+// What is kept of a message from outside (a log line, a stored error): its
+// first maxChars characters (never half a surrogate pair), "…" after them
+// when anything was left out; runs are left as they are.
+QString head(const QString& text, int maxChars = kErrorChars);
 
 // cut() to one line: CR, LF, U+2028 and U+2029 become blanks.
 QString line(const QString& text, int max = kItemChars);

@@ -35,16 +35,6 @@ QString multiline(const QString& text)
     return esc(text).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
-// The first `count` characters, never splitting a surrogate pair.
-QString leftCharacters(const QString& text, int count)
-{
-    if (text.size() <= count)
-        return text;
-    if (count > 0 && text.at(count - 1).isHighSurrogate())
-        --count;
-    return text.left(count);
-}
-
 } // namespace
 
 namespace PlannerPages {
@@ -255,9 +245,7 @@ QString weekHtml(const QList<PlannerDay>& days, bool blank, const QLocale& local
             cell = blank ? QStringLiteral("&nbsp;<br>&nbsp;")
                          : QStringLiteral("&nbsp;<br>&nbsp;<br>&nbsp;");
         } else {
-            cell = multiline(ViewBound::breakRuns(leftCharacters(notes, 300)));
-            if (notes.size() > 300)
-                cell += QStringLiteral("\u2026");
+            cell = multiline(fields.take(notes, 300));
         }
         html += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
     }

@@ -100,7 +100,7 @@ namespace {
 QString tooDeepHtml(const ChapterPage& page)
 {
     return QStringLiteral("<html><body style='background-color: %1; color: %2;'><h1>%3 %4</h1>"
-                          "<p>This chapter cannot be shown: its text is nested too deeply.</p>"
+                          "<p>This chapter cannot be shown: its text is too complex.</p>"
                           "</body></html>")
         .arg(Palette::color(ColorRole::PageBackground, page.theme),
              Palette::color(ColorRole::PageText, page.theme), page.bookName.toHtmlEscaped(),

@@ -46,7 +46,7 @@ QString chapterHtml(const QString& commentaryName, const QString& bookName, int 
     html = HtmlMeasure::shown(html);
     if (!HtmlMeasure::fitsView(html))
         return QStringLiteral("<p style='color:%1; padding:10px;'>The %2 commentary on %3 %4 "
-                              "cannot be shown: its notes are nested too deeply.</p>")
+                              "cannot be shown: its notes are too complex.</p>")
             .arg(Palette::color(ColorRole::MutedText, theme), commentaryName.toHtmlEscaped(),
                  bookName.toHtmlEscaped(), QString::number(chapter));
     return html;

@@ -71,7 +71,7 @@ QString tooSlowHtml(const QString& heading, const QString& fileName, int limitMs
 QString tooDeepHtml(const QString& fileName)
 {
     return errorHtml(kEpubHeading,
-                     QStringLiteral("\u201C%1\u201D is nested too deeply to show here. "
+                     QStringLiteral("\u201C%1\u201D is too complex to show here. "
                                     "Use \u201COpen in System Viewer\u201D to read it.")
                          .arg(fileName.toHtmlEscaped()));
 }

@@ -776,7 +776,7 @@ void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes)
         m_building = false;
         BuiltPages built = watcher->future().takeResult();
         if (built.tooDeep) {
-            qWarning() << "DocumentReader: pages nested too deeply to show:" << m_filePath;
+            qWarning() << "DocumentReader: pages too complex to show:" << m_filePath;
             showPage(m_textView, DocumentPages::tooDeepHtml(QFileInfo(m_filePath).fileName()));
             return;
         }

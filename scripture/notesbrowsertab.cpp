@@ -2,6 +2,7 @@
 
 #include "core/palette.h"
 #include "core/viewbound.h"
+#include "core/viewtext.h"
 #include "scripture/notelisting.h"
 #include "scripture/notemanager.h"
 
@@ -40,6 +41,8 @@ NotesBrowserTab::NotesBrowserTab(QWidget* parent)
 
     m_noteList = new QListWidget(this);
     m_noteList->setObjectName(QStringLiteral("noteList"));
+    // Every row carries one size hint: no row is measured on its own.
+    m_noteList->setUniformItemSizes(true);
     layout->addWidget(m_noteList, 1);
 
     connect(m_filterEdit, &QLineEdit::textChanged, this, &NotesBrowserTab::onSearchChanged);
@@ -119,6 +122,9 @@ void NotesBrowserTab::fill(const QString& filter)
 
     m_noteList->setUpdatesEnabled(false);
     m_noteList->clear();
+    // Measured once a fill: the style sheet (and so the height) follows
+    // the theme.
+    const QSize rowSize = ViewText::rowHint(m_noteList);
     QListWidgetItem* restored = nullptr;
     const qsizetype rows = std::min<qsizetype>(matches.size(), NoteListing::kMaxNoteRows);
     for (qsizetype row = 0; row < rows; ++row) {
@@ -132,6 +138,7 @@ void NotesBrowserTab::fill(const QString& filter)
         item->setData(ChapterRole, note.chapter);
         item->setData(VerseRole, note.verse);
         item->setToolTip(ViewBound::toolTip(note.text));
+        item->setSizeHint(rowSize);
         m_noteList->addItem(item);
         if (!currentKey.isEmpty()
             && NoteManager::key(note.book, note.chapter, note.verse) == currentKey)
@@ -141,6 +148,7 @@ void NotesBrowserTab::fill(const QString& filter)
         // Says how many more match; it opens nothing and cannot be selected.
         auto* more = new QListWidgetItem(ViewBound::moreRows(matches.size() - rows));
         more->setFlags(Qt::NoItemFlags);
+        more->setSizeHint(rowSize);
         m_noteList->addItem(more);
     }
     m_noteList->setUpdatesEnabled(true);

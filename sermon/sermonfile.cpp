@@ -89,6 +89,7 @@ ManuscriptSize manuscriptSize(const HtmlMeasure::Size& measured)
     if (measured.hiddenTable)
         size.tableDepth = qMax(size.tableDepth, HtmlMeasure::kMaxTableNesting + 1);
     size.pictureSide = measured.pictureSide;
+    size.cells = measured.cells;
     return size;
 }
 
@@ -121,6 +122,8 @@ QString budgetRefusal(const ManuscriptSize& size)
         return tablesNestedTooDeepReason();
     if (size.pictureSide > HtmlMeasure::kMaxPictureSide)
         return pictureTooLargeReason();
+    if (size.cells > HtmlMeasure::kMaxTableCells)
+        return tooManyCellsReason();
     return QString();
 }
 
@@ -157,6 +160,8 @@ QString pictureTooLargeReason()
 {
     return QStringLiteral("It asks for a picture more than 16,384 pixels wide or high.");
 }
+
+QString tooManyCellsReason() { return QStringLiteral("Its tables make more than 200,000 cells."); }
 
 QString dataMemberName()
 {

@@ -59,6 +59,8 @@ struct ManuscriptSize {
     int tableDepth = 0;
     // The largest picture side the markup asks for, px.
     double pictureSide = 0;
+    // Cells of its tables as Qt builds them (HtmlMeasure::Size::cells).
+    qint64 cells = 0;
 };
 
 // The budgets of HTML as a manuscript, for HtmlMeasure.
@@ -89,6 +91,7 @@ QString tooManyElementsReason();
 QString nestedTooDeepReason();
 QString tablesNestedTooDeepReason();
 QString pictureTooLargeReason();
+QString tooManyCellsReason();
 
 // ---- What the editor holds
 //

@@ -94,6 +94,7 @@ void addCounts(DocumentSize& total, const DocumentSize& more)
 {
     total.html.chars += more.html.chars;
     total.html.elements += more.html.elements;
+    total.html.cells += more.html.cells;
     total.memberBytes += more.memberBytes;
 }
 

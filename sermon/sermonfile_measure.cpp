@@ -52,6 +52,7 @@ struct DataMemberMeter::State {
         size.chars = qMax(a.chars, b.chars);
         size.elements = qMax(a.elements, b.elements);
         size.carried = qMax(a.carried, b.carried);
+        size.cells = qMax(a.cells, b.cells);
         size.blockDepth = qMax(a.blockDepth, b.blockDepth);
         size.tableDepth = qMax(a.tableDepth, b.tableDepth);
         size.elementDepth = qMax(a.elementDepth, b.elementDepth);

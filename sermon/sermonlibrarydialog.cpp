@@ -3,6 +3,8 @@
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/theme.h"
+#include "core/viewbound.h"
+#include "core/viewtext.h"
 #include "sermon/sermonlibrary.h"
 
 #include <QFileInfo>
@@ -51,6 +53,8 @@ SermonLibraryDialog::SermonLibraryDialog(QWidget* parent)
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("list"));
+    // Every row carries one size hint: no row is measured on its own.
+    m_list->setUniformItemSizes(true);
     m_list->setStyleSheet(darkStyle(
         "QListWidget { background-color: {SermonLibraryListBackground}; "
         "color: {SermonLibraryListText}; border: 1px solid {SermonLibraryListBorder}; "
@@ -93,7 +97,10 @@ SermonLibraryDialog::SermonLibraryDialog(QWidget* parent)
     connect(m_removeButton, &QPushButton::clicked, this, &SermonLibraryDialog::onRemoveClicked);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    populateList(QString());
+    // The library read once now, and again only when it changes.
+    connect(SermonLibrary::instance(), &SermonLibrary::sermonsChanged, this,
+            &SermonLibraryDialog::reload);
+    reload();
 }
 
 QString SermonLibraryDialog::countText(int count)
@@ -101,28 +108,20 @@ QString SermonLibraryDialog::countText(int count)
     return count == 1 ? QStringLiteral("1 sermon") : QStringLiteral("%1 sermons").arg(count);
 }
 
-void SermonLibraryDialog::populateList(const QString& filter)
+void SermonLibraryDialog::reload()
 {
-    m_list->clear();
     QList<SermonRecord> records = SermonLibrary::instance()->allSermons();
     std::stable_sort(records.begin(), records.end(),
                      [](const SermonRecord& a, const SermonRecord& b) {
                          return a.savedAt > b.savedAt;
                      });
-
-    const QString needle = filter.trimmed();
-    int count = 0;
+    m_entries.clear();
+    m_entries.reserve(records.size());
     for (const SermonRecord& record : std::as_const(records)) {
-        const QString title = record.title.isEmpty()
-            ? QFileInfo(record.filePath).completeBaseName()
-            : record.title;
-        if (!needle.isEmpty() && !title.contains(needle, Qt::CaseInsensitive)
-            && !record.subject.contains(needle, Qt::CaseInsensitive)
-            && !record.passage.contains(needle, Qt::CaseInsensitive)
-            && !record.series.contains(needle, Qt::CaseInsensitive)) {
-            continue;
-        }
-
+        Entry entry;
+        entry.record = record;
+        entry.title =
+            record.title.isEmpty() ? QFileInfo(record.filePath).completeBaseName() : record.title;
         QStringList details;
         if (!record.series.isEmpty()) {
             details << (record.part > 0
@@ -135,20 +134,73 @@ void SermonLibraryDialog::populateList(const QString& filter)
             details << record.subject;
         if (!record.date.isEmpty())
             details << record.date;
-
-        QString text = title;
+        // Records come from other computers by sync: each line is bounded.
+        entry.text = ViewBound::line(entry.title);
         if (!details.isEmpty())
-            text += QLatin1Char('\n') + details.join(QStringLiteral("  \u00B7  "));
-        auto* item = new QListWidgetItem(text, m_list);
-        item->setData(Qt::UserRole, record.filePath);
-        // A tooltip that looks like markup is shown as rich text; a file
-        // name is shown as it is.
-        item->setToolTip(Qt::mightBeRichText(record.filePath)
-                             ? Qt::convertFromPlainText(record.filePath, Qt::WhiteSpaceNoWrap)
-                             : record.filePath);
-        ++count;
+            entry.text +=
+                QLatin1Char('\n') + ViewBound::line(details.join(QStringLiteral("  \u00B7  ")));
+        // A file name is shown as it is; one that looks like markup, or is
+        // too long for a tooltip, is shown escaped and cut.
+        const QString& path = record.filePath;
+        entry.toolTip = path.size() > ViewBound::kToolTipChars || Qt::mightBeRichText(path)
+            ? ViewBound::toolTip(path)
+            : path;
+        m_entries.append(std::move(entry));
     }
-    m_countLabel->setText(countText(count));
+    m_lastValid = false;
+    populateList(m_searchEdit->text());
+}
+
+void SermonLibraryDialog::populateList(const QString& filter)
+{
+    // A filter that only grew matches a part of what it matched before.
+    const QString needle = filter.trimmed();
+    const bool narrowed = m_lastValid && needle.contains(m_lastFilter, Qt::CaseInsensitive);
+    QList<qsizetype> matches;
+    const auto consider = [&](qsizetype i) {
+        const Entry& entry = m_entries.at(i);
+        const SermonRecord& record = entry.record;
+        if (needle.isEmpty() || entry.title.contains(needle, Qt::CaseInsensitive)
+            || record.subject.contains(needle, Qt::CaseInsensitive)
+            || record.passage.contains(needle, Qt::CaseInsensitive)
+            || record.series.contains(needle, Qt::CaseInsensitive))
+            matches.append(i);
+    };
+    if (narrowed) {
+        matches.reserve(m_lastMatches.size());
+        for (qsizetype i : std::as_const(m_lastMatches))
+            consider(i);
+    } else {
+        matches.reserve(m_entries.size());
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            consider(i);
+    }
+
+    m_list->setUpdatesEnabled(false);
+    m_list->clear();
+    // Measured once a fill, as the list's style sheet draws a row.
+    const QSize rowSize = ViewText::rowHint(m_list);
+    const qsizetype rows = std::min<qsizetype>(matches.size(), kMaxSermonRows);
+    for (qsizetype row = 0; row < rows; ++row) {
+        const Entry& entry = m_entries.at(matches.at(row));
+        auto* item = new QListWidgetItem(entry.text);
+        item->setData(Qt::UserRole, entry.record.filePath);
+        item->setToolTip(entry.toolTip);
+        item->setSizeHint(rowSize);
+        m_list->addItem(item);
+    }
+    if (matches.size() > rows) {
+        // Says how many more match; it opens nothing and cannot be selected.
+        auto* more = new QListWidgetItem(ViewBound::moreRows(matches.size() - rows));
+        more->setFlags(Qt::NoItemFlags);
+        more->setSizeHint(rowSize);
+        m_list->addItem(more);
+    }
+    m_list->setUpdatesEnabled(true);
+    m_lastFilter = needle;
+    m_lastMatches = std::move(matches);
+    m_lastValid = true;
+    m_countLabel->setText(countText(int(m_lastMatches.size())));
 }
 
 void SermonLibraryDialog::onSearchChanged(const QString& text)
@@ -158,7 +210,8 @@ void SermonLibraryDialog::onSearchChanged(const QString& text)
 
 void SermonLibraryDialog::onItemActivated(QListWidgetItem* item)
 {
-    if (!item)
+    // The last row of a list cut short names no sermon.
+    if (!item || item->data(Qt::UserRole).toString().isEmpty())
         return;
     m_selectedPath = item->data(Qt::UserRole).toString();
     accept();
@@ -167,7 +220,7 @@ void SermonLibraryDialog::onItemActivated(QListWidgetItem* item)
 void SermonLibraryDialog::onOpenClicked()
 {
     QListWidgetItem* item = m_list->currentItem();
-    if (!item) {
+    if (!item || item->data(Qt::UserRole).toString().isEmpty()) {
         Prompts::information(this, QStringLiteral("Select a Sermon"),
                              QStringLiteral("Choose a sermon from the list first."));
         return;
@@ -179,7 +232,7 @@ void SermonLibraryDialog::onOpenClicked()
 void SermonLibraryDialog::onRemoveClicked()
 {
     QListWidgetItem* item = m_list->currentItem();
-    if (!item)
+    if (!item || item->data(Qt::UserRole).toString().isEmpty())
         return;
     const QString path = item->data(Qt::UserRole).toString();
     const auto answer = Prompts::question(
@@ -194,5 +247,5 @@ void SermonLibraryDialog::onRemoveClicked()
         Prompts::warning(this, QStringLiteral("Save Failed"),
                          QStringLiteral("The sermon library could not be saved:\n%1").arg(error));
     }
-    populateList(m_searchEdit->text());
+    // The library announced the change, and the list was read again.
 }

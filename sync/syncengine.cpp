@@ -1,6 +1,7 @@
 #include "syncengine.h"
 
 #include "core/requestgate.h"
+#include "core/viewbound.h"
 #include "sync/synccrypto.h"
 #include "sync/syncpayload.h"
 
@@ -232,7 +233,9 @@ bool SyncEngine::failRequest(const Reply& reply, const QString& what, QString* e
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     const QJsonValue message = doc.isObject() ? doc.object().value(QStringLiteral("message"))
                                               : QJsonValue();
-    const QString text = message.isString() ? message.toString() : QString();
+    // The run error is kept, logged and shown: a server's message, however
+    // long, keeps only its head.
+    const QString text = message.isString() ? ViewBound::head(message.toString()) : QString();
     *error = QStringLiteral("%1 failed (HTTP %2)%3")
                  .arg(what, QString::number(reply.status),
                       text.isEmpty() ? QString() : QStringLiteral(": ") + text);

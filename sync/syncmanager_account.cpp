@@ -6,6 +6,7 @@
 
 #include "core/logger.h"
 #include "core/requestgate.h"
+#include "core/viewbound.h"
 #include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
@@ -96,8 +97,9 @@ QString describeError(int status, const QJsonObject& body, const QNetworkReply* 
     if (code == QLatin1String("too_many_requests"))
         return QStringLiteral("Too many attempts. Please wait a minute and try again.");
     const QJsonValue message = body.value(QStringLiteral("message"));
+    // Kept, logged and shown: a server may send megabytes of it.
     if (message.isString() && !message.toString().isEmpty())
-        return message.toString();
+        return ViewBound::head(message.toString());
     // A redirect refused at its headers is judged by its status, as before.
     const bool refused = RequestGate::outcome(reply) == RequestGate::Outcome::RedirectRefused;
     if (status == 0 || (reply->error() != QNetworkReply::NoError && !refused))

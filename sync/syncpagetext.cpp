@@ -1,5 +1,6 @@
 #include "syncpagetext.h"
 
+#include "core/viewbound.h"
 #include "core/wholefile.h"
 
 #include <QRegularExpression>
@@ -75,7 +76,7 @@ QString deviceItemText(const SyncDevice& device)
             + QDateTime::fromSecsSinceEpoch(device.lastSeen)
                   .toLocalTime()
                   .toString(QStringLiteral("MMM d, yyyy h:mm AP"));
-    return QStringLiteral("%1  \u2014  %2").arg(device.name, when);
+    return QStringLiteral("%1  \u2014  %2").arg(ViewBound::line(device.name), when);
 }
 
 QString recoveryKeyFileText(const QString& email, const QString& key, const QDate& created)

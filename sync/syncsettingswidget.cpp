@@ -2,6 +2,8 @@
 
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/viewbound.h"
+#include "core/viewtext.h"
 #include "sync/recoverykeydialog.h"
 #include "sync/syncpagetext.h"
 
@@ -354,7 +356,7 @@ void SyncSettingsWidget::connectManager()
     connect(manager, &SyncManager::devicesChanged, this, &SyncSettingsWidget::updateDevices);
     connect(manager, &SyncManager::syncStatusChanged, this, &SyncSettingsWidget::onStatusChanged);
     connect(manager, &SyncManager::syncProgress, this,
-            [this](const QString& message) { m_statusLabel->setText(message); });
+            [this](const QString& message) { ViewText::setLine(m_statusLabel, message); });
 }
 
 void SyncSettingsWidget::setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -413,7 +415,7 @@ void SyncSettingsWidget::setCreateMode(bool create)
 
 void SyncSettingsWidget::setMessage(const QString& text, bool isError)
 {
-    m_messageLabel->setText(text);
+    ViewText::setLine(m_messageLabel, text);
     themed(m_messageLabel, isError ? ErrorStyle : OkStyle, m_theme);
     m_messageLabel->setVisible(!text.isEmpty());
 }
@@ -508,7 +510,8 @@ void SyncSettingsWidget::updateSyncStatus()
         return;
     }
     const QString error = m_manager->lastSyncError();
-    m_statusLabel->setText(SyncPageText::statusText(m_manager->lastSyncTime(), error, now()));
+    ViewText::setLine(m_statusLabel,
+                      SyncPageText::statusText(m_manager->lastSyncTime(), error, now()));
     themed(m_statusLabel, error.isEmpty() ? StatusOkStyle : StatusErrorStyle, m_theme);
 }
 
@@ -563,7 +566,7 @@ void SyncSettingsWidget::onFailed(const QString& message)
     if (!isSignedInPageShown()) {
         setMessage(message, true);
     } else {
-        m_errorLabel->setText(message);
+        ViewText::setLine(m_errorLabel, message);
         m_errorLabel->show();
     }
 }
@@ -626,7 +629,7 @@ void SyncSettingsWidget::signOutSelectedComputer()
         ? QStringLiteral("This is the computer you're using. Sign it out of sync?")
         : QStringLiteral("Sign out \"%1\"? It will stop syncing until someone signs in on it "
                          "again.")
-              .arg(item->data(DeviceNameRole).toString());
+              .arg(ViewBound::line(item->data(DeviceNameRole).toString()));
     const QMessageBox::StandardButton answer = Prompts::question(
         this, QStringLiteral("Sign Out Computer"), question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes && m_manager)

@@ -1,6 +1,8 @@
 #include "syncstatuswidget.h"
 
 #include "core/palette.h"
+#include "core/viewbound.h"
+#include "core/viewtext.h"
 #include "sync/syncmanager.h"
 
 #include <QHBoxLayout>
@@ -33,7 +35,7 @@ SyncStatusWidget::SyncStatusWidget(QWidget* parent, SyncManager* manager)
     // the latest progress line while a run is under way.
     connect(m_manager, &SyncManager::syncProgress, this, [this] {
         if (m_manager)
-            setToolTip(plainToolTip(m_manager->statusDetail()));
+            ViewText::setToolTip(this, m_manager->statusDetail());
     });
 
     m_timer = new QTimer(this);
@@ -62,7 +64,9 @@ QString SyncStatusWidget::dotColor(int status)
 
 QString SyncStatusWidget::plainToolTip(const QString& text)
 {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+    // Shown as written, bounded: a run error can be megabytes of a
+    // server's text. What ViewText::setToolTip sets.
+    return ViewBound::toolTip(text);
 }
 
 void SyncStatusWidget::refresh()
@@ -72,10 +76,10 @@ void SyncStatusWidget::refresh()
     const int status = m_manager->status();
     const QString color = dotColor(status);
     m_dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 5px;").arg(color));
-    m_label->setText(m_manager->statusText());
+    ViewText::setLine(m_label, m_manager->statusText());
     m_label->setStyleSheet(status == SyncStatus::Problem ? QStringLiteral("color: %1;").arg(color)
                                                          : QString());
-    setToolTip(plainToolTip(m_manager->statusDetail()));
+    ViewText::setToolTip(this, m_manager->statusDetail());
 }
 
 void SyncStatusWidget::mousePressEvent(QMouseEvent* event)

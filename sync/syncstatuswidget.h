@@ -25,8 +25,8 @@ public:
 
     // The dot's colour for a status value (SyncStatus).
     static QString dotColor(int status);
-    // A tooltip shows this text as it stands: text Qt would take for rich
-    // text is escaped.
+    // A tooltip shows this text as it stands, bounded (ViewBound::toolTip):
+    // text Qt would take for rich text is escaped.
     static QString plainToolTip(const QString& text);
 
     // For tests: the parts, and the periodic refresh.

@@ -600,6 +600,21 @@ private slots:
         QCOMPARE(document.toPlainText(), QStringLiteral("before"));
     }
 
+    // 13 KB of spanning cells would make Qt build millions of cells: every
+    // view refuses it before anything is built; ordinary merged cells, 400
+    // rows of them, are shown.
+    void spanningCellsAreRefusedInEveryView()
+    {
+        const QString wide =
+            "<table>" + QString("<tr><td colspan=30000>x</td></tr>").repeated(400) + "</table>";
+        const QString merged =
+            "<table>" + QString("<tr><td colspan=2>x</td></tr>").repeated(400) + "</table>";
+        for (const auto& [name, showIn] : everyView()) {
+            QVERIFY2(showIn(wide) < 0, qPrintable(name));
+            QVERIFY2(showIn(merged) > 0, qPrintable(name));
+        }
+    }
+
     // The view's document takes the text as setHtml would: its own settings
     // stay, undo holds nothing, it is not modified, the cursor is at the
     // start.

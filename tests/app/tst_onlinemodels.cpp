@@ -8,6 +8,9 @@
 #include "app/settingstab.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkProxy>
@@ -123,6 +126,63 @@ private slots:
         QFETCH(QString, provider);
         QFETCH(QByteArray, body);
         QTEST(OnlineModels::parse(provider, body), "models");
+    }
+
+    // A name no model has (too long, or holding a line break or a control
+    // character) is left out; of the rest only the first 1,000, in the
+    // answer's order.
+    void namesAreBounded_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("models");
+        QTest::addColumn<qsizetype>("usable");
+        const QString longest(200, 'c');
+        const QString tooLong(201, 'c');
+        QTest::newRow("200 and 201 characters")
+            << "claude" << QStringList{"gpt-a", longest, tooLong, "b"}
+            << QStringList{"gpt-a", longest, "b"} << qsizetype(3);
+        QTest::newRow("line breaks and controls")
+            << "claude"
+            << QStringList{"a\nb", "c\rd", "e\u2028f", "g\u0007h", "tab\tname", "fine name"}
+            << QStringList{"fine name"} << qsizetype(1);
+        QTest::newRow("openai: too long and chat")
+            << "openai" << QStringList{"gpt-" + tooLong, "gpt-4o"} << QStringList{"gpt-4o"}
+            << qsizetype(1);
+        QStringList many;
+        for (int i = 0; i < 1500; ++i)
+            many << QString("model-%1").arg(1500 - i);
+        QTest::newRow("1,500 names") << "claude" << many << many.mid(0, 1000) << qsizetype(1500);
+    }
+
+    void namesAreBounded()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QStringList, ids);
+        QJsonArray data;
+        for (const QString& id : ids)
+            data.append(QJsonObject{{"id", id}});
+        const QByteArray body = QJsonDocument(QJsonObject{{"data", data}}).toJson();
+        qsizetype usable = -1;
+        QTEST(OnlineModels::parse(provider, body, &usable), "models");
+        QTEST(usable, "usable");
+
+        // Gemini's names the same, after their prefix.
+        QJsonArray models;
+        for (const QString& id : ids)
+            models.append(
+                QJsonObject{{"name", "models/" + id},
+                            {"supportedGenerationMethods", QJsonArray{"generateContent"}}});
+        const QByteArray gemini = QJsonDocument(QJsonObject{{"models", models}}).toJson();
+        if (provider == "claude")
+            QTEST(OnlineModels::parse("gemini", gemini), "models");
+    }
+
+    void loadedText()
+    {
+        QCOMPARE(OnlineModels::loadedText(7, 7), QString("Loaded 7 available models."));
+        QCOMPARE(OnlineModels::loadedText(1000, 150000),
+                 QString("Loaded the first 1,000 of 150,000 available models."));
     }
 
     void errorMessages()

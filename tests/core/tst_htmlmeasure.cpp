@@ -30,6 +30,26 @@ int tableNesting(const QTextFrame* frame)
     return deepest;
 }
 
+// The cells of the tables under `frame`: each table's rows times columns.
+qint64 tableCells(const QTextFrame* frame)
+{
+    qint64 cells = 0;
+    for (QTextFrame* child : frame->childFrames()) {
+        if (const auto* table = qobject_cast<QTextTable*>(child))
+            cells += qint64(table->rows()) * table->columns();
+        cells += tableCells(child);
+    }
+    return cells;
+}
+
+// The cells of the tables Qt builds of `html`.
+qint64 qtTableCells(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return tableCells(document.rootFrame());
+}
+
 // The tables nested in one another in what Qt builds of `html`.
 int qtTableNesting(const QString& html)
 {
@@ -336,6 +356,150 @@ private slots:
             QCOMPARE(size.tableDepth, depth);
             QVERIFY(HtmlMeasure::fitsView(written));
         }
+    }
+
+    // Cells count as Qt's importer lays them out: colspans after the
+    // columns rowspans from above still hold, in every table it builds,
+    // numbers read as it reads them.
+    void spansCountAsQtBuildsThem_data()
+    {
+        QTest::addColumn<QString>("html");
+        const auto rows = [](const QString& row, int n) {
+            return "<table>" + row.repeated(n) + "</table>";
+        };
+        QTest::newRow("plain grid") << rows("<tr><td>a<td>b<td>c</tr>", 4);
+        QTest::newRow("wide cells") << rows("<tr><td colspan=30>x</td></tr>", 5);
+        QTest::newRow("ragged rows")
+            << "<table><tr><td>a</td></tr><tr><td colspan=7>b</td><td>c</td></tr><tr/></table>";
+        QTest::newRow("ordinary merged cells")
+            << "<table border=1><tr><th colspan=2>Head</th><th rowspan=2>Side</th></tr>"
+               "<tr><td>a</td><td>b</td></tr><tr><td colspan=3>foot</td></tr></table>";
+        QString staircase = "<table>";
+        for (int r = 0; r < 12; ++r)
+            staircase += QString("<tr><td rowspan=%1>s</td></tr>").arg(12 - r);
+        QTest::newRow("rowspan staircase") << staircase + "</table>";
+        QString widening = "<table>";
+        for (int r = 0; r < 10; ++r)
+            widening += "<tr><td rowspan=20>a</td><td>b</td></tr>";
+        QTest::newRow("rowspans widen later rows") << widening + "</table>";
+        QTest::newRow("both spans")
+            << rows("<tr><td colspan=3 rowspan=2>a</td><td>b</td><td rowspan=3>c</td></tr>", 6);
+        QTest::newRow("a span overwritten part way")
+            << "<table><tr><td>a</td><td rowspan=3>b</td></tr><tr><td colspan=2>c</td></tr>"
+               "<tr><td>d</td><td>e</td><td>f</td></tr><tr><td>g</td></tr></table>";
+        QTest::newRow("sections")
+            << "<table><thead><tr><th colspan=4>h</th></tr></thead><tbody><tr><td>a</td></tr>"
+               "<tr><td rowspan=2 colspan=2>b</td></tr></tbody><tfoot><tr><td>f</td></tr>"
+               "</tfoot><tr><td>c<td>d</tr></table>";
+        QTest::newRow("implied tables")
+            << QString("<td colspan=4>x</td></tr>").repeated(3) + "<tr><td rowspan=2>y<td>z";
+        QTest::newRow("nested tables")
+            << "<table><tr><td colspan=3><table><tr><td colspan=5>in</td></tr><tr><td>i</td>"
+               "</tr></table></td><td>o</td></tr><tr><td rowspan=4>p</td></tr></table>";
+        QTest::newRow("a cell in a cell")
+            << "<table><tr><td colspan=3>a<td colspan=2>b</tr><tr><td><td colspan=6>c</table>";
+        QTest::newRow("self-closed cells") << rows("<tr><td colspan=4/><td/></tr>", 3);
+        QTest::newRow("blanks around a number") << rows("<tr><td colspan=' 3 '>x</td></tr>", 2);
+        QTest::newRow("a number and more") << rows("<tr><td colspan=\" 3x\">x</td></tr>", 2);
+        QTest::newRow("zero") << rows("<tr><td colspan=0 rowspan=0>x</td><td>y</td></tr>", 2);
+        QTest::newRow("negative") << rows("<tr><td colspan=-5>x</td><td rowspan=-2>y</td></tr>", 2);
+        QTest::newRow("an exponent") << rows("<tr><td colspan=1e9>x</td></tr>", 2);
+        QTest::newRow("past an int") << rows("<tr><td colspan=99999999999>x</td></tr>", 2);
+        QTest::newRow("an entity") << rows("<tr><td colspan=&#52;>x</td><td>y</td></tr>", 2);
+        QTest::newRow("an entity in single quotes")
+            << rows("<tr><td colspan='&#52;'>x</td><td>y</td></tr>", 2);
+        QTest::newRow("a plus sign") << rows("<tr><td colspan=+3>x</td></tr>", 2);
+        QTest::newRow("the last of two")
+            << rows("<tr><td colspan=4 COLSPAN=2>x</td><td colspan=3 colspan=z>y</td></tr>", 2);
+        QTest::newRow("a span with no value") << rows("<tr><td colspan>x</td></tr>", 2);
+        QTest::newRow("rowspan past the rows")
+            << "<table><tr><td rowspan=50>a</td><td>b</td></tr><tr><td>c</td></tr></table>";
+        QTest::newRow("a table without cells") << "<table><tr></tr><tr/></table><table/>";
+        QTest::newRow("th outside a row") << "<table><th colspan=9>x</th></table>";
+        QTest::newRow("spans on other elements") << "<p colspan=40>x</p><tr colspan=9><td>y";
+    }
+
+    void spansCountAsQtBuildsThem()
+    {
+        QFETCH(QString, html);
+        const HtmlMeasure::Size size = HtmlMeasure::measure(html);
+        QCOMPARE(size.cells, qtTableCells(html));
+        QVERIFY(!size.hiddenTable);
+
+        // Random markup with spans, small enough to build.
+        static const char* const kSpans[] = {"<td colspan=3>",
+                                             "<td rowspan=2>",
+                                             "<td colspan=2 rowspan=3>",
+                                             "<th rowspan=4>",
+                                             "<td colspan=0>",
+                                             "<tr>",
+                                             "</tr>",
+                                             "<td>",
+                                             "</td>",
+                                             "<table>",
+                                             "</table>",
+                                             "<tbody>",
+                                             "<thead>",
+                                             "</thead>",
+                                             "<td/>",
+                                             "<tr/>",
+                                             "x",
+                                             "<p>",
+                                             "<caption>"};
+        QRandomGenerator random(63);
+        const int pieces = int(sizeof(kSpans) / sizeof(kSpans[0]));
+        for (int i = 0; i < 500; ++i) {
+            QString sample;
+            const int length = random.bounded(5, 80);
+            for (int j = 0; j < length; ++j)
+                sample += QString::fromLatin1(kSpans[random.bounded(pieces)]);
+            QCOMPARE(HtmlMeasure::measure(sample).cells, qtTableCells(sample));
+        }
+    }
+
+    // At full size the count stops at the limit, long before Qt would have
+    // built millions of cells; merged cells of an ordinary size pass.
+    void manyCellsAreRefused_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("400 rows of 30,000 columns")
+            << "<table>" + QString("<tr><td colspan=30000>x</td></tr>").repeated(400) + "</table>"
+            << false;
+        QTest::newRow("one cell past the int")
+            << "<table><tr><td colspan=2147483647>x</td><td colspan=2147483647>y</td></tr></table>"
+            << false;
+        QString rising = "<table>";
+        for (int r = 0; r < 2000; ++r)
+            rising += "<tr><td rowspan=100000>a</td><td>b</td></tr>";
+        QTest::newRow("rowspans widening 2,000 rows") << rising + "</table>" << false;
+        QTest::newRow("implied tables of 30,000 columns")
+            << QString("<td colspan=30000>x").repeated(400) << false;
+        QTest::newRow("400 rows of colspan=2")
+            << "<table>" + QString("<tr><td colspan=2>x</td></tr>").repeated(400) + "</table>"
+            << true;
+        QTest::newRow("447 by 447") << "<table>"
+                + ("<tr>" + QString("<td>x</td>").repeated(447) + "</tr>").repeated(447)
+                + "</table>" << true;
+        QTest::newRow("448 by 448") << "<table>"
+                + ("<tr>" + QString("<td>x</td>").repeated(448) + "</tr>").repeated(448)
+                + "</table>" << false;
+    }
+
+    void manyCellsAreRefused()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, fits);
+        QCOMPARE(HtmlMeasure::fitsView(html), fits);
+        const HtmlMeasure::Size size = HtmlMeasure::measure(html, HtmlMeasure::viewLimits());
+        QCOMPARE(size.cells > HtmlMeasure::kMaxTableCells, !fits);
+        // Stopped at the limit, before the end.
+        if (!fits)
+            QVERIFY(size.elements < HtmlMeasure::measure(html).elements);
+        else if (html.size() < 20000)
+            QCOMPARE(size.cells, qtTableCells(html));
+        else
+            QCOMPARE(size.cells, qint64(447) * 447);
     }
 
     // Refused from the count alone, and the count stops at the limit: the

@@ -210,6 +210,20 @@ private slots:
         QCOMPARE(ViewBound::moreRows(n), expected);
     }
 
+    // What is kept of a message: its head and "…", runs as they are, never
+    // half a surrogate pair.
+    void head()
+    {
+        const QString run(5000, 'r');
+        QCOMPARE(ViewBound::head("short"), QString("short"));
+        QCOMPARE(ViewBound::head(run), run.left(ViewBound::kErrorChars) + QChar(0x2026));
+        QCOMPARE(ViewBound::head(run.left(ViewBound::kErrorChars)),
+                 run.left(ViewBound::kErrorChars));
+        const QString pair = QString(3, 'a') + QString::fromUcs4(U"\U0001F600") + "b";
+        QCOMPARE(ViewBound::head(pair, 4), QString("aaa") + QChar(0x2026));
+        QCOMPARE(ViewBound::head(pair, 5), pair.left(5) + QChar(0x2026));
+    }
+
     void pictures_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -465,6 +465,52 @@ private slots:
         ServicePlanManager::instance()->removePlan(id);
     }
 
+    // Five items of 10,000 one-letter lines (a synced store): exported at
+    // once, each shown at most 1,000 lines, 2,500 in all, cut with "…"; the
+    // store keeps them whole.
+    void manyShortLinesAreExportedCut()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        ServicePlan plan;
+        plan.date = "2025-05-18";
+        plan.title = "Lines";
+        for (int n = 0; n < 5; ++n) {
+            QStringList lines;
+            for (int i = 0; i < 10000; ++i)
+                lines << (i == 999 ? QString("last%1").arg(n) : QString("x"));
+            plan.items.append(item("Song", QString("Item %1").arg(n), 1, lines.join("\n")));
+        }
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        const QString before = storeBytes();
+        BulletinBuilderTab tab;
+        tab.loadPlan(id);
+
+        PromptAnswerer prompts;
+        const QString path = TestEnv::workDir() + "/lines.pdf";
+        prompts.text(path);
+        prompts.button(QMessageBox::Ok);
+        tab.exportToPdf();
+        QCOMPARE(prompts.requests.size(), 2);
+        QCOMPARE(prompts.requests.at(1).title, QString("Export Complete"));
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-enc", "UTF-8", path, "-"});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString pdf = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        // The first two items show their first 1,000 lines, the last of
+        // them marked, and "…"; the third is cut on its 503rd line.
+        QVERIFY(pdf.contains("last0\u2026"));
+        QVERIFY(pdf.contains("last1\u2026"));
+        QVERIFY(pdf.contains("Item 4"));
+        QVERIFY(!pdf.contains("last2"));
+        QVERIFY(pdf.count('x') <= kMaxPrintLines + 10);
+        QCOMPARE(storeBytes(), before);
+        QCOMPARE(ServicePlanManager::instance()->plan(id).items.at(4).details,
+                 plan.items.at(4).details);
+        QCOMPARE(prompts.unexpected, 0);
+        ServicePlanManager::instance()->removePlan(id);
+    }
+
     void importsTheDaysSermon()
     {
         const QString a = TestEnv::dataRoot() + "/Sermons/a.odt";

@@ -303,6 +303,80 @@ private slots:
             EventManager::instance()->removeEvent(QString("long%1").arg(i));
     }
 
+    // A print counts lines as it counts characters: LF, CR, CR LF, U+2028
+    // and U+2029 each end one; a field shows its first 1,000 lines, a print
+    // 2,500 in all (each field's first line is its row), cut with "…".
+    void printFieldsCountLines_data()
+    {
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("shown");
+        const auto lines = [](int n, const QString& end) {
+            QStringList letters;
+            for (int i = 0; i < n; ++i)
+                letters << QString(QChar('a' + i % 26));
+            return letters.join(end);
+        };
+        for (const QString& end : {"\n", "\r", "\r\n", "\u2028", "\u2029"}) {
+            const QString name = QString(end).toUtf8().toHex();
+            QTest::newRow(qPrintable("1,000 lines, " + name))
+                << QStringList{lines(1000, end)} << QStringList{lines(1000, end)};
+            QTest::newRow(qPrintable("1,001 lines, " + name))
+                << QStringList{lines(1001, end)} << QStringList{lines(1000, end) + "\u2026"};
+        }
+        QTest::newRow("a line end at the end")
+            << QStringList{lines(1000, "\n") + "\n"} << QStringList{lines(1000, "\n") + "\u2026"};
+        const QString thousand = lines(10000, "\n");
+        QTest::newRow("five fields of 10,000 lines")
+            << QStringList(5, thousand)
+            << QStringList{lines(1000, "\n") + "\u2026", lines(1000, "\n") + "\u2026",
+                           lines(503, "\n") + "\u2026", "a\u2026", "a\u2026"};
+        QTest::newRow("one-line fields are rows")
+            << QStringList(3000, "x") << QStringList(3000, "x");
+    }
+
+    void printFieldsCountLines()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, shown);
+        PrintFields print;
+        QStringList got;
+        for (const QString& field : fields)
+            got << print.take(field);
+        QCOMPARE(got, shown);
+    }
+
+    // Five items of 10,000 one-letter lines, day notes of 10,000 lines (a
+    // synced store): the PDF is made at once, cut with "…" where the lines
+    // run out, and the store is left as it was.
+    void manyShortLinesArePrintedCut()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QStringList numbered;
+        for (int i = 0; i < 10000; ++i)
+            numbered << QString("L%1").arg(i);
+        const QDate date(2025, 6, 12);
+        const QString key = date.toString(Qt::ISODate);
+        DayPlan plan;
+        plan.notes = numbered.join("\n");
+        DayPlannerManager::instance()->setPlan(key, plan);
+        const QString file = TestEnv::dataRoot() + "/Calendar/day_planner.json";
+        const QByteArray stored = TestEnv::readFile(file);
+
+        const QString pdf = TestEnv::workDir() + "/lines.pdf";
+        PromptAnswerer prompts;
+        prompts.text(pdf);
+        DayPlannerView view;
+        view.setDate(date);
+        view.output(DayPlannerView::Day, false, true);
+        QCOMPARE(prompts.requests.size(), 1);
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains("L999\u2026"), qPrintable(text.right(200)));
+        QVERIFY(!text.contains("L1000"));
+        QCOMPARE(TestEnv::readFile(file), stored);
+        QCOMPARE(prompts.unexpected, 0);
+    }
+
     void notesAreCutOnTheWeekPageOnly()
     {
         DayPlannerView view;

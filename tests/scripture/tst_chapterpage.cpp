@@ -51,8 +51,7 @@ private slots:
             page.verses.append(Verse{i + 1, verses[i]});
         const QString html = ChapterPages::html(page);
         QCOMPARE(html.contains("deep words"), shown);
-        QCOMPARE(html.contains("This chapter cannot be shown: its text is nested too deeply."),
-                 !shown);
+        QCOMPARE(html.contains("This chapter cannot be shown: its text is too complex."), !shown);
         QVERIFY(html.contains("Job &amp; Co 4"));
     }
 

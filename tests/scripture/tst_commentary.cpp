@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(manager.chapterVerses("mh", 43, 3).size(), 4);
     }
 
-    // Notes keep the commentary file's markup: notes nested too deeply are
+    // Notes keep the commentary file's markup: notes too complex to lay out are
     // not shown.
     void deepNotesAreNotShown()
     {
@@ -208,7 +208,7 @@ private slots:
         QVERIFY(!html.contains("deep note"));
         QCOMPARE(html,
                  QString("<p style='color:#888888; padding:10px;'>The A &amp; B commentary on "
-                         "John 3 cannot be shown: its notes are nested too deeply.</p>"));
+                         "John 3 cannot be shown: its notes are too complex.</p>"));
         QVERIFY(
             CommentaryPage::chapterHtml("A & B", "John", 3, {{1, "<div><div>fine</div></div>"}}, 1)
                 .contains("fine"));

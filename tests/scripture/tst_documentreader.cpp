@@ -1217,16 +1217,16 @@ private slots:
         QCOMPARE(text.contains("deep words"), shown);
         if (!shown) {
             QVERIFY2(text.contains("EPUB Loading Error"), qPrintable(text));
-            QVERIFY(text.contains("\u201CDeep <book>.epub\u201D is nested too deeply to show here. "
+            QVERIFY(text.contains("\u201CDeep <book>.epub\u201D is too complex to show here. "
                                   "Use \u201COpen in System Viewer\u201D to read it."));
-            QVERIFY(logText().contains("DocumentReader: pages nested too deeply to show: \"" + path
-                                       + "\""));
+            QVERIFY(
+                logText().contains("DocumentReader: pages too complex to show: \"" + path + "\""));
         }
     }
 
     // Every page the view joins begins with an XML declaration, and a page's
     // script may hold markup: the view shows what Qt shows of them, a book
-    // of 100 pages whole, never nested too deeply.
+    // of 100 pages whole, never too complex.
     void aBookOfManyPagesIsShown()
     {
         QList<ZipArchive::Entry> entries = {{"mimetype", "application/epub+zip", true}};
@@ -1245,7 +1245,7 @@ private slots:
         const QString text = reader.textView()->toPlainText();
         QVERIFY2(text.contains("Part 100 paragraph 2"), qPrintable(text.left(300)));
         QVERIFY(text.contains("Part 51 paragraph 0"));
-        QVERIFY(!text.contains("nested too deeply"));
+        QVERIFY(!text.contains("too complex"));
         QVERIFY(!text.contains("repeat"));
     }
 

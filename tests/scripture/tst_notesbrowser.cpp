@@ -1,3 +1,4 @@
+#include "countingdelegate.h"
 #include "testenv.h"
 
 #include "core/logger.h"
@@ -354,6 +355,33 @@ private slots:
         // The store changed: the new note is found.
         filter->setText("needle");
         QCOMPARE(firstLines(list), QStringList({"Genesis 171:1", "Exodus 1:1"}));
+    }
+
+    // Past the row bound no row is measured on its own: the view asks its
+    // delegate a few times a fill, and every row, the last one too, is as
+    // high as a two-line row.
+    void rowsShareOneSize()
+    {
+        QVERIFY(writeNotes(2000, 1700));
+        NotesBrowserTab tab;
+        auto* list = tab.findChild<QListWidget*>("noteList");
+        auto* filter = tab.findChild<QLineEdit*>("filterEdit");
+        auto* counting = new CountingDelegate(list);
+        list->setItemDelegate(counting);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        for (const QString& text : {"plain", "a plain note", ""}) {
+            counting->sizeHints = 0;
+            filter->setText(text);
+            QCOMPARE(list->count(), 501);
+            list->scrollToBottom();
+            QCoreApplication::processEvents();
+            QVERIFY2(counting->sizeHints < 20, qPrintable(QString::number(counting->sizeHints)));
+        }
+        const int height = list->visualItemRect(list->item(0)).height();
+        QVERIFY(height > 2 * list->fontMetrics().height());
+        QCOMPARE(list->visualItemRect(list->item(499)).height(), height);
+        QCOMPARE(list->visualItemRect(list->item(500)).height(), height);
     }
 
     void activatingAnEntryAsksForItsChapter()

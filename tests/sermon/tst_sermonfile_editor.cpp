@@ -230,6 +230,13 @@ QPushButton* buttonWithText(QMessageBox* box, const QString& text)
     return nullptr;
 }
 
+// 400 rows of one cell spanning 30,000 columns: 13 KB that Qt would build
+// into 12 million cells.
+QString spanningTable()
+{
+    return "<table>" + QString("<tr><td colspan=30000>x</td></tr>").repeated(400) + "</table>";
+}
+
 } // namespace
 
 class TestSermonFileEditor : public QObject
@@ -431,6 +438,8 @@ private slots:
             << "Nested.html"
             << QByteArray("<ul>").repeated(20000) + "x" + QByteArray("</ul>").repeated(20000)
             << SermonFile::nestedTooDeepReason();
+        QTest::newRow("spanning cells")
+            << "Wide.html" << spanningTable().toUtf8() << SermonFile::tooManyCellsReason();
     }
 
     void filesOverTheBudgetChangeNothing()
@@ -474,6 +483,52 @@ private slots:
         QCOMPARE(recentList(), recent);
         QCOMPARE(b.slideBuilder()->serializeSlides(), slides);
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // 13 KB of cells spanning 30,000 columns: a paste and a recovered
+    // snapshot are refused with the reason, before anything is built;
+    // ordinary merged cells go in.
+    void spanningCellsAreRefused()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        fill(b, kGrace, "<p>current</p>");
+        ManuscriptEdit* edit = manuscriptOf(b);
+        edit->moveCursor(QTextCursor::End);
+        auto* mime = new QMimeData;
+        mime->setHtml(spanningTable());
+        QApplication::clipboard()->setMimeData(mime);
+        answers.button(QMessageBox::Ok);
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Paste Too Large"));
+        QCOMPARE(answers.requests[0].text,
+                 "The text is too large for one sermon manuscript.\n\n"
+                     + SermonFile::tooManyCellsReason());
+        QCOMPARE(edit->toPlainText(), QString("current"));
+
+        answers.button(QMessageBox::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Recovered sermon refused"));
+        QVERIFY(!b.restoreFromSnapshot(QJsonObject{{"title", "Wide"}, {"html", spanningTable()}}));
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].text,
+                 "The recovered sermon could not be opened.\n\n" + SermonFile::tooManyCellsReason()
+                     + " It stays in the recovery list.");
+        QCOMPARE(edit->toPlainText(), QString("current"));
+
+        auto* merged = new QMimeData;
+        merged->setHtml("<table>" + QString("<tr><td colspan=2>m</td></tr>").repeated(400)
+                        + "</table>");
+        QApplication::clipboard()->setMimeData(merged);
+        edit->paste();
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(edit->document()->toPlainText().count('m'), 400);
+        QCOMPARE(answers.unexpected, 0);
+
+        QCOMPARE(SermonFile::budgetRefusal(SermonFile::measureWritten(spanningTable())),
+                 SermonFile::tooManyCellsReason());
+        QCOMPARE(SermonFile::tooManyCellsReason(),
+                 QString("Its tables make more than 200,000 cells."));
     }
 
     void aRecoveredSnapshotOverTheBudgetChangesNothing()
@@ -2199,6 +2254,7 @@ private slots:
         QTest::newRow("nested too deep")
             << QString("<ul><li>x").repeated(SermonFile::kMaxNesting + 1)
             << SermonFile::nestedTooDeepReason();
+        QTest::newRow("spanning cells") << spanningTable() << SermonFile::tooManyCellsReason();
     }
 
     void insertTextPastTheBudgetIsRefused()

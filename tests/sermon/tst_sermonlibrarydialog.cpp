@@ -1,9 +1,16 @@
+#include "countingdelegate.h"
 #include "promptanswerer.h"
 #include "testenv.h"
+
+#include "core/viewbound.h"
 
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonlibrarydialog.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -203,6 +210,93 @@ private slots:
         SermonLibrary::instance()->recordSermon(m_psalm, "The Shepherd", "", "", "", "", 0);
         SermonLibraryDialog again;
         QCOMPARE(child<QLabel>(again, "countLabel")->text(), QString("3 sermons"));
+    }
+
+    // Ten thousand sermons: the list shows the first 2,000 and says how many
+    // more; a key filters what was read when the dialog opened, and no row
+    // is measured on its own.
+    void aLargeLibraryIsListedInPart()
+    {
+        QJsonArray records;
+        const QString folder = TestEnv::dataRoot() + "/Sermons/many";
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 0; i < 10000; ++i) {
+            const QString path = folder + QString("/s%1.odt").arg(i);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            records.append(QJsonObject{
+                {"filePath", path},
+                {"title", i == 0 ? QString(1024 * 1024, 'T') : QString("Sermon %1").arg(i)},
+                {"subject", i % 2 ? "odd" : "even"},
+                {"passage", "John 3"},
+                {"savedAt", double(1800000000 + i)}});
+        }
+        QVERIFY(TestEnv::writeFile(SermonLibrary::path(),
+                                   QJsonDocument(records).toJson(QJsonDocument::Compact)));
+        SermonLibrary::instance()->reload();
+
+        SermonLibraryDialog dialog;
+        dialog.show();
+        auto* list = child<QListWidget>(dialog, "list");
+        auto* count = child<QLabel>(dialog, "countLabel");
+        QCOMPARE(list->count(), SermonLibraryDialog::kMaxSermonRows + 1);
+        QCOMPARE(list->item(2000)->text(), QString("\u2026 and 8,000 more"));
+        QCOMPARE(list->item(2000)->flags(), Qt::NoItemFlags);
+        QCOMPARE(count->text(), QString("10000 sermons"));
+        // Newest first: the 1 MB title is the oldest, so filter to find it.
+        auto* search = child<QLineEdit>(dialog, "searchEdit");
+        search->setText("TTTT");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text().section('\n', 0, 0), QString(200, 'T') + "\u2026");
+        QCOMPARE(count->text(), QString("1 sermon"));
+
+        // The "more" row opens nothing.
+        search->setText("odd");
+        QCOMPARE(count->text(), QString("5000 sermons"));
+        QCOMPARE(list->item(2000)->text(), QString("\u2026 and 3,000 more"));
+        emit list->itemActivated(list->item(2000));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.selectedFilePath(), QString());
+
+        // A few sizes asked a fill, not one a row; every row, the last one
+        // too, as high as a two-line row.
+        auto* counting = new CountingDelegate(list);
+        list->setItemDelegate(counting);
+        search->setText("odd 1");
+        QCoreApplication::processEvents();
+        counting->sizeHints = 0;
+        search->setText("");
+        QCOMPARE(list->count(), 2001);
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY2(counting->sizeHints < 20, qPrintable(QString::number(counting->sizeHints)));
+        const int height = list->visualItemRect(list->item(0)).height();
+        QVERIFY(height > 2 * list->fontMetrics().height());
+        QCOMPARE(list->visualItemRect(list->item(1999)).height(), height);
+        QCOMPARE(list->visualItemRect(list->item(2000)).height(), height);
+
+        // The library file replaced (and the files gone) while the dialog is
+        // open changes nothing until the library says so.
+        QVERIFY(TestEnv::writeFile(SermonLibrary::path(), "[]"));
+        QVERIFY(QDir(folder).removeRecursively());
+        search->setText("sermon");
+        QCOMPARE(count->text(), QString("9999 sermons"));
+        SermonLibrary::instance()->reload();
+        QCOMPARE(count->text(), QString("0 sermons"));
+        QCOMPARE(list->count(), 0);
+    }
+
+    // A path that looks like markup, or is longer than a tooltip, is shown
+    // escaped and cut.
+    void toolTipsOfOddPaths()
+    {
+        const QString marked = sermonFile("<b>bold</b>.odt");
+        SermonLibrary::instance()->recordSermon(marked, "Marked", "", "", "", "", 0);
+        SermonLibraryDialog dialog;
+        auto* list = child<QListWidget>(dialog, "list");
+        QCOMPARE(list->item(0)->toolTip(), ViewBound::toolTip(marked));
+        QVERIFY(list->item(0)->toolTip().contains("&lt;b&gt;"));
+        QCOMPARE(list->item(1)->toolTip(), m_psalm);
     }
 
     void emptyLibrary()

@@ -2,6 +2,7 @@
 // server: its dot, text and tooltip in each state, the periodic refresh and
 // which clicks count.
 
+#include "core/viewbound.h"
 #include "managertestsupport.h"
 #include "sync/synccrypto.h"
 #include "sync/syncmanager.h"
@@ -107,8 +108,7 @@ private slots:
         // The server's message is shown as text, never as markup.
         QTest::newRow("server error")
             << "500" << Red << "Sync problem"
-            << Qt::convertFromPlainText("Checking for changes failed (HTTP 500): <b>x</b>\n"
-                                        "Click for sync settings.");
+            << "Checking for changes failed (HTTP 500): <b>x</b>\nClick for sync settings.";
         QTest::newRow("closed port")
             << "closed" << Amber << "Offline"
             << "Couldn't reach the sync server. Your changes will sync when the connection is "
@@ -153,7 +153,9 @@ private slots:
         if (state != "held")
             QVERIFY(waitIdle(*pc.manager));
 
-        QTRY_COMPARE(widget->toolTip(), toolTip.contains("%1") ? toolTip.arg(email) : toolTip);
+        // Shown as written, escaped and bounded.
+        QTRY_COMPARE(widget->toolTip(),
+                     ViewBound::toolTip(toolTip.contains("%1") ? toolTip.arg(email) : toolTip));
         QCOMPARE(widget->label()->text(), text);
         QCOMPARE(widget->dot()->styleSheet(),
                  QString("background-color: %1; border-radius: 5px;").arg(color));
@@ -180,7 +182,7 @@ private slots:
         m_server.addFault(upload);
         pc->syncNow();
         QTRY_COMPARE(m_server.heldCount(), 1);
-        QTRY_COMPARE(widget.toolTip(), QString("Uploading user_notes.xml..."));
+        QTRY_COMPARE(widget.toolTip(), ViewBound::toolTip("Uploading user_notes.xml..."));
         QCOMPARE(widget.label()->text(), QString("Syncing..."));
         m_server.releaseHeld();
         QVERIFY(waitIdle(*pc.manager));
