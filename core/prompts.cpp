@@ -4,6 +4,7 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -239,7 +240,17 @@ PromptHandler* setHandler(PromptHandler* handler)
 
 PromptAnswer ask(const PromptRequest& request)
 {
-    return g_handler->answer(request);
+    // A box shown during busy work (a refusal mid-open) has the normal
+    // cursor; the work's cursor comes back once it is answered.
+    QList<QCursor> lifted;
+    while (const QCursor* cursor = QGuiApplication::overrideCursor()) {
+        lifted.prepend(*cursor);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    PromptAnswer answer = g_handler->answer(request);
+    for (const QCursor& cursor : std::as_const(lifted))
+        QGuiApplication::setOverrideCursor(cursor);
+    return answer;
 }
 
 // The fields every prompt has; the callers add what their kind needs.
