@@ -350,10 +350,13 @@ bool SermonBuilder::changedOnDisk(const QString& path) const
 {
     if (!m_fileStamp.isSet() || QFileInfo(path).absoluteFilePath() != m_fileStamp.path)
         return false;
-    // A file that is gone is written again as it is here.
+    // A file that is gone is written again as it is here; so are slides
+    // whose file is gone.
     if (!QFileInfo::exists(path))
         return false;
-    return !m_fileStamp.stillHolds() || !m_slidesStamp.stillHolds();
+    const bool slidesChanged =
+        QFileInfo(m_slidesStamp.path).isFile() && !m_slidesStamp.stillHolds();
+    return slidesChanged || !m_fileStamp.stillHolds();
 }
 
 void SermonBuilder::stampFiles(const DiskStamp& file)

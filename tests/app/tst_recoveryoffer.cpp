@@ -626,9 +626,9 @@ private slots:
         const QByteArray savedBytes("the text the user saved");
         const QDateTime fileTime = kOlder.addSecs(fileAfterSnapshot).addMSecs(400);
         if (fileAfterSnapshot != -1000) {
+            QVERIFY(TestEnv::writeFile(file, savedBytes));
             QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(savedBytes);
+            QVERIFY(out.open(QIODevice::ReadOnly));
             QVERIFY(out.setFileTime(fileTime, QFileDevice::FileModificationTime));
         }
         QJsonObject sermon = m_romans;
