@@ -78,10 +78,10 @@ void MainWindow::offerRecovery()
             QJsonObject sermon = item->sermon;
             const bool asCopy = older.contains(path);
             if (asCopy) {
-                sermon.insert(QStringLiteral("filePath"),
-                              SermonFile::copyPathBeside(
-                                  sermon.value(QLatin1String("filePath")).toString(),
-                                  QStringLiteral("recovered"), recoveredAt));
+                sermon.insert(
+                    QStringLiteral("filePath"),
+                    SermonFile::copyPathBeside(sermon.value(QLatin1String("filePath")).toString(),
+                                               QStringLiteral("recovered"), recoveredAt));
             }
             if (!target->restoreFromSnapshot(sermon)) {
                 // Refused, and said why: the snapshot stays for the next

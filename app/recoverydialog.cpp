@@ -184,8 +184,7 @@ QString RecoveryDialog::fitRow(const Row& row, const QFontMetrics& metrics, int 
         return metrics.elidedText(row.text, Qt::ElideRight, width);
     // What the title and the file name may take beside the rest; the
     // shorter keeps its width while it needs no more than half.
-    const int room =
-        width - metrics.horizontalAdvance(rowFormat({}, {}, row.time, row.fileSaved));
+    const int room = width - metrics.horizontalAdvance(rowFormat({}, {}, row.time, row.fileSaved));
     const int titleWidth = metrics.horizontalAdvance(row.title);
     const int fileWidth = metrics.horizontalAdvance(row.file);
     const int fileRoom = std::min(fileWidth, std::max(room / 2, room - titleWidth));

@@ -47,8 +47,8 @@ public:
     // The row of a leftover with its parts; `fileSaved` valid when the
     // snapshot is older than its file: "%1  (%2, last autosaved %3, older
     // than the file saved %4)", unticked.
-    static Row row(const QJsonObject& sermon, const QDateTime& savedAt,
-                   const QString& snapshotPath, const QDateTime& fileSaved = QDateTime());
+    static Row row(const QJsonObject& sermon, const QDateTime& savedAt, const QString& snapshotPath,
+                   const QDateTime& fileSaved = QDateTime());
     // The row's text as it fits `width` pixels in that font: title and file
     // name elided in the middle, the larger first, so that the time shows
     // whole.

@@ -38,16 +38,16 @@
 #include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>

@@ -4,10 +4,10 @@
 #include "theme.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>

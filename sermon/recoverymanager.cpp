@@ -174,8 +174,8 @@ bool RecoveryManager::Item::isOlderThanFile(QDateTime* fileSaved) const
     // "savedAt" holds whole seconds: a save in the same second may have come
     // after the snapshot.
     QDateTime second = modified;
-    second.setTime(QTime(modified.time().hour(), modified.time().minute(),
-                         modified.time().second()));
+    second.setTime(
+        QTime(modified.time().hour(), modified.time().minute(), modified.time().second()));
     return second >= savedAt;
 }
 

@@ -362,8 +362,8 @@ bool SermonBuilder::changedOnDisk(const QString& path) const
 void SermonBuilder::stampFiles(const DiskStamp& file)
 {
     m_fileStamp = file;
-    m_slidesStamp = file.isSet() ? DiskStamp::ofFile(SermonFile::slidesSidecarPath(file.path))
-                                 : DiskStamp();
+    m_slidesStamp =
+        file.isSet() ? DiskStamp::ofFile(SermonFile::slidesSidecarPath(file.path)) : DiskStamp();
 }
 
 bool SermonBuilder::saveBesideChangedFile()
@@ -396,8 +396,8 @@ bool SermonBuilder::saveBesideChangedFile()
     m_currentFile = copy;
     if (!saveToFile(copy))
         return false;
-    emit syncNotice(QStringLiteral("Your edits were saved as \"%1\".")
-                        .arg(QFileInfo(copy).completeBaseName()));
+    emit syncNotice(
+        QStringLiteral("Your edits were saved as \"%1\".").arg(QFileInfo(copy).completeBaseName()));
     return true;
 }
 
@@ -417,8 +417,7 @@ bool SermonBuilder::saveToFile(const QString& path)
     QByteArray written;
     SermonFile::DocumentSize measured;
     const bool savedHere = slidesFit
-        && SermonFile::save(path, *m_manuscriptEdit->document(), data, &error, &written,
-                            &measured);
+        && SermonFile::save(path, *m_manuscriptEdit->document(), data, &error, &written, &measured);
     // The save counted the manuscript exactly: typing counts on from there.
     if (slidesFit)
         m_manuscriptEdit->setExactCount(measured);
@@ -560,8 +559,8 @@ bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
         name = QFileInfo(snapshot.filePath).completeBaseName();
     if (name.isEmpty())
         name = QStringLiteral("Untitled Sermon");
-    const BusyNote busy(
-        this, QStringLiteral("Recovering \"%1\"\u2026").arg(BusyNote::shownName(name)));
+    const BusyNote busy(this,
+                        QStringLiteral("Recovering \"%1\"\u2026").arg(BusyNote::shownName(name)));
     // A snapshot carries no pictures: it shows those of the data folder.
     const QHash<QString, QByteArray> previousPictures = m_manuscriptEdit->packagePictures();
     m_manuscriptEdit->setPackagePictures({});

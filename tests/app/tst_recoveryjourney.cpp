@@ -4,9 +4,9 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "core/apppaths.h"
 #include "app/mainwindow.h"
 #include "app/recoverydialog.h"
+#include "core/apppaths.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfile.h"
@@ -192,7 +192,8 @@ private slots:
         QDir().mkpath(QFileInfo(path).absolutePath());
         const QString saved = "The paragraph typed before the save.";
         m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_helper.start(RECOVERYHELPER, {"Grace Alone", "By grace you have been saved.", path, saved});
+        m_helper.start(RECOVERYHELPER,
+                       {"Grace Alone", "By grace you have been saved.", path, saved});
         QVERIFY(m_helper.waitForStarted());
         QVERIFY(m_helper.waitForReadyRead(30000));
         QCOMPARE(m_helper.readLine().trimmed(), QByteArray("ready modified"));
@@ -208,7 +209,9 @@ private slots:
         // every recovered sermon saved.
         PromptAnswerer answers;
         answers.dialog([](QDialog* d) {
-            qobject_cast<RecoveryDialog*>(d)->button(RecoveryDialog::Choice::RecoverSelected)->click();
+            qobject_cast<RecoveryDialog*>(d)
+                ->button(RecoveryDialog::Choice::RecoverSelected)
+                ->click();
         });
         MainWindow w;
         QTest::qWait(600);

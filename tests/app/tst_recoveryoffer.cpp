@@ -662,8 +662,9 @@ private slots:
                      QString("Recovered 1 sermon(s). Save them to keep your changes."));
             return;
         }
-        QCOMPARE(rows.texts[0], "Romans Road  (Romans Road.odt, last autosaved " + time
-                                    + ", older than the file saved " + shortTime(fileTime) + ")");
+        QCOMPARE(rows.texts[0],
+                 "Romans Road  (Romans Road.odt, last autosaved " + time
+                     + ", older than the file saved " + shortTime(fileTime) + ")");
         QCOMPARE(rows.checked[0], false);
         // Beside the file, named for the time of the recovery.
         static const QRegularExpression copyName(

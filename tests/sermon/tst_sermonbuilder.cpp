@@ -2,40 +2,40 @@
 #include "testenv.h"
 
 #include "core/apppaths.h"
+#include "core/busynote.h"
 #include "core/pictureplaceholder.h"
+#include "core/tabpage.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonmanager.h"
 #include "sermon/slidebuilder.h"
-#include "core/busynote.h"
-#include "core/tabpage.h"
 #include "sermon/ziparchive.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDateEdit>
 #include <QDir>
-#include <QFile>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QMainWindow>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QtTest>
 #include <QUuid>
 #include <QWidgetAction>
-#include <QtTest>
 
 namespace {
 
@@ -903,7 +903,6 @@ private slots:
         QCOMPARE(answers.unexpected, 0);
     }
 
-
     // Two writers of one sermon file: a save over what another builder,
     // another program or a sync (into a tab other than the main one) wrote
     // since the file was read asks first. Either answer leaves both texts on
@@ -916,9 +915,9 @@ private slots:
         for (const char* change : {"another builder", "another program", "sync", "only the slides"})
             for (const int answer : {0, 1})
                 for (const char* route : {"Ctrl+S", "closing the tab", "Unsaved Changes"})
-                    QTest::newRow(qPrintable(QString("%1, %2, %3")
-                                                 .arg(change, answer == 0 ? "keep mine" : "load theirs",
-                                                      route)))
+                    QTest::newRow(qPrintable(
+                        QString("%1, %2, %3")
+                            .arg(change, answer == 0 ? "keep mine" : "load theirs", route)))
                         << QString(change) << answer << QString(route);
         QTest::newRow("touched with the same bytes") << "touched" << -1 << "Ctrl+S";
         QTest::newRow("deleted") << "deleted" << -1 << "Ctrl+S";
@@ -1013,8 +1012,9 @@ private slots:
         QCOMPARE(box.kind, PromptRequest::Choice);
         QCOMPARE(box.icon, QMessageBox::Question);
         QCOMPARE(box.title, QString("Sermon Changed on Disk"));
-        QCOMPARE(box.text, QString("\"Easter\" was changed on disk after it was opened here (in "
-                                   "another tab, by another program or by sync)."));
+        QCOMPARE(box.text,
+                 QString("\"Easter\" was changed on disk after it was opened here (in "
+                         "another tab, by another program or by sync)."));
         QCOMPARE(box.informativeText,
                  QString("Keep what you have here as a separate copy, or load the version on "
                          "disk. Either way, nothing is lost: what you have here is saved as a "
@@ -1109,7 +1109,8 @@ private slots:
         answers.choose(0);
         saveAction(main)->trigger();
         QCOMPARE(TestEnv::readFile(synced), locked);
-        QCOMPARE(textIn(folder + "/Synced (my edits 2025-04-20 09.15).odt"), QString("synced text"));
+        QCOMPARE(textIn(folder + "/Synced (my edits 2025-04-20 09.15).odt"),
+                 QString("synced text"));
         QCOMPARE(answers.unexpected, 0);
     }
 
@@ -1127,10 +1128,10 @@ private slots:
             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
             "<office:text><text:p>Kept paragraph.</text:p><text:p>\x01<<";
         QByteArray package;
-        QVERIFY(ZipArchive::writeToBytes(
-            {{"mimetype", "application/vnd.oasis.opendocument.text", true},
-             {"content.xml", content, false}},
-            package));
+        QVERIFY(
+            ZipArchive::writeToBytes({{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                                      {"content.xml", content, false}},
+                                     package));
         const QString path = folder + "/Damaged.odt";
         QVERIFY(TestEnv::writeFile(path, package));
 
@@ -1174,19 +1175,30 @@ private slots:
     {
         QTest::addColumn<QString>("work");
         QTest::addColumn<QString>("word");
-        QTest::newRow("open") << "open" << "Opening \"Easter Sunday\"\u2026";
-        QTest::newRow("recent") << "recent" << "Opening \"Easter Sunday\"\u2026";
-        QTest::newRow("sync reload") << "sync reload" << "Opening \"Easter Sunday\"\u2026";
-        QTest::newRow("load their version") << "load theirs" << "Opening \"Easter Sunday\"\u2026";
-        QTest::newRow("snapshot restore") << "restore" << "Recovering \"Easter Sunday\"\u2026";
+        QTest::newRow("open") << "open"
+                              << "Opening \"Easter Sunday\"\u2026";
+        QTest::newRow("recent") << "recent"
+                                << "Opening \"Easter Sunday\"\u2026";
+        QTest::newRow("sync reload") << "sync reload"
+                                     << "Opening \"Easter Sunday\"\u2026";
+        QTest::newRow("load their version") << "load theirs"
+                                            << "Opening \"Easter Sunday\"\u2026";
+        QTest::newRow("snapshot restore") << "restore"
+                                          << "Recovering \"Easter Sunday\"\u2026";
         QTest::newRow("restore of a long title")
-            << "restore long" << "Recovering \"" + QString(59, 'L') + "\u2026\"\u2026";
-        QTest::newRow("save") << "save" << "Saving \"Easter Sunday\"\u2026";
+            << "restore long"
+            << "Recovering \"" + QString(59, 'L') + "\u2026\"\u2026";
+        QTest::newRow("save") << "save"
+                              << "Saving \"Easter Sunday\"\u2026";
         QTest::newRow("keep mine as a copy")
-            << "keep mine" << "Saving \"Easter Sunday (my edits 2025-04-20 09.15)\"\u2026";
-        QTest::newRow("PDF") << "pdf" << "Exporting \"Printed\"\u2026";
-        QTest::newRow("slides as PDF") << "slides pdf" << "Exporting \"Printed\"\u2026";
-        QTest::newRow("slides as ODP") << "slides odp" << "Exporting \"Printed\"\u2026";
+            << "keep mine"
+            << "Saving \"Easter Sunday (my edits 2025-04-20 09.15)\"\u2026";
+        QTest::newRow("PDF") << "pdf"
+                             << "Exporting \"Printed\"\u2026";
+        QTest::newRow("slides as PDF") << "slides pdf"
+                                       << "Exporting \"Printed\"\u2026";
+        QTest::newRow("slides as ODP") << "slides odp"
+                                       << "Exporting \"Printed\"\u2026";
     }
 
     void longWorkShowsItIsBusy()
@@ -1241,7 +1253,8 @@ private slots:
             b->onFilesSynced({path});
         } else if (work == "restore" || work == "restore long") {
             SermonBuilder source;
-            line(source, "titleEdit")->setText(work == "restore" ? "Easter Sunday" : QString(70, 'L'));
+            line(source, "titleEdit")
+                ->setText(work == "restore" ? "Easter Sunday" : QString(70, 'L'));
             QVERIFY(b->restoreFromSnapshot(source.recoverySnapshot()));
         } else if (work == "save") {
             manuscriptOf(*b)->setPlainText("edited");

@@ -121,9 +121,11 @@ void fillToTheBudget(ManuscriptEdit* edit, bool byChars, qint64 below)
         else
             lines.erase(lines.end() + missing, lines.end());
     }
-    const SermonFile::DocumentSize size = SermonFile::measureDocument(*edit->document(), SermonData());
+    const SermonFile::DocumentSize size =
+        SermonFile::measureDocument(*edit->document(), SermonData());
     QCOMPARE(byChars ? size.html.chars : size.html.elements,
-             (byChars ? SermonFile::kMaxManuscriptChars : SermonFile::kMaxManuscriptElements) - below);
+             (byChars ? SermonFile::kMaxManuscriptChars : SermonFile::kMaxManuscriptElements)
+                 - below);
     // Counted exactly, as an open leaves it.
     edit->setExactCount(size);
 }
@@ -385,7 +387,8 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("atBudget");
-        for (const char* key : {"Enter", "Shift+Enter", "new-format text", "input method", "letter"}) {
+        for (const char* key :
+             {"Enter", "Shift+Enter", "new-format text", "input method", "letter"}) {
             QTest::newRow(qPrintable(QString("%1 at the budget").arg(key))) << QString(key) << true;
             QTest::newRow(qPrintable(QString("%1 below by what it adds").arg(key)))
                 << QString(key) << false;

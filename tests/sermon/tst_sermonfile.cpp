@@ -645,8 +645,9 @@ private slots:
         QTest::addColumn<QString>("text");
 
         const auto make = [](const QByteArray& manifest, const QByteArray& content) {
-            QList<Entry> members = {entry("mimetype", "application/vnd.oasis.opendocument.text", true),
-                                    entry("content.xml", content)};
+            QList<Entry> members = {
+                entry("mimetype", "application/vnd.oasis.opendocument.text", true),
+                entry("content.xml", content)};
             if (!manifest.isNull())
                 members << entry("META-INF/manifest.xml", manifest);
             QByteArray package;
@@ -678,8 +679,7 @@ private slots:
         QFile fixture(QStringLiteral(QLY_PROTECTED_ODT));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         QTest::newRow("saved with a password by a word processor")
-            << fixture.readAll() << Loaded::Status::Refused
-            << protectedText << false << QString();
+            << fixture.readAll() << Loaded::Status::Refused << protectedText << false << QString();
         QTest::newRow("another member encrypted")
             << make(manifestHead + encryptedPicture + manifestEnd, readable)
             << Loaded::Status::Refused << protectedText << false << QString();
@@ -689,19 +689,20 @@ private slots:
                     "</manifest>",
                     readable)
             << Loaded::Status::Refused << protectedText << false << QString();
-        QTest::newRow("a member only named like it")
-            << make(manifestHead
-                        + " <manifest:file-entry manifest:full-path=\"Pictures/encryption-data.png\" "
-                          "manifest:media-type=\"image/png\"/>\n"
-                        + manifestEnd,
-                    readable)
-            << Loaded::Status::Loaded << QString() << false << "Grace upon grace.";
+        QTest::newRow("a member only named like it") << make(
+            manifestHead
+                + " <manifest:file-entry manifest:full-path=\"Pictures/encryption-data.png\" "
+                  "manifest:media-type=\"image/png\"/>\n"
+                + manifestEnd,
+            readable) << Loaded::Status::Loaded << QString()
+                                                     << false << "Grace upon grace.";
         QTest::newRow("damaged at the start")
             << make(manifestHead + manifestEnd,
                     "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"x\">"
                     "\n  <office:body><<\x01garbage")
             << Loaded::Status::Refused << SermonFile::damagedReason() << false << QString();
-        const QByteArray whole = contentXml("<text:p>Kept paragraph.</text:p><text:p>Lost</text:p>");
+        const QByteArray whole =
+            contentXml("<text:p>Kept paragraph.</text:p><text:p>Lost</text:p>");
         QTest::newRow("damaged midway")
             << make(manifestHead + manifestEnd,
                     whole.left(whole.indexOf("<text:p>Lost")) + "<text:p>\x01<<")
