@@ -90,6 +90,7 @@ void ManuscriptEdit::setExactCount(const SermonFile::DocumentSize& size)
 {
     m_estimatedChars = size.html.chars;
     m_estimatedElements = size.html.elements;
+    m_countIsExact = true;
 }
 
 void ManuscriptEdit::raiseEstimate(int added)
@@ -98,6 +99,7 @@ void ManuscriptEdit::raiseEstimate(int added)
     // Undo may bring back cells, paragraphs and runs on every character.
     m_estimatedChars += added;
     m_estimatedElements += qint64(4) * added + 2;
+    m_countIsExact = false;
 }
 
 namespace {
@@ -129,8 +131,8 @@ bool ManuscriptEdit::typingNearBudget(qint64 chars)
             || m_estimatedElements + 4 * chars + 2
             > SermonFile::kMaxManuscriptElements - kExactMargin;
     };
-    if (!near())
-        return false;
+    if (!near() || m_countIsExact)
+        return near();
     // The estimate only grows: near the budget it is counted again, and
     // typing goes on unmeasured when the text is in fact far from it.
     const SermonData fields = m_fields ? m_fields() : SermonData();
@@ -439,6 +441,7 @@ bool ManuscriptEdit::measuredEdit(const std::function<void()>& change,
     QTextDocument* doc = document();
     const qint64 charsBefore = m_estimatedChars;
     const qint64 elementsBefore = m_estimatedElements;
+    const bool exactBefore = m_countIsExact;
     // Only a change of the text itself is measured and undone: a format
     // for what is typed next changes nothing a save writes, and undoing
     // would take back the edit before it.
@@ -466,6 +469,7 @@ bool ManuscriptEdit::measuredEdit(const std::function<void()>& change,
     // The text is as it was before the step, and so is what it costs.
     m_estimatedChars = charsBefore;
     m_estimatedElements = elementsBefore;
+    m_countIsExact = exactBefore;
     refuse(refusal);
     return false;
 }

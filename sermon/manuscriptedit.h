@@ -189,4 +189,6 @@ private:
     int m_pictureTheme = 1;
     qint64 m_estimatedChars = 0;
     qint64 m_estimatedElements = 0;
+    // Nothing changed since the last exact count.
+    bool m_countIsExact = false;
 };
