@@ -275,8 +275,6 @@ SermonBuilder* MainWindow::mainBuilder()
     m_mainBuilder->hide();
     Logger::setMilestone(QStringLiteral("MainWindow: Setting up SermonBuilder Tab"));
     setupSermonBuilderTab(m_mainBuilder);
-    connect(m_mainBuilder, &SermonBuilder::syncNotice, this,
-            [this](const QString& text) { statusBar()->showMessage(text, 12000); });
     m_mainBuilder->applyTheme(m_appliedTheme);
     return m_mainBuilder;
 }

@@ -84,6 +84,9 @@ public:
     void populateVersionMenu(QMenu* menu, BibleReader* reader);
     void openParallelView(BibleReader* reader, const QString& translation);
     void setupSermonBuilderTab(SermonBuilder* builder);
+    // Brings forward the Sermon Builder tab holding the file of `path` (the
+    // same canonical path); false when no tab holds it.
+    bool showOpenSermon(const QString& path);
 
     // Window style sheets of the dark (1) and light (2) themes.
     static QString themeStyleSheet(int theme);

@@ -6,6 +6,9 @@
 #include "app/recoverydialog.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
+
+#include <QJsonObject>
 
 #include <QStatusBar>
 #include <QTabWidget>
@@ -24,9 +27,18 @@ void MainWindow::offerRecovery()
     if (items.isEmpty())
         return;
 
+    // A snapshot older than the file it names is said so and starts
+    // unticked: the user saved after it.
     QList<RecoveryDialog::Row> rows;
-    for (const RecoveryManager::Item& item : items)
-        rows.append(RecoveryDialog::row(item.sermon, item.savedAt, item.path));
+    QStringList older;
+    for (const RecoveryManager::Item& item : items) {
+        QDateTime fileSaved;
+        const bool isOlder = item.isOlderThanFile(&fileSaved);
+        if (isOlder)
+            older.append(item.path);
+        rows.append(RecoveryDialog::row(item.sermon, item.savedAt, item.path,
+                                        isOlder ? fileSaved : QDateTime()));
+    }
     RecoveryDialog dialog(rows, this, m_prefs.theme);
     Prompts::runDialog(&dialog);
 
@@ -37,6 +49,8 @@ void MainWindow::offerRecovery()
 
     QStringList recovered;
     QStringList kept;
+    int asCopies = 0;
+    const QDateTime recoveredAt = QDateTime::currentDateTime();
     if (dialog.choice() == RecoveryDialog::Choice::RecoverSelected) {
         for (const QString& path : dialog.checkedPaths()) {
             const auto item = std::find_if(items.cbegin(), items.cend(),
@@ -58,7 +72,18 @@ void MainWindow::offerRecovery()
                 setupSermonBuilderTab(target);
                 addPage(target, QStringLiteral("Sermon Builder"));
             }
-            if (!target->restoreFromSnapshot(item->sermon)) {
+            // Recovered anyway, an older snapshot opens as a copy beside the
+            // file, never under its name; nothing is written until the user
+            // saves.
+            QJsonObject sermon = item->sermon;
+            const bool asCopy = older.contains(path);
+            if (asCopy) {
+                sermon.insert(
+                    QStringLiteral("filePath"),
+                    SermonFile::copyPathBeside(sermon.value(QLatin1String("filePath")).toString(),
+                                               QStringLiteral("recovered"), recoveredAt));
+            }
+            if (!target->restoreFromSnapshot(sermon)) {
                 // Refused, and said why: the snapshot stays for the next
                 // start, and a tab opened only for it goes again.
                 if (madeForIt)
@@ -68,12 +93,23 @@ void MainWindow::offerRecovery()
             }
             m_tabWidget->setCurrentWidget(target);
             recovered.append(path);
+            if (asCopy)
+                ++asCopies;
         }
     }
     m_recoveryManager->resolveLeftovers(recovered, kept);
-    if (!recovered.isEmpty())
-        statusBar()->showMessage(
-            QStringLiteral("Recovered %1 sermon(s). Save them to keep your changes.")
-                .arg(recovered.size()),
-            15000);
+    if (recovered.isEmpty())
+        return;
+    if (asCopies > 0) {
+        statusBar()->showMessage(QStringLiteral("Recovered %1 sermon(s), %2 as a copy beside a "
+                                                "newer saved file. Save them to keep your changes.")
+                                     .arg(recovered.size())
+                                     .arg(asCopies),
+                                 15000);
+        return;
+    }
+    statusBar()->showMessage(
+        QStringLiteral("Recovered %1 sermon(s). Save them to keep your changes.")
+            .arg(recovered.size()),
+        15000);
 }

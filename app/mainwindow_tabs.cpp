@@ -18,6 +18,7 @@
 #include "scripture/notesbrowsertab.h"
 #include "scripture/parallelreader.h"
 #include "scripture/searchtab.h"
+#include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 
@@ -182,6 +183,33 @@ void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
     });
     connect(builder, &SermonBuilder::openPreachingCalendarRequested, this,
             &MainWindow::onPreachingCalendarRequested);
+    // Every builder's notices: a save beside a file changed on disk reports
+    // in any tab.
+    connect(builder, &SermonBuilder::syncNotice, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 12000); });
+    // The manager as it is when the save comes: the main builder is made
+    // before it.
+    connect(builder, &SermonBuilder::saved, this, [this, builder] {
+        if (m_recoveryManager)
+            m_recoveryManager->editorSaved(builder);
+    });
+    builder->setOpenElsewhere([this](const QString& path) { return showOpenSermon(path); });
+}
+
+bool MainWindow::showOpenSermon(const QString& path)
+{
+    // A path that does not exist has no canonical form and matches nothing.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    for (SermonBuilder* builder : openSermonBuilders()) {
+        const QString file = builder->currentFile();
+        if (!file.isEmpty() && QFileInfo(file).canonicalFilePath() == canonical) {
+            m_tabWidget->setCurrentWidget(builder);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindow::onSermonTitleChanged(const QString& title)

@@ -23,10 +23,15 @@ namespace {
 constexpr int kTitleRole = Qt::UserRole + 1;
 constexpr int kFileRole = Qt::UserRole + 2;
 constexpr int kTimeRole = Qt::UserRole + 3;
+constexpr int kFileSavedRole = Qt::UserRole + 4;
 
-QString rowFormat(const QString& title, const QString& file, const QString& time)
+QString rowFormat(const QString& title, const QString& file, const QString& time,
+                  const QString& fileSaved)
 {
-    return QStringLiteral("%1  (%2, last autosaved %3)").arg(title, file, time);
+    if (fileSaved.isEmpty())
+        return QStringLiteral("%1  (%2, last autosaved %3)").arg(title, file, time);
+    return QStringLiteral("%1  (%2, last autosaved %3, older than the file saved %4)")
+        .arg(title, file, time, fileSaved);
 }
 
 } // namespace
@@ -66,6 +71,7 @@ protected:
         row.title = index.data(kTitleRole).toString();
         row.file = index.data(kFileRole).toString();
         row.time = index.data(kTimeRole).toString();
+        row.fileSaved = index.data(kFileSavedRole).toString();
         option->text = RecoveryDialog::fitRow(row, option->fontMetrics, text.width() - 2 * margin);
     }
 };
@@ -101,11 +107,12 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
     for (const Row& row : rows) {
         auto* item = new QListWidgetItem(row.text, m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
+        item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
         item->setData(Qt::UserRole, row.snapshotPath);
         item->setData(kTitleRole, row.title);
         item->setData(kFileRole, row.file);
         item->setData(kTimeRole, row.time);
+        item->setData(kFileSavedRole, row.fileSaved);
         // Titles and file names come from the snapshots: never markup.
         item->setToolTip(ViewBound::toolTip(row.text));
     }
@@ -145,7 +152,7 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
 }
 
 RecoveryDialog::Row RecoveryDialog::row(const QJsonObject& sermon, const QDateTime& savedAt,
-                                        const QString& snapshotPath)
+                                        const QString& snapshotPath, const QDateTime& fileSaved)
 {
     Row row;
     row.snapshotPath = snapshotPath;
@@ -156,7 +163,11 @@ RecoveryDialog::Row RecoveryDialog::row(const QJsonObject& sermon, const QDateTi
     row.file = filePath.isEmpty() ? QStringLiteral("never saved") : QFileInfo(filePath).fileName();
     row.time = savedAt.isValid() ? QLocale().toString(savedAt, QLocale::ShortFormat)
                                  : QStringLiteral("unknown time");
-    row.text = rowFormat(row.title, row.file, row.time);
+    if (fileSaved.isValid()) {
+        row.fileSaved = QLocale().toString(fileSaved, QLocale::ShortFormat);
+        row.checked = false;
+    }
+    row.text = rowFormat(row.title, row.file, row.time, row.fileSaved);
     return row;
 }
 
@@ -173,7 +184,7 @@ QString RecoveryDialog::fitRow(const Row& row, const QFontMetrics& metrics, int 
         return metrics.elidedText(row.text, Qt::ElideRight, width);
     // What the title and the file name may take beside the rest; the
     // shorter keeps its width while it needs no more than half.
-    const int room = width - metrics.horizontalAdvance(rowFormat({}, {}, row.time));
+    const int room = width - metrics.horizontalAdvance(rowFormat({}, {}, row.time, row.fileSaved));
     const int titleWidth = metrics.horizontalAdvance(row.title);
     const int fileWidth = metrics.horizontalAdvance(row.file);
     const int fileRoom = std::min(fileWidth, std::max(room / 2, room - titleWidth));
@@ -187,7 +198,7 @@ QString RecoveryDialog::fitRow(const Row& row, const QFontMetrics& metrics, int 
     // Widths of parts do not quite add up (kerning): narrower until it fits.
     for (int less = 0;; less += 2) {
         fitted = rowFormat(elided(row.title, titleRoom - less), elided(row.file, fileRoom - less),
-                           row.time);
+                           row.time, row.fileSaved);
         if (metrics.horizontalAdvance(fitted) <= width
             || (titleRoom - less <= 0 && fileRoom - less <= 0))
             return fitted;

@@ -31,6 +31,10 @@ public:
         QString title = {};
         QString file = {};
         QString time = {};
+        // A snapshot older than its file: the file's time, shown as "older
+        // than the file saved %4", and the row starts unticked.
+        QString fileSaved = {};
+        bool checked = true;
     };
 
     // theme: the window's theme code, which the grey note follows.
@@ -40,9 +44,11 @@ public:
     // title or "Untitled Sermon", the file name of "filePath" or "never
     // saved", and the time in the locale's short format or "unknown time".
     static QString rowText(const QJsonObject& sermon, const QDateTime& savedAt);
-    // The row of a leftover with its parts.
-    static Row row(const QJsonObject& sermon, const QDateTime& savedAt,
-                   const QString& snapshotPath);
+    // The row of a leftover with its parts; `fileSaved` valid when the
+    // snapshot is older than its file: "%1  (%2, last autosaved %3, older
+    // than the file saved %4)", unticked.
+    static Row row(const QJsonObject& sermon, const QDateTime& savedAt, const QString& snapshotPath,
+                   const QDateTime& fileSaved = QDateTime());
     // The row's text as it fits `width` pixels in that font: title and file
     // name elided in the middle, the larger first, so that the time shows
     // whole.

@@ -20,30 +20,40 @@
 // text as a .txt: at most 1.5 times as long. A package of 250,000 such
 // paragraphs, past the budget, is one of the crafted refusals. Last, both
 // opens phase by phase, to show where the time goes: reading and counting
-// the package, Qt's HTML import, holding lengths, against setPlainText.
+// the package (with the manifest's check for a password and the hash that
+// stamps what was read), Qt's HTML import, holding lengths, against
+// setPlainText. The save is timed with the stamp the editor keeps of what it
+// wrote (the package hashed, the slide file read back). Last, the typing
+// guard: 2,000 keys (letters, Enter, Shift+Enter) into a shown manuscript
+// of 150,000 paragraphs against the same keys into a shown plain QTextEdit
+// holding that text: at most 1.5 times as long.
 #include "benchutil.h"
 
 #include "core/boundedhtml.h"
 #include "core/htmlmeasure.h"
+#include "sermon/diskstamp.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
 #include "sermon/slidesidefile.h"
 #include "sermon/ziparchive.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextDocumentWriter>
+#include <QTextEdit>
 
 #include <cstdio>
 #include <vector>
@@ -59,6 +69,9 @@ constexpr int kPastedParagraphs = 1000;
 constexpr double kBudgetOpenTarget = 1.5;
 constexpr int kBudgetParagraphs = 190000;
 constexpr int kPastBudgetParagraphs = 250000;
+constexpr double kTypingTarget = 1.5;
+constexpr int kTypingParagraphs = 150000;
+constexpr int kTypedKeys = 2000;
 
 // Short lines of a long sermon, as a .txt holds them.
 QString budgetLines(int count)
@@ -211,6 +224,8 @@ QList<Slide> slideDeck(Prose& prose)
 int budgetOpenPhases(const QString& odt, const QString& txt, int runs)
 {
     const char* const odtNames[] = {"read the file",
+                                    "manifest check (a password?)",
+                                    "the stamp's SHA-256 of the file",
                                     "inflate and count the data member",
                                     "parse its JSON",
                                     "fields from the JSON",
@@ -239,6 +254,13 @@ int budgetOpenPhases(const QString& odt, const QString& txt, int runs)
                 return 1;
             const QByteArray package = file.readAll();
             lap();
+            if (SermonFile::manifestMarksEncryption(package))
+                return 1;
+            lap();
+            const QByteArray hash = QCryptographicHash::hash(package, QCryptographicHash::Sha256);
+            lap();
+            if (hash.isEmpty())
+                return 1;
             const SermonFile::MemberRead member = SermonFile::measureDataMember(package);
             lap();
             const QJsonDocument json = QJsonDocument::fromJson(member.bytes);
@@ -353,6 +375,76 @@ int budgetOpen(const QTemporaryDir& dir, int runs)
     return budgetOpenPhases(budgetOdt, budgetTxt, runs);
 }
 
+// Keys typed as a user types them: letters, and now and then Enter or
+// Shift+Enter.
+void typeKeys(QWidget* target)
+{
+    for (int i = 0; i < kTypedKeys; ++i) {
+        int key = Qt::Key_A + i % 26;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        QString text(QChar(u'a' + i % 26));
+        if (i % 50 == 49) {
+            key = Qt::Key_Return;
+            text = QStringLiteral("\r");
+        } else if (i % 97 == 96) {
+            key = Qt::Key_Return;
+            modifiers = Qt::ShiftModifier;
+            text = QStringLiteral("\r");
+        }
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+// The typing guard: keys into the sermon's manuscript (counted against its
+// budget) against the same keys into a plain QTextEdit, both shown, both
+// holding 150,000 paragraphs.
+int typingGuard(int runs)
+{
+    const QString text = budgetLines(kTypingParagraphs);
+    std::vector<double> guarded, plain;
+    for (int run = 0; run < runs; ++run) {
+        {
+            ManuscriptEdit edit;
+            const ManuscriptEdit::Arrival arrival = edit.prepare(
+                text, false, BoundedHtml::OwnMarkup, QTextCursor(edit.document()), true);
+            if (!arrival.fits()) {
+                std::fprintf(stderr, "sermon_bench: the typing text was refused\n");
+                return 1;
+            }
+            edit.replaceAll(arrival);
+            edit.resize(900, 700);
+            edit.show();
+            QCoreApplication::processEvents();
+            edit.moveCursor(QTextCursor::End);
+            QElapsedTimer t;
+            t.start();
+            typeKeys(&edit);
+            guarded.push_back(t.nsecsElapsed() / 1e6);
+        }
+        {
+            QTextEdit edit;
+            edit.setPlainText(text);
+            edit.resize(900, 700);
+            edit.show();
+            QCoreApplication::processEvents();
+            edit.moveCursor(QTextCursor::End);
+            QElapsedTimer t;
+            t.start();
+            typeKeys(&edit);
+            plain.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    const double ratio = median(guarded) / median(plain);
+    std::printf("typing: %d keys into %d paragraphs in %.1f ms, plain QTextEdit %.1f ms\n",
+                kTypedKeys, kTypingParagraphs, median(guarded), median(plain));
+    std::printf("typing guard ratio %.2f (target <= %.1f): %s\n", ratio, kTypingTarget,
+                ratio <= kTypingTarget ? "met" : "NOT met");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -383,8 +475,8 @@ int main(int argc, char** argv)
 
     const QString savePath = dir.filePath(QStringLiteral("Sermon.odt"));
     const QString floorPath = dir.filePath(QStringLiteral("Floor.odt"));
-    std::vector<double> saveHtml, savePackage, saveSlides, saveTotal, floorQt, floorZip, floorTotal,
-        reopen;
+    std::vector<double> saveHtml, savePackage, saveSlides, saveStamp, saveTotal, floorQt, floorZip,
+        floorTotal, reopen;
     qint64 packageSize = 0;
     qint64 sideFileSize = 0;
 
@@ -397,7 +489,8 @@ int main(int argc, char** argv)
         const double html = t.nsecsElapsed() / 1e6;
         t.restart();
         QString error;
-        if (!SermonFile::save(savePath, manuscript, data, &error)) {
+        QByteArray written;
+        if (!SermonFile::save(savePath, manuscript, data, &error, &written)) {
             std::fprintf(stderr, "sermon_bench: save failed: %s\n", qPrintable(error));
             return 1;
         }
@@ -409,10 +502,21 @@ int main(int argc, char** argv)
             return 1;
         }
         const double slideFile = t.nsecsElapsed() / 1e6;
+        // The stamp the editor keeps of what it wrote.
+        t.restart();
+        const DiskStamp stamp =
+            DiskStamp::ofBytes(savePath, written, QFileInfo(savePath).lastModified());
+        const DiskStamp sideStamp = DiskStamp::ofFile(sidePath);
+        const double stamped = t.nsecsElapsed() / 1e6;
+        if (!stamp.exists || !sideStamp.exists) {
+            std::fprintf(stderr, "sermon_bench: the save was not stamped\n");
+            return 1;
+        }
+        saveStamp.push_back(stamped);
         saveHtml.push_back(html);
         savePackage.push_back(package);
         saveSlides.push_back(slideFile);
-        saveTotal.push_back(html + package + slideFile);
+        saveTotal.push_back(html + package + slideFile + stamped);
         packageSize = QFileInfo(savePath).size();
         sideFileSize = QFileInfo(sidePath).size();
 
@@ -548,9 +652,9 @@ int main(int argc, char** argv)
     std::printf("sermon_bench: %d pages, %d characters, package %lld KiB, %d runs (medians)\n",
                 manuscript.pageCount(), manuscript.characterCount(), packageSize / 1024, runs);
     std::printf("save:   %.1f ms (HTML export %.1f ms + package %.1f ms + slide file %.1f ms, "
-                "%lld slides in %lld KiB)\n",
+                "%lld slides in %lld KiB, + stamp %.1f ms)\n",
                 median(saveTotal), median(saveHtml), median(savePackage), median(saveSlides),
-                qint64(slides.size()), sideFileSize / 1024);
+                qint64(slides.size()), sideFileSize / 1024, median(saveStamp));
     std::printf("floor:  %.1f ms (Qt ODF writer %.1f ms + one libzip write %.1f ms)\n",
                 median(floorTotal), median(floorQt), median(floorZip));
     std::printf("reopen: %.1f ms\n", median(reopen));
@@ -613,5 +717,7 @@ int main(int argc, char** argv)
     std::printf("paste check ratio %.2f (target <= %.1f): %s\n", paste, kPasteTarget,
                 paste <= kPasteTarget ? "met" : "NOT met");
 
-    return budgetOpen(dir, runs);
+    if (const int failed = budgetOpen(dir, runs))
+        return failed;
+    return typingGuard(runs);
 }

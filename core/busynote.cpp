@@ -37,13 +37,14 @@ BusyNote::BusyNote(QWidget* inWindow, const QString& word)
 
 BusyNote::~BusyNote()
 {
+    // The cursor first: whoever hears the word go sees the work done.
+    QApplication::restoreOverrideCursor();
     if (m_statusBar) {
         if (m_previousMessage.isEmpty())
             m_statusBar->clearMessage();
         else
             m_statusBar->showMessage(m_previousMessage);
     }
-    QApplication::restoreOverrideCursor();
 }
 
 QString BusyNote::shownName(const QString& nameOrTitle)

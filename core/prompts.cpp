@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -258,7 +259,17 @@ PromptHandler* setHandler(PromptHandler* handler)
 
 PromptAnswer ask(const PromptRequest& request)
 {
-    return g_handler->answer(request);
+    // A box shown during busy work (a refusal mid-open) has the normal
+    // cursor; the work's cursor comes back once it is answered.
+    QList<QCursor> lifted;
+    while (const QCursor* cursor = QGuiApplication::overrideCursor()) {
+        lifted.prepend(*cursor);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    PromptAnswer answer = g_handler->answer(request);
+    for (const QCursor& cursor : std::as_const(lifted))
+        QGuiApplication::setOverrideCursor(cursor);
+    return answer;
 }
 
 // The fields every prompt has; the callers add what their kind needs.

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QSet>
 #include <QTextBlock>
@@ -79,6 +81,88 @@ ManuscriptEdit::ManuscriptEdit(QWidget* parent)
     : QTextEdit(parent)
 {
     setAcceptRichText(true);
+    setExactCount(SermonFile::measureDocument(*document(), SermonData()));
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int, int, int added) { raiseEstimate(added); });
+}
+
+void ManuscriptEdit::setExactCount(const SermonFile::DocumentSize& size)
+{
+    m_estimatedChars = size.html.chars;
+    m_estimatedElements = size.html.elements;
+    m_countIsExact = true;
+}
+
+void ManuscriptEdit::raiseEstimate(int added)
+{
+    // A format change reports its length as added: counted as text, since
+    // Undo may bring back cells, paragraphs and runs on every character.
+    m_estimatedChars += added;
+    m_estimatedElements += qint64(4) * added + 2;
+    m_countIsExact = false;
+}
+
+namespace {
+
+// The text a key types, as far as the budget is concerned: Enter a
+// paragraph, Shift+Enter a line break, a printable key its text; empty for
+// a key that types nothing (moves, deletes, shortcuts).
+QString typedText(const QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return QString();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return QStringLiteral("\n");
+    const QString text = event->text();
+    if (text.isEmpty())
+        return QString();
+    for (const QChar c : text)
+        if (!c.isPrint() && c != QLatin1Char('\t'))
+            return QString();
+    return text;
+}
+
+} // namespace
+
+bool ManuscriptEdit::typingNearBudget(qint64 chars)
+{
+    const auto near = [this, chars] {
+        return m_estimatedChars + chars > SermonFile::kMaxManuscriptChars - kExactMargin
+            || m_estimatedElements + 4 * chars + 2
+            > SermonFile::kMaxManuscriptElements - kExactMargin;
+    };
+    if (!near() || m_countIsExact)
+        return near();
+    // The estimate only grows: near the budget it is counted again, and
+    // typing goes on unmeasured when the text is in fact far from it.
+    const SermonData fields = m_fields ? m_fields() : SermonData();
+    setExactCount(SermonFile::measureDocument(*document(), fields));
+    return near();
+}
+
+void ManuscriptEdit::typeMeasured(const std::function<void()>& type)
+{
+    measuredEdit(type, [this](const QString& reason) { warnTooLarge(reason); });
+}
+
+void ManuscriptEdit::keyPressEvent(QKeyEvent* event)
+{
+    const QString typed = isReadOnly() ? QString() : typedText(event);
+    if (typed.isEmpty() || !typingNearBudget(typed.size())) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    typeMeasured([this, event] { QTextEdit::keyPressEvent(event); });
+}
+
+void ManuscriptEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString typed = isReadOnly() ? QString() : event->commitString();
+    if (typed.isEmpty() || !typingNearBudget(typed.size())) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
+    typeMeasured([this, event] { QTextEdit::inputMethodEvent(event); });
 }
 
 QMimeData* ManuscriptEdit::createMimeDataFromSelection() const
@@ -242,6 +326,7 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
             arrival.written = true;
             arrival.html = shown;
             arrival.origin = origin;
+            arrival.expected = SermonFile::measureWrittenSermon(sermon);
             return arrival;
         } else if (!SermonFile::checkManuscript(shown, true, &arrival.refusal)) {
             return arrival;
@@ -263,8 +348,8 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
                            : SermonFile::measurePlainArrival(
                                  text, !at.charFormat().properties().isEmpty());
     }
-    arrival.refusal =
-        SermonFile::measureInsert(*document(), sermonFields, at, size, replacesAll).refusal();
+    arrival.expected = SermonFile::measureInsert(*document(), sermonFields, at, size, replacesAll);
+    arrival.refusal = arrival.expected.refusal();
     return arrival;
 }
 
@@ -292,6 +377,7 @@ void ManuscriptEdit::replaceAll(const Arrival& arrival)
         // one: setPlainText would give it to every paragraph.
         setCurrentCharFormat(QTextCharFormat());
         setPlainText(arrival.plainText);
+        setExactCount(arrival.expected);
         return;
     }
     QTextDocument* doc = document();
@@ -312,6 +398,7 @@ void ManuscriptEdit::replaceAll(const Arrival& arrival)
         doc->setUndoRedoEnabled(undo);
         doc->setModified(false);
         moveCursor(QTextCursor::Start);
+        setExactCount(arrival.expected);
         return;
     }
     const bool undo = doc->isUndoRedoEnabled();
@@ -321,6 +408,7 @@ void ManuscriptEdit::replaceAll(const Arrival& arrival)
     cursor.insertFragment(arrival.fragment);
     doc->setUndoRedoEnabled(undo);
     moveCursor(QTextCursor::Start);
+    setExactCount(arrival.expected);
 }
 
 BoundedHtml::Origin ManuscriptEdit::pasteOrigin(const QMimeData* source) const
@@ -339,7 +427,21 @@ void ManuscriptEdit::warnTooLarge(const QString& reason)
 
 bool ManuscriptEdit::applyFormat(const std::function<void()>& change)
 {
+    return measuredEdit(change, [this](const QString& refusal) {
+        Prompts::warning(this, QStringLiteral("Text Too Large"),
+                         QStringLiteral("The change would take the manuscript past what one "
+                                        "sermon holds.\n\n%1")
+                             .arg(refusal));
+    });
+}
+
+bool ManuscriptEdit::measuredEdit(const std::function<void()>& change,
+                                  const std::function<void(const QString&)>& refuse)
+{
     QTextDocument* doc = document();
+    const qint64 charsBefore = m_estimatedChars;
+    const qint64 elementsBefore = m_estimatedElements;
+    const bool exactBefore = m_countIsExact;
     // Only a change of the text itself is measured and undone: a format
     // for what is typed next changes nothing a save writes, and undoing
     // would take back the edit before it.
@@ -354,14 +456,21 @@ bool ManuscriptEdit::applyFormat(const std::function<void()>& change)
     if (!changed)
         return true;
     const SermonData fields = m_fields ? m_fields() : SermonData();
-    const QString refusal = SermonFile::measureDocument(*doc, fields).refusal();
-    if (refusal.isEmpty())
+    const SermonFile::DocumentSize size = SermonFile::measureDocument(*doc, fields);
+    const QString refusal = size.refusal();
+    if (refusal.isEmpty()) {
+        setExactCount(size);
         return true;
+    }
     undo();
-    Prompts::warning(
-        this, QStringLiteral("Text Too Large"),
-        QStringLiteral("The change would take the manuscript past what one sermon holds.\n\n%1")
-            .arg(refusal));
+    // The redo stack held only the refused step: Redo must not bring it
+    // back unmeasured.
+    doc->clearUndoRedoStacks(QTextDocument::RedoStack);
+    // The text is as it was before the step, and so is what it costs.
+    m_estimatedChars = charsBefore;
+    m_estimatedElements = elementsBefore;
+    m_countIsExact = exactBefore;
+    refuse(refusal);
     return false;
 }
 
@@ -486,6 +595,8 @@ void ManuscriptEdit::insertWithinBudget(const QMimeData* source)
         return;
     }
     insert(cursor, arrival);
+    // The paste's count holds the whole manuscript with it.
+    setExactCount(arrival.expected);
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -2,6 +2,7 @@
 
 #include "core/boundedhtml.h"
 #include "sermon/sermondata.h"
+#include "sermon/sermonfile.h"
 
 #include <QHash>
 #include <QTextDocumentFragment>
@@ -58,6 +59,9 @@ public:
         QString html;
         BoundedHtml::Origin origin = BoundedHtml::OwnMarkup;
         QString refusal;
+        // The manuscript's counts once it is in: never less than a save
+        // would count.
+        SermonFile::DocumentSize expected;
         bool fits() const { return refusal.isEmpty(); }
     };
     // How the text is counted, by where it comes from.
@@ -105,8 +109,30 @@ public:
     // save writes (the save's own count), the block is undone and "Text Too
     // Large" says why. True when the change stays.
     bool applyFormat(const std::function<void()>& change);
+    // The one measured edit: `change` runs in one edit block; when it took
+    // the manuscript past what a save writes, the block is undone, leaves
+    // nothing on the redo stack, and `refuse` is told why. True when the
+    // change stays.
+    bool measuredEdit(const std::function<void()>& change,
+                      const std::function<void(const QString&)>& refuse);
+
+    // What the manuscript costs, as last counted exactly (an open, a save, a
+    // paste, a format, a key near the budget) and raised by every change
+    // since by what it added: a character each, four elements each (a table
+    // cell's row, cell, paragraph and run), two more per change. It never
+    // counts less than a save would.
+    void setExactCount(const SermonFile::DocumentSize& size);
+    qint64 estimatedChars() const { return m_estimatedChars; }
+    qint64 estimatedElements() const { return m_estimatedElements; }
+    // How near either budget a typed key is counted exactly.
+    static constexpr qint64 kExactMargin = 1000;
 
 protected:
+    // A key or an input method's text that could take the manuscript past
+    // its budget is counted exactly, and refused ("Text Too Large") when it
+    // would; elsewhere typing costs only the estimate's sum.
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     // A paste or drop that would take the sermon over the budget is refused
     // ("Paste Too Large") and nothing changes; a word processor's
@@ -145,6 +171,12 @@ private:
     QImage placeholder(const QUrl& name) const;
     // Forgets the pictures no longer in the document.
     void forgetRemovedPictures();
+    void raiseEstimate(int added);
+    // Whether `chars` more typed characters could reach a budget; counts
+    // exactly first when the estimate says they might.
+    bool typingNearBudget(qint64 chars);
+    // The key or input method's text through the measured edit.
+    void typeMeasured(const std::function<void()>& type);
 
     std::function<SermonData()> m_fields;
     // The dark theme's manuscript until the builder sets the one in use.
@@ -155,4 +187,8 @@ private:
     // By QUrl(address).toString(), as the document asks for them.
     QHash<QString, QByteArray> m_packagePictures;
     int m_pictureTheme = 1;
+    qint64 m_estimatedChars = 0;
+    qint64 m_estimatedElements = 0;
+    // Nothing changed since the last exact count.
+    bool m_countIsExact = false;
 };

@@ -158,6 +158,27 @@ QString overReadersBudget(const QJsonObject& sermon, qint64 bytes)
 
 } // namespace
 
+bool RecoveryManager::Item::isOlderThanFile(QDateTime* fileSaved) const
+{
+    const QString filePath = sermon.value(QLatin1String("filePath")).toString();
+    if (filePath.isEmpty())
+        return false;
+    const QFileInfo file(filePath);
+    if (!file.exists() || !file.isFile())
+        return false;
+    const QDateTime modified = file.lastModified();
+    if (fileSaved)
+        *fileSaved = modified;
+    if (!savedAt.isValid())
+        return true;
+    // "savedAt" holds whole seconds: a save in the same second may have come
+    // after the snapshot.
+    QDateTime second = modified;
+    second.setTime(
+        QTime(modified.time().hour(), modified.time().minute(), modified.time().second()));
+    return second >= savedAt;
+}
+
 RecoveryManager::RecoveryManager(EditorList editors, QObject* parent)
     : QObject(parent)
     , m_openBuilders(std::move(editors))
@@ -402,6 +423,20 @@ void RecoveryManager::snapshotNow()
         if (writeSnapshot(editor, snapshotPath(id)))
             m_writtenRevisions.insert(id, revision);
     }
+}
+
+void RecoveryManager::editorSaved(SermonBuilder* editor)
+{
+    if (!editor || editor->isModified() || m_sessionDir.isEmpty())
+        return;
+    const QString id = editor->recoveryId();
+    const QString path = snapshotPath(id);
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        // Kept in the list: the next tick tries again.
+        qWarning() << "Recovery: couldn't delete the snapshot of a saved sermon" << path;
+        return;
+    }
+    m_writtenRevisions.remove(id);
 }
 
 bool RecoveryManager::writeSnapshot(SermonBuilder* editor, const QString& path)

@@ -42,6 +42,13 @@ public:
         QString path;       // the snapshot file's absolute path
         QDateTime savedAt;  // invalid when missing or unreadable
         QJsonObject sermon; // SermonBuilder::recoverySnapshot() as it was written
+
+        // The file the sermon was saved to, when the snapshot is older than
+        // it: the file exists and was modified after "savedAt" (within the
+        // same second too), or "savedAt" could not be read. Restoring such a
+        // snapshot under the file's name would put older text over what the
+        // user saved. `fileSaved` receives the file's modification time.
+        bool isOlderThanFile(QDateTime* fileSaved = nullptr) const;
     };
 
     static constexpr int kSnapshotIntervalMs = 20000;
@@ -82,6 +89,10 @@ public:
     // The timer's work: writes each modified editor whose edit revision
     // changed, deletes the files of editors saved or closed since.
     void snapshotNow();
+    // The editor was saved: an unmodified editor's snapshot goes at once
+    // (the tick would remove it only 20 s later, and a crash meanwhile would
+    // offer the text from before the save). A modified one keeps it.
+    void editorSaved(SermonBuilder* editor);
 
     QString recoveryRoot() const;
     QString discardedDir() const;

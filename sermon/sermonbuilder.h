@@ -3,6 +3,7 @@
 #include "core/boundedhtml.h"
 #include "core/tabmenus.h"
 #include "core/tabpage.h"
+#include "sermon/diskstamp.h"
 #include "sermon/sermonprep.h"
 
 #include <QDateTime>
@@ -113,6 +114,11 @@ public:
     // batch names its file or its slide side file; reports in syncNotice.
     void onFilesSynced(const QStringList& paths);
 
+    // The window's answer to an open of `path`: true when a Sermon Builder
+    // tab already holds that file and was brought forward, and then nothing
+    // opens here.
+    void setOpenElsewhere(std::function<bool(const QString& path)> hook);
+
     // Test seams: the time that names "Keep Mine as a Copy" copies, and
     // whether the user is signed in to sync (null: ask SyncManager).
     void setClock(std::function<QDateTime()> clock);
@@ -145,6 +151,8 @@ signals:
     void bibleContextRequested();
     void openPreachingCalendarRequested();
     void syncNotice(const QString& message);
+    // After each successful saveToFile, with the path written.
+    void saved(const QString& path);
 
 public slots:
     void handlePrepManuscriptSend(const QString& html);
@@ -236,6 +244,15 @@ private:
     // The local state written to a "(my edits ...)" copy beside the current
     // file, which stays current; false after "Save Failed".
     bool saveLocalCopy(QString* copyPath);
+    // Whether a save to `path` would write over what another writer put
+    // there since this editor read or wrote it (the file or its slides).
+    bool changedOnDisk(const QString& path) const;
+    // "Sermon Changed on Disk": the editor's text goes to a copy, which it
+    // goes on editing or after which the file on disk is loaded. True when
+    // the editor's text is on disk.
+    bool saveBesideChangedFile();
+    // What the file and its slides hold now, as this editor knows them.
+    void stampFiles(const DiskStamp& file);
 
     QLineEdit* m_titleEdit = nullptr;
     QLineEdit* m_subjectEdit = nullptr;
@@ -292,6 +309,13 @@ private:
     bool m_filling = false;
     // The text-only file whose notice was shown: a reload does not repeat it.
     QString m_textOnlyNoticed;
+    // The file and its slides as last read or written here.
+    DiskStamp m_fileStamp;
+    DiskStamp m_slidesStamp;
+    // A file whose text is damaged after the part shown: saving asks for a
+    // new name, so that file stays as it is.
+    QString m_damagedFile;
+    std::function<bool(const QString&)> m_openElsewhere;
     // Names "Keep Mine as a Copy" copies; tests replace it.
     std::function<QDateTime()> m_clock;
     std::function<bool()> m_signedInProbe;

@@ -8,6 +8,7 @@
 #include "sermon/slidesidefile.h"
 
 #include "core/apppaths.h"
+#include "core/busynote.h"
 #include "core/prompts.h"
 #include "core/storebudget.h"
 #include "sermon/manuscriptedit.h"
@@ -34,9 +35,20 @@ namespace {
 
 QString sermonsFolder() { return AppPaths::dir(QStringLiteral("Sermons")); }
 
+// The word in the status bar while a file is opened, saved or exported.
+QString busyWord(const QString& pattern, const QString& path)
+{
+    return pattern.arg(BusyNote::shownName(QFileInfo(path).completeBaseName()));
+}
+
 } // namespace
 
 void SermonBuilder::setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+void SermonBuilder::setOpenElsewhere(std::function<bool(const QString&)> hook)
+{
+    m_openElsewhere = std::move(hook);
+}
 
 void SermonBuilder::setSignedInProbe(std::function<bool()> probe)
 {
@@ -107,6 +119,9 @@ bool SermonBuilder::confirmReplace()
 
 void SermonBuilder::loadSermon(const QString& path)
 {
+    // One tab per file: a sermon open in a tab is brought forward there.
+    if (m_openElsewhere && m_openElsewhere(path))
+        return;
     if (confirmReplace())
         openFile(path);
 }
@@ -128,6 +143,7 @@ QString textOnlyAdditions(const SermonFile::Loaded& loaded)
 
 bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSync)
 {
+    const BusyNote busy(this, busyWord(QStringLiteral("Opening \"%1\"\u2026"), path));
     const SermonFile::Loaded loaded = SermonFile::load(path);
     if (loaded.status == SermonFile::Loaded::Status::NotReadable) {
         qWarning() << "Could not read sermon" << path << ":" << loaded.error;
@@ -192,6 +208,8 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
     // The slides beside the sermon come with it (an unreadable side file is
     // remembered and never overwritten by a later save without slides).
     m_slideEditor->openSideFile(path, !fromSync);
+    stampFiles(loaded.stamp);
+    m_damagedFile = loaded.damaged ? QFileInfo(path).absoluteFilePath() : QString();
     updateRecentFiles();
 
     // Without the data member only the paragraphs came through, and a save
@@ -202,14 +220,18 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
         m_textOnlyNoticed.clear();
     } else if (m_textOnlyNoticed != absolute) {
         m_textOnlyNoticed = absolute;
+        const QString saving = loaded.damaged
+            ? QStringLiteral("Its text is damaged after the part shown, so saving asks for a new "
+                             "name and that file stays as it is.")
+            : QStringLiteral("Saving it here keeps only what is shown; use Save As to leave that "
+                             "file as it is.");
         Prompts::information(
             this, QStringLiteral("Opened as Text Only"),
             QStringLiteral("\"%1\" was last saved by another program, so only its text was "
                            "opened: its title, fields, preparation sheets and formatting were not "
-                           "found. Saving it here keeps only what is shown; use Save As to leave "
-                           "that file as it is.")
+                           "found. ")
                     .arg(QFileInfo(path).fileName())
-                + textOnlyAdditions(loaded));
+                + saving + textOnlyAdditions(loaded));
     }
     return true;
 }
@@ -221,6 +243,10 @@ bool SermonBuilder::saveSermon()
     // Only packages are written: a sermon opened from .html or .txt would
     // otherwise turn that file into a zip archive.
     if (m_currentFile.isEmpty() || !SermonFile::isPackagePath(m_currentFile))
+        return saveAsOdt();
+    // A file read only up to the damage in it is never written over: what
+    // follows the damage may still be recovered elsewhere.
+    if (!m_damagedFile.isEmpty() && QFileInfo(m_currentFile).absoluteFilePath() == m_damagedFile)
         return saveAsOdt();
     return saveToFile(m_currentFile);
 }
@@ -320,15 +346,82 @@ QString SermonBuilder::slidesRefusal() const
     return QString();
 }
 
+bool SermonBuilder::changedOnDisk(const QString& path) const
+{
+    if (!m_fileStamp.isSet() || QFileInfo(path).absoluteFilePath() != m_fileStamp.path)
+        return false;
+    // A file that is gone is written again as it is here; so are slides
+    // whose file is gone.
+    if (!QFileInfo::exists(path))
+        return false;
+    const bool slidesChanged =
+        QFileInfo(m_slidesStamp.path).isFile() && !m_slidesStamp.stillHolds();
+    return slidesChanged || !m_fileStamp.stillHolds();
+}
+
+void SermonBuilder::stampFiles(const DiskStamp& file)
+{
+    m_fileStamp = file;
+    m_slidesStamp =
+        file.isSet() ? DiskStamp::ofFile(SermonFile::slidesSidecarPath(file.path)) : DiskStamp();
+}
+
+bool SermonBuilder::saveBesideChangedFile()
+{
+    enum { KeepMine, LoadDisk };
+    PromptRequest request;
+    request.parent = this;
+    request.icon = QMessageBox::Question;
+    request.title = QStringLiteral("Sermon Changed on Disk");
+    request.text = QStringLiteral("\"%1\" was changed on disk after it was opened here (in "
+                                  "another tab, by another program or by sync).")
+                       .arg(QFileInfo(m_currentFile).completeBaseName());
+    request.informativeText = QStringLiteral(
+        "Keep what you have here as a separate copy, or load the version on disk. Either way, "
+        "nothing is lost: what you have here is saved as a copy.");
+    request.buttons = QMessageBox::NoButton;
+    request.choices = {{QStringLiteral("Keep Mine as a Copy"), QMessageBox::RejectRole},
+                       {QStringLiteral("Load the Version on Disk"), QMessageBox::AcceptRole}};
+    request.defaultChoice = KeepMine;
+    if (Prompts::choose(request).choice == LoadDisk) {
+        QString copy;
+        if (!saveLocalCopy(&copy))
+            return false;
+        loadTheirVersion(copy);
+        return true;
+    }
+    // Escape and closing the box keep the user's text too; the file on disk
+    // stays as the other writer left it.
+    const QString copy = SermonFile::keepMineCopyPath(m_currentFile, m_clock());
+    m_currentFile = copy;
+    if (!saveToFile(copy))
+        return false;
+    emit syncNotice(
+        QStringLiteral("Your edits were saved as \"%1\".").arg(QFileInfo(copy).completeBaseName()));
+    return true;
+}
+
 bool SermonBuilder::saveToFile(const QString& path)
 {
+    // Two writers of one file: neither is written over without a word.
+    if (changedOnDisk(path))
+        return saveBesideChangedFile();
+    const BusyNote busy(this, busyWord(QStringLiteral("Saving \"%1\"\u2026"), path));
     SermonData data = metadata();
     data.html = m_manuscriptEdit->toHtml();
     data.prep = prepData();
     // Nothing is written that would not open again: the sermon file checks
     // its own members, the slides are checked here, before either is written.
     QString error = slidesRefusal();
-    if (!error.isEmpty() || !SermonFile::save(path, *m_manuscriptEdit->document(), data, &error)) {
+    const bool slidesFit = error.isEmpty();
+    QByteArray written;
+    SermonFile::DocumentSize measured;
+    const bool savedHere = slidesFit
+        && SermonFile::save(path, *m_manuscriptEdit->document(), data, &error, &written, &measured);
+    // The save counted the manuscript exactly: typing counts on from there.
+    if (slidesFit)
+        m_manuscriptEdit->setExactCount(measured);
+    if (!savedHere) {
         Prompts::warning(this, QStringLiteral("Save Failed"),
                          QStringLiteral("The sermon could not be saved to %1.\n\n%2")
                              .arg(QDir::toNativeSeparators(path), error));
@@ -337,11 +430,18 @@ bool SermonBuilder::saveToFile(const QString& path)
     m_modified = false;
     // The file is our own package now: should another program save over it
     // again, opening it says so again.
-    if (QFileInfo(path).absoluteFilePath() == m_textOnlyNoticed)
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (absolute == m_textOnlyNoticed)
         m_textOnlyNoticed.clear();
+    if (absolute == m_damagedFile)
+        m_damagedFile.clear();
     updateRecentFiles();
     QString slidesError;
     const bool slidesSaved = m_slideEditor->saveSideFile(path, &slidesError);
+    // What this editor wrote is what the next save compares with; a copy
+    // saved beside the current file leaves the current file's stamp.
+    if (absolute == QFileInfo(m_currentFile).absoluteFilePath())
+        stampFiles(DiskStamp::ofBytes(path, written, QFileInfo(path).lastModified()));
 
     // The sermon itself is safe on disk; a library that could not be written
     // keeps the record in memory and writes it with the next change.
@@ -365,6 +465,7 @@ bool SermonBuilder::saveToFile(const QString& path)
                                   slidesError));
         return false;
     }
+    emit saved(path);
     return true;
 }
 
@@ -379,7 +480,13 @@ void SermonBuilder::exportToPdf()
     if (path.isEmpty() || !addSuffix(path, QStringLiteral("pdf"), caption))
         return;
     QString error;
-    if (!SermonFile::exportPdf(*m_manuscriptEdit->document(), path, m_titleEdit->text(), &error)) {
+    bool exported = false;
+    {
+        const BusyNote busy(this, busyWord(QStringLiteral("Exporting \"%1\"\u2026"), path));
+        exported =
+            SermonFile::exportPdf(*m_manuscriptEdit->document(), path, m_titleEdit->text(), &error);
+    }
+    if (!exported) {
         Prompts::warning(this, QStringLiteral("Export Failed"),
                          QStringLiteral("The PDF could not be written to %1.\n\n%2")
                              .arg(QDir::toNativeSeparators(path), error));
@@ -447,6 +554,13 @@ QJsonObject SermonBuilder::recoverySnapshot() const
 bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
 {
     const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
+    QString name = snapshot.sermon.title.trimmed();
+    if (name.isEmpty())
+        name = QFileInfo(snapshot.filePath).completeBaseName();
+    if (name.isEmpty())
+        name = QStringLiteral("Untitled Sermon");
+    const BusyNote busy(this,
+                        QStringLiteral("Recovering \"%1\"\u2026").arg(BusyNote::shownName(name)));
     // A snapshot carries no pictures: it shows those of the data folder.
     const QHash<QString, QByteArray> previousPictures = m_manuscriptEdit->packagePictures();
     m_manuscriptEdit->setPackagePictures({});
@@ -470,6 +584,10 @@ bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     m_slideEditor->restoreSnapshotSlides(snapshot.hasSlides, snapshot.slides,
                                          snapshot.sermon.title);
     m_currentFile = snapshot.filePath;
+    // The file as it is found now is what a save of the restored text
+    // would replace without asking.
+    stampFiles(m_currentFile.isEmpty() ? DiskStamp() : DiskStamp::ofFile(m_currentFile));
+    m_damagedFile.clear();
     // Unsaved again, and newer than any snapshot written before.
     markEdited();
     return true;

@@ -364,15 +364,20 @@ bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByte
 }
 
 bool save(const QString& path, const QTextDocument& manuscript, const SermonData& data,
-          QString* error)
+          QString* error, QByteArray* written, DocumentSize* measured)
 {
     const QByteArray member = dataMember(data);
     // The reader's counts of the member (its manuscript read as the
     // reader's linear pass reads it) and of what the document holds.
-    QString reason = measureDocument(manuscript, data, member.size()).refusal();
+    const DocumentSize size = measureDocument(manuscript, data, member.size());
+    if (measured)
+        *measured = size;
+    QString reason = size.refusal();
     QByteArray package;
     if (reason.isEmpty() && packageWithMember(manuscript, member, package, &reason)
         && WholeFile::write(path, package, &reason)) {
+        if (written)
+            *written = std::move(package);
         return true;
     }
     qWarning() << "Could not save sermon to" << path << ":" << reason;
@@ -392,8 +397,52 @@ void Loaded::applyFieldsTo(SermonData& fields, const QDate& today) const
     fields.prep = data.prep;
 }
 
-Loaded readPackageBytes(const QByteArray& package)
+bool manifestMarksEncryption(const QByteArray& package)
 {
+    // The element's local name after its prefix (any prefix) or as the
+    // default namespace's; the tail of each piece is kept for the next, so
+    // a name split between pieces is still found.
+    static const QByteArray name("encryption-data");
+    bool found = false;
+    QByteArray carried;
+    ZipArchive::readEntryFromBytes(
+        package, kManifestName,
+        [&](const char* data, qsizetype size) {
+            carried.append(data, size);
+            for (qsizetype at = carried.indexOf(name); at >= 0;
+                 at = carried.indexOf(name, at + 1)) {
+                const char before = at > 0 ? carried.at(at - 1) : '\0';
+                if (before == ':' || before == '<') {
+                    found = true;
+                    return false;
+                }
+            }
+            carried = carried.right(name.size());
+            return true;
+        },
+        nullptr, kMaxContentXmlBytes);
+    return found;
+}
+
+QString protectedReason(const QString& fileName)
+{
+    const QString reason = QStringLiteral(
+        "is protected with a password. Open it in the program that protected it, save it "
+        "without the password, then open it here.");
+    if (fileName.isEmpty())
+        return QStringLiteral("This file ") + reason;
+    return QStringLiteral("\"%1\" ").arg(fileName) + reason;
+}
+
+QString damagedReason() { return QStringLiteral("Its text is damaged and could not be read."); }
+
+Loaded readPackageBytes(const QByteArray& package, const QString& fileName)
+{
+    // Encrypted members read as garbage: a protected document is refused
+    // before any of them is parsed, so it never opens empty to be saved
+    // over.
+    if (manifestMarksEncryption(package))
+        return refused(protectedReason(fileName));
     // Each member is measured as it inflates; the JSON document and the XML
     // reader only ever see a member within budget.
     const MemberRead json = measureDataMember(package);
@@ -439,6 +488,10 @@ Loaded readPackageBytes(const QByteArray& package)
     loaded.notesFollowText = parts.notes;
     if (!reason.isEmpty())
         return refused(reason);
+    // What came before an XML error opens; nothing before it is no text.
+    if (parts.stoppedAtError && !parts.anythingRead)
+        return refused(damagedReason());
+    loaded.damaged = parts.stoppedAtError;
     QHash<QString, QString> members;
     for (const QString& picture : std::as_const(pictures))
         members.insert(picture, picture);
@@ -465,6 +518,8 @@ Loaded readPackage(const QString& path)
     default:
         break;
     }
+    // The time before the read: a change racing it is found by its bytes.
+    const QDateTime modified = QFileInfo(path).lastModified();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return notReadable(file.errorString());
@@ -472,7 +527,10 @@ Loaded readPackage(const QString& path)
     const QByteArray bytes = file.read(cap + 1);
     if (bytes.size() > cap)
         return notReadable(tooLarge);
-    return readPackageBytes(bytes);
+    Loaded loaded = readPackageBytes(bytes, QFileInfo(path).fileName());
+    if (loaded.isLoaded())
+        loaded.stamp = DiskStamp::ofBytes(path, bytes, modified);
+    return loaded;
 }
 
 Loaded load(const QString& path)
@@ -491,6 +549,7 @@ Loaded load(const QString& path)
         default:
             break;
         }
+        const QDateTime modified = QFileInfo(path).lastModified();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             loaded.status = Loaded::Status::CannotOpen;
@@ -520,6 +579,7 @@ Loaded load(const QString& path)
         if (!checkManuscript(text, isHtml, &reason))
             return refused(reason);
         loaded.status = Loaded::Status::Loaded;
+        loaded.stamp = DiskStamp::ofBytes(path, bytes, modified);
         if (isHtml) {
             loaded.source = Loaded::Source::HtmlFile;
             loaded.data.html = HtmlMeasure::shown(text);
@@ -605,6 +665,7 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
     QString citation;
     enum class InNote { No, Citation, Body } inNote = InNote::No;
     bool noteHasParagraph = false;
+    bool sawText = false; // white space between elements is no text read
     QXmlStreamReader xml(contentXml);
     while (!xml.atEnd()) {
         if (overBudget(size)) {
@@ -709,6 +770,8 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
         }
         case QXmlStreamReader::Characters:
             size.chars += xml.text().size();
+            if (!xml.isWhitespace())
+                sawText = true;
             if (overBudget(size))
                 break;
             if (inNote == InNote::Citation)
@@ -723,6 +786,10 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
     // A note cut off by an XML error keeps what was read of it.
     if (inNote == InNote::Body)
         notes.append(note.trimmed());
+    if (parts) {
+        parts->stoppedAtError = xml.hasError();
+        parts->anythingRead = sawText || html.contains(QLatin1String("<img"));
+    }
     if (overBudget(size)) {
         setError(refusal, budgetRefusal(size));
         return QString();
@@ -940,10 +1007,15 @@ QString proposedFileName(const QString& title, const QString& suffix)
 
 QString keepMineCopyPath(const QString& currentFile, const QDateTime& now)
 {
+    return copyPathBeside(currentFile, QStringLiteral("my edits"), now);
+}
+
+QString copyPathBeside(const QString& currentFile, const QString& word, const QDateTime& now)
+{
     const QFileInfo info(currentFile);
     const QString suffix = isPackagePath(currentFile) ? info.suffix() : QStringLiteral("odt");
     const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName()
-        + QStringLiteral(" (my edits %1)").arg(now.toString(QStringLiteral("yyyy-MM-dd HH.mm")));
+        + QStringLiteral(" (%1 %2)").arg(word, now.toString(QStringLiteral("yyyy-MM-dd HH.mm")));
     QString candidate = stem + QLatin1Char('.') + suffix;
     for (int n = 2; QFileInfo::exists(candidate); ++n)
         candidate = stem + QLatin1Char(' ') + QString::number(n) + QLatin1Char('.') + suffix;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/htmlmeasure.h"
+#include "sermon/diskstamp.h"
 #include "sermon/sermondata.h"
 
 #include <QByteArray>
@@ -182,8 +183,11 @@ bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByte
 // `path` once, all or nothing: the file is replaced only when every byte was
 // written. True exactly when that write succeeded; otherwise the old file is
 // untouched, the failure is logged with the path and `error` says why.
+// `written` receives the bytes written and `measured` the sermon's counts,
+// when given.
 bool save(const QString& path, const QTextDocument& manuscript, const SermonData& data,
-          QString* error = nullptr);
+          QString* error = nullptr, QByteArray* written = nullptr,
+          DocumentSize* measured = nullptr);
 
 // ---- Reading
 
@@ -214,6 +218,11 @@ struct Loaded {
     // content.xml only: what was left out, and whether notes follow the text.
     bool commentsOrChangesLeftOut = false;
     bool notesFollowText = false;
+    // content.xml only: it stops at an XML error, and what came before it
+    // is what was read. Saving over such a file would lose the rest.
+    bool damaged = false;
+    // What was read, as it was on disk (a file read by load()).
+    DiskStamp stamp;
     // The pictures the package carries, by the address the manuscript names
     // them by: for the data member's html, the picture of the frame named
     // by that address; for another program's text, the member it names.
@@ -232,8 +241,22 @@ struct Loaded {
 
 // Reads a package file: the data member first (names compared without regard
 // to case; used when it parses as a JSON object), else "content.xml".
+// A package whose manifest marks any member encrypted is refused before any
+// member is parsed (protectedReason, naming `fileName`); a content.xml that
+// stops at an XML error with nothing read is refused (damagedReason), and
+// one with some text read opens it, `damaged` set.
 Loaded readPackage(const QString& path);
-Loaded readPackageBytes(const QByteArray& package);
+Loaded readPackageBytes(const QByteArray& package, const QString& fileName = QString());
+
+// True when the package's "META-INF/manifest.xml" holds an encryption-data
+// element for any member (a password-protected document): a byte scan as
+// the manifest inflates, nothing parsed.
+bool manifestMarksEncryption(const QByteArray& package);
+// "\"<fileName>\" is protected with a password. Open it in the program
+// that protected it, save it without the password, then open it here."
+QString protectedReason(const QString& fileName);
+// "Its text is damaged and could not be read."
+QString damagedReason();
 
 // ---- Measuring members as they inflate
 //
@@ -308,6 +331,8 @@ Loaded load(const QString& path);
 struct ContentXmlParts {
     bool commentsOrChanges = false; // comments or tracked changes, left out
     bool notes = false;             // footnotes or endnotes, after the text
+    bool stoppedAtError = false;    // an XML error came before the document's end
+    bool anythingRead = false;      // some text or picture came through
 };
 
 // The body of another word processor's "content.xml" as simple HTML, the
@@ -384,6 +409,9 @@ QString proposedFileName(const QString& title, const QString& suffix);
 // never replaced: " 2", " 3", ... go before the suffix. A sermon opened from
 // .html or .txt gets ".odt", since the copy is saved as a package.
 QString keepMineCopyPath(const QString& currentFile, const QDateTime& now);
+// The rule of those copies with the word a parameter: "<folder>/<name>
+// (<word> yyyy-MM-dd HH.mm).<suffix>", made unique the same way.
+QString copyPathBeside(const QString& currentFile, const QString& word, const QDateTime& now);
 
 // Whether a batch of files brought in by sync touches the open sermon: some
 // path equals the sermon file or its slide side file (absolute paths,

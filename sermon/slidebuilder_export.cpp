@@ -3,6 +3,7 @@
 #include "slidebuilder.h"
 
 #include "core/apppaths.h"
+#include "core/busynote.h"
 #include "core/errortext.h"
 #include "core/prompts.h"
 #include "core/wholefile.h"
@@ -20,6 +21,13 @@
 #include <QPdfWriter>
 
 namespace {
+
+// The status bar's word while an export runs.
+QString exportingWord(const QString& path)
+{
+    return QStringLiteral("Exporting \"%1\"\u2026")
+        .arg(BusyNote::shownName(QFileInfo(path).completeBaseName()));
+}
 
 // The reason after the message, when there is one.
 QString reasonText(const QString& error)
@@ -122,7 +130,12 @@ void SlideBuilder::exportPdf()
         return;
     path = SermonFile::withSuffix(path, QStringLiteral("pdf"));
     QString error;
-    if (!writePdf(m_slides, path, &error)) {
+    bool written = false;
+    {
+        const BusyNote busy(this, exportingWord(path));
+        written = writePdf(m_slides, path, &error);
+    }
+    if (!written) {
         qWarning() << "Could not export the slides as PDF to" << path << ":" << error;
         Prompts::warning(this, QStringLiteral("Export Failed"),
                          QStringLiteral("Could not create the PDF file. Check that the folder is "
@@ -146,7 +159,12 @@ void SlideBuilder::exportOdp()
         return;
     path = SermonFile::withSuffix(path, QStringLiteral("odp"));
     QString error;
-    if (!OdpPresentation::write(path, m_slides, &error)) {
+    bool written = false;
+    {
+        const BusyNote busy(this, exportingWord(path));
+        written = OdpPresentation::write(path, m_slides, &error);
+    }
+    if (!written) {
         qWarning() << "Could not export the slides as ODP to" << path << ":" << error;
         // Too many pictures is no matter of the folder: it is said alone.
         if (error == OdpPresentation::picturesTooLargeText()) {

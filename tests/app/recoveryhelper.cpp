@@ -3,15 +3,24 @@
 // video, no support prompt, no update check), types a sermon into the main
 // Sermon Builder and runs until it is killed.
 //
-//   recoveryhelper [title] [manuscript]
+//   recoveryhelper [title] [manuscript] [save path] [more text]
 //
-// Prints "ready" once the sermon is typed. Every prompt is answered with its
+// Prints "ready" once the sermon is typed. Given a save path, it waits for
+// the sermon's snapshot (the interval shortened), types the more text, saves
+// the sermon to the path (Ctrl+S answering the save dialog with it) and
+// prints "saved" and whether the snapshot is still there, the timer held
+// off so that no tick comes before the kill. Every prompt is answered with its
 // default (a recovery offer thus means "Decide Later"), so the helper never
 // waits for a user.
 #include "core/apppaths.h"
 #include "app/mainwindow.h"
 #include "core/prompts.h"
+#include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QTextCursor>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -27,7 +36,16 @@ namespace {
 class DefaultAnswers : public PromptHandler
 {
 public:
-    PromptAnswer answer(const PromptRequest&) override { return PromptAnswer{}; }
+    QString savePath;
+    PromptAnswer answer(const PromptRequest& request) override
+    {
+        PromptAnswer answer;
+        if (request.kind == PromptRequest::SaveFile && !savePath.isEmpty()) {
+            answer.text = savePath;
+            answer.accepted = true;
+        }
+        return answer;
+    }
 };
 
 } // namespace
@@ -50,6 +68,7 @@ int main(int argc, char** argv)
     }
 
     DefaultAnswers answers;
+    answers.savePath = args.value(3);
     Prompts::setHandler(&answers);
 
     MainWindow window;
@@ -59,6 +78,27 @@ int main(int argc, char** argv)
     QTest::keyClicks(builder->findChild<QLineEdit*>(QStringLiteral("titleEdit")), title);
     QTest::keyClicks(builder->findChild<QTextEdit*>(QStringLiteral("manuscriptEdit")), text);
     std::printf("ready %s\n", builder->isModified() ? "modified" : "unmodified");
+    std::fflush(stdout);
+    if (answers.savePath.isEmpty())
+        return app.exec();
+
+    auto* recovery = window.findChild<RecoveryManager*>();
+    recovery->setSnapshotInterval(200);
+    const QString snapshot =
+        recovery->sessionDir() + QStringLiteral("/sermon-") + builder->recoveryId() + ".json";
+    QTest::qWaitFor([&] { return QFileInfo::exists(snapshot); }, 20000);
+    // No tick from here to the kill: only the save may retire the snapshot.
+    recovery->setSnapshotInterval(24 * 3600 * 1000);
+    auto* manuscript = builder->findChild<QTextEdit*>(QStringLiteral("manuscriptEdit"));
+    manuscript->moveCursor(QTextCursor::End);
+    QTest::keyClick(manuscript, Qt::Key_Return);
+    QTest::keyClicks(manuscript, args.value(4));
+    // Ctrl+S: the action the window's menu bar carries.
+    for (QAction* action : builder->fileActions())
+        if (action->shortcut() == QKeySequence(QKeySequence::Save))
+            action->trigger();
+    std::printf("saved %s %s\n", builder->isModified() ? "modified" : "unmodified",
+                QFileInfo::exists(snapshot) ? "snapshot-kept" : "snapshot-gone");
     std::fflush(stdout);
     return app.exec();
 }

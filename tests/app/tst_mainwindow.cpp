@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
@@ -49,6 +50,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -579,6 +581,105 @@ private slots:
         QCOMPARE(builders.size(), 2);
         QVERIFY(!builders.contains(w.mainBuilder()));
         QCOMPARE(w.tabWidget()->indexOf(builders[0]), 1);
+    }
+
+    // One tab per file: every open route, in a tab other than the one
+    // holding the sermon, brings that tab forward and opens nothing, also
+    // through a link to the file. A file that does not exist matches no tab.
+    void aSermonOpenInATabIsBroughtForward()
+    {
+        const QString path = AppPaths::dir("Sermons") + "/Easter.odt";
+        PromptAnswerer answers;
+        {
+            SermonBuilder writer;
+            writer.insertText("He is risen.");
+            QVERIFY(writer.saveToFile(path)); // in the library and the recent list
+        }
+        const QString link = TestEnv::workDir() + "/Easter link.odt";
+        QFile::remove(link);
+        QVERIFY(QFile::link(path, link));
+
+        MainWindow w;
+        SermonBuilder* main = w.mainBuilder();
+        QVERIFY(w.tabWidget()->indexOf(main) >= 0);
+        emit main->newSermonRequested();
+        auto* holder = qobject_cast<SermonBuilder*>(w.tabWidget()->currentWidget());
+        QVERIFY(holder && holder != main);
+        holder->loadSermon(path);
+        QCOMPARE(holder->currentFile(), path);
+        const int tabs = w.tabWidget()->count();
+
+        const auto fileAction = [](SermonBuilder* b, const QString& text) -> QAction* {
+            for (QAction* action : b->fileActions())
+                if (action->text() == text)
+                    return action;
+            return nullptr;
+        };
+        const QList<QPair<QString, std::function<void()>>> routes = {
+            {"Open",
+             [&] {
+                 answers.text(path);
+                 fileAction(main, "Open Sermon...")->trigger();
+             }},
+            {"Recent",
+             [&] {
+                 // A tab made now lists the sermon among its recent ones.
+                 emit main->newSermonRequested();
+                 auto* fresh = qobject_cast<SermonBuilder*>(w.tabWidget()->currentWidget());
+                 QVERIFY(fresh && fresh != holder && fresh != main);
+                 bool found = false;
+                 for (QAction* entry : fileAction(fresh, "Recent Sermons")->menu()->actions()) {
+                     if (entry->data().toString() == path) {
+                         found = true;
+                         entry->trigger();
+                     }
+                 }
+                 QVERIFY(found);
+             }},
+            {"library",
+             [&] {
+                 QTimer::singleShot(0, [&] {
+                     QWidget* modal = nullptr;
+                     QTRY_VERIFY((modal = QApplication::activeModalWidget()) != nullptr);
+                     auto* list = modal->findChild<QListWidget*>("list");
+                     for (int i = 0; list && i < list->count(); ++i)
+                         if (list->item(i)->data(Qt::UserRole).toString() == path)
+                             list->setCurrentRow(i);
+                     modal->findChild<QPushButton*>("openButton")->click();
+                 });
+                 fileAction(main, "Browse Sermon Library...")->trigger();
+             }},
+            {"calendar",
+             [&] {
+                 w.onPreachingCalendarRequested();
+                 emit w.firstPage<PreachingCalendarTab>()->openSermonRequested(path);
+             }},
+            {"a link", [&] { main->loadSermon(link); }},
+        };
+        for (const auto& route : routes) {
+            w.tabWidget()->setCurrentWidget(main);
+            const int builders = w.openSermonBuilders().size();
+            route.second();
+            QVERIFY2(w.tabWidget()->currentWidget() == holder, qPrintable(route.first));
+            QVERIFY2(main->isBlank(), qPrintable(route.first));
+            if (route.first == "Recent") {
+                QCOMPARE(w.openSermonBuilders().size(), builders + 1);
+                continue;
+            }
+            QCOMPARE(w.openSermonBuilders().size(), builders);
+            if (route.first != "calendar")
+                QVERIFY(w.tabWidget()->count() >= tabs);
+        }
+        QCOMPARE(answers.unexpected, 0);
+
+        // A missing file while a blank tab is open: refused as before.
+        w.tabWidget()->setCurrentWidget(main);
+        answers.button(QMessageBox::Ok);
+        main->loadSermon(AppPaths::dir("Sermons") + "/Gone.odt");
+        QCOMPARE(answers.requests.last().title, QString("Open Sermon"));
+        QCOMPARE(w.tabWidget()->currentWidget(), main);
+        QVERIFY(main->isBlank());
+        QCOMPARE(answers.unexpected, 0);
     }
 
     void aiPanelIsBuiltWhenItsPageFirstOpens()

@@ -4,11 +4,12 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
-#include "core/apppaths.h"
 #include "app/mainwindow.h"
 #include "app/recoverydialog.h"
+#include "core/apppaths.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
 
 #include <QJsonDocument>
 #include <QListWidget>
@@ -179,6 +180,47 @@ private slots:
         QVERIFY(w.close());
         QVERIFY(!QFileInfo::exists(own));
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Typed, autosaved, typed again, saved with Ctrl+S, killed before the
+    // next tick: the next start takes the offer's defaults and saves, and
+    // the paragraph typed before the save is still in the file.
+    void crashRightAfterASaveKeepsTheSavedText()
+    {
+        QDir(recoveryRoot()).removeRecursively();
+        const QString path = TestEnv::dataRoot() + "/Sermons/Grace Alone.odt";
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString saved = "The paragraph typed before the save.";
+        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_helper.start(RECOVERYHELPER,
+                       {"Grace Alone", "By grace you have been saved.", path, saved});
+        QVERIFY(m_helper.waitForStarted());
+        QVERIFY(m_helper.waitForReadyRead(30000));
+        QCOMPARE(m_helper.readLine().trimmed(), QByteArray("ready modified"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_helper.canReadLine(), 30000);
+        QCOMPARE(m_helper.readLine().trimmed(), QByteArray("saved unmodified snapshot-gone"));
+        QVERIFY(SermonFile::load(path).data.html.contains(saved));
+
+        // The crash.
+        m_helper.kill();
+        QVERIFY(m_helper.waitForFinished());
+
+        // The next start: whatever is offered is taken as it stands, and
+        // every recovered sermon saved.
+        PromptAnswerer answers;
+        answers.dialog([](QDialog* d) {
+            qobject_cast<RecoveryDialog*>(d)
+                ->button(RecoveryDialog::Choice::RecoverSelected)
+                ->click();
+        });
+        MainWindow w;
+        QTest::qWait(600);
+        for (SermonBuilder* builder : w.openSermonBuilders())
+            if (builder->isModified())
+                QVERIFY(builder->saveSermon());
+        QVERIFY(SermonFile::load(path).data.html.contains(saved));
+        QCOMPARE(recoveryOffers(answers), 0);
+        w.findChild<RecoveryManager*>()->endSession();
     }
 };
 

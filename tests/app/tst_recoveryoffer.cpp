@@ -595,6 +595,95 @@ private slots:
         QCOMPARE(sheet, colour.isEmpty() ? QString() : "color: " + colour + ";");
     }
 
+    // A snapshot older than the file it names (the user saved after it) is
+    // said so and starts unticked; recovered anyway it opens as a copy
+    // beside the file, whose bytes no save here replaces. A newer one, one
+    // whose file is gone, or one never saved is offered as before.
+    void snapshotOlderThanItsFile_data()
+    {
+        QTest::addColumn<int>("fileAfterSnapshot"); // seconds; no file when -1000
+        QTest::addColumn<bool>("savedAtReadable");
+        QTest::addColumn<bool>("neverSaved");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("file saved a minute later") << 60 << true << false << true;
+        QTest::newRow("file saved in the same second") << 0 << true << false << true;
+        QTest::newRow("file older than the snapshot") << -60 << true << false << false;
+        QTest::newRow("savedAt unreadable") << -60 << false << false << true;
+        QTest::newRow("file gone") << -1000 << true << false << false;
+        QTest::newRow("never saved") << -1000 << true << true << false;
+    }
+
+    void snapshotOlderThanItsFile()
+    {
+        QFETCH(int, fileAfterSnapshot);
+        QFETCH(bool, savedAtReadable);
+        QFETCH(bool, neverSaved);
+        QFETCH(bool, older);
+
+        const QString folder = TestEnv::dataRoot() + "/Sermons";
+        QDir().mkpath(folder);
+        const QString file = folder + "/Romans Road.odt";
+        const QByteArray savedBytes("the text the user saved");
+        const QDateTime fileTime = kOlder.addSecs(fileAfterSnapshot).addMSecs(400);
+        if (fileAfterSnapshot != -1000) {
+            QVERIFY(TestEnv::writeFile(file, savedBytes));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::ReadOnly));
+            QVERIFY(out.setFileTime(fileTime, QFileDevice::FileModificationTime));
+        }
+        QJsonObject sermon = m_romans;
+        sermon.insert("filePath", neverSaved ? QString() : file);
+        QVERIFY(!Fixtures::writeRecoverySnapshot("session-crashed-1", "romans",
+                                                 savedAtReadable ? kOlder : QDateTime(), sermon)
+                     .isEmpty());
+
+        PromptAnswerer answers;
+        Rows rows;
+        answers.dialog([&rows](QDialog* d) {
+            rows = rowsOf(d);
+            // Ticked by the user, whatever it started as.
+            d->findChild<QListWidget*>("recoveryList")->item(0)->setCheckState(Qt::Checked);
+            click(d, RecoveryDialog::Choice::RecoverSelected);
+        });
+        MainWindow w;
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+        QCOMPARE(rows.texts.size(), 1);
+
+        const QString time = savedAtReadable ? shortTime(kOlder) : QString("unknown time");
+        const QString fileName = neverSaved ? QString("never saved") : QString("Romans Road.odt");
+        const QString plainRow = "Romans Road  (" + fileName + ", last autosaved " + time + ")";
+        SermonBuilder* restored = w.mainBuilder();
+        QVERIFY(restored->isModified());
+        if (!older) {
+            QCOMPARE(rows.texts[0], plainRow);
+            QCOMPARE(rows.checked[0], true);
+            QCOMPARE(restored->currentFile(), neverSaved ? QString() : file);
+            QCOMPARE(w.statusBar()->currentMessage(),
+                     QString("Recovered 1 sermon(s). Save them to keep your changes."));
+            return;
+        }
+        QCOMPARE(rows.texts[0],
+                 "Romans Road  (Romans Road.odt, last autosaved " + time
+                     + ", older than the file saved " + shortTime(fileTime) + ")");
+        QCOMPARE(rows.checked[0], false);
+        // Beside the file, named for the time of the recovery.
+        static const QRegularExpression copyName(
+            "^Romans Road \\(recovered \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\)\\.odt$");
+        QCOMPARE(QFileInfo(restored->currentFile()).absolutePath(), folder);
+        QVERIFY2(copyName.match(QFileInfo(restored->currentFile()).fileName()).hasMatch(),
+                 qPrintable(restored->currentFile()));
+        // Nothing is written until the user saves.
+        QVERIFY(!QFileInfo::exists(restored->currentFile()));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QString("Recovered 1 sermon(s), 1 as a copy beside a newer saved file. Save "
+                         "them to keep your changes."));
+
+        QVERIFY(restored->saveSermon());
+        QVERIFY(QFileInfo::exists(restored->currentFile()));
+        QCOMPARE(TestEnv::readFile(file), savedBytes);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
     void escapeInTheWindowLeavesEverything()
     {
         leaveTwoSermons();

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "promptanswerer.h"
 #include "testenv.h"
 
 #include "sermon/recoverymanager.h"
@@ -267,6 +268,45 @@ private slots:
         m->snapshotNow();
         QVERIFY(!QFileInfo::exists(fileB));
         QCOMPARE(entries(m->sessionDir()), QStringList({"session.lock"}));
+    }
+
+    // A crash right after a save must not offer the text from before it:
+    // the save retires the snapshot at once, as the window wires it. A save
+    // that leaves the editor modified (its slides failed) keeps it.
+    void aSaveRetiresTheSnapshotAtOnce()
+    {
+        SermonBuilder a;
+        m_editors = {&a};
+        auto m = manager();
+        m->start();
+        QObject::connect(&a, &SermonBuilder::saved, m.get(), [&] { m->editorSaved(&a); });
+        const QString file = m->sessionDir() + "/sermon-" + a.recoveryId() + ".json";
+
+        type(a, "Grace Alone");
+        m->snapshotNow();
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(a.saveToFile(TestEnv::workDir() + "/Grace.odt"));
+        QVERIFY(!QFileInfo::exists(file));
+        // Edited again: written again at the next tick, as a new snapshot.
+        type(a, "Grace Alone, Part 2");
+        m->snapshotNow();
+        QVERIFY(QFileInfo::exists(file));
+
+        // The slides cannot be written (a folder stands where their file
+        // goes): the sermon stays modified, and so does its snapshot.
+        const QString blocked = TestEnv::workDir() + "/Blocked.odt";
+        QVERIFY(QDir().mkpath(TestEnv::workDir() + "/Blocked.slides"));
+        a.slideBuilder()->populateSlides({{"By Grace", {"Through faith"}}});
+        m->snapshotNow();
+        PromptAnswerer answers;
+        answers.button(QMessageBox::Ok);
+        QVERIFY(!a.saveToFile(blocked));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Save Failed"));
+        QVERIFY(a.isModified());
+        m->editorSaved(&a);
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(readJson(file).value("sermon").toObject(), a.recoverySnapshot());
     }
 
     void failedWriteIsRetried()

@@ -2,35 +2,40 @@
 #include "testenv.h"
 
 #include "core/apppaths.h"
+#include "core/busynote.h"
 #include "core/pictureplaceholder.h"
+#include "core/tabpage.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfile.h"
+#include "sermon/sermonmanager.h"
 #include "sermon/slidebuilder.h"
 #include "sermon/ziparchive.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDateEdit>
 #include <QDir>
-#include <QFile>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QtTest>
 #include <QUuid>
 #include <QWidgetAction>
-#include <QtTest>
 
 namespace {
 
@@ -146,6 +151,70 @@ struct OtherComputer {
         qputenv("HOME", (TestEnv::sandbox() + "/" + name).toUtf8());
     }
     ~OtherComputer() { qputenv("HOME", home); }
+};
+
+// A sermon as another writer left it: a package holding `text`.
+void writeSermonText(const QString& path, const QString& text)
+{
+    QTextDocument document;
+    document.setPlainText(text);
+    SermonData data;
+    data.html = document.toHtml();
+    QVERIFY(SermonFile::save(path, document, data));
+}
+
+QString textIn(const QString& path)
+{
+    QTextDocument document;
+    document.setHtml(SermonFile::load(path).data.html);
+    return document.toPlainText();
+}
+
+QAction* saveAction(SermonBuilder& b)
+{
+    for (QAction* action : b.fileActions())
+        if (action->text() == "Save Sermon")
+            return action;
+    return nullptr;
+}
+
+// Records each status-bar word with whether the wait cursor was on when it
+// came.
+struct StatusWords {
+    QList<QPair<QString, bool>> seen;
+    explicit StatusWords(QStatusBar* bar)
+    {
+        QObject::connect(bar, &QStatusBar::messageChanged, bar, [this](const QString& text) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            seen.append({text, cursor && cursor->shape() == Qt::WaitCursor});
+        });
+    }
+};
+
+// Answers every prompt with its default, noting whether a cursor was
+// overridden while the box was up.
+class CursorAtEveryBox : public PromptHandler
+{
+public:
+    CursorAtEveryBox() { m_previous = Prompts::setHandler(this); }
+    ~CursorAtEveryBox() override { Prompts::setHandler(m_previous); }
+    PromptAnswer answer(const PromptRequest& request) override
+    {
+        titles << request.title;
+        overridden << (QGuiApplication::overrideCursor() != nullptr);
+        PromptAnswer answer;
+        if (request.kind == PromptRequest::SaveFile) {
+            answer.text = savePath;
+            answer.accepted = true;
+        }
+        return answer;
+    }
+    QString savePath;
+    QStringList titles;
+    QList<bool> overridden;
+
+private:
+    PromptHandler* m_previous = nullptr;
 };
 
 } // namespace
@@ -834,6 +903,409 @@ private slots:
         QCOMPARE(answers.unexpected, 0);
     }
 
+    // Two writers of one sermon file: a save over what another builder,
+    // another program or a sync (into a tab other than the main one) wrote
+    // since the file was read asks first. Either answer leaves both texts on
+    // disk and names the copy, whichever route the save came by.
+    void saveNoticesAChangeOnDisk_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("answer"); // 0 keep mine, 1 load the disk's; -1 no question
+        QTest::addColumn<QString>("route");
+        for (const char* change : {"another builder", "another program", "sync", "only the slides"})
+            for (const int answer : {0, 1})
+                for (const char* route : {"Ctrl+S", "closing the tab", "Unsaved Changes"})
+                    QTest::newRow(qPrintable(
+                        QString("%1, %2, %3")
+                            .arg(change, answer == 0 ? "keep mine" : "load theirs", route)))
+                        << QString(change) << answer << QString(route);
+        QTest::newRow("touched with the same bytes") << "touched" << -1 << "Ctrl+S";
+        QTest::newRow("deleted") << "deleted" << -1 << "Ctrl+S";
+        QTest::newRow("its slides deleted") << "slides deleted" << -1 << "Ctrl+S";
+    }
+
+    void saveNoticesAChangeOnDisk()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, answer);
+        QFETCH(QString, route);
+        const QString folder = TestEnv::workDir() + "/Disk";
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/Easter.odt";
+        const QString side = folder + "/Easter.slides";
+        {
+            SermonBuilder first;
+            first.slideBuilder()->populateSlides({{"Risen", {"He is not here"}}});
+            manuscriptOf(first)->setPlainText("first text");
+            QVERIFY(first.saveToFile(path));
+        }
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.setClock([] { return QDateTime(QDate(2025, 4, 20), QTime(9, 15, 30)); });
+        b.loadSermon(path);
+        QCOMPARE(b.currentFile(), path);
+        QSignalSpy notices(&b, &SermonBuilder::syncNotice);
+        manuscriptOf(b)->setPlainText("my text");
+        QVERIFY(b.isModified());
+
+        QTest::qWait(20); // a change within the same tick of the clock still counts
+        QByteArray theirs;
+        if (change == "another builder") {
+            SermonBuilder other;
+            other.loadSermon(path);
+            manuscriptOf(other)->setPlainText("their text");
+            QVERIFY(other.saveSermon());
+        } else if (change == "another program") {
+            writeSermonText(path, "their text");
+        } else if (change == "sync") {
+            // Sync writes beside the file and renames over it.
+            writeSermonText(path + ".part", "their text");
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(path + ".part", path));
+        } else if (change == "only the slides") {
+            SlideBuilder deck;
+            deck.populateSlides({{"Their slide", {}}});
+            QVERIFY(TestEnv::writeFile(side, deck.serializeSlides().toUtf8()));
+        } else if (change == "touched") {
+            const QByteArray bytes = TestEnv::readFile(path);
+            QVERIFY(TestEnv::writeFile(path, bytes));
+        } else if (change == "deleted") {
+            QVERIFY(QFile::remove(path));
+        } else if (change == "slides deleted") {
+            QVERIFY(QFile::remove(side));
+        }
+        theirs = TestEnv::readFile(path);
+        const QByteArray theirSlides = TestEnv::readFile(side);
+
+        const QString copy = folder + "/Easter (my edits 2025-04-20 09.15).odt";
+        const QString next = folder + "/Next.odt";
+        writeSermonText(next, "next sermon");
+        if (route != "Ctrl+S")
+            answers.button(QMessageBox::Save); // "Unsaved Changes"
+        if (answer >= 0)
+            answers.choose(answer);
+        bool savedHere = false;
+        if (route == "Ctrl+S") {
+            saveAction(b)->trigger();
+            savedHere = true;
+        } else if (route == "closing the tab") {
+            savedHere = b.confirmLeave(TabPage::Leave::Close, 1);
+        } else {
+            b.loadSermon(next);
+            savedHere = b.currentFile() == next;
+        }
+        QVERIFY(savedHere);
+        QCOMPARE(answers.unexpected, 0);
+
+        if (answer < 0) {
+            // Nothing to ask: the file is written as before.
+            for (const PromptRequest& request : answers.requests)
+                QVERIFY(request.title != "Sermon Changed on Disk");
+            QCOMPARE(textIn(path), QString("my text"));
+            QVERIFY(!QFileInfo::exists(copy));
+            QCOMPARE(notices.size(), 0);
+            return;
+        }
+
+        const PromptRequest& box = answers.requests[route == "Ctrl+S" ? 0 : 1];
+        QCOMPARE(box.kind, PromptRequest::Choice);
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(box.title, QString("Sermon Changed on Disk"));
+        QCOMPARE(box.text,
+                 QString("\"Easter\" was changed on disk after it was opened here (in "
+                         "another tab, by another program or by sync)."));
+        QCOMPARE(box.informativeText,
+                 QString("Keep what you have here as a separate copy, or load the version on "
+                         "disk. Either way, nothing is lost: what you have here is saved as a "
+                         "copy."));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::NoButton));
+        QCOMPARE(box.choices.size(), 2);
+        QCOMPARE(box.choices[0].text, QString("Keep Mine as a Copy"));
+        QCOMPARE(box.choices[0].role, QMessageBox::RejectRole);
+        QCOMPARE(box.choices[1].text, QString("Load the Version on Disk"));
+        QCOMPARE(box.choices[1].role, QMessageBox::AcceptRole);
+        QCOMPARE(box.defaultChoice, 0);
+
+        // Both texts on disk, the copy named.
+        QCOMPARE(TestEnv::readFile(path), theirs);
+        QCOMPARE(TestEnv::readFile(side), theirSlides);
+        QCOMPARE(textIn(copy), QString("my text"));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(),
+                 QString("Your edits were saved as \"Easter (my edits 2025-04-20 09.15)\"."));
+        if (route == "Unsaved Changes") {
+            QCOMPARE(b.currentFile(), next);
+            return;
+        }
+        QVERIFY(!b.isModified());
+        if (answer == 1) {
+            QCOMPARE(b.currentFile(), path);
+            QCOMPARE(manuscriptOf(b)->toPlainText(), textIn(path));
+            return;
+        }
+        // The editor goes on with the copy: typing and Ctrl+S write the
+        // copy, never the file on disk.
+        QCOMPARE(b.currentFile(), copy);
+        manuscriptOf(b)->setPlainText("my text, more");
+        saveAction(b)->trigger();
+        QCOMPARE(textIn(copy), QString("my text, more"));
+        QCOMPARE(TestEnv::readFile(path), theirs);
+        QCOMPARE(answers.requests.size(), route == "closing the tab" ? 2 : 1);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A password-protected document, opened or brought in by a sync, is
+    // refused with the reason: the editor keeps its sermon, and no save
+    // touches the protected file.
+    void aProtectedSermonIsNeverOpenedOrSavedOver()
+    {
+        const QString folder = TestEnv::workDir() + "/Protected";
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QFile fixture(QStringLiteral(QLY_PROTECTED_ODT));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray locked = fixture.readAll();
+        const QString protectedPath = folder + "/Locked.odt";
+        QVERIFY(TestEnv::writeFile(protectedPath, locked));
+        const QString grace = folder + "/Grace.odt";
+        writeSermonText(grace, "grace text");
+
+        // Open.
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.loadSermon(grace);
+        manuscriptOf(b)->setPlainText("grace text, edited");
+        answers.button(QMessageBox::Discard); // "Unsaved Changes"
+        answers.button(QMessageBox::Ok);
+        b.loadSermon(protectedPath);
+        QCOMPARE(answers.requests.size(), 2);
+        QCOMPARE(answers.requests[1].title, QString("Open Sermon"));
+        QVERIFY2(answers.requests[1].text.contains(
+                     "\"Locked.odt\" is protected with a password. Open it in the program that "
+                     "protected it, save it without the password, then open it here."),
+                 qPrintable(answers.requests[1].text));
+        QCOMPARE(b.currentFile(), grace);
+        QCOMPARE(manuscriptOf(b)->toPlainText(), QString("grace text, edited"));
+        QVERIFY(!SermonManager::instance()->recentFiles().contains(protectedPath));
+        saveAction(b)->trigger();
+        QCOMPARE(TestEnv::readFile(protectedPath), locked);
+        QCOMPARE(textIn(grace), QString("grace text, edited"));
+
+        // A sync replaces the open sermon with a protected one.
+        const QString synced = folder + "/Synced.odt";
+        writeSermonText(synced, "synced text");
+        SermonBuilder main;
+        main.setClock([] { return QDateTime(QDate(2025, 4, 20), QTime(9, 15)); });
+        main.loadSermon(synced);
+        QVERIFY(TestEnv::writeFile(synced, locked));
+        answers.button(QMessageBox::Ok);
+        main.onFilesSynced({synced});
+        QCOMPARE(answers.requests.last().title, QString("Open Sermon"));
+        QVERIFY(answers.requests.last().text.contains("is protected with a password"));
+        QCOMPARE(manuscriptOf(main)->toPlainText(), QString("synced text"));
+        QCOMPARE(main.currentFile(), synced);
+        // Ctrl+S: the file on disk is not the one read, so it stays.
+        answers.choose(0);
+        saveAction(main)->trigger();
+        QCOMPARE(TestEnv::readFile(synced), locked);
+        QCOMPARE(textIn(folder + "/Synced (my edits 2025-04-20 09.15).odt"),
+                 QString("synced text"));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A content.xml damaged after some text: the text opens, the notice
+    // says the file is damaged, and Save asks for a new name until the
+    // sermon is saved under another one.
+    void aDamagedPackageIsSavedUnderANewName()
+    {
+        const QString folder = TestEnv::workDir() + "/Damaged";
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray content =
+            "<?xml version=\"1.0\"?><office:document-content "
+            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+            "<office:text><text:p>Kept paragraph.</text:p><text:p>\x01<<";
+        QByteArray package;
+        QVERIFY(
+            ZipArchive::writeToBytes({{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                                      {"content.xml", content, false}},
+                                     package));
+        const QString path = folder + "/Damaged.odt";
+        QVERIFY(TestEnv::writeFile(path, package));
+
+        PromptAnswerer answers;
+        SermonBuilder b;
+        answers.button(QMessageBox::Ok);
+        b.loadSermon(path);
+        QCOMPARE(b.currentFile(), path);
+        QCOMPARE(manuscriptOf(b)->toPlainText().trimmed(), QString("Kept paragraph."));
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Opened as Text Only"));
+        QCOMPARE(answers.requests[0].text,
+                 QString("\"Damaged.odt\" was last saved by another program, so only its text "
+                         "was opened: its title, fields, preparation sheets and formatting were "
+                         "not found. Its text is damaged after the part shown, so saving asks "
+                         "for a new name and that file stays as it is."));
+
+        // Save is Save As: cancelled, nothing is written.
+        manuscriptOf(b)->append("Typed here.");
+        answers.cancel();
+        QVERIFY(!b.saveSermon());
+        QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
+        QCOMPARE(TestEnv::readFile(path), package);
+        // Under another name it is saved, and from then on Save saves there.
+        const QString renamed = folder + "/Repaired.odt";
+        answers.text(renamed);
+        QVERIFY(b.saveSermon());
+        QCOMPARE(b.currentFile(), renamed);
+        QCOMPARE(TestEnv::readFile(path), package);
+        const int asked = answers.requests.size();
+        manuscriptOf(b)->append("More.");
+        QVERIFY(b.saveSermon());
+        QCOMPARE(answers.requests.size(), asked);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Long work says so: the wait cursor and a word in the window's status
+    // bar while it runs, neither afterwards; a box shown meanwhile has the
+    // normal cursor.
+    void longWorkShowsItIsBusy_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("open") << "open"
+                              << "Opening \"Easter Sunday\"\u2026";
+        QTest::newRow("recent") << "recent"
+                                << "Opening \"Easter Sunday\"\u2026";
+        QTest::newRow("sync reload") << "sync reload"
+                                     << "Opening \"Easter Sunday\"\u2026";
+        QTest::newRow("load their version") << "load theirs"
+                                            << "Opening \"Easter Sunday\"\u2026";
+        QTest::newRow("snapshot restore") << "restore"
+                                          << "Recovering \"Easter Sunday\"\u2026";
+        QTest::newRow("restore of a long title")
+            << "restore long"
+            << "Recovering \"" + QString(59, 'L') + "\u2026\"\u2026";
+        QTest::newRow("save") << "save"
+                              << "Saving \"Easter Sunday\"\u2026";
+        QTest::newRow("keep mine as a copy")
+            << "keep mine"
+            << "Saving \"Easter Sunday (my edits 2025-04-20 09.15)\"\u2026";
+        QTest::newRow("PDF") << "pdf"
+                             << "Exporting \"Printed\"\u2026";
+        QTest::newRow("slides as PDF") << "slides pdf"
+                                       << "Exporting \"Printed\"\u2026";
+        QTest::newRow("slides as ODP") << "slides odp"
+                                       << "Exporting \"Printed\"\u2026";
+    }
+
+    void longWorkShowsItIsBusy()
+    {
+        QFETCH(QString, work);
+        QFETCH(QString, word);
+        const QString folder = TestEnv::workDir() + "/Busy";
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/Easter Sunday.odt";
+        writeSermonText(path, "He is risen.");
+
+        SermonManager::instance()->addRecentFile(path);
+        CursorAtEveryBox boxes;
+        QMainWindow window;
+        auto* b = new SermonBuilder;
+        window.setCentralWidget(b);
+        QStatusBar* bar = window.statusBar();
+        b->setClock([] { return QDateTime(QDate(2025, 4, 20), QTime(9, 15)); });
+        if (work.startsWith("slides"))
+            b->slideBuilder()->populateSlides({{"Risen", {}}});
+        if (work != "open" && work != "recent" && work != "restore" && work != "restore long")
+            b->loadSermon(path);
+        if (work == "load theirs" || work == "keep mine") {
+            manuscriptOf(*b)->setPlainText("mine");
+            writeSermonText(path, "theirs");
+        }
+        StatusWords words(bar);
+        boxes.savePath = folder + (work == "slides odp" ? "/Printed.odp" : "/Printed.pdf");
+
+        if (work == "open") {
+            b->loadSermon(path);
+        } else if (work == "recent") {
+            QMenu* recent = nullptr;
+            for (QAction* action : b->fileActions())
+                if (action->menu())
+                    recent = action->menu();
+            QVERIFY(recent);
+            for (QAction* entry : recent->actions())
+                if (entry->data().toString() == path) {
+                    entry->trigger();
+                    break;
+                }
+        } else if (work == "sync reload") {
+            writeSermonText(path, "synced");
+            b->onFilesSynced({path});
+        } else if (work == "load theirs") {
+            // "Load Their Version" is the box's first button; the default
+            // answers pick no button, so the sync box keeps mine: answer it.
+            PromptAnswerer answers;
+            answers.choose(0);
+            b->onFilesSynced({path});
+        } else if (work == "restore" || work == "restore long") {
+            SermonBuilder source;
+            line(source, "titleEdit")
+                ->setText(work == "restore" ? "Easter Sunday" : QString(70, 'L'));
+            QVERIFY(b->restoreFromSnapshot(source.recoverySnapshot()));
+        } else if (work == "save") {
+            manuscriptOf(*b)->setPlainText("edited");
+            saveAction(*b)->trigger();
+        } else if (work == "keep mine") {
+            PromptAnswerer answers;
+            answers.choose(1);
+            b->onFilesSynced({path});
+        } else if (work == "pdf") {
+            for (QAction* action : b->fileActions())
+                if (action->text() == "Export to PDF...")
+                    action->trigger();
+        } else if (work == "slides pdf") {
+            b->slideBuilder()->exportPdf();
+        } else if (work == "slides odp") {
+            b->slideBuilder()->exportOdp();
+        }
+
+        QString seenText;
+        for (const auto& seen : std::as_const(words.seen))
+            seenText += seen.first + (seen.second ? " (wait) | " : " | ");
+        QVERIFY2(words.seen.contains(qMakePair(word, true)), qPrintable(seenText));
+        for (const auto& seen : std::as_const(words.seen))
+            QCOMPARE(seen.second, !seen.first.isEmpty());
+        QVERIFY(!words.seen.isEmpty());
+        QCOMPARE(words.seen.last().first, QString());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        for (const bool overridden : std::as_const(boxes.overridden))
+            QVERIFY(!overridden);
+    }
+
+    // A refusal mid-open: its box has the normal cursor, and the work's
+    // wait cursor is gone once the open gave up.
+    void aBoxDuringBusyWorkHasTheNormalCursor()
+    {
+        const QString path = TestEnv::workDir() + "/Busy/Locked.odt";
+        QFile fixture(QStringLiteral(QLY_PROTECTED_ODT));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QVERIFY(TestEnv::writeFile(path, fixture.readAll()));
+        CursorAtEveryBox boxes;
+        QMainWindow window;
+        auto* b = new SermonBuilder;
+        window.setCentralWidget(b);
+        StatusWords words(window.statusBar());
+        b->loadSermon(path);
+        QCOMPARE(boxes.titles, QStringList({"Open Sermon"}));
+        QCOMPARE(boxes.overridden, QList<bool>({false}));
+        QCOMPARE(words.seen.value(0), qMakePair(QString("Opening \"Locked\"\u2026"), true));
+        QCOMPARE(words.seen.last(), qMakePair(QString(), false));
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
     // Last: these save and open files, which fills the recent list.
 
     void textAppendedAfterAHeadingIsBodyText()

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -24,6 +26,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -83,6 +87,47 @@ bool opaqueAt(const QImage& image, int x, int y, const QColor& colour)
 bool clearAt(const QImage& image, int x, int y)
 {
     return qAlpha(image.pixel(x, y)) == 0;
+}
+
+// Fills the manuscript with plain paragraphs until a save counts exactly
+// the element budget (or, `byChars`, the character budget) less `below`,
+// as an open would leave it counted.
+void fillToTheBudget(ManuscriptEdit* edit, bool byChars, qint64 below)
+{
+    const auto measured = [edit] {
+        return SermonFile::measureDocument(*edit->document(), SermonData()).html;
+    };
+    QStringList lines;
+    if (byChars) {
+        const QString line(4000, 'x');
+        for (qint64 chars = 0; chars < SermonFile::kMaxManuscriptChars - 8000; chars += 4001)
+            lines << line;
+    } else {
+        for (qint64 i = 0; i < SermonFile::kMaxManuscriptElements - 20; ++i)
+            lines << QStringLiteral("x");
+    }
+    for (int round = 0; round < 4; ++round) {
+        edit->setPlainText(lines.join('\n'));
+        const SermonFile::ManuscriptSize size = measured();
+        const qint64 missing = byChars ? SermonFile::kMaxManuscriptChars - below - size.chars
+                                       : SermonFile::kMaxManuscriptElements - below - size.elements;
+        if (missing == 0)
+            break;
+        if (byChars)
+            lines.last() = QString(int(lines.last().size() + missing), 'x');
+        else if (missing > 0)
+            for (qint64 i = 0; i < missing; ++i)
+                lines << QStringLiteral("x");
+        else
+            lines.erase(lines.end() + missing, lines.end());
+    }
+    const SermonFile::DocumentSize size =
+        SermonFile::measureDocument(*edit->document(), SermonData());
+    QCOMPARE(byChars ? size.html.chars : size.html.elements,
+             (byChars ? SermonFile::kMaxManuscriptChars : SermonFile::kMaxManuscriptElements)
+                 - below);
+    // Counted exactly, as an open leaves it.
+    edit->setExactCount(size);
 }
 
 } // namespace
@@ -289,6 +334,30 @@ private slots:
                      "The change would take the manuscript past what one sermon holds.\n\n"
                          + SermonFile::tooManyElementsReason());
             QCOMPARE(edit->toHtml(), before);
+            // The refused step is not on the redo stack: no way of redoing
+            // brings it back unmeasured.
+            QCOMPARE(edit->document()->availableRedoSteps(), 0);
+            QTest::keyClick(edit, Qt::Key_Y, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+            bool menuHasRedo = false;
+            for (QAction* item : menu->actions()) {
+                if (item->text().remove('&').startsWith("Redo")) {
+                    menuHasRedo = true;
+                    QVERIFY(!item->isEnabled());
+                    item->trigger();
+                }
+            }
+            QVERIFY(menuHasRedo);
+            QCOMPARE(edit->toHtml(), before);
+            // It saves, and opens again as it was.
+            QDir().mkpath(TestEnv::workDir());
+            const QString path = TestEnv::workDir() + "/Refused.odt";
+            QVERIFY(b.saveToFile(path));
+            SermonBuilder reopened;
+            reopened.loadSermon(path);
+            QCOMPARE(reopened.currentFile(), path);
+            QCOMPARE(manuscriptOf(reopened)->toPlainText(), edit->toPlainText());
             QCOMPARE(answers.unexpected, 0);
             return;
         }
@@ -308,6 +377,105 @@ private slots:
         reopened.loadSermon(path);
         QCOMPARE(reopened.currentFile(), path);
         QCOMPARE(manuscriptOf(reopened)->toHtml(), after);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Typed text is measured near the budget as a paste is: a key that
+    // would take the manuscript past it is refused before it stays, with
+    // the paste's "Text Too Large"; one below, it goes in.
+    void keysPastTheBudgetAreRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("atBudget");
+        for (const char* key :
+             {"Enter", "Shift+Enter", "new-format text", "input method", "letter"}) {
+            QTest::newRow(qPrintable(QString("%1 at the budget").arg(key))) << QString(key) << true;
+            QTest::newRow(qPrintable(QString("%1 below by what it adds").arg(key)))
+                << QString(key) << false;
+        }
+    }
+
+    void keysPastTheBudgetAreRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, atBudget);
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        const bool byChars = key == "letter";
+        // An empty paragraph is written with a line break in it: Enter at
+        // the end adds two elements, every other key one.
+        const qint64 adds = key == "Enter" ? 2 : 1;
+        fillToTheBudget(edit, byChars, atBudget ? 0 : adds);
+
+        const QString before = edit->toPlainText();
+        QTextCursor end = edit->textCursor();
+        end.movePosition(QTextCursor::End);
+        edit->setTextCursor(end);
+        if (key == "new-format text" || key == "input method")
+            edit->setFontWeight(QFont::Bold);
+        if (atBudget)
+            answers.button(QMessageBox::Ok);
+        if (key == "Enter") {
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else if (key == "Shift+Enter") {
+            QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+        } else if (key == "new-format text" || key == "letter") {
+            QTest::keyClick(edit, Qt::Key_A);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString("a");
+            QCoreApplication::sendEvent(edit, &commit);
+        }
+
+        if (!atBudget) {
+            QCOMPARE(answers.requests.size(), 0);
+            QVERIFY(edit->toPlainText() != before);
+            QCOMPARE(SermonFile::measureDocument(*edit->document(), SermonData()).refusal(),
+                     QString());
+            return;
+        }
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Text Too Large"));
+        QCOMPARE(answers.requests[0].text,
+                 "The text is too large for one sermon manuscript.\n\n"
+                     + (byChars ? SermonFile::tooMuchTextReason()
+                                : SermonFile::tooManyElementsReason()));
+        QCOMPARE(edit->toPlainText(), before);
+        QCOMPARE(edit->document()->availableRedoSteps(), 0);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Undo raises the estimate by what it brings back: at the budget, a
+    // deletion saved and undone leaves no room for another paragraph.
+    void undoCountsTowardsTheBudget()
+    {
+        PromptAnswerer answers;
+        SermonBuilder b;
+        ManuscriptEdit* edit = manuscriptOf(b);
+        fillToTheBudget(edit, false, 0);
+        const QString full = edit->toPlainText();
+
+        QTextCursor cut = edit->textCursor();
+        cut.movePosition(QTextCursor::End);
+        cut.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor, 5000);
+        cut.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cut);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QVERIFY(edit->toPlainText() != full);
+        QDir().mkpath(TestEnv::workDir());
+        QVERIFY(b.saveToFile(TestEnv::workDir() + "/Shortened.odt"));
+        edit->undo();
+        QCOMPARE(edit->toPlainText(), full);
+
+        QTextCursor end = edit->textCursor();
+        end.movePosition(QTextCursor::End);
+        edit->setTextCursor(end);
+        answers.button(QMessageBox::Ok);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests[0].title, QString("Text Too Large"));
+        QCOMPARE(edit->toPlainText(), full);
         QCOMPARE(answers.unexpected, 0);
     }
 

@@ -631,6 +631,110 @@ private slots:
         QVERIFY(loaded.data.html.contains("Kept paragraph."));
     }
 
+    // A password-protected package is refused, naming the password, before
+    // any member is parsed (its encrypted members would read as nothing and
+    // a save would replace the user's only copy); a content.xml damaged
+    // before any text is refused, one damaged after some text opens that
+    // text and says it is damaged.
+    void protectedOrDamagedPackages_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<Loaded::Status>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("text");
+
+        const auto make = [](const QByteArray& manifest, const QByteArray& content) {
+            QList<Entry> members = {
+                entry("mimetype", "application/vnd.oasis.opendocument.text", true),
+                entry("content.xml", content)};
+            if (!manifest.isNull())
+                members << entry("META-INF/manifest.xml", manifest);
+            QByteArray package;
+            ZipArchive::writeToBytes(members, package);
+            return package;
+        };
+        const QByteArray manifestHead =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
+            "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+            "manifest:version=\"1.3\">\n <manifest:file-entry manifest:full-path=\"/\" "
+            "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>\n "
+            "<manifest:file-entry manifest:full-path=\"content.xml\" "
+            "manifest:media-type=\"text/xml\"/>\n";
+        const QByteArray encryptedPicture =
+            " <manifest:file-entry manifest:full-path=\"Pictures/1.png\" "
+            "manifest:media-type=\"image/png\" manifest:size=\"120\">\n  "
+            "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" "
+            "manifest:checksum=\"AAAA\">\n   <manifest:algorithm "
+            "manifest:algorithm-name=\"Blowfish CFB\" manifest:initialisation-vector=\"AAAA\"/>\n"
+            "   <manifest:key-derivation manifest:key-derivation-name=\"PBKDF2\" "
+            "manifest:iteration-count=\"1024\" manifest:salt=\"AAAA\"/>\n  "
+            "</manifest:encryption-data>\n </manifest:file-entry>\n";
+        const QByteArray manifestEnd = "</manifest:manifest>\n";
+        const QByteArray readable = contentXml("<text:p>Grace upon grace.</text:p>");
+        const QString protectedText =
+            "\"sermon.odt\" is protected with a password. Open it in the program that protected "
+            "it, save it without the password, then open it here.";
+
+        QFile fixture(QStringLiteral(QLY_PROTECTED_ODT));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTest::newRow("saved with a password by a word processor")
+            << fixture.readAll() << Loaded::Status::Refused << protectedText << false << QString();
+        QTest::newRow("another member encrypted")
+            << make(manifestHead + encryptedPicture + manifestEnd, readable)
+            << Loaded::Status::Refused << protectedText << false << QString();
+        QTest::newRow("the manifest's default namespace")
+            << make("<manifest xmlns=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                    "<file-entry full-path=\"content.xml\"><encryption-data/></file-entry>"
+                    "</manifest>",
+                    readable)
+            << Loaded::Status::Refused << protectedText << false << QString();
+        QTest::newRow("a member only named like it") << make(
+            manifestHead
+                + " <manifest:file-entry manifest:full-path=\"Pictures/encryption-data.png\" "
+                  "manifest:media-type=\"image/png\"/>\n"
+                + manifestEnd,
+            readable) << Loaded::Status::Loaded << QString()
+                                                     << false << "Grace upon grace.";
+        QTest::newRow("damaged at the start")
+            << make(manifestHead + manifestEnd,
+                    "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"x\">"
+                    "\n  <office:body><<\x01garbage")
+            << Loaded::Status::Refused << SermonFile::damagedReason() << false << QString();
+        const QByteArray whole =
+            contentXml("<text:p>Kept paragraph.</text:p><text:p>Lost</text:p>");
+        QTest::newRow("damaged midway")
+            << make(manifestHead + manifestEnd,
+                    whole.left(whole.indexOf("<text:p>Lost")) + "<text:p>\x01<<")
+            << Loaded::Status::Loaded << QString() << true << "Kept paragraph.";
+        QTest::newRow("a plain package")
+            << make(manifestHead + manifestEnd, readable) << Loaded::Status::Loaded << QString()
+            << false << "Grace upon grace.";
+    }
+
+    void protectedOrDamagedPackages()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(Loaded::Status, status);
+        QFETCH(QString, error);
+        QFETCH(bool, damaged);
+        QFETCH(QString, text);
+
+        const QString path = work("sermon.odt");
+        QVERIFY(TestEnv::writeFile(path, package));
+        const Loaded loaded = SermonFile::load(path);
+        QCOMPARE(loaded.status, status);
+        QCOMPARE(loaded.error, error);
+        QCOMPARE(loaded.damaged, damaged);
+        if (status == Loaded::Status::Loaded) {
+            QTextDocument shown;
+            shown.setHtml(loaded.data.html);
+            QCOMPARE(shown.toPlainText().trimmed(), text);
+            // What was read is stamped as it was on disk.
+            QCOMPARE(loaded.stamp.size, qint64(package.size()));
+        }
+    }
+
     void loadBySuffix_data()
     {
         QTest::addColumn<QString>("fileName");
