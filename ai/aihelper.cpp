@@ -63,9 +63,12 @@ const QString kSlidesRequest = QStringLiteral(
 
 QString statusButtonSheet(ColorRole background, ColorRole text)
 {
-    return QStringLiteral("QPushButton { background-color: ") + ChatHtml::colour(background)
-           + QStringLiteral("; color: ") + ChatHtml::colour(text)
-           + QStringLiteral("; border-radius: 4px; font-weight: bold; }");
+    // Filled like every sheet, so the button shows its focus.
+    return Palette::fill(QStringLiteral("QPushButton { background-color: ")
+                             + ChatHtml::colour(background) + QStringLiteral("; color: ")
+                             + ChatHtml::colour(text)
+                             + QStringLiteral("; border-radius: 4px; font-weight: bold; }"),
+                         ChatHtml::theme());
 }
 
 } // namespace

@@ -85,6 +85,7 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
     layout->addWidget(intro);
 
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(QStringLiteral("Unsaved Sermons"));
     m_list->setObjectName(QStringLiteral("recoveryList"));
     // Long titles and file names are shortened in the row, never scrolled
     // to: the time at the end of each row stays in sight.

@@ -7,6 +7,7 @@
 #include "core/apppaths.h"
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/formkeys.h"
 #include "planning/bulletinpage.h"
 #include "planning/htmlprinting.h"
 #include "planning/plannertime.h"
@@ -125,6 +126,7 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     m_itemList = new QListWidget(split);
+    m_itemList->setAccessibleName(QStringLiteral("Order of Service"));
     m_itemList->setObjectName(QStringLiteral("bulletinItems"));
     auto* editor = new QWidget(split);
     editor->setObjectName(QStringLiteral("bulletinItemEditor"));
@@ -147,10 +149,13 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
     m_itemTitleEdit->setPlaceholderText(
         QStringLiteral("e.g. Amazing Grace, Welcome & Announcements..."));
     editorLayout->addWidget(m_itemTitleEdit);
-    editorLayout->addWidget(new QLabel(QStringLiteral("Details"), editor));
+    auto* detailsLabel = new QLabel(QStringLiteral("Details"), editor);
+    editorLayout->addWidget(detailsLabel);
     m_detailsEdit = new QTextEdit(editor);
     m_detailsEdit->setObjectName(QStringLiteral("bulletinDetails"));
     m_detailsEdit->setAcceptRichText(false);
+    FormKeys::formField(m_detailsEdit);
+    detailsLabel->setBuddy(m_detailsEdit);
     m_detailsEdit->setPlaceholderText(
         QStringLiteral("e.g. Hymn #142, Reader: John Smith, passage reference..."));
     editorLayout->addWidget(m_detailsEdit, 1);

@@ -537,6 +537,7 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     if (!tabPages)
         tabPages = m_listTabs;
     m_dayList = new QListWidget(tabPages);
+    m_dayList->setAccessibleName(QStringLiteral("Events of the Day"));
     m_dayList->setObjectName(QStringLiteral("dayList"));
     m_dayList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_dayList, &QListWidget::itemActivated, this,

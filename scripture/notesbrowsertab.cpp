@@ -39,6 +39,7 @@ NotesBrowserTab::NotesBrowserTab(QWidget* parent)
     layout->addWidget(m_countLabel);
 
     m_noteList = new QListWidget(this);
+    m_noteList->setAccessibleName(QStringLiteral("Notes"));
     m_noteList->setObjectName(QStringLiteral("noteList"));
     layout->addWidget(m_noteList, 1);
 

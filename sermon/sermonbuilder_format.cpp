@@ -44,7 +44,7 @@ const char* const kCardStyle =
     "QSpinBox#partSpin { background: {SermonFieldBackground}; color: {SermonFieldText}; "
     "border: 1px solid {SermonFieldBorder}; padding: 4px; border-radius: 4px; font-size: 13px; }";
 const char* const kTitleStyle =
-    "QLineEdit { background: transparent; color: {SermonTitleText}; border: none; "
+    "QLineEdit { background: {SermonCard}; color: {SermonTitleText}; border: none; "
     "font-size: 24px; font-weight: bold; }";
 const char* const kManuscriptStyle =
     "QTextEdit { background: {ManuscriptBackground}; color: {ManuscriptText}; "

@@ -50,6 +50,7 @@ SermonLibraryDialog::SermonLibraryDialog(QWidget* parent)
     layout->addWidget(m_countLabel);
 
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(QStringLiteral("Sermons"));
     m_list->setObjectName(QStringLiteral("list"));
     m_list->setStyleSheet(darkStyle(
         "QListWidget { background-color: {SermonLibraryListBackground}; "

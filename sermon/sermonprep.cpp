@@ -2,6 +2,7 @@
 
 #include "core/palette.h"
 #include "core/prompts.h"
+#include "core/formkeys.h"
 #include "sermon/prepmanuscript.h"
 #include "sermon/sermonfile.h"
 
@@ -66,6 +67,7 @@ public:
         : QTextEdit(sheet)
         , m_sheet(sheet)
     {
+        FormKeys::formField(this);
     }
 
 protected:

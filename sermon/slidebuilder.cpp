@@ -5,6 +5,7 @@
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/theme.h"
+#include "core/formkeys.h"
 #include "sermon/sermonpictures.h"
 #include "sermon/slidebackgrounds.h"
 #include "sermon/slidepresenterwindow.h"
@@ -253,6 +254,7 @@ QWidget* SlideBuilder::buildSlideColumn()
     layout->addWidget(heading);
 
     m_thumbnailList = new QListWidget(column);
+    m_thumbnailList->setAccessibleName(QStringLiteral("Slides"));
     m_thumbnailList->setObjectName(QStringLiteral("thumbnailList"));
     m_thumbnailList->setIconSize(QSize(160, 90));
     m_thumbnailList->setMinimumWidth(180);
@@ -340,6 +342,8 @@ QWidget* SlideBuilder::buildEditColumn()
     m_linesEdit->setPlaceholderText(QStringLiteral("Enter bullet points, one per line..."));
     m_linesEdit->setMaximumHeight(150);
     m_linesEdit->setMinimumHeight(40);
+    FormKeys::formField(m_linesEdit);
+    m_linesLabel->setBuddy(m_linesEdit);
     connect(m_linesEdit, &QTextEdit::textChanged, this, &SlideBuilder::onBulletsChanged);
     layout->addWidget(m_linesEdit, 1);
     return column;
@@ -825,14 +829,14 @@ void SlideBuilder::applyTheme(int code)
         QStringLiteral("background-color: {SlideBuilderBackground}; color: {SlideBuilderText};"),
         palette));
     m_titleEdit->setStyleSheet(Palette::fill(
-        QStringLiteral("background-color: {SlideBuilderFieldBackground}; color: "
+        QStringLiteral("QLineEdit { background-color: {SlideBuilderFieldBackground}; color: "
                        "{SlideBuilderText}; border: 1px solid {SlideBuilderBorder}; padding: 6px; "
-                       "font-size: 14px;"),
+                       "font-size: 14px; }"),
         palette));
     m_linesEdit->setStyleSheet(Palette::fill(
-        QStringLiteral("background-color: {SlideBuilderFieldBackground}; color: "
+        QStringLiteral("QTextEdit { background-color: {SlideBuilderFieldBackground}; color: "
                        "{SlideBuilderText}; border: 1px solid {SlideBuilderBorder}; padding: 6px; "
-                       "font-size: 13px;"),
+                       "font-size: 13px; }"),
         palette));
     m_preview->setStyleSheet(Palette::fill(
         QStringLiteral("background-color: {SlideBuilderPreviewBackground}; border: 1px solid "
