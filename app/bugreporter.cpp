@@ -147,7 +147,10 @@ void BugReporter::applyTheme(int theme)
         themed("QDialog { background-color: {BugReporterBackground}; color: {BugReporterText}; } "
                "QLabel { color: {BugReporterText}; } "
                "QLineEdit, QTextEdit { background-color: {BugReporterFieldBackground}; "
-               "color: {BugReporterFieldText}; border: 1px solid {BugReporterFieldBorder}; }",
+               "color: {BugReporterFieldText}; border: 1px solid {BugReporterFieldBorder}; }"
+               "QPushButton { background-color: {ButtonBackground}; color: {ButtonText}; "
+               "border: 1px solid {ButtonBorder}; padding: 5px 15px; }"
+               "QPushButton:hover { background-color: {ButtonHover}; }",
                theme));
     // A disabled button must look it: not set up, or a report being sent.
     m_screenshotButton->setStyleSheet(

@@ -5,7 +5,9 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QBoxLayout>
 #include <QFormLayout>
@@ -26,6 +28,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace FormKeys {
@@ -155,6 +158,21 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+            // Tab leaves a date edit as any other field; its parts are
+            // reached with the arrow keys.
+            auto* key = static_cast<QKeyEvent*>(event);
+            auto* widget = static_cast<QWidget*>(watched);
+            const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (tab && (qobject_cast<QDateTimeEdit*>(widget)
+                        || qobject_cast<QDateTimeEdit*>(widget->parentWidget()))
+                && widget->window() != widget) {
+                QKeyEvent moved(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+                QCoreApplication::sendEvent(widget->window(), &moved);
+                return true;
+            }
+        }
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             // A window as it opens; a page of a tab widget or stack as it is
@@ -184,6 +202,40 @@ bool hasBuddyLabel(const QWidget* widget)
         if (auto* label = qobject_cast<const QLabel*>(child); label && label->buddy() == widget)
             return true;
     return false;
+}
+
+// The label placed just before a widget in its layout (the caption left of
+// it in a row, or above it in a column), when it names nothing else.
+QLabel* captionBefore(QWidget* widget)
+{
+    QWidget* parent = widget->parentWidget();
+    if (!parent || !parent->layout())
+        return nullptr;
+    QLabel* found = nullptr;
+    std::function<bool(QLayout*, QLayoutItem*&)> walk = [&](QLayout* layout,
+                                                             QLayoutItem*& previous) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QLayout* inner = item->layout()) {
+                if (walk(inner, previous))
+                    return true;
+                continue;
+            }
+            if (item->widget() == widget) {
+                if (previous)
+                    found = qobject_cast<QLabel*>(previous->widget());
+                return true;
+            }
+            if (item->widget())
+                previous = item;
+        }
+        return false;
+    };
+    QLayoutItem* previous = nullptr;
+    walk(parent->layout(), previous);
+    if (!found || found->buddy() || !hasLetter(found->text()) || found->textFormat() == Qt::RichText)
+        return nullptr;
+    return found;
 }
 
 class NameFilter : public QObject {
@@ -218,12 +270,22 @@ private:
             named = FormKeys::nameFromHint(plain->placeholderText());
         } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
             named = FormKeys::nameFromHint(box->placeholderText());
+        } else if (qobject_cast<QAbstractSpinBox*>(widget)) {
+            named = QString(); // a caption, or its tool tip
         } else {
             return;
         }
         if (named.isEmpty())
             named = widget->toolTip();
-        if (!named.isEmpty() && hasLetter(named) && !hasBuddyLabel(widget))
+        if (hasBuddyLabel(widget))
+            return;
+        // A caption beside or above a field names it.
+        if (!qobject_cast<QAbstractButton*>(widget))
+            if (QLabel* caption = captionBefore(widget)) {
+                caption->setBuddy(widget);
+                return;
+            }
+        if (!named.isEmpty() && hasLetter(named))
             widget->setAccessibleName(named);
     }
 };

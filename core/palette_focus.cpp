@@ -145,6 +145,8 @@ Subject subjectOf(const QString& selector)
         }
         head += last.at(i);
     }
+    // Enabled is how a stop is met: its rules are its plain ones.
+    s.states.remove(QLatin1String(":enabled"));
     s.key = s.ancestors + head;
     const QString compound = head.left(head.size() - s.subcontrol.size());
     static const QRegularExpression typeName(QStringLiteral("^([A-Za-z_]\\w*)"));
@@ -198,6 +200,7 @@ struct Box {
     std::array<int, 4> padding{{0, 0, 0, 0}};
     QList<QColor> fill;
     bool transparent = false;
+    bool borderStated = false; // else a border of an outer sheet may show
 };
 
 int pixels(const QString& token)
@@ -259,6 +262,8 @@ void setBorder(Box& box, int side, const QString& value)
 void apply(Box& box, const Declaration& d)
 {
     const QString& p = d.property;
+    if (p.startsWith(QLatin1String("border")) && !p.endsWith(QLatin1String("radius")))
+        box.borderStated = true;
     if (p == QLatin1String("background") || p == QLatin1String("background-color")) {
         bool transparent = false;
         const QList<QColor> colours = coloursIn(d.value, &transparent);
@@ -343,6 +348,24 @@ QString ringRule(const QString& selector, const Box& box, const QList<QColor>& s
         if (borderOn(box, side) > 0)
             border += box.borderColours[side];
     const Palette::FocusRing ring = Palette::focusRing(fill, border);
+    if (!box.borderStated && unfocused) {
+        // A sheet around it (the window's) may give it a border the ring
+        // would not read against: it carries the ring's width as a border
+        // in its own fill instead.
+        std::array<int, 4> pad{};
+        for (int side = 0; side < 4; ++side)
+            pad[side] = std::max(0, box.padding[side] - ring.width);
+        const QString padding = QStringLiteral("padding: %1px %2px %3px %4px; }")
+                                    .arg(pad[Top])
+                                    .arg(pad[Right])
+                                    .arg(pad[Bottom])
+                                    .arg(pad[Left]);
+        *unfocused = QStringLiteral("border: %1px solid %2; ").arg(ring.width).arg(fill.first().name())
+            + padding.chopped(2);
+        return selector
+            + QStringLiteral(":focus { border: %1px solid %2; ").arg(ring.width).arg(ring.color.name())
+            + padding;
+    }
     std::array<int, 4> focusPadding{};
     std::array<int, 4> raise{{-1, -1, -1, -1}};
     bool raised = false;
@@ -568,7 +591,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        // A style sheet sets the field's colours as it polishes it, or later
+        // through its palette: each time the ink follows.
+        if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange
+             || event->type() == QEvent::PaletteChange)
             && watched->isWidgetType())
             setInk(static_cast<QWidget*>(watched));
         return false;

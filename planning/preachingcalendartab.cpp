@@ -342,6 +342,10 @@ QString listTabsSheet(int theme)
                "QTabBar::tab:selected { background-color: {CalendarBase}; "
                "border-bottom: 2px solid {CalendarHeading}; }",
                theme)
+        // The plan page's button, also where the window has no sheet.
+        + fill("QPushButton { background-color: {CalendarBase}; color: {CalendarText}; border: "
+               "1px solid {CalendarBorder}; padding: 6px 14px; }",
+               theme)
         + fill("QComboBox#planCombo { background-color: {CalendarBase}; color: {CalendarText}; "
                "border: 1px solid {CalendarBorder}; padding: 5px; }",
                theme)

@@ -179,11 +179,15 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     auto* zoomOutButton = new QPushButton(QString(QChar(0x2014)), toolbar);
     zoomOutButton->setObjectName(QStringLiteral("zoomOutButton"));
     zoomOutButton->setFixedSize(40, 30);
+    zoomOutButton->setToolTip(QStringLiteral("Zoom Out"));
+    zoomOutButton->setAccessibleName(QStringLiteral("Zoom Out"));
     zoomOutButton->setStyleSheet(zoomButtonStyle());
     m_toolbarLayout->addWidget(zoomOutButton);
     auto* zoomInButton = new QPushButton(QStringLiteral("+"), toolbar);
     zoomInButton->setObjectName(QStringLiteral("zoomInButton"));
     zoomInButton->setFixedSize(40, 30);
+    zoomInButton->setToolTip(QStringLiteral("Zoom In"));
+    zoomInButton->setAccessibleName(QStringLiteral("Zoom In"));
     zoomInButton->setStyleSheet(zoomButtonStyle());
     m_toolbarLayout->addWidget(zoomInButton);
     m_outerLayout->addWidget(toolbar);

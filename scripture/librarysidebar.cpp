@@ -113,6 +113,8 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
     m_railArea = new QScrollArea(this);
     m_railArea->setObjectName(QStringLiteral("railArea"));
     m_railArea->setFrameShape(QFrame::NoFrame);
+    // Its buttons are the stops; it scrolls to the one that takes the focus.
+    m_railArea->setFocusPolicy(Qt::NoFocus);
     m_railArea->setWidgetResizable(true);
     m_railArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_railArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

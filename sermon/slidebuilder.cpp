@@ -825,8 +825,18 @@ void SlideBuilder::applyTheme(int code)
     // The palette reads 2 as light; the slide builder reads only 1 as dark.
     const int palette =
         Themes::slidesAreDark(code) ? Themes::code(Theme::Dark) : Themes::code(Theme::Light);
+    // Every part on the builder's surface; its commands, lists and views
+    // show their focus.
     setStyleSheet(Palette::fill(
-        QStringLiteral("background-color: {SlideBuilderBackground}; color: {SlideBuilderText};"),
+        QStringLiteral("QWidget { background-color: {SlideBuilderBackground}; "
+                       "color: {SlideBuilderText}; }"
+                       "QToolButton { border: 1px solid {SlideBuilderBackground}; "
+                       "border-radius: 3px; padding: 3px 5px; }"
+                       "QToolButton:hover, QToolButton:checked { background-color: "
+                       "{SlideBuilderFieldBackground}; }"
+                       "QListWidget, QScrollArea { border: 1px solid {SlideBuilderBorder}; }"
+                       "QPushButton, QComboBox { background-color: {SlideBuilderFieldBackground}; "
+                       "border: 1px solid {SlideBuilderBorder}; padding: 4px 8px; }"),
         palette));
     m_titleEdit->setStyleSheet(Palette::fill(
         QStringLiteral("QLineEdit { background-color: {SlideBuilderFieldBackground}; color: "
@@ -839,7 +849,7 @@ void SlideBuilder::applyTheme(int code)
                        "font-size: 13px; }"),
         palette));
     m_preview->setStyleSheet(Palette::fill(
-        QStringLiteral("background-color: {SlideBuilderPreviewBackground}; border: 1px solid "
-                       "{SlideBuilderBorder};"),
+        QStringLiteral("QGraphicsView { background-color: {SlideBuilderPreviewBackground}; "
+                       "border: 1px solid {SlideBuilderBorder}; }"),
         palette));
 }

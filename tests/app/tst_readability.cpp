@@ -1228,7 +1228,15 @@ private slots:
                     continue;
                 ++named;
                 QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
-                const QString name = face ? face->text(QAccessible::Name) : QString();
+                QString name = face ? face->text(QAccessible::Name) : QString();
+                // A label the reader speaks with it (a box on this platform
+                // names itself by its value and takes its label so).
+                if (face && !hasLetter(name))
+                    for (const auto& [label, relation] : face->relations(QAccessible::Label))
+                        if (label && hasLetter(label->text(QAccessible::Name)))
+                            name = label->text(QAccessible::Name);
+                if (!hasLetter(name) && qobject_cast<QComboBox*>(control))
+                    name = control->accessibleName();
                 if (!hasLetter(name))
                     failures << where + QStringLiteral(": ") + stopName(control)
                                     + (name.isEmpty() ? QString() : " named \"" + name + "\"");
