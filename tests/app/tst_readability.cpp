@@ -1305,6 +1305,8 @@ private slots:
         QWidget page;
         page.setStyleSheet(MainWindow::themeStyleSheet(theme));
         auto* spin = new QSpinBox(&page);
+        // Unfocused: a focus ring along its edge would stand out as well.
+        spin->setFocusPolicy(Qt::NoFocus);
         spin->setRange(0, 10);
         spin->setValue(5);
         spin->setGeometry(10, 10, 120, 32);

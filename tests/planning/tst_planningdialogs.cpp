@@ -15,6 +15,16 @@
 #include <QTimer>
 #include <QtTest>
 
+// A sheet as its template gives it, with the focus rule Palette::fill adds
+// for the controls it styles.
+[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
+{
+    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
+        return true;
+    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
+    return false;
+}
+
 namespace {
 
 template <typename T>
@@ -243,10 +253,9 @@ private slots:
             auto* buttons = dialog->findChild<QDialogButtonBox*>();
             QVERIFY(buttons);
             QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-            QCOMPARE(buttons->styleSheet(),
-                     QString("QPushButton { background-color: #0062a3; color: #ffffff; border: none; "
+            QVERIFY(hasLookAndFocus(buttons->styleSheet(), QString("QPushButton { background-color: #0062a3; color: #ffffff; border: none; "
                              "padding: 6px 14px; border-radius: 4px; } "
-                             "QPushButton:hover { background-color: #094771; }"));
+                             "QPushButton:hover { background-color: #094771; }")));
             QVERIFY(!dialog->styleSheet().contains('{' + QString("Record")));
         }
     }
@@ -273,3 +282,4 @@ private slots:
 
 QTEST_MAIN(TestPlanningDialogs)
 #include "tst_planningdialogs.moc"
+
