@@ -43,9 +43,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScrollArea>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -63,7 +63,8 @@ namespace {
 // so its menu knows where to open.
 const char* const kPressedByKeyboard = "pressedByKeyboard";
 
-class KeyboardPresses : public QObject {
+class KeyboardPresses : public QObject
+{
 public:
     using QObject::QObject;
 
@@ -86,7 +87,6 @@ public:
         return false;
     }
 };
-
 
 // While the window waits for the last sync at exit, no input reaches it and
 // every further close request is turned down (Qt would take a second one as

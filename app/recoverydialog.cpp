@@ -96,10 +96,11 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
     // The desktop's selection need not read under white text: the chosen
     // row takes the theme's.
     // The window's buttons, also where the window has no sheet.
-    setStyleSheet(Palette::fill(QStringLiteral("QPushButton { background-color: {ButtonBackground}; color: {ButtonText}; "
-                                               "border: 1px solid {ButtonBorder}; padding: 5px 15px; }"
-                                               "QPushButton:hover { background-color: {ButtonHover}; }"),
-                                theme));
+    setStyleSheet(Palette::fill(
+        QStringLiteral("QPushButton { background-color: {ButtonBackground}; color: {ButtonText}; "
+                       "border: 1px solid {ButtonBorder}; padding: 5px 15px; }"
+                       "QPushButton:hover { background-color: {ButtonHover}; }"),
+        theme));
     m_list->setStyleSheet(Palette::fill(
         QStringLiteral("QListWidget { selection-background-color: {RecoverySelected}; "
                        "selection-color: {RecoverySelectedText}; }"),

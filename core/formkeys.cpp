@@ -4,26 +4,26 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolBar>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QShortcut>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include <QSet>
 
@@ -46,8 +46,8 @@ void acceptOnCtrlReturn(QDialog* dialog, QAbstractButton* button)
     if (!dialog || !button)
         return;
     const QPointer<QAbstractButton> target(button);
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, dialog);
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, dialog, [target] {
@@ -98,9 +98,9 @@ void collectLayout(QLayout* layout, QList<QWidget*>& stops, QSet<QWidget*>& seen
     } else {
         for (int i = 0; i < layout->count(); ++i)
             items << layout->itemAt(i);
-        if (auto* box = qobject_cast<QBoxLayout*>(layout);
-            box && (box->direction() == QBoxLayout::BottomToTop
-                    || box->direction() == QBoxLayout::RightToLeft))
+        if (auto* box = qobject_cast<QBoxLayout*>(layout); box
+            && (box->direction() == QBoxLayout::BottomToTop
+                || box->direction() == QBoxLayout::RightToLeft))
             std::reverse(items.begin(), items.end());
     }
     for (QLayoutItem* item : std::as_const(items)) {
@@ -152,7 +152,8 @@ void collect(QWidget* widget, QList<QWidget*>& stops, QSet<QWidget*>& seen)
             collect(w, stops, seen);
 }
 
-class ReadingOrderFilter : public QObject {
+class ReadingOrderFilter : public QObject
+{
 public:
     using QObject::QObject;
 
@@ -165,8 +166,9 @@ public:
             auto* widget = static_cast<QWidget*>(watched);
             const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
                 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-            if (tab && (qobject_cast<QDateTimeEdit*>(widget)
-                        || qobject_cast<QDateTimeEdit*>(widget->parentWidget()))
+            if (tab
+                && (qobject_cast<QDateTimeEdit*>(widget)
+                    || qobject_cast<QDateTimeEdit*>(widget->parentWidget()))
                 && widget->window() != widget) {
                 QKeyEvent moved(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
                 QCoreApplication::sendEvent(widget->window(), &moved);
@@ -213,7 +215,7 @@ QLabel* captionBefore(QWidget* widget)
         return nullptr;
     QLabel* found = nullptr;
     std::function<bool(QLayout*, QLayoutItem*&)> walk = [&](QLayout* layout,
-                                                             QLayoutItem*& previous) {
+                                                            QLayoutItem*& previous) {
         for (int i = 0; i < layout->count(); ++i) {
             QLayoutItem* item = layout->itemAt(i);
             if (QLayout* inner = item->layout()) {
@@ -233,12 +235,14 @@ QLabel* captionBefore(QWidget* widget)
     };
     QLayoutItem* previous = nullptr;
     walk(parent->layout(), previous);
-    if (!found || found->buddy() || !hasLetter(found->text()) || found->textFormat() == Qt::RichText)
+    if (!found || found->buddy() || !hasLetter(found->text())
+        || found->textFormat() == Qt::RichText)
         return nullptr;
     return found;
 }
 
-class NameFilter : public QObject {
+class NameFilter : public QObject
+{
 public:
     using QObject::QObject;
 
@@ -261,7 +265,8 @@ private:
             named = button->toolTip();
         } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
             // A combo box's own line is named through the box.
-            if (qobject_cast<QComboBox*>(widget->parentWidget()) || qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+            if (qobject_cast<QComboBox*>(widget->parentWidget())
+                || qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
                 return;
             named = FormKeys::nameFromHint(line->placeholderText());
         } else if (auto* text = qobject_cast<QTextEdit*>(widget)) {

@@ -44,7 +44,8 @@ QList<QColor> coloursIn(const QString& value, bool* transparent = nullptr)
                            parts[2].trimmed().toInt());
                 if (parts.size() >= 4) {
                     const QString a = parts[3].trimmed();
-                    const double alpha = a.contains(QLatin1Char('.')) ? a.toDouble() : a.toInt() / 255.0;
+                    const double alpha =
+                        a.contains(QLatin1Char('.')) ? a.toDouble() : a.toInt() / 255.0;
                     c.setAlphaF(float(alpha));
                 }
             }
@@ -92,7 +93,8 @@ QList<Rule> rulesOf(const QString& sheet)
         if (close < 0)
             break;
         Rule rule;
-        for (const QString& s : sheet.mid(at, open - at).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString& s :
+             sheet.mid(at, open - at).split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (!s.trimmed().isEmpty())
                 rule.selectors << s.simplified();
         for (const QString& d : sheet.mid(open + 1, close - open - 1).split(QLatin1Char(';'))) {
@@ -158,21 +160,21 @@ Subject subjectOf(const QString& selector)
 bool isFocusableType(const QString& type)
 {
     static const QStringList kTypes = {
-        QStringLiteral("QPushButton"),     QStringLiteral("QToolButton"),
-        QStringLiteral("QCheckBox"),       QStringLiteral("QRadioButton"),
-        QStringLiteral("QAbstractButton"), QStringLiteral("QLineEdit"),
-        QStringLiteral("QTextEdit"),       QStringLiteral("QPlainTextEdit"),
-        QStringLiteral("QTextBrowser"),    QStringLiteral("QAbstractSpinBox"),
-        QStringLiteral("QSpinBox"),        QStringLiteral("QDoubleSpinBox"),
-        QStringLiteral("QDateEdit"),       QStringLiteral("QTimeEdit"),
-        QStringLiteral("QDateTimeEdit"),   QStringLiteral("QComboBox"),
-        QStringLiteral("QFontComboBox"),   QStringLiteral("QAbstractItemView"),
-        QStringLiteral("QListView"),       QStringLiteral("QListWidget"),
-        QStringLiteral("QTreeView"),       QStringLiteral("QTreeWidget"),
-        QStringLiteral("QTableView"),      QStringLiteral("QTableWidget"),
-        QStringLiteral("QSlider"),         QStringLiteral("QDial"),
-        QStringLiteral("QScrollArea"),     QStringLiteral("QAbstractScrollArea"),
-        QStringLiteral("QPdfView"),        QStringLiteral("QGraphicsView"),
+        QStringLiteral("QPushButton"),      QStringLiteral("QToolButton"),
+        QStringLiteral("QCheckBox"),        QStringLiteral("QRadioButton"),
+        QStringLiteral("QAbstractButton"),  QStringLiteral("QLineEdit"),
+        QStringLiteral("QTextEdit"),        QStringLiteral("QPlainTextEdit"),
+        QStringLiteral("QTextBrowser"),     QStringLiteral("QAbstractSpinBox"),
+        QStringLiteral("QSpinBox"),         QStringLiteral("QDoubleSpinBox"),
+        QStringLiteral("QDateEdit"),        QStringLiteral("QTimeEdit"),
+        QStringLiteral("QDateTimeEdit"),    QStringLiteral("QComboBox"),
+        QStringLiteral("QFontComboBox"),    QStringLiteral("QAbstractItemView"),
+        QStringLiteral("QListView"),        QStringLiteral("QListWidget"),
+        QStringLiteral("QTreeView"),        QStringLiteral("QTreeWidget"),
+        QStringLiteral("QTableView"),       QStringLiteral("QTableWidget"),
+        QStringLiteral("QSlider"),          QStringLiteral("QDial"),
+        QStringLiteral("QScrollArea"),      QStringLiteral("QAbstractScrollArea"),
+        QStringLiteral("QPdfView"),         QStringLiteral("QGraphicsView"),
         QStringLiteral("QKeySequenceEdit"),
     };
     return kTypes.contains(type);
@@ -360,10 +362,13 @@ QString ringRule(const QString& selector, const Box& box, const QList<QColor>& s
                                     .arg(pad[Right])
                                     .arg(pad[Bottom])
                                     .arg(pad[Left]);
-        *unfocused = QStringLiteral("border: %1px solid %2; ").arg(ring.width).arg(fill.first().name())
+        *unfocused =
+            QStringLiteral("border: %1px solid %2; ").arg(ring.width).arg(fill.first().name())
             + padding.chopped(2);
         return selector
-            + QStringLiteral(":focus { border: %1px solid %2; ").arg(ring.width).arg(ring.color.name())
+            + QStringLiteral(":focus { border: %1px solid %2; ")
+                  .arg(ring.width)
+                  .arg(ring.color.name())
             + padding;
     }
     std::array<int, 4> focusPadding{};
@@ -576,8 +581,9 @@ QColor drawnOn(const QWidget* field)
     QColor base = field->palette().color(QPalette::Base);
     for (const QWidget* w = field->parentWidget(); base.alpha() < 255 && w; w = w->parentWidget()) {
         const QColor behind = w->palette().color(QPalette::Window);
-        if (behind.alpha() == 255 && (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground)
-                                      || !w->parentWidget()))
+        if (behind.alpha() == 255
+            && (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground)
+                || !w->parentWidget()))
             base = ReadableInk::over(base, behind);
     }
     if (base.alpha() < 255)
@@ -585,7 +591,8 @@ QColor drawnOn(const QWidget* field)
     return base;
 }
 
-class HintInkFilter : public QObject {
+class HintInkFilter : public QObject
+{
 public:
     using QObject::QObject;
 
@@ -612,9 +619,10 @@ private:
         if (!field)
             return;
         const QColor ink = Palette::hintInk(field->palette().color(QPalette::Text), drawnOn(field));
-        for (QWidget* w : {field, static_cast<QWidget*>(qobject_cast<QComboBox*>(field)
-                                                            ? qobject_cast<QComboBox*>(field)->lineEdit()
-                                                            : nullptr)}) {
+        for (QWidget* w : {field,
+                           static_cast<QWidget*>(qobject_cast<QComboBox*>(field)
+                                                     ? qobject_cast<QComboBox*>(field)->lineEdit()
+                                                     : nullptr)}) {
             if (!w || w->palette().color(QPalette::PlaceholderText) == ink)
                 continue;
             QPalette p = w->palette();

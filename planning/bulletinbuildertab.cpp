@@ -5,9 +5,9 @@
 #include "planning/planningbounds.h"
 
 #include "core/apppaths.h"
+#include "core/formkeys.h"
 #include "core/palette.h"
 #include "core/prompts.h"
-#include "core/formkeys.h"
 #include "planning/bulletinpage.h"
 #include "planning/htmlprinting.h"
 #include "planning/plannertime.h"

@@ -1,7 +1,7 @@
 #include "scripture/wholetextedit.h"
 
-#include "core/viewbound.h"
 #include "core/formkeys.h"
+#include "core/viewbound.h"
 
 #include <QMimeData>
 

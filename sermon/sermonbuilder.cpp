@@ -280,12 +280,10 @@ void SermonBuilder::orderManuscriptFocus()
 {
     // The page was built manuscript first (the text is wired to the tool
     // bar); the keyboard goes as the eye reads.
-    const QList<QWidget*> chain = {m_innerTabs->tabBar(), m_fontCombo,   m_fontSizeSpin,
-                                   m_titleEdit,           m_subjectEdit, m_passageEdit,
-                                   m_dateEdit,            m_seriesEdit,  m_partSpin,
-                                   m_manuscriptEdit,      m_paneTranslationCombo,
-                                   m_paneBookCombo,       m_paneChapterCombo,
-                                   m_paneReader};
+    const QList<QWidget*> chain = {
+        m_innerTabs->tabBar(),  m_fontCombo,     m_fontSizeSpin,     m_titleEdit, m_subjectEdit,
+        m_passageEdit,          m_dateEdit,      m_seriesEdit,       m_partSpin,  m_manuscriptEdit,
+        m_paneTranslationCombo, m_paneBookCombo, m_paneChapterCombo, m_paneReader};
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }

@@ -1,8 +1,8 @@
 #include "sermonprep.h"
 
+#include "core/formkeys.h"
 #include "core/palette.h"
 #include "core/prompts.h"
-#include "core/formkeys.h"
 #include "sermon/prepmanuscript.h"
 #include "sermon/sermonfile.h"
 

@@ -2,10 +2,10 @@
 // background panel and the theme.
 #include "slidebuilder.h"
 
+#include "core/formkeys.h"
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/theme.h"
-#include "core/formkeys.h"
 #include "sermon/sermonpictures.h"
 #include "sermon/slidebackgrounds.h"
 #include "sermon/slidepresenterwindow.h"

@@ -944,9 +944,9 @@ private slots:
             QCoreApplication::processEvents();
             const QSize splitter =
                 w.splitter()->minimumSizeHint().expandedTo(w.splitter()->minimumSize());
-            const QSize least(splitter.width(), splitter.height()
-                                                    + w.menuBar()->sizeHint().height()
-                                                    + w.statusBar()->sizeHint().height());
+            const QSize least(splitter.width(),
+                              splitter.height() + w.menuBar()->sizeHint().height()
+                                  + w.statusBar()->sizeHint().height());
             QVERIFY2(least.width() <= laptop.width() && least.height() <= laptop.height(),
                      qPrintable(where + ": " + sizeText(least)));
         };
@@ -1094,9 +1094,14 @@ private slots:
         // leave the screen is moved back along it).
         const QRect button(add->mapToGlobal(QPoint(0, 0)), add->size());
         const QString where = QStringLiteral("at %1,%2 %3x%4; the button at %5,%6 %7x%8")
-                                  .arg(shownAt.x()).arg(shownAt.y()).arg(shownAt.width())
-                                  .arg(shownAt.height()).arg(button.x()).arg(button.y())
-                                  .arg(button.width()).arg(button.height());
+                                  .arg(shownAt.x())
+                                  .arg(shownAt.y())
+                                  .arg(shownAt.width())
+                                  .arg(shownAt.height())
+                                  .arg(button.x())
+                                  .arg(button.y())
+                                  .arg(button.width())
+                                  .arg(button.height());
         QVERIFY2(std::abs(shownAt.top() - (button.bottom() + 1)) <= 4, qPrintable(where));
         const QRect screen = add->screen()->geometry();
         QVERIFY2(shownAt.left() == button.left() || shownAt.right() == screen.right(),

@@ -17,13 +17,13 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QNetworkProxy>
-#include <QSettings>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -64,11 +64,12 @@ private slots:
     {
         QTest::addColumn<QString>("dialogKind");
         QTest::addColumn<int>("acceptKey");
-        for (const char* kind : {"Add Note prompt", "event dialog", "prayer-request dialog",
-                                 "bug report"})
+        for (const char* kind :
+             {"Add Note prompt", "event dialog", "prayer-request dialog", "bug report"})
             for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)})
-                QTest::newRow(qPrintable(QString::fromLatin1(kind)
-                                         + (key == Qt::Key_Return ? " Ctrl+Return" : " Ctrl+Enter")))
+                QTest::newRow(
+                    qPrintable(QString::fromLatin1(kind)
+                               + (key == Qt::Key_Return ? " Ctrl+Return" : " Ctrl+Enter")))
                     << QString::fromLatin1(kind) << key;
     }
 

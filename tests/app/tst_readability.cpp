@@ -39,9 +39,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -1095,9 +1095,9 @@ private slots:
         failures.removeDuplicates();
         for (const QString& failure : std::as_const(failures))
             qWarning().noquote() << "focus not shown:" << failure;
-        QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size())
-                                                + " stops do not show their focus; the first: "
-                                                + failures.value(0)));
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QString::number(failures.size())
+                            + " stops do not show their focus; the first: " + failures.value(0)));
     }
 
     void everyHintReads_data() { everyTextReads_data(); }
@@ -1134,8 +1134,7 @@ private slots:
                     failures << QStringLiteral("%1: %2 \"%3\": %4 on %5, %6:1%7")
                                     .arg(where, describe(field), hint.left(40), shown.ink.name(),
                                          shown.behind.name(), QString::number(shown.ratio, 'f', 2),
-                                         shown.ink.rgb() == text.rgb() ? " (the text colour)"
-                                                                       : "");
+                                         shown.ink.rgb() == text.rgb() ? " (the text colour)" : "");
             }
         });
         qInfo("%d hints measured", hints);
@@ -1143,9 +1142,9 @@ private slots:
         failures.removeDuplicates();
         for (const QString& failure : std::as_const(failures))
             qWarning().noquote() << "hint unreadable:" << failure;
-        QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size())
-                                                + " hints do not read; the first: "
-                                                + failures.value(0)));
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QString::number(failures.size())
+                            + " hints do not read; the first: " + failures.value(0)));
     }
 
     void tabGoesInReadingOrder_data() { everyTextReads_data(); }
@@ -1182,16 +1181,16 @@ private slots:
                 const bool manuscript = field->objectName() == QLatin1String("manuscriptEdit");
                 if (moves == manuscript)
                     failures << where + QStringLiteral(": ") + stopName(field)
-                                    + (manuscript ? " moves on with Tab" : " keeps Tab");
+                            + (manuscript ? " moves on with Tab" : " keeps Tab");
             }
         });
         QVERIFY(chains > 20);
         failures.removeDuplicates();
         for (const QString& failure : std::as_const(failures))
             qWarning().noquote() << "out of order:" << failure;
-        QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size())
-                                                + " chains break the reading order; the first: "
-                                                + failures.value(0)));
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QString::number(failures.size())
+                            + " chains break the reading order; the first: " + failures.value(0)));
         QFETCH(int, theme);
         QFETCH(bool, darkSystem);
         if ((theme == 1 || theme == 2) && !darkSystem)
@@ -1222,8 +1221,7 @@ private slots:
                     input = false;
                 bool symbol = false;
                 if (auto* button = qobject_cast<QAbstractButton*>(control))
-                    symbol = !hasLetter(button->text())
-                             && (button->focusPolicy() & Qt::TabFocus);
+                    symbol = !hasLetter(button->text()) && (button->focusPolicy() & Qt::TabFocus);
                 if (!input && !symbol)
                     continue;
                 ++named;
@@ -1239,7 +1237,7 @@ private slots:
                     name = control->accessibleName();
                 if (!hasLetter(name))
                     failures << where + QStringLiteral(": ") + stopName(control)
-                                    + (name.isEmpty() ? QString() : " named \"" + name + "\"");
+                            + (name.isEmpty() ? QString() : " named \"" + name + "\"");
             }
         });
         qInfo("%d controls asked for their names", named);
@@ -1247,9 +1245,9 @@ private slots:
         failures.removeDuplicates();
         for (const QString& failure : std::as_const(failures))
             qWarning().noquote() << "no name:" << failure;
-        QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size())
-                                                + " controls have no name; the first: "
-                                                + failures.value(0)));
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QString::number(failures.size())
+                            + " controls have no name; the first: " + failures.value(0)));
     }
 
     // Dark: a combo box's pop-up list is dark to its edges.
@@ -1365,17 +1363,18 @@ private:
         pages->setCurrentIndex(0);
         pages->tabBar()->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(pages->tabBar()->hasFocus());
-        const QStringList order = {"fontCombo",  "fontSizeSpin", "titleEdit",
+        const QStringList order = {"fontCombo",   "fontSizeSpin", "titleEdit",
                                    "subjectEdit", "passageEdit",  "dateEdit",
-                                   "seriesEdit", "partSpin",     "manuscriptEdit"};
+                                   "seriesEdit",  "partSpin",     "manuscriptEdit"};
         for (const QString& next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
             // A box's own line stands for the box.
             while (focus && focus->objectName().isEmpty() && focus->parentWidget())
                 focus = focus->parentWidget();
-            QVERIFY2(focus && focus->objectName() == next,
-                     qPrintable("expected " + next + ", got " + (focus ? stopName(focus) : "none")));
+            QVERIFY2(
+                focus && focus->objectName() == next,
+                qPrintable("expected " + next + ", got " + (focus ? stopName(focus) : "none")));
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QWidget* focus = QApplication::focusWidget();

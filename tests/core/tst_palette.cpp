@@ -63,10 +63,10 @@ private slots:
         for (const QString& c : border)
             borders << QColor(c);
         const Palette::FocusRing ring = Palette::focusRing(fills, borders);
-        const QStringList ringRoles = {
-            Palette::color(ColorRole::FocusRingOnDark, 1), Palette::color(ColorRole::FocusRingOnLight, 1),
-            Palette::color(ColorRole::FocusRingOnAccent, 1),
-            Palette::color(ColorRole::FocusRingOnBright, 1)};
+        const QStringList ringRoles = {Palette::color(ColorRole::FocusRingOnDark, 1),
+                                       Palette::color(ColorRole::FocusRingOnLight, 1),
+                                       Palette::color(ColorRole::FocusRingOnAccent, 1),
+                                       Palette::color(ColorRole::FocusRingOnBright, 1)};
         QVERIFY2(ringRoles.contains(ring.color.name()), qPrintable(ring.color.name()));
         // One value in every theme.
         for (ColorRole role : {ColorRole::FocusRingOnDark, ColorRole::FocusRingOnLight,
@@ -143,13 +143,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("base");
-        QTest::newRow("dark field #ccc on #3d3d3d") << "#cccccc" << "#3d3d3d";
-        QTest::newRow("#333 on white") << "#333333" << "#ffffff";
-        QTest::newRow("black on white") << "#000000" << "#ffffff";
-        QTest::newRow("the title's blue on white") << "#007acc" << "#ffffff";
-        QTest::newRow("a text below 4.5:1 itself") << "#999999" << "#ffffff";
-        QTest::newRow("white on the dark window") << "#ffffff" << "#1e1e1e";
-        QTest::newRow("dim text on a mid grey") << "#888888" << "#777777";
+        QTest::newRow("dark field #ccc on #3d3d3d") << "#cccccc"
+                                                    << "#3d3d3d";
+        QTest::newRow("#333 on white") << "#333333"
+                                       << "#ffffff";
+        QTest::newRow("black on white") << "#000000"
+                                        << "#ffffff";
+        QTest::newRow("the title's blue on white") << "#007acc"
+                                                   << "#ffffff";
+        QTest::newRow("a text below 4.5:1 itself") << "#999999"
+                                                   << "#ffffff";
+        QTest::newRow("white on the dark window") << "#ffffff"
+                                                  << "#1e1e1e";
+        QTest::newRow("dim text on a mid grey") << "#888888"
+                                                << "#777777";
     }
 
     void hintInkReads()
@@ -169,7 +176,8 @@ private slots:
             for (auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
                 const int whole = (b.*channel)() - (from.*channel)();
                 const int moved = (ink.*channel)() - (from.*channel)();
-                if (std::abs(moved) > std::abs(whole) / 2 + 1 || (moved != 0 && (moved > 0) != (whole > 0)))
+                if (std::abs(moved) > std::abs(whole) / 2 + 1
+                    || (moved != 0 && (moved > 0) != (whole > 0)))
                     return false;
             }
             return true;

@@ -743,9 +743,11 @@ private slots:
         QVERIFY(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet().contains(
             "QSpinBox::down-arrow { width: 8px; height: 5px; "
             "image: url(:/arrows/spin-down-light.svg); }"));
-        QVERIFY(hasLookAndFocus(part<QListWidget>(&tab, "bulletinItems")->styleSheet(), QString("QListWidget { background-color: #ffffff; color: #333333; border: 1px solid "
-                         "#cccccc; font-size: 13px; }QListWidget::item { padding: 8px; }"
-                         "QListWidget::item:selected { background-color: #cce8ff; color: #333333; }")));
+        QVERIFY(hasLookAndFocus(
+            part<QListWidget>(&tab, "bulletinItems")->styleSheet(),
+            QString("QListWidget { background-color: #ffffff; color: #333333; border: 1px solid "
+                    "#cccccc; font-size: 13px; }QListWidget::item { padding: 8px; }"
+                    "QListWidget::item:selected { background-color: #cce8ff; color: #333333; }")));
         QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->styleSheet(),
                  QString("color: #333333; font-weight: bold;"));
         // Triggering a menu entry runs the same slot as the tool bar.
@@ -757,4 +759,3 @@ private slots:
 
 QTEST_MAIN(TestBulletinBuilder)
 #include "tst_bulletinbuilder.moc"
-

@@ -253,9 +253,11 @@ private slots:
             auto* buttons = dialog->findChild<QDialogButtonBox*>();
             QVERIFY(buttons);
             QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-            QVERIFY(hasLookAndFocus(buttons->styleSheet(), QString("QPushButton { background-color: #0062a3; color: #ffffff; border: none; "
-                             "padding: 6px 14px; border-radius: 4px; } "
-                             "QPushButton:hover { background-color: #094771; }")));
+            QVERIFY(hasLookAndFocus(
+                buttons->styleSheet(),
+                QString("QPushButton { background-color: #0062a3; color: #ffffff; border: none; "
+                        "padding: 6px 14px; border-radius: 4px; } "
+                        "QPushButton:hover { background-color: #094771; }")));
             QVERIFY(!dialog->styleSheet().contains('{' + QString("Record")));
         }
     }
@@ -282,4 +284,3 @@ private slots:
 
 QTEST_MAIN(TestPlanningDialogs)
 #include "tst_planningdialogs.moc"
-

@@ -357,7 +357,9 @@ private slots:
         QFETCH(QString, field);
         SermonPrep prep(SermonPrep::Textual);
         prep.applyTheme(code);
-        QVERIFY(hasLookAndFocus(prep.findChild<QScrollArea*>("scrollArea")->styleSheet(), "QScrollArea { border: none; background-color: " + background + "; }"));
+        QVERIFY(
+            hasLookAndFocus(prep.findChild<QScrollArea*>("scrollArea")->styleSheet(),
+                            "QScrollArea { border: none; background-color: " + background + "; }"));
         QVERIFY(prep.findChild<QWidget*>("formWidget")->styleSheet().contains(background));
         QVERIFY(prep.findChild<QLabel*>("headerLabel")->styleSheet().contains("color: " + heading));
         // The fields take their colours from the form's sheet, none from its own.
@@ -375,4 +377,3 @@ private slots:
 
 QTEST_MAIN(TestSermonPrep)
 #include "tst_sermonprep.moc"
-

@@ -644,9 +644,12 @@ private slots:
             QString("QTextEdit { background-color: %1; color: %2; border: 1px solid %3; "
                     "padding: 6px; font-size: 13px; }")
                 .arg(field, text, border)));
-        QVERIFY(b.findChild<QGraphicsView*>("slidePreview")->styleSheet().startsWith(
-            QString("QGraphicsView { background-color: #000000; border: 1px solid %1; }")
-                .arg(border)));
+        QVERIFY(
+            b.findChild<QGraphicsView*>("slidePreview")
+                ->styleSheet()
+                .startsWith(
+                    QString("QGraphicsView { background-color: #000000; border: 1px solid %1; }")
+                        .arg(border)));
         QVERIFY(titleEdit(b)->styleSheet().contains("QLineEdit:focus {"));
     }
 

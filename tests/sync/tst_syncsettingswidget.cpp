@@ -1036,11 +1036,13 @@ private slots:
                      QString("QGroupBox { font-weight: bold; border: 1px solid #444444; margin-top: "
                              "10px; padding-top: 20px; color: " + QString(theme == 2 ? "#666666" : "#aaaaaa") + "; } QGroupBox::title { "
                              "subcontrol-origin: margin; left: 10px; padding: 0 3px; }"));
-        QVERIFY(hasLookAndFocus(page->button("modeLink")->styleSheet(), QString("QPushButton { color: " + QString(theme == 2 ? "#0062a3" : "#4fc3f7") + "; border: none; text-decoration: "
-                         "underline; }")));
+        QVERIFY(hasLookAndFocus(
+            page->button("modeLink")->styleSheet(),
+            QString("QPushButton { color: " + QString(theme == 2 ? "#0062a3" : "#4fc3f7")
+                    + "; border: none; text-decoration: "
+                      "underline; }")));
     }
 };
 
 QTEST_MAIN(TestSyncSettingsWidget)
 #include "tst_syncsettingswidget.moc"
-
