@@ -403,7 +403,10 @@ QString ringRule(const QString& selector, const Box& box, const QList<QColor>& s
               .arg(focusPadding[Left]);
 }
 
+// Sheets are filled again on every theme change and by every new tab: the
+// rules found for a sheet are kept.
 QMutex g_cacheLock;
+QHash<QString, QString> g_cache;
 
 } // namespace
 
@@ -451,11 +454,11 @@ QString withFocusRules(const QString& sheet, int theme)
 {
     if (!sheet.contains(QLatin1Char('{')) || sheet.contains(QLatin1Char('<')))
         return sheet;
+    const QString cacheKey = QString::number(theme) + QLatin1Char(':') + sheet;
     {
         QMutexLocker lock(&g_cacheLock);
-        static QHash<QString, QString> cache;
-        const auto hit = cache.constFind(sheet + QString::number(theme));
-        if (hit != cache.constEnd())
+        const auto hit = g_cache.constFind(cacheKey);
+        if (hit != g_cache.constEnd())
             return *hit;
     }
     const QList<Rule> rules = rulesOf(sheet);
@@ -526,10 +529,9 @@ QString withFocusRules(const QString& sheet, int theme)
     }
     const QString result = added.isEmpty() ? sheet : sheet + QLatin1Char(' ') + added;
     QMutexLocker lock(&g_cacheLock);
-    static QHash<QString, QString> cache;
-    if (cache.size() > 4000)
-        cache.clear();
-    cache.insert(sheet + QString::number(theme), result);
+    if (g_cache.size() > 4000)
+        g_cache.clear();
+    g_cache.insert(cacheKey, result);
     return result;
 }
 
