@@ -831,7 +831,7 @@ void SlideBuilder::applyTheme(int code)
         QStringLiteral("QWidget { background-color: {SlideBuilderBackground}; "
                        "color: {SlideBuilderText}; }"
                        "QToolButton { border: 1px solid {SlideBuilderBackground}; "
-                       "border-radius: 3px; padding: 3px 5px; }"
+                       "border-radius: 3px; padding: 1px 5px; }"
                        "QToolButton:hover, QToolButton:checked { background-color: "
                        "{SlideBuilderFieldBackground}; }"
                        "QListWidget, QScrollArea { border: 1px solid {SlideBuilderBorder}; }"
