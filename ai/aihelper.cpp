@@ -63,9 +63,12 @@ const QString kSlidesRequest = QStringLiteral(
 
 QString statusButtonSheet(ColorRole background, ColorRole text)
 {
-    return QStringLiteral("QPushButton { background-color: ") + ChatHtml::colour(background)
-           + QStringLiteral("; color: ") + ChatHtml::colour(text)
-           + QStringLiteral("; border-radius: 4px; font-weight: bold; }");
+    // Filled like every sheet, so the button shows its focus.
+    return Palette::fill(QStringLiteral("QPushButton { background-color: ")
+                             + ChatHtml::colour(background) + QStringLiteral("; color: ")
+                             + ChatHtml::colour(text)
+                             + QStringLiteral("; border-radius: 4px; font-weight: bold; }"),
+                         ChatHtml::theme());
 }
 
 } // namespace
@@ -256,17 +259,18 @@ void AiHelper::styleChat()
     const QString size = m_fontSize > 0
         ? QStringLiteral(" font-size: ") + QString::number(m_fontSize) + QStringLiteral("px;")
         : QString();
+    // Whole rules, so that the views show their focus.
     m_chatView->setStyleSheet(
         Palette::fill(QStringLiteral("QTextBrowser { background-color: {AiChatBackground}; color: "
                                      "{AiChatText}; border: 1px solid {AiChatBorder}; padding: "
-                                     "15px;"),
-                      m_theme)
-        + size + QStringLiteral(" }"));
+                                     "15px;")
+                          + size + QStringLiteral(" }"),
+                      m_theme));
     m_inputEdit->setStyleSheet(
         Palette::fill(QStringLiteral("QTextEdit { background-color: {AiInputBackground}; color: "
-                                     "{AiInputText}; border: 1px solid {AiInputBorder};"),
-                      m_theme)
-        + size + QStringLiteral(" }"));
+                                     "{AiInputText}; border: 1px solid {AiInputBorder};")
+                          + size + QStringLiteral(" }"),
+                      m_theme));
 }
 
 // The texts already shown take the colours of the new theme, role by role.

@@ -2,6 +2,7 @@
 
 #include "ai/provideraddresses.h"
 #include "core/appsettings.h"
+#include "core/formkeys.h"
 #include "core/logger.h"
 #include "core/palette.h"
 #include "core/preferences.h"
@@ -76,15 +77,20 @@ BugReporter::BugReporter(QWidget* parent)
     setMinimumSize(500, 400);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Bug Title:"), this));
+    auto* titleLabel = new QLabel(QStringLiteral("Bug Title:"), this);
+    layout->addWidget(titleLabel);
     m_titleEdit = new QLineEdit(this);
     m_titleEdit->setPlaceholderText(QStringLiteral("Brief summary of the issue"));
+    titleLabel->setBuddy(m_titleEdit);
     layout->addWidget(m_titleEdit);
-    layout->addWidget(new QLabel(QStringLiteral("Description:"), this));
+    auto* descriptionLabel = new QLabel(QStringLiteral("Description:"), this);
+    layout->addWidget(descriptionLabel);
     m_descriptionEdit = new QTextEdit(this);
     m_descriptionEdit->setAcceptRichText(false);
     m_descriptionEdit->setPlaceholderText(
         QStringLiteral("Please describe what happened and how to reproduce it."));
+    descriptionLabel->setBuddy(m_descriptionEdit);
+    FormKeys::formField(m_descriptionEdit);
     layout->addWidget(m_descriptionEdit);
     layout->addWidget(new QLabel(
         QStringLiteral("Note: The contents of debug.log will be automatically attached."), this));
@@ -106,6 +112,8 @@ BugReporter::BugReporter(QWidget* parent)
     connect(m_submitButton, &QPushButton::clicked, this, &BugReporter::onSubmit);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::finished, this, &BugReporter::releaseIfDone);
+    // Only while it may be sent: the shortcut clicks it when enabled.
+    FormKeys::acceptOnCtrlReturn(this, m_submitButton);
 
     m_network = new QNetworkAccessManager(this);
 
@@ -139,7 +147,10 @@ void BugReporter::applyTheme(int theme)
         themed("QDialog { background-color: {BugReporterBackground}; color: {BugReporterText}; } "
                "QLabel { color: {BugReporterText}; } "
                "QLineEdit, QTextEdit { background-color: {BugReporterFieldBackground}; "
-               "color: {BugReporterFieldText}; border: 1px solid {BugReporterFieldBorder}; }",
+               "color: {BugReporterFieldText}; border: 1px solid {BugReporterFieldBorder}; }"
+               "QPushButton { background-color: {ButtonBackground}; color: {ButtonText}; "
+               "border: 1px solid {ButtonBorder}; padding: 5px 15px; }"
+               "QPushButton:hover { background-color: {ButtonHover}; }",
                theme));
     // A disabled button must look it: not set up, or a report being sent.
     m_screenshotButton->setStyleSheet(

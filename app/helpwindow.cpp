@@ -63,6 +63,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     // The guide keeps its dark look whatever the window's theme.
     const int dark = Themes::code(Theme::Dark);
     m_topics = new QListWidget(this);
+    m_topics->setAccessibleName(QStringLiteral("Topics"));
     m_topics->setFixedWidth(230);
     m_topics->setStyleSheet(Palette::fill(
         QStringLiteral(

@@ -3,6 +3,7 @@
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
 #include "core/appsettings.h"
+#include "core/formkeys.h"
 #include "app/communitysupportdialog.h"
 #include "core/logger.h"
 #include "core/palette.h"
@@ -32,16 +33,19 @@
 #include "sync/syncmanager.h"
 #include "sync/syncstatuswidget.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -53,6 +57,36 @@
 #include <functional>
 
 namespace {
+
+// Marks a button pressed from the keyboard (Space, Enter or Return; the
+// latter two press it as Space does) until a mouse press clears the mark,
+// so its menu knows where to open.
+const char* const kPressedByKeyboard = "pressedByKeyboard";
+
+class KeyboardPresses : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button)
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            button->setProperty(kPressedByKeyboard, false);
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+                button->setProperty(kPressedByKeyboard, true);
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 // While the window waits for the last sync at exit, no input reaches it and
 // every further close request is turned down (Qt would take a second one as
@@ -108,6 +142,12 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Quillory"));
+    // Field hints read on their fields, here and in every later field.
+    Palette::installHintInk();
+    // Fields and symbol buttons without a label say what they are.
+    FormKeys::installNames();
+    // Tab goes as the eye reads, in the window and every dialog.
+    FormKeys::installReadingOrder();
     // The first size, within the screen; a saved geometry replaces it.
     const QList<QRect> areas = availableScreenAreas();
     const QRect first(areas.isEmpty() ? QPoint() : areas.first().topLeft(), QSize(1280, 800));
@@ -225,16 +265,14 @@ void MainWindow::setupUI()
     cornerLayout->setContentsMargins(0, 0, 5, 0);
     cornerLayout->setSpacing(2);
     auto* addButton = new QPushButton(QStringLiteral("+"), corner);
+    m_addTabButton = addButton;
     addButton->setObjectName(QStringLiteral("addTabButton"));
     addButton->setFixedSize(28, 28);
     addButton->setToolTip(QStringLiteral("Open New Bible or Document"));
-    addButton->setStyleSheet(Palette::fill(
-        QStringLiteral(
-            "QPushButton { background: transparent; border: none; font-weight: bold; font-size: 20px; "
-            "color: {CornerButtonText}; padding: 0px; }"
-            "QPushButton:hover { color: white; background-color: {CornerButtonHover}; "
-            "border-radius: 4px; }"),
-        1));
+    addButton->setAccessibleName(QStringLiteral("Open New Bible or Document"));
+    // Its look follows the theme (applyTheme): its ring reads on the tab
+    // bar it sits on.
+    addButton->installEventFilter(new KeyboardPresses(addButton));
     cornerLayout->addWidget(addButton);
     m_tabWidget->setCornerWidget(corner, Qt::TopRightCorner);
     connect(addButton, &QPushButton::clicked, this, &MainWindow::onAddTabClicked);
@@ -246,7 +284,15 @@ void MainWindow::setupUI()
     m_splitter->setStretchFactor(1, 1);
 
     Logger::setMilestone(QStringLiteral("MainWindow: Setting Central Widget"));
-    setCentralWidget(m_splitter);
+    // On a small or scaled screen the window keeps inside it: what does not
+    // fit scrolls, the menu and status bars stay.
+    m_contentArea = new QScrollArea(this);
+    m_contentArea->setObjectName(QStringLiteral("contentArea"));
+    m_contentArea->setFrameShape(QFrame::NoFrame);
+    m_contentArea->setWidgetResizable(true);
+    m_contentArea->setFocusPolicy(Qt::NoFocus);
+    m_contentArea->setWidget(m_splitter);
+    setCentralWidget(m_contentArea);
 
     Logger::setMilestone(QStringLiteral("MainWindow: Finalizing UI Connections"));
     connect(m_sidebar, &LibrarySidebar::chapterSelected, this, &MainWindow::onChapterSelected);
@@ -418,7 +464,12 @@ QMenu* MainWindow::buildAddTabMenu()
 void MainWindow::onAddTabClicked()
 {
     QMenu* menu = buildAddTabMenu();
-    menu->exec(QCursor::pos());
+    // A click keeps the pointer's place; from the keyboard (Space or Enter
+    // on the button) the menu opens under the button, wherever the mouse is.
+    const bool byKeyboard = m_addTabButton->property(kPressedByKeyboard).toBool();
+    m_addTabButton->setProperty(kPressedByKeyboard, false);
+    menu->exec(byKeyboard ? m_addTabButton->mapToGlobal(QPoint(0, m_addTabButton->height()))
+                          : QCursor::pos());
     menu->deleteLater();
 }
 

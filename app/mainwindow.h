@@ -21,6 +21,8 @@ class QAction;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QPushButton;
+class QScrollArea;
 class QSplitter;
 class RecoveryManager;
 class SermonBuilder;
@@ -102,6 +104,10 @@ public:
     SermonBuilder* mainBuilder();
     QTabWidget* tabWidget() const { return m_tabWidget; }
     QSplitter* splitter() const { return m_splitter; }
+    // What holds the splitter: it scrolls where the window is smaller than
+    // the splitter's least size.
+    QScrollArea* contentArea() const { return m_contentArea; }
+    QPushButton* addTabButton() const { return m_addTabButton; }
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* editMenu() const { return m_editMenu; }
     QMenu* viewMenu() const { return m_viewMenu; }
@@ -263,6 +269,8 @@ private:
     int m_appliedTheme = 1; // the theme code last applied to the window
     QTabWidget* m_tabWidget = nullptr;
     QSplitter* m_splitter = nullptr;
+    QScrollArea* m_contentArea = nullptr;
+    QPushButton* m_addTabButton = nullptr;
     int m_sidebarWidth = 300;
     Preferences m_prefs;
     UpdateManager* m_updateManager = nullptr;

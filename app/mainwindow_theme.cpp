@@ -9,6 +9,7 @@
 #include "scripture/librarysidebar.h"
 #include "sermon/sermonbuilder.h"
 
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace {
@@ -71,6 +72,18 @@ void MainWindow::applyTheme(int theme)
     const QString sheet = themeStyleSheet(theme);
     if (sheet != styleSheet())
         setStyleSheet(sheet);
+    if (m_addTabButton) {
+        // The tab bar's surface is its fill, so its ring reads there.
+        const QString corner = Palette::fill(
+            QStringLiteral("QPushButton { background-color: {WindowBackground}; border: none; "
+                           "font-weight: bold; font-size: 20px; color: {CornerButtonText}; "
+                           "padding: 0px; }"
+                           "QPushButton:hover { color: {CornerButtonHoverText}; "
+                           "background-color: {CornerButtonHover}; border-radius: 4px; }"),
+            theme);
+        if (m_addTabButton->styleSheet() != corner)
+            m_addTabButton->setStyleSheet(corner);
+    }
     if (m_sidebar) {
         m_sidebar->applyTheme(theme);
         // The AI panel lives on the sidebar but is themed from here.

@@ -91,6 +91,7 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
     layout->addWidget(intro);
 
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(QStringLiteral("Unsaved Sermons"));
     m_list->setObjectName(QStringLiteral("recoveryList"));
     // Long titles and file names are shortened in the row, never scrolled
     // to: the time at the end of each row stays in sight.
@@ -100,6 +101,12 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
     m_list->setItemDelegate(m_delegate);
     // The desktop's selection need not read under white text: the chosen
     // row takes the theme's.
+    // The window's buttons, also where the window has no sheet.
+    setStyleSheet(Palette::fill(
+        QStringLiteral("QPushButton { background-color: {ButtonBackground}; color: {ButtonText}; "
+                       "border: 1px solid {ButtonBorder}; padding: 5px 15px; }"
+                       "QPushButton:hover { background-color: {ButtonHover}; }"),
+        theme));
     m_list->setStyleSheet(Palette::fill(
         QStringLiteral("QListWidget { selection-background-color: {RecoverySelected}; "
                        "selection-color: {RecoverySelectedText}; }"),

@@ -57,6 +57,7 @@ WelcomeWizard::WelcomeWizard(QWidget* parent)
         "QPushButton { background-color: {WelcomeButton}; color: {WelcomeButtonText}; border: none; "
         "padding: 5px; border-radius: 3px; } "
         "QPushButton:hover { background-color: {WelcomeButtonHover}; } "
+        "QSlider { background-color: {WelcomeControlBar}; } "
         "QSlider::handle:horizontal { background: {WelcomeSliderHandle}; width: 14px; "
         "border-radius: 7px; }"));
 
@@ -103,7 +104,8 @@ WelcomeWizard::WelcomeWizard(QWidget* parent)
 
     auto* start = new QPushButton(QStringLiteral("Get Started"), controls);
     start->setStyleSheet(
-        darkStyle("background-color: {WelcomeStartButton}; font-weight: bold; padding: 5px 15px;"));
+        darkStyle("QPushButton { background-color: {WelcomeStartButton}; font-weight: bold; "
+                  "padding: 5px 15px; }"));
     connect(start, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(start);
     layout->addWidget(controls);

@@ -587,6 +587,11 @@ const Entry kEntries[] = {
     {ColorRole::SyncListBorder, "SyncListBorder", "border", "border"},
     {ColorRole::SyncListSelected, "SyncListSelected", "selection", "#cce4f7"},
     {ColorRole::SyncListSelectedText, "SyncListSelectedText", "brightText", "strongText"},
+    // The focus ring, one value in every theme
+    {ColorRole::FocusRingOnDark, "FocusRingOnDark", "#4aa3ff", "#4aa3ff"},
+    {ColorRole::FocusRingOnLight, "FocusRingOnLight", "#0062a3", "#0062a3"},
+    {ColorRole::FocusRingOnAccent, "FocusRingOnAccent", "#ffffff", "#ffffff"},
+    {ColorRole::FocusRingOnBright, "FocusRingOnBright", "#1a1a1a", "#1a1a1a"},
 };
 
 QString resolve(const char* value, const NamedColor* colors, std::size_t count)
@@ -635,6 +640,9 @@ QString pick(const Resolved& r, int theme)
 
 namespace Palette {
 
+// Defined with the focus rules.
+QString withFocusRules(const QString& sheet, int theme);
+
 QString color(ColorRole role, int theme)
 {
     const auto r = resolved().byRole.constFind(static_cast<int>(role));
@@ -661,7 +669,7 @@ QString fill(const QString& styleTemplate, int theme)
         last = m.capturedEnd();
     }
     result += QStringView(styleTemplate).mid(last);
-    return result;
+    return withFocusRules(result, theme);
 }
 
 namespace {

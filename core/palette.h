@@ -491,7 +491,16 @@ enum class ColorRole {
     SyncListBorder,
     SyncListSelected,
     SyncListSelectedText,
+    // The focus ring: one colour in every theme; Palette::focusRing picks
+    // the one that reads on a control's fill and border.
+    FocusRingOnDark,
+    FocusRingOnLight,
+    FocusRingOnAccent,
+    FocusRingOnBright,
 };
+
+#include <QColor>
+#include <QList>
 
 class QCalendarWidget;
 
@@ -503,7 +512,43 @@ QString color(ColorRole role, int theme);
 
 // Replaces every "{RoleName}" of the template with that role's colour.
 // Unknown names are left as they are (and logged).
+// A sheet made of rules that styles a focusable control (by its class,
+// "QLineEdit" or "QLineEdit#title") without a ":focus" rule of its own gets
+// one: a border in the colour focusRing picks for the control's fill and
+// border (a tab bar's on its current tab). The padding gives the ring's
+// width back, so focus changes colours, never sizes; a control with too
+// little padding carries the ring's width as padding when unfocused. A
+// control without a fill of its own is taken to sit on the sheet's general
+// surface (its "QWidget", "*" or dialog rule), else the theme's window.
+// Bare declarations and HTML are filled as they stand.
 QString fill(const QString& styleTemplate, int theme);
+
+// A focus ring: its colour and border width in pixels.
+struct FocusRing {
+    QColor color;
+    int width = 2;
+};
+
+// The ring of a control filled with `fill` (a gradient's stops, or one
+// colour) whose border `border` (its colours) the ring replaces: the first
+// of FocusRingOnDark, FocusRingOnLight, FocusRingOnAccent and
+// FocusRingOnBright reading at least 3:1 against every fill colour and every
+// border colour, 2 px wide; where none reads against both, of those reading
+// 3:1 against the fill the one reading best against the border, 3 px wide.
+FocusRing focusRing(const QList<QColor>& fill, const QList<QColor>& border = {});
+
+// The ink of a field's hint (its placeholder) drawn on `base` by a field
+// whose text is `text`: the text moved toward the base in 5 % steps (5 % to
+// 50 %), the furthest still reading 4.5:1 on the base; where no step reads,
+// the neutral ink (black on a base lighter than relative luminance 0.18,
+// else white) moved the same way, or the neutral ink itself. Never the text
+// colour.
+QColor hintInk(const QColor& text, const QColor& base);
+
+// Sets the hint ink of every line, text and plain-text edit and editable
+// combo box as it is polished or restyled, for the rest of the run (once;
+// later calls do nothing).
+void installHintInk();
 
 // Style-sheet rules that draw the up and down arrows of the spin boxes the
 // selectors name ("QSpinBox, QSpinBox#partSpin") in the input text colour

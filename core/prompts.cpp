@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include "core/fieldeditors.h"
+#include "core/formkeys.h"
 #include "core/settingsstore.h"
 #include "core/viewbound.h"
 #include "theme.h"
@@ -101,6 +102,13 @@ PromptAnswer askText(const PromptRequest& r, bool multiLine)
     }
     if (!editor) // Qt built the dialog another way: its own seeding
         dialog.setTextValue(r.initial);
+    if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) {
+        // A note is one field of the prompt: Tab moves on to OK, and
+        // Ctrl+Return confirms, while Return still makes a new line.
+        FormKeys::formField(area);
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+            FormKeys::acceptOnCtrlReturn(&dialog, buttons->button(QDialogButtonBox::Ok));
+    }
     if (editor && FieldEditors::isCut(editor)) {
         auto* reason = new QLabel(FieldEditors::tooLongText(r.initial.size()), &dialog);
         reason->setObjectName(QStringLiteral("keptUnchangedLabel"));

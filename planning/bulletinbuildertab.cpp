@@ -5,6 +5,7 @@
 #include "planning/planningbounds.h"
 
 #include "core/apppaths.h"
+#include "core/formkeys.h"
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "planning/bulletinpage.h"
@@ -110,12 +111,16 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(15, 10, 15, 10);
-    header->addWidget(new QLabel(QStringLiteral("Title:"), this));
+    auto* titleLabel = new QLabel(QStringLiteral("Title:"), this);
+    header->addWidget(titleLabel);
     m_titleEdit = new QLineEdit(QString::fromLatin1(kDefaultTitle), this);
+    titleLabel->setBuddy(m_titleEdit);
     m_titleEdit->setObjectName(QStringLiteral("bulletinTitle"));
     header->addWidget(m_titleEdit, 1);
-    header->addWidget(new QLabel(QStringLiteral("Date:"), this));
+    auto* dateLabel = new QLabel(QStringLiteral("Date:"), this);
+    header->addWidget(dateLabel);
     m_dateEdit = new QDateEdit(QDate::currentDate(), this);
+    dateLabel->setBuddy(m_dateEdit);
     m_dateEdit->setObjectName(QStringLiteral("bulletinDate"));
     m_dateEdit->setCalendarPopup(true);
     Palette::plainWeekends(m_dateEdit->calendarWidget());
@@ -125,14 +130,17 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     m_itemList = new QListWidget(split);
+    m_itemList->setAccessibleName(QStringLiteral("Order of Service"));
     m_itemList->setObjectName(QStringLiteral("bulletinItems"));
     auto* editor = new QWidget(split);
     editor->setObjectName(QStringLiteral("bulletinItemEditor"));
     m_itemEditor = editor;
     auto* editorLayout = new QVBoxLayout(editor);
     editorLayout->setContentsMargins(15, 15, 15, 15);
-    editorLayout->addWidget(new QLabel(QStringLiteral("Type"), editor));
+    auto* typeLabel = new QLabel(QStringLiteral("Type"), editor);
+    editorLayout->addWidget(typeLabel);
     m_typeCombo = new QComboBox(editor);
+    typeLabel->setBuddy(m_typeCombo);
     m_typeCombo->setObjectName(QStringLiteral("bulletinType"));
     m_typeCombo->setEditable(true);
     m_typeCombo->addItems({QStringLiteral("Welcome"), QStringLiteral("Song"),
@@ -141,21 +149,28 @@ BulletinBuilderTab::BulletinBuilderTab(QWidget* parent)
                            QStringLiteral("Sermon"), QStringLiteral("Communion"),
                            QStringLiteral("Other")});
     editorLayout->addWidget(m_typeCombo);
-    editorLayout->addWidget(new QLabel(QStringLiteral("Title"), editor));
+    auto* itemTitleLabel = new QLabel(QStringLiteral("Title"), editor);
+    editorLayout->addWidget(itemTitleLabel);
     m_itemTitleEdit = new QLineEdit(editor);
+    itemTitleLabel->setBuddy(m_itemTitleEdit);
     m_itemTitleEdit->setObjectName(QStringLiteral("bulletinItemTitle"));
     m_itemTitleEdit->setPlaceholderText(
         QStringLiteral("e.g. Amazing Grace, Welcome & Announcements..."));
     editorLayout->addWidget(m_itemTitleEdit);
-    editorLayout->addWidget(new QLabel(QStringLiteral("Details"), editor));
+    auto* detailsLabel = new QLabel(QStringLiteral("Details"), editor);
+    editorLayout->addWidget(detailsLabel);
     m_detailsEdit = new QTextEdit(editor);
     m_detailsEdit->setObjectName(QStringLiteral("bulletinDetails"));
     m_detailsEdit->setAcceptRichText(false);
+    FormKeys::formField(m_detailsEdit);
+    detailsLabel->setBuddy(m_detailsEdit);
     m_detailsEdit->setPlaceholderText(
         QStringLiteral("e.g. Hymn #142, Reader: John Smith, passage reference..."));
     editorLayout->addWidget(m_detailsEdit, 1);
-    editorLayout->addWidget(new QLabel(QStringLiteral("Estimated Minutes"), editor));
+    auto* minutesLabel = new QLabel(QStringLiteral("Estimated Minutes"), editor);
+    editorLayout->addWidget(minutesLabel);
     m_minutesSpin = new QSpinBox(editor);
+    minutesLabel->setBuddy(m_minutesSpin);
     m_minutesSpin->setObjectName(QStringLiteral("bulletinMinutes"));
     m_minutesSpin->setRange(0, kMaxMinutes);
     editorLayout->addWidget(m_minutesSpin);

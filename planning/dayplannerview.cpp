@@ -1,12 +1,13 @@
 #include "dayplannerview.h"
 
+#include "core/fieldeditors.h"
+#include "core/formkeys.h"
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/viewbound.h"
 #include "planning/caremanager.h"
 #include "planning/eventdialog.h"
 #include "planning/eventmanager.h"
-#include "core/fieldeditors.h"
 #include "planning/plannercalendar.h"
 #include "planning/plannertime.h"
 #include "planning/planningbounds.h"
@@ -190,6 +191,7 @@ void DayPlannerView::buildPage()
     leftLayout->setContentsMargins(0, 0, 6, 0);
     leftLayout->addWidget(sectionTitle(QStringLiteral("Schedule"), left));
     m_schedule = new QTableWidget(kRowCount, 3, left);
+    m_schedule->setAccessibleName(QStringLiteral("Schedule"));
     m_schedule->setObjectName(QStringLiteral("plannerSchedule"));
     m_schedule->setHorizontalHeaderLabels(
         {QStringLiteral("Time"), QStringLiteral("Calendar"), QStringLiteral("My Plan")});
@@ -243,6 +245,7 @@ void DayPlannerView::buildPage()
     m_todoInput->setPlaceholderText(QStringLiteral("Add a task and press Enter..."));
     todoLayout->addWidget(m_todoInput);
     m_todoList = new QListWidget(todoPane);
+    m_todoList->setAccessibleName(QStringLiteral("To-Do List"));
     m_todoList->setObjectName(QStringLiteral("plannerTodos"));
     m_todoList->setEditTriggers(QAbstractItemView::DoubleClicked
                                 | QAbstractItemView::EditKeyPressed);
@@ -270,6 +273,7 @@ void DayPlannerView::buildPage()
     prayerLayout->setContentsMargins(6, 0, 0, 6);
     prayerLayout->addWidget(sectionTitle(QStringLiteral("Prayer & Care"), prayerPane));
     m_prayerList = new QListWidget(prayerPane);
+    m_prayerList->setAccessibleName(QStringLiteral("Prayer List"));
     m_prayerList->setObjectName(QStringLiteral("plannerPrayer"));
     m_prayerList->setToolTip(QStringLiteral("Check off prayer requests as you pray for them today. "
                                             "Add requests in the Pastoral Care tab."));
@@ -285,6 +289,7 @@ void DayPlannerView::buildPage()
     notesLayout->addWidget(sectionTitle(QStringLiteral("Notes"), notesPane));
     m_notesEdit = new QPlainTextEdit(notesPane);
     m_notesEdit->setObjectName(QStringLiteral("plannerNotes"));
+    FormKeys::formField(m_notesEdit);
     m_notesEdit->setPlaceholderText(
         QStringLiteral("Phone calls, reminders, thoughts for the day..."));
     notesLayout->addWidget(m_notesEdit, 1);

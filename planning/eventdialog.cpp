@@ -26,15 +26,18 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
 
     auto* layout = new QVBoxLayout(this);
 
-    layout->addWidget(new QLabel(tr("Title"), this));
+    auto* titleLabel = new QLabel(tr("Title"), this);
+    layout->addWidget(titleLabel);
     m_titleEdit = new QLineEdit(this);
     FieldEditors::setText(m_titleEdit, event.title);
     m_titleEdit->setObjectName(QStringLiteral("titleEdit"));
     m_titleEdit->setPlaceholderText(
         tr("e.g. Elder Board Meeting, Hospital Visit — Smith Family..."));
+    titleLabel->setBuddy(m_titleEdit);
     layout->addWidget(m_titleEdit);
 
-    layout->addWidget(new QLabel(tr("Type"), this));
+    auto* typeLabel = new QLabel(tr("Type"), this);
+    layout->addWidget(typeLabel);
     m_typeCombo = new QComboBox(this);
     m_typeCombo->setObjectName(QStringLiteral("typeCombo"));
     m_typeCombo->setEditable(true);
@@ -45,18 +48,22 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
                            QStringLiteral("Other")});
     if (!event.type.isEmpty())
         FieldEditors::setText(m_typeCombo, event.type);
+    typeLabel->setBuddy(m_typeCombo);
     layout->addWidget(m_typeCombo);
 
-    layout->addWidget(new QLabel(tr("Person (optional)"), this));
+    auto* personLabel = new QLabel(tr("Person (optional)"), this);
+    layout->addWidget(personLabel);
     m_personEdit = new QLineEdit(this);
     FieldEditors::setText(m_personEdit, event.person);
     m_personEdit->setObjectName(QStringLiteral("personEdit"));
     m_personEdit->setPlaceholderText(tr("Who this is with, e.g. a congregant's name..."));
+    personLabel->setBuddy(m_personEdit);
     layout->addWidget(m_personEdit);
 
     auto* whenRow = new QHBoxLayout;
     auto* dateColumn = new QVBoxLayout;
-    dateColumn->addWidget(new QLabel(tr("Date"), this));
+    auto* dateLabel = new QLabel(tr("Date"), this);
+    dateColumn->addWidget(dateLabel);
     m_dateEdit = new QDateEdit(this);
     m_dateEdit->setObjectName(QStringLiteral("dateEdit"));
     m_dateEdit->setCalendarPopup(true);
@@ -66,13 +73,16 @@ EventDialog::EventDialog(QWidget* parent, const CalendarEvent& event, const QDat
     // rather than the date edit's 2000-01-01, which OK would then store.
     const QDate stored = QDate::fromString(event.date, Qt::ISODate);
     m_dateEdit->setDate(stored.isValid() ? stored : date);
+    dateLabel->setBuddy(m_dateEdit);
     dateColumn->addWidget(m_dateEdit);
     auto* timeColumn = new QVBoxLayout;
-    timeColumn->addWidget(new QLabel(tr("Time (optional)"), this));
+    auto* timeLabel = new QLabel(tr("Time (optional)"), this);
+    timeColumn->addWidget(timeLabel);
     m_timeEdit = new QLineEdit(this);
     FieldEditors::setText(m_timeEdit, event.time);
     m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
     m_timeEdit->setPlaceholderText(tr("e.g. 2:30 PM"));
+    timeLabel->setBuddy(m_timeEdit);
     timeColumn->addWidget(m_timeEdit);
     whenRow->addLayout(dateColumn);
     whenRow->addLayout(timeColumn);

@@ -1,6 +1,7 @@
 #include "prayerrequestdialog.h"
 
 #include "core/fieldeditors.h"
+#include "core/formkeys.h"
 #include "planning/recorddialogstyle.h"
 
 #include <QComboBox>
@@ -18,22 +19,28 @@ PrayerRequestDialog::PrayerRequestDialog(QWidget* parent, const PrayerRequest& r
 
     auto* layout = new QVBoxLayout(this);
 
-    layout->addWidget(new QLabel(tr("Person"), this));
+    auto* personLabel = new QLabel(tr("Person"), this);
+    layout->addWidget(personLabel);
     m_personEdit = new QLineEdit(this);
     FieldEditors::setText(m_personEdit, request.person);
     m_personEdit->setObjectName(QStringLiteral("personEdit"));
     m_personEdit->setPlaceholderText(tr("Who this request is for..."));
+    personLabel->setBuddy(m_personEdit);
     layout->addWidget(m_personEdit);
 
-    layout->addWidget(new QLabel(tr("Request"), this));
+    auto* requestLabel = new QLabel(tr("Request"), this);
+    layout->addWidget(requestLabel);
     m_requestEdit = new QTextEdit(this);
     m_requestEdit->setObjectName(QStringLiteral("requestEdit"));
     m_requestEdit->setAcceptRichText(false);
     FieldEditors::setText(m_requestEdit, request.request);
     m_requestEdit->setFixedHeight(90);
+    FormKeys::formField(m_requestEdit);
+    requestLabel->setBuddy(m_requestEdit);
     layout->addWidget(m_requestEdit);
 
-    layout->addWidget(new QLabel(tr("Status"), this));
+    auto* statusLabel = new QLabel(tr("Status"), this);
+    layout->addWidget(statusLabel);
     m_statusCombo = new QComboBox(this);
     m_statusCombo->setObjectName(QStringLiteral("statusCombo"));
     // Stored as chosen, so not translated.
@@ -41,6 +48,7 @@ PrayerRequestDialog::PrayerRequestDialog(QWidget* parent, const PrayerRequest& r
     // Any status but Answered (empty, or text from elsewhere) shows Active.
     const int index = m_statusCombo->findText(request.status);
     m_statusCombo->setCurrentIndex(index >= 0 ? index : 0);
+    statusLabel->setBuddy(m_statusCombo);
     layout->addWidget(m_statusCombo);
 
     m_notesEdit = RecordDialogStyle::addNotesAndButtons(this, layout, tr("Notes / Updates"), request.notes);

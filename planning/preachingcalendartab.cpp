@@ -342,6 +342,10 @@ QString listTabsSheet(int theme)
                "QTabBar::tab:selected { background-color: {CalendarBase}; "
                "border-bottom: 2px solid {CalendarHeading}; }",
                theme)
+        // The plan page's button, also where the window has no sheet.
+        + fill("QPushButton { background-color: {CalendarBase}; color: {CalendarText}; border: "
+               "1px solid {CalendarBorder}; padding: 6px 14px; }",
+               theme)
         + fill("QComboBox#planCombo { background-color: {CalendarBase}; color: {CalendarText}; "
                "border: 1px solid {CalendarBorder}; padding: 5px; }",
                theme)
@@ -537,6 +541,7 @@ QWidget* PreachingCalendarTab::buildMonthPage()
     if (!tabPages)
         tabPages = m_listTabs;
     m_dayList = new QListWidget(tabPages);
+    m_dayList->setAccessibleName(QStringLiteral("Events of the Day"));
     m_dayList->setObjectName(QStringLiteral("dayList"));
     m_dayList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_dayList, &QListWidget::itemActivated, this,

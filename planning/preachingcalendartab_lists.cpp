@@ -51,6 +51,7 @@ TreeRow emptyTreeRow(const QString& text)
 QWidget* PreachingCalendarTab::buildUpcomingTab(QWidget* parent)
 {
     m_upcomingList = new QListWidget(parent);
+    m_upcomingList->setAccessibleName(QStringLiteral("Upcoming"));
     m_upcomingList->setObjectName(QStringLiteral("upcomingList"));
     // Every row is one line: a list of thousands is laid out without
     // measuring each (an emoji-led row costs a font fallback search).
@@ -66,6 +67,7 @@ QWidget* PreachingCalendarTab::buildUpcomingTab(QWidget* parent)
 QWidget* PreachingCalendarTab::buildSeriesTab(QWidget* parent)
 {
     m_seriesTree = new QTreeWidget(parent);
+    m_seriesTree->setAccessibleName(QStringLiteral("Sermon Series"));
     m_seriesTree->setObjectName(QStringLiteral("seriesTree"));
     m_seriesTree->setHeaderHidden(true);
     m_seriesTree->setUniformRowHeights(true);
@@ -98,6 +100,7 @@ QWidget* PreachingCalendarTab::buildCareTab(QWidget* parent)
     connect(addPrayerButton, &QPushButton::clicked, this,
             &PreachingCalendarTab::onAddPrayerClicked);
     m_prayerList = new QListWidget(upper);
+    m_prayerList->setAccessibleName(QStringLiteral("Prayer Requests"));
     m_prayerList->setObjectName(QStringLiteral("prayerList"));
     m_prayerList->setUniformItemSizes(true);
     m_prayerList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -112,6 +115,7 @@ QWidget* PreachingCalendarTab::buildCareTab(QWidget* parent)
     lowerLayout->setContentsMargins(0, 0, 0, 0);
     lowerLayout->addWidget(new QLabel(QStringLiteral("Care History by Person"), lower));
     m_personTree = new QTreeWidget(lower);
+    m_personTree->setAccessibleName(QStringLiteral("People"));
     m_personTree->setObjectName(QStringLiteral("personTree"));
     m_personTree->setHeaderHidden(true);
     m_personTree->setUniformRowHeights(true);
@@ -146,6 +150,7 @@ QWidget* PreachingCalendarTab::buildReadingPlanTab(QWidget* parent)
     m_planStatusLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(m_planStatusLabel);
     m_planDayList = new QListWidget(page);
+    m_planDayList->setAccessibleName(QStringLiteral("Reading Plan Days"));
     m_planDayList->setObjectName(QStringLiteral("planDays"));
     layout->addWidget(m_planDayList, 1);
 

@@ -1,6 +1,7 @@
 #include "recorddialogstyle.h"
 
 #include "core/fieldeditors.h"
+#include "core/formkeys.h"
 #include "planning/planningbounds.h"
 
 #include "core/palette.h"
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -60,10 +62,13 @@ QString buttons()
 QTextEdit* addNotesAndButtons(QDialog* dialog, QVBoxLayout* layout, const QString& caption,
                               const QString& notes)
 {
-    layout->addWidget(new QLabel(caption, dialog));
+    auto* label = new QLabel(caption, dialog);
+    layout->addWidget(label);
     auto* notesEdit = new QTextEdit(dialog);
     notesEdit->setObjectName(QStringLiteral("notesEdit"));
     notesEdit->setAcceptRichText(false);
+    label->setBuddy(notesEdit);
+    FormKeys::formField(notesEdit);
     FieldEditors::setText(notesEdit, notes);
     layout->addWidget(notesEdit, 1);
 
@@ -72,6 +77,7 @@ QTextEdit* addNotesAndButtons(QDialog* dialog, QVBoxLayout* layout, const QStrin
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(box);
+    FormKeys::acceptOnCtrlReturn(dialog, box->button(QDialogButtonBox::Ok));
     return notesEdit;
 }
 

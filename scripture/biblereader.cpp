@@ -70,7 +70,7 @@ const char* const kSideHeaderStyle =
     "QWidget#sideHeader { background-color: {ReaderSideTabBackground};"
     " border-bottom: 1px solid {ReaderSideHeaderBorder}; }";
 const char* const kCloseButtonStyle =
-    "QPushButton { background: transparent; color: {CloseButtonText}; border: none; font-size: 16px; }"
+    "QPushButton { background: {ReaderSideTabBackground}; color: {CloseButtonText}; border: none; font-size: 16px; }"
     "QPushButton:hover { background-color: {CloseButtonHover}; color: white; }";
 const char* const kSideTabsStyle =
     "QTabWidget::pane { border: none; }"
@@ -118,7 +118,8 @@ void BibleReader::buildLayout()
     auto* stopButton = new QPushButton(QStringLiteral("⏹"), m_statusStrip);
     stopButton->setObjectName(QStringLiteral("stopButton"));
     stopButton->setFixedSize(18, 18);
-    stopButton->setToolTip(QStringLiteral("Stop"));
+    stopButton->setToolTip(QStringLiteral("Stop Reading Aloud"));
+    stopButton->setAccessibleName(QStringLiteral("Stop Reading Aloud"));
     stopButton->setCursor(Qt::PointingHandCursor);
     stopButton->setStyleSheet(styled(kStopButtonStyle, 1));
     connect(stopButton, &QPushButton::clicked, TtsManager::instance(), &TtsManager::stop);
@@ -168,6 +169,8 @@ void BibleReader::buildLayout()
     auto* closeButton = new QPushButton(QStringLiteral("×"), header);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setFixedSize(24, 24);
+    closeButton->setToolTip(QStringLiteral("Close Panel"));
+    closeButton->setAccessibleName(QStringLiteral("Close Panel"));
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setStyleSheet(styled(kCloseButtonStyle, 1));
     connect(closeButton, &QPushButton::clicked, this, [this] { toggleAnnotations(false); });
@@ -181,6 +184,7 @@ void BibleReader::buildLayout()
     m_notesEditor->setObjectName(QStringLiteral("notesEditor"));
     m_notesEditor->setAcceptRichText(false);
     m_notesEditor->setPlaceholderText(QStringLiteral("Write your chapter notes here..."));
+    m_notesEditor->setAccessibleName(QStringLiteral("Note"));
     m_notesEditor->setLayoutDirection(Qt::LeftToRight);
     QTextOption option = m_notesEditor->document()->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);

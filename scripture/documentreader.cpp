@@ -179,11 +179,15 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     auto* zoomOutButton = new QPushButton(QString(QChar(0x2014)), toolbar);
     zoomOutButton->setObjectName(QStringLiteral("zoomOutButton"));
     zoomOutButton->setFixedSize(40, 30);
+    zoomOutButton->setToolTip(QStringLiteral("Zoom Out"));
+    zoomOutButton->setAccessibleName(QStringLiteral("Zoom Out"));
     zoomOutButton->setStyleSheet(zoomButtonStyle());
     m_toolbarLayout->addWidget(zoomOutButton);
     auto* zoomInButton = new QPushButton(QStringLiteral("+"), toolbar);
     zoomInButton->setObjectName(QStringLiteral("zoomInButton"));
     zoomInButton->setFixedSize(40, 30);
+    zoomInButton->setToolTip(QStringLiteral("Zoom In"));
+    zoomInButton->setAccessibleName(QStringLiteral("Zoom In"));
     zoomInButton->setStyleSheet(zoomButtonStyle());
     m_toolbarLayout->addWidget(zoomInButton);
     m_outerLayout->addWidget(toolbar);
@@ -220,9 +224,11 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
         1));
     panelLayout->addWidget(heading);
     m_contentsList = new QListWidget(m_contentsPanel);
+    m_contentsList->setAccessibleName(QStringLiteral("Contents"));
     m_contentsList->setObjectName(QStringLiteral("contentsList"));
     m_contentsList->setStyleSheet(Palette::fill(
-        QStringLiteral("QListWidget { background: transparent; color: {DocumentContentsText}; "
+        QStringLiteral("QListWidget { background-color: {DocumentContentsBackground}; "
+                       "color: {DocumentContentsText}; "
                        "border: none; }"
                        "QListWidget::item { padding: 8px; border-bottom: 1px solid "
                        "{DocumentContentsSeparator}; }"
@@ -237,8 +243,8 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     m_textView = new OfflineTextBrowser(this);
     m_textView->setObjectName(QStringLiteral("documentText"));
     m_textView->setStyleSheet(
-        Palette::fill(QStringLiteral("background-color: {DocumentTextBackground}; "
-                                     "color: {DocumentText}; border: none; padding: 40px;"),
+        Palette::fill(QStringLiteral("QTextBrowser { background-color: {DocumentTextBackground}; "
+                                     "color: {DocumentText}; border: none; padding: 40px; }"),
                       1));
     m_textView->setFont(QFont(QStringLiteral("Georgia"), m_textSize));
     // Links inside an EPUB lead to its own anchors; nothing else is followed.
@@ -350,6 +356,7 @@ bool DocumentReader::openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocBu
     }
 
     m_pageView = new QPdfView(this);
+    m_pageView->setAccessibleName(QStringLiteral("Document"));
     m_pageView->setObjectName(QStringLiteral("pageView"));
     m_pageView->setDocument(m_document);
     m_pageView->setPageMode(QPdfView::PageMode::MultiPage);

@@ -42,7 +42,7 @@ constexpr int kRailExtraWidth = 16;
 
 // Until the first theme is applied.
 const char* const kFlatButtonStyle =
-    "QToolButton { background-color: transparent; border: none; border-radius: 8px;"
+    "QToolButton { background-color: {RailBackground}; border: none; border-radius: 8px;"
     " color: {FlatButtonText}; padding: 6px 2px 4px 2px; font-size: 10px; }"
     "QToolButton:hover { background-color: {FlatButtonHover}; color: {FlatButtonHoverText}; }"
     "QToolButton:checked { background-color: {FlatButtonChecked}; color: {FlatButtonCheckedText}; }";
@@ -113,6 +113,8 @@ LibrarySidebar::LibrarySidebar(QWidget* parent)
     m_railArea = new QScrollArea(this);
     m_railArea->setObjectName(QStringLiteral("railArea"));
     m_railArea->setFrameShape(QFrame::NoFrame);
+    // Its buttons are the stops; it scrolls to the one that takes the focus.
+    m_railArea->setFocusPolicy(Qt::NoFocus);
     m_railArea->setWidgetResizable(true);
     m_railArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_railArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -194,11 +196,13 @@ void LibrarySidebar::setupBibleTab()
     auto* pageLayout = new QVBoxLayout(page);
 
     m_bibleCombo = new QComboBox(page);
+    m_bibleCombo->setAccessibleName(QStringLiteral("Translation"));
     m_bibleCombo->setObjectName(QStringLiteral("bibleCombo"));
     m_bibleCombo->setStyleSheet(chooserStyle(1));
     pageLayout->addWidget(m_bibleCombo);
 
     m_bookTree = new QTreeWidget(page);
+    m_bookTree->setAccessibleName(QStringLiteral("Books"));
     m_bookTree->setObjectName(QStringLiteral("bookTree"));
     m_bookTree->setHeaderHidden(true);
     m_bookTree->setStyleSheet(styled(kTreeStyle, 1));

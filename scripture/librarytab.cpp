@@ -92,6 +92,7 @@ LibraryTab::LibraryTab(QWidget* parent)
     layout->addWidget(subtitle);
 
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(QStringLiteral("My Library"));
     m_list->setObjectName(QStringLiteral("documentList"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setStyleSheet(Palette::fill(

@@ -40,6 +40,7 @@ NotesBrowserTab::NotesBrowserTab(QWidget* parent)
     layout->addWidget(m_countLabel);
 
     m_noteList = new QListWidget(this);
+    m_noteList->setAccessibleName(QStringLiteral("Notes"));
     m_noteList->setObjectName(QStringLiteral("noteList"));
     // Every row carries one size hint: no row is measured on its own.
     m_noteList->setUniformItemSizes(true);

@@ -56,12 +56,14 @@ SearchTab::SearchTab(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     m_translationCombo = new QComboBox(this);
+    m_translationCombo->setAccessibleName(QStringLiteral("Translation"));
     m_translationCombo->setObjectName(QStringLiteral("translationCombo"));
     // Wide enough for the longest name: a fixed width cut names short.
     m_translationCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_translationCombo->addItems(BibleManager::instance()->getTranslationNames());
     row->addWidget(m_translationCombo);
     m_queryEdit = new QLineEdit(this);
+    m_queryEdit->setAccessibleName(QStringLiteral("Search"));
     m_queryEdit->setObjectName(QStringLiteral("queryEdit"));
     m_queryEdit->setPlaceholderText(
         QStringLiteral("Enter keywords or phrases (e.g., 'faith', 'love one another')..."));
@@ -75,6 +77,7 @@ SearchTab::SearchTab(QWidget* parent)
     layout->addWidget(m_statusLabel);
 
     m_results = new QListWidget(this);
+    m_results->setAccessibleName(QStringLiteral("Search Results"));
     m_results->setObjectName(QStringLiteral("results"));
     // Each result stays one line, cut with "…" at the list's width; the
     // hover window shows the whole verse.

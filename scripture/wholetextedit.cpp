@@ -1,5 +1,6 @@
 #include "scripture/wholetextedit.h"
 
+#include "core/formkeys.h"
 #include "core/viewbound.h"
 
 #include <QMimeData>
@@ -28,6 +29,8 @@ void fit(QTextEdit* view, const QString& plainText)
 WholeTextEdit::WholeTextEdit(QWidget* parent)
     : QTextEdit(parent)
 {
+    // One field of its panel: Tab moves on.
+    FormKeys::formField(this);
     // Once the long run is gone (deleted, or the text cleared), words wrap
     // again. Typing alone grows a run too slowly to need a check per key.
     connect(this, &QTextEdit::textChanged, this, [this] {

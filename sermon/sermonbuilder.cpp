@@ -78,6 +78,7 @@ SermonBuilder::SermonBuilder(QWidget* parent)
             &SermonBuilder::requestAiSlideGeneration);
     connect(m_innerTabs, &QTabWidget::currentChanged, this, &SermonBuilder::onInnerTabChanged);
     outer->addWidget(m_innerTabs);
+    orderManuscriptFocus();
 
     // Every measure of the manuscript counts the fields it is saved with.
     m_manuscriptEdit->setFieldsSource([this] {
@@ -170,6 +171,7 @@ QWidget* SermonBuilder::buildManuscriptPage()
     m_manuscriptEdit->setPlaceholderText(QStringLiteral(
         "Start writing your sermon here...\n\nTIP: Type a Bible reference like [John 3:16] to "
         "auto-detect."));
+    m_manuscriptEdit->setAccessibleName(QStringLiteral("Manuscript"));
     QTextOption option = m_manuscriptEdit->document()->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     m_manuscriptEdit->document()->setDefaultTextOption(option);
@@ -203,6 +205,7 @@ QWidget* SermonBuilder::buildMetadataCard()
     card->setContentsMargins(10, 10, 10, 10);
 
     m_titleEdit = metadataLine(m_metadataCard, "titleEdit", QStringLiteral("Sermon Title..."));
+    m_titleEdit->setAccessibleName(QStringLiteral("Sermon Title"));
     card->addWidget(m_titleEdit);
 
     auto* grid = new QGridLayout;
@@ -221,15 +224,21 @@ QWidget* SermonBuilder::buildMetadataCard()
     m_partSpin->setRange(0, 999);
     m_partSpin->setSpecialValueText(QStringLiteral("\u2014"));
 
-    grid->addWidget(new QLabel(QStringLiteral("SUBJECT"), m_metadataCard), 0, 0);
+    // Each caption names its field.
+    const auto caption = [this](const char* text, QWidget* field) {
+        auto* label = new QLabel(QLatin1String(text), m_metadataCard);
+        label->setBuddy(field);
+        return label;
+    };
+    grid->addWidget(caption("SUBJECT", m_subjectEdit), 0, 0);
     grid->addWidget(m_subjectEdit, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("PASSAGE"), m_metadataCard), 0, 2);
+    grid->addWidget(caption("PASSAGE", m_passageEdit), 0, 2);
     grid->addWidget(m_passageEdit, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("DATE"), m_metadataCard), 0, 4);
+    grid->addWidget(caption("DATE", m_dateEdit), 0, 4);
     grid->addWidget(m_dateEdit, 0, 5);
-    grid->addWidget(new QLabel(QStringLiteral("SERIES"), m_metadataCard), 1, 0);
+    grid->addWidget(caption("SERIES", m_seriesEdit), 1, 0);
     grid->addWidget(m_seriesEdit, 1, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("PART #"), m_metadataCard), 1, 4);
+    grid->addWidget(caption("PART #", m_partSpin), 1, 4);
     grid->addWidget(m_partSpin, 1, 5);
     card->addLayout(grid);
 
@@ -265,6 +274,18 @@ void SermonBuilder::connectEditTracking()
             &SermonBuilder::updateCharFormat);
     connect(m_manuscriptEdit, &QTextEdit::cursorPositionChanged, this,
             &SermonBuilder::updateAlignmentButtons);
+}
+
+void SermonBuilder::orderManuscriptFocus()
+{
+    // The page was built manuscript first (the text is wired to the tool
+    // bar); the keyboard goes as the eye reads.
+    const QList<QWidget*> chain = {
+        m_innerTabs->tabBar(),  m_fontCombo,     m_fontSizeSpin,     m_titleEdit, m_subjectEdit,
+        m_passageEdit,          m_dateEdit,      m_seriesEdit,       m_partSpin,  m_manuscriptEdit,
+        m_paneTranslationCombo, m_paneBookCombo, m_paneChapterCombo, m_paneReader};
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 bool SermonBuilder::eventFilter(QObject* watched, QEvent* event)

@@ -195,6 +195,9 @@ private:
     // go, in order, to a second row.
     // Lays the format toolbar's rows out for the manuscript page's width.
     void wrapToolBar();
+    // The Manuscript page's Tab chain in reading order: font, size, title,
+    // the fields, the manuscript, then the Bible pane.
+    void orderManuscriptFocus();
     void buildFormatMenu();
     QWidget* buildMetadataCard();
     void buildBiblePane();

@@ -44,7 +44,7 @@ const char* const kCardStyle =
     "QSpinBox#partSpin { background: {SermonFieldBackground}; color: {SermonFieldText}; "
     "border: 1px solid {SermonFieldBorder}; padding: 4px; border-radius: 4px; font-size: 13px; }";
 const char* const kTitleStyle =
-    "QLineEdit { background: transparent; color: {SermonTitleText}; border: none; "
+    "QLineEdit { background: {SermonCard}; color: {SermonTitleText}; border: none; "
     "font-size: 24px; font-weight: bold; }";
 const char* const kManuscriptStyle =
     "QTextEdit { background: {ManuscriptBackground}; color: {ManuscriptText}; "
@@ -71,9 +71,11 @@ void SermonBuilder::buildToolBar()
 
     m_fontCombo = new QFontComboBox(m_formatToolBar);
     m_fontCombo->setObjectName(QStringLiteral("fontCombo"));
+    m_fontCombo->setAccessibleName(QStringLiteral("Font"));
     connect(m_fontCombo, &QFontComboBox::currentFontChanged, this, &SermonBuilder::onFontChanged);
     m_fontSizeSpin = new QDoubleSpinBox(m_formatToolBar);
     m_fontSizeSpin->setObjectName(QStringLiteral("fontSizeSpin"));
+    m_fontSizeSpin->setAccessibleName(QStringLiteral("Font Size"));
     m_fontSizeSpin->setRange(1, 100);
     m_fontSizeSpin->setDecimals(1);
     m_fontSizeSpin->setValue(14);

@@ -34,12 +34,15 @@ void SermonBuilder::buildBiblePane()
     row->setSpacing(6);
     m_paneTranslationCombo = new QComboBox(choosers);
     m_paneTranslationCombo->setObjectName(QStringLiteral("paneTranslationCombo"));
+    m_paneTranslationCombo->setAccessibleName(QStringLiteral("Translation"));
     m_paneTranslationCombo->addItems(BibleManager::instance()->getTranslationNames());
     m_paneBookCombo = new QComboBox(choosers);
     m_paneBookCombo->setObjectName(QStringLiteral("paneBookCombo"));
+    m_paneBookCombo->setAccessibleName(QStringLiteral("Book"));
     m_paneBookCombo->addItems(BibleManager::getAllBookNames());
     m_paneChapterCombo = new QComboBox(choosers);
     m_paneChapterCombo->setObjectName(QStringLiteral("paneChapterCombo"));
+    m_paneChapterCombo->setAccessibleName(QStringLiteral("Chapter"));
     row->addWidget(m_paneTranslationCombo, 2);
     row->addWidget(m_paneBookCombo, 2);
     row->addWidget(m_paneChapterCombo, 1);

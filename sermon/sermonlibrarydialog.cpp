@@ -52,6 +52,7 @@ SermonLibraryDialog::SermonLibraryDialog(QWidget* parent)
     layout->addWidget(m_countLabel);
 
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(QStringLiteral("Sermons"));
     m_list->setObjectName(QStringLiteral("list"));
     // Every row carries one size hint: no row is measured on its own.
     m_list->setUniformItemSizes(true);

@@ -1,5 +1,6 @@
 #include "sermonprep.h"
 
+#include "core/formkeys.h"
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "sermon/prepmanuscript.h"
@@ -66,6 +67,7 @@ public:
         : QTextEdit(sheet)
         , m_sheet(sheet)
     {
+        FormKeys::formField(this);
     }
 
 protected:

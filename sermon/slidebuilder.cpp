@@ -2,6 +2,7 @@
 // background panel and the theme.
 #include "slidebuilder.h"
 
+#include "core/formkeys.h"
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/theme.h"
@@ -253,6 +254,7 @@ QWidget* SlideBuilder::buildSlideColumn()
     layout->addWidget(heading);
 
     m_thumbnailList = new QListWidget(column);
+    m_thumbnailList->setAccessibleName(QStringLiteral("Slides"));
     m_thumbnailList->setObjectName(QStringLiteral("thumbnailList"));
     m_thumbnailList->setIconSize(QSize(160, 90));
     m_thumbnailList->setMinimumWidth(180);
@@ -340,6 +342,8 @@ QWidget* SlideBuilder::buildEditColumn()
     m_linesEdit->setPlaceholderText(QStringLiteral("Enter bullet points, one per line..."));
     m_linesEdit->setMaximumHeight(150);
     m_linesEdit->setMinimumHeight(40);
+    FormKeys::formField(m_linesEdit);
+    m_linesLabel->setBuddy(m_linesEdit);
     connect(m_linesEdit, &QTextEdit::textChanged, this, &SlideBuilder::onBulletsChanged);
     layout->addWidget(m_linesEdit, 1);
     return column;
@@ -821,21 +825,31 @@ void SlideBuilder::applyTheme(int code)
     // The palette reads 2 as light; the slide builder reads only 1 as dark.
     const int palette =
         Themes::slidesAreDark(code) ? Themes::code(Theme::Dark) : Themes::code(Theme::Light);
+    // Every part on the builder's surface; its commands, lists and views
+    // show their focus.
     setStyleSheet(Palette::fill(
-        QStringLiteral("background-color: {SlideBuilderBackground}; color: {SlideBuilderText};"),
+        QStringLiteral("QWidget { background-color: {SlideBuilderBackground}; "
+                       "color: {SlideBuilderText}; }"
+                       "QToolButton { border: 1px solid {SlideBuilderBackground}; "
+                       "border-radius: 3px; padding: 1px 5px; }"
+                       "QToolButton:hover, QToolButton:checked { background-color: "
+                       "{SlideBuilderFieldBackground}; }"
+                       "QListWidget, QScrollArea { border: 1px solid {SlideBuilderBorder}; }"
+                       "QPushButton, QComboBox { background-color: {SlideBuilderFieldBackground}; "
+                       "border: 1px solid {SlideBuilderBorder}; padding: 4px 8px; }"),
         palette));
     m_titleEdit->setStyleSheet(Palette::fill(
-        QStringLiteral("background-color: {SlideBuilderFieldBackground}; color: "
+        QStringLiteral("QLineEdit { background-color: {SlideBuilderFieldBackground}; color: "
                        "{SlideBuilderText}; border: 1px solid {SlideBuilderBorder}; padding: 6px; "
-                       "font-size: 14px;"),
+                       "font-size: 14px; }"),
         palette));
     m_linesEdit->setStyleSheet(Palette::fill(
-        QStringLiteral("background-color: {SlideBuilderFieldBackground}; color: "
+        QStringLiteral("QTextEdit { background-color: {SlideBuilderFieldBackground}; color: "
                        "{SlideBuilderText}; border: 1px solid {SlideBuilderBorder}; padding: 6px; "
-                       "font-size: 13px;"),
+                       "font-size: 13px; }"),
         palette));
     m_preview->setStyleSheet(Palette::fill(
-        QStringLiteral("background-color: {SlideBuilderPreviewBackground}; border: 1px solid "
-                       "{SlideBuilderBorder};"),
+        QStringLiteral("QGraphicsView { background-color: {SlideBuilderPreviewBackground}; "
+                       "border: 1px solid {SlideBuilderBorder}; }"),
         palette));
 }

@@ -30,7 +30,11 @@ RecoveryKeyDialog::RecoveryKeyDialog(const QString& key, const QString& email, Q
     // surface under them is the page's too, not the desktop's.
     setStyleSheet(Palette::fill(
         QStringLiteral("RecoveryKeyDialog { background-color: {SettingsBackground}; } "
-                       "QLabel, QCheckBox { color: {SettingsText}; }"),
+                       "QLabel, QCheckBox { color: {SettingsText}; }"
+                       // The window's buttons, also where the window has no sheet.
+                       "QPushButton { background-color: {ButtonBackground}; color: {ButtonText}; "
+                       "border: 1px solid {ButtonBorder}; padding: 5px 15px; }"
+                       "QPushButton:hover { background-color: {ButtonHover}; }"),
         theme));
     setWindowTitle(QStringLiteral("Your Recovery Key"));
     setMinimumWidth(560);
@@ -55,6 +59,7 @@ RecoveryKeyDialog::RecoveryKeyDialog(const QString& key, const QString& email, Q
 
     m_keyField = new QLineEdit(this);
     m_keyField->setObjectName(QStringLiteral("recoveryKeyField"));
+    m_keyField->setAccessibleName(QStringLiteral("Recovery Key"));
     m_keyField->setReadOnly(true);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (fixed.pointSizeF() > 0)

@@ -305,6 +305,7 @@ void SyncSettingsWidget::buildSignedInPage(QWidget* page)
                                                     "lost, sign it out here so it stops syncing."),
                                      computers));
     m_devicesList = new QListWidget(computers);
+    m_devicesList->setAccessibleName(QStringLiteral("Computers"));
     m_devicesList->setObjectName(QStringLiteral("devicesList"));
     m_devicesList->setMinimumHeight(140);
     computersBox->addWidget(m_devicesList);

@@ -37,6 +37,16 @@
 
 #include <memory>
 
+// A sheet as its template gives it, with the focus rule Palette::fill adds
+// for the controls it styles.
+[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
+{
+    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
+        return true;
+    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
+    return false;
+}
+
 namespace {
 
 const QString kSystem = QStringLiteral("system");
@@ -220,9 +230,9 @@ private slots:
         QCOMPARE(panel->state(), AiHelper::State(state));
         QCOMPARE(panel->statusButton()->text(), button);
         const QString text = state == AiHelper::Starting && mode != 1 ? "#000000" : "#ffffff";
-        QCOMPARE(panel->statusButton()->styleSheet(),
-                 "QPushButton { background-color: " + colour + "; color: " + text
-                     + "; border-radius: 4px; font-weight: bold; }");
+        QVERIFY(hasLookAndFocus(panel->statusButton()->styleSheet(),
+                                "QPushButton { background-color: " + colour + "; color: " + text
+                                    + "; border-radius: 4px; font-weight: bold; }"));
         QCOMPARE(panel->statusLabel()->text(), label);
         QCOMPARE(panel->sendButton()->isEnabled(), send);
         QVERIFY(panel->statusButton()->isEnabled());
@@ -424,36 +434,46 @@ private slots:
     void fontSizeAndTheme()
     {
         panel->applyTheme(2);
-        QCOMPARE(panel->chatView()->styleSheet(),
-                 QStringLiteral("QTextBrowser { background-color: #ffffff; color: #333333; border: 1px "
-                                "solid #cccccc; padding: 15px; }"));
+        QVERIFY(hasLookAndFocus(
+            panel->chatView()->styleSheet(),
+            QStringLiteral("QTextBrowser { background-color: #ffffff; color: #333333; border: 1px "
+                           "solid #cccccc; padding: 15px; }")));
         QCOMPARE(panel->statusLabel()->styleSheet(), QStringLiteral("color: #333333;"));
-        QCOMPARE(panel->clearButton()->styleSheet(),
-                 QStringLiteral("QPushButton { background-color: #d1d1d1; color: #333333; border: 1px "
-                                "solid #cccccc; padding: 5px; font-size: 11px; } QPushButton:hover { "
-                                "background-color: #c1c1c1; }"));
+        QVERIFY(hasLookAndFocus(
+            panel->clearButton()->styleSheet(),
+            QStringLiteral("QPushButton { background-color: #d1d1d1; color: #333333; border: 1px "
+                           "solid #cccccc; padding: 5px; font-size: 11px; } QPushButton:hover { "
+                           "background-color: #c1c1c1; }")));
         // A size keeps the theme in effect, and a theme keeps the size.
         panel->setFontSize(17);
         QCOMPARE(panel->fontSize(), 17);
-        QCOMPARE(panel->chatView()->styleSheet(),
-                 QStringLiteral("QTextBrowser { background-color: #ffffff; color: #333333; border: 1px "
-                                "solid #cccccc; padding: 15px; font-size: 17px; }"));
-        QCOMPARE(panel->inputEdit()->styleSheet(),
-                 QStringLiteral("QTextEdit { background-color: #ffffff; color: #333333; border: 1px solid "
-                                "#cccccc; font-size: 17px; }"));
+        QVERIFY(hasLookAndFocus(
+            panel->chatView()->styleSheet(),
+            QStringLiteral("QTextBrowser { background-color: #ffffff; color: #333333; border: 1px "
+                           "solid #cccccc; padding: 15px; font-size: 17px; }")));
+        QVERIFY(hasLookAndFocus(
+            panel->inputEdit()->styleSheet(),
+            QStringLiteral(
+                "QTextEdit { background-color: #ffffff; color: #333333; border: 1px solid "
+                "#cccccc; font-size: 17px; }")));
         panel->applyTheme(1);
-        QCOMPARE(panel->inputEdit()->styleSheet(),
-                 QStringLiteral("QTextEdit { background-color: #3c3c3c; color: #ffffff; border: 1px solid "
-                                "#555555; font-size: 17px; }"));
-        QCOMPARE(panel->copyButton()->styleSheet(),
-                 QStringLiteral("QPushButton { background-color: #333333; color: #cccccc; border: 1px solid "
-                                "#444444; padding: 5px; font-size: 11px; } QPushButton:hover { "
-                                "background-color: #444444; }"));
-        QCOMPARE(panel->sendButton()->styleSheet(),
-                 QStringLiteral("QPushButton { background-color: #007acc; color: #ffffff; border: none; "
-                                "padding: 10px; font-weight: bold; } QPushButton:hover { "
-                                "background-color: #0062a3; } QPushButton:disabled { "
-                                "background-color: #3a3a3a; color: #777777; }"));
+        QVERIFY(hasLookAndFocus(
+            panel->inputEdit()->styleSheet(),
+            QStringLiteral(
+                "QTextEdit { background-color: #3c3c3c; color: #ffffff; border: 1px solid "
+                "#555555; font-size: 17px; }")));
+        QVERIFY(hasLookAndFocus(
+            panel->copyButton()->styleSheet(),
+            QStringLiteral(
+                "QPushButton { background-color: #333333; color: #cccccc; border: 1px solid "
+                "#444444; padding: 5px; font-size: 11px; } QPushButton:hover { "
+                "background-color: #444444; }")));
+        QVERIFY(hasLookAndFocus(
+            panel->sendButton()->styleSheet(),
+            QStringLiteral("QPushButton { background-color: #007acc; color: #ffffff; border: none; "
+                           "padding: 10px; font-weight: bold; } QPushButton:hover { "
+                           "background-color: #0062a3; } QPushButton:disabled { "
+                           "background-color: #3a3a3a; color: #777777; }")));
     }
 
     // Texts already shown take the new theme's colours, and new ones are

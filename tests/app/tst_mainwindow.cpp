@@ -1039,9 +1039,15 @@ private slots:
             builder->openTextualPrep();
         }
         const QSize laptop(1024, 540);
+        // The content's least size (the splitter's) with the menu and status
+        // bars: below it the content scrolls.
         auto fits = [&](const QString& where) {
             QCoreApplication::processEvents();
-            const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+            const QSize splitter =
+                w.splitter()->minimumSizeHint().expandedTo(w.splitter()->minimumSize());
+            const QSize least(splitter.width(),
+                              splitter.height() + w.menuBar()->sizeHint().height()
+                                  + w.statusBar()->sizeHint().height());
             QVERIFY2(least.width() <= laptop.width() && least.height() <= laptop.height(),
                      qPrintable(where + ": " + sizeText(least)));
         };
@@ -1067,6 +1073,10 @@ private slots:
         QVERIFY(w.statusBar()->isVisible());
         QVERIFY(w.rect().contains(w.statusBar()->geometry()));
         QVERIFY(w.centralWidget()->geometry().bottom() < w.statusBar()->geometry().top());
+        // The content fits: nothing scrolls.
+        QTRY_COMPARE(w.contentArea()->widget()->size(), w.contentArea()->viewport()->size());
+        QVERIFY(!w.contentArea()->horizontalScrollBar()->isVisible());
+        QVERIFY(!w.contentArea()->verticalScrollBar()->isVisible());
         QScrollArea* rail = w.sidebar()->railArea();
         QTRY_VERIFY(rail->viewport()->height() > 0);
         QVERIFY(rail->minimumSizeHint().height() < 100);
@@ -1092,6 +1102,111 @@ private slots:
         QCOMPARE(rail->verticalScrollBar()->maximum(), 0);
         QVERIFY(w.statusBar()->isVisible());
         QVERIFY(w.rect().contains(w.statusBar()->geometry()));
+    }
+
+    // At 200 % on a 1366×768 screen the window's inside is 683×384 less
+    // the panel and title bar: the window asks at most 640×300, and what
+    // does not fit scrolls inside it while the menu and status bars stay.
+    void windowFitsAScaledLaptop_data()
+    {
+        QTest::addColumn<int>("theme");
+        for (int theme : {0, 1, 2})
+            QTest::newRow(themeName(theme)) << theme;
+    }
+
+    void windowFitsAScaledLaptop()
+    {
+        QFETCH(int, theme);
+        saveTheme(theme);
+        MainWindow w;
+        openEveryTabKind(w);
+        w.mainBuilder()->openExpositoryPrep();
+        w.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize most(640, 300);
+        for (int i = 0; i < w.tabWidget()->count(); ++i) {
+            w.tabWidget()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+            QVERIFY2(least.width() <= most.width() && least.height() <= most.height(),
+                     qPrintable(w.tabWidget()->tabText(i) + ": " + sizeText(least)));
+        }
+        w.resize(most);
+        QTRY_COMPARE(w.size(), most);
+        QVERIFY(w.statusBar()->isVisible());
+        QVERIFY(w.rect().contains(w.statusBar()->geometry()));
+        QVERIFY(w.menuBar()->isVisible());
+        QScrollArea* content = w.contentArea();
+        QVERIFY(content);
+        QCOMPARE(content->focusPolicy(), Qt::NoFocus);
+        QTRY_VERIFY(content->verticalScrollBar()->maximum() > 0
+                    || content->horizontalScrollBar()->maximum() > 0);
+        // Shown where the window shows it: inside both scroll areas.
+        const auto shownInWindow = [&](QWidget* widget) {
+            const QRect inContent(widget->mapTo(content->viewport(), QPoint(0, 0)), widget->size());
+            return content->viewport()->rect().contains(inContent);
+        };
+        // The last rail button.
+        QScrollArea* rail = w.sidebar()->railArea();
+        QToolButton* last = w.sidebar()->railButtons().last();
+        rail->ensureWidgetVisible(last);
+        content->ensureWidgetVisible(last);
+        QCoreApplication::processEvents();
+        QVERIFY(rail->viewport()->rect().contains(
+            QRect(last->mapTo(rail->viewport(), QPoint(0, 0)), last->size())));
+        QVERIFY2(shownInWindow(last),
+                 qPrintable(QStringLiteral("the last rail button cannot be scrolled to: at %1,%2 "
+                                           "in a view of %3x%4")
+                                .arg(last->mapTo(content->viewport(), QPoint(0, 0)).x())
+                                .arg(last->mapTo(content->viewport(), QPoint(0, 0)).y())
+                                .arg(content->viewport()->width())
+                                .arg(content->viewport()->height())));
+        // The tab bar's right edge: its corner button.
+        content->ensureWidgetVisible(w.addTabButton());
+        QCoreApplication::processEvents();
+        QVERIFY2(shownInWindow(w.addTabButton()), "the tab bar's right edge cannot be scrolled to");
+    }
+
+    // Space on the corner "+" opens its menu under the button, wherever the
+    // pointer rests.
+    void cornerMenuOpensUnderItsButton()
+    {
+        saveTheme(1);
+        MainWindow w;
+        w.showNormal();
+        // Inside the test's screen, so the menu need not be moved back.
+        w.resize(600, 500);
+        w.move(0, 0);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QPushButton* add = w.addTabButton();
+        QVERIFY(add);
+        QCOMPARE(add->accessibleName(), QStringLiteral("Open New Bible or Document"));
+        QCursor::setPos(w.mapToGlobal(QPoint(20, w.height() - 20)));
+        QRect shownAt;
+        ModalAnswerer answers;
+        answers.then([&shownAt](QWidget* menu) {
+            shownAt = menu->geometry();
+            menu->close();
+        });
+        add->setFocus();
+        QTest::keyClick(add, Qt::Key_Space);
+        QTRY_COMPARE(answers.pending(), 0);
+        // Its top at the button's foot, beside the button (a menu that would
+        // leave the screen is moved back along it).
+        const QRect button(add->mapToGlobal(QPoint(0, 0)), add->size());
+        const QString where = QStringLiteral("at %1,%2 %3x%4; the button at %5,%6 %7x%8")
+                                  .arg(shownAt.x())
+                                  .arg(shownAt.y())
+                                  .arg(shownAt.width())
+                                  .arg(shownAt.height())
+                                  .arg(button.x())
+                                  .arg(button.y())
+                                  .arg(button.width())
+                                  .arg(button.height());
+        QVERIFY2(std::abs(shownAt.top() - (button.bottom() + 1)) <= 4, qPrintable(where));
+        const QRect screen = add->screen()->geometry();
+        QVERIFY2(shownAt.left() == button.left() || shownAt.right() == screen.right(),
+                 qPrintable(where));
     }
 
     // The first size and a saved geometry are kept within the screens.

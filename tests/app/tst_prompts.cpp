@@ -1,10 +1,16 @@
 #include "fixtures.h"
+#include "loopbackhttpserver.h"
 #include "promptanswerer.h"
 #include "testenv.h"
 #include "unansweredprompts.h"
 
+#include "app/bugreporter.h"
+#include "core/apppaths.h"
+#include "core/logger.h"
 #include "core/prompts.h"
 #include "core/settingsstore.h"
+#include "planning/eventdialog.h"
+#include "planning/prayerrequestdialog.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -16,9 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -44,7 +53,129 @@ class TestPrompts : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestEnv::prepare(); }
+    void initTestCase()
+    {
+        TestEnv::prepare();
+        Logger::init("test");
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
+    // A multi-line field of a dialog is one field of a form: Tab moves on
+    // and inserts nothing, Return still makes a new line, a tab the text
+    // holds stays, and Ctrl+Return or Ctrl+Enter does what the default
+    // button does.
+    void multiLineFieldsTakeTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("dialogKind");
+        QTest::addColumn<int>("acceptKey");
+        for (const char* kind :
+             {"Add Note prompt", "event dialog", "prayer-request dialog", "bug report"})
+            for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)})
+                QTest::newRow(
+                    qPrintable(QString::fromLatin1(kind)
+                               + (key == Qt::Key_Return ? " Ctrl+Return" : " Ctrl+Enter")))
+                    << QString::fromLatin1(kind) << key;
+    }
+
+    void multiLineFieldsTakeTheKeyboard()
+    {
+        QFETCH(QString, dialogKind);
+        QFETCH(int, acceptKey);
+        const QString seed = QStringLiteral("Grace in all parts.\tAmen");
+        const auto keys = [&](QDialog* dialog, QAbstractScrollArea* field,
+                              const std::function<QString()>& text) {
+            QVERIFY(dialog && field);
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+            // Tab leaves the field and inserts nothing.
+            QTest::keyClick(field, Qt::Key_Tab);
+            QVERIFY(!field->hasFocus());
+            QCOMPARE(text(), seed);
+            // Shift+Tab comes back; Return makes a new line at the end.
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_VERIFY(field->hasFocus());
+            QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(text(), seed + QLatin1Char('\n'));
+            QVERIFY(dialog->isVisible());
+        };
+        const auto accept = [&](QWidget* field) {
+            QTest::keyClick(field, Qt::Key(acceptKey), Qt::ControlModifier);
+        };
+
+        if (dialogKind == QLatin1String("Add Note prompt")) {
+            whenModal([&](QWidget* modal) {
+                auto* dialog = qobject_cast<QInputDialog*>(modal);
+                QVERIFY(dialog);
+                auto* area = dialog->findChild<QPlainTextEdit*>();
+                keys(dialog, area, [area] { return area->toPlainText(); });
+                accept(area);
+            });
+            QString result;
+            QVERIFY(Prompts::getMultiLineText(nullptr, "Add Note", "Enter note for Verse 7:", seed,
+                                              &result));
+            QCOMPARE(result, seed + QLatin1Char('\n'));
+            return;
+        }
+        if (dialogKind == QLatin1String("bug report")) {
+            LoopbackHttpServer server;
+            QVERIFY(server.listen());
+            const QString issues = "/api/v1/repos/pastor-dev/Quillory-Bug-Reports/issues";
+            server.setResponse(issues, LoopbackHttpServer::Response::json(201, "{\"number\":7}"));
+            {
+                QSettings local(AppPaths::localSettingsFile(), QSettings::IniFormat);
+                local.setValue("BugReports/server", server.baseUrl().toString());
+                local.setValue("BugReports/owner", "pastor-dev");
+                local.setValue("BugReports/token", "0123456789abcdef0123456789abcdef01234567");
+            }
+            PromptAnswerer answers;
+            answers.button(QMessageBox::Ok);
+            BugReporter reporter;
+            reporter.setAttribute(Qt::WA_DeleteOnClose, false);
+            reporter.titleEdit()->setText("Crash on save");
+            reporter.descriptionEdit()->setPlainText(seed);
+            reporter.show();
+            QTextEdit* field = reporter.descriptionEdit();
+            keys(&reporter, field, [field] { return field->toPlainText(); });
+            // Only while Submit may be pressed.
+            reporter.submitButton()->setEnabled(false);
+            accept(field);
+            QTest::qWait(100);
+            QCOMPARE(server.requests().size(), 0);
+            reporter.submitButton()->setEnabled(true);
+            accept(field);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(reporter.result(), int(QDialog::Accepted), 10000);
+            // The description keeps its tab (the report trims its ends).
+            QVERIFY(server.requests().first().body.contains("Grace in all parts.\\tAmen"));
+            return;
+        }
+        std::unique_ptr<QDialog> dialog;
+        QTextEdit* field = nullptr;
+        if (dialogKind == QLatin1String("event dialog")) {
+            CalendarEvent event;
+            event.title = "Elders meeting";
+            event.notes = seed;
+            dialog = std::make_unique<EventDialog>(nullptr, event, QDate(2026, 5, 14));
+            field = dialog->findChild<QTextEdit*>("notesEdit");
+        } else {
+            PrayerRequest request;
+            request.person = "Ruth";
+            request.request = seed;
+            dialog = std::make_unique<PrayerRequestDialog>(nullptr, request);
+            field = dialog->findChild<QTextEdit*>("requestEdit");
+        }
+        dialog->show();
+        keys(dialog.get(), field, [field] { return field->toPlainText(); });
+        accept(field);
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        if (auto* events = dynamic_cast<EventDialog*>(dialog.get()))
+            QCOMPARE(events->result().notes, seed + QLatin1Char('\n'));
+        else // the request is stored trimmed
+            QCOMPARE(static_cast<PrayerRequestDialog*>(dialog.get())->result().request, seed);
+    }
 
     void realQuestionBox()
     {

@@ -37,9 +37,11 @@
 #include "sync/recoverykeydialog.h"
 #include "sync/syncsettingswidget.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -61,6 +63,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -957,48 +960,7 @@ private slots:
         auto* sync = w.findChild<SyncSettingsWidget*>();
         QVERIFY(calendar && builder && sync);
 
-        // Each opened by the widget that opens it in the program, filled as
-        // a user would find it.
-        using Opener = std::function<QDialog*()>;
-        const QMap<QString, Opener> openers = {
-            {QStringLiteral("EventDialog"),
-             [&] {
-                 CalendarEvent event;
-                 event.title = QStringLiteral("Elders meeting");
-                 return new EventDialog(calendar, event, QDate::currentDate());
-             }},
-            {QStringLiteral("PrayerRequestDialog"),
-             [&] {
-                 PrayerRequest request;
-                 request.person = QStringLiteral("Ruth");
-                 request.request = QStringLiteral("Healing");
-                 return new PrayerRequestDialog(calendar, request);
-             }},
-            {QStringLiteral("RecoveryDialog"),
-             [&] {
-                 const QJsonObject sermon{
-                     {QStringLiteral("title"), QStringLiteral("Saved by Grace")},
-                     {QStringLiteral("filePath"),
-                      TestEnv::dataRoot() + QStringLiteral("/Grace.odt")}};
-                 return new RecoveryDialog(
-                     {RecoveryDialog::row(sermon, QDateTime::currentDateTime(),
-                                          TestEnv::workDir() + "/grace.json")},
-                     &w, theme);
-             }},
-            {QStringLiteral("HelpWindow"), [&] { return new HelpWindow(&w); }},
-            {QStringLiteral("BugReporter"), [&] { return new BugReporter(&w); }},
-            {QStringLiteral("CommunitySupportDialog"),
-             [&] { return new CommunitySupportDialog(&w); }},
-            {QStringLiteral("WelcomeWizard"), [&] { return new WelcomeWizard(&w); }},
-            {QStringLiteral("SermonLibraryDialog"),
-             [&] { return new SermonLibraryDialog(builder); }},
-            {QStringLiteral("RecoveryKeyDialog"),
-             [&] {
-                 return new RecoveryKeyDialog(QStringLiteral("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"),
-                                              QStringLiteral("pastor@example.org"), sync,
-                                              sync->theme());
-             }},
-        };
+        const QMap<QString, Opener> openers = dialogOpeners(w, theme);
 
         const QMap<QString, QString> inSources = dialogsInSources(QStringLiteral(QLY_SOURCE_DIR));
         const QStringList unknown = dialogsUnknown(inSources, openers.keys());
@@ -1109,6 +1071,185 @@ private slots:
                  }));
     }
 
+    // ---- The keyboard: every stop shows its focus, hints read, Tab goes as
+    // the eye reads and every control has a name. The walks visit every tab
+    // kind (the Sermon Builder's pages and three preparation sheets, the
+    // Settings pages), the side panel's pages and every dialog.
+
+    void everyFocusShows_data() { everyTextReads_data(); }
+
+    void everyFocusShows()
+    {
+        QStringList failures;
+        int stops = 0;
+        walkSurfaces([&](QWidget* surface, const QString& where) {
+            for (QWidget* stop : stopsOf(surface)) {
+                const QString failure = focusShows(stop);
+                ++stops;
+                if (!failure.isEmpty())
+                    failures << where + QStringLiteral(": ") + failure;
+            }
+        });
+        qInfo("%d stops measured", stops);
+        QVERIFY2(stops > 100, qPrintable(QString::number(stops)));
+        failures.removeDuplicates();
+        for (const QString& failure : std::as_const(failures))
+            qWarning().noquote() << "focus not shown:" << failure;
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QString::number(failures.size())
+                            + " stops do not show their focus; the first: " + failures.value(0)));
+    }
+
+    void everyHintReads_data() { everyTextReads_data(); }
+
+    void everyHintReads()
+    {
+        QStringList failures;
+        int hints = 0;
+        walkSurfaces([&](QWidget* surface, const QString& where) {
+            for (QWidget* field : surface->findChildren<QWidget*>()) {
+                if (!field->isVisible() || field->hasFocus())
+                    continue;
+                QString hint;
+                QWidget* paper = field;
+                if (auto* line = qobject_cast<QLineEdit*>(field); line && line->text().isEmpty())
+                    hint = line->placeholderText();
+                else if (auto* text = qobject_cast<QTextEdit*>(field);
+                         text && text->document()->isEmpty())
+                    hint = text->placeholderText(), paper = text->viewport();
+                else if (auto* plain = qobject_cast<QPlainTextEdit*>(field);
+                         plain && plain->document()->isEmpty())
+                    hint = plain->placeholderText(), paper = plain->viewport();
+                if (hint.isEmpty() || paper->visibleRegion().isEmpty())
+                    continue;
+                ++hints;
+                QWidget* window = field->window();
+                const QRect r(paper->mapTo(window, QPoint(0, 0)), paper->size());
+                QImage shot = window->grab(r.adjusted(3, 3, -3, -3)).toImage();
+                if (shot.devicePixelRatio() != 1)
+                    shot = shot.scaled(r.adjusted(3, 3, -3, -3).size());
+                const Shown shown = measure(shot, shot.rect());
+                const QColor text = field->palette().color(QPalette::Text);
+                if (shown.ratio < 4.5 || shown.ink.rgb() == text.rgb())
+                    failures << QStringLiteral("%1: %2 \"%3\": %4 on %5, %6:1%7")
+                                    .arg(where, describe(field), hint.left(40), shown.ink.name(),
+                                         shown.behind.name(), QString::number(shown.ratio, 'f', 2),
+                                         shown.ink.rgb() == text.rgb() ? " (the text colour)" : "");
+            }
+        });
+        qInfo("%d hints measured", hints);
+        QVERIFY2(hints > 20, qPrintable(QString::number(hints)));
+        failures.removeDuplicates();
+        for (const QString& failure : std::as_const(failures))
+            qWarning().noquote() << "hint unreadable:" << failure;
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QString::number(failures.size())
+                            + " hints do not read; the first: " + failures.value(0)));
+    }
+
+    void tabGoesInReadingOrder_data() { everyTextReads_data(); }
+
+    void tabGoesInReadingOrder()
+    {
+        QStringList failures;
+        int chains = 0;
+        walkSurfaces([&](QWidget* surface, const QString& where) {
+            ++chains;
+            const QList<QWidget*> stops = stopsOf(surface);
+            QList<QWidget*> chain;
+            // The surface's stops as Tab meets them.
+            QWidget* start = surface;
+            for (QWidget* at = start->nextInFocusChain(); at && at != start;
+                 at = at->nextInFocusChain())
+                if (stops.contains(at) && !chain.contains(at))
+                    chain << at;
+            for (int i = 1; i < chain.size(); ++i)
+                if (readsBefore(chain[i], chain[i - 1]))
+                    failures << QStringLiteral("%1: Tab goes from %2 to %3, which stands before it")
+                                    .arg(where, stopName(chain[i - 1]), stopName(chain[i]));
+            for (QWidget* field : surface->findChildren<QWidget*>()) {
+                if (!field->isVisible())
+                    continue;
+                bool moves = true;
+                bool editable = false;
+                if (auto* text = qobject_cast<QTextEdit*>(field))
+                    moves = text->tabChangesFocus(), editable = !text->isReadOnly();
+                else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+                    moves = plain->tabChangesFocus(), editable = !plain->isReadOnly();
+                if (!editable)
+                    continue;
+                const bool manuscript = field->objectName() == QLatin1String("manuscriptEdit");
+                if (moves == manuscript)
+                    failures << where + QStringLiteral(": ") + stopName(field)
+                            + (manuscript ? " moves on with Tab" : " keeps Tab");
+            }
+        });
+        QVERIFY(chains > 20);
+        failures.removeDuplicates();
+        for (const QString& failure : std::as_const(failures))
+            qWarning().noquote() << "out of order:" << failure;
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QString::number(failures.size())
+                            + " chains break the reading order; the first: " + failures.value(0)));
+        QFETCH(int, theme);
+        QFETCH(bool, darkSystem);
+        if ((theme == 1 || theme == 2) && !darkSystem)
+            manuscriptPageTabOrder(theme);
+    }
+
+    void everyControlHasAName_data() { everyTextReads_data(); }
+
+    void everyControlHasAName()
+    {
+        QStringList failures;
+        int named = 0;
+        walkSurfaces([&](QWidget* surface, const QString& where) {
+            for (QWidget* control : surface->findChildren<QWidget*>()) {
+                if (!control->isVisible() || control->visibleRegion().isEmpty())
+                    continue;
+                bool input = qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control)
+                    || qobject_cast<QAbstractSpinBox*>(control)
+                    || qobject_cast<QAbstractItemView*>(control);
+                if (auto* text = qobject_cast<QTextEdit*>(control))
+                    input = !text->isReadOnly();
+                if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+                    input = !plain->isReadOnly();
+                // A box's own line and a view's header are parts of it.
+                if (qobject_cast<QComboBox*>(control->parentWidget())
+                    || qobject_cast<QAbstractSpinBox*>(control->parentWidget())
+                    || qobject_cast<QHeaderView*>(control) || control->inherits("QCalendarView"))
+                    input = false;
+                bool symbol = false;
+                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                    symbol = !hasLetter(button->text()) && (button->focusPolicy() & Qt::TabFocus);
+                if (!input && !symbol)
+                    continue;
+                ++named;
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+                QString name = face ? face->text(QAccessible::Name) : QString();
+                // A label the reader speaks with it (a box on this platform
+                // names itself by its value and takes its label so).
+                if (face && !hasLetter(name))
+                    for (const auto& [label, relation] : face->relations(QAccessible::Label))
+                        if (label && hasLetter(label->text(QAccessible::Name)))
+                            name = label->text(QAccessible::Name);
+                if (!hasLetter(name) && qobject_cast<QComboBox*>(control))
+                    name = control->accessibleName();
+                if (!hasLetter(name))
+                    failures << where + QStringLiteral(": ") + stopName(control)
+                            + (name.isEmpty() ? QString() : " named \"" + name + "\"");
+            }
+        });
+        qInfo("%d controls asked for their names", named);
+        QVERIFY(named > 50);
+        failures.removeDuplicates();
+        for (const QString& failure : std::as_const(failures))
+            qWarning().noquote() << "no name:" << failure;
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QString::number(failures.size())
+                            + " controls have no name; the first: " + failures.value(0)));
+    }
+
     // Dark: a combo box's pop-up list is dark to its edges.
     void darkPopupHasNoLightBand()
     {
@@ -1162,6 +1303,8 @@ private slots:
         QWidget page;
         page.setStyleSheet(MainWindow::themeStyleSheet(theme));
         auto* spin = new QSpinBox(&page);
+        // Unfocused: a focus ring along its edge would stand out as well.
+        spin->setFocusPolicy(Qt::NoFocus);
         spin->setRange(0, 10);
         spin->setValue(5);
         spin->setGeometry(10, 10, 120, 32);
@@ -1203,6 +1346,284 @@ private slots:
     }
 
 private:
+    // The Manuscript page as a user meets it: Tab from the page tabs goes
+    // font, size, title, the fields, then into the manuscript; Shift+Tab
+    // (Backtab, as the platform sends it) leaves the manuscript for the part.
+    void manuscriptPageTabOrder(int theme)
+    {
+        writeRecords(theme);
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        SermonBuilder* builder = w.mainBuilder();
+        w.tabWidget()->setCurrentWidget(builder);
+        auto* pages = builder->findChild<QTabWidget*>(QStringLiteral("innerTabs"));
+        QVERIFY(pages);
+        pages->setCurrentIndex(0);
+        pages->tabBar()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pages->tabBar()->hasFocus());
+        const QStringList order = {"fontCombo",   "fontSizeSpin", "titleEdit",
+                                   "subjectEdit", "passageEdit",  "dateEdit",
+                                   "seriesEdit",  "partSpin",     "manuscriptEdit"};
+        for (const QString& next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            // A box's own line stands for the box.
+            while (focus && focus->objectName().isEmpty() && focus->parentWidget())
+                focus = focus->parentWidget();
+            QVERIFY2(
+                focus && focus->objectName() == next,
+                qPrintable("expected " + next + ", got " + (focus ? stopName(focus) : "none")));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* focus = QApplication::focusWidget();
+        while (focus && focus->objectName().isEmpty() && focus->parentWidget())
+            focus = focus->parentWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), QStringLiteral("partSpin"));
+    }
+
+    // Every dialog the program opens, each built by the widget that opens
+    // it in the program, filled as a user would find it.
+    using Opener = std::function<QDialog*()>;
+    static QMap<QString, Opener> dialogOpeners(MainWindow& w, int theme)
+    {
+        auto* calendar = w.firstPage<PreachingCalendarTab>();
+        SermonBuilder* builder = w.mainBuilder();
+        auto* sync = w.findChild<SyncSettingsWidget*>();
+        // Each opened by the widget that opens it in the program, filled as
+        // a user would find it.
+        return {
+            {QStringLiteral("EventDialog"),
+             [=, &w] {
+                 CalendarEvent event;
+                 event.title = QStringLiteral("Elders meeting");
+                 return new EventDialog(calendar, event, QDate::currentDate());
+             }},
+            {QStringLiteral("PrayerRequestDialog"),
+             [=, &w] {
+                 PrayerRequest request;
+                 request.person = QStringLiteral("Ruth");
+                 request.request = QStringLiteral("Healing");
+                 return new PrayerRequestDialog(calendar, request);
+             }},
+            {QStringLiteral("RecoveryDialog"),
+             [=, &w] {
+                 const QJsonObject sermon{
+                     {QStringLiteral("title"), QStringLiteral("Saved by Grace")},
+                     {QStringLiteral("filePath"),
+                      TestEnv::dataRoot() + QStringLiteral("/Grace.odt")}};
+                 return new RecoveryDialog(
+                     {RecoveryDialog::row(sermon, QDateTime::currentDateTime(),
+                                          TestEnv::workDir() + "/grace.json")},
+                     &w, theme);
+             }},
+            {QStringLiteral("HelpWindow"), [=, &w] { return new HelpWindow(&w); }},
+            {QStringLiteral("BugReporter"), [=, &w] { return new BugReporter(&w); }},
+            {QStringLiteral("CommunitySupportDialog"),
+             [=, &w] { return new CommunitySupportDialog(&w); }},
+            {QStringLiteral("WelcomeWizard"), [=, &w] { return new WelcomeWizard(&w); }},
+            {QStringLiteral("SermonLibraryDialog"),
+             [=, &w] { return new SermonLibraryDialog(builder); }},
+            {QStringLiteral("RecoveryKeyDialog"),
+             [=, &w] {
+                 return new RecoveryKeyDialog(QStringLiteral("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"),
+                                              QStringLiteral("pastor@example.org"), sync,
+                                              sync->theme());
+             }},
+        };
+    }
+
+    static bool hasLetter(const QString& text)
+    {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    }
+
+    static QString stopName(const QWidget* widget)
+    {
+        QString name = describe(widget);
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+            name += " \"" + button->text() + "\"";
+        else if (auto* line = qobject_cast<const QLineEdit*>(widget);
+                 line && !line->placeholderText().isEmpty())
+            name += " \"" + line->placeholderText().left(30) + "\"";
+        else if (widget->objectName().isEmpty() && widget->parentWidget())
+            name += " in " + describe(widget->parentWidget());
+        return name;
+    }
+
+    // The widget a stop shows its focus on: a box's own line stands for the
+    // box.
+    static QWidget* shownFor(QWidget* stop)
+    {
+        QWidget* parent = stop->parentWidget();
+        if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))
+            return parent;
+        return stop;
+    }
+
+    // The stops of a surface: visible, enabled widgets that Tab reaches.
+    static QList<QWidget*> stopsOf(QWidget* surface)
+    {
+        QList<QWidget*> stops;
+        for (QWidget* w : surface->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)
+                || w->focusProxy())
+                continue;
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+                area && area->viewport() == w)
+                continue;
+            // Pop-up parts and the calendar's inner views are not the page's.
+            if (w->window() != surface->window())
+                continue;
+            stops << w;
+        }
+        return stops;
+    }
+
+    // Of two stops, whether `a` stands before `b` on the screen: at the
+    // first ancestor where they part, its branch wholly above, else on the
+    // left.
+    static bool readsBefore(QWidget* a, QWidget* b)
+    {
+        QList<QWidget*> upA;
+        for (QWidget* w = a; w; w = w->parentWidget())
+            upA.prepend(w);
+        QList<QWidget*> upB;
+        for (QWidget* w = b; w; w = w->parentWidget())
+            upB.prepend(w);
+        int i = 0;
+        while (i < upA.size() && i < upB.size() && upA[i] == upB[i])
+            ++i;
+        if (i == 0 || i >= upA.size() || i >= upB.size())
+            return false; // one holds the other
+        const QRect ra = upA[i]->geometry();
+        const QRect rb = upB[i]->geometry();
+        if (ra.bottom() < rb.top())
+            return true;
+        if (rb.bottom() < ra.top())
+            return false;
+        return ra.right() < rb.left() || (ra.left() < rb.left() && ra.top() == rb.top());
+    }
+
+    // Grabs a stop (its current tab for a tab bar) with a margin, without
+    // and with the focus: at least its perimeter must change by 3:1.
+    static QString focusShows(QWidget* stop)
+    {
+        QWidget* shown = shownFor(stop);
+        QWidget* window = stop->window();
+        for (QWidget* w = shown->parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget())
+                area->ensureWidgetVisible(shown, 8, 8);
+        QCoreApplication::processEvents();
+        QRect own = shown->rect();
+        if (auto* tabs = qobject_cast<QTabBar*>(shown)) {
+            if (tabs->currentIndex() < 0)
+                return QString();
+            own = tabs->tabRect(tabs->currentIndex());
+        }
+        const QRect visible = shown->visibleRegion().boundingRect().intersected(own);
+        if (visible.isEmpty())
+            return QString();
+        // Only the stop's own edges that show can carry a ring.
+        int perimeter = 0;
+        if (visible.top() == own.top())
+            perimeter += visible.width();
+        if (visible.bottom() == own.bottom())
+            perimeter += visible.width();
+        if (visible.left() == own.left())
+            perimeter += visible.height();
+        if (visible.right() == own.right())
+            perimeter += visible.height();
+        const QRect area(shown->mapTo(window, visible.topLeft()) - QPoint(3, 3),
+                         visible.size() + QSize(6, 6));
+        const auto grab = [window, &area] {
+            QCoreApplication::processEvents();
+            QImage shot = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+            if (shot.size() != area.size())
+                shot = shot.scaled(area.size());
+            return shot;
+        };
+        if (stop->hasFocus())
+            stop->clearFocus();
+        const QImage before = grab();
+        stop->setFocus(Qt::TabFocusReason);
+        if (!stop->hasFocus())
+            return QString(); // it refuses the focus (a view of nothing)
+        const QImage after = grab();
+        stop->clearFocus();
+        int changed = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (contrast(before.pixelColor(x, y), after.pixelColor(x, y)) >= 3.0)
+                    ++changed;
+        if (changed >= perimeter)
+            return QString();
+        return QStringLiteral("%1: %2 of %3 pixels change by 3:1")
+            .arg(stopName(stop))
+            .arg(changed)
+            .arg(perimeter);
+    }
+
+    // Shows the window with every tab kind open (and the three preparation
+    // sheets), then visits each surface once: each tab page and each page
+    // of the tab widgets and stacks inside it, the side panel's pages, and
+    // every dialog, each shown and active, after one Tab press so that the
+    // keyboard focus is drawn.
+    void walkSurfaces(const std::function<void(QWidget*, const QString&)>& visit)
+    {
+        const int theme = startRow();
+        MainWindow w;
+        QVERIFY(showWithEveryTab(w));
+        SermonBuilder* builder = w.mainBuilder();
+        builder->openExpositoryPrep();
+        builder->openTopicalPrep();
+        builder->openTextualPrep();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_Tab);
+        for (int i = 0; i < w.tabWidget()->count(); ++i) {
+            w.tabWidget()->setCurrentIndex(i);
+            QWidget* page = w.tabWidget()->currentWidget();
+            const QString name = w.tabWidget()->tabText(i);
+            QCoreApplication::processEvents();
+            visit(page, name);
+            for (QTabWidget* inner : page->findChildren<QTabWidget*>())
+                for (int k = 0; k < inner->count(); ++k) {
+                    inner->setCurrentIndex(k);
+                    QCoreApplication::processEvents();
+                    visit(inner->widget(k), name + " / " + inner->tabText(k));
+                }
+            for (QStackedWidget* inner : page->findChildren<QStackedWidget*>()) {
+                if (qobject_cast<QTabWidget*>(inner->parentWidget()))
+                    continue;
+                for (int k = 0; k < inner->count(); ++k) {
+                    inner->setCurrentIndex(k);
+                    QCoreApplication::processEvents();
+                    visit(inner->currentWidget(), name + " / page " + QString::number(k + 1));
+                }
+            }
+        }
+        w.sidebar()->openAiTab();
+        if (auto* pages = w.sidebar()->findChild<QStackedWidget*>())
+            for (int k = 0; k < pages->count(); ++k) {
+                pages->setCurrentIndex(k);
+                QCoreApplication::processEvents();
+                visit(w.sidebar(), QStringLiteral("side panel page %1").arg(k + 1));
+            }
+        const QMap<QString, Opener> openers = dialogOpeners(w, theme);
+        for (auto it = openers.cbegin(); it != openers.cend(); ++it) {
+            std::unique_ptr<QDialog> dialog(it.value()());
+            dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+            dialog->show();
+            if (!QTest::qWaitForWindowActive(dialog.get()))
+                QTest::qWaitForWindowExposed(dialog.get());
+            QTest::keyClick(dialog.get(), Qt::Key_Tab);
+            visit(dialog.get(), it.key());
+            dialog->hide();
+        }
+    }
+
     QPalette m_systemPalette;
     std::unique_ptr<FakeAiProvider> m_provider;
 

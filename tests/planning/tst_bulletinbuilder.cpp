@@ -28,6 +28,16 @@
 #include <QToolBar>
 #include <QtTest>
 
+// A sheet as its template gives it, with the focus rule Palette::fill adds
+// for the controls it styles.
+[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
+{
+    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
+        return true;
+    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
+    return false;
+}
+
 Q_DECLARE_METATYPE(SermonRecord)
 
 namespace {
@@ -779,10 +789,11 @@ private slots:
         QVERIFY(part<QLineEdit>(&tab, "bulletinTitle")->styleSheet().contains(
             "QSpinBox::down-arrow { width: 8px; height: 5px; "
             "image: url(:/arrows/spin-down-light.svg); }"));
-        QCOMPARE(part<QListWidget>(&tab, "bulletinItems")->styleSheet(),
-                 QString("QListWidget { background-color: #ffffff; color: #333333; border: 1px solid "
-                         "#cccccc; font-size: 13px; }QListWidget::item { padding: 8px; }"
-                         "QListWidget::item:selected { background-color: #cce8ff; color: #333333; }"));
+        QVERIFY(hasLookAndFocus(
+            part<QListWidget>(&tab, "bulletinItems")->styleSheet(),
+            QString("QListWidget { background-color: #ffffff; color: #333333; border: 1px solid "
+                    "#cccccc; font-size: 13px; }QListWidget::item { padding: 8px; }"
+                    "QListWidget::item:selected { background-color: #cce8ff; color: #333333; }")));
         QCOMPARE(part<QLabel>(&tab, "bulletinTotal")->styleSheet(),
                  QString("color: #333333; font-weight: bold;"));
         // Triggering a menu entry runs the same slot as the tool bar.

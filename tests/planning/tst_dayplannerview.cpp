@@ -27,6 +27,16 @@
 #include <QTableWidget>
 #include <QtTest>
 
+// A sheet as its template gives it, with the focus rule Palette::fill adds
+// for the controls it styles.
+[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
+{
+    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
+        return true;
+    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
+    return false;
+}
+
 using namespace PlannerTime;
 
 namespace {
@@ -725,27 +735,28 @@ private slots:
         DayPlannerView view;
         QVERIFY(view.styleSheet().isEmpty());
         view.applyTheme(2);
-        QCOMPARE(view.styleSheet(),
-                 QString("QLabel#plannerDate { font-size: 16px; font-weight: bold; color: #333333; "
-                         "padding: 0 6px; }"
-                         "QLabel#plannerSection { font-size: 13px; font-weight: bold; color: "
-                         "#0062a3; padding: 4px 0 2px 0; }"
-                         "QLabel#plannerHint { color: #666666; font-size: 11px; }"
-                         "QTableWidget, QListWidget, QPlainTextEdit, QLineEdit { background-color: "
-                         "#ffffff; color: #333333; border: 1px solid #cccccc; font-size: 13px; }"
-                         "QTableWidget { gridline-color: #cccccc; }"
-                         "QTableWidget::item:selected, QListWidget::item:selected { "
-                         "background-color: #cce8ff; color: #333333; }"
-                         "QHeaderView::section { background-color: #e8e8e8; color: #333333; "
-                         "border: none; border-right: 1px solid #cccccc; padding: 4px; }"
-                         "QListWidget::item { padding: 4px; }"
-                         "QPushButton { background-color: #e8e8e8; color: #333333; border: 1px "
-                         "solid #cccccc; padding: 5px 10px; border-radius: 3px; }"
-                         "QPushButton:hover { background-color: #cce8ff; }"
-                         "QListWidget::indicator { width: 12px; height: 12px; border: 1px solid "
-                         "#333333; background-color: #ffffff; border-radius: 2px; }"
-                         "QListWidget::indicator:checked { padding: 2px; background-clip: content; "
-                         "background-color: #007acc; }"));
+        QVERIFY(hasLookAndFocus(
+            view.styleSheet(),
+            QString("QLabel#plannerDate { font-size: 16px; font-weight: bold; color: #333333; "
+                    "padding: 0 6px; }"
+                    "QLabel#plannerSection { font-size: 13px; font-weight: bold; color: "
+                    "#0062a3; padding: 4px 0 2px 0; }"
+                    "QLabel#plannerHint { color: #666666; font-size: 11px; }"
+                    "QTableWidget, QListWidget, QPlainTextEdit, QLineEdit { background-color: "
+                    "#ffffff; color: #333333; border: 1px solid #cccccc; font-size: 13px; }"
+                    "QTableWidget { gridline-color: #cccccc; }"
+                    "QTableWidget::item:selected, QListWidget::item:selected { "
+                    "background-color: #cce8ff; color: #333333; }"
+                    "QHeaderView::section { background-color: #e8e8e8; color: #333333; "
+                    "border: none; border-right: 1px solid #cccccc; padding: 4px; }"
+                    "QListWidget::item { padding: 4px; }"
+                    "QPushButton { background-color: #e8e8e8; color: #333333; border: 1px "
+                    "solid #cccccc; padding: 5px 10px; border-radius: 3px; }"
+                    "QPushButton:hover { background-color: #cce8ff; }"
+                    "QListWidget::indicator { width: 12px; height: 12px; border: 1px solid "
+                    "#333333; background-color: #ffffff; border-radius: 2px; }"
+                    "QListWidget::indicator:checked { padding: 2px; background-clip: content; "
+                    "background-color: #007acc; }")));
         view.applyTheme(0);
         QVERIFY(view.styleSheet().contains("background-color: #252526; color: #d4d4d4; border: "
                                            "1px solid #444444"));

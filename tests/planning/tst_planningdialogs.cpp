@@ -19,6 +19,16 @@
 #include <QTimer>
 #include <QtTest>
 
+// A sheet as its template gives it, with the focus rule Palette::fill adds
+// for the controls it styles.
+[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
+{
+    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
+        return true;
+    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
+    return false;
+}
+
 namespace {
 
 template <typename T>
@@ -311,10 +321,11 @@ private slots:
             auto* buttons = dialog->findChild<QDialogButtonBox*>();
             QVERIFY(buttons);
             QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-            QCOMPARE(buttons->styleSheet(),
-                     QString("QPushButton { background-color: #0062a3; color: #ffffff; border: none; "
-                             "padding: 6px 14px; border-radius: 4px; } "
-                             "QPushButton:hover { background-color: #094771; }"));
+            QVERIFY(hasLookAndFocus(
+                buttons->styleSheet(),
+                QString("QPushButton { background-color: #0062a3; color: #ffffff; border: none; "
+                        "padding: 6px 14px; border-radius: 4px; } "
+                        "QPushButton:hover { background-color: #094771; }")));
             QVERIFY(!dialog->styleSheet().contains('{' + QString("Record")));
         }
     }

@@ -475,14 +475,15 @@ private slots:
         // The rail asks for no height of its own, so a window never grows
         // taller than the height it had: the sidebar asks what its panel
         // (the tallest page and the hide button) asks, whatever the font;
-        // with the tests' fonts, under 300.
+        // with the tests' fonts, under 310 (its controls carry the width of
+        // their focus rings).
         const QWidget* panel = sidebar->findChild<QWidget*>(QStringLiteral("panel"));
         QVERIFY(panel);
         const int asked = sidebar->minimumSizeHint().height();
         QVERIFY2(asked <= panel->minimumSizeHint().height(),
                  qPrintable(QString("%1 > %2").arg(asked).arg(panel->minimumSizeHint().height())));
         if (TestEnv::ownFonts())
-            QVERIFY(asked < 300);
+            QVERIFY2(asked < 310, qPrintable(QString::number(asked)));
 
         // Every button can be brought into view; the last one shows fully
         // once the rail is scrolled to its end.

@@ -12,6 +12,16 @@
 #include <QTextEdit>
 #include <QtTest>
 
+// A sheet as its template gives it, with the focus rule Palette::fill adds
+// for the controls it styles.
+[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
+{
+    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
+        return true;
+    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
+    return false;
+}
+
 using Values = QMap<QString, QString>;
 
 namespace {
@@ -347,8 +357,9 @@ private slots:
         QFETCH(QString, field);
         SermonPrep prep(SermonPrep::Textual);
         prep.applyTheme(code);
-        QCOMPARE(prep.findChild<QScrollArea*>("scrollArea")->styleSheet(),
-                 "QScrollArea { border: none; background-color: " + background + "; }");
+        QVERIFY(
+            hasLookAndFocus(prep.findChild<QScrollArea*>("scrollArea")->styleSheet(),
+                            "QScrollArea { border: none; background-color: " + background + "; }"));
         QVERIFY(prep.findChild<QWidget*>("formWidget")->styleSheet().contains(background));
         QVERIFY(prep.findChild<QLabel*>("headerLabel")->styleSheet().contains("color: " + heading));
         // The fields take their colours from the form's sheet, none from its own.

@@ -631,18 +631,26 @@ private slots:
         SlideBuilder b;
         b.applyTheme(code);
         QCOMPARE(b.themeCode(), code);
-        QCOMPARE(b.styleSheet(),
-                 QString("background-color: %1; color: %2;").arg(background, text));
-        QCOMPARE(titleEdit(b)->styleSheet(),
-                 QString("background-color: %1; color: %2; border: 1px solid %3; padding: 6px; "
-                         "font-size: 14px;")
-                     .arg(field, text, border));
-        QCOMPARE(linesEdit(b)->styleSheet(),
-                 QString("background-color: %1; color: %2; border: 1px solid %3; padding: 6px; "
-                         "font-size: 13px;")
-                     .arg(field, text, border));
-        QCOMPARE(b.findChild<QGraphicsView*>("slidePreview")->styleSheet(),
-                 QString("background-color: #000000; border: 1px solid %1;").arg(border));
+        // The builder's surface under all its parts; its commands, lists and
+        // views show their focus.
+        QVERIFY(b.styleSheet().startsWith(
+            QString("QWidget { background-color: %1; color: %2; }").arg(background, text)));
+        QVERIFY(b.styleSheet().contains("QToolButton:focus {"));
+        QVERIFY(titleEdit(b)->styleSheet().startsWith(
+            QString("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; "
+                    "padding: 6px; font-size: 14px; }")
+                .arg(field, text, border)));
+        QVERIFY(linesEdit(b)->styleSheet().startsWith(
+            QString("QTextEdit { background-color: %1; color: %2; border: 1px solid %3; "
+                    "padding: 6px; font-size: 13px; }")
+                .arg(field, text, border)));
+        QVERIFY(
+            b.findChild<QGraphicsView*>("slidePreview")
+                ->styleSheet()
+                .startsWith(
+                    QString("QGraphicsView { background-color: #000000; border: 1px solid %1; }")
+                        .arg(border)));
+        QVERIFY(titleEdit(b)->styleSheet().contains("QLineEdit:focus {"));
     }
 
     // The deck the sermon keeps --------------------------------------------------------

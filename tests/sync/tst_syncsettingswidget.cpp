@@ -36,6 +36,16 @@
 
 #include <sys/stat.h>
 
+// A sheet as its template gives it, with the focus rule Palette::fill adds
+// for the controls it styles.
+[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
+{
+    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
+        return true;
+    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
+    return false;
+}
+
 using namespace ManagerTest;
 using Fault = TestSyncServer::Fault;
 using FaultKind = TestSyncServer::FaultKind;
@@ -1068,11 +1078,11 @@ private slots:
         page->widget->applyTheme(theme);
         QCOMPARE(page->widget->theme(), theme);
         for (QLineEdit* edit : {page->email(), page->password(), page->confirm(), page->server()})
-            QCOMPARE(edit->styleSheet(), input);
+            QVERIFY(hasLookAndFocus(edit->styleSheet(), input));
         for (const char* name : {"signOutButton", "signOutSelectedButton", "refreshButton"})
-            QCOMPARE(page->button(name)->styleSheet(), button);
+            QVERIFY(hasLookAndFocus(page->button(name)->styleSheet(), button));
         QCOMPARE(page->bar()->styleSheet(), bar);
-        QCOMPARE(page->devices()->styleSheet(), list);
+        QVERIFY(hasLookAndFocus(page->devices()->styleSheet(), list));
 
         // The primary buttons keep their look; the group titles take the
         // theme's grey.
@@ -1081,8 +1091,8 @@ private slots:
             "bold; border-radius: 4px; padding: 8px 18px; } QPushButton:hover { "
             "background-color: #0062a3; } QPushButton:disabled { background-color: #555555; color: "
             "#999999; }";
-        QCOMPARE(page->button("submitButton")->styleSheet(), primary);
-        QCOMPARE(page->button("syncNowButton")->styleSheet(), primary);
+        QVERIFY(hasLookAndFocus(page->button("submitButton")->styleSheet(), primary));
+        QVERIFY(hasLookAndFocus(page->button("syncNowButton")->styleSheet(), primary));
         const QList<QGroupBox*> groups = page->widget->findChildren<QGroupBox*>();
         QCOMPARE(groups.size(), 4);
         for (QGroupBox* group : groups)
@@ -1090,9 +1100,11 @@ private slots:
                      QString("QGroupBox { font-weight: bold; border: 1px solid #444444; margin-top: "
                              "10px; padding-top: 20px; color: " + QString(theme == 2 ? "#666666" : "#aaaaaa") + "; } QGroupBox::title { "
                              "subcontrol-origin: margin; left: 10px; padding: 0 3px; }"));
-        QCOMPARE(page->button("modeLink")->styleSheet(),
-                 QString("QPushButton { color: " + QString(theme == 2 ? "#0062a3" : "#4fc3f7") + "; border: none; text-decoration: "
-                         "underline; }"));
+        QVERIFY(hasLookAndFocus(
+            page->button("modeLink")->styleSheet(),
+            QString("QPushButton { color: " + QString(theme == 2 ? "#0062a3" : "#4fc3f7")
+                    + "; border: none; text-decoration: "
+                      "underline; }")));
     }
 };
 
