@@ -373,11 +373,6 @@ private:
                                          RecordMerge::Store store, const QByteArray& remote,
                                          const QString& remoteHash, qint64 gen,
                                          const QByteArray& local, const LocalRead& read);
-    // Writes the copy of this computer's losing records beside the store
-    // under a conflict name, unless a copy with these bytes already stands
-    // there (left by a run that stopped): *copyPath names the copy either way.
-    bool writeRecordCopy(const QString& relativePath, const QByteArray& bytes, QString* copyPath,
-                         bool* changed);
     void afterMergeStep(const QString& relativePath, MergeStep step);
     // The bases: the entry's text of a record store, kept before the state
     // that records its hash is saved, as "<server name>.<hash>".

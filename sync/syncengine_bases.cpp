@@ -151,34 +151,3 @@ void SyncEngine::removeUnnamedBases()
             qWarning().noquote() << "Sync couldn't remove the kept text" << path;
     }
 }
-
-bool SyncEngine::writeRecordCopy(const QString& relativePath, const QByteArray& bytes,
-                                 QString* copyPath, bool* changed)
-{
-    *changed = false;
-    const int slash = int(relativePath.lastIndexOf(QLatin1Char('/')));
-    const QString folder = relativePath.left(slash + 1);
-    const QString fileName = relativePath.mid(slash + 1);
-    const int dot = int(fileName.indexOf(QLatin1Char('.')));
-    const QString stem =
-        (dot < 0 ? fileName : fileName.left(dot)) + QStringLiteral(" (conflict from ");
-    const QString suffix = dot < 0 ? QString() : fileName.mid(dot);
-    // A run that stopped after writing the copy left it here: it counts.
-    if (isLinkFree(folder.isEmpty() ? fileName : folder.chopped(1))) {
-        const QFileInfoList beside =
-            QDir(absolute(folder)).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QFileInfo& info : beside) {
-            if (info.isSymLink() || info.size() != bytes.size()
-                || !info.fileName().startsWith(stem) || !info.fileName().endsWith(suffix))
-                continue;
-            QByteArray there;
-            if (readWhole(info.filePath(), there) && there == bytes) {
-                *copyPath = folder + info.fileName();
-                return true;
-            }
-        }
-    }
-    *copyPath = conflictCopyPath(relativePath);
-    const LocalRead absent;
-    return writeLocal(*copyPath, bytes, absent, changed);
-}

@@ -659,7 +659,7 @@ std::optional<bool> SyncEngine::mergeRecordStore(const QString& name, qint64 ver
     bool changed = false;
     QString copy;
     if (!merge.copy.isEmpty()) {
-        if (!writeRecordCopy(path, merge.copy, &copy, &changed))
+        if (!keepCopy(path, merge.copy, &copy, &changed))
             return deferChange(name, version,
                                changed ? changedHereText(path)
                                        : saveFailedText(copy, cannotKeepBothText(path)));
