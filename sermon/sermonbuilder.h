@@ -292,6 +292,8 @@ private:
     bool m_filling = false;
     // The text-only file whose notice was shown: a reload does not repeat it.
     QString m_textOnlyNoticed;
+    // The file whose "Opened as UTF-8" notice was shown last.
+    QString m_utf8Noticed;
     // Names "Keep Mine as a Copy" copies; tests replace it.
     std::function<QDateTime()> m_clock;
     std::function<bool()> m_signedInProbe;

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -118,6 +119,172 @@ bool runSoffice(const QStringList& arguments, QString* output)
     const bool finished = p.waitForFinished(180000);
     *output = QString::fromLocal8Bit(p.readAll());
     return finished && p.exitCode() == 0;
+}
+
+// The shapes of manuscript text that Qt's ODF writer once wrote in a way a
+// word processor drops or changes: tables after lists and lists ending
+// cells, headings, line breaks (also justified) and a tab typed before one.
+// "{TAB}" stands for a typed tab.
+struct WrittenShape {
+    const char* name;
+    const char* html;
+    QStringList texts;      // every cell's or paragraph's text, in order
+    QList<int> headings;    // the outline levels of the headings, in order
+    QList<int> tabsAtBreak; // the tabs right before each line break, in order
+};
+
+QList<WrittenShape> writtenShapes()
+{
+    return {
+        {"table after bullets",
+         "<ul><li>Bullet one</li><li>Bullet two</li></ul>"
+         "<table border=\"1\"><tr><td>Cell A1</td><td>Cell A2</td></tr>"
+         "<tr><td>Cell A3</td><td>Cell A4</td></tr></table><p>After A</p>",
+         {"Bullet one", "Bullet two", "Cell A1", "Cell A2", "Cell A3", "Cell A4", "After A"},
+         {},
+         {}},
+        {"table after numbers",
+         "<ol><li>Number one</li><li>Number two</li></ol>"
+         "<table border=\"1\"><tr><td>Cell B1</td><td>Cell B2</td></tr></table>",
+         {"Number one", "Number two", "Cell B1", "Cell B2"},
+         {},
+         {}},
+        {"table after a level-2 list",
+         "<ul><li>Outer item<ul><li>Inner item</li></ul></li></ul>"
+         "<table border=\"1\"><tr><td>Cell C1</td><td>Cell C2</td></tr></table>",
+         {"Outer item", "Inner item", "Cell C1", "Cell C2"},
+         {},
+         {}},
+        {"a list ending a cell",
+         "<table border=\"1\"><tr><td><p>Cell D1</p><ul><li>Listed in D1</li></ul></td>"
+         "<td>Cell D2</td></tr><tr><td>Cell D3</td><td>Cell D4</td></tr></table>",
+         {"Cell D1", "\u2022 Listed in D1", "Cell D2", "Cell D3", "Cell D4"},
+         {},
+         {0}},
+        {"a list ending the last cell",
+         "<table border=\"1\"><tr><td>Cell E1</td><td><ol><li>Listed in E2</li></ol></td></tr>"
+         "</table><p>After E</p>",
+         {"Cell E1", "1. Listed in E2", "After E"},
+         {},
+         {}},
+        {"a table in a cell after a list",
+         "<table border=\"1\"><tr><td><ul><li>Listed in F1</li></ul>"
+         "<table border=\"1\"><tr><td>Inner F1</td><td>Inner F2</td></tr></table></td>"
+         "<td>Cell F2</td></tr></table>",
+         {"\u2022 Listed in F1", "Inner F1\tInner F2", "Cell F2"},
+         {},
+         {0}},
+        {"merged cells",
+         "<table border=\"1\"><tr><td colspan=\"2\">Merged G1</td></tr>"
+         "<tr><td rowspan=\"2\">Tall G2</td><td>Cell G3</td></tr><tr><td>Cell G4</td></tr>"
+         "</table>",
+         {"Merged G1", "Tall G2", "Cell G3", "Cell G4"},
+         {},
+         {}},
+        {"headings",
+         "<h1>Heading one</h1><p>Body H</p><h2>Heading two</h2><h3>Heading three</h3>",
+         {"Heading one", "Body H", "Heading two", "Heading three"},
+         {1, 2, 3},
+         {}},
+        {"a line break", "<p>Line before<br/>Line after</p>", {"Line before", "Line after"}, {},
+         {0}},
+        {"a justified line break",
+         "<p align=\"justify\">Justified before<br/>Justified after</p>",
+         {"Justified before", "Justified after"},
+         {},
+         {1}},
+        {"a typed tab before a break",
+         "<p>Typed{TAB}<br/>Typed after</p>",
+         {"Typed", "Typed after"},
+         {},
+         {1}},
+    };
+}
+
+void fillShape(QTextDocument& document, const QString& html)
+{
+    document.setHtml(html);
+    for (QTextCursor found = document.find("{TAB}"); !found.isNull();
+         found = document.find("{TAB}"))
+        found.insertText("\t");
+}
+
+// What a word processor holds against Qt's content.xml: cells in rows,
+// rows in tables, no table in a list or a paragraph, no cell straight in a
+// cell; and the headings, the tabs before each break and the texts.
+struct WrittenContent {
+    QStringList faults;
+    QStringList texts;
+    QList<int> headings;
+    QList<int> tabsAtBreak;
+};
+
+WrittenContent readWrittenContent(const QByteArray& content)
+{
+    WrittenContent read;
+    QXmlStreamReader xml(content);
+    QStringList open; // "prefix:name" of the open elements
+    QString text;
+    int tabs = 0;
+    bool body = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = xml.qualifiedName().toString();
+            const QString parent = open.isEmpty() ? QString() : open.last();
+            if (name == "office:body")
+                body = true;
+            if (name == "table:table-cell" && parent != "table:table-row")
+                read.faults << "a cell in " + parent;
+            if (name == "table:table-row" && parent != "table:table")
+                read.faults << "a row in " + parent;
+            if (name == "table:table") {
+                for (const QString& outer : open)
+                    if (outer == "text:list" || outer == "text:list-item" || outer == "text:p"
+                        || outer == "text:h")
+                        read.faults << "a table in " + outer;
+            }
+            if (name == "text:h")
+                read.headings << xml.attributes().value("text:outline-level").toInt();
+            if (name == "text:line-break") {
+                read.tabsAtBreak << tabs;
+                if (!text.trimmed().isEmpty())
+                    read.texts << text.trimmed();
+                text.clear();
+            }
+            tabs = name == "text:tab" ? tabs + 1 : 0;
+            if (name == "text:tab")
+                text += '\t';
+            open << name;
+        } else if (token == QXmlStreamReader::EndElement) {
+            const QString name = open.takeLast();
+            if (name != "text:tab")
+                tabs = name == "text:line-break" ? 0 : tabs;
+            if ((name == "text:p" || name == "text:h") && !text.trimmed().isEmpty()) {
+                read.texts << text.trimmed();
+                text.clear();
+            }
+        } else if (token == QXmlStreamReader::Characters && body) {
+            text += xml.text();
+            if (!xml.isWhitespace())
+                tabs = 0;
+        }
+    }
+    if (xml.hasError())
+        read.faults << "XML error: " + xml.errorString();
+    return read;
+}
+
+QByteArray writtenContent(const QTextDocument& document)
+{
+    SermonData data;
+    data.html = document.toHtml();
+    QByteArray package;
+    QByteArray content;
+    if (!SermonFile::buildPackage(document, data, package)
+        || !ZipArchive::readEntryFromBytes(package, "content.xml", content))
+        return QByteArray();
+    return content;
 }
 
 } // namespace
@@ -1068,6 +1235,53 @@ private slots:
         }
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{name});
+    }
+
+
+    void writtenPackagesAreValidOdf_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("headings");
+        QTest::addColumn<QList<int>>("tabsAtBreak");
+        for (const WrittenShape& shape : writtenShapes())
+            QTest::newRow(shape.name) << QString(shape.html) << shape.texts << shape.headings
+                                      << shape.tabsAtBreak;
+    }
+
+    void writtenPackagesAreValidOdf()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, headings);
+        QFETCH(QList<int>, tabsAtBreak);
+        QTextDocument document;
+        fillShape(document, html);
+        const QString before = document.toHtml();
+        const int blocks = document.blockCount();
+        document.setModified(false);
+
+        const QByteArray content = writtenContent(document);
+        QVERIFY(!content.isEmpty());
+        const WrittenContent read = readWrittenContent(content);
+        QVERIFY2(read.faults.isEmpty(), qPrintable(read.faults.join("; ") + "\n" + content));
+        QCOMPARE(read.texts, texts);
+        QCOMPARE(read.headings, headings);
+        QCOMPARE(read.tabsAtBreak, tabsAtBreak);
+        // The manuscript itself is as it was: only the packing copy changed.
+        QCOMPARE(document.blockCount(), blocks);
+        QCOMPARE(document.toHtml(), before);
+        QVERIFY(!document.isModified());
+    }
+
+    // XML the pass cannot read is packed as Qt wrote it.
+    void unreadableContentIsKeptAsWritten()
+    {
+        const QByteArray broken = "<office:document-content><text:p text:style-name=\"p1\">"
+                                  "<text:tab/><text:line-break/></text:p";
+        bool mended = true;
+        QCOMPARE(SermonFile::mendWrittenContent(broken, {{"p1", 2}}, &mended), broken);
+        QVERIFY(!mended);
     }
 
     void libreOfficeOpensSavedSermon()
