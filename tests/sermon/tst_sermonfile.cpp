@@ -1311,6 +1311,72 @@ private slots:
         QVERIFY(text.contains("Full of grace and truth."));
     }
 
+
+    // What a word processor makes of every shape at once: LibreOffice's own
+    // text of the saved sermon, its PDF of the justified break, and its
+    // re-save read back.
+    void libreOfficeShowsEveryCell()
+    {
+        if (soffice().isEmpty())
+            QSKIP("soffice is not installed (Debian's libreoffice-writer-nogui); the set-up "
+                  "installs it");
+        QString html;
+        QStringList texts;
+        for (const WrittenShape& shape : writtenShapes()) {
+            html += QString::fromUtf8(shape.html) + "<p>Shape end</p>";
+            texts << shape.texts;
+        }
+        html.replace("Justified before",
+                     "Justified words stand before the break of this line");
+        texts.replace(texts.indexOf("Justified before"),
+                      "Justified words stand before the break of this line");
+        QTextDocument document;
+        fillShape(document, html);
+        SermonData data;
+        data.html = document.toHtml();
+        const QString folder = work("lo-shapes");
+        QVERIFY(QDir().mkpath(folder + "/resaved"));
+        const QString path = folder + "/Shapes.odt";
+        QVERIFY(SermonFile::save(path, document, data));
+
+        QString output;
+        QVERIFY2(runSoffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir", folder, path},
+                            &output),
+                 qPrintable(output));
+        const QString text = QString::fromUtf8(TestEnv::readFile(folder + "/Shapes.txt"));
+        qsizetype at = 0;
+        for (const QString& expected : std::as_const(texts)) {
+            const qsizetype found = text.indexOf(expected, at);
+            QVERIFY2(found >= 0, qPrintable(expected + " after " + QString::number(at) + " in\n"
+                                            + text));
+            at = found + expected.size();
+        }
+        QVERIFY2(!text.contains("Line before\t"), qPrintable(text));
+        QVERIFY(text.contains("Typed\t\n") || text.contains("Typed\t\r\n"));
+
+        // The line before a justified break is set as written, not spread
+        // to the margin.
+        QVERIFY2(runSoffice({"--convert-to", "pdf", "--outdir", folder, path}, &output),
+                 qPrintable(output));
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", folder + "/Shapes.pdf", "-"});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString laid = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(laid.contains("Justified words stand before the break of this line"),
+                 qPrintable(laid));
+
+        // Its own re-save still holds every cell.
+        QVERIFY2(runSoffice({"--convert-to", "odt", "--outdir", folder + "/resaved", path},
+                            &output),
+                 qPrintable(output));
+        QTextDocument resaved;
+        resaved.setHtml(SermonFile::contentXmlToHtml(member(folder + "/resaved/Shapes.odt",
+                                                            "content.xml")));
+        const QString again = resaved.toPlainText();
+        for (const QString& expected : std::as_const(texts))
+            QVERIFY2(again.contains(expected.section('\t', 0, 0)), qPrintable(expected));
+    }
+
     void libreOfficePackageOpensThroughContentXml()
     {
         if (soffice().isEmpty())
