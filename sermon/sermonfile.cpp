@@ -787,6 +787,34 @@ Hidden hiddenElement(const QXmlStreamReader& xml)
     return Hidden::No;
 }
 
+// Reads past the tracked changes just started, gathering the changes that
+// are deletions: a word processor may keep a deleted text in place, between
+// the change's start and end marks. True when it held any change.
+bool readTrackedChanges(QXmlStreamReader& xml, QSet<QString>& deletions)
+{
+    bool held = false;
+    int depth = 1;
+    QString region;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            held = true;
+            ++depth;
+            if (xml.name() == QLatin1String("changed-region"))
+                region = xml.attributes().value(kTextNamespace, QLatin1String("id")).toString();
+            else if (xml.name() == QLatin1String("deletion") && !region.isEmpty())
+                deletions.insert(region);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return held;
+}
+
 } // namespace
 
 QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, ContentXmlParts* parts,
@@ -804,6 +832,9 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
     QString citation;
     enum class InNote { No, Citation, Body } inNote = InNote::No;
     bool noteHasParagraph = false;
+    // Deleted text kept in place, between its change's marks, shows nothing.
+    QSet<QString> deletions;
+    QString deleting;
     QXmlStreamReader xml(contentXml);
     while (!xml.atEnd()) {
         if (overBudget(size)) {
@@ -815,8 +846,18 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
         case QXmlStreamReader::StartElement: {
             const QStringView name = xml.name();
             const Hidden hidden = hiddenElement(xml);
+            if (name == QLatin1String("change-start") || name == QLatin1String("change-end")) {
+                const QString id =
+                    xml.attributes().value(kTextNamespace, QLatin1String("change-id")).toString();
+                if (name == QLatin1String("change-start") && deletions.contains(id))
+                    deleting = id;
+                else if (name == QLatin1String("change-end") && id == deleting)
+                    deleting.clear();
+                break;
+            }
             if (hidden != Hidden::No) {
-                const bool held = skipElement(xml);
+                const bool held = hidden == Hidden::Changes ? readTrackedChanges(xml, deletions)
+                                                            : skipElement(xml);
                 if (parts && hidden == Hidden::Comment)
                     parts->commentsOrChanges = true;
                 if (parts && hidden == Hidden::Changes && held)
@@ -907,6 +948,8 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
             break;
         }
         case QXmlStreamReader::Characters:
+            if (!deleting.isEmpty())
+                break;
             size.chars += xml.text().size();
             if (overBudget(size))
                 break;

@@ -2,6 +2,7 @@
 #include "ziplayout.h"
 
 #include "core/apppaths.h"
+#include "core/textimport.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonmanager.h"
 #include "sermon/sermonsnapshot.h"
@@ -69,6 +70,8 @@ QByteArray contentXml(const QByteArray& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<office:document-content "
            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" "
+           "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" "
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
            "<office:body><office:text>"
         + body + "</office:text></office:body></office:document-content>";
@@ -584,6 +587,20 @@ private slots:
         QTest::newRow("line break and tab")
             << QByteArray("<text:p>a<text:line-break/>b<text:tab/>c</text:p>")
             << "<p>a<br/>b&emsp;c</p>";
+        QTest::newRow("a deletion kept in place between its marks")
+            << QByteArray("<text:tracked-changes><text:changed-region text:id=\"d1\">"
+                          "<text:deletion/></text:changed-region><text:changed-region "
+                          "text:id=\"i1\"><text:insertion/></text:changed-region>"
+                          "</text:tracked-changes><text:p><text:change-start "
+                          "text:change-id=\"d1\"/>gone <text:change-end text:change-id=\"d1\"/>"
+                          "kept <text:change-start text:change-id=\"i1\"/>added<text:change-end "
+                          "text:change-id=\"i1\"/></text:p>")
+            << "<p>kept added</p>";
+        QTest::newRow("a flat text's meta data and settings")
+            << QByteArray("<office:meta><meta:generator>Writer</meta:generator></office:meta>"
+                          "<office:settings><config:config-item>true</config:config-item>"
+                          "</office:settings><text:p>Body</text:p>")
+            << "<p>Body</p>";
         QTest::newRow("runs of spaces")
             << QByteArray("<text:p>a<text:s text:c=\"3\"/>b<text:s/>c</text:p>")
             << "<p>a&nbsp;&nbsp;&nbsp;b&nbsp;c</p>";
@@ -813,6 +830,19 @@ private slots:
                               << "Grace Alone" << QString::fromUtf8(html);
         QTest::newRow("html in capitals") << "SHOUT.HTML" << html << ok << Loaded::Source::HtmlFile
                                           << "SHOUT" << QString::fromUtf8(html);
+        QTest::newRow(".htm") << "Saved_Page.htm" << html << ok << Loaded::Source::HtmlFile
+                              << "Saved Page" << QString::fromUtf8(html);
+        QTest::newRow(".HTM") << "LOUD.HTM" << html << ok << Loaded::Source::HtmlFile << "LOUD"
+                              << QString::fromUtf8(html);
+        QTest::newRow(".xhtml") << "strict.xhtml" << html << ok << Loaded::Source::HtmlFile
+                                << "strict" << QString::fromUtf8(html);
+        QTest::newRow("a flat spreadsheet")
+            << "sheet.fodt"
+            << QByteArray("<?xml version=\"1.0\"?><office:document "
+                          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+                          "<office:body/></office:document>")
+            << Loaded::Status::CannotOpen << Loaded::Source::None << "" << "";
         QTest::newRow("text") << "notes.v2.txt" << html << ok << Loaded::Source::TextFile
                               << "notes.v2" << QString::fromUtf8(html);
         QTest::newRow("any other suffix") << "draft.md" << QByteArray("# plain")
@@ -857,10 +887,61 @@ private slots:
         QCOMPARE(loaded.source, source);
         if (status != Loaded::Status::Loaded) {
             QVERIFY(!loaded.error.isEmpty());
+            if (fileName.endsWith(".fodt"))
+                QCOMPARE(loaded.error, TextImport::wordProcessorReason());
             return;
         }
         QCOMPARE(loaded.data.title, title);
         QCOMPARE(loaded.isPlainText() ? loaded.plainText : loaded.data.html, manuscript);
+    }
+
+
+    // LibreOffice's flat text of the same document opens as its package
+    // does: the text that program shows, nothing of its meta data or
+    // settings.
+    void flatTextOpensAsItsPackage()
+    {
+        const QString fodt = work("flat/tracked-lo.fodt");
+        QVERIFY(QDir().mkpath(work("flat")));
+        QVERIFY(TestEnv::writeFile(fodt, TestEnv::readFile(QLY_OUTSIDE_FIXTURES "/tracked-lo.fodt")));
+        const Loaded flat = SermonFile::load(fodt);
+        QCOMPARE(flat.status, Loaded::Status::Loaded);
+        QCOMPARE(flat.source, Loaded::Source::ContentXml);
+        QCOMPARE(flat.data.title, QString("tracked-lo"));
+        QVERIFY(flat.commentsOrChangesLeftOut);
+        QVERIFY(flat.notesFollowText);
+        const Loaded package =
+            SermonFile::readPackageBytes(TestEnv::readFile(QLY_OUTSIDE_FIXTURES "/tracked.odt"));
+        // The same lines; the flat file's indentation may leave a blank at
+        // a line's end.
+        const auto lines = [](const QString& html) {
+            QTextDocument document;
+            document.setHtml(html);
+            QStringList lines;
+            for (const QString& line : document.toPlainText().split('\n'))
+                lines << line.trimmed();
+            return lines;
+        };
+        QCOMPARE(lines(flat.data.html), lines(package.data.html));
+        const QString text = lines(flat.data.html).join('\n');
+        for (const QString hidden : {"LibreOffice", "Generator", "ViewAreaTop", "PrinterName",
+                                     "false", "true"})
+            QVERIFY2(!text.contains(hidden), qPrintable(hidden + " in " + text));
+        QCOMPARE(SermonFile::kindOf(fodt), SermonFile::Kind::FlatText);
+        QVERIFY(!SermonFile::isPackagePath(fodt));
+    }
+
+    void savedWebPageOpensAsHtml()
+    {
+        const QString htm = work("flat/page.htm");
+        QVERIFY(TestEnv::writeFile(htm, TestEnv::readFile(QLY_OUTSIDE_FIXTURES "/page.htm")));
+        const Loaded loaded = SermonFile::load(htm);
+        QCOMPARE(loaded.status, Loaded::Status::Loaded);
+        QCOMPARE(loaded.source, Loaded::Source::HtmlFile);
+        QTextDocument document;
+        document.setHtml(loaded.data.html);
+        QVERIFY2(document.toPlainText().contains("First point"), qPrintable(document.toPlainText()));
+        QVERIFY(!document.toPlainText().contains("<p"));
     }
 
     void nothingOfTheSermonBeforeStays()
