@@ -4,8 +4,7 @@ namespace DataUrl {
 
 QByteArray bytes(const QUrl& address, qint64 maxBytes)
 {
-    if (address.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0
-        || maxBytes < 0)
+    if (address.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0 || maxBytes < 0)
         return QByteArray();
     const QByteArray encoded = address.toEncoded();
     const qsizetype comma = encoded.indexOf(',');

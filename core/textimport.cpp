@@ -216,7 +216,8 @@ qint64 lineOf(const QByteArray& bytes, qsizetype at)
 {
     qint64 line = 1;
     for (qsizetype i = 0; i < at; ++i) {
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+        if (bytes[i] == '\n'
+            || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
             ++line;
     }
     return line;

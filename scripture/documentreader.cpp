@@ -775,21 +775,21 @@ void DocumentReader::startEpubLoading()
     // A book whose pages are encrypted shows only why: none of its bytes
     // are read, so none reach the view or the AI. No file, or none read
     // in time, protects nothing.
-    startTool(program,
-              {QStringLiteral("-p"), archivePathForUnzip(),
-               QStringLiteral("META-INF/encryption.xml")},
-              kMaxContentsBytes, contentsTimeLimitMs, [this, program](DocumentExtractor& extractor) {
-                  if (extractor.result() == DocumentExtractor::Result::Ok
-                      && DocumentPages::isCopyProtected(extractor.output())) {
-                      qWarning() << "DocumentReader: the book is copy-protected:" << m_filePath;
-                      m_tocButton->setEnabled(false);
-                      showPage(m_textView, DocumentPages::protectedBookHtml(
-                                               QFileInfo(m_filePath).fileName()));
-                      return;
-                  }
-                  listEpubPages(program);
-                  extractToc();
-              });
+    startTool(
+        program,
+        {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("META-INF/encryption.xml")},
+        kMaxContentsBytes, contentsTimeLimitMs, [this, program](DocumentExtractor& extractor) {
+            if (extractor.result() == DocumentExtractor::Result::Ok
+                && DocumentPages::isCopyProtected(extractor.output())) {
+                qWarning() << "DocumentReader: the book is copy-protected:" << m_filePath;
+                m_tocButton->setEnabled(false);
+                showPage(m_textView,
+                         DocumentPages::protectedBookHtml(QFileInfo(m_filePath).fileName()));
+                return;
+            }
+            listEpubPages(program);
+            extractToc();
+        });
 }
 
 // The listing gives each page member's size, so that each page is decoded
@@ -838,8 +838,7 @@ void DocumentReader::readEpubPages(const QString& program, const QList<qint64>& 
 // The measure, the decoding and the layout of the HTML into a document run
 // on a worker thread, and so does the page of a PDF's text; the loading page
 // stays until the document is whole and goes into the view in one step.
-void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes,
-                                const QList<qint64>& sizes)
+void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes, const QList<qint64>& sizes)
 {
     m_building = true;
     const quint64 current = ++*m_buildGeneration;

@@ -24,8 +24,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTextCursor>

@@ -321,6 +321,16 @@ void tableAsLines(QTextTable* table)
                       + (cursor.atBlockEnd() ? QString() : QString(QChar(QChar::LineSeparator))));
 }
 
+// A list item right before a table or section, or ending one.
+bool listMeetsFrame(const QTextDocument& document, const QTextBlock& block)
+{
+    QTextFrame* frame = QTextCursor(block).currentFrame();
+    if (frame && frame != document.rootFrame() && frame->lastCursorPosition().block() == block)
+        return true;
+    const QTextBlock next = block.next();
+    return next.isValid() && QTextCursor(next).currentFrame() != frame;
+}
+
 // What Qt's ODF writer cannot write as a word processor reads it, changed
 // in the packing copy: cells (oneParagraphPerCell, tableAsLines), and a
 // list right before a table or section, or ending one, which it would write
@@ -339,15 +349,7 @@ void makeWritable(QTextDocument& document)
 
     QList<int> ends;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (!block.textList())
-            continue;
-        QTextFrame* frame = QTextCursor(block).currentFrame();
-        bool closes = frame && frame != document.rootFrame()
-            && frame->lastCursorPosition().block() == block;
-        const QTextBlock next = block.next();
-        if (!closes && next.isValid())
-            closes = QTextCursor(next).currentFrame() != frame;
-        if (closes)
+        if (block.textList() && listMeetsFrame(document, block))
             ends.append(block.position() + block.length() - 1);
     }
     QTextCursor cursor(&document);
@@ -355,6 +357,25 @@ void makeWritable(QTextDocument& document)
         cursor.setPosition(*it);
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     }
+}
+
+// Whether the manuscript holds anything the packing copy changes: pictures,
+// tables, a list that meets a frame. Most sermons hold none, and Qt's writer
+// is then given the manuscript itself.
+bool needsPackingCopy(const QTextDocument& manuscript)
+{
+    QList<QTextTable*> tables;
+    collectTables(manuscript.rootFrame(), tables);
+    if (!tables.isEmpty())
+        return true;
+    for (QTextBlock block = manuscript.begin(); block.isValid(); block = block.next()) {
+        if (block.textList() && listMeetsFrame(manuscript, block))
+            return true;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return true;
+    }
+    return false;
 }
 
 // The copy Qt's writer packs, never the manuscript itself: made writable
@@ -424,8 +445,10 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QTextDocumentWriter writer(&buffer, QByteArrayLiteral("odf"));
-    const std::unique_ptr<QTextDocument> packed = packingCopy(manuscript);
-    if (!writer.write(packed.get())) {
+    const std::unique_ptr<QTextDocument> copy =
+        needsPackingCopy(manuscript) ? packingCopy(manuscript) : nullptr;
+    const QTextDocument& packed = copy ? *copy : manuscript;
+    if (!writer.write(&packed)) {
         setError(error, QStringLiteral("The manuscript could not be turned into an OpenDocument "
                                        "text."));
         return false;
@@ -437,11 +460,13 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     if (ZipArchive::readEntryFromBytes(plain, kContentName, content)) {
         bool mended = false;
         const QByteArray amended =
-            mendWrittenContent(content, writtenHeadingLevels(*packed), &mended);
+            mendWrittenContent(content, writtenHeadingLevels(packed), &mended);
         if (mended) {
             ZipArchive::Entry contentEntry;
             contentEntry.name = kContentName;
             contentEntry.data = amended;
+            // Qt's writer deflated it once already in this save.
+            contentEntry.fast = true;
             added.append(contentEntry);
         }
     }

@@ -4,24 +4,10 @@
 #include <QList>
 #include <QSet>
 #include <QTextBlockFormat>
+#include <QTextFormat>
 #include <QTextDocument>
-#include <QXmlStreamReader>
 
 namespace SermonFile {
-
-namespace {
-
-const QLatin1String kTextNs("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
-const QLatin1String kStyleNs("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
-const QLatin1String kFoNs("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
-
-// A paragraph open in the body, and how its end tag is written again.
-struct OpenParagraph {
-    bool justified = false;
-    QString endTag; // empty: kept as written
-};
-
-} // namespace
 
 QHash<QString, int> writtenHeadingLevels(const QTextDocument& document)
 {
@@ -38,6 +24,47 @@ QHash<QString, int> writtenHeadingLevels(const QTextDocument& document)
     return levels;
 }
 
+namespace {
+
+// The value of attribute `name` (with its prefix) in the tag, as written;
+// empty without it.
+QByteArray attribute(QByteArrayView tag, QByteArrayView name)
+{
+    qsizetype at = 0;
+    while ((at = tag.indexOf(name, at)) >= 0) {
+        const qsizetype quote = at + name.size() + 1;
+        if (at > 0 && tag.at(at - 1) == ' ' && quote < tag.size() && tag.at(quote - 1) == '='
+            && tag.at(quote) == '"') {
+            const qsizetype close = tag.indexOf('"', quote + 1);
+            if (close < 0)
+                return QByteArray();
+            return tag.sliced(quote + 1, close - quote - 1).toByteArray();
+        }
+        at += name.size();
+    }
+    return QByteArray();
+}
+
+bool isBlank(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            return false;
+    return true;
+}
+
+// The element a tag starts or ends, as Qt's writer names it: the text
+// after '<' (and '/') up to a blank, '/' or '>'.
+QByteArrayView tagName(QByteArrayView tag)
+{
+    qsizetype end = 0;
+    while (end < tag.size() && tag.at(end) != ' ' && tag.at(end) != '/' && tag.at(end) != '>')
+        ++end;
+    return tag.first(end);
+}
+
+} // namespace
+
 QByteArray mendWrittenContent(const QByteArray& contentXml,
                               const QHash<QString, int>& headingLevels, bool* mended)
 {
@@ -46,129 +73,102 @@ QByteArray mendWrittenContent(const QByteArray& contentXml,
     // Nothing to mend costs no pass.
     if (headingLevels.isEmpty() && !contentXml.contains("line-break"))
         return contentXml;
+    const auto keep = [&contentXml](const char* why, qsizetype at) {
+        qWarning() << "Sermon save: content.xml kept as Qt wrote it:" << why << "at byte" << at;
+        return contentXml;
+    };
+    // The pass reads Qt's own markup by the prefixes its writer declares.
+    if (!contentXml.contains("xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"")
+        || !contentXml.contains("xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\"")
+        || !contentXml.contains(
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""))
+        return keep("not the prefixes of Qt's writer", 0);
 
-    // The reader counts offsets in characters: the pass works on the text
-    // and copies what it keeps from there, changing only the tags it names.
-    const QString text = QString::fromUtf8(contentXml);
-    QXmlStreamReader xml(text);
-    QString out;
-    out.reserve(text.size());
+    const QByteArrayView xml(contentXml);
+    QByteArray out;
+    out.reserve(xml.size() + 1024);
     qsizetype copied = 0;
-    bool changed = false;
-    QSet<QString> justifiedStyles;
-    QString styleName; // the paragraph style being read in the automatic styles
-    QList<OpenParagraph> paragraphs;
-    // The empty tab element just read, as [tabFrom, tabTo): dropped when a
-    // line break follows it at once.
-    enum class Tab { None, Started, Ended } tab = Tab::None;
+    const auto replace = [&](qsizetype from, qsizetype to, QByteArrayView with) {
+        out += xml.sliced(copied, from - copied);
+        out += with;
+        copied = to;
+    };
+
+    QSet<QByteArray> justifiedStyles;
+    QByteArray styleName; // the style whose properties are being read
+    struct Paragraph {
+        bool justified = false;
+        bool heading = false;
+    };
+    QList<Paragraph> paragraphs;
+    // The empty tab element just read, as [tabFrom, tabTo): dropped, with
+    // the line feed and indent Qt writes after it (which would read as a
+    // space), when a line break follows.
+    bool tabBefore = false;
     qsizetype tabFrom = 0;
     qsizetype tabTo = 0;
-    // Where the token before this one ended: a token's own text starts there.
-    qsizetype from = 0;
 
-    const auto fail = [&](const char* why) {
-        qWarning() << "Sermon save: content.xml kept as Qt wrote it:" << why << xml.lineNumber()
-                   << xml.errorString();
-        return contentXml;
-    };
-    const auto replace = [&](qsizetype start, qsizetype end, QStringView with) {
-        out += QStringView(text).mid(copied, start - copied);
-        out += with;
-        copied = end;
-        changed = true;
-    };
-
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        const qsizetype to = xml.characterOffset();
-        // A tag ends where the reader stands and starts at the '<' before
-        // (none stands inside a tag); the reader may have taken that '<'
-        // with the token before. An empty element's end has no text.
-        if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndElement) {
-            const qsizetype open = to > from || token == QXmlStreamReader::StartElement
-                ? text.lastIndexOf(QLatin1Char('<'), to - 1)
-                : to;
-            if (open < 0)
-                return fail("no tag where the reader stands");
-            from = open;
+    qsizetype at = 0;
+    while ((at = xml.indexOf('<', at)) >= 0) {
+        if (tabBefore && !isBlank(xml.sliced(tabTo, at - tabTo)))
+            tabBefore = false;
+        const qsizetype close = xml.indexOf('>', at);
+        if (close < 0)
+            return keep("a tag without its end", at);
+        const QByteArrayView tag = xml.sliced(at + 1, close - at - 1);
+        const qsizetype next = close + 1;
+        if (tag.startsWith('?') || tag.startsWith('!')) {
+            at = next;
+            continue;
         }
-        const QStringView raw = QStringView(text).mid(from, to - from);
-        const Tab before = tab;
-        // White space Qt puts between elements leaves a tab where it was.
-        tab = token == QXmlStreamReader::Characters && xml.isWhitespace() ? tab : Tab::None;
-        if (token == QXmlStreamReader::StartElement) {
-            const QStringView name = xml.name();
-            if (xml.namespaceUri() == kStyleNs && name == QLatin1String("style")) {
-                styleName = xml.attributes().value(kStyleNs, QLatin1String("name")).toString();
-            } else if (xml.namespaceUri() == kStyleNs
-                       && name == QLatin1String("paragraph-properties")) {
-                if (xml.attributes().value(kFoNs, QLatin1String("text-align"))
-                    == QLatin1String("justify"))
-                    justifiedStyles.insert(styleName);
-            } else if (xml.namespaceUri() == kTextNs
-                       && (name == QLatin1String("p") || name == QLatin1String("h"))) {
-                const QString style =
-                    xml.attributes().value(kTextNs, QLatin1String("style-name")).toString();
-                OpenParagraph paragraph;
-                paragraph.justified = justifiedStyles.contains(style);
-                const int level = name == QLatin1String("p") ? headingLevels.value(style, 0) : 0;
-                if (level > 0) {
-                    const QString tag = QLatin1Char('<') + xml.qualifiedName().toString();
-                    if (!raw.startsWith(tag))
-                        return fail("unexpected paragraph tag");
-                    const QString prefix = xml.prefix().toString();
-                    const QString heading = prefix.isEmpty() ? QStringLiteral("h")
-                                                             : prefix + QLatin1String(":h");
-                    replace(from, from + tag.size(),
-                            QLatin1Char('<') + heading + QLatin1Char(' ')
-                                + (prefix.isEmpty() ? QString() : prefix + QLatin1Char(':'))
-                                + QStringLiteral("outline-level=\"%1\"").arg(level));
-                    if (!raw.endsWith(QLatin1String("/>")))
-                        paragraph.endTag = QLatin1String("</") + heading + QLatin1Char('>');
-                }
+        const bool ending = tag.startsWith('/');
+        const QByteArrayView name = tagName(ending ? tag.sliced(1) : tag);
+        const bool empty = tag.endsWith('/');
+        const bool wasTab = tabBefore;
+        tabBefore = false;
+        if (ending) {
+            if (name == "text:p" || name == "text:h") {
+                if (paragraphs.isEmpty())
+                    return keep("a paragraph's end without its start", at);
+                if (paragraphs.takeLast().heading)
+                    replace(at, next, "</text:h>");
+            }
+        } else if (name == "style:style") {
+            styleName = attribute(tag, "style:name");
+        } else if (name == "style:paragraph-properties") {
+            if (attribute(tag, "fo:text-align") == "justify")
+                justifiedStyles.insert(styleName);
+        } else if (name == "text:p" || name == "text:h") {
+            const QByteArray style = attribute(tag, "text:style-name");
+            Paragraph paragraph;
+            paragraph.justified = justifiedStyles.contains(style);
+            const int level =
+                name == "text:p" ? headingLevels.value(QString::fromLatin1(style), 0) : 0;
+            if (level > 0) {
+                replace(at, at + 7, "<text:h text:outline-level=\"" + QByteArray::number(level) + '"');
+                paragraph.heading = !empty;
+            }
+            if (!empty)
                 paragraphs.append(paragraph);
-            } else if (xml.namespaceUri() == kTextNs && name == QLatin1String("tab")) {
-                if (raw.startsWith(QString(QLatin1Char('<') + xml.qualifiedName().toString()))
-                    && raw.endsWith(QLatin1String("/>"))) {
-                    tab = Tab::Started;
-                    tabFrom = from;
-                    tabTo = to;
-                }
-            } else if (xml.namespaceUri() == kTextNs && name == QLatin1String("line-break")) {
-                const bool justified = !paragraphs.isEmpty() && paragraphs.last().justified;
-                // Qt's line feed and indent between the two would read as a
-                // space: they go with the tab.
-                if (before == Tab::Ended && !justified
-                    && QStringView(text).mid(tabTo, from - tabTo).trimmed().isEmpty())
-                    replace(tabFrom, from, QStringView());
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            const QStringView name = xml.name();
-            // An empty element's end is part of its tag.
-            if (xml.namespaceUri() == kTextNs && name == QLatin1String("tab")
-                && before == Tab::Started && raw.isEmpty())
-                tab = Tab::Ended;
-            if (xml.namespaceUri() == kTextNs
-                && (name == QLatin1String("p") || name == QLatin1String("h"))
-                && !paragraphs.isEmpty()) {
-                const OpenParagraph paragraph = paragraphs.takeLast();
-                if (!paragraph.endTag.isEmpty()) {
-                    if (raw != QString(QLatin1String("</") + xml.qualifiedName().toString() + QLatin1Char('>')))
-                        return fail("unexpected paragraph end");
-                    replace(from, to, paragraph.endTag);
-                }
-            }
+        } else if (name == "text:tab" && empty) {
+            tabBefore = true;
+            tabFrom = at;
+            tabTo = next;
+        } else if (name == "text:line-break") {
+            const bool justified = !paragraphs.isEmpty() && paragraphs.last().justified;
+            if (wasTab && !justified)
+                replace(tabFrom, at, QByteArrayView());
         }
-        from = to;
+        at = next;
     }
-    if (xml.hasError())
-        return fail("unreadable XML");
-    if (!changed)
+    if (!paragraphs.isEmpty())
+        return keep("a paragraph left open", xml.size());
+    if (copied == 0)
         return contentXml;
-    out += QStringView(text).mid(copied);
+    out += xml.sliced(copied);
     if (mended)
         *mended = true;
-    return out.toUtf8();
+    return out;
 }
 
 } // namespace SermonFile

@@ -245,7 +245,6 @@ private slots:
                  name.endsWith(".html") ? QString() : reason);
     }
 
-
     // UTF-8 with a few bytes that are not: read as UTF-8, those bytes as
     // their Windows-1252 characters, counted, the first's line given; a
     // text that is not mostly UTF-8 is Windows-1252 as before.
@@ -260,8 +259,8 @@ private slots:
         const QString greek = QString::fromUtf8("Χάρις ὑμῖν καὶ εἰρήνη");
         const QString hebrew = QString::fromUtf8("שלום עליכם");
         QTest::newRow("Greek and Hebrew with one 0x93")
-            << (greek.toUtf8() + "\n" + hebrew.toUtf8() + "\n\x93quoted")
-            << false << greek + "\n" + hebrew + "\n\u201Cquoted" << qint64(1) << qint64(3);
+            << (greek.toUtf8() + "\n" + hebrew.toUtf8() + "\n\x93quoted") << false
+            << greek + "\n" + hebrew + "\n\u201Cquoted" << qint64(1) << qint64(3);
         QTest::newRow("two accents and one stray")
             << QByteArray("Caf\xC3\xA9, na\xC3\xAFve \x93ok") << false
             << QString::fromUtf8("Café, naïve “ok") << qint64(1) << qint64(1);
@@ -269,14 +268,17 @@ private slots:
         // two sequences, two stray bytes (the ellipsis and the opening
         // quote), a tie, read as Windows-1252.
         QTest::newRow("a tie is Windows-1252")
-            << QByteArray("Caf\xC3\xA9\x85 \x93" "CAF\xC9\x94") << false
-            << QString::fromUtf8("CafÃ©… “CAFÉ”") << qint64(0) << qint64(0);
+            << QByteArray("Caf\xC3\xA9\x85 \x93"
+                          "CAF\xC9\x94")
+            << false << QString::fromUtf8("CafÃ©… “CAFÉ”") << qint64(0) << qint64(0);
         QTest::newRow("ASCII and one 0x93")
             << QByteArray("plain \x93words\x94") << false << QString::fromUtf8("plain “words”")
             << qint64(0) << qint64(0);
         QTest::newRow("French in Windows-1252, valid by chance once")
-            << QByteArray("\xC9\xA0t\xE9 \xE0 l'\xE9" "cole, \xAB caf\xE9 \xBB") << false
-            << QString::fromUtf8("É\u00A0té à l'école, « café »") << qint64(0) << qint64(0);
+            << QByteArray("\xC9\xA0t\xE9 \xE0 l'\xE9"
+                          "cole, \xAB caf\xE9 \xBB")
+            << false << QString::fromUtf8("É\u00A0té à l'école, « café »") << qint64(0)
+            << qint64(0);
         QTest::newRow("a sequence cut at the end")
             << QByteArray("Caf\xC3\xA9\nna\xC3\xAFve\ncut \xC3") << false
             << QString::fromUtf8("Café\nnaïve\ncut Ã") << qint64(1) << qint64(3);
@@ -284,8 +286,8 @@ private slots:
             << QByteArray("\xC3\xA9\xC3\xA8\xC3\xAA \xC0\xAF") << false
             << QString::fromUtf8("éèê À¯") << qint64(2) << qint64(1);
         QTest::newRow("lines by CR LF and CR")
-            << QByteArray("\xC3\xA9\r\n\xC3\xA8\r\x93") << false
-            << QString::fromUtf8("é\r\nè\r“") << qint64(1) << qint64(3);
+            << QByteArray("\xC3\xA9\r\n\xC3\xA8\r\x93") << false << QString::fromUtf8("é\r\nè\r“")
+            << qint64(1) << qint64(3);
         QTest::newRow("declared UTF-8 HTML")
             << QByteArray("<meta charset=\"utf-8\"><p>\xCE\xB1\xCE\xB2\xCE\xB3 \x93q\x94</p>")
             << true << QString::fromUtf8("<meta charset=\"utf-8\"><p>αβγ “q”</p>") << qint64(2)

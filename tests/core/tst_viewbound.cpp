@@ -39,14 +39,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("base64") << "data:image/png;base64,R3JhY2U=" << qint64(100)
                                 << QByteArray("Grace");
-        QTest::newRow("base64 in another case") << "DATA:text/plain;BASE64,R3JhY2U="
-                                                << qint64(100) << QByteArray("Grace");
+        QTest::newRow("base64 in another case")
+            << "DATA:text/plain;BASE64,R3JhY2U=" << qint64(100) << QByteArray("Grace");
         QTest::newRow("base64 wrapped as mail wraps it")
             << "data:image/png;base64,R3Jh%0D%0AY2U=" << qint64(100) << QByteArray("Grace");
-        QTest::newRow("percent-encoded") << "data:,Grace%20abounds" << qint64(100)
-                                         << QByteArray("Grace abounds");
-        QTest::newRow("at the limit") << "data:;base64,R3JhY2U=" << qint64(5)
-                                      << QByteArray("Grace");
+        QTest::newRow("percent-encoded")
+            << "data:,Grace%20abounds" << qint64(100) << QByteArray("Grace abounds");
+        QTest::newRow("at the limit")
+            << "data:;base64,R3JhY2U=" << qint64(5) << QByteArray("Grace");
         QTest::newRow("past the limit") << "data:;base64,R3JhY2U=" << qint64(4) << QByteArray();
         QTest::newRow("far past the limit, not decoded")
             << "data:;base64," + QString(4000, 'A') << qint64(100) << QByteArray();

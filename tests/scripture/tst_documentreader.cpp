@@ -1630,15 +1630,15 @@ private slots:
         QCOMPARE(reader.textSize(), 16);
     }
 
-
     // --- books and PDFs that say why they show no text ---
 
     void copyProtectionRule_data()
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<bool>("isProtected");
-        const QByteArray head = "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
-                                "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\">";
+        const QByteArray head =
+            "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+            "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\">";
         const auto data = [](const QByteArray& algorithm, const QByteArray& inside = {}) {
             return "<enc:EncryptedData><enc:EncryptionMethod Algorithm=\"" + algorithm + "\"/>"
                 + inside + "<enc:CipherData><enc:CipherReference URI=\"OEBPS/x\"/>"
@@ -1659,15 +1659,13 @@ private slots:
             << head + data(aes256) + "<enc:EncryptedData><broken" << true;
         QTest::newRow("malformed before AES")
             << head + "<enc:EncryptedData><<" + data(aes256) << false;
-        QTest::newRow("a font method plus a key's in KeyInfo")
-            << head
+        QTest::newRow("a font method plus a key's in KeyInfo") << head
                 + data(idpf,
                        "<KeyInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><enc:EncryptedKey>"
                        "<enc:EncryptionMethod "
                        "Algorithm=\"http://www.w3.org/2001/04/xmlenc#rsa-1_5\"/>"
                        "</enc:EncryptedKey></KeyInfo>")
-                + "</encryption>"
-            << false;
+                + "</encryption>" << false;
         QTest::newRow("no Algorithm")
             << head + "<enc:EncryptedData><enc:EncryptionMethod/></enc:EncryptedData></encryption>"
             << false;
@@ -1696,16 +1694,19 @@ private slots:
         const QString fake = TestEnv::sandbox() + "/counting-unzip";
         const QString runs = TestEnv::sandbox() + "/unzip-runs.txt";
         QFile::remove(runs);
-        QVERIFY(writeScript(fake + "/unzip", "echo \"$*\" >> '" + runs.toUtf8() + "'\nexec "
+        QVERIFY(writeScript(fake + "/unzip",
+                            "echo \"$*\" >> '" + runs.toUtf8() + "'\nexec "
                                 + TextExtractor::locate("unzip").toUtf8() + " \"$@\"\n"));
         SearchPath first(fake);
         DocumentReader reader(docs() + "/" + file);
         QVERIFY(waitForTools(reader));
         const QString shown = reader.textView()->toPlainText();
         QVERIFY2(shown.startsWith("Protected Book"), qPrintable(shown));
-        QVERIFY(shown.contains("\u201C" + file + "\u201D is protected against copying (DRM), so "
-                               "its pages cannot be shown here. Open it in the reading program or "
-                               "shop where it was bought."));
+        QVERIFY(
+            shown.contains("\u201C" + file
+                           + "\u201D is protected against copying (DRM), so "
+                             "its pages cannot be shown here. Open it in the reading program or "
+                             "shop where it was bought."));
         QCOMPARE(reader.currentText(), shown);
         QVERIFY(!shown.contains(QChar(0xFFFD)));
         QCOMPARE(reader.contentsList()->count(), 0);
@@ -1737,8 +1738,10 @@ private slots:
         QVERIFY(waitForTools(reader));
         const QString shown = reader.textView()->toPlainText();
         const QStringList chapters = {
-            QString::fromUtf8("The first chapter reads \u201Cplainly\u201D in UTF-8: grâce, ἀγάπη."),
-            QString::fromUtf8("The second chapter is written in UTF-16 with its mark: Grüße, שלום."),
+            QString::fromUtf8(
+                "The first chapter reads \u201Cplainly\u201D in UTF-8: grâce, ἀγάπη."),
+            QString::fromUtf8(
+                "The second chapter is written in UTF-16 with its mark: Grüße, שלום."),
             QString::fromUtf8("The third chapter declares ISO-8859-1: café, naïve, élan.")};
         qsizetype at = 0;
         for (const QString& chapter : chapters) {
@@ -1752,24 +1755,23 @@ private slots:
 
     void pageSizesFromTheListing()
     {
-        const QByteArray listing =
-            "Archive:  book.epub\n"
-            "  Length      Date    Time    Name\n"
-            "---------  ---------- -----   ----\n"
-            "       20  2026-12-15 18:50   mimetype\n"
-            "      901  2026-12-15 18:50   EPUB/text/ch 001.xhtml\n"
-            "     1119  2026-12-15 18:50   EPUB/styles/a.css\n"
-            "       12  2026-12-15 18:50   EPUB/page.html\n"
-            "        5  2026-12-15 18:50   EPUB/UPPER.HTML\n"
-            "---------                     -------\n"
-            "     2057                     5 files\n";
+        const QByteArray listing = "Archive:  book.epub\n"
+                                   "  Length      Date    Time    Name\n"
+                                   "---------  ---------- -----   ----\n"
+                                   "       20  2026-12-15 18:50   mimetype\n"
+                                   "      901  2026-12-15 18:50   EPUB/text/ch 001.xhtml\n"
+                                   "     1119  2026-12-15 18:50   EPUB/styles/a.css\n"
+                                   "       12  2026-12-15 18:50   EPUB/page.html\n"
+                                   "        5  2026-12-15 18:50   EPUB/UPPER.HTML\n"
+                                   "---------                     -------\n"
+                                   "     2057                     5 files\n";
         QList<qint64> sizes;
         QVERIFY(DocumentPages::pageMemberSizes(listing, &sizes));
         QCOMPARE(sizes, QList<qint64>({901, 12}));
         QVERIFY(!DocumentPages::pageMemberSizes("unzip: cannot find book.epub\n", &sizes));
         // Sizes that add up cut the pages; others leave them whole.
-        const QByteArray pages = QByteArray("\xFF\xFE", 2) + QByteArray("<\0p\0>\0", 6)
-            + "<p>\xE9</p>";
+        const QByteArray pages =
+            QByteArray("\xFF\xFE", 2) + QByteArray("<\0p\0>\0", 6) + "<p>\xE9</p>";
         QCOMPARE(DocumentPages::decodePages(pages, {8, 8}), QString::fromUtf8("<p><p>é</p>"));
         QVERIFY(DocumentPages::decodePages(pages, {8, 9}) != QString::fromUtf8("<p><p>é</p>"));
     }
@@ -1778,7 +1780,8 @@ private slots:
     {
         const QString runs = TestEnv::sandbox() + "/pdftotext-runs.txt";
         const QString fake = TestEnv::sandbox() + "/counting-pdftotext";
-        QVERIFY(writeScript(fake + "/pdftotext", "echo \"$*\" >> '" + runs.toUtf8() + "'\nexec "
+        QVERIFY(writeScript(fake + "/pdftotext",
+                            "echo \"$*\" >> '" + runs.toUtf8() + "'\nexec "
                                 + TextExtractor::locate("pdftotext").toUtf8() + " \"$@\"\n"));
         SearchPath first(fake);
         for (const char* name : {"password.pdf", "scanned.pdf"})
@@ -1818,9 +1821,9 @@ private slots:
             QVERIFY(!reader.pageView());
             QVERIFY(waitForTools(reader));
             const QString shown = reader.textView()->toPlainText();
-            QVERIFY2(shown.contains(QString(scanned).replace("scanned.pdf",
-                                                             "scanned-noheader.pdf")),
-                     qPrintable(shown));
+            QVERIFY2(
+                shown.contains(QString(scanned).replace("scanned.pdf", "scanned-noheader.pdf")),
+                qPrintable(shown));
             QCOMPARE(reader.currentText(), QString());
         }
     }

@@ -9,19 +9,19 @@
 #include "sermon/ziparchive.h"
 
 #include <QBuffer>
-#include <QRandomGenerator>
-#include <QTextImageFormat>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QXmlStreamReader>
+#include <QTextImageFormat>
 #include <QtTest>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
@@ -189,7 +189,10 @@ QList<WrittenShape> writtenShapes()
          {"Heading one", "Body H", "Heading two", "Heading three"},
          {1, 2, 3},
          {}},
-        {"a line break", "<p>Line before<br/>Line after</p>", {"Line before", "Line after"}, {},
+        {"a line break",
+         "<p>Line before<br/>Line after</p>",
+         {"Line before", "Line after"},
+         {},
          {0}},
         {"a justified line break",
          "<p align=\"justify\">Justified before<br/>Justified after</p>",
@@ -842,7 +845,8 @@ private slots:
                           "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                           "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
                           "<office:body/></office:document>")
-            << Loaded::Status::CannotOpen << Loaded::Source::None << "" << "";
+            << Loaded::Status::CannotOpen << Loaded::Source::None << ""
+            << "";
         QTest::newRow("text") << "notes.v2.txt" << html << ok << Loaded::Source::TextFile
                               << "notes.v2" << QString::fromUtf8(html);
         QTest::newRow("any other suffix") << "draft.md" << QByteArray("# plain")
@@ -895,7 +899,6 @@ private slots:
         QCOMPARE(loaded.isPlainText() ? loaded.plainText : loaded.data.html, manuscript);
     }
 
-
     // LibreOffice's flat text of the same document opens as its package
     // does: the text that program shows, nothing of its meta data or
     // settings.
@@ -903,7 +906,8 @@ private slots:
     {
         const QString fodt = work("flat/tracked-lo.fodt");
         QVERIFY(QDir().mkpath(work("flat")));
-        QVERIFY(TestEnv::writeFile(fodt, TestEnv::readFile(QLY_OUTSIDE_FIXTURES "/tracked-lo.fodt")));
+        QVERIFY(
+            TestEnv::writeFile(fodt, TestEnv::readFile(QLY_OUTSIDE_FIXTURES "/tracked-lo.fodt")));
         const Loaded flat = SermonFile::load(fodt);
         QCOMPARE(flat.status, Loaded::Status::Loaded);
         QCOMPARE(flat.source, Loaded::Source::ContentXml);
@@ -924,8 +928,8 @@ private slots:
         };
         QCOMPARE(lines(flat.data.html), lines(package.data.html));
         const QString text = lines(flat.data.html).join('\n');
-        for (const QString hidden : {"LibreOffice", "Generator", "ViewAreaTop", "PrinterName",
-                                     "false", "true"})
+        for (const QString hidden :
+             {"LibreOffice", "Generator", "ViewAreaTop", "PrinterName", "false", "true"})
             QVERIFY2(!text.contains(hidden), qPrintable(hidden + " in " + text));
         QCOMPARE(SermonFile::kindOf(fodt), SermonFile::Kind::FlatText);
         QVERIFY(!SermonFile::isPackagePath(fodt));
@@ -940,7 +944,8 @@ private slots:
         QCOMPARE(loaded.source, Loaded::Source::HtmlFile);
         QTextDocument document;
         document.setHtml(loaded.data.html);
-        QVERIFY2(document.toPlainText().contains("First point"), qPrintable(document.toPlainText()));
+        QVERIFY2(document.toPlainText().contains("First point"),
+                 qPrintable(document.toPlainText()));
         QVERIFY(!document.toPlainText().contains("<p"));
     }
 
@@ -1318,7 +1323,6 @@ private slots:
                  QStringList{name});
     }
 
-
     void writtenPackagesAreValidOdf_data()
     {
         QTest::addColumn<QString>("html");
@@ -1326,8 +1330,8 @@ private slots:
         QTest::addColumn<QList<int>>("headings");
         QTest::addColumn<QList<int>>("tabsAtBreak");
         for (const WrittenShape& shape : writtenShapes())
-            QTest::newRow(shape.name) << QString(shape.html) << shape.texts << shape.headings
-                                      << shape.tabsAtBreak;
+            QTest::newRow(shape.name)
+                << QString(shape.html) << shape.texts << shape.headings << shape.tabsAtBreak;
     }
 
     void writtenPackagesAreValidOdf()
@@ -1358,8 +1362,12 @@ private slots:
     // XML the pass cannot read is packed as Qt wrote it.
     void unreadableContentIsKeptAsWritten()
     {
-        const QByteArray broken = "<office:document-content><text:p text:style-name=\"p1\">"
-                                  "<text:tab/><text:line-break/></text:p";
+        const QByteArray broken =
+            "<office:document-content "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\">"
+            "<text:p text:style-name=\"p1\"><text:tab/><text:line-break/></text:p";
         bool mended = true;
         QCOMPARE(SermonFile::mendWrittenContent(broken, {{"p1", 2}}, &mended), broken);
         QVERIFY(!mended);
@@ -1392,7 +1400,6 @@ private slots:
         QVERIFY(text.contains("Full of grace and truth."));
     }
 
-
     // What a word processor makes of every shape at once: LibreOffice's own
     // text of the saved sermon, its PDF of the justified break, and its
     // re-save read back.
@@ -1407,8 +1414,7 @@ private slots:
             html += QString::fromUtf8(shape.html) + "<p>Shape end</p>";
             texts << shape.texts;
         }
-        html.replace("Justified before",
-                     "Justified words stand before the break of this line");
+        html.replace("Justified before", "Justified words stand before the break of this line");
         texts.replace(texts.indexOf("Justified before"),
                       "Justified words stand before the break of this line");
         QTextDocument document;
@@ -1428,8 +1434,8 @@ private slots:
         qsizetype at = 0;
         for (const QString& expected : std::as_const(texts)) {
             const qsizetype found = text.indexOf(expected, at);
-            QVERIFY2(found >= 0, qPrintable(expected + " after " + QString::number(at) + " in\n"
-                                            + text));
+            QVERIFY2(found >= 0,
+                     qPrintable(expected + " after " + QString::number(at) + " in\n" + text));
             at = found + expected.size();
         }
         QVERIFY2(!text.contains("Line before\t"), qPrintable(text));
@@ -1447,12 +1453,12 @@ private slots:
                  qPrintable(laid));
 
         // Its own re-save still holds every cell.
-        QVERIFY2(runSoffice({"--convert-to", "odt", "--outdir", folder + "/resaved", path},
-                            &output),
-                 qPrintable(output));
+        QVERIFY2(
+            runSoffice({"--convert-to", "odt", "--outdir", folder + "/resaved", path}, &output),
+            qPrintable(output));
         QTextDocument resaved;
-        resaved.setHtml(SermonFile::contentXmlToHtml(member(folder + "/resaved/Shapes.odt",
-                                                            "content.xml")));
+        resaved.setHtml(
+            SermonFile::contentXmlToHtml(member(folder + "/resaved/Shapes.odt", "content.xml")));
         const QString again = resaved.toPlainText();
         for (const QString& expected : std::as_const(texts))
             QVERIFY2(again.contains(expected.section('\t', 0, 0)), qPrintable(expected));

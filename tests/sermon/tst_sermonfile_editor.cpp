@@ -254,9 +254,9 @@ QList<QImage> shownPictures(ManuscriptEdit* edit)
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat())
-                pictures << qvariant_cast<QImage>(document->resource(
-                    QTextDocument::ImageResource,
-                    QUrl(it.fragment().charFormat().toImageFormat().name())));
+                pictures << qvariant_cast<QImage>(
+                    document->resource(QTextDocument::ImageResource,
+                                       QUrl(it.fragment().charFormat().toImageFormat().name())));
     return pictures;
 }
 
@@ -475,7 +475,6 @@ private slots:
         QCOMPARE(line(b, "titleEdit")->text(), QString("Other"));
         QCOMPARE(answers.unexpected, 0);
     }
-
 
     // Pictures carried inside their address (data:) show, print and are
     // packed, wherever they come from; one past the picture rules is the
