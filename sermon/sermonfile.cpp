@@ -1197,10 +1197,7 @@ Kind kindOf(const QString& path)
     return Kind::Text;
 }
 
-bool isPackagePath(const QString& path)
-{
-    return kindOf(path) == Kind::Package;
-}
+bool isPackagePath(const QString& path) { return kindOf(path) == Kind::Package; }
 
 QString withSuffix(const QString& path, const QString& suffix)
 {

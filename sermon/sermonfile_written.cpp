@@ -4,8 +4,8 @@
 #include <QList>
 #include <QSet>
 #include <QTextBlockFormat>
-#include <QTextFormat>
 #include <QTextDocument>
+#include <QTextFormat>
 
 namespace SermonFile {
 
@@ -145,7 +145,8 @@ QByteArray mendWrittenContent(const QByteArray& contentXml,
             const int level =
                 name == "text:p" ? headingLevels.value(QString::fromLatin1(style), 0) : 0;
             if (level > 0) {
-                replace(at, at + 7, "<text:h text:outline-level=\"" + QByteArray::number(level) + '"');
+                replace(at, at + 7,
+                        "<text:h text:outline-level=\"" + QByteArray::number(level) + '"');
                 paragraph.heading = !empty;
             }
             if (!empty)
