@@ -2,6 +2,7 @@
 
 #include "core/viewbound.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 namespace TextImport {
@@ -25,7 +26,10 @@ bool startsWith(const QByteArray& bytes, const char* prefix, qsizetype size)
     return bytes.size() >= size && memcmp(bytes.constData(), prefix, size_t(size)) == 0;
 }
 
-enum class Bom { None, Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+// The mark, or an XML declaration or processing instruction written in
+// UTF-16 without one ("<?" as two 16-bit units): either settles the
+// encoding before anything else is looked at.
+enum class Bom { None, Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, BareUtf16Le, BareUtf16Be };
 
 Bom bomOf(const QByteArray& b)
 {
@@ -40,6 +44,10 @@ Bom bomOf(const QByteArray& b)
         return Bom::Utf16Le;
     if (startsWith(b, "\xFE\xFF", 2))
         return Bom::Utf16Be;
+    if (startsWith(b, "\x3C\x00\x3F\x00", 4))
+        return Bom::BareUtf16Le;
+    if (startsWith(b, "\x00\x3C\x00\x3F", 4))
+        return Bom::BareUtf16Be;
     return Bom::None;
 }
 
@@ -54,6 +62,8 @@ qsizetype bomSize(Bom bom)
     case Bom::Utf32Le:
     case Bom::Utf32Be:
         return 4;
+    case Bom::BareUtf16Le:
+    case Bom::BareUtf16Be:
     case Bom::None:
         break;
     }
@@ -91,8 +101,8 @@ QString notTextRefusal(const QByteArray& b, Bom bom)
     if (startsWith(b, "\x89PNG", 4) || startsWith(b, "\xFF\xD8\xFF", 3)
         || startsWith(b, "GIF87a", 6) || startsWith(b, "GIF89a", 6))
         return notTextReason();
-    const bool wide =
-        bom == Bom::Utf16Le || bom == Bom::Utf16Be || bom == Bom::Utf32Le || bom == Bom::Utf32Be;
+    // UTF-16 and UTF-32 hold NUL bytes in every ASCII character.
+    const bool wide = bom != Bom::None && bom != Bom::Utf8;
     if (!wide && memchr(b.constData(), 0, size_t(b.size())))
         return notTextReason();
     return QString();
@@ -110,8 +120,10 @@ QString decodeByBom(Bom bom, const QByteArray& body)
     case Bom::Utf8:
         return QString::fromUtf8(body);
     case Bom::Utf16Le:
+    case Bom::BareUtf16Le:
         return decodeWith(QStringConverter::Utf16LE, body);
     case Bom::Utf16Be:
+    case Bom::BareUtf16Be:
         return decodeWith(QStringConverter::Utf16BE, body);
     case Bom::Utf32Le:
         return decodeWith(QStringConverter::Utf32LE, body);
@@ -127,6 +139,124 @@ bool isNameByte(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
         || c == '_' || c == '.' || c == ':';
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// starts at `i` (no overlong forms, no surrogates, nothing above U+10FFFF,
+// nothing cut short); 0 when none starts there.
+int sequenceAt(const unsigned char* p, qsizetype n, qsizetype i)
+{
+    const unsigned char c = p[i];
+    int more = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        if (c == 0xE0)
+            low = 0xA0; // overlong below
+        else if (c == 0xED)
+            high = 0x9F; // surrogates above
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        if (c == 0xF0)
+            low = 0x90; // overlong below
+        else if (c == 0xF4)
+            high = 0x8F; // past U+10FFFF above
+    } else {
+        return 0;
+    }
+    if (n - i <= more)
+        return 0;
+    if (p[i + 1] < low || p[i + 1] > high)
+        return 0;
+    for (int k = 2; k <= more; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80)
+            return 0;
+    }
+    return more + 1;
+}
+
+// One walk over the bytes: the well-formed multi-byte sequences, and the
+// bytes where no well-formed sequence starts (stray), with where they are.
+struct Utf8Walk {
+    qint64 sequences = 0;
+    QList<qsizetype> stray;
+};
+
+Utf8Walk walkUtf8(const QByteArray& bytes)
+{
+    Utf8Walk walk;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = sequenceAt(p, n, i);
+        if (length > 0) {
+            ++walk.sequences;
+            i += length;
+        } else {
+            walk.stray.append(i);
+            ++i;
+        }
+    }
+    return walk;
+}
+
+// The line, counted from 1, that byte `at` stands on: LF, CR LF and a lone
+// CR each end a line.
+qint64 lineOf(const QByteArray& bytes, qsizetype at)
+{
+    qint64 line = 1;
+    for (qsizetype i = 0; i < at; ++i) {
+        if (bytes[i] == '\n'
+            || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
+
+// Undeclared bytes: UTF-8 when they are; UTF-8 too when only a few bytes
+// are not (fewer than the multi-byte sequences, of which there are at
+// least two: a text that holds so many sequences by chance is rare), each
+// of those read as its Windows-1252 character; else Windows-1252.
+void decodeUndeclared(const QByteArray& bytes, Decoded& decoded)
+{
+    const Utf8Walk walk = walkUtf8(bytes);
+    if (walk.stray.isEmpty()) {
+        decoded.text = QString::fromUtf8(bytes);
+        return;
+    }
+    if (walk.sequences < 2 || qint64(walk.stray.size()) >= walk.sequences) {
+        decoded.text = fromWindows1252(bytes);
+        return;
+    }
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype from = 0;
+    for (const qsizetype at : walk.stray) {
+        text += QString::fromUtf8(bytes.constData() + from, at - from);
+        text += fromWindows1252(bytes.mid(at, 1));
+        from = at + 1;
+    }
+    text += QString::fromUtf8(bytes.constData() + from, bytes.size() - from);
+    decoded.text = text;
+    decoded.strayBytes = walk.stray.size();
+    decoded.firstStrayLine = lineOf(bytes, walk.stray.first());
+}
+
+bool isWindows1252Name(const QString& name)
+{
+    return name == QLatin1String("windows-1252") || name == QLatin1String("cp1252")
+        || name == QLatin1String("iso-8859-1") || name == QLatin1String("latin1")
+        || name == QLatin1String("ascii") || name == QLatin1String("us-ascii");
 }
 
 } // namespace
@@ -161,40 +291,14 @@ bool isStrictUtf8(const QByteArray& bytes)
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
+        if (p[i] < 0x80) {
             ++i;
             continue;
         }
-        int more = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0)
-                low = 0xA0; // overlong below
-            else if (c == 0xED)
-                high = 0x9F; // surrogates above
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0)
-                low = 0x90; // overlong below
-            else if (c == 0xF4)
-                high = 0x8F; // past U+10FFFF above
-        } else {
+        const int length = sequenceAt(p, n, i);
+        if (length == 0)
             return false;
-        }
-        if (n - i <= more)
-            return false;
-        if (p[i + 1] < low || p[i + 1] > high)
-            return false;
-        for (int k = 2; k <= more; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-        }
-        i += more + 1;
+        i += length;
     }
     return true;
 }
@@ -245,6 +349,36 @@ QString declaredCharset(const QByteArray& bytes)
     return QString();
 }
 
+QString xmlDeclaredEncoding(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("<?xml") || bytes.size() < 6 || !isXmlSpace(bytes[5]))
+        return QString();
+    const qsizetype close = bytes.indexOf("?>");
+    if (close < 0 || close > kDeclarationBytes)
+        return QString();
+    const QByteArray declaration = bytes.left(close);
+    const qsizetype found = declaration.indexOf("encoding");
+    if (found < 0)
+        return QString();
+    qsizetype i = found + 8;
+    while (i < declaration.size() && isXmlSpace(declaration[i]))
+        ++i;
+    if (i >= declaration.size() || declaration[i] != '=')
+        return QString();
+    ++i;
+    while (i < declaration.size() && isXmlSpace(declaration[i]))
+        ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return QString();
+    const char quote = declaration[i++];
+    const qsizetype from = i;
+    while (i < declaration.size() && isNameByte(declaration[i]))
+        ++i;
+    if (i == from || i >= declaration.size() || declaration[i] != quote)
+        return QString();
+    return QString::fromLatin1(declaration.mid(from, i - from));
+}
+
 Decoded decode(const QByteArray& bytes, bool isHtml)
 {
     Decoded decoded;
@@ -257,21 +391,22 @@ Decoded decode(const QByteArray& bytes, bool isHtml)
         return decoded;
     }
     if (isHtml) {
-        const QString declared = declaredCharset(bytes);
+        // An XML declaration is read before anything else in the file and
+        // decides over a <meta> further on.
+        QString declared = xmlDeclaredEncoding(bytes);
+        if (declared.isEmpty())
+            declared = declaredCharset(bytes);
         const QString name = declared.toLower();
-        if (name == QLatin1String("windows-1252") || name == QLatin1String("cp1252")
-            || name == QLatin1String("iso-8859-1") || name == QLatin1String("latin1")
-            || name == QLatin1String("ascii") || name == QLatin1String("us-ascii")) {
+        if (isWindows1252Name(name)) {
             decoded.text = fromWindows1252(bytes);
             return decoded;
         }
-        // Without a mark, browsers read a declared UTF-16 as UTF-8: the
-        // declaration itself could not be read otherwise.
-        if (name.startsWith(QLatin1String("utf-16"))) {
-            decoded.text = QString::fromUtf8(bytes);
-            return decoded;
-        }
-        if (!name.isEmpty()) {
+        // A declared UTF-8 says no more than its bytes do. Without a mark,
+        // browsers read a declared UTF-16 as UTF-8 too: the declaration
+        // itself could not be read otherwise.
+        const bool asUndeclared = name.isEmpty() || name == QLatin1String("utf-8")
+            || name == QLatin1String("utf8") || name.startsWith(QLatin1String("utf-16"));
+        if (!asUndeclared) {
             QStringDecoder decoder(declared.toLatin1().constData(),
                                    QStringConverter::Flag::Stateless);
             if (!decoder.isValid()) {
@@ -282,7 +417,7 @@ Decoded decode(const QByteArray& bytes, bool isHtml)
             return decoded;
         }
     }
-    decoded.text = isStrictUtf8(bytes) ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+    decodeUndeclared(bytes, decoded);
     return decoded;
 }
 

@@ -1,5 +1,6 @@
 #include "core/viewbound.h"
 
+#include "core/dataurl.h"
 #include "core/pictureplaceholder.h"
 #include "core/theme.h"
 
@@ -147,18 +148,8 @@ QList<qsizetype> breakPoints(QStringView run)
     return points;
 }
 
-QByteArray dataUrlBytes(const QUrl& address)
-{
-    const QByteArray encoded = address.toEncoded();
-    const qsizetype comma = encoded.indexOf(',');
-    if (comma < 0)
-        return QByteArray();
-    const QByteArray header = encoded.mid(5, comma - 5); // after "data:"
-    const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
-    if (header.toLower().endsWith(";base64"))
-        return QByteArray::fromBase64(payload);
-    return payload;
-}
+// A picture embedded in a reading view's page is read up to this size.
+constexpr qint64 kMaxDataPictureBytes = qint64(20) * 1024 * 1024;
 
 } // namespace
 
@@ -300,7 +291,7 @@ QImage PictureBudget::load(const QUrl& address)
 {
     const QString scheme = address.scheme().toLower();
     if (scheme == QLatin1String("data"))
-        return load(dataUrlBytes(address));
+        return load(DataUrl::bytes(address, kMaxDataPictureBytes));
     if (scheme == QLatin1String("qrc")) {
         QFile file(QLatin1Char(':') + address.path());
         if (!file.open(QIODevice::ReadOnly))

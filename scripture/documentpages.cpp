@@ -1,7 +1,9 @@
 #include "documentpages.h"
 
+#include "core/textimport.h"
 #include "core/viewbound.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
@@ -103,6 +105,147 @@ QString pdfTextHtml(const QString& text)
     return QStringLiteral("<html><body style='white-space: pre-wrap; line-height: 1.8; "
                           "font-family: serif;'>")
         + text.toHtmlEscaped() + QStringLiteral("</body></html>");
+}
+
+QString pdfPasswordHtml(const QString& fileName)
+{
+    return errorHtml(kPdfHeading,
+                     QStringLiteral("\u201C%1\u201D is protected with a password, so it cannot be "
+                                    "read here. Use \u201COpen in System Viewer\u201D to open it "
+                                    "with its password.")
+                         .arg(fileName.toHtmlEscaped()));
+}
+
+QString scannedPdfHtml(const QString& fileName)
+{
+    return errorHtml(kPdfHeading,
+                     QStringLiteral("\u201C%1\u201D has no text to read: its pages are pictures (a "
+                                    "scan). Use \u201COpen in System Viewer\u201D to see them.")
+                         .arg(fileName.toHtmlEscaped()));
+}
+
+bool hasVisibleText(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+QString protectedBookHtml(const QString& fileName)
+{
+    return errorHtml(QStringLiteral("Protected Book"),
+                     QStringLiteral("\u201C%1\u201D is protected against copying (DRM), so its "
+                                    "pages cannot be shown here. Open it in the reading program "
+                                    "or shop where it was bought.")
+                         .arg(fileName.toHtmlEscaped()));
+}
+
+QString idpfFontObfuscation() { return QStringLiteral("http://www.idpf.org/2008/embedding"); }
+
+QString adobeFontObfuscation() { return QStringLiteral("http://ns.adobe.com/pdf/enc#RC"); }
+
+bool isCopyProtected(const QByteArray& encryptionXml)
+{
+    QXmlStreamReader xml(encryptionXml);
+    // The local names of the open elements: only a method whose parent is
+    // the EncryptedData itself says how a member is encrypted.
+    QList<QString> open;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("EncryptionMethod") && !open.isEmpty()
+                && open.last() == QLatin1String("EncryptedData")) {
+                const QString algorithm =
+                    xml.attributes().value(QLatin1String("Algorithm")).toString().trimmed();
+                if (!algorithm.isEmpty() && algorithm != idpfFontObfuscation()
+                    && algorithm != adobeFontObfuscation())
+                    return true;
+            }
+            open.append(xml.name().toString());
+        } else if (token == QXmlStreamReader::EndElement && !open.isEmpty()) {
+            open.removeLast();
+        }
+    }
+    return false;
+}
+
+bool pageMemberSizes(const QByteArray& listing, QList<qint64>* sizes)
+{
+    sizes->clear();
+    // Members stand between the two rules of dashes.
+    int rules = 0;
+    for (const QByteArray& line : listing.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith("---------")) {
+            if (++rules == 2)
+                return true;
+            continue;
+        }
+        if (rules != 1)
+            continue;
+        // "  <length>  <date> <time>   <name>"
+        qsizetype i = 0;
+        const qsizetype n = line.size();
+        while (i < n && line[i] == ' ')
+            ++i;
+        const qsizetype digits = i;
+        while (i < n && line[i] >= '0' && line[i] <= '9')
+            ++i;
+        if (i == digits)
+            return false;
+        bool ok = false;
+        const qint64 size = line.mid(digits, i - digits).toLongLong(&ok);
+        if (!ok)
+            return false;
+        for (int field = 0; field < 2; ++field) {
+            while (i < n && line[i] == ' ')
+                ++i;
+            while (i < n && line[i] != ' ')
+                ++i;
+        }
+        if (n - i < 4 || !line.mid(i, 3).trimmed().isEmpty())
+            return false;
+        QByteArray name = line.mid(i + 3);
+        if (name.endsWith('\r'))
+            name.chop(1);
+        if (name.endsWith(".html") || name.endsWith(".xhtml"))
+            sizes->append(size);
+    }
+    return false;
+}
+
+QString decodePages(const QByteArray& output, const QList<qint64>& sizes)
+{
+    qint64 total = 0;
+    for (const qint64 size : sizes)
+        total += size;
+    if (sizes.isEmpty() || total != output.size()) {
+        if (!sizes.isEmpty())
+            qWarning() << "DocumentReader: the pages do not match the archive's listing; read "
+                          "whole";
+        const TextImport::Decoded decoded = TextImport::decode(output, true);
+        if (!decoded.ok())
+            qWarning() << "DocumentReader: the pages are not text:" << decoded.refusal;
+        return decoded.text;
+    }
+    QString pages;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const TextImport::Decoded decoded = TextImport::decode(output.mid(from, sizes.at(i)), true);
+        from += sizes.at(i);
+        if (!decoded.ok()) {
+            qWarning() << "DocumentReader: page" << i + 1 << "left out:" << decoded.refusal;
+            continue;
+        }
+        pages += decoded.text;
+    }
+    return pages;
 }
 
 QString pageLabel(int pageIndex, int pageCount)

@@ -33,6 +33,37 @@ QString tooDeepHtml(const QString& fileName);
 QString notFoundHtml(const QString& fileName, const QString& shownPath);
 // pdftotext's output as a page: escaped, white space kept.
 QString pdfTextHtml(const QString& text);
+// A PDF that needs a password: "PDF Viewing Error" and why, the file named.
+QString pdfPasswordHtml(const QString& fileName);
+// A PDF whose pages are pictures, without a character of text.
+QString scannedPdfHtml(const QString& fileName);
+// True when the text holds a character that shows: not white space, not a
+// control or format character.
+bool hasVisibleText(QStringView text);
+
+// A copy-protected book: "Protected Book" and why its pages are not shown.
+QString protectedBookHtml(const QString& fileName);
+// The two font obfuscations EPUB allows: fonts only, so a book whose
+// encryption.xml names nothing else shows its text.
+QString idpfFontObfuscation();  // "http://www.idpf.org/2008/embedding"
+QString adobeFontObfuscation(); // "http://ns.adobe.com/pdf/enc#RC"
+// Whether an EPUB's META-INF/encryption.xml protects its content: an
+// EncryptedData whose own EncryptionMethod names an Algorithm other than
+// the font obfuscations. A method inside KeyInfo (the key's), or one
+// without an Algorithm, counts for nothing; a malformed file counts what
+// was read before the error; an empty one protects nothing.
+bool isCopyProtected(const QByteArray& encryptionXml);
+
+// The uncompressed sizes of an archive's members whose names end with
+// ".html" or ".xhtml" (as unzip matches "*.html" and "*.xhtml": with case),
+// in archive order, as "unzip -l" lists them. False when the listing could
+// not be read.
+bool pageMemberSizes(const QByteArray& listing, QList<qint64>* sizes);
+// unzip's pages output decoded member by member (TextImport, each as
+// HTML), cut by `sizes`; a member that is not text is left out and logged.
+// When the sizes do not add up to the output, or there are none, the
+// output is decoded once, whole. Empty when nothing could be decoded.
+QString decodePages(const QByteArray& output, const QList<qint64>& sizes);
 
 // "Page %1 of %2" with the page counted from 1.
 QString pageLabel(int pageIndex, int pageCount);

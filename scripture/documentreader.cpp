@@ -87,6 +87,8 @@ struct LaterDeleter {
 struct BuiltPages {
     std::unique_ptr<OfflineTextDocument, LaterDeleter> document;
     bool tooDeep = false;
+    bool noText = false;     // a PDF's text without a visible character
+    bool unreadable = false; // an EPUB none of whose pages is text
     bool longRun = false; // the document's text holds a run only wrapping anywhere lays out
 };
 
@@ -95,17 +97,28 @@ struct BuiltPages {
 // loads its pictures and looks for long runs in its text, then hands the
 // document to `target`'s thread. Stops before each step once the build is
 // no longer the current one.
-BuiltPages buildPages(QByteArray bytes, bool pdfText, QFont font, QThread* target,
-                      std::shared_ptr<std::atomic<quint64>> generation, quint64 current)
+BuiltPages buildPages(QByteArray bytes, QList<qint64> sizes, bool pdfText, QFont font,
+                      QThread* target, std::shared_ptr<std::atomic<quint64>> generation,
+                      quint64 current)
 {
     BuiltPages built;
     if (generation->load() != current)
         return built;
-    QString html = QString::fromUtf8(bytes);
+    // pdftotext writes UTF-8; each page of a book is in the encoding it
+    // declares, read on its own.
+    QString html = pdfText ? QString::fromUtf8(bytes) : DocumentPages::decodePages(bytes, sizes);
     bytes = QByteArray();
     if (pdfText) {
+        if (!DocumentPages::hasVisibleText(html)) {
+            built.noText = true;
+            return built;
+        }
         html = DocumentPages::pdfTextHtml(html);
     } else {
+        if (html.isEmpty()) {
+            built.unreadable = true;
+            return built;
+        }
         // The pages as joined each begin with an XML declaration, which Qt
         // would keep open around every page after it: measured and shown
         // without.
@@ -263,13 +276,17 @@ DocumentReader::DocumentReader(const QString& filePath, QWidget* parent)
     } else if (suffix == QLatin1String("pdf")) {
         if (openPdfPages(content, m_tocButton)) {
             addSystemViewerButton(QStringLiteral("Open in System Viewer"));
+        } else if (m_pdfLocked) {
+            // pdftotext would fail on it just the same, as if it were damaged.
+            m_tocButton->setEnabled(false);
+            showPage(m_textView, DocumentPages::pdfPasswordHtml(QFileInfo(filePath).fileName()));
+            addSystemViewerButton(QStringLiteral("Open in System Viewer"));
         } else {
             startPdfTextFallback();
             addSystemViewerButton(QStringLiteral("Open in System Viewer (Full Layout)"));
         }
     } else if (suffix == QLatin1String("epub")) {
         startEpubLoading();
-        extractToc();
         addSystemViewerButton(QStringLiteral("Open in System Viewer"));
     }
 }
@@ -306,6 +323,9 @@ QList<QMenu*> DocumentReader::menus() { return {m_menu}; }
 
 QString DocumentReader::currentText() const
 {
+    // A scan's page says why there is no text; the AI gets none.
+    if (m_noText)
+        return QString();
     if (m_pageView)
         return m_collectedText;
     return m_textView->toPlainText();
@@ -347,6 +367,13 @@ bool DocumentReader::openPdfPages(QHBoxLayout* contentLayout, QPushButton* tocBu
 {
     m_document = new QPdfDocument(this);
     const QPdfDocument::Error error = m_document->load(m_filePath);
+    if (error == QPdfDocument::Error::IncorrectPassword) {
+        qWarning() << "DocumentReader: the PDF needs a password:" << m_filePath;
+        m_pdfLocked = true;
+        delete m_document;
+        m_document = nullptr;
+        return false;
+    }
     if (error != QPdfDocument::Error::None) {
         qWarning() << "DocumentReader: Qt PDF couldn't open" << m_filePath
                    << "- showing extracted text instead";
@@ -461,6 +488,8 @@ void DocumentReader::endPdfText(DocumentExtractor& extractor)
         // Text after the last form feed is a page of its own.
         if (m_collectedText.size() > m_pageStart)
             m_pages.append({m_pageStart, m_collectedText.size() - m_pageStart});
+        m_noText = m_document && m_document->pageCount() > 0
+            && !DocumentPages::hasVisibleText(m_collectedText);
     } else {
         // Text past its budget is dropped whole, never cut to a part.
         if (extractor.result() == Result::TooLarge)
@@ -505,8 +534,14 @@ void DocumentReader::showPdfAsText(bool on)
         case Result::Empty:
             showPage(m_textView, DocumentPages::pdfErrorHtml());
             break;
-        case Result::Running:
-        case Result::Ok: {
+        case Result::Ok:
+            if (m_noText) {
+                showPage(m_textView,
+                         DocumentPages::scannedPdfHtml(QFileInfo(m_filePath).fileName()));
+                break;
+            }
+            Q_FALLTHROUGH();
+        case Result::Running: {
             // The text whole: wrapping anywhere when a run has no break point.
             const QString text = Result(m_pdfTextResult) == Result::Running
                 ? m_collectedText + QLatin1String(kStillReading)
@@ -744,10 +779,49 @@ void DocumentReader::startEpubLoading()
     showPage(m_textView, DocumentPages::loadingEpubHtml());
 
     const QString program = locateTool(QStringLiteral("unzip"), QStringLiteral("EPUB"));
+    // A book whose pages are encrypted shows only why: none of its bytes
+    // are read, so none reach the view or the AI. No file, or none read
+    // in time, protects nothing.
+    startTool(
+        program,
+        {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("META-INF/encryption.xml")},
+        kMaxContentsBytes, contentsTimeLimitMs, [this, program](DocumentExtractor& extractor) {
+            if (extractor.result() == DocumentExtractor::Result::Ok
+                && DocumentPages::isCopyProtected(extractor.output())) {
+                qWarning() << "DocumentReader: the book is copy-protected:" << m_filePath;
+                m_tocButton->setEnabled(false);
+                showPage(m_textView,
+                         DocumentPages::protectedBookHtml(QFileInfo(m_filePath).fileName()));
+                return;
+            }
+            listEpubPages(program);
+            extractToc();
+        });
+}
+
+// The listing gives each page member's size, so that each page is decoded
+// in the encoding it declares; without it the pages are decoded as one.
+void DocumentReader::listEpubPages(const QString& program)
+{
+    startTool(program, {QStringLiteral("-l"), archivePathForUnzip()}, kMaxContentsBytes,
+              contentsTimeLimitMs, [this, program](DocumentExtractor& extractor) {
+                  QList<qint64> sizes;
+                  if (extractor.result() != DocumentExtractor::Result::Ok
+                      || !DocumentPages::pageMemberSizes(extractor.output(), &sizes)) {
+                      qWarning() << "DocumentReader: the EPUB's listing could not be read:"
+                                 << m_filePath << extractor.result();
+                      sizes.clear();
+                  }
+                  readEpubPages(program, sizes);
+              });
+}
+
+void DocumentReader::readEpubPages(const QString& program, const QList<qint64>& sizes)
+{
     startTool(program,
               {QStringLiteral("-p"), archivePathForUnzip(), QStringLiteral("*.html"),
                QStringLiteral("*.xhtml")},
-              kMaxDocumentTextBytes, textTimeLimitMs, [this](DocumentExtractor& extractor) {
+              kMaxDocumentTextBytes, textTimeLimitMs, [this, sizes](DocumentExtractor& extractor) {
                   using Result = DocumentExtractor::Result;
                   if (extractor.result() == Result::ToolMissing) {
                       qWarning() << "DocumentReader: the EPUB tool could not be started:"
@@ -764,14 +838,14 @@ void DocumentReader::startEpubLoading()
                   else if (extractor.result() == Result::Empty)
                       showPage(m_textView, DocumentPages::epubErrorHtml());
                   else
-                      buildPages(PagesKind::EpubHtml, extractor.output());
+                      buildPages(PagesKind::EpubHtml, extractor.output(), sizes);
               });
 }
 
 // The measure, the decoding and the layout of the HTML into a document run
 // on a worker thread, and so does the page of a PDF's text; the loading page
 // stays until the document is whole and goes into the view in one step.
-void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes)
+void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes, const QList<qint64>& sizes)
 {
     m_building = true;
     const quint64 current = ++*m_buildGeneration;
@@ -787,10 +861,21 @@ void DocumentReader::buildPages(PagesKind kind, const QByteArray& bytes)
             showPage(m_textView, DocumentPages::tooDeepHtml(QFileInfo(m_filePath).fileName()));
             return;
         }
+        if (built.noText) {
+            qWarning() << "DocumentReader: the PDF has no text (its pages are pictures):"
+                       << m_filePath;
+            m_noText = true;
+            showPage(m_textView, DocumentPages::scannedPdfHtml(QFileInfo(m_filePath).fileName()));
+            return;
+        }
+        if (built.unreadable) {
+            showPage(m_textView, DocumentPages::epubErrorHtml());
+            return;
+        }
         if (built.document)
             showBuiltDocument(built.document.release(), built.longRun);
     });
-    watcher->setFuture(QtConcurrent::run(::buildPages, bytes, kind == PagesKind::PdfText,
+    watcher->setFuture(QtConcurrent::run(::buildPages, bytes, sizes, kind == PagesKind::PdfText,
                                          m_textView->font(), thread(), m_buildGeneration, current));
 }
 

@@ -123,11 +123,16 @@ private:
     void readPdfContents();
     void showPdfContents(const DocumentExtractor& extractor);
     void startPdfTextFallback();
+    // An EPUB: its encryption.xml first (a copy-protected book shows why and
+    // nothing more), then the archive's listing, then its pages and contents.
     void startEpubLoading();
+    void listEpubPages(const QString& program);
+    void readEpubPages(const QString& program, const QList<qint64>& sizes);
     // What the worker lays into a document: an EPUB's HTML, or the text
     // pdftotext gave as a page.
     enum class PagesKind { EpubHtml, PdfText };
-    void buildPages(PagesKind kind, const QByteArray& bytes);
+    // `sizes`: an EPUB's page members, as listed, to decode each on its own.
+    void buildPages(PagesKind kind, const QByteArray& bytes, const QList<qint64>& sizes = {});
     void showBuiltDocument(QTextDocument* document, bool longRun);
     void addSystemViewerButton(const QString& text);
     void setTextSize(int points);
@@ -159,6 +164,10 @@ private:
     qsizetype m_pageStart = 0;
     std::unique_ptr<QStringDecoder> m_pdfDecoder;
     int m_pdfTextResult = 0; // a DocumentExtractor::Result
+    // The PDF engine asked for a password: nothing reads the file here.
+    bool m_pdfLocked = false;
+    // A PDF of pages without a visible character (a scan): no text to give.
+    bool m_noText = false;
     QString m_filePath;
     QString m_keptEntry;
     OfflineTextBrowser* m_textView = nullptr;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/dataurl.h"
 #include "core/htmlmeasure.h"
 #include "core/pictureplaceholder.h"
 #include "core/prompts.h"
@@ -219,10 +220,10 @@ QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
                                                : refusedBytes();
 
     if (scheme == QLatin1String("data")) {
-        const QVariant decoded = QTextEdit::loadResource(type, name);
-        if (decoded.typeId() == QMetaType::QByteArray)
-            return picture(name, decoded.toByteArray());
-        return placeholder(name);
+        // Past the size a picture file may have, the address is not
+        // decoded at all: the placeholder stands in.
+        const QByteArray bytes = DataUrl::bytes(name, kMaxImageBytes);
+        return bytes.isEmpty() ? QVariant(placeholder(name)) : picture(name, bytes);
     }
     const QString path = allowedImagePath(name);
     if (!path.isEmpty()) {

@@ -319,6 +319,8 @@ private:
     // new name, so that file stays as it is.
     QString m_damagedFile;
     std::function<bool(const QString&)> m_openElsewhere;
+    // The file whose "Opened as UTF-8" notice was shown last.
+    QString m_utf8Noticed;
     // Names "Keep Mine as a Copy" copies; tests replace it.
     std::function<QDateTime()> m_clock;
     std::function<bool()> m_signedInProbe;

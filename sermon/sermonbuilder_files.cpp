@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTextCursor>
@@ -90,8 +91,8 @@ void SermonBuilder::onLoadClicked()
 {
     const QString path = Prompts::getOpenFileName(
         this, QStringLiteral("Load Sermon"), sermonsFolder(),
-        QStringLiteral("All Supported Files (*.odt *.html);;LibreOffice Files (*.odt);;HTML Files "
-                       "(*.html)"));
+        QStringLiteral("All Supported Files (*.odt *.fodt *.html *.htm *.xhtml);;LibreOffice "
+                       "Files (*.odt *.fodt);;HTML Files (*.html *.htm *.xhtml)"));
     if (!path.isEmpty())
         loadSermon(path);
 }
@@ -220,18 +221,37 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
         m_textOnlyNoticed.clear();
     } else if (m_textOnlyNoticed != absolute) {
         m_textOnlyNoticed = absolute;
+        // A damaged or flat text is never written over: Save asks for a name.
         const QString saving = loaded.damaged
             ? QStringLiteral("Its text is damaged after the part shown, so saving asks for a new "
                              "name and that file stays as it is.")
+            : SermonFile::kindOf(path) == SermonFile::Kind::FlatText
+            ? QStringLiteral("Saving it asks for a new .odt name, so that file stays as it is.")
             : QStringLiteral("Saving it here keeps only what is shown; use Save As to leave that "
                              "file as it is.");
         Prompts::information(
             this, QStringLiteral("Opened as Text Only"),
             QStringLiteral("\"%1\" was last saved by another program, so only its text was "
                            "opened: its title, fields, preparation sheets and formatting were not "
-                           "found. ")
-                    .arg(QFileInfo(path).fileName())
-                + saving + textOnlyAdditions(loaded));
+                           "found. %2")
+                    .arg(QFileInfo(path).fileName(), saving)
+                + textOnlyAdditions(loaded));
+    }
+    // Where the decoder guessed, once for the file (a sync reload of it
+    // does not repeat it).
+    if (loaded.strayBytes == 0) {
+        m_utf8Noticed.clear();
+    } else if (m_utf8Noticed != absolute) {
+        m_utf8Noticed = absolute;
+        Prompts::information(
+            this, QStringLiteral("Opened as UTF-8"),
+            QStringLiteral("\u201C%1\u201D is UTF-8 text but for a few bytes, which were read as "
+                           "Windows-1252 characters (such as \u201C \u201D or \u00E9). Places "
+                           "read so: %2, the first on line %3. Check them before saving; the "
+                           "file itself is unchanged.")
+                // One pass: a name holding "%2" stays as it is.
+                .arg(QFileInfo(path).fileName(), QLocale().toString(loaded.strayBytes),
+                     QLocale().toString(loaded.firstStrayLine)));
     }
     return true;
 }

@@ -24,7 +24,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+#include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -34,6 +37,7 @@ namespace SermonFile {
 namespace {
 
 const QLatin1String kManifestName("META-INF/manifest.xml");
+const QLatin1String kContentName("content.xml");
 const QLatin1String kTextNamespace("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 const QLatin1String kDrawNamespace("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
 const QLatin1String kXlinkNamespace("http://www.w3.org/1999/xlink");
@@ -232,25 +236,161 @@ bool hasTransparency(const QImage& image)
     return false;
 }
 
-// The copy Qt's writer packs when the manuscript holds pictures: each one
-// as a JPEG of quality 90, or as a PNG when it has transparency (Qt's
-// writer would make a PNG of every picture, a photo three times larger and
-// slow to write). Null without pictures: the manuscript is packed as it is.
-std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
+// Qt's ODF writer writes each paragraph of a table cell as a cell of its
+// own, closes a list only at the next paragraph outside it, and writes a
+// table inside a cell straight into the row: a word processor then shows
+// cells that are not there, or drops the table. In the packing copy each
+// cell therefore holds one paragraph: its paragraphs become lines of it, a
+// list item's marker goes before its line, and a table inside it becomes
+// lines of its own (cells apart by tabs).
+QString listMarker(const QTextBlock& block)
 {
-    bool hasPictures = false;
-    for (QTextBlock block = manuscript.begin(); block.isValid() && !hasPictures;
-         block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().isImageFormat()) {
-                hasPictures = true;
-                break;
+    QTextList* list = block.textList();
+    const QTextListFormat::Style style = list->format().style();
+    const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
+        || style == QTextListFormat::ListSquare;
+    const QString item = list->itemText(block);
+    return bullet || item.isEmpty() ? QStringLiteral("\u2022 ") : item + QLatin1Char(' ');
+}
+
+void collectTables(QTextFrame* frame, QList<QTextTable*>& tables)
+{
+    // Innermost first: a table inside a cell is made lines before its cell.
+    for (QTextFrame* child : frame->childFrames()) {
+        collectTables(child, tables);
+        if (auto* table = qobject_cast<QTextTable*>(child))
+            tables.append(table);
+    }
+}
+
+void oneParagraphPerCell(QTextTable* table)
+{
+    QTextDocument* document = table->document();
+    QTextCursor cursor(document);
+    for (int row = table->rows() - 1; row >= 0; --row) {
+        for (int column = table->columns() - 1; column >= 0; --column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            // A merged cell is read once, at its first row and column.
+            if (!cell.isValid() || cell.row() != row || cell.column() != column)
+                continue;
+            QList<QTextBlock> blocks;
+            for (QTextBlock block = cell.firstCursorPosition().block();
+                 block.isValid() && block.position() <= cell.lastPosition(); block = block.next())
+                blocks.append(block);
+            for (const QTextBlock& block : std::as_const(blocks)) {
+                if (!block.textList())
+                    continue;
+                const QString marker = listMarker(block);
+                block.textList()->remove(block);
+                cursor.setPosition(block.position());
+                QTextBlockFormat format = block.blockFormat();
+                format.setIndent(0);
+                cursor.setBlockFormat(format);
+                cursor.insertText(marker);
+            }
+            for (qsizetype i = blocks.size() - 1; i > 0; --i) {
+                const QTextBlock before = blocks.at(i - 1);
+                cursor.setPosition(before.position() + before.length() - 1);
+                cursor.deleteChar();
+                cursor.insertText(QString(QChar::LineSeparator));
             }
         }
     }
-    if (!hasPictures)
-        return nullptr;
+}
+
+// A table inside a cell, as lines: its rows one a line, its cells apart by
+// tabs.
+void tableAsLines(QTextTable* table)
+{
+    QStringList rows;
+    for (int row = 0; row < table->rows(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            if (!cell.isValid() || cell.row() != row || cell.column() != column)
+                continue;
+            QTextCursor text(cell.firstCursorPosition());
+            text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            cells.append(text.selectedText());
+        }
+        rows.append(cells.join(QLatin1Char('\t')));
+    }
+    QTextDocument* document = table->document();
+    const int at = table->firstPosition() - 1;
+    table->removeRows(0, table->rows());
+    QTextCursor cursor(document);
+    cursor.setPosition(at);
+    const QString lines = rows.join(QChar(QChar::LineSeparator));
+    cursor.insertText((cursor.atBlockStart() ? QString() : QString(QChar(QChar::LineSeparator)))
+                      + lines
+                      + (cursor.atBlockEnd() ? QString() : QString(QChar(QChar::LineSeparator))));
+}
+
+// A list item right before a table or section, or ending one.
+bool listMeetsFrame(const QTextDocument& document, const QTextBlock& block)
+{
+    QTextFrame* frame = QTextCursor(block).currentFrame();
+    if (frame && frame != document.rootFrame() && frame->lastCursorPosition().block() == block)
+        return true;
+    const QTextBlock next = block.next();
+    return next.isValid() && QTextCursor(next).currentFrame() != frame;
+}
+
+// What Qt's ODF writer cannot write as a word processor reads it, changed
+// in the packing copy: cells (oneParagraphPerCell, tableAsLines), and a
+// list right before a table or section, or ending one, which it would write
+// around them: an empty paragraph outside any list after such an item
+// closes the list where it ends.
+void makeWritable(QTextDocument& document)
+{
+    QList<QTextTable*> tables;
+    collectTables(document.rootFrame(), tables);
+    for (QTextTable* table : std::as_const(tables)) {
+        const bool inCell = qobject_cast<QTextTable*>(table->parentFrame()) != nullptr;
+        oneParagraphPerCell(table);
+        if (inCell)
+            tableAsLines(table);
+    }
+
+    QList<int> ends;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.textList() && listMeetsFrame(document, block))
+            ends.append(block.position() + block.length() - 1);
+    }
+    QTextCursor cursor(&document);
+    for (auto it = ends.crbegin(); it != ends.crend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
+}
+
+// Whether the manuscript holds anything the packing copy changes: pictures,
+// tables, a list that meets a frame. Most sermons hold none, and Qt's writer
+// is then given the manuscript itself.
+bool needsPackingCopy(const QTextDocument& manuscript)
+{
+    QList<QTextTable*> tables;
+    collectTables(manuscript.rootFrame(), tables);
+    if (!tables.isEmpty())
+        return true;
+    for (QTextBlock block = manuscript.begin(); block.isValid(); block = block.next()) {
+        if (block.textList() && listMeetsFrame(manuscript, block))
+            return true;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return true;
+    }
+    return false;
+}
+
+// The copy Qt's writer packs, never the manuscript itself: made writable
+// (makeWritable), each picture as a JPEG of quality
+// 90, or as a PNG when it has transparency (Qt's writer would make a PNG of
+// every picture, a photo three times larger and slow to write).
+std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
+{
     std::unique_ptr<QTextDocument> copy = copyWithPictures(manuscript);
+    makeWritable(*copy);
     QSet<QString> prepared;
     QTextCursor cursor(copy.get());
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
@@ -310,8 +450,10 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QTextDocumentWriter writer(&buffer, QByteArrayLiteral("odf"));
-    const std::unique_ptr<QTextDocument> packed = packingCopy(manuscript);
-    if (!writer.write(packed ? packed.get() : &manuscript)) {
+    const std::unique_ptr<QTextDocument> copy =
+        needsPackingCopy(manuscript) ? packingCopy(manuscript) : nullptr;
+    const QTextDocument& packed = copy ? *copy : manuscript;
+    if (!writer.write(&packed)) {
         setError(error, QStringLiteral("The manuscript could not be turned into an OpenDocument "
                                        "text."));
         return false;
@@ -319,6 +461,20 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     const QByteArray plain = buffer.data();
 
     QList<ZipArchive::Entry> added;
+    QByteArray content;
+    if (ZipArchive::readEntryFromBytes(plain, kContentName, content)) {
+        bool mended = false;
+        const QByteArray amended =
+            mendWrittenContent(content, writtenHeadingLevels(packed), &mended);
+        if (mended) {
+            ZipArchive::Entry contentEntry;
+            contentEntry.name = kContentName;
+            contentEntry.data = amended;
+            // Qt's writer deflated it once already in this save.
+            contentEntry.fast = true;
+            added.append(contentEntry);
+        }
+    }
     ZipArchive::Entry dataEntry;
     dataEntry.name = dataMemberName();
     dataEntry.data = member;
@@ -533,11 +689,82 @@ Loaded readPackage(const QString& path)
     return loaded;
 }
 
+namespace {
+
+const QLatin1String kOfficeNamespace("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+
+// A flat file whose root is an OpenDocument text: office:document, of the
+// text type. A spreadsheet or drawing in the same form is not a sermon.
+bool isFlatText(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        return xml.namespaceUri() == kOfficeNamespace && xml.name() == QLatin1String("document")
+            && xml.attributes().value(kOfficeNamespace, QLatin1String("mimetype"))
+            == QLatin1String("application/vnd.oasis.opendocument.text");
+    }
+    return false;
+}
+
+Loaded cannotOpen(const QString& reason)
+{
+    Loaded loaded;
+    loaded.status = Loaded::Status::CannotOpen;
+    loaded.error = reason;
+    return loaded;
+}
+
+} // namespace
+
+Loaded readFlatText(const QByteArray& bytes)
+{
+    if (!isFlatText(bytes))
+        return cannotOpen(TextImport::wordProcessorReason());
+    // The same byte count as a package's content.xml, before any parse.
+    ContentXmlMeter meter;
+    if (!meter.add(bytes.constData(), bytes.size()))
+        return refused(meter.refusal());
+    Loaded loaded;
+    loaded.status = Loaded::Status::Loaded;
+    loaded.source = Loaded::Source::ContentXml;
+    QString reason;
+    ContentXmlParts parts;
+    loaded.data.html = contentXmlToHtml(bytes, &reason, &parts);
+    if (!reason.isEmpty())
+        return refused(reason);
+    // As in a package: what came before an XML error opens.
+    if (parts.stoppedAtError && !parts.anythingRead)
+        return refused(damagedReason());
+    loaded.damaged = parts.stoppedAtError;
+    loaded.commentsOrChangesLeftOut = parts.commentsOrChanges;
+    loaded.notesFollowText = parts.notes;
+    return loaded;
+}
+
 Loaded load(const QString& path)
 {
     Loaded loaded;
-    if (isPackagePath(path)) {
+    const Kind kind = kindOf(path);
+    if (kind == Kind::Package) {
         loaded = readPackage(path);
+    } else if (kind == Kind::FlatText) {
+        switch (StoreBudget::check(path, kMaxContentXmlBytes)) {
+        case StoreBudget::Result::NotAFile:
+            return cannotOpen(notAFileReason());
+        case StoreBudget::Result::TooLarge:
+            return refused(tooMuchTextReason());
+        default:
+            break;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return cannotOpen(file.errorString());
+        const QByteArray bytes = file.read(kMaxContentXmlBytes + 1);
+        if (bytes.size() > kMaxContentXmlBytes)
+            return refused(tooMuchTextReason());
+        loaded = readFlatText(bytes);
     } else {
         switch (StoreBudget::check(path, kMaxTextFileBytes)) {
         case StoreBudget::Result::NotAFile:
@@ -562,13 +789,15 @@ Loaded load(const QString& path)
         const QByteArray bytes = file.read(kMaxTextFileBytes + 1);
         if (bytes.size() > kMaxTextFileBytes)
             return refused(tooMuchTextReason());
-        const bool isHtml = path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
+        const bool isHtml = kind == Kind::Html;
         TextImport::Decoded decoded = TextImport::decode(bytes, isHtml);
         if (!decoded.ok()) {
             loaded.status = Loaded::Status::CannotOpen;
             loaded.error = decoded.refusal;
             return loaded;
         }
+        loaded.strayBytes = decoded.strayBytes;
+        loaded.firstStrayLine = decoded.firstStrayLine;
         QString text = std::move(decoded.text);
         if (!isHtml) {
             // A vertical tab is a word processor's line break; the editor
@@ -641,11 +870,43 @@ Hidden hiddenElement(const QXmlStreamReader& xml)
     if ((name == QLatin1String("title") || name == QLatin1String("desc"))
         && xml.namespaceUri() == kSvgNamespace)
         return Hidden::Other;
+    // A flat text's document properties and view settings.
+    if ((name == QLatin1String("meta") || name == QLatin1String("settings"))
+        && xml.namespaceUri() == kOfficeNamespace)
+        return Hidden::Other;
     if (name == QLatin1String("section")
         && xml.attributes().value(kTextNamespace, QLatin1String("display"))
             == QLatin1String("none"))
         return Hidden::Other;
     return Hidden::No;
+}
+
+// Reads past the tracked changes just started, gathering the changes that
+// are deletions: a word processor may keep a deleted text in place, between
+// the change's start and end marks. True when it held any change.
+bool readTrackedChanges(QXmlStreamReader& xml, QSet<QString>& deletions)
+{
+    bool held = false;
+    int depth = 1;
+    QString region;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            held = true;
+            ++depth;
+            if (xml.name() == QLatin1String("changed-region"))
+                region = xml.attributes().value(kTextNamespace, QLatin1String("id")).toString();
+            else if (xml.name() == QLatin1String("deletion") && !region.isEmpty())
+                deletions.insert(region);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return held;
 }
 
 } // namespace
@@ -666,6 +927,9 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
     enum class InNote { No, Citation, Body } inNote = InNote::No;
     bool noteHasParagraph = false;
     bool sawText = false; // white space between elements is no text read
+    // Deleted text kept in place, between its change's marks, shows nothing.
+    QSet<QString> deletions;
+    QString deleting;
     QXmlStreamReader xml(contentXml);
     while (!xml.atEnd()) {
         if (overBudget(size)) {
@@ -677,8 +941,18 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
         case QXmlStreamReader::StartElement: {
             const QStringView name = xml.name();
             const Hidden hidden = hiddenElement(xml);
+            if (name == QLatin1String("change-start") || name == QLatin1String("change-end")) {
+                const QString id =
+                    xml.attributes().value(kTextNamespace, QLatin1String("change-id")).toString();
+                if (name == QLatin1String("change-start") && deletions.contains(id))
+                    deleting = id;
+                else if (name == QLatin1String("change-end") && id == deleting)
+                    deleting.clear();
+                break;
+            }
             if (hidden != Hidden::No) {
-                const bool held = skipElement(xml);
+                const bool held = hidden == Hidden::Changes ? readTrackedChanges(xml, deletions)
+                                                            : skipElement(xml);
                 if (parts && hidden == Hidden::Comment)
                     parts->commentsOrChanges = true;
                 if (parts && hidden == Hidden::Changes && held)
@@ -769,6 +1043,8 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
             break;
         }
         case QXmlStreamReader::Characters:
+            if (!deleting.isEmpty())
+                break;
             size.chars += xml.text().size();
             if (!xml.isWhitespace())
                 sawText = true;
@@ -984,10 +1260,20 @@ QString slidesSidecarPath(const QString& path)
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(".slides");
 }
 
-bool isPackagePath(const QString& path)
+Kind kindOf(const QString& path)
 {
-    return path.endsWith(QLatin1String(".odt"), Qt::CaseInsensitive);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("odt"))
+        return Kind::Package;
+    if (suffix == QLatin1String("fodt"))
+        return Kind::FlatText;
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm")
+        || suffix == QLatin1String("xhtml"))
+        return Kind::Html;
+    return Kind::Text;
 }
+
+bool isPackagePath(const QString& path) { return kindOf(path) == Kind::Package; }
 
 QString withSuffix(const QString& path, const QString& suffix)
 {

@@ -179,6 +179,20 @@ QString saveRefusal(const SermonData& data, const QByteArray& member);
 bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
                   QString* error = nullptr);
 
+// What a word processor reads of Qt's "content.xml", mended in one
+// streamed pass: each paragraph whose style is named in `headingLevels`
+// ("p" + the block format's index) becomes a heading (text:h) at that
+// outline level; the tab Qt writes before each line break goes, except in
+// a justified paragraph (fo:text-align="justify" in its style), where it
+// keeps the line before the break from being spread (a tab typed there is
+// a second one and stays). XML the pass cannot read comes back as it was,
+// logged. `mended` says whether anything changed.
+QByteArray mendWrittenContent(const QByteArray& contentXml,
+                              const QHash<QString, int>& headingLevels, bool* mended = nullptr);
+// The paragraph styles Qt's ODF writer names for the heading blocks of
+// `document` ("p" + block format index), with their levels.
+QHash<QString, int> writtenHeadingLevels(const QTextDocument& document);
+
 // Checks the sermon (saveRefusal), builds the package and writes it to
 // `path` once, all or nothing: the file is replaced only when every byte was
 // written. True exactly when that write succeeded; otherwise the old file is
@@ -215,6 +229,10 @@ struct Loaded {
     SermonData data;
     QString plainText;  // the manuscript of a text file
     QString error;      // why it failed
+    // HTML and text files read as UTF-8 but for these bytes, each read as
+    // its Windows-1252 character, and the line of the first (TextImport).
+    qint64 strayBytes = 0;
+    qint64 firstStrayLine = 0;
     // content.xml only: what was left out, and whether notes follow the text.
     bool commentsOrChangesLeftOut = false;
     bool notesFollowText = false;
@@ -321,11 +339,15 @@ MemberRead measureDataMember(const QByteArray& package);
 // "content.xml" of a package, measured as it inflates.
 MemberRead measureContentXml(const QByteArray& package);
 
-// Opens a sermon by the path's suffix (compared without regard to case):
-// ".odt" as a package, ".html" as HTML, anything else as plain text, both
+// Opens a sermon by kindOf(path): a package; a flat text read as a
+// package's content.xml is (a file whose root is not an OpenDocument text is
+// CannotOpen with TextImport::wordProcessorReason()); HTML or plain text,
 // decoded by TextImport (a file that is not text is CannotOpen with its
-// reason). The title comes from the file name.
+// reason; `strayBytes` and `firstStrayLine` say where UTF-8 text held bytes
+// read as Windows-1252). The title comes from the file name.
 Loaded load(const QString& path);
+// A flat OpenDocument text's bytes, as load reads them.
+Loaded readFlatText(const QByteArray& bytes);
 
 // What another word processor's "content.xml" held beside its text.
 struct ContentXmlParts {
@@ -390,9 +412,16 @@ QString titleFromFileName(const QString& path);
 // The slide side file beside a sermon: folder, complete base name, ".slides".
 QString slidesSidecarPath(const QString& path);
 
+// How a sermon file is read, by its suffix (without regard to case):
+// ".odt" a package; ".fodt" a flat OpenDocument text (the package's
+// content in one XML file); ".html", ".htm", ".xhtml" HTML; any other
+// suffix plain text.
+enum class Kind { Package, FlatText, Html, Text };
+Kind kindOf(const QString& path);
+
 // True for a path the editor may write a package to: it ends with ".odt",
-// without regard to case. A sermon opened from .html or .txt is saved with
-// Save As under an ".odt" name instead.
+// without regard to case. A sermon opened from any other file (.fodt,
+// .html, .txt, ...) is saved with Save As under an ".odt" name instead.
 bool isPackagePath(const QString& path);
 
 // The path with "." + suffix appended unless it ends with it already

@@ -314,7 +314,7 @@ bool putMember(zip_t* archive, zip_int64_t index, const Entry& entry, time_t tim
     }
     if (zip_set_file_compression(archive, zip_uint64_t(index),
                                  entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 entry.stored ? 0 : kDeflateLevel)
+                                 entry.stored ? 0 : (entry.fast ? 1 : kDeflateLevel))
             != 0
         || zip_file_set_mtime(archive, zip_uint64_t(index), time, 0) != 0) {
         setError(error, QStringLiteral("The member \"%1\" cannot be added: %2")

@@ -26,6 +26,9 @@ struct Entry {
     // UTF-8 (`name` is then a lossy reading): lookups and writes use these,
     // so such a member is found and rewritten under its own name.
     QByteArray rawName{};
+    // Deflated at zlib's fastest level: a member written again on every
+    // save, where the time counts more than the last few bytes.
+    bool fast = false;
 
     QByteArray nameBytes() const { return rawName.isEmpty() ? name.toUtf8() : rawName; }
 };

@@ -245,6 +245,94 @@ private slots:
                  name.endsWith(".html") ? QString() : reason);
     }
 
+    // UTF-8 with a few bytes that are not: read as UTF-8, those bytes as
+    // their Windows-1252 characters, counted, the first's line given; a
+    // text that is not mostly UTF-8 is Windows-1252 as before.
+    void strayBytesReadAsWindows1252_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isHtml");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<qint64>("stray");
+        QTest::addColumn<qint64>("line");
+
+        const QString greek = QString::fromUtf8("Χάρις ὑμῖν καὶ εἰρήνη");
+        const QString hebrew = QString::fromUtf8("שלום עליכם");
+        QTest::newRow("Greek and Hebrew with one 0x93")
+            << (greek.toUtf8() + "\n" + hebrew.toUtf8() + "\n\x93quoted") << false
+            << greek + "\n" + hebrew + "\n\u201Cquoted" << qint64(1) << qint64(3);
+        QTest::newRow("two accents and one stray")
+            << QByteArray("Caf\xC3\xA9, na\xC3\xAFve \x93ok") << false
+            << QString::fromUtf8("Café, naïve “ok") << qint64(1) << qint64(1);
+        // The Windows-1252 "É”" (C9 94) is a valid UTF-8 sequence by chance:
+        // two sequences, two stray bytes (the ellipsis and the opening
+        // quote), a tie, read as Windows-1252.
+        QTest::newRow("a tie is Windows-1252")
+            << QByteArray("Caf\xC3\xA9\x85 \x93"
+                          "CAF\xC9\x94")
+            << false << QString::fromUtf8("CafÃ©… “CAFÉ”") << qint64(0) << qint64(0);
+        QTest::newRow("ASCII and one 0x93")
+            << QByteArray("plain \x93words\x94") << false << QString::fromUtf8("plain “words”")
+            << qint64(0) << qint64(0);
+        QTest::newRow("French in Windows-1252, valid by chance once")
+            << QByteArray("\xC9\xA0t\xE9 \xE0 l'\xE9"
+                          "cole, \xAB caf\xE9 \xBB")
+            << false << QString::fromUtf8("É\u00A0té à l'école, « café »") << qint64(0)
+            << qint64(0);
+        QTest::newRow("a sequence cut at the end")
+            << QByteArray("Caf\xC3\xA9\nna\xC3\xAFve\ncut \xC3") << false
+            << QString::fromUtf8("Café\nnaïve\ncut Ã") << qint64(1) << qint64(3);
+        QTest::newRow("an overlong form is stray")
+            << QByteArray("\xC3\xA9\xC3\xA8\xC3\xAA \xC0\xAF") << false
+            << QString::fromUtf8("éèê À¯") << qint64(2) << qint64(1);
+        QTest::newRow("lines by CR LF and CR")
+            << QByteArray("\xC3\xA9\r\n\xC3\xA8\r\x93") << false << QString::fromUtf8("é\r\nè\r“")
+            << qint64(1) << qint64(3);
+        QTest::newRow("declared UTF-8 HTML")
+            << QByteArray("<meta charset=\"utf-8\"><p>\xCE\xB1\xCE\xB2\xCE\xB3 \x93q\x94</p>")
+            << true << QString::fromUtf8("<meta charset=\"utf-8\"><p>αβγ “q”</p>") << qint64(2)
+            << qint64(1);
+        QTest::newRow("the XML declaration decides over <meta>")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                          "<meta charset=\"utf-8\"/><p>\xC3\xA9</p>")
+            << true
+            << QString::fromUtf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                 "<meta charset=\"utf-8\"/><p>Ã©</p>")
+            << qint64(0) << qint64(0);
+        QTest::newRow("UTF-16 XHTML without a mark")
+            << utf16("<?xml version=\"1.0\"?><p>\u00E9t\u00E9</p>", true) << true
+            << QString::fromUtf8("<?xml version=\"1.0\"?><p>été</p>") << qint64(0) << qint64(0);
+        QTest::newRow("UTF-16 BE without a mark")
+            << utf16("<?xml version=\"1.0\"?><p>x</p>", false) << false
+            << QString("<?xml version=\"1.0\"?><p>x</p>") << qint64(0) << qint64(0);
+    }
+
+    void strayBytesReadAsWindows1252()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, isHtml);
+        QFETCH(QString, expected);
+        QFETCH(qint64, stray);
+        QFETCH(qint64, line);
+        const TextImport::Decoded decoded = TextImport::decode(bytes, isHtml);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.refusal));
+        QCOMPARE(decoded.text, expected);
+        QCOMPARE(decoded.strayBytes, stray);
+        QCOMPARE(decoded.firstStrayLine, line);
+    }
+
+    void strayFixture()
+    {
+        const TextImport::Decoded decoded = TextImport::decode(fixture("utf8-stray.txt"), false);
+        QVERIFY(decoded.ok());
+        QCOMPARE(decoded.strayBytes, qint64(1));
+        QCOMPARE(decoded.firstStrayLine, qint64(3));
+        QVERIFY2(decoded.text.contains(QString::fromUtf8("Καλημέρα")), qPrintable(decoded.text));
+        QVERIFY(decoded.text.contains(QString::fromUtf8("שלום")));
+        QVERIFY(decoded.text.contains(QString::fromUtf8("\u201CCafé\u201D")));
+        QVERIFY(!hasStrayCharacters(decoded.text));
+    }
+
     void windows1252TableIsWhole()
     {
         QByteArray all;

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "testenv.h"
 
+#include "core/dataurl.h"
 #include "core/pictureplaceholder.h"
 #include "core/viewbound.h"
 
@@ -29,6 +30,38 @@ class TestViewBound : public QObject
 {
     Q_OBJECT
 private slots:
+    // The bytes inside a data: address, base64 or percent-encoded, at most
+    // the limit given; nothing for anything else.
+    void dataAddressBytes_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("base64") << "data:image/png;base64,R3JhY2U=" << qint64(100)
+                                << QByteArray("Grace");
+        QTest::newRow("base64 in another case")
+            << "DATA:text/plain;BASE64,R3JhY2U=" << qint64(100) << QByteArray("Grace");
+        QTest::newRow("base64 wrapped as mail wraps it")
+            << "data:image/png;base64,R3Jh%0D%0AY2U=" << qint64(100) << QByteArray("Grace");
+        QTest::newRow("percent-encoded")
+            << "data:,Grace%20abounds" << qint64(100) << QByteArray("Grace abounds");
+        QTest::newRow("at the limit")
+            << "data:;base64,R3JhY2U=" << qint64(5) << QByteArray("Grace");
+        QTest::newRow("past the limit") << "data:;base64,R3JhY2U=" << qint64(4) << QByteArray();
+        QTest::newRow("far past the limit, not decoded")
+            << "data:;base64," + QString(4000, 'A') << qint64(100) << QByteArray();
+        QTest::newRow("no comma") << "data:image/png;base64" << qint64(100) << QByteArray();
+        QTest::newRow("another scheme") << "qrc:/a.png" << qint64(100) << QByteArray();
+    }
+
+    void dataAddressBytes()
+    {
+        QFETCH(QString, address);
+        QFETCH(qint64, limit);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(DataUrl::bytes(QUrl(address), limit), bytes);
+    }
+
     void initTestCase() { TestEnv::prepare(); }
 
     void cutAndLine_data()

@@ -1633,6 +1633,204 @@ private slots:
         QCOMPARE(reader.textSize(), 16);
     }
 
+    // --- books and PDFs that say why they show no text ---
+
+    void copyProtectionRule_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("isProtected");
+        const QByteArray head =
+            "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+            "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\">";
+        const auto data = [](const QByteArray& algorithm, const QByteArray& inside = {}) {
+            return "<enc:EncryptedData><enc:EncryptionMethod Algorithm=\"" + algorithm + "\"/>"
+                + inside + "<enc:CipherData><enc:CipherReference URI=\"OEBPS/x\"/>"
+                + "</enc:CipherData></enc:EncryptedData>";
+        };
+        const QByteArray idpf = "http://www.idpf.org/2008/embedding";
+        const QByteArray adobe = "http://ns.adobe.com/pdf/enc#RC";
+        const QByteArray aes128 = "http://www.w3.org/2001/04/xmlenc#aes128-cbc";
+        const QByteArray aes256 = "http://www.w3.org/2001/04/xmlenc#aes256-cbc";
+        QTest::newRow("none") << QByteArray() << false;
+        QTest::newRow("nothing encrypted") << head + "</encryption>" << false;
+        QTest::newRow("IDPF font") << head + data(idpf) + "</encryption>" << false;
+        QTest::newRow("Adobe font") << head + data(adobe) + "</encryption>" << false;
+        QTest::newRow("aes128-cbc") << head + data(aes128) + "</encryption>" << true;
+        QTest::newRow("aes256-cbc") << head + data(aes256) + "</encryption>" << true;
+        QTest::newRow("font + AES") << head + data(idpf) + data(aes128) + "</encryption>" << true;
+        QTest::newRow("malformed after AES")
+            << head + data(aes256) + "<enc:EncryptedData><broken" << true;
+        QTest::newRow("malformed before AES")
+            << head + "<enc:EncryptedData><<" + data(aes256) << false;
+        QTest::newRow("a font method plus a key's in KeyInfo") << head
+                + data(idpf,
+                       "<KeyInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><enc:EncryptedKey>"
+                       "<enc:EncryptionMethod "
+                       "Algorithm=\"http://www.w3.org/2001/04/xmlenc#rsa-1_5\"/>"
+                       "</enc:EncryptedKey></KeyInfo>")
+                + "</encryption>" << false;
+        QTest::newRow("no Algorithm")
+            << head + "<enc:EncryptedData><enc:EncryptionMethod/></enc:EncryptedData></encryption>"
+            << false;
+    }
+
+    void copyProtectionRule()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, isProtected);
+        QCOMPARE(DocumentPages::isCopyProtected(xml), isProtected);
+    }
+
+    void protectedBooksSayWhy_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Adobe's") << "protected-adept.epub";
+        QTest::newRow("Readium's") << "protected-lcp.epub";
+    }
+
+    void protectedBooksSayWhy()
+    {
+        QFETCH(QString, file);
+        QVERIFY(QFile::copy(QStringLiteral(QLY_OUTSIDE_FIXTURES "/") + file, docs() + "/" + file)
+                || QFileInfo::exists(docs() + "/" + file));
+        // Every run of unzip is seen: the pages must never be asked for.
+        const QString fake = TestEnv::sandbox() + "/counting-unzip";
+        const QString runs = TestEnv::sandbox() + "/unzip-runs.txt";
+        QFile::remove(runs);
+        QVERIFY(writeScript(fake + "/unzip",
+                            "echo \"$*\" >> '" + runs.toUtf8() + "'\nexec "
+                                + TextExtractor::locate("unzip").toUtf8() + " \"$@\"\n"));
+        SearchPath first(fake);
+        DocumentReader reader(docs() + "/" + file);
+        QVERIFY(waitForTools(reader));
+        const QString shown = reader.textView()->toPlainText();
+        QVERIFY2(shown.startsWith("Protected Book"), qPrintable(shown));
+        QVERIFY(
+            shown.contains("\u201C" + file
+                           + "\u201D is protected against copying (DRM), so "
+                             "its pages cannot be shown here. Open it in the reading program or "
+                             "shop where it was bought."));
+        QCOMPARE(reader.currentText(), shown);
+        QVERIFY(!shown.contains(QChar(0xFFFD)));
+        QCOMPARE(reader.contentsList()->count(), 0);
+        const QString asked = QString::fromUtf8(TestEnv::readFile(runs));
+        QVERIFY2(asked.contains("META-INF/encryption.xml"), qPrintable(asked));
+        QVERIFY2(!asked.contains("*.html") && !asked.contains("*.ncx"), qPrintable(asked));
+    }
+
+    void fontObfuscatedBookShowsItsText()
+    {
+        const QString path = docs() + "/font-obfuscated.epub";
+        QFile::copy(QStringLiteral(QLY_OUTSIDE_FIXTURES "/font-obfuscated.epub"), path);
+        DocumentReader reader(path);
+        QVERIFY(waitForTools(reader));
+        const QString shown = reader.textView()->toPlainText();
+        QVERIFY2(shown.contains(QString::fromUtf8("The first chapter reads \u201Cplainly\u201D")),
+                 qPrintable(shown));
+        QVERIFY(!shown.contains("Protected Book"));
+        QVERIFY(reader.contentsList()->count() > 0);
+    }
+
+    // One chapter in UTF-16 with its mark, one declaring ISO-8859-1, one in
+    // UTF-8: each read in its own encoding, in order.
+    void chaptersDecodeOnTheirOwn()
+    {
+        const QString path = docs() + "/utf16-chapter.epub";
+        QFile::copy(QStringLiteral(QLY_OUTSIDE_FIXTURES "/utf16-chapter.epub"), path);
+        DocumentReader reader(path);
+        QVERIFY(waitForTools(reader));
+        const QString shown = reader.textView()->toPlainText();
+        const QStringList chapters = {
+            QString::fromUtf8(
+                "The first chapter reads \u201Cplainly\u201D in UTF-8: grâce, ἀγάπη."),
+            QString::fromUtf8(
+                "The second chapter is written in UTF-16 with its mark: Grüße, שלום."),
+            QString::fromUtf8("The third chapter declares ISO-8859-1: café, naïve, élan.")};
+        qsizetype at = 0;
+        for (const QString& chapter : chapters) {
+            const qsizetype found = shown.indexOf(chapter, at);
+            QVERIFY2(found >= 0, qPrintable(chapter + "\n" + shown));
+            at = found;
+        }
+        QVERIFY(!shown.contains(QChar(0xFFFD)));
+        QVERIFY(!shown.contains(QChar(0)));
+    }
+
+    void pageSizesFromTheListing()
+    {
+        const QByteArray listing = "Archive:  book.epub\n"
+                                   "  Length      Date    Time    Name\n"
+                                   "---------  ---------- -----   ----\n"
+                                   "       20  2026-12-15 18:50   mimetype\n"
+                                   "      901  2026-12-15 18:50   EPUB/text/ch 001.xhtml\n"
+                                   "     1119  2026-12-15 18:50   EPUB/styles/a.css\n"
+                                   "       12  2026-12-15 18:50   EPUB/page.html\n"
+                                   "        5  2026-12-15 18:50   EPUB/UPPER.HTML\n"
+                                   "---------                     -------\n"
+                                   "     2057                     5 files\n";
+        QList<qint64> sizes;
+        QVERIFY(DocumentPages::pageMemberSizes(listing, &sizes));
+        QCOMPARE(sizes, QList<qint64>({901, 12}));
+        QVERIFY(!DocumentPages::pageMemberSizes("unzip: cannot find book.epub\n", &sizes));
+        // Sizes that add up cut the pages; others leave them whole.
+        const QByteArray pages =
+            QByteArray("\xFF\xFE", 2) + QByteArray("<\0p\0>\0", 6) + "<p>\xE9</p>";
+        QCOMPARE(DocumentPages::decodePages(pages, {8, 8}), QString::fromUtf8("<p><p>é</p>"));
+        QVERIFY(DocumentPages::decodePages(pages, {8, 9}) != QString::fromUtf8("<p><p>é</p>"));
+    }
+
+    void passwordAndScannedPdfsSaySo()
+    {
+        const QString runs = TestEnv::sandbox() + "/pdftotext-runs.txt";
+        const QString fake = TestEnv::sandbox() + "/counting-pdftotext";
+        QVERIFY(writeScript(fake + "/pdftotext",
+                            "echo \"$*\" >> '" + runs.toUtf8() + "'\nexec "
+                                + TextExtractor::locate("pdftotext").toUtf8() + " \"$@\"\n"));
+        SearchPath first(fake);
+        for (const char* name : {"password.pdf", "scanned.pdf"})
+            QFile::copy(QStringLiteral(QLY_OUTSIDE_FIXTURES "/") + name, docs() + "/" + name);
+        {
+            QFile::remove(runs);
+            DocumentReader reader(docs() + "/password.pdf");
+            QVERIFY(waitForTools(reader));
+            QVERIFY(!reader.pageView());
+            const QString shown = reader.textView()->toPlainText();
+            QVERIFY2(shown.startsWith("PDF Viewing Error"), qPrintable(shown));
+            QVERIFY(shown.contains("\u201Cpassword.pdf\u201D is protected with a password, so it "
+                                   "cannot be read here. Use \u201COpen in System Viewer\u201D to "
+                                   "open it with its password."));
+            QCOMPARE(reader.systemViewerButton()->text(), QString("Open in System Viewer"));
+            QVERIFY2(!QFileInfo::exists(runs), qPrintable(TestEnv::readFile(runs)));
+        }
+        const QString scanned = "\u201Cscanned.pdf\u201D has no text to read: its pages are "
+                                "pictures (a scan). Use \u201COpen in System Viewer\u201D to see "
+                                "them.";
+        {
+            DocumentReader reader(docs() + "/scanned.pdf");
+            QVERIFY(reader.pageView());
+            QVERIFY(waitForTools(reader));
+            QCOMPARE(reader.currentText(), QString());
+            reader.showAsTextAction()->trigger();
+            const QString shown = reader.textView()->toPlainText();
+            QVERIFY2(shown.contains(scanned), qPrintable(shown));
+            QCOMPARE(reader.currentText(), QString());
+        }
+        // The page the engine cannot open comes from pdftotext alone.
+        QByteArray bytes = TestEnv::readFile(docs() + "/scanned.pdf");
+        bytes.replace(0, 5, "%XYZ-");
+        QVERIFY(TestEnv::writeFile(docs() + "/scanned-noheader.pdf", bytes));
+        {
+            DocumentReader reader(docs() + "/scanned-noheader.pdf");
+            QVERIFY(!reader.pageView());
+            QVERIFY(waitForTools(reader));
+            const QString shown = reader.textView()->toPlainText();
+            QVERIFY2(
+                shown.contains(QString(scanned).replace("scanned.pdf", "scanned-noheader.pdf")),
+                qPrintable(shown));
+            QCOMPARE(reader.currentText(), QString());
+        }
+    }
+
     // --- programs that fail ---
 
     void programsThatCannotBeFound()

@@ -2,24 +2,26 @@
 #include "ziplayout.h"
 
 #include "core/apppaths.h"
+#include "core/textimport.h"
 #include "sermon/sermonfile.h"
 #include "sermon/sermonmanager.h"
 #include "sermon/sermonsnapshot.h"
 #include "sermon/ziparchive.h"
 
 #include <QBuffer>
-#include <QRandomGenerator>
-#include <QTextImageFormat>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <QtTest>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
@@ -68,6 +70,8 @@ QByteArray contentXml(const QByteArray& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<office:document-content "
            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" "
+           "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" "
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
            "<office:body><office:text>"
         + body + "</office:text></office:body></office:document-content>";
@@ -118,6 +122,175 @@ bool runSoffice(const QStringList& arguments, QString* output)
     const bool finished = p.waitForFinished(180000);
     *output = QString::fromLocal8Bit(p.readAll());
     return finished && p.exitCode() == 0;
+}
+
+// The shapes of manuscript text that Qt's ODF writer once wrote in a way a
+// word processor drops or changes: tables after lists and lists ending
+// cells, headings, line breaks (also justified) and a tab typed before one.
+// "{TAB}" stands for a typed tab.
+struct WrittenShape {
+    const char* name;
+    const char* html;
+    QStringList texts;      // every cell's or paragraph's text, in order
+    QList<int> headings;    // the outline levels of the headings, in order
+    QList<int> tabsAtBreak; // the tabs right before each line break, in order
+};
+
+QList<WrittenShape> writtenShapes()
+{
+    return {
+        {"table after bullets",
+         "<ul><li>Bullet one</li><li>Bullet two</li></ul>"
+         "<table border=\"1\"><tr><td>Cell A1</td><td>Cell A2</td></tr>"
+         "<tr><td>Cell A3</td><td>Cell A4</td></tr></table><p>After A</p>",
+         {"Bullet one", "Bullet two", "Cell A1", "Cell A2", "Cell A3", "Cell A4", "After A"},
+         {},
+         {}},
+        {"table after numbers",
+         "<ol><li>Number one</li><li>Number two</li></ol>"
+         "<table border=\"1\"><tr><td>Cell B1</td><td>Cell B2</td></tr></table>",
+         {"Number one", "Number two", "Cell B1", "Cell B2"},
+         {},
+         {}},
+        {"table after a level-2 list",
+         "<ul><li>Outer item<ul><li>Inner item</li></ul></li></ul>"
+         "<table border=\"1\"><tr><td>Cell C1</td><td>Cell C2</td></tr></table>",
+         {"Outer item", "Inner item", "Cell C1", "Cell C2"},
+         {},
+         {}},
+        {"a list ending a cell",
+         "<table border=\"1\"><tr><td><p>Cell D1</p><ul><li>Listed in D1</li></ul></td>"
+         "<td>Cell D2</td></tr><tr><td>Cell D3</td><td>Cell D4</td></tr></table>",
+         {"Cell D1", "\u2022 Listed in D1", "Cell D2", "Cell D3", "Cell D4"},
+         {},
+         {0}},
+        {"a list ending the last cell",
+         "<table border=\"1\"><tr><td>Cell E1</td><td><ol><li>Listed in E2</li></ol></td></tr>"
+         "</table><p>After E</p>",
+         {"Cell E1", "1. Listed in E2", "After E"},
+         {},
+         {}},
+        {"a table in a cell after a list",
+         "<table border=\"1\"><tr><td><ul><li>Listed in F1</li></ul>"
+         "<table border=\"1\"><tr><td>Inner F1</td><td>Inner F2</td></tr></table></td>"
+         "<td>Cell F2</td></tr></table>",
+         {"\u2022 Listed in F1", "Inner F1\tInner F2", "Cell F2"},
+         {},
+         {0}},
+        {"merged cells",
+         "<table border=\"1\"><tr><td colspan=\"2\">Merged G1</td></tr>"
+         "<tr><td rowspan=\"2\">Tall G2</td><td>Cell G3</td></tr><tr><td>Cell G4</td></tr>"
+         "</table>",
+         {"Merged G1", "Tall G2", "Cell G3", "Cell G4"},
+         {},
+         {}},
+        {"headings",
+         "<h1>Heading one</h1><p>Body H</p><h2>Heading two</h2><h3>Heading three</h3>",
+         {"Heading one", "Body H", "Heading two", "Heading three"},
+         {1, 2, 3},
+         {}},
+        {"a line break",
+         "<p>Line before<br/>Line after</p>",
+         {"Line before", "Line after"},
+         {},
+         {0}},
+        {"a justified line break",
+         "<p align=\"justify\">Justified before<br/>Justified after</p>",
+         {"Justified before", "Justified after"},
+         {},
+         {1}},
+        {"a typed tab before a break",
+         "<p>Typed{TAB}<br/>Typed after</p>",
+         {"Typed", "Typed after"},
+         {},
+         {1}},
+    };
+}
+
+void fillShape(QTextDocument& document, const QString& html)
+{
+    document.setHtml(html);
+    for (QTextCursor found = document.find("{TAB}"); !found.isNull();
+         found = document.find("{TAB}"))
+        found.insertText("\t");
+}
+
+// What a word processor holds against Qt's content.xml: cells in rows,
+// rows in tables, no table in a list or a paragraph, no cell straight in a
+// cell; and the headings, the tabs before each break and the texts.
+struct WrittenContent {
+    QStringList faults;
+    QStringList texts;
+    QList<int> headings;
+    QList<int> tabsAtBreak;
+};
+
+WrittenContent readWrittenContent(const QByteArray& content)
+{
+    WrittenContent read;
+    QXmlStreamReader xml(content);
+    QStringList open; // "prefix:name" of the open elements
+    QString text;
+    int tabs = 0;
+    bool body = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = xml.qualifiedName().toString();
+            const QString parent = open.isEmpty() ? QString() : open.last();
+            if (name == "office:body")
+                body = true;
+            if (name == "table:table-cell" && parent != "table:table-row")
+                read.faults << "a cell in " + parent;
+            if (name == "table:table-row" && parent != "table:table")
+                read.faults << "a row in " + parent;
+            if (name == "table:table") {
+                for (const QString& outer : open)
+                    if (outer == "text:list" || outer == "text:list-item" || outer == "text:p"
+                        || outer == "text:h")
+                        read.faults << "a table in " + outer;
+            }
+            if (name == "text:h")
+                read.headings << xml.attributes().value("text:outline-level").toInt();
+            if (name == "text:line-break") {
+                read.tabsAtBreak << tabs;
+                if (!text.trimmed().isEmpty())
+                    read.texts << text.trimmed();
+                text.clear();
+            }
+            tabs = name == "text:tab" ? tabs + 1 : 0;
+            if (name == "text:tab")
+                text += '\t';
+            open << name;
+        } else if (token == QXmlStreamReader::EndElement) {
+            const QString name = open.takeLast();
+            if (name != "text:tab")
+                tabs = name == "text:line-break" ? 0 : tabs;
+            if ((name == "text:p" || name == "text:h") && !text.trimmed().isEmpty()) {
+                read.texts << text.trimmed();
+                text.clear();
+            }
+        } else if (token == QXmlStreamReader::Characters && body) {
+            text += xml.text();
+            if (!xml.isWhitespace())
+                tabs = 0;
+        }
+    }
+    if (xml.hasError())
+        read.faults << "XML error: " + xml.errorString();
+    return read;
+}
+
+QByteArray writtenContent(const QTextDocument& document)
+{
+    SermonData data;
+    data.html = document.toHtml();
+    QByteArray package;
+    QByteArray content;
+    if (!SermonFile::buildPackage(document, data, package)
+        || !ZipArchive::readEntryFromBytes(package, "content.xml", content))
+        return QByteArray();
+    return content;
 }
 
 } // namespace
@@ -417,6 +590,20 @@ private slots:
         QTest::newRow("line break and tab")
             << QByteArray("<text:p>a<text:line-break/>b<text:tab/>c</text:p>")
             << "<p>a<br/>b&emsp;c</p>";
+        QTest::newRow("a deletion kept in place between its marks")
+            << QByteArray("<text:tracked-changes><text:changed-region text:id=\"d1\">"
+                          "<text:deletion/></text:changed-region><text:changed-region "
+                          "text:id=\"i1\"><text:insertion/></text:changed-region>"
+                          "</text:tracked-changes><text:p><text:change-start "
+                          "text:change-id=\"d1\"/>gone <text:change-end text:change-id=\"d1\"/>"
+                          "kept <text:change-start text:change-id=\"i1\"/>added<text:change-end "
+                          "text:change-id=\"i1\"/></text:p>")
+            << "<p>kept added</p>";
+        QTest::newRow("a flat text's meta data and settings")
+            << QByteArray("<office:meta><meta:generator>Writer</meta:generator></office:meta>"
+                          "<office:settings><config:config-item>true</config:config-item>"
+                          "</office:settings><text:p>Body</text:p>")
+            << "<p>Body</p>";
         QTest::newRow("runs of spaces")
             << QByteArray("<text:p>a<text:s text:c=\"3\"/>b<text:s/>c</text:p>")
             << "<p>a&nbsp;&nbsp;&nbsp;b&nbsp;c</p>";
@@ -750,6 +937,20 @@ private slots:
                               << "Grace Alone" << QString::fromUtf8(html);
         QTest::newRow("html in capitals") << "SHOUT.HTML" << html << ok << Loaded::Source::HtmlFile
                                           << "SHOUT" << QString::fromUtf8(html);
+        QTest::newRow(".htm") << "Saved_Page.htm" << html << ok << Loaded::Source::HtmlFile
+                              << "Saved Page" << QString::fromUtf8(html);
+        QTest::newRow(".HTM") << "LOUD.HTM" << html << ok << Loaded::Source::HtmlFile << "LOUD"
+                              << QString::fromUtf8(html);
+        QTest::newRow(".xhtml") << "strict.xhtml" << html << ok << Loaded::Source::HtmlFile
+                                << "strict" << QString::fromUtf8(html);
+        QTest::newRow("a flat spreadsheet")
+            << "sheet.fodt"
+            << QByteArray("<?xml version=\"1.0\"?><office:document "
+                          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+                          "<office:body/></office:document>")
+            << Loaded::Status::CannotOpen << Loaded::Source::None << ""
+            << "";
         QTest::newRow("text") << "notes.v2.txt" << html << ok << Loaded::Source::TextFile
                               << "notes.v2" << QString::fromUtf8(html);
         QTest::newRow("any other suffix") << "draft.md" << QByteArray("# plain")
@@ -794,10 +995,62 @@ private slots:
         QCOMPARE(loaded.source, source);
         if (status != Loaded::Status::Loaded) {
             QVERIFY(!loaded.error.isEmpty());
+            if (fileName.endsWith(".fodt"))
+                QCOMPARE(loaded.error, TextImport::wordProcessorReason());
             return;
         }
         QCOMPARE(loaded.data.title, title);
         QCOMPARE(loaded.isPlainText() ? loaded.plainText : loaded.data.html, manuscript);
+    }
+
+    // LibreOffice's flat text of the same document opens as its package
+    // does: the text that program shows, nothing of its meta data or
+    // settings.
+    void flatTextOpensAsItsPackage()
+    {
+        const QString fodt = work("flat/tracked-lo.fodt");
+        QVERIFY(QDir().mkpath(work("flat")));
+        QVERIFY(
+            TestEnv::writeFile(fodt, TestEnv::readFile(QLY_OUTSIDE_FIXTURES "/tracked-lo.fodt")));
+        const Loaded flat = SermonFile::load(fodt);
+        QCOMPARE(flat.status, Loaded::Status::Loaded);
+        QCOMPARE(flat.source, Loaded::Source::ContentXml);
+        QCOMPARE(flat.data.title, QString("tracked-lo"));
+        QVERIFY(flat.commentsOrChangesLeftOut);
+        QVERIFY(flat.notesFollowText);
+        const Loaded package =
+            SermonFile::readPackageBytes(TestEnv::readFile(QLY_OUTSIDE_FIXTURES "/tracked.odt"));
+        // The same lines; the flat file's indentation may leave a blank at
+        // a line's end.
+        const auto lines = [](const QString& html) {
+            QTextDocument document;
+            document.setHtml(html);
+            QStringList lines;
+            for (const QString& line : document.toPlainText().split('\n'))
+                lines << line.trimmed();
+            return lines;
+        };
+        QCOMPARE(lines(flat.data.html), lines(package.data.html));
+        const QString text = lines(flat.data.html).join('\n');
+        for (const QString hidden :
+             {"LibreOffice", "Generator", "ViewAreaTop", "PrinterName", "false", "true"})
+            QVERIFY2(!text.contains(hidden), qPrintable(hidden + " in " + text));
+        QCOMPARE(SermonFile::kindOf(fodt), SermonFile::Kind::FlatText);
+        QVERIFY(!SermonFile::isPackagePath(fodt));
+    }
+
+    void savedWebPageOpensAsHtml()
+    {
+        const QString htm = work("flat/page.htm");
+        QVERIFY(TestEnv::writeFile(htm, TestEnv::readFile(QLY_OUTSIDE_FIXTURES "/page.htm")));
+        const Loaded loaded = SermonFile::load(htm);
+        QCOMPARE(loaded.status, Loaded::Status::Loaded);
+        QCOMPARE(loaded.source, Loaded::Source::HtmlFile);
+        QTextDocument document;
+        document.setHtml(loaded.data.html);
+        QVERIFY2(document.toPlainText().contains("First point"),
+                 qPrintable(document.toPlainText()));
+        QVERIFY(!document.toPlainText().contains("<p"));
     }
 
     void nothingOfTheSermonBeforeStays()
@@ -1174,6 +1427,56 @@ private slots:
                  QStringList{name});
     }
 
+    void writtenPackagesAreValidOdf_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("headings");
+        QTest::addColumn<QList<int>>("tabsAtBreak");
+        for (const WrittenShape& shape : writtenShapes())
+            QTest::newRow(shape.name)
+                << QString(shape.html) << shape.texts << shape.headings << shape.tabsAtBreak;
+    }
+
+    void writtenPackagesAreValidOdf()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, headings);
+        QFETCH(QList<int>, tabsAtBreak);
+        QTextDocument document;
+        fillShape(document, html);
+        const QString before = document.toHtml();
+        const int blocks = document.blockCount();
+        document.setModified(false);
+
+        const QByteArray content = writtenContent(document);
+        QVERIFY(!content.isEmpty());
+        const WrittenContent read = readWrittenContent(content);
+        QVERIFY2(read.faults.isEmpty(), qPrintable(read.faults.join("; ") + "\n" + content));
+        QCOMPARE(read.texts, texts);
+        QCOMPARE(read.headings, headings);
+        QCOMPARE(read.tabsAtBreak, tabsAtBreak);
+        // The manuscript itself is as it was: only the packing copy changed.
+        QCOMPARE(document.blockCount(), blocks);
+        QCOMPARE(document.toHtml(), before);
+        QVERIFY(!document.isModified());
+    }
+
+    // XML the pass cannot read is packed as Qt wrote it.
+    void unreadableContentIsKeptAsWritten()
+    {
+        const QByteArray broken =
+            "<office:document-content "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\">"
+            "<text:p text:style-name=\"p1\"><text:tab/><text:line-break/></text:p";
+        bool mended = true;
+        QCOMPARE(SermonFile::mendWrittenContent(broken, {{"p1", 2}}, &mended), broken);
+        QVERIFY(!mended);
+    }
+
     void libreOfficeOpensSavedSermon()
     {
         if (soffice().isEmpty())
@@ -1199,6 +1502,70 @@ private slots:
         QVERIFY(text.contains("In the beginning was the Word."));
         QVERIFY(text.contains("Grace upon grace"));
         QVERIFY(text.contains("Full of grace and truth."));
+    }
+
+    // What a word processor makes of every shape at once: LibreOffice's own
+    // text of the saved sermon, its PDF of the justified break, and its
+    // re-save read back.
+    void libreOfficeShowsEveryCell()
+    {
+        if (soffice().isEmpty())
+            QSKIP("soffice is not installed (Debian's libreoffice-writer-nogui); the set-up "
+                  "installs it");
+        QString html;
+        QStringList texts;
+        for (const WrittenShape& shape : writtenShapes()) {
+            html += QString::fromUtf8(shape.html) + "<p>Shape end</p>";
+            texts << shape.texts;
+        }
+        html.replace("Justified before", "Justified words stand before the break of this line");
+        texts.replace(texts.indexOf("Justified before"),
+                      "Justified words stand before the break of this line");
+        QTextDocument document;
+        fillShape(document, html);
+        SermonData data;
+        data.html = document.toHtml();
+        const QString folder = work("lo-shapes");
+        QVERIFY(QDir().mkpath(folder + "/resaved"));
+        const QString path = folder + "/Shapes.odt";
+        QVERIFY(SermonFile::save(path, document, data));
+
+        QString output;
+        QVERIFY2(runSoffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir", folder, path},
+                            &output),
+                 qPrintable(output));
+        const QString text = QString::fromUtf8(TestEnv::readFile(folder + "/Shapes.txt"));
+        qsizetype at = 0;
+        for (const QString& expected : std::as_const(texts)) {
+            const qsizetype found = text.indexOf(expected, at);
+            QVERIFY2(found >= 0,
+                     qPrintable(expected + " after " + QString::number(at) + " in\n" + text));
+            at = found + expected.size();
+        }
+        QVERIFY2(!text.contains("Line before\t"), qPrintable(text));
+        QVERIFY(text.contains("Typed\t\n") || text.contains("Typed\t\r\n"));
+
+        // The line before a justified break is set as written, not spread
+        // to the margin.
+        QVERIFY2(runSoffice({"--convert-to", "pdf", "--outdir", folder, path}, &output),
+                 qPrintable(output));
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", folder + "/Shapes.pdf", "-"});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString laid = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(laid.contains("Justified words stand before the break of this line"),
+                 qPrintable(laid));
+
+        // Its own re-save still holds every cell.
+        QVERIFY2(
+            runSoffice({"--convert-to", "odt", "--outdir", folder + "/resaved", path}, &output),
+            qPrintable(output));
+        QTextDocument resaved;
+        resaved.setHtml(
+            SermonFile::contentXmlToHtml(member(folder + "/resaved/Shapes.odt", "content.xml")));
+        const QString again = resaved.toPlainText();
+        for (const QString& expected : std::as_const(texts))
+            QVERIFY2(again.contains(expected.section('\t', 0, 0)), qPrintable(expected));
     }
 
     void libreOfficePackageOpensThroughContentXml()

@@ -237,6 +237,70 @@ QString spanningTable()
     return "<table>" + QString("<tr><td colspan=30000>x</td></tr>").repeated(400) + "</table>";
 }
 
+// The green of the embedded picture in data-picture.html.
+const QColor kEmbeddedGreen(0x2e, 0x8b, 0x57);
+
+QString pictureAddress(const QByteArray& bytes, const char* type = "image/png")
+{
+    return QStringLiteral("data:%1;base64,").arg(type) + QString::fromLatin1(bytes.toBase64());
+}
+
+// The embedded picture of data-picture.html, as an address.
+QString embeddedAddress()
+{
+    const QByteArray html = outsideFixture("data-picture.html");
+    const qsizetype from = html.indexOf("data:");
+    return QString::fromLatin1(html.mid(from, html.indexOf('"', from) - from));
+}
+
+// The pictures the manuscript shows, by address: placeholder or not.
+QList<QImage> shownPictures(ManuscriptEdit* edit)
+{
+    QList<QImage> pictures;
+    QTextDocument* document = edit->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures << qvariant_cast<QImage>(
+                    document->resource(QTextDocument::ImageResource,
+                                       QUrl(it.fragment().charFormat().toImageFormat().name())));
+    return pictures;
+}
+
+bool grabHolds(QWidget* widget, const QColor& colour)
+{
+    const QImage grab = widget->grab().toImage();
+    for (int y = 0; y < grab.height(); ++y)
+        for (int x = 0; x < grab.width(); ++x)
+            if (grab.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+// The members of a saved package under Pictures/, and whether content.xml
+// names each by a draw:image.
+QStringList packedPictureMembers(const QString& path)
+{
+    QList<ZipArchive::Entry> entries;
+    ZipArchive::readAll(path, entries);
+    QStringList names;
+    QByteArray content;
+    ZipArchive::readEntry(path, "content.xml", content);
+    for (const ZipArchive::Entry& e : entries)
+        if (e.name.startsWith("Pictures/") && content.contains("xlink:href=\"" + e.name.toUtf8()))
+            names << e.name;
+    return names;
+}
+
+int pdfImageCount(const QString& pdf)
+{
+    QProcess list;
+    list.start("pdfimages", {"-list", pdf});
+    list.waitForFinished(30000);
+    // Two heading lines, then one line a picture.
+    return int(QString::fromUtf8(list.readAllStandardOutput()).trimmed().split('\n').size()) - 2;
+}
+
 } // namespace
 
 class TestSermonFileEditor : public QObject
@@ -368,8 +432,8 @@ private slots:
         QCOMPARE(answers.requests[0].text, QString("Load Sermon"));
         QCOMPARE(answers.requests[0].initial, sermons());
         QCOMPARE(answers.requests[0].filter,
-                 QString("All Supported Files (*.odt *.html);;LibreOffice Files (*.odt);;HTML "
-                         "Files (*.html)"));
+                 QString("All Supported Files (*.odt *.fodt *.html *.htm *.xhtml);;LibreOffice "
+                         "Files (*.odt *.fodt);;HTML Files (*.html *.htm *.xhtml)"));
         QCOMPARE(answers.requests[1].title, QString("Unsaved Changes"));
 
         QCOMPARE(line(b, "titleEdit")->text(), title);
@@ -417,6 +481,146 @@ private slots:
         QCOMPARE(line(b, "passageEdit")->text(), QString());
         QCOMPARE(line(b, "titleEdit")->text(), QString("Other"));
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Pictures carried inside their address (data:) show, print and are
+    // packed, wherever they come from; one past the picture rules is the
+    // placeholder and is not packed.
+    void dataPicturesShowPrintAndPack_data()
+    {
+        QTest::addColumn<QString>("way"); // "open", "paste", "reply"
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("shown");
+
+        const QString green = embeddedAddress();
+        QTest::newRow("opened .html") << "open" << green << true;
+        QTest::newRow("pasted") << "paste" << green << true;
+        QTest::newRow("an AI reply") << "reply" << green << true;
+
+        QByteArray png;
+        {
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(kEmbeddedGreen);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        // A picture file larger than any the manuscript shows: an .html
+        // that large is refused as a file, so it comes by paste.
+        QTest::newRow("over the size of a picture file")
+            << "paste" << pictureAddress(png + QByteArray(ManuscriptEdit::kMaxImageBytes, '\0'))
+            << false;
+        QByteArray mono;
+        {
+            QImage image(7000, 7000, QImage::Format_Mono);
+            image.fill(0);
+            QBuffer buffer(&mono);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        QVERIFY(mono.size() < 64 * 1024);
+        QTest::newRow("49 million pixels in a few KB") << "paste" << pictureAddress(mono) << false;
+        QTest::newRow("not a picture") << "paste" << pictureAddress("no picture at all") << false;
+    }
+
+    void dataPicturesShowPrintAndPack()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, address);
+        QFETCH(bool, shown);
+        PromptAnswerer answers;
+        SermonBuilder b;
+        b.resize(1000, 800);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        const QString html =
+            "<p>Before the picture</p><p><img src=\"" + address + "\"></p><p>After it</p>";
+        if (way == "open") {
+            const QString path = TestEnv::workDir() + "/Embedded.html";
+            QVERIFY(TestEnv::writeFile(path, outsideFixture("data-picture.html")));
+            b.loadSermon(path);
+        } else if (way == "paste") {
+            auto* mime = new QMimeData;
+            mime->setHtml(html);
+            QApplication::clipboard()->setMimeData(mime);
+            manuscriptOf(b)->setFocus();
+            manuscriptOf(b)->paste();
+        } else {
+            QVERIFY(b.insertReply(html));
+        }
+        QCOMPARE(answers.unexpected, 0);
+        const QList<QImage> pictures = shownPictures(manuscriptOf(b));
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(PicturePlaceholder::isPlaceholder(pictures.first()), !shown);
+        QApplication::processEvents();
+        QCOMPARE(grabHolds(manuscriptOf(b)->viewport(), kEmbeddedGreen), shown);
+
+        // Printed: the picture is in the PDF, once.
+        const QString pdf = TestEnv::workDir() + "/Embedded.pdf";
+        QVERIFY(SermonFile::exportPdf(*manuscriptOf(b)->document(), pdf, "Embedded"));
+        if (shown && !QStandardPaths::findExecutable("pdfimages").isEmpty())
+            QCOMPARE(pdfImageCount(pdf), 1);
+
+        // Packed under Pictures/ by the save; the data member keeps the
+        // address. A placeholder packs nothing.
+        const QString saved = sermons() + "/Embedded.odt";
+        QDir().mkpath(sermons());
+        answers.text(saved);
+        QVERIFY(b.saveSermon());
+        QCOMPARE(packedPictureMembers(saved).size(), shown ? 1 : 0);
+        QVERIFY(dataMember(saved).contains(address.left(64).toUtf8()));
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A UTF-8 file with a stray Windows-1252 byte opens as UTF-8 and says
+    // where it guessed: once, not again when sync reloads it; the file
+    // stays as it was.
+    void mixedEncodingIsSaid()
+    {
+        const QString path = sermons() + "/Mixed.txt";
+        QDir().mkpath(sermons());
+        const QByteArray bytes = outsideFixture("utf8-stray.txt");
+        QVERIFY(TestEnv::writeFile(path, bytes));
+        PromptAnswerer answers;
+        SermonBuilder b;
+        answers.button(QMessageBox::Ok);
+        b.loadSermon(path);
+        QCOMPARE(answers.requests.size(), 1);
+        QCOMPARE(answers.requests.last().title, QString("Opened as UTF-8"));
+        QCOMPARE(answers.requests.last().text,
+                 QString("\u201CMixed.txt\u201D is UTF-8 text but for a few bytes, which were read "
+                         "as Windows-1252 characters (such as \u201C \u201D or \u00E9). Places "
+                         "read so: 1, the first on line 3. Check them before saving; the file "
+                         "itself is unchanged."));
+        QVERIFY(manuscriptOf(b)->toPlainText().contains(QString::fromUtf8("Καλημέρα")));
+        QVERIFY(manuscriptOf(b)->toPlainText().contains(QString::fromUtf8("\u201CCafé\u201D")));
+
+        b.onFilesSynced({path});
+        QCOMPARE(answers.requests.size(), 1);
+        QVERIFY(!b.isModified());
+        QCOMPARE(TestEnv::readFile(path), bytes);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A flat text opens as text and says that Save asks for a new name.
+    void flatTextSaysSaveAsksForANewName()
+    {
+        const QString path = TestEnv::workDir() + "/tracked-lo.fodt";
+        QVERIFY(TestEnv::writeFile(path, outsideFixture("tracked-lo.fodt")));
+        PromptAnswerer answers;
+        SermonBuilder b;
+        answers.button(QMessageBox::Ok);
+        b.loadSermon(path);
+        QCOMPARE(answers.requests.last().title, QString("Opened as Text Only"));
+        QVERIFY2(answers.requests.last().text.contains(
+                     "found. Saving it asks for a new .odt name, so that file stays as it is."),
+                 qPrintable(answers.requests.last().text));
+        QVERIFY(manuscriptOf(b)->toPlainText().contains("Walking in Grace"));
+        // Save is Save As: the flat file is never written over.
+        answers.cancel();
+        QVERIFY(!b.saveSermon());
+        QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
+        QCOMPARE(TestEnv::readFile(path), outsideFixture("tracked-lo.fodt"));
     }
 
     void filesOverTheBudgetChangeNothing_data()
