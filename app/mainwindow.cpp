@@ -3,6 +3,8 @@
 #include "ai/aihelper.h"
 #include "ai/modeldownloader.h"
 #include "core/appsettings.h"
+#include "core/busynote.h"
+#include "core/storefile.h"
 #include "app/communitysupportdialog.h"
 #include "core/logger.h"
 #include "core/palette.h"
@@ -116,6 +118,13 @@ MainWindow::MainWindow(QWidget* parent)
 
     // The stores announce their changes; the program wires them to sync.
     Startup::connectSyncNotices();
+    // A store asked for before its read arrived waits for it, and says so.
+    StoreFile::setWaitNote([this] {
+        return std::shared_ptr<void>(std::make_shared<BusyNote>(this, QStringLiteral("Loading…")));
+    });
+    // Once the window is on the screen, the stores are read off the GUI
+    // thread.
+    Startup::afterFirstPaint(this, [] { Startup::preloadStores(); });
 
     setupUI();
     qInfo() << "UI setup complete.";
@@ -610,6 +619,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
                                         "%1. %2 Quillory will open with the tabs it saved last.")
                              .arg(failed, reasons));
     }
+    // Every change the views stored reaches its file before the last sync.
+    StoreFile::waitForWrites();
     statusBar()->showMessage(QStringLiteral("Syncing your latest changes before closing..."));
     // The wait keeps events flowing; everything is saved by now, so the
     // window takes no more input until it closes.

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // Runs the whole program: crash handler, log, splash, data folder, resource
 // scans and preloads, then the main window and the event loop.
 int qMain(int argc, char** argv);
@@ -35,6 +37,14 @@ QStringList savedTabs();
 // Connects the stores' change signals to the sync notice. Safe to call more
 // than once.
 void connectSyncNotices();
+
+// Starts reading the five planning stores and the notes on the stores'
+// writer thread, without waiting; a store asked for sooner waits for its
+// read then.
+void preloadStores();
+
+// Runs `work` once, right after `window` was first painted.
+void afterFirstPaint(QWidget* window, std::function<void()> work);
 
 // Bar position before the k-th (from 1) of n preloads.
 int preloadPercent(int k, int n);

@@ -385,7 +385,6 @@ private:
     static void failed(const Job& job, const QString& error, bool refused)
     {
         StoreFile::Shared& s = *job.shared;
-        qWarning().noquote() << QStringLiteral("Could not save %1: %2").arg(s.path, error);
         // Memory keeps the change, and the next one carries it: made from
         // the same file as this one was.
         if (s.onDisk.contains(job.from))

@@ -202,8 +202,10 @@ bool PlanningFileIo::prepareWrite(QString* error) { return m_file.prepareWrite(e
 
 void reportPlanningSaveFailure(const QString& path, const QString& error, bool refused)
 {
-    if (refused)
+    if (refused) {
         PlanningFileNotifier::instance()->reportRefusedSave(path);
-    else
-        PlanningFileNotifier::instance()->reportFailedSave(path, error);
+        return;
+    }
+    qWarning() << "Could not save planning file" << path << ":" << error;
+    PlanningFileNotifier::instance()->reportFailedSave(path, error);
 }

@@ -173,19 +173,22 @@ public:
         m_file.read();
     }
 
-    // The records; the first use waits for the first read.
+    // The records; a read asked for (the first, or one after a sync) is
+    // waited for.
     const Records& get() const
     {
-        if (!m_loaded)
+        if (!m_loaded || m_file.reading())
             m_file.waitForRead();
         return m_records;
     }
     // Makes the change on the records and hands them to the writer; sync
-    // hears of it either way.
+    // hears of it either way. A read under way is not waited for: the
+    // change is made again on its records when they arrive.
     template <typename Change>
     void change(Change change)
     {
-        get();
+        if (!m_loaded)
+            m_file.waitForRead();
         m_file.changeRecords(m_records, change);
         notifySyncLocalChange();
     }
