@@ -281,6 +281,13 @@ private:
                    false);
             return;
         }
+        // A link where the file belongs is neither read for a merge nor
+        // written through.
+        const QString linked = WholeFile::refusal(s.path);
+        if (!linked.isEmpty()) {
+            failed(job, linked, false);
+            return;
+        }
         if (!s.io->prepareWrite(&error)) {
             failed(job, error, false);
             return;
@@ -295,11 +302,18 @@ private:
             bool mergedHere = false;
             QString copy;
             QStringList names;
-            const bool asIs = !now.exists
-                || (s.knownValid && now == s.known && s.onDisk.contains(job.from));
+            const bool madeFromFile = s.knownValid && s.onDisk.contains(job.from);
+            // A file gone since it was written or read here is written whole;
+            // one a read found gone after the change was made is the empty
+            // store the change meets.
+            const bool gone = !now.exists && (!s.knownValid || s.known.exists || madeFromFile);
+            const bool asIs = gone || (madeFromFile && now == s.known);
             if (!asIs) {
-                const StoreBudget::Contents file =
-                    StoreBudget::read(s.path, kMergeBudget);
+                StoreBudget::Contents file;
+                if (now.exists)
+                    file = StoreBudget::read(s.path, kMergeBudget);
+                else
+                    file.result = StoreBudget::Result::Fits;
                 if (file.result == StoreBudget::Result::Fits && file.error.isEmpty()) {
                     const std::optional<QByteArray> base = s.bases.value(job.from);
                     const RecordMerge::Result merge =
@@ -315,7 +329,7 @@ private:
                                 return;
                             }
                         }
-                    } else {
+                    } else if (!file.bytes.isEmpty()) {
                         // The other side is not the store's, or the merge
                         // would pass its budget: the whole file is kept
                         // beside it before the change goes over it.

@@ -130,22 +130,30 @@ DayPlan DayPlannerManager::plan(const QString& isoDate) const
 
 void DayPlannerManager::setPlan(const QString& isoDate, const DayPlan& plan)
 {
-    DayPlan stored = plan;
-    for (auto it = stored.timeSlots.begin(); it != stored.timeSlots.end();) {
-        if (it.value().trimmed().isEmpty())
-            it = stored.timeSlots.erase(it);
-        else
-            ++it;
-    }
-    for (PlannerTodo& todo : stored.todos)
-        if (todo.id.isEmpty())
-            todo.id = PlanningJson::newId();
+    setPlans({{isoDate, plan}});
+}
 
-    m_days.change([isoDate, stored](Days& days) {
-        if (stored.isEmpty())
-            days.remove(isoDate);
-        else
-            days.insert(isoDate, stored);
+void DayPlannerManager::setPlans(const QList<QPair<QString, DayPlan>>& plans)
+{
+    QList<QPair<QString, DayPlan>> stored = plans;
+    for (auto& [isoDate, day] : stored) {
+        for (auto it = day.timeSlots.begin(); it != day.timeSlots.end();) {
+            if (it.value().trimmed().isEmpty())
+                it = day.timeSlots.erase(it);
+            else
+                ++it;
+        }
+        for (PlannerTodo& todo : day.todos)
+            if (todo.id.isEmpty())
+                todo.id = PlanningJson::newId();
+    }
+    m_days.change([stored](Days& days) {
+        for (const auto& [isoDate, day] : stored) {
+            if (day.isEmpty())
+                days.remove(isoDate);
+            else
+                days.insert(isoDate, day);
+        }
     });
 }
 

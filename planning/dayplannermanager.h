@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -60,6 +61,8 @@ public:
     // Drops blank slots, gives new to-dos an id, then stores the day (or
     // removes it when it is empty) and rewrites the file, in every case.
     void setPlan(const QString& isoDate, const DayPlan& plan);
+    // The same for several days at once, in one change.
+    void setPlans(const QList<QPair<QString, DayPlan>>& plans);
     // Forgets every day and reads the file again.
     void reload();
     QString filePath() const { return m_days.path(); }
