@@ -202,26 +202,11 @@ QString libraryNotice(const QString& copy, SetAsideReason reason)
         .arg(why, AppPaths::shownPath(copy));
 }
 
-// "Romans 8:3, John 1 and 4 more": up to three names of at most 60
-// characters, then how many more.
-QString entryNames(const QStringList& names)
-{
-    QStringList shown;
-    for (int i = 0; i < names.size() && i < 3; ++i) {
-        const QString name = names.at(i);
-        shown.append(name.size() > 60 ? name.left(59) + QChar(0x2026) : name);
-    }
-    QString text = shown.join(QStringLiteral(", "));
-    if (names.size() > 3)
-        text += QStringLiteral(" and %1 more").arg(names.size() - 3);
-    return text;
-}
-
 QString mergedNotice(const QString& file, const QString& copy, const QStringList& names)
 {
     // A file that could not be merged record by record is kept whole.
     const QString entries =
-        names.isEmpty() ? QStringLiteral("the whole file") : entryNames(names);
+        names.isEmpty() ? QStringLiteral("the whole file") : RecordMerge::namesText(names);
     return QStringLiteral("%1 changed while Quillory was saving it; both were kept, and where "
                           "both changed the same entry (%2) the other version is in \"%3\".")
         .arg(AppPaths::shownPath(file), entries, AppPaths::shownPath(copy));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -37,6 +38,11 @@ public:
         QStringList names;
     };
 
+    // The most a store's file may hold: a side past it is never parsed, and
+    // no merge past it is made. The stores read and write by the same
+    // figure.
+    static constexpr qint64 budget(Store) { return 32LL * 1024 * 1024; }
+
     // The store a path relative to the data folder names ('/' separators),
     // if it is one of the seven.
     static std::optional<Store> storeForPath(const QString& relativePath);
@@ -46,4 +52,8 @@ public:
     // one the merge is a union by identity.
     static Result merge(Store store, const std::optional<QByteArray>& base,
                         const QByteArray& kept, const QByteArray& other);
+
+    // The names as a message lists them: up to three, each cut to 60
+    // characters, then "and N more".
+    static QString namesText(const QStringList& names);
 };

@@ -1,5 +1,7 @@
 #include "storefile.h"
 
+#include "core/apppaths.h"
+#include "core/conflictcopy.h"
 #include "core/storebudget.h"
 #include "core/wholefile.h"
 
@@ -13,6 +15,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSet>
+#include <QSysInfo>
 #include <QThread>
 
 #include <atomic>
@@ -580,19 +583,14 @@ void StoreFile::setWaitNote(WaitNote note)
 
 QString StoreFile::copyPathFor(const QString& path)
 {
+    // Named as sync names a copy, after this computer.
     const QFileInfo info(path);
-    const QString name = info.fileName();
-    const int dot = name.indexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? name : name.left(dot);
-    const QString suffix = dot < 0 ? QString() : name.mid(dot);
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm"));
-    for (int n = 1;; ++n) {
-        const QString counter = n == 1 ? QString() : QLatin1Char(' ') + QString::number(n);
-        const QString candidate = info.absolutePath() + QLatin1Char('/') + base
-            + QStringLiteral(" (conflict %1%2)").arg(stamp, counter) + suffix;
-        // A dangling link still takes the name.
-        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
+    const QString dataRoot = QDir::cleanPath(AppPaths::root());
+    const bool inRoot = info.absoluteFilePath().startsWith(dataRoot + QLatin1Char('/'));
+    const QString root = inRoot ? dataRoot : info.absolutePath();
+    const QString relative = QDir(root).relativeFilePath(info.absoluteFilePath());
+    const QString host = QSysInfo::machineHostName();
+    const QString label = host.isEmpty() ? QStringLiteral("this computer") : host;
+    return root + QLatin1Char('/')
+        + conflictCopyPath(root, relative, label, QDateTime::currentDateTime());
 }

@@ -129,8 +129,8 @@ public:
     // Tells the window of the copies merges made, once each.
     static StoreFile* notices();
 
-    // "Calendar/day_planner.json (conflict 2026-05-04 10.15).json": where a
-    // merge puts the file's losing records, beside the store's file.
+    // Where a merge puts the file's losing records: a conflict copy beside
+    // the store's file, named as sync names one.
     static QString copyPathFor(const QString& path);
 
 signals:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/corruptfiles.h"
+#include "core/recordmerge.h"
 #include "core/storefile.h"
 #include "sync/syncmanager.h"
 
@@ -16,7 +17,7 @@
 
 // The most a planning file may hold. A file over it is never opened (a
 // calendar of many years stays far below), and no store writes one.
-constexpr qint64 kMaxPlanningFileBytes = 32LL * 1024 * 1024;
+constexpr qint64 kMaxPlanningFileBytes = RecordMerge::budget(RecordMerge::Store::CalendarEvents);
 
 // Tells whoever shows messages that a planning file could not be read and
 // where its unchanged copy was kept, or that a change could not be saved.

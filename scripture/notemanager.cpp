@@ -1,12 +1,10 @@
 #include "notemanager.h"
 
 #include "core/apppaths.h"
+#include "core/notescodec.h"
 #include "core/storebudget.h"
-#include "core/xmltext.h"
 
 #include <QDebug>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <utility>
 
@@ -71,25 +69,13 @@ public:
                    bool* refused) override
     {
         const Notes& notes = std::any_cast<const Notes&>(records);
-        QXmlStreamWriter xml(bytes);
-        xml.setAutoFormatting(true);
-        xml.writeStartDocument();
-        xml.writeStartElement(QStringLiteral("notes"));
-        for (const UserNote& note : notes) {
-            xml.writeStartElement(QStringLiteral("note"));
-            XmlText::writeAttribute(xml, QStringLiteral("book"), note.book);
-            xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
-            xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
-            XmlText::writeAttribute(xml, QStringLiteral("color"), note.color);
-            XmlText::writeCharacters(xml, note.text);
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
-        xml.writeEndDocument();
-        if (xml.hasError()) {
-            // The writer stops at the first thing it cannot encode; the old
-            // file stays as it was.
-            *error = QStringLiteral("the XML writer failed");
+        QList<NotesCodec::Note> entries;
+        entries.reserve(notes.size());
+        for (const UserNote& note : notes)
+            entries.append(NotesCodec::Note{note, {}});
+        *bytes = NotesCodec::write(entries, error);
+        if (bytes->isEmpty()) {
+            // The old file stays as it was.
             qWarning() << "Could not save notes to" << m_path << ":" << *error;
             return false;
         }
@@ -128,24 +114,13 @@ private:
     Notes parse(const QByteArray& bytes, QString* problem) const
     {
         Notes notes;
-        QXmlStreamReader xml(bytes);
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement() || xml.name() != QLatin1String("note"))
-                continue;
-            const QXmlStreamAttributes attrs = xml.attributes();
-            UserNote note;
-            note.book = attrs.value(QLatin1String("book")).toString();
-            note.chapter = attrs.value(QLatin1String("chapter")).toInt();
-            note.verse = attrs.value(QLatin1String("verse")).toInt();
-            note.color = attrs.value(QLatin1String("color")).toString();
-            note.text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-            if (xml.hasError())
-                break;
+        const NotesCodec::Parsed parsed = NotesCodec::parse(bytes);
+        for (const NotesCodec::Note& entry : parsed.notes) {
+            const UserNote& note = entry.note;
             notes.insert(NoteManager::key(note.book, note.chapter, note.verse), note);
         }
-        if (xml.hasError() && !bytes.isEmpty() && problem)
-            *problem = xml.errorString();
+        if (!parsed.ok && problem)
+            *problem = parsed.error;
         return notes;
     }
 
@@ -231,7 +206,7 @@ const QMap<QString, UserNote>& NoteManager::notes() const
 
 QString NoteManager::key(const QString& book, int chapter, int verse)
 {
-    return QStringLiteral("%1|%2|%3").arg(book).arg(chapter).arg(verse);
+    return NotesCodec::key(book, chapter, verse);
 }
 
 QString NoteManager::getHighlight(const QString& book, int chapter, int verse) const

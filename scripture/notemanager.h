@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/corruptfiles.h"
+#include "core/notescodec.h"
+#include "core/recordmerge.h"
 #include "core/storefile.h"
 
 #include <QList>
@@ -10,18 +12,9 @@
 
 #include <memory>
 
-// One verse's note and highlight, or a chapter's note (verse 0).
-struct UserNote {
-    QString book;    // canonical book name
-    int chapter = 0;
-    int verse = 0;
-    QString text;    // plain text; empty when the record only highlights
-    QString color;   // CSS colour text; empty for no highlight
-};
-
 // The most the notes file may hold. A file over it is never opened, and the
 // store never writes one.
-constexpr qint64 kMaxNotesFileBytes = 32LL * 1024 * 1024;
+constexpr qint64 kMaxNotesFileBytes = RecordMerge::budget(RecordMerge::Store::Notes);
 
 // The process-wide store of highlights, verse notes and chapter notes, kept
 // in "Notes/user_notes.xml". Records are keyed by canonical book name, so a

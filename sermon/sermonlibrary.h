@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/corruptfiles.h"
+#include "core/recordmerge.h"
 #include "core/storefile.h"
 #include "sermon/sermonrecord.h"
 
@@ -14,7 +15,7 @@
 
 // The most the library file may hold: far above any real library. A file
 // over it is never opened, and the store never writes one.
-constexpr qint64 kMaxSermonLibraryBytes = 32LL * 1024 * 1024;
+constexpr qint64 kMaxSermonLibraryBytes = RecordMerge::budget(RecordMerge::Store::SermonLibrary);
 
 // The process-wide index of saved sermons, "History/sermon_library.json",
 // one record per sermon file, ordered by path. It travels with sync, so

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/recordmerge.h"
 #include "core/wholefile.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -153,6 +155,19 @@ public:
     // file is still as it read it, so a test can save over it at that moment.
     using LocalCheckHook = std::function<void(const QString& relativePath)>;
     void setBeforeLocalCheck(LocalCheckHook hook);
+    // The local steps of a record store merged in sync, in their order.
+    enum class MergeStep { Copy, Replaced, Merged, Base };
+    // Called right after each step of such a merge took place, so a test
+    // can stop the run there.
+    using MergeStepHook = std::function<void(const QString& relativePath, MergeStep step)>;
+    void setAfterMergeStep(MergeStepHook hook);
+
+    // Where the state at `statePath` keeps the last text both computers
+    // agreed on of each record store: "sync-state-<id>.bases" beside it.
+    static QString basesFolder(const QString& statePath);
+    // Removes such a folder without following a link: a link standing there
+    // goes, never what it names.
+    static bool removeBasesFolder(const QString& folder);
 
 signals:
     void progress(const QString& message);
@@ -309,6 +324,36 @@ private:
     // The whole file, or false when it could not be read to its end.
     static bool readWhole(const QString& absolutePath, QByteArray& out);
 
+    // Record stores changed on both sides (or made on both with no entry):
+    // merged record by record, the server's text kept in place. Nothing
+    // when the merge is refused (the caller then keeps both files whole);
+    // else applyRemote's result. Each local step is taken only when the one
+    // before worked: the copy of this computer's losing records, its bytes
+    // to the replaced copies, the merge at the path. The entry takes the
+    // server's version, hash and generation with no time or size, so the
+    // upload pass sends the merge above both.
+    std::optional<bool> mergeRecordStore(const QString& name, qint64 version, const QString& path,
+                                         RecordMerge::Store store, const QByteArray& remote,
+                                         const QString& remoteHash, qint64 gen,
+                                         const QByteArray& local, const LocalRead& read);
+    // Writes the copy of this computer's losing records beside the store
+    // under a conflict name, unless a copy with these bytes already stands
+    // there (left by a run that stopped): *copyPath names the copy either way.
+    bool writeRecordCopy(const QString& relativePath, const QByteArray& bytes, QString* copyPath,
+                         bool* changed);
+    void afterMergeStep(const QString& relativePath, MergeStep step);
+    // The bases: the entry's text of a record store, kept before the state
+    // that records its hash is saved, as "<server name>.<hash>".
+    QString basesFolder() const;
+    void keepBase(const QString& name, const QString& relativePath, const QString& hash,
+                  const QByteArray& bytes);
+    // The base of an entry: a regular file (no link) within the store's
+    // budget whose name and content match the entry's hash; else nothing.
+    std::optional<QByteArray> readBase(const QString& name, const QString& hash,
+                                       RecordMerge::Store store) const;
+    // After each state save: the bases no entry names go.
+    void removeUnnamedBases();
+
     SyncJob m_job;
     QByteArray m_nameKey;
     QByteArray m_contentKey;
@@ -326,6 +371,7 @@ private:
     // for deleted.
     bool m_putBackRun = false;
     LocalCheckHook m_beforeLocalCheck;
+    MergeStepHook m_afterMergeStep;
     bool m_unauthorized = false;
     bool m_offline = false;
     std::atomic_bool m_cancelRequested{false};

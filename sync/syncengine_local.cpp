@@ -44,19 +44,6 @@ bool isRootId(const QString& text)
     return true;
 }
 
-// The longest file name the folder's file system takes, in bytes.
-qint64 nameMax(const QString& folder)
-{
-#ifdef Q_OS_UNIX
-    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    if (max > 0)
-        return max;
-#else
-    Q_UNUSED(folder)
-#endif
-    return 255;
-}
-
 // All or nothing like WholeFile::write, but without waiting for the disk: a temporary
 // file beside the target, renamed over it. The progress saves of a run use
 // it; should the machine lose power, the state is at worst older or empty,
@@ -114,18 +101,6 @@ int firstMissingComponent(const QString& root, const QStringList& parts)
             return i;
     }
     return int(parts.size());
-}
-
-// The deepest folder on the way to the path that exists: the file system
-// whose name limit a new name there must meet.
-QString deepestExistingFolder(const QString& root, const QString& relativePath)
-{
-    const QStringList parts = relativePath.split(QLatin1Char('/'));
-    const int missing = qMin(firstMissingComponent(root, parts), int(parts.size()) - 1);
-    QString folder = root;
-    for (int i = 0; i < missing; ++i)
-        folder += QLatin1Char('/') + parts.at(i);
-    return folder;
 }
 
 } // namespace
@@ -339,6 +314,12 @@ QByteArray SyncEngine::readStateFile(bool* unusable)
         qWarning().noquote() << "Sync set its unreadable records aside as" << aside;
     else
         qWarning().noquote() << "Sync couldn't read or set aside its records at" << path;
+    // The texts kept for those records go with them.
+    const QString bases = basesFolder(path);
+    const QString basesAside = bases + QStringLiteral(".set-aside");
+    removeBasesFolder(basesAside);
+    if (QFileInfo(bases).exists() || QFileInfo(bases).isSymLink())
+        ::rename(QFile::encodeName(bases).constData(), QFile::encodeName(basesAside).constData());
     return {};
 }
 
@@ -449,8 +430,11 @@ bool SyncEngine::writeState(bool durable)
     if (m_job.statePath.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(m_job.statePath).absolutePath());
-    return durable ? WholeFile::write(m_job.statePath, json)
-                   : replaceWithoutSync(m_job.statePath, json);
+    const bool written = durable ? WholeFile::write(m_job.statePath, json)
+                                 : replaceWithoutSync(m_job.statePath, json);
+    if (written)
+        removeUnnamedBases();
+    return written;
 }
 
 QString SyncEngine::absolute(const QString& relativePath) const
@@ -594,15 +578,7 @@ bool SyncEngine::moveAside(const QString& relativePath, const QString& folder,
 
 QString SyncEngine::conflictCopyPath(const QString& relativePath) const
 {
-    const QDateTime time = now();
-    const int maxBytes = int(nameMax(deepestExistingFolder(m_job.root, relativePath)))
-        - ConflictNameSpareBytes;
-    for (int counter = 1;; ++counter) {
-        const QString candidate =
-            conflictCopyCandidate(relativePath, m_job.deviceLabel, time, counter, maxBytes);
-        if (!existsOrIsLink(absolute(candidate)))
-            return candidate;
-    }
+    return ::conflictCopyPath(m_job.root, relativePath, m_job.deviceLabel, now());
 }
 
 void SyncEngine::recordEntry(const QString& name, const QString& relativePath, qint64 version,
@@ -842,7 +818,7 @@ bool SyncEngine::nameTooLongHere(const QString& relativePath) const
         parent += QLatin1Char('/') + parts.at(i);
     // From here on nothing exists: the names are checked against the file
     // system of the last folder that does.
-    const qint64 max = nameMax(parent);
+    const qint64 max = fileNameMaxBytes(parent);
     for (int j = missing; j < parts.size(); ++j) {
         if (QFile::encodeName(parts.at(j)).size() > max)
             return true;

@@ -382,6 +382,7 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
             Entry& kept = m_files[name];
             kept.version = version;
             kept.gen = qMax(kept.gen, lineage.gen);
+            keepBase(name, path, remoteHash, remote);
             return true;
         }
     }
@@ -439,6 +440,12 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         // never written over.
         return deferWrite(name, version, path, cannotSaveText(path));
     } else {
+        // A record store: both sides' records, merged at the path.
+        if (const auto store = RecordMerge::storeForPath(path)) {
+            if (const std::optional<bool> merged = mergeRecordStore(
+                    name, version, path, *store, remote, remoteHash, lineage.gen, local, read))
+                return *merged;
+        }
         // Changed on both sides, or made on both under one name (never
         // synced here): keep both, and the copy goes up in this run.
         const QString copy = conflictCopyPath(path);
@@ -467,6 +474,66 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         kept.size = -1;
     } else {
         recordEntry(name, path, version, remoteHash, lineage.gen);
+    }
+    keepBase(name, path, remoteHash, remote);
+    return true;
+}
+
+std::optional<bool> SyncEngine::mergeRecordStore(const QString& name, qint64 version,
+                                                 const QString& path, RecordMerge::Store store,
+                                                 const QByteArray& remote,
+                                                 const QString& remoteHash, qint64 gen,
+                                                 const QByteArray& local, const LocalRead& read)
+{
+    std::optional<QByteArray> base;
+    const auto entry = m_files.constFind(name);
+    if (entry != m_files.constEnd())
+        base = readBase(name, entry->hash, store);
+    const RecordMerge::Result merge = RecordMerge::merge(store, base, remote, local);
+    if (!merge.ok) {
+        qInfo().noquote() << QStringLiteral("Sync: %1 was not merged record by record (%2); both "
+                                            "versions are kept whole.")
+                                 .arg(path, merge.error);
+        return std::nullopt;
+    }
+
+    bool changed = false;
+    QString copy;
+    if (!merge.copy.isEmpty()) {
+        if (!writeRecordCopy(path, merge.copy, &copy, &changed))
+            return deferChange(name, version,
+                               changed ? changedHereText(path)
+                                       : saveFailedText(copy, cannotKeepBothText(path)));
+        m_changedPaths.append(copy);
+        afterMergeStep(path, MergeStep::Copy);
+    }
+    if (!keepReplacedCopy(path, local))
+        return deferWrite(name, version, path, cannotKeepBothText(path));
+    afterMergeStep(path, MergeStep::Replaced);
+    if (!writeLocal(path, merge.merged, read, &changed)) {
+        if (changed)
+            return deferChange(name, version, changedHereText(path));
+        return deferWrite(name, version, path, cannotKeepBothText(path));
+    }
+    m_changedPaths.append(path);
+    afterMergeStep(path, MergeStep::Merged);
+
+    // No time or size: the upload pass reads the merge and sends it on the
+    // server's version, with a generation above both.
+    recordEntry(name, path, version, remoteHash, gen, 0, -1);
+    keepBase(name, path, remoteHash, remote);
+    afterMergeStep(path, MergeStep::Base);
+
+    if (copy.isEmpty()) {
+        const QString line =
+            QStringLiteral("Merged the changes made here and on another computer to %1.").arg(path);
+        emit progress(line);
+        qInfo().noquote() << "Sync:" << line;
+    } else {
+        addRunMessage(QStringLiteral("%1 was changed here and on another computer. Both were "
+                                     "merged; where both changed the same entry (%2), the other "
+                                     "computer's version was kept and this one's is in \"%3\".")
+                          .arg(path, RecordMerge::namesText(merge.names), copy));
     }
     return true;
 }

@@ -297,6 +297,8 @@ bool SyncEngine::upload(const QString& name, const QString& path, QByteArray con
     lineage.gen = floor + 1;
     const QByteArray sealed =
         SyncCrypto::seal(packPayload(path, content, lineage), m_contentKey, name.toLatin1());
+    // A record store's text sent becomes its base once the server takes it.
+    const QByteArray sent = RecordMerge::storeForPath(path) ? content : QByteArray();
     content.clear();
     const HeaderList headers = {
         {"X-Base-Version", QByteArray::number(base)},
@@ -333,6 +335,7 @@ bool SyncEngine::upload(const QString& name, const QString& path, QByteArray con
     }
 
     recordEntry(name, path, newVersion, hash, lineage.gen, mtime, size);
+    keepBase(name, path, hash, sent);
     if (++*uploads % UploadsPerStateSave == 0)
         saveProgress();
     return true;

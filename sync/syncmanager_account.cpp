@@ -8,6 +8,7 @@
 #include "core/requestgate.h"
 #include "platform/threadsignalstack.h"
 #include "sync/synccrypto.h"
+#include "sync/syncengine.h"
 
 #include <QDebug>
 #include <QDir>
@@ -492,6 +493,15 @@ void SyncManager::finishSignIn(const QString& server, const QString& email,
     for (const QString& state : states) {
         if (state != kept)
             QFile::remove(m_accountDir + QLatin1Char('/') + state);
+    }
+    // Each state's kept texts go with it.
+    const QString keptBases = QFileInfo(SyncEngine::basesFolder(syncStatePath())).fileName();
+    const QStringList bases = QDir(m_accountDir).entryList(
+        {QStringLiteral("sync-state-*.bases")},
+        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& folder : bases) {
+        if (folder != keptBases)
+            SyncEngine::removeBasesFolder(m_accountDir + QLatin1Char('/') + folder);
     }
     Logger::setMilestone(QStringLiteral("Sync: signed in"));
     save();
