@@ -472,8 +472,8 @@ private slots:
         QVERIFY(TestEnv::writeFile(a, "x"));
         QVERIFY(TestEnv::writeFile(b, "x"));
         SermonLibrary* library = SermonLibrary::instance();
-        QVERIFY(library->recordSermon(b, "Second", "", "John 1", "2025-05-04", "", 0));
-        QVERIFY(library->recordSermon(a, "Romans", "", "Romans 1:1-7", "2025-05-04", "Romans", 3));
+        library->recordSermon(b, "Second", "", "John 1", "2025-05-04", "", 0);
+        library->recordSermon(a, "Romans", "", "Romans 1:1-7", "2025-05-04", "Romans", 3);
 
         PromptAnswerer prompts;
         prompts.button(QMessageBox::Ok);

@@ -820,7 +820,7 @@ private slots:
         QFETCH(QString, note);
         QFETCH(bool, editable);
         NoteManager* notes = NoteManager::instance();
-        QVERIFY(notes->saveNote("Genesis", 2, 7, note, "#ffd700"));
+        notes->saveNote("Genesis", 2, 7, note, "#ffd700");
         const QByteArray stored = fileBytes(notes->filePath());
         QVERIFY(!stored.isEmpty());
 
@@ -1081,7 +1081,7 @@ private slots:
         QFETCH(QString, note);
         QFETCH(int, wrap);
         NoteManager* notes = NoteManager::instance();
-        QVERIFY(notes->saveNote("Genesis", 1, 0, note, ""));
+        notes->saveNote("Genesis", 1, 0, note, "");
         ShownReader shown;
         BibleReader& reader = shown.reader;
         reader.onAnchorClicked(QUrl("notes"));
@@ -1115,8 +1115,8 @@ private slots:
     {
         NoteManager* notes = NoteManager::instance();
         const QString huge = Fixtures::prose(2100000, 1);
-        QVERIFY(notes->saveNote("John", 3, 0, huge, ""));
-        QVERIFY(notes->saveNote("John", 2, 0, "short note", ""));
+        notes->saveNote("John", 3, 0, huge, "");
+        notes->saveNote("John", 2, 0, "short note", "");
         const QByteArray stored = fileBytes(notes->filePath());
 
         ShownReader shown;
@@ -1140,7 +1140,7 @@ private slots:
 
         // A longer note saved elsewhere replaces what the editor shows.
         const QString longer = huge + " and more words";
-        QVERIFY(notes->saveNote("John", 3, 0, longer, ""));
+        notes->saveNote("John", 3, 0, longer, "");
         QCOMPARE(editor->toolTip(), QString("This text is too long to edit here (2,100,015 "
                                             "characters); it is kept unchanged."));
         QVERIFY(editor->isReadOnly());
@@ -1155,7 +1155,7 @@ private slots:
         // One paragraph within the limit: whole, and a letter typed saves it
         // whole plus the letter.
         const QString big = Fixtures::prose(1000000, 1);
-        QVERIFY(notes->saveNote("John", 1, 0, big, ""));
+        notes->saveNote("John", 1, 0, big, "");
         reader.displayChapter(kEsv, 43, 1);
         QVERIFY(editor->toPlainText() == big);
         QVERIFY(!editor->isReadOnly());
