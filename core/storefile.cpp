@@ -63,6 +63,19 @@ quint64 nextId() { return g_nextId.fetch_add(1); }
 
 QMutex g_waitNoteMutex;
 StoreFile::WaitNote g_waitNote;
+QMutex g_beforeReplaceMutex;
+StoreFile::BeforeReplace g_beforeReplace;
+
+void runBeforeReplace(const QString& path)
+{
+    StoreFile::BeforeReplace hook;
+    {
+        QMutexLocker lock(&g_beforeReplaceMutex);
+        hook = g_beforeReplace;
+    }
+    if (hook)
+        hook(path);
+}
 
 } // namespace
 
@@ -360,6 +373,7 @@ private:
             bool changedUnder = false;
             WholeFile::Options options;
             options.beforeReplace = [&](QString* reason) {
+                runBeforeReplace(s.path);
                 if (stampOf(s.path) == now)
                     return true;
                 changedUnder = true;
@@ -573,6 +587,12 @@ void StoreFile::waitForWrites(bool tell)
 void StoreFile::post(std::function<void()> notice)
 {
     StoreWriter::instance().post(std::move(notice));
+}
+
+void StoreFile::setBeforeReplace(BeforeReplace hook)
+{
+    QMutexLocker lock(&g_beforeReplaceMutex);
+    g_beforeReplace = std::move(hook);
 }
 
 void StoreFile::setWaitNote(WaitNote note)

@@ -126,6 +126,11 @@ public:
     // The writer thread's state of one store (storefile.cpp).
     struct Shared;
 
+    // Called on the writer thread right before a write replaces a store's
+    // file (tests stand in for another writer there).
+    using BeforeReplace = std::function<void(const QString& path)>;
+    static void setBeforeReplace(BeforeReplace hook);
+
     // Tells the window of the copies merges made, once each.
     static StoreFile* notices();
 

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "core/storefile.h"
+#include "core/wholefile.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
 #include "planning/eventmanager.h"
@@ -13,10 +14,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 
 #include <signal.h>
@@ -1342,6 +1348,177 @@ private slots:
 
     // What a store writes must read back: a change that makes the document
     // pass the budget is not written, stays in memory, and is told once.
+    // ---- the writer thread ---------------------------------------------------
+
+    void changesAreWrittenOffTheCallersThread()
+    {
+        QMutex mutex;
+        QSet<QThread*> threads;
+        int writes = 0;
+        StoreFile::setBeforeReplace([&](const QString&) {
+            QMutexLocker lock(&mutex);
+            threads.insert(QThread::currentThread());
+            ++writes;
+        });
+        QSignalSpy copies(StoreFile::notices(), &StoreFile::copyKept);
+        DayPlannerManager* days = DayPlannerManager::instance();
+        for (int i = 0; i < 200; ++i) {
+            DayPlan plan;
+            plan.notes = QString("typed %1").arg(i);
+            days->setPlan("2026-02-02", plan);
+        }
+        StoreFile::waitForWrites();
+        StoreFile::setBeforeReplace({});
+
+        QVERIFY(writes >= 1 && writes <= 200);
+        QCOMPARE(threads.size(), 1);
+        QVERIFY(!threads.contains(QThread::currentThread()));
+        const QJsonObject stored =
+            QJsonDocument::fromJson(TestEnv::readFile(calendarFile("day_planner.json"))).object();
+        QCOMPARE(stored["days"].toObject()["2026-02-02"].toObject()["notes"].toString(),
+                 QString("typed 199"));
+        QCOMPARE(days->plan("2026-02-02").notes, QString("typed 199"));
+        QCOMPARE(copies.size(), 0);
+        QCOMPARE(QDir(TestEnv::dataRoot() + "/Calendar").entryList(QDir::Files),
+                 QStringList{"day_planner.json"});
+    }
+
+    void fileReplacedUnderAPendingWriteIsMerged_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("merged");
+        QTest::newRow("replaced between a change and its write") << "before the write" << true;
+        QTest::newRow("a second change made while the first is merged") << "during a merge" << true;
+        QTest::newRow("a change made while a reload after a sync is read") << "during a reload" << true;
+        QTest::newRow("the file removed") << "removed" << false;
+    }
+
+    // Another computer's version arrives (as sync writes it: a new file in
+    // the old one's place) while this computer's changes wait to be written.
+    // Both computers' records stay, on disk and on screen; of the event both
+    // changed, this computer's stays in place and the other goes to a copy,
+    // told once.
+    void fileReplacedUnderAPendingWriteIsMerged()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, merged);
+        const QString path = calendarFile("calendar_events.json");
+        EventManager* events = EventManager::instance();
+        CalendarEvent shared;
+        shared.id = "shared";
+        shared.title = "Elders";
+        shared.date = "2026-01-01";
+        events->addOrUpdateEvent(shared);
+        StoreFile::waitForWrites();
+
+        CalendarEvent theirs = shared;
+        theirs.title = "Elders (theirs)";
+        CalendarEvent added;
+        added.id = "theirs";
+        added.title = "Added there";
+        const QByteArray otherComputer =
+            QJsonDocument(QJsonArray{theirs.toJson(), added.toJson()}).toJson();
+        const auto replaceAsSyncDoes = [&] { QVERIFY(WholeFile::write(path, otherComputer)); };
+
+        QSemaphore replaced;
+        QSemaphore goOn;
+        std::atomic<int> calls{0};
+        if (when == "before the write" || when == "during a merge" || when == "removed") {
+            StoreFile::setBeforeReplace([&](const QString&) {
+                if (calls++ != 0)
+                    return;
+                if (when == "removed") {
+                    QFile::remove(path);
+                    return;
+                }
+                replaceAsSyncDoes();
+                if (when == "during a merge") {
+                    replaced.release();
+                    goOn.acquire();
+                }
+            });
+        } else {
+            replaceAsSyncDoes();
+            events->reload();
+        }
+
+        QSignalSpy told(StoreFile::notices(), &StoreFile::copyKept);
+        CalendarEvent mine = shared;
+        mine.title = "Elders (mine)";
+        events->addOrUpdateEvent(mine);
+        if (when == "during a merge")
+            QVERIFY(replaced.tryAcquire(1, 10000));
+        CalendarEvent ours;
+        ours.id = "ours";
+        ours.title = "Added here";
+        events->addOrUpdateEvent(ours);
+        goOn.release();
+        StoreFile::waitForWrites();
+        StoreFile::setBeforeReplace({});
+
+        QStringList onDisk;
+        QString sharedOnDisk;
+        for (const QJsonValue& v : fileArray(path)) {
+            onDisk << v["id"].toString();
+            if (v["id"].toString() == "shared")
+                sharedOnDisk = v["title"].toString();
+        }
+        const QStringList expected =
+            merged ? QStringList{"ours", "shared", "theirs"} : QStringList{"ours", "shared"};
+        QCOMPARE(onDisk, expected);
+        QCOMPARE(sharedOnDisk, QString("Elders (mine)"));
+        QStringList onScreen;
+        for (const CalendarEvent& e : events->allEvents())
+            onScreen << e.id;
+        QCOMPARE(onScreen, expected);
+        QCOMPARE(events->event("shared").title, QString("Elders (mine)"));
+
+        const QStringList copies = QDir(TestEnv::dataRoot() + "/Calendar")
+                                       .entryList({"calendar_events (conflict*"}, QDir::Files);
+        if (!merged) {
+            QVERIFY(copies.isEmpty());
+            QCOMPARE(told.size(), 0);
+            return;
+        }
+        QCOMPARE(copies.size(), 1);
+        const QJsonArray copy = fileArray(TestEnv::dataRoot() + "/Calendar/" + copies[0]);
+        QCOMPARE(copy.size(), 1);
+        QCOMPARE(copy[0]["title"].toString(), QString("Elders (theirs)"));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0][0].toString(), path);
+        QCOMPARE(told[0][1].toString(), TestEnv::dataRoot() + "/Calendar/" + copies[0]);
+        QCOMPARE(told[0][2].toStringList().size(), 1);
+    }
+
+    void pendingWritesLandAtExit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("returning from main") << "return";
+        QTest::newRow("after the event loop") << "loop";
+    }
+
+    // A program that changes its stores and ends finds every change on disk.
+    void pendingWritesLandAtExit()
+    {
+        QFETCH(QString, how);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(STORE_EXIT_CHILD, {how});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        const QJsonObject days =
+            QJsonDocument::fromJson(TestEnv::readFile(calendarFile("day_planner.json")))
+                .object()["days"]
+                .toObject();
+        QCOMPARE(days.size(), 365);
+        QCOMPARE(days["2026-12-31"].toObject()["notes"].toString(), QString("day 364"));
+        QCOMPARE(fileArray(calendarFile("calendar_events.json")).size(), 200);
+        QVERIFY(TestEnv::readFile(TestEnv::dataRoot() + "/Notes/user_notes.xml")
+                    .contains(">the last note</note>"));
+    }
+
     void documentOverTheBudgetIsNotWritten()
     {
         const QString path = calendarFile("calendar_events.json");
