@@ -44,6 +44,11 @@ struct Stamp {
     bool operator!=(const Stamp& other) const { return !(*this == other); }
 };
 
+std::array<qint64, 4> packed(const Stamp& stamp)
+{
+    return {stamp.exists ? 1 : 0, qint64(stamp.inode), stamp.size, stamp.modifiedNs};
+}
+
 Stamp stampOf(const QString& path)
 {
     Stamp stamp;
@@ -268,9 +273,8 @@ private:
         s.onDisk = {job.id};
         s.keepBase(job.id, result.bytes);
         forgetOldBases(s);
-        tell(job.shared, [id = job.id, records = std::move(result.records)](StoreFile* owner) {
-            owner->arrive(id, records);
-        });
+        tell(job.shared, [id = job.id, records = std::move(result.records),
+                          read = packed(stamp)](StoreFile* owner) { owner->arrive(id, records, read); });
     }
 
     void write(const Job& job)
@@ -514,7 +518,12 @@ quint64 StoreFile::read()
     return id;
 }
 
-void StoreFile::arrive(quint64 id, std::any records)
+bool StoreFile::changedSinceRead() const
+{
+    return m_readStamp && *m_readStamp != packed(stampOf(m_path));
+}
+
+void StoreFile::arrive(quint64 id, std::any records, const std::array<qint64, 4>& stamp)
 {
     bool isRead = true;
     for (const auto& entry : std::as_const(m_journal)) {
@@ -527,8 +536,12 @@ void StoreFile::arrive(quint64 id, std::any records)
         --m_readsPending;
         for (auto it = m_journal.begin(); it != m_journal.end();)
             it = it->first <= id ? m_journal.erase(it) : it + 1;
-        if (m_journal.isEmpty())
+        if (m_journal.isEmpty()) {
             m_version = id;
+            m_readStamp = stamp;
+        }
+    } else {
+        m_readStamp.reset();
     }
     if (m_handlers.arrived)
         m_handlers.arrived(std::move(records));
@@ -544,6 +557,7 @@ void StoreFile::done(quint64 id, bool ok, const QString& error, bool refused)
         m_lastWriteOk = ok;
         m_lastError = error;
     }
+    m_readStamp.reset();
     if (ok) {
         if (m_handlers.written)
             m_handlers.written();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <any>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,6 +102,9 @@ public:
     quint64 read();
     // True while a read asked for has not arrived.
     bool reading() const { return m_readsPending > 0; }
+    // True when the file is no longer the one the last read arrived from
+    // and nothing was written since (a sync replaced it after a preload).
+    bool changedSinceRead() const;
     // Waits until the read asked for has arrived (a store asked for before
     // its preload ended), saying so while it waits.
     void waitForRead();
@@ -150,7 +154,7 @@ private:
     StoreFile();
     friend class StoreWriter;
 
-    void arrive(quint64 id, std::any records);
+    void arrive(quint64 id, std::any records, const std::array<qint64, 4>& stamp = {});
     void done(quint64 id, bool ok, const QString& error, bool refused);
 
     QString m_path;
@@ -166,5 +170,8 @@ private:
     int m_writesPending = 0;
     quint64 m_lastChange = 0;
     bool m_lastWriteOk = true;
+    // The file as the last read found it (exists, inode, size, time), while
+    // nothing was written since.
+    std::optional<std::array<qint64, 4>> m_readStamp;
     QString m_lastError;
 };

@@ -165,6 +165,7 @@ public:
         handlers.arrived = [this](std::any records) {
             m_records = std::any_cast<Records>(std::move(records));
             m_loaded = true;
+            m_firstUse = true;
             emit StoreFile::notices()->recordsArrived(m_file.path());
         };
         handlers.failed = [path](const QString& error, bool refused) {
@@ -178,6 +179,13 @@ public:
     // waited for.
     const Records& get() const
     {
+        // Records read ahead of their use (a preload) are read again when
+        // their file changed since.
+        if (m_firstUse && m_loaded && !m_file.reading()) {
+            m_firstUse = false;
+            if (m_file.changedSinceRead())
+                m_file.read();
+        }
         if (!m_loaded || m_file.reading())
             m_file.waitForRead();
         return m_records;
@@ -202,5 +210,6 @@ public:
 private:
     Records m_records;
     bool m_loaded = false;
+    mutable bool m_firstUse = true;
     mutable StoreFile m_file;
 };

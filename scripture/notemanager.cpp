@@ -166,6 +166,7 @@ NoteManager::NoteManager()
     handlers.arrived = [this](std::any records) {
         m_notes = std::any_cast<Notes>(std::move(records));
         m_read = true;
+        m_used = false;
         // Memory is the file again (with the changes made since): a change
         // that could not be written and was read over is gone.
         if (!m_file->writing())
@@ -199,6 +200,13 @@ const QMap<QString, UserNote>& NoteManager::notes() const
 {
     auto* self = const_cast<NoteManager*>(this);
     self->preload();
+    // Notes read ahead of their first use are read again when their file
+    // changed since.
+    if (m_read && !m_used && !m_file->reading()) {
+        self->m_used = true;
+        if (m_file->changedSinceRead())
+            m_file->read();
+    }
     if (!m_read || m_file->reading())
         m_file->waitForRead();
     return m_notes;

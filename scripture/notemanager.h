@@ -87,6 +87,7 @@ private:
     QString m_notesPath;
     bool m_read = false;
     bool m_readAsked = false;
+    bool m_used = false;
     bool m_unsaved = false;
     QString m_lastError;
     // Kept on the writer thread, taken on the GUI thread.

@@ -2,6 +2,8 @@
 #include "planningtesthelpers.h"
 #include "testenv.h"
 
+#include "core/storefile.h"
+#include "core/wholefile.h"
 #include "planning/calendarlists.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
@@ -169,6 +171,7 @@ private slots:
 
     void cleanup()
     {
+        StoreFile::waitForWrites();
         QFile::remove(EventManager::instance()->filePath());
         EventManager::instance()->reload();
         QFile::remove(CareManager::instance()->filePath());
@@ -179,6 +182,38 @@ private slots:
         SermonLibrary::instance()->reload();
         QFile::remove(ReadingPlanManager::instance()->filePath());
         ReadingPlanManager::instance()->reload();
+        StoreFile::waitForWrites();
+    }
+
+    // The stores are read ahead, off the GUI thread; a sync that replaces a
+    // file during or after that read is what the tab shows when it opens.
+    void preloadedStoresFollowASync_data()
+    {
+        QTest::addColumn<bool>("readFirst");
+        QTest::newRow("replaced after the preload") << true;
+        QTest::newRow("replaced while it is read") << false;
+    }
+
+    void preloadedStoresFollowASync()
+    {
+        QFETCH(bool, readFirst);
+        EventManager::instance()->addOrUpdateEvent(calEvent("e1", iso(kSunday), "Before"));
+        StoreFile::waitForWrites();
+
+        EventManager::instance()->reload();
+        if (readFirst)
+            StoreFile::waitForWrites();
+        CalendarEvent synced = calEvent("e2", iso(kSunday.addDays(1)), "Synced");
+        QVERIFY(WholeFile::write(EventManager::instance()->filePath(),
+                                 QJsonDocument(QJsonArray{synced.toJson()}).toJson()));
+        if (!readFirst)
+            StoreFile::waitForWrites();
+
+        PreachingCalendarTab tab;
+        auto* grid = part<QCalendarWidget>(&tab, "calendarGrid");
+        QCOMPARE(formatted(grid), QList<QDate>{kSunday.addDays(1)});
+        QCOMPARE(EventManager::instance()->event("e2").title, QString("Synced"));
+        QCOMPARE(EventManager::instance()->event("e1").id, QString());
     }
 
     void recordDate_data()
