@@ -878,6 +878,7 @@ private slots:
         writeRecords(CareManager::instance()->filePath(), requests);
         CareManager::instance()->reload();
         useSermons({sermon("a", huge, iso(today), huge, 1, huge)});
+        StoreFile::waitForWrites();
         const QMap<QString, QByteArray> before = dataFiles();
 
         PreachingCalendarTab tab;
@@ -938,6 +939,7 @@ private slots:
         plans->setDayCompleted(kWholeBible, 0, true);
 
         // Building the tab stores nothing, the plan's generation included.
+        StoreFile::waitForWrites();
         const QMap<QString, QByteArray> before = dataFiles();
         PreachingCalendarTab tab;
         QCOMPARE(dataFiles(), before);
@@ -963,6 +965,7 @@ private slots:
         // A tick is stored at once and the bold day moves on.
         days->item(1)->setCheckState(Qt::Checked);
         QVERIFY(plans->isDayCompleted(kWholeBible, 1));
+        StoreFile::waitForWrites();
         const QJsonObject progress = QJsonDocument::fromJson(TestEnv::readFile(plans->filePath())).object();
         QCOMPARE(progress["completed"].toObject()[kWholeBible].toArray(), QJsonArray({0, 1}));
         QTRY_VERIFY(days->item(2)->font().bold());
@@ -998,6 +1001,7 @@ private slots:
         // A plan set elsewhere (a sync) shows in the chooser after a refresh,
         // and nothing is stored for it.
         plans->setActivePlan("New Testament (90 Days)");
+        StoreFile::waitForWrites();
         const QByteArray stored = TestEnv::readFile(plans->filePath());
         tab.refresh();
         QCOMPARE(combo->currentText(), QString("New Testament (90 Days)"));
@@ -1078,6 +1082,7 @@ private slots:
         DayPlan stored;
         stored.notes = "Kept as stored";
         days->setPlan(today, stored);
+        StoreFile::waitForWrites();
         const QByteArray before = TestEnv::readFile(days->filePath());
 
         PreachingCalendarTab tab;
@@ -1091,6 +1096,7 @@ private slots:
         tab.showMonth();
         tab.hide();
         QVERIFY(!tab.findChild<DayPlannerView*>());
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(days->filePath()), before);
         QCOMPARE(part<QCalendarWidget>(&tab, "calendarGrid")->selectedDate(), QDate::currentDate());
 
