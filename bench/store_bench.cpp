@@ -37,6 +37,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -195,7 +196,13 @@ int main(int argc, char** argv)
     }
 
     // The first open: the stores read ahead, as after the window's first
-    // paint, then the calendar 2 s later.
+    // paint, then the calendar 2 s later. A window painted first makes Qt's
+    // own first-time work (fonts, style) part of neither open.
+    QLabel window(QStringLiteral("Quillory"));
+    window.resize(1200, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    window.grab();
     QElapsedTimer preload;
     preload.start();
     Startup::preloadStores();

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "core/logger.h"
+#include "core/storefile.h"
 #include "core/viewbound.h"
 #include "scripture/notelisting.h"
 #include "scripture/notemanager.h"
@@ -80,8 +81,10 @@ private slots:
 
     void init()
     {
+        StoreFile::waitForWrites();
         QDir(TestEnv::dataRoot()).removeRecursively();
         NoteManager::instance()->loadNotes();
+        StoreFile::waitForWrites();
     }
 
     // --- rules ---
@@ -287,6 +290,7 @@ private slots:
         QCOMPARE(list->item(1)->text(), QString("Exodus 3:14\nI AM THAT I AM"));
 
         // A reload of the file (as after a sync) shows what the file holds.
+        StoreFile::waitForWrites();
         QFile::remove(NoteManager::instance()->filePath());
         NoteManager::instance()->loadNotes();
         QTRY_COMPARE(list->count(), 0);

@@ -1,6 +1,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
+#include "core/storefile.h"
 #include "sermon/sermonlibrary.h"
 #include "sermon/sermonlibrarydialog.h"
 
@@ -47,6 +48,7 @@ private slots:
         TestEnv::prepare();
         SermonLibrary* library = SermonLibrary::instance();
         library->reload();
+        StoreFile::waitForWrites();
         m_now = 1700000000;
         library->setClock([this] { return m_now; });
 
