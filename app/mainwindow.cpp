@@ -42,6 +42,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -119,8 +120,9 @@ MainWindow::MainWindow(QWidget* parent)
     // The stores announce their changes; the program wires them to sync.
     Startup::connectSyncNotices();
     // A store asked for before its read arrived waits for it, and says so.
-    StoreFile::setWaitNote([this] {
-        return std::shared_ptr<void>(std::make_shared<BusyNote>(this, QStringLiteral("Loading…")));
+    StoreFile::setWaitNote([window = QPointer<MainWindow>(this)] {
+        return std::shared_ptr<void>(
+            std::make_shared<BusyNote>(window.data(), QStringLiteral("Loading…")));
     });
     // Once the window is on the screen, the stores are read off the GUI
     // thread.
