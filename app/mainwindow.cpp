@@ -4,6 +4,8 @@
 #include "ai/modeldownloader.h"
 #include "core/appsettings.h"
 #include "core/formkeys.h"
+#include "core/busynote.h"
+#include "core/storefile.h"
 #include "app/communitysupportdialog.h"
 #include "core/logger.h"
 #include "core/palette.h"
@@ -43,6 +45,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -156,6 +159,14 @@ MainWindow::MainWindow(QWidget* parent)
 
     // The stores announce their changes; the program wires them to sync.
     Startup::connectSyncNotices();
+    // A store asked for before its read arrived waits for it, and says so.
+    StoreFile::setWaitNote([window = QPointer<MainWindow>(this)] {
+        return std::shared_ptr<void>(
+            std::make_shared<BusyNote>(window.data(), QStringLiteral("Loading…")));
+    });
+    // Once the window is on the screen, the stores are read off the GUI
+    // thread.
+    Startup::afterFirstPaint(this, [] { Startup::preloadStores(); });
 
     setupUI();
     qInfo() << "UI setup complete.";
@@ -659,6 +670,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
                                         "%1. %2 Quillory will open with the tabs it saved last.")
                              .arg(failed, reasons));
     }
+    // Every change the views stored reaches its file before the last sync.
+    StoreFile::waitForWrites();
     statusBar()->showMessage(QStringLiteral("Syncing your latest changes before closing..."));
     // The wait keeps events flowing; everything is saved by now, so the
     // window takes no more input until it closes.

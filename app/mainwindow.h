@@ -213,6 +213,9 @@ private:
     void onFilesChangedBySync(const QStringList& absolutePaths);
     // The planning stores and the calendar and bulletin tabs after a sync.
     void reloadPlanningFiles(const QStringList& absolutePaths);
+    // The views of a store whose records arrived (read or merged).
+    void refreshStoreViews(const QString& file);
+    void refreshPlanningViews(const QStringList& absolutePaths);
     // Notices about store files that could not be used or saved. They wait
     // until the window is shown and the start-up dialogs have closed, and
     // are never shown from inside a store's read or write.

@@ -12,6 +12,7 @@
 #include "core/prompts.h"
 #include "core/settingsstore.h"
 #include "core/storebudget.h"
+#include "core/storefile.h"
 #include "planning/planningfile.h"
 #include "scripture/notemanager.h"
 #include "sermon/sermonlibrary.h"
@@ -201,6 +202,16 @@ QString libraryNotice(const QString& copy, SetAsideReason reason)
         .arg(why, AppPaths::shownPath(copy));
 }
 
+QString mergedNotice(const QString& file, const QString& copy, const QStringList& names)
+{
+    // A file that could not be merged record by record is kept whole.
+    const QString entries =
+        names.isEmpty() ? QStringLiteral("the whole file") : RecordMerge::namesText(names);
+    return QStringLiteral("%1 changed while Quillory was saving it; both were kept, and where "
+                          "both changed the same entry (%2) the other version is in \"%3\".")
+        .arg(AppPaths::shownPath(file), entries, AppPaths::shownPath(copy));
+}
+
 } // namespace
 
 void MainWindow::connectStoreNotices()
@@ -232,6 +243,16 @@ void MainWindow::connectStoreNotices()
                 showStoreNotice(QStringLiteral("Sermon Library Unreadable"),
                                 libraryNotice(copy, reason));
             });
+
+    // A store's file changed while it was being saved: both were kept.
+    connect(StoreFile::notices(), &StoreFile::copyKept, this,
+            [this](const QString& file, const QString& copy, const QStringList& names) {
+                showStoreNotice(QStringLiteral("Changes Kept"),
+                                mergedNotice(file, copy, names));
+            });
+    // Records read or merged off the GUI thread reach the views showing them.
+    connect(StoreFile::notices(), &StoreFile::recordsArrived, this,
+            &MainWindow::refreshStoreViews);
 
     PlanningFileNotifier* planning = PlanningFileNotifier::instance();
     connect(planning, &PlanningFileNotifier::fileSetAside, this,

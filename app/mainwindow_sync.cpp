@@ -54,12 +54,10 @@ void MainWindow::onFilesChangedBySync(const QStringList& absolutePaths)
             return path.startsWith(libraryPrefix, Qt::CaseSensitive);
         });
 
-    if (notesChanged) {
-        for (BibleReader* reader : pages<BibleReader>())
-            reader->refreshAnnotations();
-        for (NotesBrowserTab* notes : pages<NotesBrowserTab>())
-            notes->refresh();
-    }
+    // Notes in use come in when their read arrives (refreshStoreViews);
+    // notes not read yet show as they arrive too.
+    if (notesChanged && !NoteManager::existing())
+        refreshStoreViews(NoteManager::path());
     if (libraryChanged)
         for (LibraryTab* library : pages<LibraryTab>())
             library->scanLibrary();
@@ -109,25 +107,66 @@ void MainWindow::showPlanningFileSetAside(const QString& file, const QString& co
 
 void MainWindow::reloadPlanningFiles(const QStringList& absolutePaths)
 {
+    // Every planning store in use whose file came in reads it again, once,
+    // on the stores' writer thread after their pending writes; its views
+    // refresh when the records arrive. Files of stores not in use (and the
+    // service plans and sermon library, which feed the calendar) refresh
+    // the views now.
+    const auto reload = [&absolutePaths](const QString& path, auto* store) {
+        if (!absolutePaths.contains(path))
+            return false;
+        if (store)
+            store->reload();
+        return !store;
+    };
+    QStringList now;
+    for (const QString& path : {EventManager::path(), CareManager::path(),
+                                ServicePlanManager::path(), ReadingPlanManager::path(),
+                                DayPlannerManager::path(), SermonLibrary::path()})
+        if (absolutePaths.contains(path))
+            now.append(path);
+    const auto notNow = [&now](const QString& path) { now.removeAll(path); };
+    if (!reload(EventManager::path(), EventManager::existing()))
+        notNow(EventManager::path());
+    if (!reload(CareManager::path(), CareManager::existing()))
+        notNow(CareManager::path());
+    if (!reload(ServicePlanManager::path(), ServicePlanManager::existing()))
+        notNow(ServicePlanManager::path());
+    if (!reload(ReadingPlanManager::path(), ReadingPlanManager::existing()))
+        notNow(ReadingPlanManager::path());
+    if (!reload(DayPlannerManager::path(), DayPlannerManager::existing()))
+        notNow(DayPlannerManager::path());
+    // The library was asked to read again with the notes.
+    if (SermonLibrary::existing())
+        notNow(SermonLibrary::path());
+    if (!now.isEmpty())
+        refreshPlanningViews(now);
+}
+
+void MainWindow::refreshStoreViews(const QString& file)
+{
+    if (file == NoteManager::path()) {
+        for (BibleReader* reader : pages<BibleReader>())
+            reader->refreshAnnotations();
+        for (NotesBrowserTab* notes : pages<NotesBrowserTab>())
+            notes->refresh();
+        return;
+    }
+    refreshPlanningViews({file});
+}
+
+void MainWindow::refreshPlanningViews(const QStringList& absolutePaths)
+{
     const auto changed = [&absolutePaths](const QString& path) {
         return absolutePaths.contains(path);
     };
-
-    // Every planning store in use whose file came in reads it again, once;
-    // the sermon library (reloaded before) feeds the calendar too.
-    const auto reload = [&changed](const QString& path, auto* store) {
-        const bool came = changed(path);
-        if (came && store)
-            store->reload();
-        return came;
-    };
     const bool plansChanged = changed(ServicePlanManager::path());
-    bool calendarChanged = plansChanged || changed(SermonLibrary::path());
-    calendarChanged |= reload(EventManager::path(), EventManager::existing());
-    calendarChanged |= reload(CareManager::path(), CareManager::existing());
-    reload(ServicePlanManager::path(), ServicePlanManager::existing());
-    calendarChanged |= reload(ReadingPlanManager::path(), ReadingPlanManager::existing());
-    const bool dayPlansChanged = reload(DayPlannerManager::path(), DayPlannerManager::existing());
+    const bool calendarChanged = plansChanged || changed(SermonLibrary::path())
+        || changed(EventManager::path()) || changed(CareManager::path())
+        || changed(ReadingPlanManager::path());
+    const bool dayPlansChanged = changed(DayPlannerManager::path());
+    if (!plansChanged && !calendarChanged && !dayPlansChanged)
+        return;
 
     // A refresh can let other events run (reading plans parse the Bible), so
     // pages are held by guarded pointers.

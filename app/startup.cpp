@@ -12,6 +12,11 @@
 #include "platform/crashhandler.h"
 #include "scripture/biblemanager.h"
 #include "scripture/dictionarymanager.h"
+#include "planning/caremanager.h"
+#include "planning/dayplannermanager.h"
+#include "planning/eventmanager.h"
+#include "planning/readingplanmanager.h"
+#include "planning/serviceplanmanager.h"
 #include "scripture/notemanager.h"
 #include "sermon/sermonmanager.h"
 #include "sync/synccrypto.h"
@@ -23,6 +28,7 @@
 #include <QFileInfo>
 #include <QStyleFactory>
 #include <QThreadPool>
+#include <QEvent>
 #include <QTimer>
 
 namespace Startup {
@@ -69,6 +75,54 @@ void connectSyncNotices()
     connected = true;
     QObject::connect(NoteManager::instance(), &NoteManager::notesSaved, SyncManager::instance(),
                      [] { notifySyncLocalChange(); });
+}
+
+void preloadStores()
+{
+    EventManager::instance();
+    CareManager::instance();
+    ServicePlanManager::instance();
+    ReadingPlanManager::instance();
+    DayPlannerManager::instance();
+    NoteManager::instance()->preload();
+}
+
+namespace {
+
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget* window, std::function<void()> work)
+        : QObject(window), m_work(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            watched->removeEventFilter(this);
+            // Once the paint is on the screen.
+            QTimer::singleShot(0, this, [this] {
+                m_work();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+    bool m_done = false;
+};
+
+} // namespace
+
+void afterFirstPaint(QWidget* window, std::function<void()> work)
+{
+    new FirstPaint(window, std::move(work));
 }
 
 int preloadPercent(int k, int n)

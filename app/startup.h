@@ -38,6 +38,14 @@ QStringList savedTabs();
 // than once.
 void connectSyncNotices();
 
+// Starts reading the five planning stores and the notes on the stores'
+// writer thread, without waiting; a store asked for sooner waits for its
+// read then.
+void preloadStores();
+
+// Runs `work` once, right after `window` was first painted.
+void afterFirstPaint(QWidget* window, std::function<void()> work);
+
 // Bar position before the k-th (from 1) of n preloads.
 int preloadPercent(int k, int n);
 

@@ -127,6 +127,7 @@ bool SetAsideNotice::keep(const QString& path, SetAsideReason reason, QString* f
     QString copy;
     bool madeNew = false;
     const bool kept = setAsideCorruptFile(path, &copy, &madeNew);
+    QMutexLocker lock(&m_mutex);
     // A reload of the same still-broken file is told only once.
     if (copy.isEmpty() || (!madeNew && copy == m_told))
         return kept;
@@ -139,6 +140,7 @@ bool SetAsideNotice::keep(const QString& path, SetAsideReason reason, QString* f
 
 QString SetAsideNotice::take(SetAsideReason* reason)
 {
+    QMutexLocker lock(&m_mutex);
     if (reason)
         *reason = m_reason;
     return std::exchange(m_pending, QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 
 // Why a store file was copied aside.
@@ -38,6 +39,8 @@ public:
     QString take(SetAsideReason* reason = nullptr);
 
 private:
+    // Kept on a store's writer thread, taken on the GUI thread.
+    QMutex m_mutex;
     QString m_told;
     QString m_pending;
     SetAsideReason m_reason = SetAsideReason::Unreadable;

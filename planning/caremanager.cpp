@@ -2,7 +2,6 @@
 
 #include "core/apppaths.h"
 #include "planning/planningjson.h"
-#include "sync/syncmanager.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -52,19 +51,25 @@ QString CareManager::path()
 }
 
 CareManager::CareManager()
-    : m_file(path(), PlanningFile::TopLevel::Array)
+    : m_records(
+          path(), PlanningFile::TopLevel::Array, RecordMerge::Store::PrayerRequests,
+          [](const QJsonDocument& document) {
+              return PlanningJson::recordsFromArray<PrayerRequest>(document.array());
+          },
+          [](const QMap<QString, PrayerRequest>& records) {
+              return QJsonDocument(PlanningJson::recordsToArray(records));
+          })
 {
-    load();
 }
 
 QList<PrayerRequest> CareManager::allRequests() const
 {
-    return m_requests.values();
+    return m_records.get().values();
 }
 
 PrayerRequest CareManager::request(const QString& id) const
 {
-    return m_requests.value(id);
+    return m_records.get().value(id);
 }
 
 QString CareManager::addOrUpdateRequest(const PrayerRequest& request)
@@ -76,29 +81,13 @@ QString CareManager::addOrUpdateRequest(const PrayerRequest& request)
         stored.status = QStringLiteral("Active");
     if (stored.dateAdded.isEmpty())
         stored.dateAdded = QDate::currentDate().toString(Qt::ISODate);
-    m_requests.insert(stored.id, stored);
-    persist();
+    m_records.change([stored](QMap<QString, PrayerRequest>& records) { records.insert(stored.id, stored); });
     return stored.id;
 }
 
 void CareManager::removeRequest(const QString& id)
 {
-    m_requests.remove(id);
-    persist();
+    m_records.change([id](QMap<QString, PrayerRequest>& records) { records.remove(id); });
 }
 
-void CareManager::reload() { load(); }
-
-void CareManager::load()
-{
-    m_requests = PlanningJson::recordsFromArray<PrayerRequest>(m_file.read().array());
-}
-
-bool CareManager::persist()
-{
-    // A failed write is logged and told by the file; memory keeps the
-    // change for the next write, and sync hears of it either way.
-    const bool written = m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_requests)));
-    notifySyncLocalChange();
-    return written;
-}
+void CareManager::reload() { m_records.reload(); }

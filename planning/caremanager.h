@@ -49,18 +49,12 @@ public:
     void removeRequest(const QString& id);
     // Forgets every record and reads the file again.
     void reload();
-    QString filePath() const { return m_file.path(); }
+    QString filePath() const { return m_records.path(); }
 
 private:
     CareManager();
     CareManager(const CareManager&) = delete;
     CareManager& operator=(const CareManager&) = delete;
 
-    void load();
-    // Writes the store; false when the change is only in memory (told
-    // through PlanningFileNotifier).
-    bool persist();
-
-    QMap<QString, PrayerRequest> m_requests;
-    PlanningFile m_file;
+    PlanningRecords<QMap<QString, PrayerRequest>> m_records;
 };

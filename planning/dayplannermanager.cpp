@@ -2,7 +2,6 @@
 
 #include "core/apppaths.h"
 #include "planning/planningjson.h"
-#include "sync/syncmanager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,64 +90,71 @@ QString DayPlannerManager::path()
     return AppPaths::file(QStringLiteral("Calendar"), QStringLiteral("day_planner.json"));
 }
 
-DayPlannerManager::DayPlannerManager()
-    : m_file(path(), PlanningFile::TopLevel::Object)
+namespace {
+
+using Days = QMap<QString, DayPlan>;
+
+Days daysFromDocument(const QJsonDocument& document)
 {
-    load();
+    Days result;
+    // "version" is written for later formats and not read.
+    const QJsonObject days = document.object().value(QStringLiteral("days")).toObject();
+    for (auto it = days.begin(); it != days.end(); ++it)
+        result.insert(it.key(), DayPlan::fromJson(it.value().toObject()));
+    return result;
+}
+
+QJsonDocument daysToDocument(const Days& records)
+{
+    QJsonObject days;
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        days.insert(it.key(), it.value().toJson());
+    return QJsonDocument(QJsonObject{
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("days"), days},
+    });
+}
+
+} // namespace
+
+DayPlannerManager::DayPlannerManager()
+    : m_days(path(), PlanningFile::TopLevel::Object, RecordMerge::Store::DayPlanner,
+             daysFromDocument, daysToDocument)
+{
 }
 
 DayPlan DayPlannerManager::plan(const QString& isoDate) const
 {
-    return m_days.value(isoDate);
+    return m_days.get().value(isoDate);
 }
 
 void DayPlannerManager::setPlan(const QString& isoDate, const DayPlan& plan)
 {
-    DayPlan stored = plan;
-    for (auto it = stored.timeSlots.begin(); it != stored.timeSlots.end();) {
-        if (it.value().trimmed().isEmpty())
-            it = stored.timeSlots.erase(it);
-        else
-            ++it;
+    setPlans({{isoDate, plan}});
+}
+
+void DayPlannerManager::setPlans(const QList<QPair<QString, DayPlan>>& plans)
+{
+    QList<QPair<QString, DayPlan>> stored = plans;
+    for (auto& [isoDate, day] : stored) {
+        for (auto it = day.timeSlots.begin(); it != day.timeSlots.end();) {
+            if (it.value().trimmed().isEmpty())
+                it = day.timeSlots.erase(it);
+            else
+                ++it;
+        }
+        for (PlannerTodo& todo : day.todos)
+            if (todo.id.isEmpty())
+                todo.id = PlanningJson::newId();
     }
-    for (PlannerTodo& todo : stored.todos)
-        if (todo.id.isEmpty())
-            todo.id = PlanningJson::newId();
-
-    if (stored.isEmpty())
-        m_days.remove(isoDate);
-    else
-        m_days.insert(isoDate, stored);
-    persist();
+    m_days.change([stored](Days& days) {
+        for (const auto& [isoDate, day] : stored) {
+            if (day.isEmpty())
+                days.remove(isoDate);
+            else
+                days.insert(isoDate, day);
+        }
+    });
 }
 
-void DayPlannerManager::reload()
-{
-    m_days.clear();
-    load();
-}
-
-void DayPlannerManager::load()
-{
-    const QJsonObject root = m_file.read().object();
-    // "version" is written for later formats and not read.
-    const QJsonObject days = root.value(QStringLiteral("days")).toObject();
-    for (auto it = days.begin(); it != days.end(); ++it)
-        m_days.insert(it.key(), DayPlan::fromJson(it.value().toObject()));
-}
-
-bool DayPlannerManager::persist()
-{
-    QJsonObject days;
-    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
-        days.insert(it.key(), it.value().toJson());
-    const QJsonObject root{
-        {QStringLiteral("version"), 1},
-        {QStringLiteral("days"), days},
-    };
-    // A failed write is logged and told by the file; memory keeps the
-    // change for the next write, and sync hears of it either way.
-    const bool written = m_file.write(QJsonDocument(root));
-    notifySyncLocalChange();
-    return written;
-}
+void DayPlannerManager::reload() { m_days.reload(); }

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -43,8 +44,8 @@ struct DayPlan {
 
 // The process-wide store of day plans, kept in "Calendar/day_planner.json"
 // as {"days": {date: day}, "version": 1}, days keyed by their ISO date.
-// A day that becomes empty is removed. Every change rewrites the whole file
-// at once and tells sync.
+// A day that becomes empty is removed. Every change hands the days to the
+// store's writer, which rewrites the whole file, and tells sync.
 class DayPlannerManager
 {
 public:
@@ -60,20 +61,16 @@ public:
     // Drops blank slots, gives new to-dos an id, then stores the day (or
     // removes it when it is empty) and rewrites the file, in every case.
     void setPlan(const QString& isoDate, const DayPlan& plan);
+    // The same for several days at once, in one change.
+    void setPlans(const QList<QPair<QString, DayPlan>>& plans);
     // Forgets every day and reads the file again.
     void reload();
-    QString filePath() const { return m_file.path(); }
+    QString filePath() const { return m_days.path(); }
 
 private:
     DayPlannerManager();
     DayPlannerManager(const DayPlannerManager&) = delete;
     DayPlannerManager& operator=(const DayPlannerManager&) = delete;
 
-    void load();
-    // Writes the store; false when the change is only in memory (told
-    // through PlanningFileNotifier).
-    bool persist();
-
-    QMap<QString, DayPlan> m_days;
-    PlanningFile m_file;
+    PlanningRecords<QMap<QString, DayPlan>> m_days;
 };

@@ -614,8 +614,7 @@ void DayPlannerView::moveUnfinishedToTomorrow()
         return;
     }
     today.todos = kept;
-    store->setPlan(isoDate(), today);
-    store->setPlan(nextIso, next);
+    store->setPlans({{isoDate(), today}, {nextIso, next}});
     loadPlan();
     Prompts::information(
         this, QStringLiteral("Move Unfinished Tasks"),

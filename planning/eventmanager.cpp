@@ -2,7 +2,6 @@
 
 #include "core/apppaths.h"
 #include "planning/planningjson.h"
-#include "sync/syncmanager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,19 +52,25 @@ QString EventManager::path()
 }
 
 EventManager::EventManager()
-    : m_file(path(), PlanningFile::TopLevel::Array)
+    : m_records(
+          path(), PlanningFile::TopLevel::Array, RecordMerge::Store::CalendarEvents,
+          [](const QJsonDocument& document) {
+              return PlanningJson::recordsFromArray<CalendarEvent>(document.array());
+          },
+          [](const QMap<QString, CalendarEvent>& records) {
+              return QJsonDocument(PlanningJson::recordsToArray(records));
+          })
 {
-    load();
 }
 
 QList<CalendarEvent> EventManager::allEvents() const
 {
-    return m_events.values();
+    return m_records.get().values();
 }
 
 CalendarEvent EventManager::event(const QString& id) const
 {
-    return m_events.value(id);
+    return m_records.get().value(id);
 }
 
 QString EventManager::addOrUpdateEvent(const CalendarEvent& event)
@@ -73,29 +78,13 @@ QString EventManager::addOrUpdateEvent(const CalendarEvent& event)
     CalendarEvent stored = event;
     if (stored.id.isEmpty())
         stored.id = PlanningJson::newId();
-    m_events.insert(stored.id, stored);
-    persist();
+    m_records.change([stored](QMap<QString, CalendarEvent>& records) { records.insert(stored.id, stored); });
     return stored.id;
 }
 
 void EventManager::removeEvent(const QString& id)
 {
-    m_events.remove(id);
-    persist();
+    m_records.change([id](QMap<QString, CalendarEvent>& records) { records.remove(id); });
 }
 
-void EventManager::reload() { load(); }
-
-void EventManager::load()
-{
-    m_events = PlanningJson::recordsFromArray<CalendarEvent>(m_file.read().array());
-}
-
-bool EventManager::persist()
-{
-    // A failed write is logged and told by the file; memory keeps the
-    // change for the next write, and sync hears of it either way.
-    const bool written = m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_events)));
-    notifySyncLocalChange();
-    return written;
-}
+void EventManager::reload() { m_records.reload(); }

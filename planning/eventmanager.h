@@ -47,18 +47,12 @@ public:
     void removeEvent(const QString& id);
     // Forgets every record and reads the file again.
     void reload();
-    QString filePath() const { return m_file.path(); }
+    QString filePath() const { return m_records.path(); }
 
 private:
     EventManager();
     EventManager(const EventManager&) = delete;
     EventManager& operator=(const EventManager&) = delete;
 
-    void load();
-    // Writes the store; false when the change is only in memory (told
-    // through PlanningFileNotifier).
-    bool persist();
-
-    QMap<QString, CalendarEvent> m_events;
-    PlanningFile m_file;
+    PlanningRecords<QMap<QString, CalendarEvent>> m_records;
 };

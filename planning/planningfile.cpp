@@ -2,7 +2,6 @@
 
 #include "core/corruptfiles.h"
 #include "core/storebudget.h"
-#include "core/wholefile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -83,7 +82,7 @@ void PlanningFile::setAside(SetAsideReason reason)
     QString copy;
     bool madeNew = false;
     if (setAsideCorruptFile(m_path, &copy, &madeNew)) {
-        PlanningFileNotifier::instance()->report(m_path, copy, madeNew, reason);
+        tellSetAside(copy, madeNew, reason);
     } else {
         m_unsavedBrokenFile = true;
         m_brokenReason = reason;
@@ -92,9 +91,20 @@ void PlanningFile::setAside(SetAsideReason reason)
     }
 }
 
-QJsonDocument PlanningFile::read()
+void PlanningFile::tellSetAside(const QString& copy, bool madeNew, SetAsideReason reason) const
+{
+    // Read and written on the store's writer thread; the window hears on its
+    // own.
+    StoreFile::post([file = m_path, copy, madeNew, reason] {
+        PlanningFileNotifier::instance()->report(file, copy, madeNew, reason);
+    });
+}
+
+QJsonDocument PlanningFile::read(std::optional<QByteArray>* usableBytes)
 {
     m_unsavedBrokenFile = false;
+    if (usableBytes)
+        usableBytes->reset();
 
     const StoreBudget::LogNames names{"Planning file", "starting with no records"};
     const std::optional<QByteArray> bytes = StoreBudget::readStore(
@@ -107,57 +117,95 @@ QJsonDocument PlanningFile::read()
     QJsonDocument document;
     QString problem;
     const State state = classify(*bytes, m_topLevel, &document, &problem);
-    if (state != State::Broken)
+    if (state != State::Broken) {
+        if (usableBytes)
+            *usableBytes = *bytes;
         return state == State::Usable ? document : emptyDocument();
+    }
     StoreBudget::logUnreadable(names, m_path, problem);
     setAside(SetAsideReason::Unreadable);
     return emptyDocument();
 }
 
-bool PlanningFile::write(const QJsonDocument& document)
+bool PlanningFile::serialise(const QJsonDocument& document, QByteArray* bytes, QString* error,
+                             bool* refused) const
 {
     // What is written must read back: a document over the budget would be
     // refused at the next start and lost with everything in it.
-    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
-    if (bytes.size() > kMaxPlanningFileBytes) {
+    *bytes = document.toJson(QJsonDocument::Indented);
+    if (bytes->size() > kMaxPlanningFileBytes) {
         qWarning().noquote() << QStringLiteral("Planning file %1 not saved: the document would be "
                                                "%2 bytes, over %3")
                                     .arg(m_path)
-                                    .arg(bytes.size())
+                                    .arg(bytes->size())
                                     .arg(StoreBudget::sizeText(kMaxPlanningFileBytes));
-        PlanningFileNotifier::instance()->reportRefusedSave(m_path);
-        return false;
-    }
-
-    if (m_unsavedBrokenFile) {
-        // Try again each time: the way to Cache/corrupt may have cleared.
-        QString copy;
-        bool madeNew = false;
-        if (!setAsideCorruptFile(m_path, &copy, &madeNew)) {
-            qWarning() << "Planning file" << m_path
-                       << "not saved: the unreadable file there could not be copied aside";
-            PlanningFileNotifier::instance()->reportFailedSave(
-                m_path,
-                QStringLiteral("It could not be read, and Quillory could not keep a copy "
-                               "of it in Cache/corrupt before replacing it."));
-            return false;
-        }
-        m_unsavedBrokenFile = false;
-        PlanningFileNotifier::instance()->report(m_path, copy, madeNew, m_brokenReason);
-    }
-
-    // The folder may have gone since the store was made (removed by hand or
-    // by sync).
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-
-    QString error;
-    const QFileInfo target(m_path);
-    if (target.isDir() && !target.isSymLink())
-        error = QStringLiteral("%1 is a folder, not a file.").arg(QDir::toNativeSeparators(m_path));
-    if (!error.isEmpty() || !WholeFile::write(m_path, bytes, &error)) {
-        qWarning() << "Could not save planning file" << m_path << ":" << error;
-        PlanningFileNotifier::instance()->reportFailedSave(m_path, error);
+        *error = QStringLiteral("the document would pass %1")
+                     .arg(StoreBudget::sizeText(kMaxPlanningFileBytes));
+        *refused = true;
         return false;
     }
     return true;
+}
+
+bool PlanningFile::prepareWrite(QString* error)
+{
+    if (!m_unsavedBrokenFile)
+        return true;
+    // Try again each time: the way to Cache/corrupt may have cleared.
+    QString copy;
+    bool madeNew = false;
+    if (!setAsideCorruptFile(m_path, &copy, &madeNew)) {
+        qWarning() << "Planning file" << m_path
+                   << "not saved: the unreadable file there could not be copied aside";
+        *error = QStringLiteral("It could not be read, and Quillory could not keep a copy "
+                                "of it in Cache/corrupt before replacing it.");
+        return false;
+    }
+    m_unsavedBrokenFile = false;
+    tellSetAside(copy, madeNew, m_brokenReason);
+    return true;
+}
+
+PlanningFileIo::PlanningFileIo(const QString& path, PlanningFile::TopLevel topLevel,
+                               FromDocument fromDocument, ToDocument toDocument)
+    : m_file(path, topLevel)
+    , m_topLevel(topLevel)
+    , m_fromDocument(std::move(fromDocument))
+    , m_toDocument(std::move(toDocument))
+{
+}
+
+StoreFile::Io::Read PlanningFileIo::read()
+{
+    Read result;
+    const QJsonDocument document = m_file.read(&result.bytes);
+    result.records = m_fromDocument(document);
+    return result;
+}
+
+std::any PlanningFileIo::parse(const QByteArray& bytes)
+{
+    QJsonDocument document;
+    if (PlanningFile::classify(bytes, m_topLevel, &document) != PlanningFile::State::Usable)
+        document = m_topLevel == PlanningFile::TopLevel::Array ? QJsonDocument(QJsonArray())
+                                                               : QJsonDocument(QJsonObject());
+    return m_fromDocument(document);
+}
+
+bool PlanningFileIo::serialise(const std::any& records, QByteArray* bytes, QString* error,
+                               bool* refused)
+{
+    return m_file.serialise(m_toDocument(records), bytes, error, refused);
+}
+
+bool PlanningFileIo::prepareWrite(QString* error) { return m_file.prepareWrite(error); }
+
+void reportPlanningSaveFailure(const QString& path, const QString& error, bool refused)
+{
+    if (refused) {
+        PlanningFileNotifier::instance()->reportRefusedSave(path);
+        return;
+    }
+    qWarning() << "Could not save planning file" << path << ":" << error;
+    PlanningFileNotifier::instance()->reportFailedSave(path, error);
 }

@@ -3,7 +3,6 @@
 #include "core/apppaths.h"
 #include "planning/planningjson.h"
 #include "scripture/biblemanager.h"
-#include "sync/syncmanager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,10 +65,50 @@ QString ReadingPlanManager::path()
     return AppPaths::file(QStringLiteral("History"), QStringLiteral("reading_plan_progress.json"));
 }
 
-ReadingPlanManager::ReadingPlanManager()
-    : m_file(path(), PlanningFile::TopLevel::Object)
+namespace {
+
+ReadingProgress progressFromDocument(const QJsonDocument& document)
 {
-    load();
+    const QJsonObject root = document.object();
+    ReadingProgress progress;
+    progress.activePlan = PlanningJson::text(root, QStringLiteral("activePlan"));
+    const QJsonObject completed = root.value(QStringLiteral("completed")).toObject();
+    for (auto it = completed.begin(); it != completed.end(); ++it) {
+        QSet<int> days;
+        // Only whole numbers are day indices; anything else is skipped
+        // rather than read as day 0.
+        const QJsonArray values = it.value().toArray();
+        for (const QJsonValue& value : values)
+            if (const auto day = PlanningJson::wholeNumber(value))
+                days.insert(*day);
+        progress.completed.insert(it.key(), days);
+    }
+    return progress;
+}
+
+QJsonDocument progressToDocument(const ReadingProgress& progress)
+{
+    QJsonObject completed;
+    for (auto it = progress.completed.cbegin(); it != progress.completed.cend(); ++it) {
+        QList<int> days(it.value().begin(), it.value().end());
+        std::sort(days.begin(), days.end());
+        QJsonArray array;
+        for (int day : days)
+            array.append(day);
+        completed.insert(it.key(), array);
+    }
+    return QJsonDocument(QJsonObject{
+        {QStringLiteral("activePlan"), progress.activePlan},
+        {QStringLiteral("completed"), completed},
+    });
+}
+
+} // namespace
+
+ReadingPlanManager::ReadingPlanManager()
+    : m_progress(path(), PlanningFile::TopLevel::Object, RecordMerge::Store::ReadingPlanProgress,
+                 progressFromDocument, progressToDocument)
+{
 }
 
 QStringList ReadingPlanManager::availablePlans() const
@@ -80,8 +119,7 @@ QStringList ReadingPlanManager::availablePlans() const
 
 void ReadingPlanManager::setActivePlan(const QString& name)
 {
-    m_activePlan = name;
-    persist();
+    m_progress.change([name](ReadingProgress& progress) { progress.activePlan = name; });
 }
 
 QList<ReadingDay> ReadingPlanManager::planDays(const QString& name)
@@ -135,7 +173,7 @@ QList<ReadingDay> ReadingPlanManager::generate(const QString& name) const
 int ReadingPlanManager::currentDayIndex(const QString& name)
 {
     const int dayCount = static_cast<int>(planDays(name).size());
-    const QSet<int> done = m_completed.value(name);
+    const QSet<int> done = m_progress.get().completed.value(name);
     for (int i = 0; i < dayCount; ++i)
         if (!done.contains(i))
             return i;
@@ -144,61 +182,18 @@ int ReadingPlanManager::currentDayIndex(const QString& name)
 
 bool ReadingPlanManager::isDayCompleted(const QString& name, int day) const
 {
-    return m_completed.value(name).contains(day);
+    return m_progress.get().completed.value(name).contains(day);
 }
 
 void ReadingPlanManager::setDayCompleted(const QString& name, int day, bool done)
 {
-    QSet<int>& days = m_completed[name];
-    if (done)
-        days.insert(day);
-    else
-        days.remove(day);
-    persist();
+    m_progress.change([name, day, done](ReadingProgress& progress) {
+        QSet<int>& days = progress.completed[name];
+        if (done)
+            days.insert(day);
+        else
+            days.remove(day);
+    });
 }
 
-void ReadingPlanManager::reload()
-{
-    m_completed.clear();
-    m_activePlan.clear();
-    load();
-}
-
-void ReadingPlanManager::load()
-{
-    const QJsonObject root = m_file.read().object();
-    m_activePlan = PlanningJson::text(root, QStringLiteral("activePlan"));
-    const QJsonObject completed = root.value(QStringLiteral("completed")).toObject();
-    for (auto it = completed.begin(); it != completed.end(); ++it) {
-        QSet<int> days;
-        // Only whole numbers are day indices; anything else is skipped
-        // rather than read as day 0.
-        const QJsonArray values = it.value().toArray();
-        for (const QJsonValue& value : values)
-            if (const auto day = PlanningJson::wholeNumber(value))
-                days.insert(*day);
-        m_completed.insert(it.key(), days);
-    }
-}
-
-bool ReadingPlanManager::persist()
-{
-    QJsonObject completed;
-    for (auto it = m_completed.cbegin(); it != m_completed.cend(); ++it) {
-        QList<int> days(it.value().begin(), it.value().end());
-        std::sort(days.begin(), days.end());
-        QJsonArray array;
-        for (int day : days)
-            array.append(day);
-        completed.insert(it.key(), array);
-    }
-    const QJsonObject root{
-        {QStringLiteral("activePlan"), m_activePlan},
-        {QStringLiteral("completed"), completed},
-    };
-    // A failed write is logged and told by the file; memory keeps the
-    // change for the next write, and sync hears of it either way.
-    const bool written = m_file.write(QJsonDocument(root));
-    notifySyncLocalChange();
-    return written;
-}
+void ReadingPlanManager::reload() { m_progress.reload(); }

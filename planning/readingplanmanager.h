@@ -15,10 +15,17 @@ struct ReadingDay {
     QList<QPair<int, int>> chapters;
 };
 
+// What the reader has done: the active plan and, per plan, the days read.
+struct ReadingProgress {
+    QString activePlan;
+    QMap<QString, QSet<int>> completed;
+};
+
 // The three built-in reading plans, generated from an installed translation,
 // and the reader's progress, kept in "History/reading_plan_progress.json" as
 // {"activePlan": name, "completed": {plan name: [day indices]}}. Progress
-// changes rewrite the whole file at once and tell sync.
+// changes go to the store's writer, which rewrites the whole file, and tell
+// sync.
 class ReadingPlanManager
 {
 public:
@@ -33,7 +40,7 @@ public:
     // "Psalms & Proverbs (60 Days)".
     QStringList availablePlans() const;
 
-    QString activePlan() const { return m_activePlan; }
+    QString activePlan() const { return m_progress.get().activePlan; }
     // An empty name means no plan; rewrites the file.
     void setActivePlan(const QString& name);
 
@@ -52,23 +59,17 @@ public:
 
     // Replaces the progress with the file's; generated plans are kept.
     void reload();
-    QString filePath() const { return m_file.path(); }
+    QString filePath() const { return m_progress.path(); }
 
 private:
     ReadingPlanManager();
     ReadingPlanManager(const ReadingPlanManager&) = delete;
     ReadingPlanManager& operator=(const ReadingPlanManager&) = delete;
 
-    void load();
-    // Writes the store; false when the change is only in memory (told
-    // through PlanningFileNotifier).
-    bool persist();
     QList<ReadingDay> generate(const QString& name) const;
 
-    QMap<QString, QSet<int>> m_completed;
+    PlanningRecords<ReadingProgress> m_progress;
     QMap<QString, QList<ReadingDay>> m_planCache;
-    QString m_activePlan;
-    PlanningFile m_file;
     // The Bible parser runs the event loop: a request that arrives from there
     // while a plan is being generated gets no days.
     bool m_generating = false;

@@ -2,7 +2,6 @@
 
 #include "core/apppaths.h"
 #include "planning/planningjson.h"
-#include "sync/syncmanager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,14 +72,20 @@ QString ServicePlanManager::path()
 }
 
 ServicePlanManager::ServicePlanManager()
-    : m_file(path(), PlanningFile::TopLevel::Array)
+    : m_records(
+          path(), PlanningFile::TopLevel::Array, RecordMerge::Store::ServicePlans,
+          [](const QJsonDocument& document) {
+              return PlanningJson::recordsFromArray<ServicePlan>(document.array());
+          },
+          [](const QMap<QString, ServicePlan>& records) {
+              return QJsonDocument(PlanningJson::recordsToArray(records));
+          })
 {
-    load();
 }
 
 ServicePlan ServicePlanManager::plan(const QString& id) const
 {
-    return m_plans.value(id);
+    return m_records.get().value(id);
 }
 
 QString ServicePlanManager::planIdForDate(const QString& date) const
@@ -92,7 +97,8 @@ QString ServicePlanManager::planIdForDate(const QString& date) const
 QStringList ServicePlanManager::planIdsForDate(const QString& date) const
 {
     QStringList ids;
-    for (auto it = m_plans.cbegin(); it != m_plans.cend(); ++it)
+    const QMap<QString, ServicePlan>& plans = m_records.get();
+    for (auto it = plans.cbegin(); it != plans.cend(); ++it)
         if (it.value().date == date)
             ids.append(it.key());
     return ids;
@@ -103,29 +109,13 @@ QString ServicePlanManager::addOrUpdatePlan(const ServicePlan& plan)
     ServicePlan stored = plan;
     if (stored.id.isEmpty())
         stored.id = PlanningJson::newId();
-    m_plans.insert(stored.id, stored);
-    persist();
+    m_records.change([stored](QMap<QString, ServicePlan>& records) { records.insert(stored.id, stored); });
     return stored.id;
 }
 
 void ServicePlanManager::removePlan(const QString& id)
 {
-    m_plans.remove(id);
-    persist();
+    m_records.change([id](QMap<QString, ServicePlan>& records) { records.remove(id); });
 }
 
-void ServicePlanManager::reload() { load(); }
-
-void ServicePlanManager::load()
-{
-    m_plans = PlanningJson::recordsFromArray<ServicePlan>(m_file.read().array());
-}
-
-bool ServicePlanManager::persist()
-{
-    // A failed write is logged and told by the file; memory keeps the
-    // change for the next write, and sync hears of it either way.
-    const bool written = m_file.write(QJsonDocument(PlanningJson::recordsToArray(m_plans)));
-    notifySyncLocalChange();
-    return written;
-}
+void ServicePlanManager::reload() { m_records.reload(); }

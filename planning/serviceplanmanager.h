@@ -62,18 +62,12 @@ public:
     void removePlan(const QString& id);
     // Forgets every plan and reads the file again.
     void reload();
-    QString filePath() const { return m_file.path(); }
+    QString filePath() const { return m_records.path(); }
 
 private:
     ServicePlanManager();
     ServicePlanManager(const ServicePlanManager&) = delete;
     ServicePlanManager& operator=(const ServicePlanManager&) = delete;
 
-    void load();
-    // Writes the store; false when the change is only in memory (told
-    // through PlanningFileNotifier).
-    bool persist();
-
-    QMap<QString, ServicePlan> m_plans;
-    PlanningFile m_file;
+    PlanningRecords<QMap<QString, ServicePlan>> m_records;
 };

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -403,6 +404,14 @@ void BibleReader::connectNotes()
 {
     NoteManager* notes = NoteManager::instance();
     connect(notes, &NoteManager::notesChanged, this, &BibleReader::onNotesChanged);
+    connect(notes, &NoteManager::notesChanged, this, [this] {
+        if (!m_marksWaiting || !NoteManager::instance()->isRead() || m_translation.isEmpty())
+            return;
+        m_notesEditor->setReadOnly(false);
+        const int scroll = m_chapterView->verticalScrollBar()->value();
+        rerender();
+        m_chapterView->verticalScrollBar()->setValue(scroll);
+    });
     connect(notes, &NoteManager::saveStateChanged, this, &BibleReader::updateWarning);
     updateWarning();
 }

@@ -152,6 +152,8 @@ private:
     // The note as last loaded or saved: typing since then is unsaved.
     QString m_notesBaseline;
     bool m_rendering = false;
+    // The chapter was shown before the notes were read.
+    bool m_marksWaiting = false;
 
     int m_fontSize = 18;
     int m_theme = 1;

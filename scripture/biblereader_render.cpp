@@ -67,15 +67,22 @@ bool BibleReader::renderPage(const BibleTranslation& translation, int book, int 
 
     const QString bookName = shownBook->name;
     NoteManager* notes = NoteManager::instance();
+    // A chapter shown before the notes are read gets its marks and its
+    // note when they arrive; until then the note editor takes no typing,
+    // which could be saved over a note not yet read.
+    const bool withNotes = notes->isRead();
+    m_marksWaiting = !withNotes;
+    if (!withNotes)
+        notes->preload();
 
     ChapterPage page;
     page.bookName = bookName;
     page.chapter = shownChapter->number;
     page.chapterCount = static_cast<int>(shownBook->chapters.size());
     page.verses = shownChapter->verses;
-    page.chapterNote = notes->getNote(bookName, chapter, 0);
-    page.highlightOf = [notes, &bookName, chapter](int verse) {
-        return notes->getHighlight(bookName, chapter, verse);
+    page.chapterNote = withNotes ? notes->getNote(bookName, chapter, 0) : QString();
+    page.highlightOf = [notes, &bookName, chapter, withNotes](int verse) {
+        return withNotes ? notes->getHighlight(bookName, chapter, verse) : QString();
     };
     page.fontSize = m_fontSize;
     page.theme = m_theme;
@@ -92,6 +99,8 @@ bool BibleReader::renderPage(const BibleTranslation& translation, int book, int 
     m_bookName = bookName;
     if (m_annotations) {
         loadChapterNote(bookName, chapter, page.chapterNote);
+        if (!withNotes)
+            m_notesEditor->setReadOnly(true);
         // The editor is a tab page: showing it while another tab is current
         // would lay it over that tab.
         QWidget* current = m_sideTabs->currentWidget();

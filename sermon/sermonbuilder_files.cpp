@@ -465,10 +465,11 @@ bool SermonBuilder::saveToFile(const QString& path)
 
     // The sermon itself is safe on disk; a library that could not be written
     // keeps the record in memory and writes it with the next change.
+    SermonLibrary* library = SermonLibrary::instance();
+    library->recordSermon(path, data.title, data.subject, data.passage,
+                          data.date.toString(Qt::ISODate), data.series, data.part);
     QString libraryError;
-    if (!SermonLibrary::instance()->recordSermon(path, data.title, data.subject, data.passage,
-                                                 data.date.toString(Qt::ISODate), data.series,
-                                                 data.part, &libraryError)) {
+    if (!library->waitForSave(&libraryError)) {
         Prompts::warning(this, QStringLiteral("Sermon Library"),
                          QStringLiteral("The sermon was saved, but the sermon library could not "
                                         "be updated:\n%1")

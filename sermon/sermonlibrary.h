@@ -2,6 +2,7 @@
 
 #include "core/corruptfiles.h"
 #include "core/recordmerge.h"
+#include "core/storefile.h"
 #include "sermon/sermonrecord.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The most the library file may hold: far above any real library. A file
 // over it is never opened, and the store never writes one.
@@ -34,18 +36,23 @@ public:
     // missing files stay and come back with their files.
     QList<SermonRecord> allSermons() const;
     // Every record, also of missing files.
-    QList<SermonRecord> records() const { return m_records.values(); }
+    QList<SermonRecord> records() const { return library().values(); }
 
     // Stores the record of a sermon just saved (replacing one of the same
-    // path), stamped with the current time, and writes the file. The change
-    // stays in memory when the write fails; false then, with `error`.
-    bool recordSermon(const QString& path, const QString& title, const QString& subject,
+    // path), stamped with the current time, and hands the library to its
+    // writer. The change stays in memory when the write fails.
+    void recordSermon(const QString& path, const QString& title, const QString& subject,
                       const QString& passage, const QString& date, const QString& series,
-                      int part, QString* error = nullptr);
+                      int part);
+    // Waits for the library's writes handed over so far; false, with
+    // `error`, when the last one failed.
+    bool waitForSave(QString* error = nullptr);
     // Drops the record of that path (the sermon file is untouched) and writes
-    // the file, also when there was no such record.
+    // the file, also when there was no such record; waits for the write.
     bool forget(const QString& path, QString* error = nullptr);
-    // Drops every record and reads the file again (after sync brought it in).
+    // Reads the file again after the changes handed over (after sync brought
+    // it in); the records are replaced when it arrives, with every change
+    // made since kept.
     void reload();
 
     QString filePath() const { return m_path; }
@@ -66,17 +73,14 @@ signals:
 
 private:
     SermonLibrary();
-    void load();
-    // Copies the file aside before anything may overwrite it, and tells.
-    void setAside(SetAsideReason reason);
-    bool persist(QString* error);
+    // The records, once read (waiting for a read asked for).
+    const QMap<QString, SermonRecord>& library() const;
 
     QMap<QString, SermonRecord> m_records;
+    bool m_read = false;
     QString m_path;
     std::function<qint64()> m_clock;
-    // An unreadable file that could not be copied aside yet is never
-    // overwritten.
-    bool m_brokenFileUnsaved = false;
-    SetAsideReason m_brokenReason = SetAsideReason::Unreadable;
-    SetAsideNotice m_setAside;
+    // Kept on the writer thread, taken on the GUI thread.
+    std::shared_ptr<SetAsideNotice> m_setAside;
+    std::unique_ptr<StoreFile> m_file;
 };

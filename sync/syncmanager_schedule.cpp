@@ -4,6 +4,7 @@
 #include "syncmanager.h"
 
 #include "core/logger.h"
+#include "core/storefile.h"
 #include "sync/synccrypto.h"
 #include "sync/syncengine.h"
 
@@ -51,6 +52,9 @@ void SyncManager::syncNow()
         m_syncPending = true;
         return;
     }
+
+    // The run reads what the stores handed over.
+    StoreFile::waitForWrites();
 
     SyncJob job;
     job.server = m_server;

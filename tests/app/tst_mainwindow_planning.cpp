@@ -2,6 +2,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
+#include "core/storefile.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
 #include "app/mainwindow.h"
@@ -81,8 +82,10 @@ QString storePlan(const QString& title, const QString& date)
 // Rewrites a file as another computer's sync would, then tells the window.
 void syncIn(const QString& path, const QByteArray& bytes)
 {
+    StoreFile::waitForWrites();
     QVERIFY(TestEnv::writeFile(path, bytes));
     emit SyncManager::instance()->filesChangedBySync({path});
+    StoreFile::waitForWrites();
 }
 
 template <typename Record>
@@ -108,6 +111,7 @@ private slots:
 
     void init()
     {
+        StoreFile::waitForWrites();
         QDir(TestEnv::dataRoot()).removeRecursively();
         for (auto reload : {+[] { EventManager::instance()->reload(); },
                             +[] { CareManager::instance()->reload(); },
@@ -116,6 +120,7 @@ private slots:
                             +[] { ReadingPlanManager::instance()->reload(); },
                             +[] { SermonLibrary::instance()->reload(); }})
             reload();
+        StoreFile::waitForWrites();
         QDir(TestEnv::workDir() + "/bibles").removeRecursively();
         QMap<int, QList<QStringList>> books;
         for (int book = 1; book <= 66; ++book)
@@ -313,6 +318,7 @@ private slots:
         synced.title = "Case";
         QVERIFY(TestEnv::writeFile(EventManager::instance()->filePath(), recordsFile(QList<CalendarEvent>{synced})));
         emit SyncManager::instance()->filesChangedBySync({EventManager::instance()->filePath().toUpper()});
+        StoreFile::waitForWrites();
         QCOMPARE(texts(day), QStringList{"\U0001F4C5 From sync\nEvent"});
     }
 
@@ -459,6 +465,7 @@ private slots:
             QVERIFY(file.resize(kMaxPlanningFileBytes + 1));
         }
         emit SyncManager::instance()->filesChangedBySync({path});
+        StoreFile::waitForWrites();
         QVERIFY(EventManager::instance()->allEvents().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(told("Planning File Unreadable").size(), 1, 30000);
         const QStringList copies =
@@ -473,7 +480,9 @@ private slots:
         CalendarEvent huge;
         huge.notes = QString(int(kMaxPlanningFileBytes), QLatin1Char('x'));
         const QString id = EventManager::instance()->addOrUpdateEvent(huge);
+        StoreFile::waitForWrites();
         EventManager::instance()->addOrUpdateEvent(CalendarEvent());
+        StoreFile::waitForWrites();
         QTRY_COMPARE(told("Save Failed").size(), 1);
         QCOMPARE(told("Save Failed")[0].text,
                  QString("Your calendar events would pass 32 MiB, the most Quillory reads back, "
@@ -481,6 +490,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(told("Save Failed").size(), 1);
         EventManager::instance()->removeEvent(id);
+        StoreFile::waitForWrites();
         QVERIFY(QFileInfo(path).size() < 4096);
     }
 

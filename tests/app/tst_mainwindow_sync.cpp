@@ -11,6 +11,7 @@
 
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
+#include "core/storefile.h"
 #include "core/apppaths.h"
 #include "core/logger.h"
 #include "planning/caremanager.h"
@@ -110,9 +111,11 @@ private slots:
 
     void init()
     {
+        StoreFile::waitForWrites();
         QDir(TestEnv::dataRoot()).removeRecursively();
         NoteManager::instance()->loadNotes();
         SermonLibrary::instance()->reload();
+        StoreFile::waitForWrites();
         QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
             .setValue("Workspace/tabs", QStringList({"S", "B|King James Version|1|1"}));
         m_server.clearFaults();
@@ -136,6 +139,7 @@ private slots:
         const QString read = "Reading planning file " + EventManager::path() + " (%1 bytes)";
 
         emit SyncManager::instance()->filesChangedBySync(planning);
+        StoreFile::waitForWrites();
         QVERIFY(!EventManager::existing());
         QVERIFY(!CareManager::existing());
         QVERIFY(!ServicePlanManager::existing());
@@ -149,6 +153,7 @@ private slots:
 
         QVERIFY(TestEnv::writeFile(EventManager::path(), eventsJson("Synced again")));
         emit SyncManager::instance()->filesChangedBySync({EventManager::path()});
+        StoreFile::waitForWrites();
         QCOMPARE(EventManager::instance()->event("e1").title, QString("Synced again"));
         QCOMPARE(log.count(read.arg(eventsJson("Synced again").size())), 1);
     }
@@ -209,7 +214,8 @@ private slots:
         QCOMPARE(myLibrary->list()->count(), 0);
         QCOMPARE(w.theme(), 1);
 
-        // What the sync run wrote.
+        // What the sync run wrote, once this computer's writes landed.
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(NoteManager::instance()->filePath(),
                                    notesXml("From the other computer", "#90ee90").toUtf8()));
         QVERIFY(TestEnv::writeFile(abs("Library/notes/c.txt"), "x"));
@@ -220,6 +226,7 @@ private slots:
         }
 
         emit SyncManager::instance()->filesChangedBySync(paths);
+        StoreFile::waitForWrites();
 
         QCOMPARE(NoteManager::instance()->getNote("Genesis", 1, 1),
                  notes ? QString("From the other computer") : QString("Before the sync"));
@@ -257,6 +264,7 @@ private slots:
         QVERIFY(QFile::remove(mainFile));
         QVERIFY(QFile::remove(otherFile));
         emit SyncManager::instance()->filesChangedBySync({mainFile, otherFile});
+        StoreFile::waitForWrites();
 
         // Gone elsewhere: the main builder keeps the text to be saved again.
         QVERIFY(w.mainBuilder()->isModified());

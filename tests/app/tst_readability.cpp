@@ -1707,10 +1707,10 @@ private:
         ServicePlanManager::instance()->addOrUpdatePlan(service);
 
         // The reader's notes: a note and a highlight in the chapter shown.
-        QVERIFY(NoteManager::instance()->saveNote("Genesis", 1, 1, "Creation out of nothing",
-                                                  QString()));
-        QVERIFY(NoteManager::instance()->saveNote(
-            "Genesis", 1, 2, QString(), Palette::color(ColorRole::DefaultHighlight, theme)));
+        NoteManager::instance()->saveNote("Genesis", 1, 1, "Creation out of nothing",
+                                                  QString());
+        NoteManager::instance()->saveNote(
+            "Genesis", 1, 2, QString(), Palette::color(ColorRole::DefaultHighlight, theme));
 
         // A document in the library.
         writePdf(AppPaths::dir("Library") + "/Sermon notes.pdf");

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include <algorithm>
+
 // The folders stand in layers: each may include itself and the folders
 // before it in this list, never one after it. A lower part that needs a
 // higher one is handed what it needs by the owner above.
@@ -105,6 +107,90 @@ QStringList settingsBesideTheStore(const QString& sourceRoot)
         sourceRoot, kCodeFolders,
         {QStringLiteral("core/settingsstore.h"), QStringLiteral("core/settingsstore.cpp")},
         patterns);
+}
+
+// ---- Record stores
+//
+// The seven record stores reach their files through StoreFile alone: a store
+// source (one naming a store's file, or built on the planning store's file)
+// never writes a file itself. RecordMerge and the notes codec only turn bytes
+// into bytes; the legacy folder's move runs before any store is built.
+
+const QStringList kStoreFileNames = {
+    QStringLiteral("calendar_events.json"), QStringLiteral("service_plans.json"),
+    QStringLiteral("prayer_requests.json"), QStringLiteral("day_planner.json"),
+    QStringLiteral("reading_plan_progress.json"), QStringLiteral("sermon_library.json"),
+    QStringLiteral("user_notes.xml"),
+};
+
+const QStringList kNotStoreSources = {
+    QStringLiteral("core/storefile.h"),      QStringLiteral("core/storefile.cpp"),
+    QStringLiteral("core/recordmerge.h"),    QStringLiteral("core/recordmerge.cpp"),
+    QStringLiteral("core/notescodec.h"),     QStringLiteral("core/notescodec.cpp"),
+    QStringLiteral("core/apppaths_migration.cpp"),
+};
+
+// The store sources under `sourceRoot`: files of the store folders naming a
+// store's file or building on the planning store's file.
+QStringList storeSources(const QString& sourceRoot)
+{
+    QStringList sources;
+    const QDir root(sourceRoot);
+    for (const QString& folder : {QStringLiteral("core"), QStringLiteral("scripture"),
+                                  QStringLiteral("sermon"), QStringLiteral("planning")}) {
+        QDirIterator it(sourceRoot + QLatin1Char('/') + folder,
+                        {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = root.relativeFilePath(path);
+            if (kNotStoreSources.contains(relative))
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            const bool names = std::any_of(
+                kStoreFileNames.cbegin(), kStoreFileNames.cend(),
+                [&text](const QString& name) { return text.contains(name); });
+            if (names || text.contains(QStringLiteral("PlanningFile::"))
+                || relative.startsWith(QStringLiteral("planning/planningfile.")))
+                sources.append(relative);
+        }
+    }
+    sources.sort();
+    return sources;
+}
+
+// Every line of a store source that writes, moves or opens a file for
+// writing by itself.
+QStringList storeWritesBesideTheWriter(const QString& sourceRoot)
+{
+    static const QList<QRegularExpression> patterns = {
+        QRegularExpression(QStringLiteral("\\bWholeFile::write\\b")),
+        QRegularExpression(QStringLiteral("\\bQSaveFile\\b")),
+        QRegularExpression(QStringLiteral("QIODevice::(WriteOnly|ReadWrite|Append)")),
+        QRegularExpression(QStringLiteral("\\bofstream\\b|\\bfopen\\s*\\(|::open\\s*\\(")),
+        QRegularExpression(QStringLiteral("\\bQFile::(rename|copy|remove)\\s*\\(|::rename\\s*\\(")),
+    };
+    QStringList found;
+    const QStringList sources = storeSources(sourceRoot);
+    for (const QString& source : sources) {
+        const QString folder = source.section(QLatin1Char('/'), 0, -2);
+        QStringList others;
+        // linesMatching walks folders: every other file of the folder is
+        // left out.
+        QDirIterator it(sourceRoot + QLatin1Char('/') + folder,
+                        {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = QDir(sourceRoot).relativeFilePath(it.next());
+            if (relative != source)
+                others.append(relative);
+        }
+        found += linesMatching(sourceRoot, {folder}, others, patterns);
+    }
+    return found;
 }
 
 // ---- Outside markup and readable ink
@@ -487,6 +573,50 @@ private slots:
                                "QSettings::IniFormat);"),
                 QStringLiteral("bench/b.cpp:3: QSettings braced{path, QSettings::IniFormat};"),
             }));
+    }
+
+    void recordStoresWriteThroughOneWriter()
+    {
+        const QString source = QStringLiteral(QLY_SOURCE_DIR);
+        const QStringList sources = storeSources(source);
+        for (const QString& expected :
+             {QStringLiteral("planning/eventmanager.cpp"), QStringLiteral("planning/caremanager.cpp"),
+              QStringLiteral("planning/serviceplanmanager.cpp"),
+              QStringLiteral("planning/dayplannermanager.cpp"),
+              QStringLiteral("planning/readingplanmanager.cpp"),
+              QStringLiteral("planning/planningfile.cpp"), QStringLiteral("sermon/sermonlibrary.cpp"),
+              QStringLiteral("scripture/notemanager.cpp")})
+            QVERIFY2(sources.contains(expected), qPrintable(expected));
+        const QStringList found = storeWritesBesideTheWriter(source);
+        QVERIFY2(found.isEmpty(),
+                 qPrintable(QStringLiteral("Store files written beside StoreFile:\n")
+                            + found.join(QLatin1Char('\n'))));
+
+        // Planted: a store naming its file that writes it itself is found;
+        // one handing its records to StoreFile, and a file naming no store,
+        // are not.
+        const QString root = TestEnv::workDir() + QStringLiteral("/stores");
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/planning/fine.cpp"),
+                                   "const QString file = \"Calendar/day_planner.json\";\n"
+                                   "m_file.changeRecords(m_days, change);\n"
+                                   "// never WholeFile::write(path, bytes) here\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/planning/other.cpp"),
+                                   "WholeFile::write(path, bytes);\n"));
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/scripture/planted.cpp"),
+                                   "const QString file = \"Notes/user_notes.xml\";\n"
+                                   "WholeFile::write(file, bytes, &error);\n"
+                                   "QSaveFile out(file);\n"
+                                   "if (f.open(QIODevice::WriteOnly)) {}\n"
+                                   "QFile::rename(temporary, file);\n"));
+        QStringList planted = storeWritesBesideTheWriter(root);
+        planted.sort();
+        QCOMPARE(planted,
+                 (QStringList{
+                     QStringLiteral("scripture/planted.cpp:2: WholeFile::write(file, bytes, &error);"),
+                     QStringLiteral("scripture/planted.cpp:3: QSaveFile out(file);"),
+                     QStringLiteral("scripture/planted.cpp:4: if (f.open(QIODevice::WriteOnly)) {}"),
+                     QStringLiteral("scripture/planted.cpp:5: QFile::rename(temporary, file);"),
+                 }));
     }
 
     void outsideMarkupPassesReadableInk()

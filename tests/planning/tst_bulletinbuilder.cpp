@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include "core/apppaths.h"
+#include "core/storefile.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/bulletinpage.h"
 #include "planning/planningbounds.h"
@@ -82,8 +83,10 @@ SermonRecord sermon(const QString& title, const QString& passage, const QString&
     return r;
 }
 
+// The plans' file once every change handed over has landed.
 QString storeBytes()
 {
+    StoreFile::waitForWrites();
     return QString::fromUtf8(TestEnv::readFile(ServicePlanManager::instance()->filePath()));
 }
 
@@ -528,8 +531,8 @@ private slots:
         QVERIFY(TestEnv::writeFile(a, "x"));
         QVERIFY(TestEnv::writeFile(b, "x"));
         SermonLibrary* library = SermonLibrary::instance();
-        QVERIFY(library->recordSermon(b, "Second", "", "John 1", "2025-05-04", "", 0));
-        QVERIFY(library->recordSermon(a, "Romans", "", "Romans 1:1-7", "2025-05-04", "Romans", 3));
+        library->recordSermon(b, "Second", "", "John 1", "2025-05-04", "", 0);
+        library->recordSermon(a, "Romans", "", "Romans 1:1-7", "2025-05-04", "Romans", 3);
 
         PromptAnswerer prompts;
         prompts.button(QMessageBox::Ok);
@@ -583,6 +586,7 @@ private slots:
         QCOMPARE(prompts.requests.at(0).kind, PromptRequest::SaveFile);
         QCOMPARE(prompts.requests.at(0).text, QString("Export Bulletin as PDF"));
         QCOMPARE(prompts.requests.at(0).initial, AppPaths::root() + "/Bulletins/Praise & Worship.pdf");
+        StoreFile::waitForWrites();
         QVERIFY(QFileInfo(AppPaths::root() + "/Bulletins").isDir());
         QCOMPARE(prompts.requests.at(0).filter, QString("PDF Files (*.pdf)"));
         QCOMPARE(prompts.requests.at(1).kind, PromptRequest::Information);
@@ -704,6 +708,7 @@ private slots:
         title->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), title);
 
+        StoreFile::waitForWrites();
         const QByteArray before = TestEnv::readFile(ServicePlanManager::instance()->filePath());
         const int writes = SyncManager::instance()->localChangeCount();
         QTest::keyClicks(title, "Amazing Grace, how sw"); // 21 keys, 20 characters kept
@@ -711,6 +716,7 @@ private slots:
         QCOMPARE(title->text(), QString("Amazing Grace, how s"));
         QVERIFY(tab.hasPendingSave());
         QCOMPARE(SyncManager::instance()->localChangeCount(), writes);
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(ServicePlanManager::instance()->filePath()), before);
         QTRY_VERIFY_WITH_TIMEOUT(!tab.hasPendingSave(), BulletinBuilderTab::kSaveDelayMs * 5);
         QCOMPARE(SyncManager::instance()->localChangeCount(), writes + 1);

@@ -214,8 +214,8 @@ private slots:
         const QString day = "2025-03-04";
         const QString sermonPath = TestEnv::dataRoot() + "/Sermons/Easter Sunrise.odt";
         QVERIFY(TestEnv::writeFile(sermonPath, "x"));
-        QVERIFY(SermonLibrary::instance()->recordSermon(sermonPath, "", "", "John 20:1-18", day,
-                                                        "Resurrection", 0));
+        SermonLibrary::instance()->recordSermon(sermonPath, "", "", "John 20:1-18", day,
+                                                        "Resurrection", 0);
         ServicePlan plan;
         plan.date = day;
         plan.title = "Morning <Worship>";

@@ -2,6 +2,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
+#include "core/storefile.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
 #include "planning/dayplannerview.h"
@@ -278,6 +279,7 @@ private slots:
         }
         DayPlannerManager::instance()->setPlan(key, plan);
         const QString file = TestEnv::dataRoot() + "/Calendar/day_planner.json";
+        StoreFile::waitForWrites();
         const QByteArray stored = TestEnv::readFile(file);
 
         DayPlannerView view;
@@ -295,6 +297,7 @@ private slots:
         }
 
         // The store holds every field as it was typed.
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(file), stored);
         DayPlannerManager::instance()->reload();
         QCOMPARE(DayPlannerManager::instance()->plan(key).todos.value(0).text, text);
@@ -561,6 +564,7 @@ private slots:
         QCOMPARE(prompts.requests.size(), 1);
         QCOMPARE(prompts.requests.at(0).kind, PromptRequest::Warning);
         QCOMPARE(prompts.requests.at(0).title, QString("Print Failed"));
+        StoreFile::waitForWrites();
         QVERIFY(QFileInfo(TestEnv::home()).isDir());
         QCOMPARE(modal.unexpected, 0);
     }

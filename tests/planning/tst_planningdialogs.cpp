@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "core/apppaths.h"
+#include "core/storefile.h"
 #include "core/fieldeditors.h"
 #include "planning/dayplannermanager.h"
 #include "planning/dayplannerview.h"
@@ -163,6 +164,7 @@ private slots:
         plan.notes = "Call\u00a0Ann\rvisit Ben\r\n";
         plan.timeSlots.insert("09:00", "Study\rprayer");
         DayPlannerManager::instance()->setPlan(iso, plan);
+        StoreFile::waitForWrites();
         const QString file = AppPaths::file("Calendar", "day_planner.json");
         const QByteArray before = TestEnv::readFile(file);
         QVERIFY(before.contains("\\r"));
@@ -175,6 +177,7 @@ private slots:
         cursor.insertText("x");
         cursor.deletePreviousChar();
         view.flush();
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::readFile(file) == before);
         QCOMPARE(DayPlannerManager::instance()->plan(iso).notes, plan.notes);
 

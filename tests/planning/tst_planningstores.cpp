@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "core/storefile.h"
+#include "core/wholefile.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
 #include "planning/eventmanager.h"
@@ -12,10 +14,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 
 #include <signal.h>
@@ -200,6 +207,7 @@ private slots:
     {
         TestEnv::prepare();
         reloadAll();
+        StoreFile::waitForWrites();
     }
 
     // ---- the shared file rules --------------------------------------------
@@ -244,6 +252,7 @@ private slots:
 
         QVERIFY(EventManager::instance()->allEvents().isEmpty());
         QVERIFY(CareManager::instance()->allRequests().isEmpty());
+        StoreFile::waitForWrites();
         QVERIFY(!QFile::exists(calendarFile("calendar_events.json")));
 
         // The Calendar folder went with the sandbox; the first write makes it again.
@@ -251,9 +260,11 @@ private slots:
         CalendarEvent e;
         e.title = "Board";
         const QString id = EventManager::instance()->addOrUpdateEvent(e);
+        StoreFile::waitForWrites();
         QVERIFY(QFile::exists(calendarFile("calendar_events.json")));
         QCOMPARE(syncNotices(), before + 1);
         QCOMPARE(EventManager::instance()->event(id).title, QString("Board"));
+        StoreFile::waitForWrites();
         QVERIFY(corruptCopies().isEmpty());
     }
 
@@ -274,6 +285,7 @@ private slots:
         EventManager::instance()->addOrUpdateEvent(later);
         EventManager::instance()->addOrUpdateEvent(earlier);
 
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(calendarFile("calendar_events.json")),
                  QByteArray("[\n"
                             "    {\n"
@@ -303,6 +315,7 @@ private slots:
         r.dateAdded = "2025-01-05";
         r.status = "Answered";
         CareManager::instance()->addOrUpdateRequest(r);
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(calendarFile("prayer_requests.json")),
                  QByteArray("[\n"
                             "    {\n"
@@ -328,6 +341,7 @@ private slots:
         ServicePlanManager::instance()->addOrUpdatePlan(empty);
         ServicePlanManager::instance()->addOrUpdatePlan(plan);
 
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(calendarFile("service_plans.json")),
                  QByteArray("[\n"
                             "    {\n"
@@ -402,6 +416,7 @@ private slots:
                                   "    },\n"
                                   "    \"version\": 1\n"
                                   "}\n");
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(calendarFile("day_planner.json")), expected);
 
         // Read back and stored unchanged: the same bytes, whatever order the
@@ -411,6 +426,7 @@ private slots:
         QCOMPARE(again.prayedFor, day.prayedFor);
         QCOMPARE(again.timeSlots.value("06:30", "absent"), QString("absent"));
         DayPlannerManager::instance()->setPlan("2025-03-14", again);
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(calendarFile("day_planner.json")), expected);
     }
 
@@ -433,6 +449,7 @@ private slots:
         QCOMPARE(s.ids(), QStringList{id});
         QCOMPARE(s.store(id), id);
         QCOMPARE(s.ids(), QStringList{id});
+        StoreFile::waitForWrites();
         QCOMPARE(fileArray(calendarFile(s.fileName)).size(), 1);
         QVERIFY(s.store(QString()) != id);
         QCOMPARE(s.ids().size(), 2);
@@ -448,6 +465,7 @@ private slots:
         QVERIFY2(kUuid.match(id).hasMatch(), qPrintable(id));
 
         // Only the to-do, and only the "todos" key in the file.
+        StoreFile::waitForWrites();
         const QJsonObject stored = QJsonDocument::fromJson(TestEnv::readFile(calendarFile("day_planner.json")))
                                        .object()["days"].toObject()["2025-04-01"].toObject();
         QCOMPARE(stored.keys(), QStringList{"todos"});
@@ -516,10 +534,12 @@ private slots:
                                          + " - starting with no records$");
 
         QSignalSpy told(PlanningFileNotifier::instance(), &PlanningFileNotifier::fileSetAside);
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(path, broken));
         QTest::ignoreMessage(QtWarningMsg, logLine);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
         reload();
+        StoreFile::waitForWrites();
         QCOMPARE(told.size(), 1);
         QCOMPARE(told.at(0).at(0).toString(), path);
         const QStringList copies = corruptCopies();
@@ -534,6 +554,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is already kept as"));
             reload();
         }
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies(), copies);
         QCOMPARE(told.size(), 1);
 
@@ -543,6 +564,7 @@ private slots:
                              QRegularExpression("^Planning file .* could not be read"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
         reload();
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies().size(), 2);
         QCOMPARE(told.size(), 2);
         QVERIFY(told.at(1).at(1).toString() != copy);
@@ -606,6 +628,7 @@ private slots:
         QCOMPARE(s.ids(), ids);
         for (int i = 0; i < ids.size(); ++i)
             QCOMPARE(s.text(ids[i]), texts[i]);
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies().size(), setAside ? 1 : 0);
         if (setAside)
             QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0]),
@@ -613,6 +636,7 @@ private slots:
 
         // The next write holds each known record once, with exactly its keys.
         s.store("zz");
+        StoreFile::waitForWrites();
         const QJsonArray written = fileArray(path);
         QStringList writtenIds;
         for (const QJsonValue& v : written) {
@@ -661,6 +685,7 @@ private slots:
 
         // Written back as JSON integers, every key present.
         ServicePlanManager::instance()->addOrUpdatePlan(loaded);
+        StoreFile::waitForWrites();
         const QJsonArray written = fileArray(calendarFile("service_plans.json"))[0].toObject()["items"].toArray();
         QCOMPARE(written.size(), minutes.size());
         for (int i = 0; i < minutes.size(); ++i) {
@@ -701,12 +726,14 @@ private slots:
         if (setAside)
             expectBrokenFileMessages();
         DayPlannerManager::instance()->reload();
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies().size(), setAside ? 1 : 0);
 
         // Any change writes every stored day back; empty days as {}.
         DayPlan other;
         other.notes = "x";
         DayPlannerManager::instance()->setPlan("2030-01-01", other);
+        StoreFile::waitForWrites();
         const QJsonObject root = QJsonDocument::fromJson(TestEnv::readFile(path)).object();
         QCOMPARE(root["version"].toInt(), 1);
         QStringList expected = QStringList(dates) << "2030-01-01";
@@ -745,6 +772,7 @@ private slots:
         DayPlan other;
         other.notes = "x";
         DayPlannerManager::instance()->setPlan("2030-01-01", other);
+        StoreFile::waitForWrites();
         const QJsonObject written = QJsonDocument::fromJson(TestEnv::readFile(calendarFile("day_planner.json")))
                                         .object()["days"].toObject()["2025-02-01"].toObject();
         QCOMPARE(written.keys(), QStringList({"prayedFor", "slots", "todos"}));
@@ -768,6 +796,7 @@ private slots:
         e.title = "After";
         EventManager::instance()->addOrUpdateEvent(e);
 
+        StoreFile::waitForWrites();
         const QStringList copies = corruptCopies();
         QCOMPARE(copies.size(), 1);
         QVERIFY2(QRegularExpression(R"(^calendar_events\.json\.\d{8}-\d{6}$)").match(copies[0]).hasMatch(),
@@ -801,6 +830,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("will not be overwritten"));
         s.reload();
 
+        StoreFile::waitForWrites();
         const int before = syncNotices();
         PlanningFileNotifier::instance()->forgetFailedSaves();
         QSignalSpy failed(PlanningFileNotifier::instance(), &PlanningFileNotifier::saveFailed);
@@ -808,7 +838,9 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not set aside unreadable file"));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: the unreadable file"));
             s.store(attempt == 0 ? "kept" : "also kept");
+            StoreFile::waitForWrites();
         }
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(path), broken);
         QCOMPARE(s.ids(), QStringList({"also kept", "kept"}));
         QCOMPARE(syncNotices(), before + 2);
@@ -823,6 +855,7 @@ private slots:
         QVERIFY(QFile::remove(TestEnv::dataRoot() + "/Cache/corrupt"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
         s.store("third");
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies().size(), 1);
         QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0]), broken);
         QCOMPARE(fileArray(path).size(), 3);
@@ -846,6 +879,7 @@ private slots:
         DayPlan plan;
         plan.notes = "typed";
         DayPlannerManager::instance()->setPlan("2025-05-05", plan);
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(path), broken);
         QCOMPARE(failed.size(), 1);
         QVERIFY(failed.at(0).at(1).toString().contains("Cache/corrupt"));
@@ -860,7 +894,9 @@ private slots:
         EventManager::instance()->addOrUpdateEvent(first);
 
         // A directory where the file belongs: nothing can be written there.
+        StoreFile::waitForWrites();
         QVERIFY(QFile::remove(path));
+        StoreFile::waitForWrites();
         QVERIFY(QDir().mkpath(path));
         const int before = syncNotices();
         QTest::ignoreMessage(QtWarningMsg,
@@ -869,8 +905,10 @@ private slots:
         second.id = "second";
         second.title = "Unsaved";
         EventManager::instance()->addOrUpdateEvent(second);
+        StoreFile::waitForWrites();
         QCOMPARE(syncNotices(), before + 1);
         QCOMPARE(EventManager::instance()->event("second").title, QString("Unsaved"));
+        StoreFile::waitForWrites();
         QVERIFY(QFileInfo(path).isDir());
 
         // A directory is not a file to read (nor to copy aside): the
@@ -880,6 +918,7 @@ private slots:
         EventManager::instance()->reload();
         QCOMPARE(EventManager::instance()->event("second").id, QString());
         QVERIFY(EventManager::instance()->allEvents().isEmpty());
+        StoreFile::waitForWrites();
         QVERIFY(QFileInfo(path).isDir());
     }
 
@@ -890,8 +929,10 @@ private slots:
         first.id = "first";
         EventManager::instance()->addOrUpdateEvent(first);
         const QString target = TestEnv::workDir() + "/elsewhere/events.json";
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(target, "the target's own text"));
         QVERIFY(QFile::remove(path));
+        StoreFile::waitForWrites();
         QVERIFY(QFile::link(target, path));
 
         QTest::ignoreMessage(QtWarningMsg,
@@ -899,9 +940,11 @@ private slots:
         CalendarEvent second;
         second.id = "second";
         EventManager::instance()->addOrUpdateEvent(second);
+        StoreFile::waitForWrites();
         QVERIFY(QFileInfo(path).isSymLink());
         QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
         QCOMPARE(EventManager::instance()->event("second").id, QString("second"));
+        StoreFile::waitForWrites();
         QVERIFY(QFile::remove(path));
     }
 
@@ -911,6 +954,7 @@ private slots:
         CalendarEvent first;
         first.id = "first";
         EventManager::instance()->addOrUpdateEvent(first);
+        StoreFile::waitForWrites();
         const QByteArray before = TestEnv::readFile(path);
 
         QTest::ignoreMessage(QtWarningMsg,
@@ -924,11 +968,14 @@ private slots:
             second.id = "second";
             second.title = "Unsaved";
             EventManager::instance()->addOrUpdateEvent(second);
+            StoreFile::waitForWrites();
         }
 
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(path), before);
         QCOMPARE(EventManager::instance()->event("second").title, QString("Unsaved"));
         EventManager::instance()->addOrUpdateEvent(first);
+        StoreFile::waitForWrites();
         QCOMPARE(fileArray(path).size(), 2);
     }
 
@@ -937,10 +984,12 @@ private slots:
         CalendarEvent mine;
         mine.id = "mine";
         EventManager::instance()->addOrUpdateEvent(mine);
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(calendarFile("calendar_events.json"),
                                    "[{\"id\": \"theirs\", \"title\": \"Synced\"}]"));
         const int before = syncNotices();
         EventManager::instance()->reload();
+        StoreFile::waitForWrites();
         QCOMPARE(syncNotices(), before);
         QCOMPARE(EventManager::instance()->allEvents().size(), 1);
         QCOMPARE(EventManager::instance()->event("theirs").title, QString("Synced"));
@@ -1007,10 +1056,12 @@ private slots:
         QVERIFY(noRequest.id.isEmpty() && noRequest.status.isEmpty() && noRequest.dateAdded.isEmpty());
 
         // Removing what is not there still rewrites and tells sync.
+        StoreFile::waitForWrites();
         int before = syncNotices();
         EventManager::instance()->removeEvent("x");
         CareManager::instance()->removeRequest("x");
         ServicePlanManager::instance()->removePlan("x");
+        StoreFile::waitForWrites();
         QCOMPARE(syncNotices(), before + 3);
         for (const char* name : {"calendar_events.json", "prayer_requests.json", "service_plans.json"})
             QCOMPARE(TestEnv::readFile(calendarFile(name)), QByteArray("[\n]\n"));
@@ -1063,6 +1114,7 @@ private slots:
         DayPlan kept;
         kept.notes = "kept";
         days->setPlan("2025-06-02", kept);
+        StoreFile::waitForWrites();
         QCOMPARE(QJsonDocument::fromJson(TestEnv::readFile(path)).object()["days"].toObject().keys(),
                  QStringList{"2025-06-02"});
 
@@ -1073,13 +1125,16 @@ private slots:
         blank.notes = " \n ";
         days->setPlan("2025-06-02", blank);
         QVERIFY(days->plan("2025-06-02").isEmpty());
+        StoreFile::waitForWrites();
         QCOMPARE(QJsonDocument::fromJson(TestEnv::readFile(path)).object()["days"].toObject().keys(),
                  QStringList());
 
         // An empty plan for a date never stored still rewrites and notifies.
         QVERIFY(QFile::remove(path));
+        StoreFile::waitForWrites();
         const int before = syncNotices();
         days->setPlan("2025-06-03", DayPlan());
+        StoreFile::waitForWrites();
         QCOMPARE(syncNotices(), before + 1);
         QCOMPARE(TestEnv::readFile(path), QByteArray("{\n    \"days\": {\n    },\n    \"version\": 1\n}\n"));
 
@@ -1116,6 +1171,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
         s.reload();
         QVERIFY(s.empty());
+        StoreFile::waitForWrites();
         QCOMPARE(told.size(), 1);
         QCOMPARE(told.at(0).at(0).toString(), s.path);
         QCOMPARE(told.at(0).at(2).value<SetAsideReason>(), SetAsideReason::TooLarge);
@@ -1128,12 +1184,14 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, over);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is already kept as"));
         s.reload();
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies().size(), 1);
         QCOMPARE(told.size(), 1);
         QCOMPARE(QFileInfo(s.path).size(), kMaxPlanningFileBytes + 1);
         QCOMPARE(QFileInfo(s.path).lastModified(), modified);
 
         s.change();
+        StoreFile::waitForWrites();
         QVERIFY(QFileInfo(s.path).size() < 1024);
         s.reload();
         QVERIFY(!s.empty());
@@ -1158,6 +1216,7 @@ private slots:
         QFETCH(QString, kind);
         const AnyStore s = anyStore(store);
         QFile::remove(s.path);
+        StoreFile::waitForWrites();
         QVERIFY(QDir().mkpath(QFileInfo(s.path).absolutePath()));
         if (kind == "FIFO")
             QCOMPARE(mkfifo(QFile::encodeName(s.path).constData(), 0600), 0);
@@ -1173,6 +1232,7 @@ private slots:
                                                 + " is not a regular file"));
         s.reload();
         QVERIFY(s.empty());
+        StoreFile::waitForWrites();
         QCOMPARE(told.size(), 0);
         QVERIFY(corruptCopies().isEmpty());
         const QFileInfo after(s.path);
@@ -1237,9 +1297,11 @@ private slots:
         }
 
         // The file exists as the store last wrote it; then the obstacle.
+        StoreFile::waitForWrites();
         QDir().mkpath(QFileInfo(c.path).absolutePath());
         QFile::remove(c.path);
         c.reload();
+        StoreFile::waitForWrites();
         const QString target = TestEnv::workDir() + "/elsewhere/" + QFileInfo(c.path).fileName();
         if (obstacle == "link") {
             QVERIFY(TestEnv::writeFile(target, "the target's own text"));
@@ -1252,8 +1314,10 @@ private slots:
         QSignalSpy failed(PlanningFileNotifier::instance(), &PlanningFileNotifier::saveFailed);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save planning file"));
         c.first();
+        StoreFile::waitForWrites();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save planning file"));
         c.first();
+        StoreFile::waitForWrites();
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), c.path);
         const QString reason = failed.at(0).at(1).toString();
@@ -1263,8 +1327,10 @@ private slots:
             QVERIFY(QFileInfo(c.path).isSymLink());
             QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
             QVERIFY(QFile::remove(c.path));
+            StoreFile::waitForWrites();
             QVERIFY(QFile::remove(target));
         } else {
+            StoreFile::waitForWrites();
             QVERIFY(QFileInfo(c.path).isDir());
             QVERIFY(QDir(c.path).isEmpty());
             QVERIFY(QDir(c.path).removeRecursively());
@@ -1272,6 +1338,7 @@ private slots:
 
         // The way is clear: the next change writes both.
         c.second();
+        StoreFile::waitForWrites();
         QCOMPARE(failed.size(), 1);
         QVERIFY(QFileInfo(c.path).isFile());
         c.reload();
@@ -1281,12 +1348,184 @@ private slots:
 
     // What a store writes must read back: a change that makes the document
     // pass the budget is not written, stays in memory, and is told once.
+    // ---- the writer thread ---------------------------------------------------
+
+    void changesAreWrittenOffTheCallersThread()
+    {
+        QMutex mutex;
+        QSet<QThread*> threads;
+        int writes = 0;
+        StoreFile::setBeforeReplace([&](const QString&) {
+            QMutexLocker lock(&mutex);
+            threads.insert(QThread::currentThread());
+            ++writes;
+        });
+        QSignalSpy copies(StoreFile::notices(), &StoreFile::copyKept);
+        DayPlannerManager* days = DayPlannerManager::instance();
+        for (int i = 0; i < 200; ++i) {
+            DayPlan plan;
+            plan.notes = QString("typed %1").arg(i);
+            days->setPlan("2026-02-02", plan);
+        }
+        StoreFile::waitForWrites();
+        StoreFile::setBeforeReplace({});
+
+        QVERIFY(writes >= 1 && writes <= 200);
+        QCOMPARE(threads.size(), 1);
+        QVERIFY(!threads.contains(QThread::currentThread()));
+        const QJsonObject stored =
+            QJsonDocument::fromJson(TestEnv::readFile(calendarFile("day_planner.json"))).object();
+        QCOMPARE(stored["days"].toObject()["2026-02-02"].toObject()["notes"].toString(),
+                 QString("typed 199"));
+        QCOMPARE(days->plan("2026-02-02").notes, QString("typed 199"));
+        QCOMPARE(copies.size(), 0);
+        QCOMPARE(QDir(TestEnv::dataRoot() + "/Calendar").entryList(QDir::Files),
+                 QStringList{"day_planner.json"});
+    }
+
+    void fileReplacedUnderAPendingWriteIsMerged_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("merged");
+        QTest::newRow("replaced between a change and its write") << "before the write" << true;
+        QTest::newRow("a second change made while the first is merged") << "during a merge" << true;
+        QTest::newRow("a change made while a reload after a sync is read") << "during a reload" << true;
+        QTest::newRow("the file removed") << "removed" << false;
+    }
+
+    // Another computer's version arrives (as sync writes it: a new file in
+    // the old one's place) while this computer's changes wait to be written.
+    // Both computers' records stay, on disk and on screen; of the event both
+    // changed, this computer's stays in place and the other goes to a copy,
+    // told once.
+    void fileReplacedUnderAPendingWriteIsMerged()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, merged);
+        const QString path = calendarFile("calendar_events.json");
+        EventManager* events = EventManager::instance();
+        CalendarEvent shared;
+        shared.id = "shared";
+        shared.title = "Elders";
+        shared.date = "2026-01-01";
+        events->addOrUpdateEvent(shared);
+        StoreFile::waitForWrites();
+
+        CalendarEvent theirs = shared;
+        theirs.title = "Elders (theirs)";
+        CalendarEvent added;
+        added.id = "theirs";
+        added.title = "Added there";
+        const QByteArray otherComputer =
+            QJsonDocument(QJsonArray{theirs.toJson(), added.toJson()}).toJson();
+        const auto replaceAsSyncDoes = [&] { QVERIFY(WholeFile::write(path, otherComputer)); };
+
+        QSemaphore replaced;
+        QSemaphore goOn;
+        std::atomic<int> calls{0};
+        if (when == "before the write" || when == "during a merge" || when == "removed") {
+            StoreFile::setBeforeReplace([&](const QString&) {
+                if (calls++ != 0)
+                    return;
+                if (when == "removed") {
+                    QFile::remove(path);
+                    return;
+                }
+                replaceAsSyncDoes();
+                if (when == "during a merge") {
+                    replaced.release();
+                    goOn.acquire();
+                }
+            });
+        } else {
+            replaceAsSyncDoes();
+            events->reload();
+        }
+
+        QSignalSpy told(StoreFile::notices(), &StoreFile::copyKept);
+        CalendarEvent mine = shared;
+        mine.title = "Elders (mine)";
+        events->addOrUpdateEvent(mine);
+        if (when == "during a merge")
+            QVERIFY(replaced.tryAcquire(1, 10000));
+        CalendarEvent ours;
+        ours.id = "ours";
+        ours.title = "Added here";
+        events->addOrUpdateEvent(ours);
+        goOn.release();
+        StoreFile::waitForWrites();
+        StoreFile::setBeforeReplace({});
+
+        QStringList onDisk;
+        QString sharedOnDisk;
+        for (const QJsonValue& v : fileArray(path)) {
+            onDisk << v["id"].toString();
+            if (v["id"].toString() == "shared")
+                sharedOnDisk = v["title"].toString();
+        }
+        const QStringList expected =
+            merged ? QStringList{"ours", "shared", "theirs"} : QStringList{"ours", "shared"};
+        QCOMPARE(onDisk, expected);
+        QCOMPARE(sharedOnDisk, QString("Elders (mine)"));
+        QStringList onScreen;
+        for (const CalendarEvent& e : events->allEvents())
+            onScreen << e.id;
+        QCOMPARE(onScreen, expected);
+        QCOMPARE(events->event("shared").title, QString("Elders (mine)"));
+
+        const QStringList copies = QDir(TestEnv::dataRoot() + "/Calendar")
+                                       .entryList({"calendar_events (conflict*"}, QDir::Files);
+        if (!merged) {
+            QVERIFY(copies.isEmpty());
+            QCOMPARE(told.size(), 0);
+            return;
+        }
+        QCOMPARE(copies.size(), 1);
+        const QJsonArray copy = fileArray(TestEnv::dataRoot() + "/Calendar/" + copies[0]);
+        QCOMPARE(copy.size(), 1);
+        QCOMPARE(copy[0]["title"].toString(), QString("Elders (theirs)"));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0][0].toString(), path);
+        QCOMPARE(told[0][1].toString(), TestEnv::dataRoot() + "/Calendar/" + copies[0]);
+        QCOMPARE(told[0][2].toStringList().size(), 1);
+    }
+
+    void pendingWritesLandAtExit_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("returning from main") << "return";
+        QTest::newRow("after the event loop") << "loop";
+    }
+
+    // A program that changes its stores and ends finds every change on disk.
+    void pendingWritesLandAtExit()
+    {
+        QFETCH(QString, how);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(STORE_EXIT_CHILD, {how});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        const QJsonObject days =
+            QJsonDocument::fromJson(TestEnv::readFile(calendarFile("day_planner.json")))
+                .object()["days"]
+                .toObject();
+        QCOMPARE(days.size(), 365);
+        QCOMPARE(days["2026-12-31"].toObject()["notes"].toString(), QString("day 364"));
+        QCOMPARE(fileArray(calendarFile("calendar_events.json")).size(), 200);
+        QVERIFY(TestEnv::readFile(TestEnv::dataRoot() + "/Notes/user_notes.xml")
+                    .contains(">the last note</note>"));
+    }
+
     void documentOverTheBudgetIsNotWritten()
     {
         const QString path = calendarFile("calendar_events.json");
         CalendarEvent small;
         small.title = "Elders";
         const QString kept = EventManager::instance()->addOrUpdateEvent(small);
+        StoreFile::waitForWrites();
         const QByteArray before = TestEnv::readFile(path);
 
         QSignalSpy refused(PlanningFileNotifier::instance(), &PlanningFileNotifier::saveRefused);
@@ -1297,14 +1536,17 @@ private slots:
                                                 "document would be \\d+ bytes, over "
                                                 "32 MiB$"));
         const QString id = EventManager::instance()->addOrUpdateEvent(huge);
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(path), before);
         QCOMPARE(EventManager::instance()->event(id).notes.size(), huge.notes.size());
+        StoreFile::waitForWrites();
         QCOMPARE(refused.size(), 1);
         QCOMPARE(refused.at(0).at(0).toString(), path);
 
         // Told once per run; the next change that fits writes everything.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not saved: the document would be"));
         EventManager::instance()->addOrUpdateEvent(small);
+        StoreFile::waitForWrites();
         QCOMPARE(refused.size(), 1);
         EventManager::instance()->removeEvent(id);
         EventManager::instance()->reload();

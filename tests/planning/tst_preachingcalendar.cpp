@@ -2,6 +2,8 @@
 #include "planningtesthelpers.h"
 #include "testenv.h"
 
+#include "core/storefile.h"
+#include "core/wholefile.h"
 #include "planning/calendarlists.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
@@ -169,6 +171,7 @@ private slots:
 
     void cleanup()
     {
+        StoreFile::waitForWrites();
         QFile::remove(EventManager::instance()->filePath());
         EventManager::instance()->reload();
         QFile::remove(CareManager::instance()->filePath());
@@ -179,6 +182,38 @@ private slots:
         SermonLibrary::instance()->reload();
         QFile::remove(ReadingPlanManager::instance()->filePath());
         ReadingPlanManager::instance()->reload();
+        StoreFile::waitForWrites();
+    }
+
+    // The stores are read ahead, off the GUI thread; a sync that replaces a
+    // file during or after that read is what the tab shows when it opens.
+    void preloadedStoresFollowASync_data()
+    {
+        QTest::addColumn<bool>("readFirst");
+        QTest::newRow("replaced after the preload") << true;
+        QTest::newRow("replaced while it is read") << false;
+    }
+
+    void preloadedStoresFollowASync()
+    {
+        QFETCH(bool, readFirst);
+        EventManager::instance()->addOrUpdateEvent(calEvent("e1", iso(kSunday), "Before"));
+        StoreFile::waitForWrites();
+
+        EventManager::instance()->reload();
+        if (readFirst)
+            StoreFile::waitForWrites();
+        CalendarEvent synced = calEvent("e2", iso(kSunday.addDays(1)), "Synced");
+        QVERIFY(WholeFile::write(EventManager::instance()->filePath(),
+                                 QJsonDocument(QJsonArray{synced.toJson()}).toJson()));
+        if (!readFirst)
+            StoreFile::waitForWrites();
+
+        PreachingCalendarTab tab;
+        auto* grid = part<QCalendarWidget>(&tab, "calendarGrid");
+        QCOMPARE(formatted(grid), QList<QDate>{kSunday.addDays(1)});
+        QCOMPARE(EventManager::instance()->event("e2").title, QString("Synced"));
+        QCOMPARE(EventManager::instance()->event("e1").id, QString());
     }
 
     void recordDate_data()
@@ -843,6 +878,7 @@ private slots:
         writeRecords(CareManager::instance()->filePath(), requests);
         CareManager::instance()->reload();
         useSermons({sermon("a", huge, iso(today), huge, 1, huge)});
+        StoreFile::waitForWrites();
         const QMap<QString, QByteArray> before = dataFiles();
 
         PreachingCalendarTab tab;
@@ -903,6 +939,7 @@ private slots:
         plans->setDayCompleted(kWholeBible, 0, true);
 
         // Building the tab stores nothing, the plan's generation included.
+        StoreFile::waitForWrites();
         const QMap<QString, QByteArray> before = dataFiles();
         PreachingCalendarTab tab;
         QCOMPARE(dataFiles(), before);
@@ -928,6 +965,7 @@ private slots:
         // A tick is stored at once and the bold day moves on.
         days->item(1)->setCheckState(Qt::Checked);
         QVERIFY(plans->isDayCompleted(kWholeBible, 1));
+        StoreFile::waitForWrites();
         const QJsonObject progress = QJsonDocument::fromJson(TestEnv::readFile(plans->filePath())).object();
         QCOMPARE(progress["completed"].toObject()[kWholeBible].toArray(), QJsonArray({0, 1}));
         QTRY_VERIFY(days->item(2)->font().bold());
@@ -963,6 +1001,7 @@ private slots:
         // A plan set elsewhere (a sync) shows in the chooser after a refresh,
         // and nothing is stored for it.
         plans->setActivePlan("New Testament (90 Days)");
+        StoreFile::waitForWrites();
         const QByteArray stored = TestEnv::readFile(plans->filePath());
         tab.refresh();
         QCOMPARE(combo->currentText(), QString("New Testament (90 Days)"));
@@ -1043,6 +1082,7 @@ private slots:
         DayPlan stored;
         stored.notes = "Kept as stored";
         days->setPlan(today, stored);
+        StoreFile::waitForWrites();
         const QByteArray before = TestEnv::readFile(days->filePath());
 
         PreachingCalendarTab tab;
@@ -1056,6 +1096,7 @@ private slots:
         tab.showMonth();
         tab.hide();
         QVERIFY(!tab.findChild<DayPlannerView*>());
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(days->filePath()), before);
         QCOMPARE(part<QCalendarWidget>(&tab, "calendarGrid")->selectedDate(), QDate::currentDate());
 

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "testenv.h"
 
+#include "core/storefile.h"
 #include "planning/readingplanmanager.h"
 #include "scripture/biblemanager.h"
 #include "sync/syncmanager.h"
@@ -103,6 +104,7 @@ private slots:
         QCOMPARE(plans->currentDayIndex(kNew), 0);
 
         // Nothing was cached: once the text can be read, the plan is built.
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(folder + "/EnglishESVBible.xml", wholeBible()));
         const QList<ReadingDay> days = plans->planDays(kNew);
         QCOMPARE(days.size(), 90);
@@ -222,6 +224,7 @@ private slots:
         // Unmarking the only marked day keeps the plan, with no days.
         plans->setDayCompleted(kPsalms, 500, false);
         plans->setActivePlan(kNew);
+        StoreFile::waitForWrites();
         const QJsonObject root = QJsonDocument::fromJson(TestEnv::readFile(progressFile())).object();
         QCOMPARE(root["activePlan"].toString(), kNew);
         QCOMPARE(root["completed"].toObject()[kPsalms].toArray(), QJsonArray());
@@ -239,6 +242,7 @@ private slots:
         plans->setDayCompleted(kNew, 12, true);
         plans->setDayCompleted(kNew, 3, true);
         plans->setDayCompleted(kNew, 7, true);
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(progressFile()),
                  QByteArray("{\n"
                             "    \"activePlan\": \"\",\n"
@@ -284,6 +288,7 @@ private slots:
         QFETCH(bool, setAside);
 
         QDir(TestEnv::dataRoot() + "/Cache/corrupt").removeRecursively();
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(progressFile(), content));
         if (setAside) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Planning file .* could not be read"));
@@ -292,10 +297,12 @@ private slots:
         ReadingPlanManager* plans = ReadingPlanManager::instance();
         plans->reload();
         QCOMPARE(plans->activePlan(), active);
+        StoreFile::waitForWrites();
         QCOMPARE(QDir(TestEnv::dataRoot() + "/Cache/corrupt").entryList(QDir::Files).size(),
                  setAside ? 1 : 0);
 
         plans->setActivePlan(active);   // writes what was read
+        StoreFile::waitForWrites();
         const QJsonObject root = QJsonDocument::fromJson(TestEnv::readFile(progressFile())).object();
         QCOMPARE(QJsonDocument(root["completed"].toObject()).toJson(QJsonDocument::Compact), completed);
     }
@@ -306,6 +313,7 @@ private slots:
         const QList<ReadingDay> before = plans->planDays(kWhole);
         QCOMPARE(before.size(), 365);
 
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(progressFile(),
                                    "{\"activePlan\": \"Whole Bible (365 Days)\", \"completed\": "
                                    "{\"Whole Bible (365 Days)\": [0, 1]}}"));

@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include "core/pictureplaceholder.h"
+#include "core/storefile.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
 #include "scripture/chapterpage.h"
@@ -81,8 +82,10 @@ QTextBrowser* viewOf(BibleReader& reader)
     return reader.findChild<QTextBrowser*>("chapterView");
 }
 
+// A store's file once every change handed over has landed.
 QByteArray fileBytes(const QString& path)
 {
+    StoreFile::waitForWrites();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -173,6 +176,7 @@ ChapterPage genesis2(int theme = 1, int fontSize = 18)
     page.chapterCount = 3;
     const BibleTranslation* esv = BibleManager::instance()->getTranslation(kEsv);
     page.verses = esv->books[0].chapters[1].verses;
+    StoreFile::waitForWrites();
     page.chapterNote = NoteManager::instance()->getNote("Genesis", 2, 0);
     page.highlightOf = [](int verse) {
         return NoteManager::instance()->getHighlight("Genesis", 2, verse);
@@ -268,8 +272,10 @@ private slots:
 
     void init()
     {
+        StoreFile::waitForWrites();
         QFile::remove(NoteManager::instance()->filePath());
         NoteManager::instance()->loadNotes();
+        StoreFile::waitForWrites();
         QToolTip::hideText();
     }
 
@@ -684,6 +690,7 @@ private slots:
                          "<p align='right'>— Romans 8, English Standard Version</p><br>"));
 
         entry(menu.get(), "Highlight")->trigger();
+        StoreFile::waitForWrites();
         QCOMPARE(NoteManager::instance()->getHighlight("Romans", 8, 2), QString("#ffd700"));
         QCOMPARE(NoteManager::instance()->getHighlight("Romans", 9, 2), QString());
         QVERIFY(view->toHtml().contains("background-color:#ffd700"));
@@ -720,6 +727,7 @@ private slots:
         entry(menu.get(), "Highlight")->trigger();
         if (!verse) {
             QCOMPARE(notes->allNotes().size(), before.size());
+            StoreFile::waitForWrites();
             QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString());
             QCOMPARE(notes->getHighlight("Genesis", 2, 3), QString());
             return;
@@ -730,6 +738,7 @@ private slots:
         QCOMPARE(view->toHtml(), asShown(view, genesis2()));
 
         entry(menu.get(), "Remove Highlight")->trigger();
+        StoreFile::waitForWrites();
         QCOMPARE(notes->getHighlight("Genesis", 2, verse), QString());
         QCOMPARE(notes->getNote("Genesis", 2, verse), note);
         QCOMPARE(view->toHtml(), asShown(view, genesis2()));
@@ -745,6 +754,7 @@ private slots:
         entry(menu.get(), "Highlight")->trigger();
         entry(menu.get(), "Remove Highlight")->trigger();
         // The record stays (without colour); no note appears.
+        StoreFile::waitForWrites();
         QCOMPARE(NoteManager::instance()->getHighlight("Genesis", 2, 6), QString());
         QCOMPARE(NoteManager::instance()->allNotes().size(), 0);
         QVERIFY(QFile::exists(NoteManager::instance()->filePath()));
@@ -801,6 +811,7 @@ private slots:
         QCOMPARE(request.title, QString("Add Note"));
         QCOMPARE(request.text, QString("Enter note for Verse 7:"));
         QCOMPARE(request.initial, existing);
+        StoreFile::waitForWrites();
         QCOMPARE(notes->getNote("Genesis", 2, 7), expected);
         QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString("#ffd700"));
     }
@@ -826,7 +837,8 @@ private slots:
         QFETCH(QString, note);
         QFETCH(bool, editable);
         NoteManager* notes = NoteManager::instance();
-        QVERIFY(notes->saveNote("Genesis", 2, 7, note, "#ffd700"));
+        notes->saveNote("Genesis", 2, 7, note, "#ffd700");
+        StoreFile::waitForWrites();
         const QByteArray stored = fileBytes(notes->filePath());
         QVERIFY(!stored.isEmpty());
         QVERIFY(notes->getNote("Genesis", 2, 7) == note);
@@ -879,8 +891,10 @@ private slots:
         QCOMPARE(changed.size(), 0);
         addNote(" amen");
         if (editable) {
+            StoreFile::waitForWrites();
             QVERIFY(notes->getNote("Genesis", 2, 7) == shownNote + " amen");
             notes->loadNotes();
+            StoreFile::waitForWrites();
             QVERIFY(notes->getNote("Genesis", 2, 7) == shownNote + " amen");
         } else {
             QVERIFY(fileBytes(notes->filePath()) == stored);
@@ -1038,6 +1052,7 @@ private slots:
         ShownReader shown;
         editorOf(shown.reader)->setPlainText("early words");
         QCOMPARE(NoteManager::instance()->allNotes().size(), 0);
+        StoreFile::waitForWrites();
         QVERIFY(!QFile::exists(NoteManager::instance()->filePath()));
     }
 
@@ -1046,6 +1061,7 @@ private slots:
         NoteManager* notes = NoteManager::instance();
         notes->saveNote("Genesis", 1, 0, "creation", "");
         notes->saveNote("Genesis", 1, 2, "", "#ffd700");
+        StoreFile::waitForWrites();
         QFile::remove(notes->filePath());
 
         ShownReader shown;
@@ -1063,6 +1079,7 @@ private slots:
 
         editor->setFocus();
         QTest::keyClicks(editor, "Eden");
+        StoreFile::waitForWrites();
         QCOMPARE(notes->getNote("Genesis", 2, 0), QString("Eden"));
         QVERIFY(QFile::exists(notes->filePath()));
         QVERIFY(!viewOf(reader)->toPlainText().contains("Chapter notes"));
@@ -1073,6 +1090,7 @@ private slots:
         reader.displayChapter(kEsv, 1, 9);
         QTest::keyClick(editor, Qt::Key_End);
         QTest::keyClicks(editor, "!");
+        StoreFile::waitForWrites();
         QCOMPARE(notes->getNote("Genesis", 2, 0), QString("Eden!"));
         QCOMPARE(notes->getNote("Genesis", 9, 0), QString());
         QCOMPARE(notes->getHighlight("Genesis", 1, 2), QString("#ffd700"));
@@ -1095,7 +1113,7 @@ private slots:
         QFETCH(QString, note);
         QFETCH(int, wrap);
         NoteManager* notes = NoteManager::instance();
-        QVERIFY(notes->saveNote("Genesis", 1, 0, note, ""));
+        notes->saveNote("Genesis", 1, 0, note, "");
         ShownReader shown;
         BibleReader& reader = shown.reader;
         reader.onAnchorClicked(QUrl("notes"));
@@ -1110,6 +1128,7 @@ private slots:
         QCOMPARE(editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         reader.displayChapter(kEsv, 1, 1);
         QCOMPARE(int(editor->wordWrapMode()), wrap);
+        StoreFile::waitForWrites();
         QCOMPARE(notes->getNote("Genesis", 1, 0), note);
 
         // Pasted into the editor, such a run makes it wrap anywhere too.
@@ -1119,6 +1138,7 @@ private slots:
         editor->setFocus();
         editor->paste();
         QCOMPARE(editor->wordWrapMode(), QTextOption::WrapAnywhere);
+        StoreFile::waitForWrites();
         QCOMPARE(notes->getNote("Genesis", 3, 0), QString(300000, 'y'));
     }
 
@@ -1129,8 +1149,8 @@ private slots:
     {
         NoteManager* notes = NoteManager::instance();
         const QString huge = Fixtures::prose(2100000, 1);
-        QVERIFY(notes->saveNote("John", 3, 0, huge, ""));
-        QVERIFY(notes->saveNote("John", 2, 0, "short note", ""));
+        notes->saveNote("John", 3, 0, huge, "");
+        notes->saveNote("John", 2, 0, "short note", "");
         const QByteArray stored = fileBytes(notes->filePath());
 
         ShownReader shown;
@@ -1150,14 +1170,16 @@ private slots:
         reader.refreshAnnotations();
         reader.displayChapter(kEsv, 43, 3);
         QVERIFY(fileBytes(notes->filePath()) == stored);
+        StoreFile::waitForWrites();
         QVERIFY(notes->getNote("John", 3, 0) == huge);
 
         // A longer note saved elsewhere replaces what the editor shows.
         const QString longer = huge + " and more words";
-        QVERIFY(notes->saveNote("John", 3, 0, longer, ""));
+        notes->saveNote("John", 3, 0, longer, "");
         QCOMPARE(editor->toolTip(), QString("This text is too long to edit here (2,100,015 "
                                             "characters); it is kept unchanged."));
         QVERIFY(editor->isReadOnly());
+        StoreFile::waitForWrites();
         QVERIFY(notes->getNote("John", 3, 0) == longer);
 
         // A shorter note is editable again.
@@ -1169,15 +1191,17 @@ private slots:
         // One paragraph within the limit: whole, and a letter typed saves it
         // whole plus the letter.
         const QString big = Fixtures::prose(1000000, 1);
-        QVERIFY(notes->saveNote("John", 1, 0, big, ""));
+        notes->saveNote("John", 1, 0, big, "");
         reader.displayChapter(kEsv, 43, 1);
         QVERIFY(editor->toPlainText() == big);
         QVERIFY(!editor->isReadOnly());
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(editor, "!");
+        StoreFile::waitForWrites();
         QVERIFY(notes->getNote("John", 1, 0) == big + "!");
         notes->loadNotes();
+        StoreFile::waitForWrites();
         QVERIFY(notes->getNote("John", 1, 0) == big + "!");
         QVERIFY(notes->getNote("John", 3, 0) == longer);
     }
@@ -1198,6 +1222,7 @@ private slots:
         selectText(view, "dust");
         std::unique_ptr<QMenu> menu(reader.buildContextMenu(linkPoint(view, "v7")));
         entry(menu.get(), "Highlight")->trigger();
+        StoreFile::waitForWrites();
         QVERIFY(warning->isVisible());
         QVERIFY(warning->text().startsWith("Your notes could not be saved: "));
         QCOMPARE(reader.warningText(), warning->text());
@@ -1209,9 +1234,11 @@ private slots:
         // Once a save works, every change (the highlight too) is in the file.
         QVERIFY(QDir(notes->filePath()).removeRecursively());
         editorOf(reader)->setPlainText("kept now");
+        StoreFile::waitForWrites();
         QVERIFY(!warning->isVisible());
         QCOMPARE(other.warningText(), QString());
         notes->loadNotes();
+        StoreFile::waitForWrites();
         QCOMPARE(notes->getHighlight("Genesis", 2, 7), QString("#ffd700"));
     }
 

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "app/startup.h"
+#include "core/storefile.h"
 #include "scripture/notemanager.h"
 #include "sync/syncmanager.h"
 
@@ -44,6 +45,7 @@ private slots:
     {
         TestEnv::prepare();
         NoteManager::instance()->loadNotes();
+        StoreFile::waitForWrites();
         NoteManager::instance()->takeSetAsideNotice();
     }
 
@@ -58,6 +60,7 @@ private slots:
 
         const int before = syncNotices();
         nm->saveNote("John", 3, 16, "x", "");
+        StoreFile::waitForWrites();
         QCOMPARE(syncNotices(), before + 1);
         QCOMPARE(QString::fromUtf8(TestEnv::readFile(notesFile())),
                  QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -84,6 +87,7 @@ private slots:
         QCOMPARE(listed, QStringList({"1 John|4|8", "Acts|1|1", "John|10|1", "John|2|1", "Romans|8|0"}));
         QCOMPARE(nm->getHighlight("Romans", 8, 28), QString("#ffd700"));
 
+        StoreFile::waitForWrites();
         const QString file = QString::fromUtf8(TestEnv::readFile(notesFile()));
         QCOMPARE(file.count("<note "), 8);
         QVERIFY(file.contains("<note book=\"Romans\" chapter=\"8\" verse=\"30\" color=\"\"></note>")
@@ -102,6 +106,7 @@ private slots:
     {
         const QString text = "a <b>bold</b> & \"quoted\" 'text'\nsecond line > end ]]>";
         NoteManager::instance()->saveNote("Psalms", 23, 1, text, "rgb(1, 2, 3)");
+        StoreFile::waitForWrites();
         const QByteArray raw = TestEnv::readFile(notesFile());
         QVERIFY(!raw.contains("<b>"));
         NoteManager::instance()->loadNotes();
@@ -126,6 +131,7 @@ private slots:
         QCOMPARE(nm->getHighlight("Romans", 9, 0), QString("red"));
         QCOMPARE(nm->getNote("John", 1, 1), QString("later wins"));
         QCOMPARE(nm->getNote("", 0, 2), QString("no book"));
+        StoreFile::waitForWrites();
         QVERIFY(corruptCopies().isEmpty());
     }
 
@@ -143,12 +149,14 @@ private slots:
         QCOMPARE(nm->getNote("John", 3, 16), QString("kept"));
         QCOMPARE(nm->getNote("John", 3, 18), QString());
 
+        StoreFile::waitForWrites();
         const QStringList copies = corruptCopies();
         QCOMPARE(copies.size(), 1);
         QVERIFY(QRegularExpression(R"(^user_notes\.xml\.\d{8}-\d{6}$)").match(copies[0]).hasMatch());
         QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + copies[0]), broken);
 
         nm->saveNote("John", 3, 17, "new", "");
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::readFile(notesFile()).contains(">new</note>"));
         QCOMPARE(corruptCopies().size(), 1);
     }
@@ -159,17 +167,20 @@ private slots:
         nm->saveNote("Genesis", 1, 1, "before", "");
 
         // The Notes folder is replaced by a file: nothing can be written.
+        StoreFile::waitForWrites();
         QVERIFY(QDir(TestEnv::dataRoot() + "/Notes").removeRecursively());
         QVERIFY(TestEnv::writeFile(TestEnv::dataRoot() + "/Notes", "in the way"));
         const int before = syncNotices();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save notes to"));
         nm->saveNote("Genesis", 1, 2, "unsaved", "");
+        StoreFile::waitForWrites();
         QCOMPARE(syncNotices(), before);
         QCOMPARE(nm->getNote("Genesis", 1, 2), QString("unsaved"));
 
         // Once writing works again, the change reaches the file.
         QVERIFY(QFile::remove(TestEnv::dataRoot() + "/Notes"));
         nm->saveNote("Genesis", 1, 3, "after", "");
+        StoreFile::waitForWrites();
         QCOMPARE(syncNotices(), before + 1);
         nm->loadNotes();
         QCOMPARE(nm->getNote("Genesis", 1, 1), QString("before"));
@@ -182,12 +193,14 @@ private slots:
         NoteManager* nm = NoteManager::instance();
         nm->saveNote("Genesis", 1, 1, "before", "");
         const QString target = TestEnv::workDir() + "/elsewhere/notes.xml";
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(target, "the target's own text"));
         QVERIFY(QFile::remove(notesFile()));
         QVERIFY(QFile::link(target, notesFile()));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save notes to"));
         nm->saveNote("Genesis", 1, 2, "kept in memory", "");
+        StoreFile::waitForWrites();
         QVERIFY(QFileInfo(notesFile()).isSymLink());
         QCOMPARE(TestEnv::readFile(target), QByteArray("the target's own text"));
         QCOMPARE(nm->getNote("Genesis", 1, 2), QString("kept in memory"));
@@ -201,25 +214,31 @@ private slots:
         QSignalSpy saved(nm, &NoteManager::notesSaved);
         QSignalSpy state(nm, &NoteManager::saveStateChanged);
         QString error;
-        QVERIFY(nm->saveNote("Genesis", 1, 1, "first", "", &error));
-        QVERIFY(error.isEmpty());
+        nm->saveNote("Genesis", 1, 1, "first", "");
+        StoreFile::waitForWrites();
+        QVERIFY(nm->lastSaveError().isEmpty());
         QVERIFY(!nm->hasUnsavedChanges());
+        StoreFile::waitForWrites();
         QCOMPARE(saved.size(), 1);
         QCOMPARE(state.size(), 0);
 
         QVERIFY(QDir(TestEnv::dataRoot() + "/Notes").removeRecursively());
         QVERIFY(QDir().mkpath(notesFile()));   // a folder where the file goes
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not save notes to"));
-        QVERIFY(!nm->saveNote("Genesis", 1, 2, "second", "", &error));
+        nm->saveNote("Genesis", 1, 2, "second", "");
+        StoreFile::waitForWrites();
+        error = nm->lastSaveError();
         QVERIFY(!error.isEmpty());
         QVERIFY(nm->hasUnsavedChanges());
         QCOMPARE(nm->lastSaveError(), error);
+        StoreFile::waitForWrites();
         QCOMPARE(saved.size(), 1);
         QCOMPARE(state.size(), 1);
         QCOMPARE(changed.size(), 2);   // memory changed both times
 
         QVERIFY(QDir(notesFile()).removeRecursively());
-        QVERIFY(nm->saveNote("Genesis", 1, 3, "third", ""));
+        nm->saveNote("Genesis", 1, 3, "third", "");
+        StoreFile::waitForWrites();
         QVERIFY(!nm->hasUnsavedChanges());
         QCOMPARE(state.size(), 2);
         nm->loadNotes();
@@ -251,10 +270,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, reread);
         NoteManager* nm = NoteManager::instance();
-        QVERIFY(nm->saveNote("Acts", 2, 1, typed, QString("#ffd700") + QChar(0x0C)));
+        nm->saveNote("Acts", 2, 1, typed, QString("#ffd700") + QChar(0x0C));
         // Later saves of other notes go through as well.
-        QVERIFY(nm->saveNote("Acts", 2, 2, "next", ""));
-        QVERIFY(nm->saveNote("Acts", 2, 0, "chapter", ""));
+        nm->saveNote("Acts", 2, 2, "next", "");
+        nm->saveNote("Acts", 2, 0, "chapter", "");
         QVERIFY(!nm->hasUnsavedChanges());
 
         // As after a restart: only what the file holds.
@@ -263,6 +282,7 @@ private slots:
         QCOMPARE(nm->getHighlight("Acts", 2, 1), QString("#ffd700"));
         QCOMPARE(nm->getNote("Acts", 2, 2), QString("next"));
         QCOMPARE(nm->getNote("Acts", 2, 0), QString("chapter"));
+        StoreFile::waitForWrites();
         QVERIFY(corruptCopies().isEmpty());
     }
 
@@ -273,6 +293,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be read whole"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
         nm->loadNotes();
+        StoreFile::waitForWrites();
         const QString copy = nm->takeSetAsideNotice();
         QCOMPARE(copy, TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies().value(0));
         QCOMPARE(TestEnv::readFile(copy), QByteArray("<notes><note book="));
@@ -283,6 +304,7 @@ private slots:
     {
         NoteManager* nm = NoteManager::instance();
         nm->saveNote("Mark", 1, 1, "mine", "");
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(notesFile(),
             "<notes><note book=\"Mark\" chapter=\"1\" verse=\"2\" color=\"\">synced</note></notes>"));
         nm->loadNotes();
@@ -296,11 +318,13 @@ private slots:
     {
         NoteManager* nm = NoteManager::instance();
         nm->saveNote("John", 1, 1, "before", "");
+        StoreFile::waitForWrites();
         {
             QFile file(notesFile());
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(kMaxNotesFileBytes + 1));
         }
+        StoreFile::waitForWrites();
         const QDateTime modified = QFileInfo(notesFile()).lastModified();
         QSignalSpy told(nm, &NoteManager::fileSetAside);
         const QRegularExpression over("^Notes file .* is over 32 MiB, so it was not read");
@@ -308,6 +332,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was copied aside to"));
         nm->loadNotes();
         QCOMPARE(nm->getNote("John", 1, 1), QString());
+        StoreFile::waitForWrites();
         QCOMPARE(told.size(), 1);
         QCOMPARE(told.at(0).at(1).value<SetAsideReason>(), SetAsideReason::TooLarge);
         QCOMPARE(corruptCopies().size(), 1);
@@ -320,6 +345,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, over);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is already kept as"));
         nm->loadNotes();
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies().size(), 1);
         QCOMPARE(told.size(), 1);
         QCOMPARE(nm->takeSetAsideNotice(), QString());
@@ -327,7 +353,7 @@ private slots:
         QCOMPARE(QFileInfo(notesFile()).lastModified(), modified);
 
         // The next note replaces the file with one that reads back.
-        QVERIFY(nm->saveNote("John", 1, 2, "after", ""));
+        nm->saveNote("John", 1, 2, "after", "");
         nm->loadNotes();
         QCOMPARE(nm->getNote("John", 1, 2), QString("after"));
     }
@@ -344,6 +370,7 @@ private slots:
         QFETCH(QString, kind);
         NoteManager* nm = NoteManager::instance();
         nm->saveNote("John", 1, 1, "before", "");
+        StoreFile::waitForWrites();
         QVERIFY(QFile::remove(notesFile()));
         if (kind == "FIFO")
             QCOMPARE(mkfifo(QFile::encodeName(notesFile()).constData(), 0600), 0);
@@ -356,6 +383,7 @@ private slots:
                                                 "not read"));
         nm->loadNotes();
         QCOMPARE(nm->getNote("John", 1, 1), QString());
+        StoreFile::waitForWrites();
         QCOMPARE(told.size(), 0);
         QVERIFY(corruptCopies().isEmpty());
         QCOMPARE(nm->takeSetAsideNotice(), QString());
@@ -372,23 +400,27 @@ private slots:
     void documentOverTheBudgetIsNotWritten()
     {
         NoteManager* nm = NoteManager::instance();
-        QVERIFY(nm->saveNote("John", 1, 1, "small", ""));
+        nm->saveNote("John", 1, 1, "small", "");
+        StoreFile::waitForWrites();
         const QByteArray before = TestEnv::readFile(notesFile());
         QString error;
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^Notes not saved to .*: the file "
                                                 "would be \\d+ bytes$"));
-        QVERIFY(!nm->saveNote("John", 1, 2, QString(int(kMaxNotesFileBytes), QLatin1Char('x')), "",
-                              &error));
+        nm->saveNote("John", 1, 2, QString(int(kMaxNotesFileBytes), QLatin1Char('x')), "");
+        StoreFile::waitForWrites();
+        error = nm->lastSaveError();
         QCOMPARE(error,
                  QString("Your notes would pass 32 MiB, the most Quillory reads back, so "
                          "the change was not saved. Remove some entries and try again."));
         QVERIFY(nm->hasUnsavedChanges());
         QCOMPARE(nm->lastSaveError(), error);
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(notesFile()), before);
         QCOMPARE(nm->getNote("John", 1, 2).size(), int(kMaxNotesFileBytes));
 
-        QVERIFY(nm->saveNote("John", 1, 2, "shorter", ""));
+        nm->saveNote("John", 1, 2, "shorter", "");
+        StoreFile::waitForWrites();
         QVERIFY(!nm->hasUnsavedChanges());
     }
 };

@@ -2,6 +2,7 @@
 #include "testenv.h"
 
 #include "core/logger.h"
+#include "core/storefile.h"
 #include "core/viewbound.h"
 #include "scripture/notelisting.h"
 #include "scripture/notemanager.h"
@@ -81,8 +82,10 @@ private slots:
 
     void init()
     {
+        StoreFile::waitForWrites();
         QDir(TestEnv::dataRoot()).removeRecursively();
         NoteManager::instance()->loadNotes();
+        StoreFile::waitForWrites();
     }
 
     // --- rules ---
@@ -175,12 +178,12 @@ private slots:
     void listsEveryWrittenNote()
     {
         NoteManager* notes = NoteManager::instance();
-        QVERIFY(notes->saveNote("John", 3, 16, "For God so loved\nthe world", ""));
-        QVERIFY(notes->saveNote("Genesis", 1, 1, "In the beginning", "#ffd700"));
-        QVERIFY(notes->saveNote("Genesis", 2, 0, "Chapter two note", ""));
+        notes->saveNote("John", 3, 16, "For God so loved\nthe world", "");
+        notes->saveNote("Genesis", 1, 1, "In the beginning", "#ffd700");
+        notes->saveNote("Genesis", 2, 0, "Chapter two note", "");
         // A highlight alone, and a note of blanks, are not notes.
-        QVERIFY(notes->saveNote("Exodus", 1, 1, "", "#ffd700"));
-        QVERIFY(notes->saveNote("Exodus", 2, 1, "   \n ", ""));
+        notes->saveNote("Exodus", 1, 1, "", "#ffd700");
+        notes->saveNote("Exodus", 2, 1, "   \n ", "");
 
         NotesBrowserTab tab;
         auto* list = tab.findChild<QListWidget*>("noteList");
@@ -210,8 +213,8 @@ private slots:
     void longNotesAndMarkup()
     {
         const QString longText = QString(141, 'w');
-        QVERIFY(NoteManager::instance()->saveNote("Romans", 8, 28, longText, ""));
-        QVERIFY(NoteManager::instance()->saveNote("Romans", 8, 29, "<img src='/etc/x.png'> & <b>", ""));
+        NoteManager::instance()->saveNote("Romans", 8, 28, longText, "");
+        NoteManager::instance()->saveNote("Romans", 8, 29, "<img src='/etc/x.png'> & <b>", "");
         NotesBrowserTab tab;
         auto* list = tab.findChild<QListWidget*>("noteList");
         QCOMPARE(list->item(0)->text(), "Romans 8:28\n" + QString(140, 'w') + "...");
@@ -241,7 +244,7 @@ private slots:
         QFETCH(QString, book);
         QFETCH(QString, text);
         QFETCH(int, lines);
-        QVERIFY(NoteManager::instance()->saveNote(book, 8, 28, text, ""));
+        NoteManager::instance()->saveNote(book, 8, 28, text, "");
         NotesBrowserTab tab;
         auto* list = tab.findChild<QListWidget*>("noteList");
         QCOMPARE(list->count(), 1);
@@ -274,20 +277,21 @@ private slots:
 
     void followsTheStore()
     {
-        QVERIFY(NoteManager::instance()->saveNote("Genesis", 1, 1, "First", ""));
-        QVERIFY(NoteManager::instance()->saveNote("Psalms", 23, 1, "Shepherd", ""));
+        NoteManager::instance()->saveNote("Genesis", 1, 1, "First", "");
+        NoteManager::instance()->saveNote("Psalms", 23, 1, "Shepherd", "");
         NotesBrowserTab tab;
         auto* list = tab.findChild<QListWidget*>("noteList");
         list->setCurrentRow(1);
         // A note written elsewhere shows, the entry the user was on stays
         // chosen, and a burst of saves rebuilds the list once.
-        QVERIFY(NoteManager::instance()->saveNote("Exodus", 3, 14, "I AM", ""));
-        QVERIFY(NoteManager::instance()->saveNote("Exodus", 3, 14, "I AM THAT I AM", ""));
+        NoteManager::instance()->saveNote("Exodus", 3, 14, "I AM", "");
+        NoteManager::instance()->saveNote("Exodus", 3, 14, "I AM THAT I AM", "");
         QTRY_COMPARE(firstLines(list), QStringList({"Genesis 1:1", "Exodus 3:14", "Psalms 23:1"}));
         QCOMPARE(list->currentItem()->text().section('\n', 0, 0), QString("Psalms 23:1"));
         QCOMPARE(list->item(1)->text(), QString("Exodus 3:14\nI AM THAT I AM"));
 
         // A reload of the file (as after a sync) shows what the file holds.
+        StoreFile::waitForWrites();
         QFile::remove(NoteManager::instance()->filePath());
         NoteManager::instance()->loadNotes();
         QTRY_COMPARE(list->count(), 0);
@@ -347,7 +351,7 @@ private slots:
         list->scrollToItem(list->item(300));
         const int scroll = list->verticalScrollBar()->value();
         QVERIFY(scroll > 0);
-        QVERIFY(NoteManager::instance()->saveNote("Exodus", 1, 1, "a new needle", ""));
+        NoteManager::instance()->saveNote("Exodus", 1, 1, "a new needle", "");
         QTRY_COMPARE(count->text(), QString("2001 notes"));
         QCOMPARE(list->currentRow(), 300);
         QCOMPARE(list->verticalScrollBar()->value(), scroll);
@@ -386,8 +390,8 @@ private slots:
 
     void activatingAnEntryAsksForItsChapter()
     {
-        QVERIFY(NoteManager::instance()->saveNote("John", 3, 16, "Loved", ""));
-        QVERIFY(NoteManager::instance()->saveNote("John", 4, 0, "Samaria", ""));
+        NoteManager::instance()->saveNote("John", 3, 16, "Loved", "");
+        NoteManager::instance()->saveNote("John", 4, 0, "Samaria", "");
         NotesBrowserTab tab;
         QSignalSpy jump(&tab, &NotesBrowserTab::jumpToReferenceRequested);
         auto* list = tab.findChild<QListWidget*>("noteList");

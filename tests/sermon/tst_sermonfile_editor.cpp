@@ -9,6 +9,7 @@
 #include "core/boundedhtml.h"
 #include "core/palette.h"
 #include "core/readableink.h"
+#include "core/storefile.h"
 #include "core/textimport.h"
 #include "core/pictureplaceholder.h"
 #include "core/htmlmeasure.h"
@@ -311,10 +312,12 @@ private slots:
 
     void init()
     {
+        StoreFile::waitForWrites();
         QDir(TestEnv::dataRoot()).removeRecursively();
         QDir(TestEnv::workDir()).removeRecursively();
         QDir().mkpath(TestEnv::workDir());
         SermonLibrary::instance()->reload();
+        StoreFile::waitForWrites();
     }
 
     // Saving and opening --------------------------------------------------------

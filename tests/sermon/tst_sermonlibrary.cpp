@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "core/apppaths.h"
+#include "core/storefile.h"
 #include "sermon/sermonlibrary.h"
 #include "sync/syncmanager.h"
 
@@ -19,8 +20,10 @@ QString libraryFile()
     return TestEnv::dataRoot() + "/History/sermon_library.json";
 }
 
+// The file once every change handed over has landed.
 QJsonArray storedArray()
 {
+    StoreFile::waitForWrites();
     return QJsonDocument::fromJson(TestEnv::readFile(libraryFile())).array();
 }
 
@@ -56,6 +59,7 @@ private slots:
         m_now = 1700000000;
         SermonLibrary::instance()->setClock([this] { return m_now; });
         SermonLibrary::instance()->reload();
+        StoreFile::waitForWrites();
     }
 
     void recordWritesTheStoredForm()
@@ -68,11 +72,12 @@ private slots:
         const QString inside = sermonFile("Grace.odt");
         const QString outside = TestEnv::workDir() + "/Elsewhere.odt";
         QString error;
-        QVERIFY(library->recordSermon(inside, "Grace", "Mercy", "Eph 2:8-9", "2025-03-02",
-                                      "Ephesians", 2, &error));
+        library->recordSermon(inside, "Grace", "Mercy", "Eph 2:8-9", "2025-03-02", "Ephesians", 2);
+        QVERIFY(library->waitForSave(&error));
         m_now += 10;
-        QVERIFY(library->recordSermon(outside, "Away", "", "", "2025-03-09", "", 0));
+        library->recordSermon(outside, "Away", "", "", "2025-03-09", "", 0);
         QCOMPARE(changed.count(), 2);
+        StoreFile::waitForWrites();
         QCOMPARE(SyncManager::instance()->localChangeCount(), syncBefore + 2);
 
         const QByteArray bytes = TestEnv::readFile(libraryFile());
@@ -96,15 +101,15 @@ private slots:
     {
         SermonLibrary* library = SermonLibrary::instance();
         const QString path = sermonFile("Grace.odt");
-        QVERIFY(library->recordSermon(path, "Old title", "", "", "", "", 0));
+        library->recordSermon(path, "Old title", "", "", "", "", 0);
         m_now += 60;
-        QVERIFY(library->recordSermon(path, "New title", "", "", "", "", 1));
+        library->recordSermon(path, "New title", "", "", "", "", 1);
         QCOMPARE(library->allSermons().size(), 1);
         QCOMPARE(library->allSermons()[0].title, QString("New title"));
         QCOMPARE(library->allSermons()[0].savedAt, m_now);
 
         // Saved under a new name: a second record, the old one stays.
-        QVERIFY(library->recordSermon(sermonFile("Grace 2.odt"), "Copy", "", "", "", "", 0));
+        library->recordSermon(sermonFile("Grace 2.odt"), "Copy", "", "", "", "", 0);
         QCOMPARE(paths(library->allSermons()), QStringList({sermonFile("Grace 2.odt"), path}));
     }
 
@@ -152,6 +157,7 @@ private slots:
         SermonLibrary* library = SermonLibrary::instance();
         QSignalSpy changed(library, &SermonLibrary::sermonsChanged);
         library->reload();
+        StoreFile::waitForWrites();
         QCOMPARE(changed.count(), 1);
 
         const QList<SermonRecord> records = library->allSermons();
@@ -166,6 +172,7 @@ private slots:
         // Elements without a path are gone after the next write.
         QVERIFY(library->forget("/nothing/recorded"));
         QCOMPARE(storedArray().size(), 2);
+        StoreFile::waitForWrites();
         QVERIFY(corruptCopies().isEmpty());
     }
 
@@ -199,9 +206,9 @@ private slots:
         QFETCH(QString, stored);
         SermonLibrary* library = SermonLibrary::instance();
         QCOMPARE(AppPaths::toStored(spelling), stored);
-        QVERIFY(library->recordSermon(path, "First", "", "", "", "", 0));
+        library->recordSermon(path, "First", "", "", "", "", 0);
         m_now += 10;
-        QVERIFY(library->recordSermon(spelling, "Second", "", "", "", "", 0));
+        library->recordSermon(spelling, "Second", "", "", "", "", 0);
         QCOMPARE(library->records().size(), 1);
         QCOMPARE(library->records()[0].filePath, path);
         QCOMPARE(library->records()[0].title, QString("Second"));
@@ -231,10 +238,11 @@ private slots:
         SermonLibrary* library = SermonLibrary::instance();
         const QString a = sermonFile("A.odt");
         const QString b = sermonFile("B.odt");
-        QVERIFY(library->recordSermon(b, "B", "", "", "", "", 0));
-        QVERIFY(library->recordSermon(a, "A", "", "", "", "", 0));
+        library->recordSermon(b, "B", "", "", "", "", 0);
+        library->recordSermon(a, "A", "", "", "", "", 0);
         QCOMPARE(paths(library->allSermons()), QStringList({a, b}));
 
+        StoreFile::waitForWrites();
         QVERIFY(QFile::remove(a));
         QCOMPARE(paths(library->allSermons()), QStringList({b}));
         QCOMPARE(library->records().size(), 2);
@@ -245,6 +253,7 @@ private slots:
         QVERIFY(library->forget(a));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(paths(library->allSermons()), QStringList({b}));
+        StoreFile::waitForWrites();
         QVERIFY(QFile::exists(a));      // the sermon file itself stays
         QCOMPARE(storedArray().size(), 1);
     }
@@ -263,12 +272,14 @@ private slots:
         SermonLibrary* library = SermonLibrary::instance();
         library->reload();
         QVERIFY(library->records().isEmpty());
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies().size(), 1);
         QCOMPARE(TestEnv::readFile(TestEnv::dataRoot() + "/Cache/corrupt/" + corruptCopies()[0]),
                  content);
 
-        QVERIFY(library->recordSermon(sermonFile("New.odt"), "New", "", "", "", "", 0));
+        library->recordSermon(sermonFile("New.odt"), "New", "", "", "", "", 0);
         QCOMPARE(storedArray().size(), 1);
+        StoreFile::waitForWrites();
         QCOMPARE(corruptCopies().size(), 1);
     }
 
@@ -277,6 +288,7 @@ private slots:
         QVERIFY(TestEnv::writeFile(libraryFile(), ""));
         SermonLibrary::instance()->reload();
         QVERIFY(SermonLibrary::instance()->records().isEmpty());
+        StoreFile::waitForWrites();
         QVERIFY(corruptCopies().isEmpty());
     }
 
@@ -289,24 +301,27 @@ private slots:
         QVERIFY(TestEnv::writeFile(TestEnv::dataRoot() + "/History", "a file, not a folder"));
         const int syncBefore = SyncManager::instance()->localChangeCount();
         QString error;
-        QVERIFY(!library->recordSermon(path, "Kept", "", "", "", "", 0, &error));
+        library->recordSermon(path, "Kept", "", "", "", "", 0);
+        QVERIFY(!library->waitForSave(&error));
         QVERIFY(!error.isEmpty());
+        StoreFile::waitForWrites();
         QCOMPARE(SyncManager::instance()->localChangeCount(), syncBefore);
         QCOMPARE(paths(library->allSermons()), QStringList({path}));
 
         // Once the folder can be made again, the next write stores it.
         QVERIFY(QFile::remove(TestEnv::dataRoot() + "/History"));
-        QVERIFY(library->recordSermon(sermonFile("Other.odt"), "Other", "", "", "", "", 0));
+        library->recordSermon(sermonFile("Other.odt"), "Other", "", "", "", "", 0);
         QCOMPARE(storedArray().size(), 2);
     }
 
     void reloadTakesWhatSyncBroughtIn()
     {
         SermonLibrary* library = SermonLibrary::instance();
-        QVERIFY(library->recordSermon(sermonFile("Here.odt"), "Here", "", "", "", "", 0));
+        library->recordSermon(sermonFile("Here.odt"), "Here", "", "", "", "", 0);
         const QString there = sermonFile("There.odt");
         QJsonArray array;
         array.append(QJsonObject{{"filePath", "QLY:Sermons/There.odt"}, {"title", "There"}});
+        StoreFile::waitForWrites();
         QVERIFY(TestEnv::writeFile(libraryFile(), QJsonDocument(array).toJson()));
         library->reload();
         QCOMPARE(paths(library->allSermons()), QStringList({there}));
@@ -327,7 +342,8 @@ private slots:
     {
         QFETCH(QString, kind);
         SermonLibrary* library = SermonLibrary::instance();
-        QVERIFY(library->recordSermon(sermonFile("A.odt"), "A", "", "", "", "", 0));
+        library->recordSermon(sermonFile("A.odt"), "A", "", "", "", "", 0);
+        StoreFile::waitForWrites();
         QVERIFY(QFile::remove(libraryFile()));
         if (kind == "over") {
             QFile file(libraryFile());
@@ -345,6 +361,7 @@ private slots:
             QVERIFY(library->records().isEmpty());
         }
         const bool over = kind == "over";
+        StoreFile::waitForWrites();
         QCOMPARE(told.size(), over ? 1 : 0);
         QCOMPARE(corruptCopies().size(), over ? 1 : 0);
         if (over) {
@@ -363,13 +380,16 @@ private slots:
     void documentOverTheBudgetIsNotWritten()
     {
         SermonLibrary* library = SermonLibrary::instance();
-        QVERIFY(library->recordSermon(sermonFile("A.odt"), "A", "", "", "", "", 0));
+        library->recordSermon(sermonFile("A.odt"), "A", "", "", "", "", 0);
+        StoreFile::waitForWrites();
         const QByteArray before = TestEnv::readFile(libraryFile());
         QString error;
-        QVERIFY(!library->recordSermon(sermonFile("B.odt"),
-                                       QString(int(kMaxSermonLibraryBytes), QLatin1Char('x')), "",
-                                       "", "", "", 0, &error));
+        library->recordSermon(sermonFile("B.odt"),
+                              QString(int(kMaxSermonLibraryBytes), QLatin1Char('x')), "", "", "",
+                              "", 0);
+        QVERIFY(!library->waitForSave(&error));
         QVERIFY(error.contains("32 MiB"));
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(libraryFile()), before);
         QCOMPARE(library->records().size(), 2);
     }

@@ -2,6 +2,7 @@
 #include "promptanswerer.h"
 #include "testenv.h"
 
+#include "core/storefile.h"
 #include "core/viewbound.h"
 
 #include "sermon/sermonlibrary.h"
@@ -54,6 +55,7 @@ private slots:
         TestEnv::prepare();
         SermonLibrary* library = SermonLibrary::instance();
         library->reload();
+        StoreFile::waitForWrites();
         m_now = 1700000000;
         library->setClock([this] { return m_now; });
 

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "unansweredprompts.h"
+#include "core/storefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,8 @@ void prepare()
     if (box.isEmpty() || box == "." || !h.startsWith(box + "/"))
         qFatal("Test refused to run outside its sandbox (QLY_TEST_SANDBOX=%s, HOME=%s)",
                qPrintable(box), qPrintable(h));
+    // Every store write of the test before lands before its folder goes.
+    StoreFile::waitForWrites();
     emptyFolder(home());
     emptyFolder(workDir());
     emptyFolder(box + "/tmp");

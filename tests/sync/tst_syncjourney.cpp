@@ -12,6 +12,7 @@
 
 #include "core/apppaths.h"
 #include "core/logger.h"
+#include "core/storefile.h"
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
 #include "scripture/biblemanager.h"
@@ -66,7 +67,12 @@ private:
         return settings ? settings->syncSettings() : nullptr;
     }
 
-    QString notesA() const { return readText(NoteManager::instance()->filePath()); }
+    // The notes' file once A's saves have landed.
+    QString notesA() const
+    {
+        StoreFile::waitForWrites();
+        return readText(NoteManager::instance()->filePath());
+    }
     QString notesB() const { return readText(m_b.dataRoot + "/Notes/user_notes.xml"); }
 
     bool syncB()
