@@ -3,6 +3,7 @@
 #include "fakeaiprovider.h"
 #include "fakesystemprobe.h"
 #include "fixtures.h"
+#include "sheetlook.h"
 #include "testenv.h"
 
 #include "ai/aifolders.h"
@@ -36,16 +37,6 @@
 #include <QtTest>
 
 #include <memory>
-
-// A sheet as its template gives it, with the focus rule Palette::fill adds
-// for the controls it styles.
-[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
-{
-    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
-        return true;
-    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
-    return false;
-}
 
 namespace {
 

@@ -87,6 +87,8 @@ private slots:
             QVERIFY2(look.textContrast > 60, qPrintable(start));
             QVERIFY2(look.ratio >= 4.5, qPrintable(start + ": " + QString::number(look.ratio)));
         }
+        // Unfocused: a focused box wears its ring where the surface is read.
+        d.checkBox()->clearFocus();
         const QRect box(d.checkBox()->mapTo(&d, QPoint(0, 0)), d.checkBox()->size());
         QCOMPARE(d.grab().toImage().pixelColor(box.right() - 1, box.bottom() - 1).name(),
                  QString("#1e1e1e"));

@@ -1,5 +1,6 @@
 #include "planningtesthelpers.h"
 #include "promptanswerer.h"
+#include "sheetlook.h"
 #include "testenv.h"
 
 #include "core/apppaths.h"
@@ -28,16 +29,6 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QtTest>
-
-// A sheet as its template gives it, with the focus rule Palette::fill adds
-// for the controls it styles.
-[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
-{
-    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
-        return true;
-    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
-    return false;
-}
 
 Q_DECLARE_METATYPE(SermonRecord)
 

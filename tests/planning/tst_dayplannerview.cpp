@@ -1,6 +1,7 @@
 #include "modalanswerer.h"
 #include "planningtesthelpers.h"
 #include "promptanswerer.h"
+#include "sheetlook.h"
 #include "testenv.h"
 
 #include "planning/caremanager.h"
@@ -26,16 +27,6 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
-
-// A sheet as its template gives it, with the focus rule Palette::fill adds
-// for the controls it styles.
-[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
-{
-    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
-        return true;
-    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
-    return false;
-}
 
 using namespace PlannerTime;
 

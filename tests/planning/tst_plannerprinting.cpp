@@ -363,6 +363,7 @@ private slots:
         DayPlan plan;
         plan.notes = numbered.join("\n");
         DayPlannerManager::instance()->setPlan(key, plan);
+        StoreFile::waitForWrites();
         const QString file = TestEnv::dataRoot() + "/Calendar/day_planner.json";
         const QByteArray stored = TestEnv::readFile(file);
 
@@ -376,6 +377,7 @@ private slots:
         const QString text = pdfText(pdf);
         QVERIFY2(text.contains("L999\u2026"), qPrintable(text.right(200)));
         QVERIFY(!text.contains("L1000"));
+        StoreFile::waitForWrites();
         QCOMPARE(TestEnv::readFile(file), stored);
         QCOMPARE(prompts.unexpected, 0);
     }

@@ -1,3 +1,4 @@
+#include "sheetlook.h"
 #include "testenv.h"
 
 #include "core/apppaths.h"
@@ -19,16 +20,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
-
-// A sheet as its template gives it, with the focus rule Palette::fill adds
-// for the controls it styles.
-[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
-{
-    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
-        return true;
-    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
-    return false;
-}
 
 namespace {
 

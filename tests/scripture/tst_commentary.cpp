@@ -1,3 +1,4 @@
+#include "sheetlook.h"
 #include "testenv.h"
 
 #include "core/pictureplaceholder.h"
@@ -296,8 +297,9 @@ private slots:
             "QComboBox { background-color:#2d2d2d; color:#ffffff; border:1px solid #555555; padding:4px; }"));
         QVERIFY(chooser->styleSheet().contains(
             "QComboBox QAbstractItemView { background-color: #2d2d2d; color: #ffffff;"));
-        QCOMPARE(view->styleSheet(),
-                 QString("QTextBrowser { background-color:#1e1e1e; color:#ffffff; border:none; }"));
+        QVERIFY(hasLookAndFocus(
+            view->styleSheet(),
+            "QTextBrowser { background-color:#1e1e1e; color:#ffffff; border:none; }"));
         panel.showReference(43, 3);
         panel.applyTheme(2);
         // The box, then its drop-down list in the same colours.
@@ -305,8 +307,9 @@ private slots:
             "QComboBox { background-color:#f0f0f0; color:#333333; border:1px solid #555555; padding:4px; }"));
         QVERIFY(chooser->styleSheet().contains(
             "QComboBox QAbstractItemView { background-color: #f0f0f0; color: #333333;"));
-        QCOMPARE(view->styleSheet(),
-                 QString("QTextBrowser { background-color:#ffffff; color:#333333; border:none; }"));
+        QVERIFY(hasLookAndFocus(
+            view->styleSheet(),
+            "QTextBrowser { background-color:#ffffff; color:#333333; border:none; }"));
         // Rendered again, in the light colours.
         QVERIFY(view->toHtml().contains("#007acc"));
         QVERIFY(view->toPlainText().startsWith("1. There was a man."));

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "sheetlook.h"
 #include "testenv.h"
 
 #include "scripture/biblemanager.h"
@@ -472,20 +473,24 @@ private slots:
         const QString darkField = field->styleSheet();
         const QString darkView = view->styleSheet();
         const QString captionStyle = caption->styleSheet();
-        QCOMPARE(darkField, QString("QLineEdit { background-color: #333333; color: #ffffff; border: 1px"
-                                    " solid #444444; padding: 5px; border-radius: 3px; }"));
-        QCOMPARE(darkView, QString("QTextBrowser { background-color: #252526; color: #cccccc; border:"
-                                   " none; font-size: 13px; padding: 10px; }"));
+        QVERIFY(hasLookAndFocus(darkField,
+                                "QLineEdit { background-color: #333333; color: #ffffff; border: 1px"
+                                " solid #444444; padding: 5px; border-radius: 3px; }"));
+        QVERIFY(hasLookAndFocus(darkView,
+                                "QTextBrowser { background-color: #252526; color: #cccccc; border:"
+                                " none; font-size: 13px; padding: 10px; }"));
         QCOMPARE(captionStyle, QString("font-weight: bold; color: #888888; font-size: 12px;"
                                        " margin-bottom: 5px;"));
 
         panel.applyTheme(2);
-        QCOMPARE(field->styleSheet(), QString("QLineEdit { background-color: #ffffff; color: #333333;"
-                                              " border: 1px solid #cccccc; padding: 5px;"
-                                              " border-radius: 3px; }"));
-        QCOMPARE(view->styleSheet(), QString("QTextBrowser { background-color: #ffffff; color:"
-                                             " #333333; border: none; font-size: 13px;"
-                                             " padding: 10px; }"));
+        QVERIFY(hasLookAndFocus(field->styleSheet(),
+                                "QLineEdit { background-color: #ffffff; color: #333333;"
+                                " border: 1px solid #cccccc; padding: 5px;"
+                                " border-radius: 3px; }"));
+        QVERIFY(hasLookAndFocus(view->styleSheet(),
+                                "QTextBrowser { background-color: #ffffff; color:"
+                                " #333333; border: none; font-size: 13px;"
+                                " padding: 10px; }"));
         QCOMPARE(caption->styleSheet(), captionStyle);
         panel.applyTheme(0);
         QCOMPARE(field->styleSheet(), darkField);

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "sheetlook.h"
 #include "testenv.h"
 
 #include "scripture/wordstudypage.h"
@@ -402,22 +403,26 @@ private slots:
         WordStudyPanel panel;
         // Before any chapter only the styles change.
         panel.applyTheme(2);
-        QCOMPARE(verseView(panel)->styleSheet(),
-                 QString("QTextBrowser { background-color:#ffffff; color:#333333; border:none; }"));
-        QCOMPARE(lexiconView(panel)->styleSheet(),
-                 QString("QTextBrowser { background-color:#f3f3f3; color:#333333; border-top: 1px"
-                         " solid #444444; }"));
+        QVERIFY(hasLookAndFocus(
+            verseView(panel)->styleSheet(),
+            "QTextBrowser { background-color:#ffffff; color:#333333; border:none; }"));
+        QVERIFY(hasLookAndFocus(
+            lexiconView(panel)->styleSheet(),
+            "QTextBrowser { background-color:#f3f3f3; color:#333333; border-top: 1px"
+            " solid #444444; }"));
         QCOMPARE(verseView(panel)->toPlainText(), QString());
 
         panel.showReference(43, 3);
         emit verseView(panel)->anchorClicked(QUrl("strongs:G26"));
         QVERIFY(!lexiconView(panel)->toPlainText().isEmpty());
         panel.applyTheme(1);
-        QCOMPARE(verseView(panel)->styleSheet(),
-                 QString("QTextBrowser { background-color:#1e1e1e; color:#ffffff; border:none; }"));
-        QCOMPARE(lexiconView(panel)->styleSheet(),
-                 QString("QTextBrowser { background-color:#252526; color:#ffffff; border-top: 1px"
-                         " solid #444444; }"));
+        QVERIFY(hasLookAndFocus(
+            verseView(panel)->styleSheet(),
+            "QTextBrowser { background-color:#1e1e1e; color:#ffffff; border:none; }"));
+        QVERIFY(hasLookAndFocus(
+            lexiconView(panel)->styleSheet(),
+            "QTextBrowser { background-color:#252526; color:#ffffff; border-top: 1px"
+            " solid #444444; }"));
         // Re-rendered in the new colours, lexicon emptied.
         QVERIFY(verseView(panel)->toPlainText().startsWith("KJV 1769"));
         QCOMPARE(lexiconView(panel)->toPlainText(), QString());

@@ -284,7 +284,8 @@ private slots:
         search->setText("sermon");
         QCOMPARE(count->text(), QString("9999 sermons"));
         SermonLibrary::instance()->reload();
-        QCOMPARE(count->text(), QString("0 sermons"));
+        // The records are read off the window's thread and arrive later.
+        QTRY_COMPARE(count->text(), QString("0 sermons"));
         QCOMPARE(list->count(), 0);
     }
 

@@ -8,6 +8,7 @@
 #include "managertestsupport.h"
 #include "modalanswerer.h"
 #include "promptanswerer.h"
+#include "sheetlook.h"
 #include "sync/recoverykeydialog.h"
 #include "sync/synccrypto.h"
 #include "sync/syncmanager.h"
@@ -35,16 +36,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-
-// A sheet as its template gives it, with the focus rule Palette::fill adds
-// for the controls it styles.
-[[maybe_unused]] static bool hasLookAndFocus(const QString& sheet, const QString& look)
-{
-    if (sheet.startsWith(look) && sheet.mid(look.size()).contains(QStringLiteral(":focus {")))
-        return true;
-    qWarning().noquote() << "sheet:" << sheet << "\nlook: " << look;
-    return false;
-}
 
 using namespace ManagerTest;
 using Fault = TestSyncServer::Fault;
