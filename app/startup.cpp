@@ -18,6 +18,7 @@
 #include "planning/readingplanmanager.h"
 #include "planning/serviceplanmanager.h"
 #include "scripture/notemanager.h"
+#include "sermon/sermonlibrary.h"
 #include "sermon/sermonmanager.h"
 #include "sync/synccrypto.h"
 #include "sync/syncmanager.h"
@@ -25,10 +26,11 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QStyleFactory>
 #include <QThreadPool>
-#include <QEvent>
 #include <QTimer>
 
 namespace Startup {
@@ -84,7 +86,12 @@ void preloadStores()
     ServicePlanManager::instance();
     ReadingPlanManager::instance();
     DayPlannerManager::instance();
+    SermonLibrary::instance();
     NoteManager::instance()->preload();
+    // The first icon a widget reads from a file (the month grid's arrows,
+    // for one) loads every image format plugin on the GUI thread. Loading
+    // them here, off that thread, takes that out of the first page opened.
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
 }
 
 namespace {

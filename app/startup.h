@@ -38,9 +38,10 @@ QStringList savedTabs();
 // than once.
 void connectSyncNotices();
 
-// Starts reading the five planning stores and the notes on the stores'
-// writer thread, without waiting; a store asked for sooner waits for its
-// read then.
+// Starts reading the five planning stores, the sermon library and the
+// notes on the stores' writer thread, and loading the image format plugins
+// on a worker thread, without waiting; a store asked for sooner waits for
+// its read then.
 void preloadStores();
 
 // Runs `work` once, right after `window` was first painted.
