@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -95,5 +96,26 @@ private:
     qint64 m_total;
     qint64 m_used = 0;
 };
+
+// The indices of a list's entries that match a filter, in order. A filter
+// that narrows the last one (`narrowed`) looks only within its matches.
+template <typename Matches>
+QList<qsizetype> matching(qsizetype count, const QList<qsizetype>& lastMatches, bool narrowed,
+                          Matches matches)
+{
+    QList<qsizetype> found;
+    if (narrowed) {
+        found.reserve(lastMatches.size());
+        for (qsizetype i : lastMatches)
+            if (matches(i))
+                found.append(i);
+    } else {
+        found.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            if (matches(i))
+                found.append(i);
+    }
+    return found;
+}
 
 } // namespace ViewBound

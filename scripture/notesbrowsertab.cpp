@@ -104,22 +104,12 @@ void NotesBrowserTab::fill(const QString& filter)
     const QString wanted = filter.trimmed();
     const bool narrowed = m_lastValid && !m_lastFilter.isEmpty()
         && wanted.contains(m_lastFilter, Qt::CaseInsensitive);
-    QList<qsizetype> matches;
-    const auto consider = [&](qsizetype i) {
-        const Entry& entry = m_sorted.at(i);
-        if (wanted.isEmpty() || entry.note.text.contains(wanted, Qt::CaseInsensitive)
-            || entry.label.contains(wanted, Qt::CaseInsensitive))
-            matches.append(i);
-    };
-    if (narrowed) {
-        matches.reserve(m_lastMatches.size());
-        for (qsizetype i : std::as_const(m_lastMatches))
-            consider(i);
-    } else {
-        matches.reserve(m_sorted.size());
-        for (qsizetype i = 0; i < m_sorted.size(); ++i)
-            consider(i);
-    }
+    QList<qsizetype> matches =
+        ViewBound::matching(m_sorted.size(), m_lastMatches, narrowed, [&](qsizetype i) {
+            const Entry& entry = m_sorted.at(i);
+            return wanted.isEmpty() || entry.note.text.contains(wanted, Qt::CaseInsensitive)
+                || entry.label.contains(wanted, Qt::CaseInsensitive);
+        });
 
     m_noteList->setUpdatesEnabled(false);
     m_noteList->clear();

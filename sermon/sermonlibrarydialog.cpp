@@ -157,25 +157,15 @@ void SermonLibraryDialog::populateList(const QString& filter)
     // A filter that only grew matches a part of what it matched before.
     const QString needle = filter.trimmed();
     const bool narrowed = m_lastValid && needle.contains(m_lastFilter, Qt::CaseInsensitive);
-    QList<qsizetype> matches;
-    const auto consider = [&](qsizetype i) {
-        const Entry& entry = m_entries.at(i);
-        const SermonRecord& record = entry.record;
-        if (needle.isEmpty() || entry.title.contains(needle, Qt::CaseInsensitive)
-            || record.subject.contains(needle, Qt::CaseInsensitive)
-            || record.passage.contains(needle, Qt::CaseInsensitive)
-            || record.series.contains(needle, Qt::CaseInsensitive))
-            matches.append(i);
-    };
-    if (narrowed) {
-        matches.reserve(m_lastMatches.size());
-        for (qsizetype i : std::as_const(m_lastMatches))
-            consider(i);
-    } else {
-        matches.reserve(m_entries.size());
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            consider(i);
-    }
+    QList<qsizetype> matches =
+        ViewBound::matching(m_entries.size(), m_lastMatches, narrowed, [&](qsizetype i) {
+            const Entry& entry = m_entries.at(i);
+            const SermonRecord& record = entry.record;
+            return needle.isEmpty() || entry.title.contains(needle, Qt::CaseInsensitive)
+                || record.subject.contains(needle, Qt::CaseInsensitive)
+                || record.passage.contains(needle, Qt::CaseInsensitive)
+                || record.series.contains(needle, Qt::CaseInsensitive);
+        });
 
     m_list->setUpdatesEnabled(false);
     m_list->clear();
