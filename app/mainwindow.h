@@ -131,6 +131,12 @@ public:
     // settings in effect are written in its place.
     void applySyncedSettings();
 
+    // From now on SIGTERM and SIGHUP end the program as a close does, but
+    // without a question (even with a box open) and without a last sync:
+    // pending edits, the recovery snapshots and the workspace are written,
+    // the local model server stopped, then the process ends with status 0.
+    void endOnQuitSignals();
+
     // Whether an Edit command (slot name, changes text) can run on a widget.
     static bool canRunEditCommand(QWidget* widget, const QByteArray& slot, bool changesText);
 
@@ -173,6 +179,7 @@ protected:
 
 private slots:
     void onSermonTitleChanged(const QString& title);
+    void endBySignal(int signal);
     // The Settings tab's save: applies and stores every value, writes both
     // settings files and confirms.
     void onSettingsSaved(const QString& fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
@@ -276,6 +283,10 @@ private:
     QPushButton* m_addTabButton = nullptr;
     int m_sidebarWidth = 300;
     Preferences m_prefs;
+    // The preferences as the settings files held them when this window last
+    // read or wrote them: a save writes only what changed since, so another
+    // writer's value stays unless it was changed here too.
+    Preferences m_prefsBase;
     UpdateManager* m_updateManager = nullptr;
     ModelDownloader* m_modelDownloader = nullptr;
     QProgressBar* m_progressBar = nullptr;

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
+#include "app/settingstab.h"
 #include "app/updatemanager.h"
 #include "core/apppaths.h"
 #include "core/appsettings.h"
@@ -111,4 +112,10 @@ void MainWindow::applySyncedSettings()
         ai->setOnlineProvider(m_prefs.onlineProvider);
         ai->setOnlineModel(m_prefs.onlineModel);
     }
+
+    // What was applied is what the synced file holds: a later save writes
+    // back none of it unless it is changed here.
+    m_prefsBase = m_prefs.withLocalOf(m_prefsBase);
+    for (SettingsTab* tab : pages<SettingsTab>())
+        tab->followPreferences(m_prefs);
 }
