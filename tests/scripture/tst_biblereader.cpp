@@ -775,10 +775,13 @@ private slots:
         BibleReader& reader = shown.reader;
         reader.displayChapter(kEsv, 1, 2);
         QTextBrowser* view = viewOf(reader);
+        selectText(view, "mist");
         for (const QString& at : {QString("mist"), QString("v3")}) {
             const QPoint click = at.startsWith('v') ? linkPoint(view, at) : textPoint(view, at);
             std::unique_ptr<QMenu> menu(reader.buildContextMenu(click));
-            entry(menu.get(), "Remove Highlight")->trigger();
+            QAction* remove = entry(menu.get(), "Remove Highlight");
+            QVERIFY(remove);
+            remove->trigger();
         }
         StoreFile::waitForWrites();
         QCOMPARE(changed.size(), 0);
