@@ -139,18 +139,9 @@ private slots:
         QTest::addColumn<int>("reportedTheme");
         // An untouched length reports the value the tab was given, which the
         // button checked stands for.
-        QTest::newRow("1536 opens as Detailed") << 1536 << "gemini"
-                                                << "m"
-                                                << "DejaVu Sans" << 1 << 0 << 1536 << "gemini"
-                                                << "m" << 1;
-        QTest::newRow("2048 opens as Full") << 2048 << "claude"
-                                            << "c"
-                                            << "DejaVu Sans" << 2 << 1 << 2048 << "claude"
-                                            << "c" << 2;
-        QTest::newRow("777 opens as Standard") << 777 << "openai"
-                                               << "o"
-                                               << "DejaVu Sans" << 0 << 0 << 777 << "openai"
-                                               << "o" << 0;
+        QTest::newRow("1536 opens as Detailed") << 1536 << "gemini" << "m" << "DejaVu Sans" << 1 << 0 << 1536 << "gemini" << "m" << 1;
+        QTest::newRow("2048 opens as Full") << 2048 << "claude" << "c" << "DejaVu Sans" << 2 << 1 << 2048 << "claude" << "c" << 2;
+        QTest::newRow("777 opens as Standard") << 777 << "openai" << "o" << "DejaVu Sans" << 0 << 0 << 777 << "openai" << "o" << 0;
         QTest::newRow("512") << 512 << "gemini" << "m" << "DejaVu Sans" << 1 << 0 << 512 << "gemini" << "m" << 1;
         QTest::newRow("4096") << 4096 << "gemini" << "m" << "DejaVu Sans" << 1 << 0 << 4096 << "gemini" << "m" << 1;
         QTest::newRow("unknown provider is Gemini") << 1024 << "xyz" << "m" << "DejaVu Sans" << 1 << 0 << 1024 << "gemini" << "m" << 1;
