@@ -186,6 +186,7 @@ void MainWindow::loadState()
     const QStringList tabs = WorkspaceEntry::restorable(saved.tabs, &savedTabs);
     const int activeIndex = saved.activeIndex;
     m_prefs = Preferences::read(synced.settings(), local.settings());
+    m_prefsBase = m_prefs;
 
     if (m_updateManager)
         m_updateManager->setBetaChannel(m_prefs.betaChannel);
