@@ -4,7 +4,7 @@
 // Sermon Builder and runs until it is killed.
 //
 //   recoveryhelper [title] [manuscript] [save path] [more text]
-//   recoveryhelper --until-quit-signal [day note] [sermon line]
+//   recoveryhelper --until-quit-signal [day note] [sermon line] [box]
 //
 // Prints "ready" once the sermon is typed. Given a save path, it waits for
 // the sermon's snapshot (the interval shortened), types the more text, saves
@@ -27,10 +27,12 @@
 #include <QApplication>
 #include <QDate>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <cstdio>
@@ -55,6 +57,8 @@ public:
 // With --until-quit-signal: types a note into today's day planner and a
 // line into the main Sermon Builder, prints "ready" at once (the planner's
 // delayed save still pending), and runs until SIGTERM or SIGHUP ends it.
+// Given "box", a modal box is open meanwhile ("box open" once it waits) and
+// "box answered" is printed should it ever return.
 int runUntilQuitSignal(QApplication& app, const QStringList& args)
 {
     MainWindow window;
@@ -78,6 +82,20 @@ int runUntilQuitSignal(QApplication& app, const QStringList& args)
                      args.value(3, QStringLiteral("The last line typed.")));
     std::printf("ready %s\n", builder->isModified() ? "modified" : "unmodified");
     std::fflush(stdout);
+    if (args.value(4) == QLatin1String("box")) {
+        QTimer::singleShot(0, &window, [&window] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Waiting"),
+                            QStringLiteral("Nobody answers this."),
+                            QMessageBox::Yes | QMessageBox::No, &window);
+            QTimer::singleShot(0, &box, [] {
+                std::printf("box open\n");
+                std::fflush(stdout);
+            });
+            box.exec();
+            std::printf("box answered\n");
+            std::fflush(stdout);
+        });
+    }
     return app.exec();
 }
 

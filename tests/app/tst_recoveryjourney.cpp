@@ -231,28 +231,38 @@ private slots:
     void quitSignalsKeepTheLastEdit_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("boxOpen");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM with a box open") << int(SIGTERM) << true;
     }
 
     void quitSignalsKeepTheLastEdit()
     {
         QFETCH(int, signal);
+        QFETCH(bool, boxOpen);
         QDir(recoveryRoot()).removeRecursively();
         const QString planner = TestEnv::dataRoot() + "/Calendar/day_planner.json";
         QFile::remove(planner);
         const QString note = QString("Call the elders %1").arg(signal);
 
         m_helper.setProcessChannelMode(QProcess::SeparateChannels);
-        m_helper.start(RECOVERYHELPER, {"--until-quit-signal", note, "Grace upon grace."});
+        m_helper.start(RECOVERYHELPER,
+                       {"--until-quit-signal", note, "Grace upon grace.", boxOpen ? "box" : ""});
         QVERIFY(m_helper.waitForStarted());
         QVERIFY(m_helper.waitForReadyRead(30000));
         QCOMPARE(m_helper.readLine().trimmed(), QByteArray("ready modified"));
+        if (boxOpen) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_helper.canReadLine(), 30000);
+            QCOMPARE(m_helper.readLine().trimmed(), QByteArray("box open"));
+        }
         QTest::qWait(100);
         QCOMPARE(::kill(pid_t(m_helper.processId()), signal), 0);
         QVERIFY(m_helper.waitForFinished(60000));
         QCOMPARE(m_helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_helper.exitCode(), 0);
+        // Nothing waiting on the box went on with an answer no one gave.
+        QVERIFY(!m_helper.readAllStandardOutput().contains("box answered"));
         QVERIFY(m_helper.readAllStandardError().contains(
             QString("Ended by signal %1").arg(signal).toUtf8()));
 
