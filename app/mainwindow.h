@@ -244,6 +244,9 @@ private:
     // aside and the settings in effect are written in its place (and the
     // user told). True when the file must not be read now.
     bool replaceUnreadableSyncedSettings();
+    // Every open Settings tab shows the preferences in effect where the user
+    // has not changed a value there (its model list read again first).
+    void settingsTabsFollow();
     // Opens the tab an entry stands for; false when nothing stands for it.
     bool restoreEntry(const WorkspaceEntry& entry);
     bool hasPageSaving(const QString& entry) const;

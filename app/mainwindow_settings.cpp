@@ -11,6 +11,8 @@
 #include "core/settingsstore.h"
 #include "scripture/librarysidebar.h"
 
+#include <QComboBox>
+
 void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int aiFontSize,
                                  int aiMaxTokens, bool lowRam, int aiMode, const QString& apiKey,
                                  const QString& onlineProvider, const QString& onlineModel,
@@ -116,6 +118,15 @@ void MainWindow::applySyncedSettings()
     // What was applied is what the synced file holds: a later save writes
     // back none of it unless it is changed here.
     m_prefsBase = m_prefs.withLocalOf(m_prefsBase);
-    for (SettingsTab* tab : pages<SettingsTab>())
+    settingsTabsFollow();
+}
+
+void MainWindow::settingsTabsFollow()
+{
+    for (SettingsTab* tab : pages<SettingsTab>()) {
+        // The model list first, for a model file that came since; the
+        // choice shown stays until the tab follows.
+        tab->refreshLocalModels(tab->localModelBox()->currentData().toString());
         tab->followPreferences(m_prefs);
+    }
 }
