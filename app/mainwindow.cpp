@@ -393,8 +393,7 @@ void MainWindow::connectAiPanel()
         return;
     connect(ai, &AiHelper::localModelSwitched, this, [this](const QString& fileName) {
         m_prefs.localModel = fileName;
-        for (SettingsTab* settings : pages<SettingsTab>())
-            settings->refreshLocalModels(fileName);
+        settingsTabsFollow();
         saveState();
         statusBar()->showMessage(QStringLiteral("Local AI model changed to %1.").arg(fileName),
                                  8000);

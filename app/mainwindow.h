@@ -131,6 +131,12 @@ public:
     // settings in effect are written in its place.
     void applySyncedSettings();
 
+    // From now on SIGTERM and SIGHUP end the program as a close does, but
+    // without a question (even with a box open) and without a last sync:
+    // pending edits, the recovery snapshots and the workspace are written,
+    // the local model server stopped, then the process ends with status 0.
+    void endOnQuitSignals();
+
     // Whether an Edit command (slot name, changes text) can run on a widget.
     static bool canRunEditCommand(QWidget* widget, const QByteArray& slot, bool changesText);
 
@@ -173,6 +179,7 @@ protected:
 
 private slots:
     void onSermonTitleChanged(const QString& title);
+    void endBySignal(int signal);
     // The Settings tab's save: applies and stores every value, writes both
     // settings files and confirms.
     void onSettingsSaved(const QString& fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
@@ -237,6 +244,9 @@ private:
     // aside and the settings in effect are written in its place (and the
     // user told). True when the file must not be read now.
     bool replaceUnreadableSyncedSettings();
+    // Every open Settings tab shows the preferences in effect where the user
+    // has not changed a value there (its model list read again first).
+    void settingsTabsFollow();
     // Opens the tab an entry stands for; false when nothing stands for it.
     bool restoreEntry(const WorkspaceEntry& entry);
     bool hasPageSaving(const QString& entry) const;
@@ -276,6 +286,10 @@ private:
     QPushButton* m_addTabButton = nullptr;
     int m_sidebarWidth = 300;
     Preferences m_prefs;
+    // The preferences as the settings files held them when this window last
+    // read or wrote them: a save writes only what changed since, so another
+    // writer's value stays unless it was changed here too.
+    Preferences m_prefsBase;
     UpdateManager* m_updateManager = nullptr;
     ModelDownloader* m_modelDownloader = nullptr;
     QProgressBar* m_progressBar = nullptr;

@@ -141,8 +141,7 @@ void MainWindow::onModelDownloaded(const QString& fileName)
     m_prefs.localModel = fileName;
     if (AiHelper* ai = m_aiHelper)
         ai->setLocalModel(fileName);
-    if (SettingsTab* settings = firstPage<SettingsTab>())
-        settings->refreshLocalModels(fileName);
+    settingsTabsFollow();
     saveState();
     Prompts::information(
         this, QStringLiteral("Download Complete"),

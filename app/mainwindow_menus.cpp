@@ -7,6 +7,7 @@
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/theme.h"
+#include "core/viewtext.h"
 #include "app/updatemanager.h"
 #include "app/version.h"
 #include "app/welcomewizard.h"
@@ -66,7 +67,8 @@ void MainWindow::setupMenus()
     connect(openBible, &QMenu::aboutToShow, this, [this, openBible] {
         openBible->clear();
         for (const QString& name : BibleManager::instance()->getTranslationNames())
-            openBible->addAction(name, this, [this, name] { addNewBibleTab(name); });
+            openBible->addAction(ViewText::literal(name), this,
+                                 [this, name] { addNewBibleTab(name); });
     });
     auto* settings = new QAction(QStringLiteral("Settings"), this);
     connect(settings, &QAction::triggered, this, &MainWindow::onSettingsRequested);
@@ -112,7 +114,7 @@ void MainWindow::setupMenus()
         if (!reader)
             return;
         for (const QString& name : BibleManager::instance()->getTranslationNames())
-            m_sideBySideMenu->addAction(name, this,
+            m_sideBySideMenu->addAction(ViewText::literal(name), this,
                                         [this, reader, name] { openParallelView(reader, name); });
     });
 

@@ -3,12 +3,15 @@
 #include "mainwindow.h"
 
 #include "ai/aihelper.h"
+#include "app/settingstab.h"
 #include "app/updatemanager.h"
 #include "core/apppaths.h"
 #include "core/appsettings.h"
 #include "core/prompts.h"
 #include "core/settingsstore.h"
 #include "scripture/librarysidebar.h"
+
+#include <QComboBox>
 
 void MainWindow::onSettingsSaved(const QString& fontFamily, int fontSize, int aiFontSize,
                                  int aiMaxTokens, bool lowRam, int aiMode, const QString& apiKey,
@@ -110,5 +113,20 @@ void MainWindow::applySyncedSettings()
             ai->setAiMode(m_prefs.aiMode);
         ai->setOnlineProvider(m_prefs.onlineProvider);
         ai->setOnlineModel(m_prefs.onlineModel);
+    }
+
+    // What was applied is what the synced file holds: a later save writes
+    // back none of it unless it is changed here.
+    m_prefsBase = m_prefs.withLocalOf(m_prefsBase);
+    settingsTabsFollow();
+}
+
+void MainWindow::settingsTabsFollow()
+{
+    for (SettingsTab* tab : pages<SettingsTab>()) {
+        // The model list first, for a model file that came since; the
+        // choice shown stays until the tab follows.
+        tab->refreshLocalModels(tab->localModelBox()->currentData().toString());
+        tab->followPreferences(m_prefs);
     }
 }

@@ -73,7 +73,7 @@ bool MainWindow::saveState(QString* failedFiles, QString* reasons)
             synced->remove(QStringLiteral("tabs"));
             synced->remove(QStringLiteral("activeIndex"));
         }
-        m_prefs.write(synced.settings(), local.settings());
+        m_prefs.writeChanged(m_prefsBase, synced.settings(), local.settings());
 
         synced->endGroup();
         local->endGroup();
@@ -90,8 +90,10 @@ bool MainWindow::saveState(QString* failedFiles, QString* reasons)
             failed.append(AppPaths::shownPath(settings->path()));
             why.append(reason);
         }
-        if (failed.isEmpty())
+        if (failed.isEmpty()) {
             m_workspaceInSyncedFile = false;
+            m_prefsBase = m_prefs;
+        }
     }
     notifySyncLocalChange();
     if (failedFiles)
@@ -184,6 +186,7 @@ void MainWindow::loadState()
     const QStringList tabs = WorkspaceEntry::restorable(saved.tabs, &savedTabs);
     const int activeIndex = saved.activeIndex;
     m_prefs = Preferences::read(synced.settings(), local.settings());
+    m_prefsBase = m_prefs;
 
     if (m_updateManager)
         m_updateManager->setBetaChannel(m_prefs.betaChannel);

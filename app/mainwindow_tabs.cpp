@@ -8,6 +8,8 @@
 #include "app/updatemanager.h"
 #include "app/version.h"
 #include "core/tabpage.h"
+#include "core/viewbound.h"
+#include "core/viewtext.h"
 #include "planning/bulletinbuildertab.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
@@ -49,7 +51,7 @@ int MainWindow::addPage(QWidget* page, const QString& title, const QIcon& icon)
     // built elsewhere keeps the look it was made with until told otherwise.
     if (auto* tab = dynamic_cast<TabPage*>(page))
         tab->applyTheme(m_appliedTheme);
-    const int index = m_tabWidget->addTab(page, icon, shownTabTitle(title));
+    const int index = m_tabWidget->addTab(page, icon, ViewText::literal(shownTabTitle(title)));
     setPageTitle(index, title);
     return index;
 }
@@ -58,8 +60,9 @@ void MainWindow::setPageTitle(int index, const QString& title)
 {
     if (index < 0 || index >= m_tabWidget->count())
         return;
-    m_tabWidget->setTabText(index, shownTabTitle(title));
-    m_tabWidget->setTabToolTip(index, title);
+    // The title as typed: no "&" is a mnemonic, no tag is markup.
+    m_tabWidget->setTabText(index, ViewText::literal(shownTabTitle(title)));
+    m_tabWidget->setTabToolTip(index, ViewBound::toolTip(title));
     m_tabWidget->tabBar()->setTabData(index, title);
 }
 
@@ -139,9 +142,10 @@ void MainWindow::populateVersionMenu(QMenu* menu, BibleReader* reader)
         menu->addAction(QStringLiteral("Chapter Notes"), reader,
                         [reader] { reader->toggleAnnotations(true); });
     for (const QString& name : BibleManager::instance()->getTranslationNames()) {
-        open->addAction(name, this, [this, name] { addNewBibleTab(name); });
+        open->addAction(ViewText::literal(name), this, [this, name] { addNewBibleTab(name); });
         if (reader)
-            split->addAction(name, this, [this, reader, name] { openParallelView(reader, name); });
+            split->addAction(ViewText::literal(name), this,
+                             [this, reader, name] { openParallelView(reader, name); });
     }
 }
 

@@ -93,7 +93,9 @@ SettingsTab::Values SettingsTab::shownValues() const
     p.fontFamily = m_fontBox->currentText();
     p.fontSize = m_fontSizeBox->value();
     p.aiFontSize = m_aiFontSizeBox->value();
-    p.aiMaxTokens = m_lengthGroup->checkedId();
+    const int length = m_lengthGroup->checkedId();
+    p.aiMaxTokens =
+        length == ModelAdvice::responseLengthFor(m_givenMaxTokens) ? m_givenMaxTokens : length;
     v.lowRam = m_lowRamBox->isChecked();
     p.aiMode = m_aiModeBox->currentIndex();
     p.apiKey = m_apiKeyEdit->text();
@@ -109,6 +111,70 @@ SettingsTab::Values SettingsTab::shownValues() const
 bool SettingsTab::hasUnsavedChanges() const { return !(shownValues() == m_saved); }
 
 void SettingsTab::rememberShownAsSaved() { m_saved = shownValues(); }
+
+void SettingsTab::followPreferences(const Preferences& now)
+{
+    const Preferences shown = shownValues().prefs;
+    Preferences& kept = m_saved.prefs;
+    const auto untouched = [&](auto Preferences::*field) { return shown.*field == kept.*field; };
+
+    if (untouched(&Preferences::fontFamily))
+        showFontFamily(now.fontFamily);
+    if (untouched(&Preferences::fontSize))
+        m_fontSizeBox->setValue(now.fontSize);
+    if (untouched(&Preferences::aiFontSize))
+        m_aiFontSizeBox->setValue(now.aiFontSize);
+    if (untouched(&Preferences::aiMaxTokens)) {
+        showResponseLength(now.aiMaxTokens);
+        updateRecommendation();
+    }
+    if (untouched(&Preferences::aiMode))
+        showAiMode(now.aiMode);
+    if (untouched(&Preferences::apiKey))
+        m_apiKeyEdit->setText(now.apiKey);
+    // A model means nothing without its provider: the two follow together.
+    if (untouched(&Preferences::onlineProvider) && untouched(&Preferences::onlineModel)
+        && (now.onlineProvider != shown.onlineProvider || now.onlineModel != shown.onlineModel)) {
+        const int provider = m_providerBox->findData(now.onlineProvider);
+        m_providerBox->setCurrentIndex(provider >= 0 ? provider : 0);
+        if (!now.onlineModel.isEmpty() && m_modelBox->currentText().trimmed() != now.onlineModel) {
+            int model = m_modelBox->findText(now.onlineModel);
+            if (model < 0) {
+                m_modelBox->addItem(now.onlineModel);
+                model = m_modelBox->count() - 1;
+            }
+            m_modelBox->setCurrentIndex(model);
+        }
+    }
+    if (untouched(&Preferences::localModel) && now.localModel != shown.localModel)
+        refreshLocalModels(now.localModel);
+    if (untouched(&Preferences::checkUpdateStartup))
+        m_updateStartupBox->setChecked(now.checkUpdateStartup);
+    if (untouched(&Preferences::betaChannel))
+        m_betaBox->setChecked(now.betaChannel);
+    if (untouched(&Preferences::theme))
+        showTheme(now.theme);
+
+    // What a followed control shows now is what the window holds. A control
+    // the user changed keeps its value, and stays unsaved.
+    const Preferences after = shownValues().prefs;
+    const auto take = [&](auto Preferences::*field) {
+        if (shown.*field == kept.*field)
+            kept.*field = after.*field;
+    };
+    take(&Preferences::fontFamily);
+    take(&Preferences::fontSize);
+    take(&Preferences::aiFontSize);
+    take(&Preferences::aiMaxTokens);
+    take(&Preferences::aiMode);
+    take(&Preferences::apiKey);
+    take(&Preferences::onlineProvider);
+    take(&Preferences::onlineModel);
+    take(&Preferences::localModel);
+    take(&Preferences::checkUpdateStartup);
+    take(&Preferences::betaChannel);
+    take(&Preferences::theme);
+}
 
 void SettingsTab::onSaveClicked()
 {

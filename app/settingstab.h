@@ -56,6 +56,11 @@ public:
     // True when a shown value differs from the values last remembered.
     bool hasUnsavedChanges() const override;
     void rememberShownAsSaved();
+    // The window's preferences changed elsewhere (a sync): each control the
+    // user has not changed since shows the new value, which becomes the one
+    // remembered; a control the user changed keeps the user's value (the
+    // online provider and its model as one).
+    void followPreferences(const Preferences& now);
     // Brings the "Sync" page forward.
     void showSyncTab();
     // 2 light, any other code dark; passed on to the sync page.
@@ -165,6 +170,10 @@ private:
                            bool checkUpdateStartup, bool betaChannel, int theme);
 
     void applyProviderDefaults(const QString& provider, bool resetModel);
+    void showFontFamily(const QString& fontFamily);
+    void showTheme(int theme);
+    void showAiMode(int aiMode);
+    void showResponseLength(int aiMaxTokens);
     void onBetaClicked(bool checked);
     void onPageChanged(int index);
     void onKeyLinkActivated(const QString& link);
@@ -209,6 +218,9 @@ private:
     QCheckBox* m_betaBox = nullptr;
 
     Values m_saved;
+    // The response length the window gave; its button stands for it while
+    // checked (2048 shows as 4096), so an untouched choice reports it as given.
+    int m_givenMaxTokens = 1024;
     HardwareSpecs m_hardware;
     QStringList m_modelFolders;
     QNetworkAccessManager* m_network = nullptr;

@@ -336,24 +336,12 @@ void SettingsTab::showInitialValues(const QString& fontFamily, int fontSize, int
                                     const QString& onlineProvider, const QString& onlineModel,
                                     bool checkUpdateStartup, bool betaChannel, int theme)
 {
-    // A saved family this computer lacks stays selectable, first, so opening
-    // and saving the tab never changes it by accident.
-    if (!fontFamily.isEmpty()
-        && m_fontBox->findText(fontFamily, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        m_fontBox->insertItem(0, fontFamily);
-        m_fontBox->setItemData(
-            0, QStringLiteral("Not installed on this computer; a similar font is used instead."),
-            Qt::ToolTipRole);
-    }
-    m_fontBox->setCurrentText(fontFamily);
-
-    // A stored code outside the list shows as its nearest meaning: the window
-    // and the AI panel read unknown codes as System Default and Local AI.
-    m_themeBox->setCurrentIndex(theme >= 0 && theme < m_themeBox->count() ? theme : 0);
+    showFontFamily(fontFamily);
+    showTheme(theme);
     m_fontSizeBox->setValue(fontSize);
     m_aiFontSizeBox->setValue(aiFontSize);
 
-    m_aiModeBox->setCurrentIndex(aiMode >= 0 && aiMode < m_aiModeBox->count() ? aiMode : 0);
+    showAiMode(aiMode);
     const int provider = m_providerBox->findData(onlineProvider);
     m_providerBox->setCurrentIndex(provider >= 0 ? provider : 0);
     m_apiKeyEdit->setText(apiKey);
@@ -364,6 +352,38 @@ void SettingsTab::showInitialValues(const QString& fontFamily, int fontSize, int
     m_updateStartupBox->setChecked(checkUpdateStartup);
     m_betaBox->setChecked(betaChannel);
 
+    showResponseLength(aiMaxTokens);
+}
+
+void SettingsTab::showFontFamily(const QString& fontFamily)
+{
+    // A saved family this computer lacks stays selectable, first, so opening
+    // and saving the tab never changes it by accident.
+    if (!fontFamily.isEmpty()
+        && m_fontBox->findText(fontFamily, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        m_fontBox->insertItem(0, fontFamily);
+        m_fontBox->setItemData(
+            0, QStringLiteral("Not installed on this computer; a similar font is used instead."),
+            Qt::ToolTipRole);
+    }
+    m_fontBox->setCurrentText(fontFamily);
+}
+
+void SettingsTab::showTheme(int theme)
+{
+    // A stored code outside the list shows as its nearest meaning: the window
+    // and the AI panel read unknown codes as System Default and Local AI.
+    m_themeBox->setCurrentIndex(theme >= 0 && theme < m_themeBox->count() ? theme : 0);
+}
+
+void SettingsTab::showAiMode(int aiMode)
+{
+    m_aiModeBox->setCurrentIndex(aiMode >= 0 && aiMode < m_aiModeBox->count() ? aiMode : 0);
+}
+
+void SettingsTab::showResponseLength(int aiMaxTokens)
+{
+    m_givenMaxTokens = aiMaxTokens;
     if (QAbstractButton* length =
             m_lengthGroup->button(ModelAdvice::responseLengthFor(aiMaxTokens)))
         length->setChecked(true);

@@ -262,6 +262,7 @@ int qMain(int argc, char** argv)
 
     qInfo() << "Creating MainWindow...";
     MainWindow window;
+    window.endOnQuitSignals();
     qInfo() << "Showing MainWindow...";
     window.show();
     Startup::removeLeftoversAfterFirstPaint(

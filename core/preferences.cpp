@@ -79,6 +79,34 @@ void Preferences::write(QSettings& synced, QSettings& local) const
     setValue("theme", synced, local, theme);
 }
 
+void Preferences::writeChanged(const Preferences& base, QSettings& synced, QSettings& local) const
+{
+    const auto missing = [&](const char* key) {
+        return !fileFor(key, synced, local).contains(QLatin1String(key));
+    };
+    const auto put = [&](const char* key, const QVariant& now, const QVariant& before) {
+        if (now != before || missing(key))
+            setValue(key, synced, local, now);
+    };
+    put("fontSize", fontSize, base.fontSize);
+    put("aiFontSize", aiFontSize, base.aiFontSize);
+    put("aiMaxTokens", aiMaxTokens, base.aiMaxTokens);
+    put("aiMode", aiMode, base.aiMode);
+    put("apiKey", apiKey, base.apiKey);
+    // A model read without its provider falls back with it, so the two go
+    // to the file as one.
+    if (onlineProvider != base.onlineProvider || onlineModel != base.onlineModel
+        || missing("onlineProvider") || missing("onlineModel")) {
+        setValue("onlineProvider", synced, local, onlineProvider);
+        setValue("onlineModel", synced, local, onlineModel);
+    }
+    put("localModel", localModel, base.localModel);
+    put("fontFamily", fontFamily, base.fontFamily);
+    put("checkUpdateStartup", checkUpdateStartup, base.checkUpdateStartup);
+    put("betaChannel", betaChannel, base.betaChannel);
+    put("theme", theme, base.theme);
+}
+
 Preferences Preferences::withSynced(QSettings& synced) const
 {
     Preferences p = *this;
@@ -116,6 +144,16 @@ Preferences Preferences::withSynced(QSettings& synced) const
     flag("checkUpdateStartup", &p.checkUpdateStartup);
     flag("betaChannel", &p.betaChannel);
     number("theme", &p.theme);
+    return p;
+}
+
+Preferences Preferences::withLocalOf(const Preferences& other) const
+{
+    Preferences p = *this;
+    if (isLocal("apiKey"))
+        p.apiKey = other.apiKey;
+    if (isLocal("localModel"))
+        p.localModel = other.localModel;
     return p;
 }
 

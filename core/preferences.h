@@ -33,11 +33,18 @@ struct Preferences {
     // The same on settings objects already open, without entering a group.
     static Preferences read(QSettings& synced, QSettings& local);
     void write(QSettings& synced, QSettings& local) const;
+    // Writes only what this program changed since `base` (what it read or
+    // last wrote), and every key its file does not hold: a value another
+    // writer put there meanwhile stays unless it was changed here too. The
+    // online provider and its model are written together.
+    void writeChanged(const Preferences& base, QSettings& synced, QSettings& local) const;
 
     // These preferences with the synced keys that a synced file (opened in
     // its group) holds: a missing or unreadable key keeps the value here, and
     // the keys of this computer are never read from it.
     Preferences withSynced(QSettings& synced) const;
+    // These preferences with the keys of this computer taken from `other`.
+    Preferences withLocalOf(const Preferences& other) const;
 
     // Keys that stay on this computer ("this-computer.ini"); the rest are synced.
     static QStringList localKeys();

@@ -16,6 +16,11 @@ void setLine(QLabel* label, const QString& text)
     label->setText(ViewBound::cut(text, ViewBound::kErrorChars, ViewBound::kErrorLines));
 }
 
+QString literal(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void setToolTip(QWidget* widget, const QString& text)
 {
     widget->setToolTip(ViewBound::toolTip(text));

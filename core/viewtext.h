@@ -17,6 +17,10 @@ namespace ViewText {
 // ViewBound::kErrorLines lines, long runs broken, "…" where it was cut.
 void setLine(QLabel* label, const QString& text);
 
+// A name as a menu entry, tab or button shows it: each "&" doubled, so
+// none becomes a mnemonic ("Faith & Works.odt" keeps its "&").
+QString literal(const QString& text);
+
 // The tooltip ViewBound::toolTip makes of the text; none for an empty text.
 void setToolTip(QWidget* widget, const QString& text);
 

@@ -293,6 +293,14 @@ void BulletinBuilderTab::rebuildList()
 
 void BulletinBuilderTab::selectItem(int index)
 {
+    if (index >= kMaxPlanningRows && index < m_items.size()) {
+        // An item past the rows listed has no row of its own: it is still
+        // the one edited, and the line counting the rest is brought into view.
+        m_itemList->setCurrentRow(-1);
+        showItem(index);
+        m_itemList->scrollToBottom();
+        return;
+    }
     m_itemList->setCurrentRow(index);
     // Selecting the row that is already current says nothing.
     if (m_currentIndex != index)
@@ -428,9 +436,14 @@ void BulletinBuilderTab::onItemSelected(int row)
         showNoItem();
         return;
     }
-    m_currentIndex = row;
+    showItem(row);
+}
+
+void BulletinBuilderTab::showItem(int index)
+{
+    m_currentIndex = index;
     m_itemEditor->setEnabled(true);
-    const ServiceItem& item = m_items.at(row);
+    const ServiceItem& item = m_items.at(index);
     const bool wasLoading = m_loading;
     m_loading = true;
     FieldEditors::setText(m_typeCombo, item.type);
@@ -453,7 +466,8 @@ void BulletinBuilderTab::onFieldChanged()
     // as it is until the minutes themselves are changed.
     if (m_minutesSpin->value() != std::clamp(item.minutes, 0, kMaxMinutes))
         item.minutes = m_minutesSpin->value();
-    m_itemList->item(m_currentIndex)->setText(BulletinPage::itemText(item));
+    if (m_currentIndex < kMaxPlanningRows)
+        m_itemList->item(m_currentIndex)->setText(BulletinPage::itemText(item));
     updateTotal();
     scheduleSave();
 }

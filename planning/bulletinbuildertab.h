@@ -73,6 +73,8 @@ private:
     // Empties the item editor and disables it: with no item selected there
     // is nothing for an edit to change.
     void showNoItem();
+    // Makes the item at index the one edited and fills the editor with it.
+    void showItem(int index);
     // Writes the plan at once; a pending delayed save is part of it.
     void savePlan();
     void scheduleSave();

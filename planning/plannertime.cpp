@@ -25,9 +25,27 @@ int rowForSlotKey(const QString& key)
     return -1;
 }
 
+namespace {
+
+// The locale's short time format without its seconds and their separator:
+// some locales (C among them) count seconds in their short format, and the
+// planner's times never have any. Quoted text is left as it is.
+QString timeFormatWithoutSeconds(const QLocale& locale)
+{
+    static const QRegularExpression seconds(
+        QStringLiteral("[^A-Za-z']*(?<![A-Za-z])s{1,2}(?:[.,]z{1,3})?(?![A-Za-z])"));
+    const QStringList parts = locale.timeFormat(QLocale::ShortFormat).split(QLatin1Char('\''));
+    QStringList kept;
+    for (int i = 0; i < parts.size(); ++i)
+        kept.append(i % 2 == 0 ? QString(parts[i]).remove(seconds) : parts[i]);
+    return kept.join(QLatin1Char('\'')).trimmed();
+}
+
+} // namespace
+
 QString timeLabel(int minutes, const QLocale& locale)
 {
-    return locale.toString(QTime(minutes / 60, minutes % 60), QLocale::ShortFormat);
+    return locale.toString(QTime(minutes / 60, minutes % 60), timeFormatWithoutSeconds(locale));
 }
 
 int rowForMinutes(int minutes)

@@ -22,7 +22,7 @@ bool isHourRow(int row);
 QString slotKey(int row);
 // The row whose slot key this is; -1 for a key that names no row.
 int rowForSlotKey(const QString& key);
-// A time of day in the locale's short time format.
+// A time of day in the locale's short time format, without seconds.
 QString timeLabel(int minutes, const QLocale& locale = QLocale::system());
 // The schedule row of a time: 0 (All day) before 06:00 and from 22:00 on.
 int rowForMinutes(int minutes);

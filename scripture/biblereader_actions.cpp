@@ -143,6 +143,10 @@ void BibleReader::setVerseHighlight(int verse, const QString& color)
     if (verse <= 0 || m_bookName.isEmpty())
         return;
     NoteManager* notes = NoteManager::instance();
+    // A verse already so (nothing stored and nothing to remove, or the same
+    // colour) writes nothing, so nothing reaches the file or the sync.
+    if (notes->getHighlight(m_bookName, m_chapter, verse) == color)
+        return;
     // The record holds the note too: it goes back unchanged.
     saveRecord(m_bookName, m_chapter, verse, notes->getNote(m_bookName, m_chapter, verse), color);
     rerender();

@@ -11,6 +11,7 @@
 #include "core/busynote.h"
 #include "core/prompts.h"
 #include "core/storebudget.h"
+#include "core/viewtext.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
@@ -535,7 +536,7 @@ void SermonBuilder::updateRecentFiles()
         return;
     }
     for (const QString& path : recent) {
-        QAction* entry = m_recentMenu->addAction(QFileInfo(path).fileName());
+        QAction* entry = m_recentMenu->addAction(ViewText::literal(QFileInfo(path).fileName()));
         entry->setData(path);
         connect(entry, &QAction::triggered, this, &SermonBuilder::openRecentFile);
     }

@@ -6,6 +6,7 @@
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/theme.h"
+#include "core/viewtext.h"
 #include "sermon/sermonpictures.h"
 #include "sermon/slidebackgrounds.h"
 #include "sermon/slidepresenterwindow.h"
@@ -399,7 +400,7 @@ QPushButton* SlideBuilder::pictureButton(const QString& stored, const QString& f
         SermonPictures::resolve(stored), kPictureButtonSize.width(), kPictureButtonSize.height()));
     if (icon.isNull()) {
         // Still choosable: drawing it falls back to black.
-        button->setText(fileName);
+        button->setText(ViewText::literal(fileName));
     } else {
         button->setIcon(icon);
         button->setIconSize(QSize(116, 64));
@@ -407,7 +408,7 @@ QPushButton* SlideBuilder::pictureButton(const QString& stored, const QString& f
     // The stored form: what the slide keeps, meaning the same picture on
     // every computer.
     button->setProperty("bgPath", stored);
-    button->setToolTip(fileName);
+    ViewText::setToolTip(button, fileName);
     connect(button, &QPushButton::clicked, this, &SlideBuilder::onBackgroundSelected);
     return button;
 }

@@ -4,6 +4,7 @@
 // Sermon Builder and runs until it is killed.
 //
 //   recoveryhelper [title] [manuscript] [save path] [more text]
+//   recoveryhelper --until-quit-signal [day note] [sermon line] [box]
 //
 // Prints "ready" once the sermon is typed. Given a save path, it waits for
 // the sermon's snapshot (the interval shortened), types the more text, saves
@@ -15,6 +16,7 @@
 #include "core/apppaths.h"
 #include "app/mainwindow.h"
 #include "core/prompts.h"
+#include "planning/preachingcalendartab.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
 
@@ -23,10 +25,14 @@
 #include <QTextCursor>
 
 #include <QApplication>
+#include <QDate>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <cstdio>
@@ -48,6 +54,51 @@ public:
     }
 };
 
+// With --until-quit-signal: types a note into today's day planner and a
+// line into the main Sermon Builder, prints "ready" at once (the planner's
+// delayed save still pending), and runs until SIGTERM or SIGHUP ends it.
+// Given "box", a modal box is open meanwhile ("box open" once it waits) and
+// "box answered" is printed should it ever return.
+int runUntilQuitSignal(QApplication& app, const QStringList& args)
+{
+    MainWindow window;
+    window.endOnQuitSignals();
+    window.show();
+    window.onPreachingCalendarRequested();
+    auto* calendar = window.currentPage<PreachingCalendarTab>();
+    if (!calendar)
+        return 2;
+    calendar->showDayPlanner(QDate::currentDate());
+    auto* notes = calendar->findChild<QPlainTextEdit*>(QStringLiteral("plannerNotes"));
+    if (!notes)
+        return 3;
+    QTest::keyClicks(notes, args.value(2, QStringLiteral("Visit the Hendersons")));
+
+    SermonBuilder* builder = window.mainBuilder();
+    window.tabWidget()->setCurrentWidget(builder);
+    QTest::keyClicks(builder->findChild<QLineEdit*>(QStringLiteral("titleEdit")),
+                     QStringLiteral("Kept on a Signal"));
+    QTest::keyClicks(builder->findChild<QTextEdit*>(QStringLiteral("manuscriptEdit")),
+                     args.value(3, QStringLiteral("The last line typed.")));
+    std::printf("ready %s\n", builder->isModified() ? "modified" : "unmodified");
+    std::fflush(stdout);
+    if (args.value(4) == QLatin1String("box")) {
+        QTimer::singleShot(0, &window, [&window] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Waiting"),
+                            QStringLiteral("Nobody answers this."),
+                            QMessageBox::Yes | QMessageBox::No, &window);
+            QTimer::singleShot(0, &box, [] {
+                std::printf("box open\n");
+                std::fflush(stdout);
+            });
+            box.exec();
+            std::printf("box answered\n");
+            std::fflush(stdout);
+        });
+    }
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +119,10 @@ int main(int argc, char** argv)
     }
 
     DefaultAnswers answers;
+    if (args.value(1) == QLatin1String("--until-quit-signal")) {
+        Prompts::setHandler(&answers);
+        return runUntilQuitSignal(app, args);
+    }
     answers.savePath = args.value(3);
     Prompts::setHandler(&answers);
 

@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include "ai/aihelper.h"
+#include "ai/modeldownloader.h"
 #include "app/aicontext.h"
 #include "app/mainwindow.h"
 #include "app/settingstab.h"
@@ -389,9 +390,101 @@ private slots:
         QCOMPARE(w.styleSheet(), MainWindow::themeStyleSheet(2));
         QVERIFY(tab->warningLabel()->styleSheet().contains("#c62828"));
         QCOMPARE(ai->aiModeCalls(), modeCalls);
-        // The open tab keeps the values it was built with.
-        QCOMPARE(tab->themeBox()->currentIndex(), 1);
+        // The open tab shows what the window now holds.
+        QCOMPARE(tab->themeBox()->currentIndex(), 2);
         QVERIFY(!tab->hasUnsavedChanges());
+    }
+
+    // A value changed on another computer or by another copy of the program
+    // is written back by no save of this window unless the user changed it
+    // here; the open Settings tab follows what the window holds.
+    void aSettingChangedElsewhereStays_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("open tab, sync, font size saved") << "font size saved";
+        QTest::newRow("theme changed in the tab before the sync") << "theme changed first";
+        QTest::newRow("another copy, then close") << "close";
+        QTest::newRow("another copy, then a model download") << "model download";
+        QTest::newRow("another copy, then an unchanged save") << "unchanged save";
+    }
+
+    void aSettingChangedElsewhereStays()
+    {
+        QFETCH(QString, step);
+        FakeSystemProbe probe(16);
+        writeSyncedFile(kSyncedBase);
+        QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+            .setValue("Workspace/apiKey", "sk-mine");
+        SavedBoxWatcher prompts;
+        MainWindow w;
+        w.onSettingsRequested();
+        SettingsTab* tab = w.currentPage<SettingsTab>();
+        QVERIFY(tab);
+        QCOMPARE(tab->themeBox()->currentIndex(), 1);
+        const auto synced = [](const char* key) {
+            return QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+                .value(QString("Workspace/") + key)
+                .toString();
+        };
+        const auto local = [](const char* key) {
+            return QSettings(AppPaths::localSettingsFile(), QSettings::IniFormat)
+                .value(QString("Workspace/") + key)
+                .toString();
+        };
+
+        if (step == "font size saved" || step == "theme changed first") {
+            if (step == "theme changed first")
+                tab->themeBox()->setCurrentIndex(0);
+            // A sync brings another computer's Light Mode and 2048 tokens.
+            writeSyncedFile(QByteArray(kSyncedBase)
+                                .replace("theme=1", "theme=2")
+                                .replace("aiMaxTokens=1024", "aiMaxTokens=2048"));
+            w.applySyncedSettings();
+            QCOMPARE(w.theme(), 2);
+            QCOMPARE(w.preferences().aiMaxTokens, 2048);
+            QCOMPARE(tab->lengthGroup()->checkedId(), 4096); // 2048's button
+            if (step == "theme changed first") {
+                // The user's choice stays on screen, unsaved; nothing is written.
+                QCOMPARE(tab->themeBox()->currentIndex(), 0);
+                QVERIFY(tab->hasUnsavedChanges());
+                QCOMPARE(synced("theme"), QString("2"));
+                return;
+            }
+            QCOMPARE(tab->themeBox()->currentIndex(), 2);
+            QVERIFY(!tab->hasUnsavedChanges());
+            tab->fontSizeBox()->setValue(20);
+            tab->saveButton()->click();
+            QCOMPARE(prompts.requests.last().title, QString("Settings Saved"));
+            for (const Preferences& p : {w.preferences(), Preferences::load()}) {
+                QCOMPARE(p.theme, 2);
+                QCOMPARE(p.aiMaxTokens, 2048);
+                QCOMPARE(p.fontSize, 20);
+            }
+            QCOMPARE(w.aiHelper()->aiMaxTokens(), 2048);
+            return;
+        }
+
+        // A second copy of the program saves its own choices meanwhile.
+        {
+            QSettings other(AppPaths::settingsFile(), QSettings::IniFormat);
+            other.setValue("Workspace/theme", 2);
+            QSettings otherLocal(AppPaths::localSettingsFile(), QSettings::IniFormat);
+            otherLocal.setValue("Workspace/apiKey", "sk-other");
+        }
+        const QByteArray syncedBefore = TestEnv::readFile(AppPaths::settingsFile());
+        if (step == "close") {
+            QVERIFY(w.close());
+        } else if (step == "model download") {
+            emit w.findChild<ModelDownloader*>()->downloadFinished("fresh.gguf");
+            QCOMPARE(local("localModel"), QString("fresh.gguf"));
+        } else {
+            QVERIFY(!tab->hasUnsavedChanges());
+            tab->onSaveClicked();
+            QCOMPARE(prompts.requests.last().title, QString("Settings Saved"));
+        }
+        QCOMPARE(synced("theme"), QString("2"));
+        QCOMPARE(local("apiKey"), QString("sk-other"));
+        QCOMPARE(TestEnv::readFile(AppPaths::settingsFile()), syncedBefore);
     }
 
     void syncedSettingsNeverReadTheComputersKeys()

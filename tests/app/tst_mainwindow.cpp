@@ -16,6 +16,7 @@
 #include "core/palette.h"
 #include "core/settingsstore.h"
 #include "core/tabpage.h"
+#include "core/viewbound.h"
 #include "planning/preachingcalendartab.h"
 #include "scripture/biblemanager.h"
 #include "scripture/biblereader.h"
@@ -31,8 +32,10 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
@@ -352,6 +355,62 @@ private slots:
         QCOMPARE(w.splitter()->sizes()[0], 350);
     }
 
+    // A name is shown as it was typed: no "&" turns into a mnemonic, no tag
+    // into markup, in the recent menu, a tab, its tooltip and a picture button.
+    void namesShownAsTyped()
+    {
+        noStartupDialogs();
+        PromptAnswerer answers;
+        MainWindow w;
+        QVERIFY(showFirstWindow(w));
+        SermonBuilder* builder = w.mainBuilder();
+        w.tabWidget()->setCurrentWidget(builder);
+
+        // A sermon titled with a tag, saved under a name with "&".
+        const QString tagged = "<b>Notes</b>.pdf";
+        builder->findChild<QLineEdit*>("titleEdit")->setText(tagged);
+        const int sermonTab = w.tabWidget()->indexOf(builder);
+        QCOMPARE(w.tabWidget()->tabText(sermonTab), tagged);
+        QCOMPARE(w.pageTitle(sermonTab), tagged);
+        QCOMPARE(w.tabWidget()->tabToolTip(sermonTab), "<p>&lt;b&gt;Notes&lt;/b&gt;.pdf</p>");
+
+        const QString path = TestEnv::workDir() + "/Faith & Works.odt";
+        QFile::remove(path);
+        answers.text(path);
+        QVERIFY(builder->saveSermon());
+        QMenu* recent = builder->findChild<QMenu*>("recentMenu");
+        QVERIFY(recent);
+        QCOMPARE(recent->actions().value(0)->text(), QString("Faith && Works.odt"));
+
+        // The same file opened as a document: its tab is the file's name.
+        w.onOpenDocumentRequested(path);
+        const int documentTab = w.tabWidget()->currentIndex();
+        QVERIFY(w.currentPage<DocumentReader>());
+        QCOMPARE(w.pageTitle(documentTab), QString("Faith & Works.odt"));
+        QCOMPARE(w.tabWidget()->tabText(documentTab), QString("Faith && Works.odt"));
+        QCOMPARE(w.tabWidget()->tabToolTip(documentTab), QString("<p>Faith &amp; Works.odt</p>"));
+        // Opened again, it is found by its title and not opened twice.
+        const int tabs = w.tabWidget()->count();
+        w.onOpenDocumentRequested(path);
+        QCOMPARE(w.tabWidget()->count(), tabs);
+        QCOMPARE(w.tabWidget()->currentIndex(), documentTab);
+
+        // A picture added for the slides, by a name with "&" and a tag.
+        const QString picture = TestEnv::workDir() + "/Faith & <i>Works.png";
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        QVERIFY(image.save(picture, "PNG"));
+        answers.text(picture);
+        SlideBuilder* slides = builder->slideBuilder();
+        slides->findChild<QPushButton*>("addImageButton")->click();
+        QPushButton* button = nullptr;
+        for (QPushButton* b : slides->findChild<QWidget*>("customGrid")->findChildren<QPushButton*>())
+            button = b;
+        QVERIFY(button);
+        QCOMPARE(button->toolTip(), QString("<p>Faith &amp; &lt;i&gt;Works.png</p>"));
+        QVERIFY(button->text().isEmpty() || button->text() == "Faith && <i>Works.png");
+    }
+
     // The first window, 1280 by 800 with the side panel open: every action
     // of the slide builder shows whole inside the window, in one row or two,
     // and none hides behind an overflow button.
@@ -500,7 +559,7 @@ private slots:
         w.mainBuilder()->findChild<QLineEdit*>("titleEdit")->setText(title);
         const int index = w.tabWidget()->indexOf(w.mainBuilder());
         QCOMPARE(w.tabWidget()->tabText(index), title.left(40) + QChar(0x2026));
-        QCOMPARE(w.tabWidget()->tabToolTip(index), title);
+        QCOMPARE(w.tabWidget()->tabToolTip(index), ViewBound::toolTip(title));
         QCOMPARE(w.pageTitle(index), title);
         QApplication::processEvents();
         QTabBar* bar = w.tabWidget()->tabBar();

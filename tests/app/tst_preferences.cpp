@@ -6,12 +6,61 @@
 #include "core/settingsstore.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <sys/stat.h>
+
+namespace {
+
+// Preferences given as "key=value" lines over the defaults, read as the
+// settings files would give them.
+Preferences prefsWith(const QStringList& assignments)
+{
+    const QString path = TestEnv::workDir() + "/prefs-with.ini";
+    QFile::remove(path);
+    {
+        QSettings s(path, QSettings::IniFormat);
+        s.setValue("onlineProvider", "gemini");
+        for (const QString& line : assignments)
+            s.setValue(line.section('=', 0, 0), line.section('=', 1));
+    }
+    QSettings s(path, QSettings::IniFormat);
+    return Preferences::read(s, s);
+}
+
+// Every "Workspace" key of both files as "key=value".
+QStringList workspaceValues()
+{
+    QStringList values;
+    for (const QString& file : {AppPaths::settingsFile(), AppPaths::localSettingsFile()}) {
+        QSettings s(file, QSettings::IniFormat);
+        s.beginGroup("Workspace");
+        for (const QString& key : s.allKeys())
+            values.append(key + "=" + s.value(key).toString());
+    }
+    values.sort();
+    return values;
+}
+
+const char* const kSyncedDefaults = "[Workspace]\n"
+                                    "fontFamily=Segoe UI\n"
+                                    "fontSize=18\n"
+                                    "aiFontSize=14\n"
+                                    "aiMaxTokens=1024\n"
+                                    "aiMode=0\n"
+                                    "onlineProvider=gemini\n"
+                                    "onlineModel=gemini-3.1-pro-preview\n"
+                                    "checkUpdateStartup=true\n"
+                                    "betaChannel=false\n"
+                                    "theme=1\n";
+const char* const kLocalDefaults = "[Workspace]\napiKey=sk-old\nlocalModel=m.gguf\n";
+
+} // namespace
 
 // Which file each preference goes to is decided in one place: the secret API
 // key and this computer's model file never reach the synced settings.
@@ -82,6 +131,106 @@ private slots:
         p.theme = 7;   // kept as stored
         p.save();
         QCOMPARE(Preferences::load(), p);
+    }
+
+    // A save writes what this program changed since it read the files, and
+    // what a file lacks; a value another writer put there stays.
+    void writesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QStringList>("base");    // what the window read or last wrote
+        QTest::addColumn<QStringList>("window");  // what it holds now
+        QTest::addColumn<QByteArray>("synced");   // "settings.ini" before the save
+        QTest::addColumn<QStringList>("written"); // the values that changed in the files
+
+        const QStringList mine = {"apiKey=sk-old", "localModel=m.gguf"};
+        const QByteArray defaults = kSyncedDefaults;
+        QTest::newRow("nothing changed") << mine << mine << defaults << QStringList();
+        QTest::newRow("one changed") << mine << (mine + QStringList{"fontSize=20"}) << defaults
+                                     << QStringList{"fontSize=20"};
+        QTest::newRow("this computer's key")
+            << mine << QStringList{"apiKey=sk-new", "localModel=m.gguf"} << defaults
+            << QStringList{"apiKey=sk-new"};
+        QTest::newRow("another writer's value")
+            << mine << (mine + QStringList{"fontSize=20"})
+            << QByteArray(defaults)
+                   .replace("theme=1", "theme=2")
+                   .replace("aiMaxTokens=1024", "aiMaxTokens=2048")
+            << QStringList{"fontSize=20"};
+        QTest::newRow("a key missing")
+            << mine << mine << QByteArray(defaults).replace("aiMaxTokens=1024\n", "")
+            << QStringList{"aiMaxTokens=1024"};
+        QTest::newRow("model changed, provider another writer's")
+            << mine << (mine + QStringList{"onlineModel=gemini-2.5-flash"})
+            << QByteArray(defaults)
+                   .replace("onlineProvider=gemini", "onlineProvider=openai")
+                   .replace("onlineModel=gemini-3.1-pro-preview", "onlineModel=gpt-5")
+            << QStringList{"onlineModel=gemini-2.5-flash", "onlineProvider=gemini"};
+        QTest::newRow("provider without model")
+            << mine << mine
+            << QByteArray(defaults)
+                   .replace("onlineProvider=gemini", "onlineProvider=openai")
+                   .replace("onlineModel=gemini-3.1-pro-preview\n", "")
+            << QStringList{"onlineModel=gemini-3.1-pro-preview", "onlineProvider=gemini"};
+        QTest::newRow("a set-aside file") << mine << (mine + QStringList{"theme=2"}) << QByteArray()
+                                          << QStringList{"aiFontSize=14",
+                                                         "aiMaxTokens=1024",
+                                                         "aiMode=0",
+                                                         "betaChannel=false",
+                                                         "checkUpdateStartup=true",
+                                                         "fontFamily=Segoe UI",
+                                                         "fontSize=18",
+                                                         "onlineModel=gemini-3.1-pro-preview",
+                                                         "onlineProvider=gemini",
+                                                         "theme=2"};
+    }
+
+    void writesOnlyWhatChanged()
+    {
+        QFETCH(QStringList, base);
+        QFETCH(QStringList, window);
+        QFETCH(QByteArray, synced);
+        QFETCH(QStringList, written);
+        QFile::remove(AppPaths::settingsFile());
+        QFile::remove(AppPaths::localSettingsFile());
+        if (!synced.isEmpty())
+            QVERIFY(TestEnv::writeFile(AppPaths::settingsFile(), synced));
+        QVERIFY(TestEnv::writeFile(AppPaths::localSettingsFile(), kLocalDefaults));
+        const QStringList before = workspaceValues();
+        const QByteArray syncedBytes = TestEnv::readFile(AppPaths::settingsFile());
+        const QByteArray localBytes = TestEnv::readFile(AppPaths::localSettingsFile());
+
+        {
+            SettingsStore syncedStore = SettingsStore::synced();
+            SettingsStore localStore = SettingsStore::local();
+            syncedStore->beginGroup("Workspace");
+            localStore->beginGroup("Workspace");
+            prefsWith(window).writeChanged(prefsWith(base), syncedStore.settings(),
+                                           localStore.settings());
+            QVERIFY(syncedStore.save());
+            QVERIFY(localStore.save());
+        }
+        const QStringList after = workspaceValues();
+        QStringList changed;
+        for (const QString& value : after)
+            if (!before.contains(value))
+                changed.append(value);
+        QCOMPARE(changed, written);
+        // A value no one changed here is never taken out either.
+        QStringList writtenKeys;
+        for (const QString& w : written)
+            writtenKeys.append(w.section('=', 0, 0));
+        for (const QString& value : before)
+            QVERIFY2(after.contains(value) || writtenKeys.contains(value.section('=', 0, 0)),
+                     qPrintable(value));
+        // A file nothing was written to keeps its bytes.
+        const auto none = [&](const QStringList& keys) {
+            return std::none_of(writtenKeys.cbegin(), writtenKeys.cend(),
+                                [&](const QString& k) { return keys.contains(k); });
+        };
+        if (!synced.isEmpty() && none(Preferences::syncedKeys()))
+            QCOMPARE(TestEnv::readFile(AppPaths::settingsFile()), syncedBytes);
+        if (none(Preferences::localKeys()))
+            QCOMPARE(TestEnv::readFile(AppPaths::localSettingsFile()), localBytes);
     }
 
     void modelWithoutItsProviderFallsBack()

@@ -22,6 +22,9 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 QString recoveryRoot() { return TestEnv::dataRoot() + "/Cache/Recovery"; }
@@ -221,6 +224,64 @@ private slots:
         QVERIFY(SermonFile::load(path).data.html.contains(saved));
         QCOMPARE(recoveryOffers(answers), 0);
         w.findChild<RecoveryManager*>()->endSession();
+    }
+    // SIGTERM or SIGHUP (a logout, a `kill`) right after typing: the copy
+    // asks nothing, keeps the day planner's note and the sermon's snapshot,
+    // ends with status 0, and the next start offers the sermon.
+    void quitSignalsKeepTheLastEdit_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("boxOpen");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM with a box open") << int(SIGTERM) << true;
+    }
+
+    void quitSignalsKeepTheLastEdit()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, boxOpen);
+        QDir(recoveryRoot()).removeRecursively();
+        const QString planner = TestEnv::dataRoot() + "/Calendar/day_planner.json";
+        QFile::remove(planner);
+        const QString note = QString("Call the elders %1").arg(signal);
+
+        m_helper.setProcessChannelMode(QProcess::SeparateChannels);
+        m_helper.start(RECOVERYHELPER,
+                       {"--until-quit-signal", note, "Grace upon grace.", boxOpen ? "box" : ""});
+        QVERIFY(m_helper.waitForStarted());
+        QVERIFY(m_helper.waitForReadyRead(30000));
+        QCOMPARE(m_helper.readLine().trimmed(), QByteArray("ready modified"));
+        if (boxOpen) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_helper.canReadLine(), 30000);
+            QCOMPARE(m_helper.readLine().trimmed(), QByteArray("box open"));
+        }
+        QTest::qWait(100);
+        QCOMPARE(::kill(pid_t(m_helper.processId()), signal), 0);
+        QVERIFY(m_helper.waitForFinished(60000));
+        QCOMPARE(m_helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_helper.exitCode(), 0);
+        // Nothing waiting on the box went on with an answer no one gave.
+        QVERIFY(!m_helper.readAllStandardOutput().contains("box answered"));
+        QVERIFY(m_helper.readAllStandardError().contains(
+            QString("Ended by signal %1").arg(signal).toUtf8()));
+
+        QVERIFY(TestEnv::readFile(planner).contains(note.toUtf8()));
+        QCOMPARE(snapshots().size(), 1);
+
+        // The next start offers the sermon typed before the signal.
+        PromptAnswerer answers;
+        QStringList rows;
+        answers.dialog([&rows](QDialog* d) {
+            rows = rowTexts(d);
+            qobject_cast<RecoveryDialog*>(d)->button(RecoveryDialog::Choice::DecideLater)->click();
+        });
+        MainWindow w;
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(rows[0].startsWith("Kept on a Signal  (never saved"), qPrintable(rows[0]));
+        w.findChild<RecoveryManager*>()->endSession();
+        QDir(recoveryRoot()).removeRecursively();
     }
 };
 

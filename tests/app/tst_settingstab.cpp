@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include "app/settingstab.h"
+#include "core/preferences.h"
 #include "sync/syncsettingswidget.h"
 
 #include <QAbstractButton>
@@ -91,6 +92,54 @@ private slots:
         QVERIFY(QFontDatabase::families().contains("DejaVu Sans"));
     }
 
+    // Preferences changed elsewhere reach each control the user left alone;
+    // a control the user changed keeps the user's value and stays unsaved,
+    // and the online provider and its model move as one.
+    void followsWhatTheUserLeftAlone_data()
+    {
+        QTest::addColumn<QString>("touched"); // what the user changed first
+        QTest::newRow("nothing") << "";
+        QTest::newRow("theme") << "theme";
+        QTest::newRow("model") << "model";
+    }
+
+    void followsWhatTheUserLeftAlone()
+    {
+        QFETCH(QString, touched);
+        FakeSystemProbe probe(16);
+        auto tab = makeTab({});
+        if (touched == "theme")
+            tab->themeBox()->setCurrentIndex(0);
+        if (touched == "model")
+            tab->modelBox()->setCurrentText("gemini-mine");
+
+        Preferences now;
+        now.fontFamily = "DejaVu Sans";
+        now.apiKey = "key-123";
+        now.fontSize = 22;
+        now.aiMaxTokens = 2048;
+        now.theme = 2;
+        now.onlineProvider = "claude";
+        now.onlineModel = "claude-haiku-4";
+        tab->followPreferences(now);
+
+        QCOMPARE(tab->fontSizeBox()->value(), 22);
+        QCOMPARE(tab->lengthGroup()->checkedId(), 4096);
+        QCOMPARE(tab->themeBox()->currentIndex(), touched == "theme" ? 0 : 2);
+        QCOMPARE(tab->providerBox()->currentData().toString(),
+                 QString(touched == "model" ? "gemini" : "claude"));
+        QCOMPARE(tab->modelBox()->currentText(),
+                 QString(touched == "model" ? "gemini-mine" : "claude-haiku-4"));
+        QCOMPARE(tab->hasUnsavedChanges(), !touched.isEmpty());
+
+        // A save reports the values followed as the window holds them.
+        const QList<QVariant> args = saveAndReport(*tab);
+        QCOMPARE(args.size(), 13);
+        QCOMPARE(args[1].toInt(), 22);
+        QCOMPARE(args[3].toInt(), 2048);
+        QCOMPARE(args[12].toInt(), touched == "theme" ? 0 : 2);
+    }
+
     void pagesAndTitle()
     {
         FakeSystemProbe probe(16);
@@ -137,9 +186,11 @@ private slots:
         QTest::addColumn<QString>("reportedProvider");
         QTest::addColumn<QString>("reportedModel");
         QTest::addColumn<int>("reportedTheme");
-        QTest::newRow("1536 opens as Detailed") << 1536 << "gemini" << "m" << "DejaVu Sans" << 1 << 0 << 3072 << "gemini" << "m" << 1;
-        QTest::newRow("2048 opens as Full") << 2048 << "claude" << "c" << "DejaVu Sans" << 2 << 1 << 4096 << "claude" << "c" << 2;
-        QTest::newRow("777 opens as Standard") << 777 << "openai" << "o" << "DejaVu Sans" << 0 << 0 << 1024 << "openai" << "o" << 0;
+        // An untouched length reports the value the tab was given, which the
+        // button checked stands for.
+        QTest::newRow("1536 opens as Detailed") << 1536 << "gemini" << "m" << "DejaVu Sans" << 1 << 0 << 1536 << "gemini" << "m" << 1;
+        QTest::newRow("2048 opens as Full") << 2048 << "claude" << "c" << "DejaVu Sans" << 2 << 1 << 2048 << "claude" << "c" << 2;
+        QTest::newRow("777 opens as Standard") << 777 << "openai" << "o" << "DejaVu Sans" << 0 << 0 << 777 << "openai" << "o" << 0;
         QTest::newRow("512") << 512 << "gemini" << "m" << "DejaVu Sans" << 1 << 0 << 512 << "gemini" << "m" << 1;
         QTest::newRow("4096") << 4096 << "gemini" << "m" << "DejaVu Sans" << 1 << 0 << 4096 << "gemini" << "m" << 1;
         QTest::newRow("unknown provider is Gemini") << 1024 << "xyz" << "m" << "DejaVu Sans" << 1 << 0 << 1024 << "gemini" << "m" << 1;

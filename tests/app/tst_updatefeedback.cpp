@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QJsonDocument>
@@ -194,6 +195,11 @@ private slots:
         w.onSettingsRequested();
         emit models->downloadFinished("large-model.gguf");
         QCOMPARE(w.preferences().localModel, QString("large-model.gguf"));
+        // The tab shows the model in use, with nothing left unsaved.
+        SettingsTab* tab = w.currentPage<SettingsTab>();
+        QVERIFY(tab);
+        QCOMPARE(tab->localModelBox()->currentData().toString(), QString("large-model.gguf"));
+        QVERIFY(!tab->hasUnsavedChanges());
 
         // A failed download keeps the model in use.
         emit models->progressUpdated(10);

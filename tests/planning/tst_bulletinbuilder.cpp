@@ -231,6 +231,63 @@ private slots:
         QCOMPARE(PlannerTime::fullYearDateFormat(QLocale(locale)).count(QLatin1Char('y')), 4);
     }
 
+    // "+ Add Item" makes the new item the current one, selected, with its
+    // fields shown for editing: in an empty bulletin, with another item
+    // current, and past the rows a long bulletin lists.
+    void addedItemIsCurrent_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("another item current") << 3;
+        QTest::newRow("past the rows listed") << kMaxPlanningRows;
+    }
+
+    void addedItemIsCurrent()
+    {
+        QFETCH(int, stored);
+        ServicePlan plan;
+        plan.date = "2025-04-06";
+        plan.title = "Long";
+        for (int i = 0; i < stored; ++i)
+            plan.items.append(item("Song", QString("Hymn %1").arg(i), 1, QString()));
+        const QString id = ServicePlanManager::instance()->addOrUpdatePlan(plan);
+        BulletinBuilderTab tab;
+        tab.loadPlan(id);
+        tab.resize(900, 600);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* list = part<QListWidget>(&tab, "bulletinItems");
+        auto* title = part<QLineEdit>(&tab, "bulletinItemTitle");
+        if (stored > 0)
+            list->setCurrentRow(0);
+        QAction* add = nullptr;
+        for (QToolBar* bar : tab.findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                if (action->text() == "+ Add Item")
+                    add = action;
+        QVERIFY(add);
+        add->trigger();
+
+        QVERIFY(title->isEnabled());
+        QVERIFY(title->isVisible());
+        QCOMPARE(title->text(), QString("New Item"));
+        if (stored < kMaxPlanningRows) {
+            QCOMPARE(list->currentRow(), stored);
+            QCOMPARE(list->selectedItems(), QList<QListWidgetItem*>({list->currentItem()}));
+            QVERIFY(list->viewport()->rect().intersects(list->visualItemRect(list->currentItem())));
+        } else {
+            QVERIFY(list->selectedItems().isEmpty());
+        }
+        // Typing goes to the new item.
+        title->setText("Closing Hymn");
+        tab.flushPendingSave();
+        const ServicePlan saved = ServicePlanManager::instance()->plan(tab.currentPlanId());
+        QCOMPARE(saved.items.size(), stored + 1);
+        QCOMPARE(saved.items.last().title, QString("Closing Hymn"));
+        if (stored > 0)
+            QCOMPARE(saved.items.first().title, QString("Hymn 0"));
+    }
+
     void itemOperations()
     {
         BulletinBuilderTab tab;

@@ -156,6 +156,38 @@ private slots:
         QCOMPARE(timeLabel(870), QString("2:30 PM"));
     }
 
+    // Some locales count seconds in their short time; the planner's times
+    // never show them.
+    void timesShowNoSeconds_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("morning");
+        QTest::addColumn<QString>("afternoon");
+        QTest::newRow("C") << "C"
+                           << "07:30"
+                           << "14:30";
+        QTest::newRow("en_US") << "en_US"
+                               << "7:30 AM"
+                               << "2:30 PM";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "07:30"
+                               << "14:30";
+    }
+
+    void timesShowNoSeconds()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, morning);
+        QFETCH(QString, afternoon);
+        const QLocale here(locale);
+        QCOMPARE(timeLabel(450, here), morning);
+        QCOMPARE(timeLabel(870, here), afternoon);
+        QCOMPARE(PlannerTime::storedEventTime(450, here), morning);
+        QCOMPARE(PlannerTime::parseMinutes(PlannerTime::storedEventTime(450, here)), 450);
+        // A time stored with its seconds still reads as its minute.
+        QCOMPARE(PlannerTime::parseMinutes("07:30:00"), 450);
+    }
+
     void storedEventTime_data()
     {
         QTest::addColumn<QString>("locale");
@@ -163,6 +195,8 @@ private slots:
         QTest::newRow("en_US") << "en_US" << "2:30 PM";
         QTest::newRow("ko_KR") << "ko_KR" << "14:30";
         QTest::newRow("en_GB") << "en_GB" << "14:30";
+        QTest::newRow("C") << "C"
+                           << "14:30";
     }
 
     void storedEventTime()

@@ -760,6 +760,34 @@ private slots:
         QVERIFY(QFile::exists(NoteManager::instance()->filePath()));
     }
 
+    // Removing a highlight from a verse with nothing stored changes nothing,
+    // so the notes file keeps its bytes.
+    void removingNothingWritesNothing()
+    {
+        NoteManager* notes = NoteManager::instance();
+        notes->saveNote("Genesis", 2, 3, "blessed note", "");
+        StoreFile::waitForWrites();
+        const QByteArray before = TestEnv::readFile(notes->filePath());
+        QVERIFY(!before.isEmpty());
+        QSignalSpy changed(notes, &NoteManager::notesChanged);
+
+        ShownReader shown;
+        BibleReader& reader = shown.reader;
+        reader.displayChapter(kEsv, 1, 2);
+        QTextBrowser* view = viewOf(reader);
+        selectText(view, "mist");
+        for (const QString& at : {QString("mist"), QString("v3")}) {
+            const QPoint click = at.startsWith('v') ? linkPoint(view, at) : textPoint(view, at);
+            std::unique_ptr<QMenu> menu(reader.buildContextMenu(click));
+            QAction* remove = entry(menu.get(), "Remove Highlight");
+            QVERIFY(remove);
+            remove->trigger();
+        }
+        StoreFile::waitForWrites();
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(TestEnv::readFile(notes->filePath()), before);
+    }
+
     void marginNote_data()
     {
         QTest::addColumn<bool>("onNumber");

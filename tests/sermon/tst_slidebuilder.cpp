@@ -5,6 +5,7 @@
 #include "unansweredprompts.h"
 
 #include "core/apppaths.h"
+#include "core/viewbound.h"
 #include "scripture/biblemanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/slidebuilder.h"
@@ -334,7 +335,7 @@ private slots:
         QVERIFY(!lake->icon().isNull());
         QVERIFY(lake->text().isEmpty());
         QCOMPARE(lake->iconSize(), QSize(116, 64));
-        QCOMPARE(lake->toolTip(), QString("a-lake.png"));
+        QCOMPARE(lake->toolTip(), ViewBound::toolTip("a-lake.png"));
         // A picture that cannot be read is offered by its name.
         auto* broken = qobject_cast<QPushButton*>(grid->itemAtPosition(0, 1)->widget());
         QVERIFY(broken->icon().isNull());
@@ -397,7 +398,7 @@ private slots:
             QVERIFY(button);
             // A built-in picked as one's own is still the built-in.
             QCOMPARE(button->property("bgPath").toString(), QString("builtin:church/window.png"));
-            QCOMPARE(button->toolTip(), QString("window.png"));
+            QCOMPARE(button->toolTip(), ViewBound::toolTip("window.png"));
         }
         QCOMPARE(changed.size(), 0);
         QVERIFY(!b.hasContent());
@@ -440,7 +441,7 @@ private slots:
         const QList<QPushButton*> buttons = buttonsIn(b.findChild<QWidget*>("customGrid"));
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(buttons[0]->property("bgPath").toString(), stored);
-        QCOMPARE(buttons[0]->toolTip(), QFileInfo(picked).fileName());
+        QCOMPARE(buttons[0]->toolTip(), ViewBound::toolTip(QFileInfo(picked).fileName()));
         const QString copy = AppPaths::fromStored(stored);
         QCOMPARE(TestEnv::readFile(copy), TestEnv::readFile(picked));
         buttons[0]->click();
