@@ -53,7 +53,9 @@ public:
     static Result merge(Store store, const std::optional<QByteArray>& base,
                         const QByteArray& kept, const QByteArray& other);
 
-    // The names as a message lists them: up to three, each cut to 60
-    // characters, then "and N more".
-    static QString namesText(const QStringList& names);
+    // The names as a message lists them: up to `shown` of them, each cut to
+    // `cut` characters (none cut when `cut` is 0), then "and N more".
+    static constexpr int NamesShown = 3;
+    static constexpr int NameCut = 60;
+    static QString namesText(const QStringList& names, int shown = NamesShown, int cut = NameCut);
 };

@@ -22,6 +22,13 @@
 class QJsonValue;
 class QNetworkAccessManager;
 
+// A copy a sync run kept so that nothing was lost: its path relative to the
+// data root, and the message that names it.
+struct SyncKeptCopy {
+    QString path;
+    QString message;
+};
+
 // Everything one sync run needs. Built by the sync manager and passed by value.
 struct SyncJob {
     QString server;       // validated base URL, no trailing slash
@@ -104,6 +111,8 @@ public:
     // Names that may wait at once for a download the server can't serve;
     // past them such a reply ends the run.
     static constexpr int MaxServerWaits = 1000;
+    // Run messages one run writes to the log; the rest are counted.
+    static constexpr int MaxLoggedRunMessages = 100;
     static constexpr int TransferTimeoutMs = 180000;
     // How often a waiting request looks at the cancel flag.
     static constexpr int CancelCheckMs = 50;
@@ -202,7 +211,7 @@ private:
     // The run.
     bool pull(QString* error);
     // *gone is set when the server no longer has the file (404).
-    bool applyRemote(const QString& name, qint64 version, QString* error, bool* gone = nullptr);
+    bool applyRemote(const QString& name, qint64 version, QString* error);
     // A remote deletion. A file that can't be moved aside stays, and the
     // deletion waits on the retry list.
     void applyDeletion(const QString& name, qint64 version);
@@ -216,8 +225,13 @@ private:
     // per reason when the run ends (logSkippedCounts).
     void skipUnreadable(const char* why);
     void logSkippedCounts();
-    // A message for the run's error, kept once however often it comes.
+    // A message for the run's error, kept once however often it comes: a
+    // file not synced, or a copy the run kept so that nothing was lost
+    // (`copy` its path).
     void addRunMessage(const QString& message);
+    void addCopyKept(const QString& copy, const QString& message);
+    // Every run message once, in full, up to MaxLoggedRunMessages.
+    void logRunMessages();
     // A download this computer won't take (doesn't open, unsafe, foreign,
     // over budget): the cursor moves on, an existing entry takes the version
     // so that the next local edit is uploaded over it, and the run says so.
@@ -394,7 +408,10 @@ private:
     QMap<QString, Entry> m_files;
     QStringList m_changedPaths;
     QStringList m_skippedMessages;
+    QList<SyncKeptCopy> m_copiesKept;
     QSet<QString> m_skippedSet;
+    // Both kinds of run message in the order they came, for the log.
+    QStringList m_runMessages;
     // Server files this run could not use, per reason.
     QMap<QString, qint64> m_unreadableCounts;
     bool m_unreadableAnnounced = false;
@@ -468,7 +485,14 @@ private:
 
 // Whether the reply to a file's download leaves the name waiting on the
 // retry list while the run goes on: a status the server gives for that file
-// alone (not 200 or 404, not a network failure, 401, 429 or 502-504), or a
-// 200 whose body does not match its digest. A body over its budget, a reply
-// too slow or a stopped request is not such a reply.
+// alone (not 200, not a network failure, 401, 429 or 502-504; a 404 for a
+// file the feed lists included: only a listed deletion deletes), or a 200
+// whose body does not match its digest. A body over its budget, a reply too
+// slow or a stopped request is not such a reply.
 bool downloadReplyWaits(const SyncEngine::Reply& reply);
+
+// The error of a run that kept copies or left files not synced; empty when
+// there are neither. Files not synced: the one message, or their number and
+// the first. Copies: the one message, or their number and up to ten paths.
+// Both: the files first.
+QString runErrorText(const QStringList& notSynced, const QList<SyncKeptCopy>& copiesKept);

@@ -6,6 +6,7 @@
 #include "sync/syncpathrules.h"
 #include "sync/syncpayload.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -29,11 +30,15 @@ QString cannotSaveText(const QString& path)
     return QStringLiteral("Couldn't save \"%1\" here (is it open in another program?).").arg(path);
 }
 
-QString sameNameText(const QString& left, const QString& synced)
+// `left` is the file that does not sync; it is told by its time, since its
+// name reads the same as the one that syncs.
+QString sameNameText(const QFileInfo& left, const QString& synced)
 {
-    return QStringLiteral("\"%1\" and \"%2\" are the same name on other computers; rename one to "
-                          "sync it.")
-        .arg(left, synced);
+    return QStringLiteral("\"%1\" is in the folder twice, under names that look the same but "
+                          "store an accent differently; the one modified %2 is not synced. Rename "
+                          "it to sync it.")
+        .arg(synced, left.lastModified().toLocalTime().toString(
+                         QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 bool isNfc(const QString& path) { return path.normalized(QString::NormalizationForm_C) == path; }
@@ -100,7 +105,7 @@ bool SyncEngine::push(bool* again, QString* error)
         const bool newWins = entry != m_files.constEnd()
             ? path == entry->path && kept.path != entry->path
             : isNfc(path) && !isNfc(kept.path);
-        const QString left = newWins ? kept.path : path;
+        const QFileInfo left = newWins ? kept.info : info;
         if (newWins)
             kept = {info, path, name};
         addRunMessage(sameNameText(left, kept.path));
@@ -293,7 +298,8 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
         }
         m_changedPaths.append(path);
         m_changedPaths.append(copy);
-        addRunMessage(
+        addCopyKept(
+            copy,
             QStringLiteral("\"%1\" is older than the version synced before (put back from a copy?), "
                            "so it was kept as \"%2\".")
                 .arg(path, copy));
