@@ -103,6 +103,12 @@ struct StoreFile::Shared {
     QHash<quint64, std::optional<QByteArray>> bases;
     QList<quint64> baseOrder;
 
+    // The last read, what it found, and the version that holds it with the
+    // changes handed over behind it made again on it so far.
+    quint64 lastRead = 0;
+    std::any readRecords;
+    quint64 overReadVersion = 0;
+
     void keepBase(quint64 version, const std::optional<QByteArray>& bytes)
     {
         bases.insert(version, bytes);
@@ -119,6 +125,11 @@ struct Job {
     // The version the change's records were made from.
     quint64 from = 0;
     std::any records;
+    // A change handed over while this read had not arrived (0: none), and
+    // how to make it, and the changes it replaced, again on what that read
+    // found, in order.
+    quint64 overRead = 0;
+    QList<std::function<void(std::any&)>> redo;
 };
 
 } // namespace
@@ -146,6 +157,10 @@ public:
                     if (!it->isRead) {
                         it->id = job.id;
                         it->records = std::move(job.records);
+                        // No change it replaced is dropped when they are
+                        // made again on a read's records.
+                        if (it->overRead != 0)
+                            it->redo.append(job.redo);
                         return true;
                     }
                     break;
@@ -273,13 +288,34 @@ private:
         s.onDisk = {job.id};
         s.keepBase(job.id, result.bytes);
         forgetOldBases(s);
+        s.lastRead = job.id;
+        s.readRecords = result.records;
+        s.overReadVersion = job.id;
         tell(job.shared, [id = job.id, records = std::move(result.records),
                           read = packed(stamp)](StoreFile* owner) { owner->arrive(id, records, read); });
     }
 
-    void write(const Job& job)
+    void write(const Job& handed)
     {
-        StoreFile::Shared& s = *job.shared;
+        StoreFile::Shared& s = *handed.shared;
+        Job job = handed;
+        if (job.overRead != 0 && job.overRead == s.lastRead) {
+            // Handed over before the read it follows arrived, so made on
+            // records the read has replaced: the change is made again on
+            // what the read found (a missing file too), after the changes
+            // handed over before it, as the screen makes it when the read
+            // arrives. Merged with the old records instead, a change that
+            // left a record as it was would lose it to the read.
+            std::any records = s.readRecords;
+            for (const auto& redo : std::as_const(job.redo))
+                redo(records);
+            s.readRecords = records;
+            job.records = std::move(records);
+            job.from = s.overReadVersion;
+            s.overReadVersion = job.id;
+        } else {
+            s.readRecords.reset();
+        }
         QByteArray bytes;
         QString error;
         bool refused = false;
@@ -497,6 +533,10 @@ quint64 StoreFile::change(std::any records, std::function<void(std::any&)> redo)
     job.id = nextId();
     job.from = m_version;
     job.records = std::move(records);
+    if (m_readsPending > 0) {
+        job.overRead = m_lastRead;
+        job.redo.append(redo);
+    }
     const quint64 id = job.id;
     m_journal.append({id, std::move(redo)});
     if (!StoreWriter::instance().enqueue(std::move(job)))
@@ -513,6 +553,7 @@ quint64 StoreFile::read()
     job.isRead = true;
     job.id = nextId();
     const quint64 id = job.id;
+    m_lastRead = id;
     ++m_readsPending;
     StoreWriter::instance().enqueue(std::move(job));
     return id;

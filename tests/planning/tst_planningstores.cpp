@@ -1503,7 +1503,8 @@ private slots:
     // A sync removed the store's file and the store reads it again; changes
     // made back to back before that read arrives (as code that stores
     // several records at once makes them) are made again on what it found,
-    // every one of them, on disk and on screen.
+    // every one of them, on disk and on screen: also a change that saves a
+    // record as the removed file held it.
     void changesOverAMissingFileAllLand()
     {
         QFETCH(QString, store);
@@ -1512,29 +1513,27 @@ private slots:
         NoteManager* noteStore = NoteManager::instance();
         EventManager* events = EventManager::instance();
         const QString path = notes ? NoteManager::path() : calendarFile("calendar_events.json");
-        for (int round = 0; round < 20; ++round) {
-            // A record the file holds before the sync removes it.
+        const auto id = [](int round, int i) { return QString("r%1-c%2").arg(round).arg(i); };
+        const auto save = [&](int round, int i, const QString& text) {
             if (notes)
-                noteStore->saveNote("Genesis", round + 1, 1, "before", QString());
+                noteStore->saveNote("John", round + 1, i + 1, text, QString());
             else
-                events->addOrUpdateEvent(CalendarEvent{QString("before-%1").arg(round), "before"});
+                events->addOrUpdateEvent(CalendarEvent{id(round, i), text});
+        };
+        for (int round = 0; round < 20; ++round) {
+            QStringList made;
+            for (int i = 0; i < changes; ++i)
+                made << QString("%1 round %2 change %3").arg(store).arg(round).arg(i);
+            // The file holds the first record as it will be saved again.
+            save(round, 0, made.first());
             StoreFile::waitForWrites();
-            QVERIFY(QFileInfo::exists(path));
             QVERIFY(QFile::remove(path));
             if (notes)
                 noteStore->loadNotes();
             else
                 events->reload();
-            QStringList made;
-            for (int i = 0; i < changes; ++i) {
-                const QString text = QString("round %1 change %2").arg(round).arg(i);
-                made << text;
-                if (notes)
-                    noteStore->saveNote("John", round + 1, i + 1, text, QString());
-                else
-                    events->addOrUpdateEvent(
-                        CalendarEvent{QString("r%1-c%2").arg(round).arg(i), text});
-            }
+            for (int i = 0; i < changes; ++i)
+                save(round, i, made.at(i));
             StoreFile::waitForWrites();
 
             QStringList onDisk;
@@ -1543,7 +1542,7 @@ private slots:
                 const NotesCodec::Parsed parsed = NotesCodec::parse(TestEnv::readFile(path));
                 QVERIFY(parsed.ok);
                 for (const NotesCodec::Note& entry : parsed.notes)
-                    if (entry.note.book == "John")
+                    if (entry.note.book == "John" && entry.note.chapter == round + 1)
                         onDisk << entry.note.text;
                 for (int i = 0; i < changes; ++i)
                     onScreen << noteStore->getNote("John", round + 1, i + 1);
@@ -1552,7 +1551,7 @@ private slots:
                     if (v["id"].toString().startsWith(QString("r%1-").arg(round)))
                         onDisk << v["title"].toString();
                 for (int i = 0; i < changes; ++i)
-                    onScreen << events->event(QString("r%1-c%2").arg(round).arg(i)).title;
+                    onScreen << events->event(id(round, i)).title;
             }
             onDisk.sort();
             QCOMPARE(onDisk, made);

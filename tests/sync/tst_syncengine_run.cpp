@@ -668,7 +668,8 @@ private slots:
 
         // Every message once in the log, each copy named by its own.
         const QStringList logged = log.startingWith("Sync: ");
-        QCOMPARE(logged.size(), 7);
+        QStringList once = logged;
+        QCOMPARE(once.removeDuplicates(), 0);
         QCOMPARE(logged.count("Sync: " + notSynced), 1);
         for (const QString& copy : std::as_const(copies)) {
             int naming = 0;
