@@ -642,7 +642,8 @@ QString RecordMerge::relativePath(Store store)
 }
 
 RecordMerge::Result RecordMerge::merge(Store store, const std::optional<QByteArray>& base,
-                                       const QByteArray& kept, const QByteArray& other)
+                                       const QByteArray& kept, const QByteArray& other,
+                                       bool keptStays)
 {
     Result result;
     const qint64 limit = budget(store);
@@ -689,7 +690,7 @@ RecordMerge::Result RecordMerge::merge(Store store, const std::optional<QByteArr
         if (same(k, o)) {
             taken = k;
         } else if (haveBase && same(k, b)) {
-            taken = o;
+            taken = keptStays && !o ? k : o;
         } else if (haveBase && same(o, b)) {
             taken = k;
         } else if (!k || !o) {

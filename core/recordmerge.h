@@ -49,9 +49,12 @@ public:
     static QString relativePath(Store store);
 
     // `base` is the last text both writers agreed on, when known; without
-    // one the merge is a union by identity.
+    // one the merge is a union by identity. With `keptStays`, a record
+    // `kept` holds and `other` lacks stays even where `kept` left it as the
+    // base had it (`kept` saved it again).
     static Result merge(Store store, const std::optional<QByteArray>& base,
-                        const QByteArray& kept, const QByteArray& other);
+                        const QByteArray& kept, const QByteArray& other,
+                        bool keptStays = false);
 
     // The names as a message lists them: up to `shown` of them, each cut to
     // `cut` characters (none cut when `cut` is 0), then "and N more".

@@ -103,11 +103,10 @@ struct StoreFile::Shared {
     QHash<quint64, std::optional<QByteArray>> bases;
     QList<quint64> baseOrder;
 
-    // The last read, what it found, and the version that holds it with the
-    // changes handed over behind it made again on it so far.
+    // The last read, and what it found with the changes handed over behind
+    // it made again on it so far.
     quint64 lastRead = 0;
     std::any readRecords;
-    quint64 overReadVersion = 0;
 
     void keepBase(quint64 version, const std::optional<QByteArray>& bytes)
     {
@@ -290,7 +289,6 @@ private:
         forgetOldBases(s);
         s.lastRead = job.id;
         s.readRecords = result.records;
-        s.overReadVersion = job.id;
         tell(job.shared, [id = job.id, records = std::move(result.records),
                           read = packed(stamp)](StoreFile* owner) { owner->arrive(id, records, read); });
     }
@@ -299,20 +297,19 @@ private:
     {
         StoreFile::Shared& s = *handed.shared;
         Job job = handed;
-        if (job.overRead != 0 && job.overRead == s.lastRead) {
-            // Handed over before the read it follows arrived, so made on
-            // records the read has replaced: the change is made again on
-            // what the read found (a missing file too), after the changes
-            // handed over before it, as the screen makes it when the read
-            // arrives. Merged with the old records instead, a change that
-            // left a record as it was would lose it to the read.
+        // Handed over before the read it follows arrived, so made on records
+        // the read has replaced: the change is made again on what the read
+        // found (a missing file too), after the changes handed over before
+        // it, as the screen makes it when the read arrives. Then it is
+        // merged as any change not made from the file; a record it holds
+        // that the read lacks stays, since it was saved again here.
+        const bool madeAgain = job.overRead != 0 && job.overRead == s.lastRead;
+        if (madeAgain) {
             std::any records = s.readRecords;
             for (const auto& redo : std::as_const(job.redo))
                 redo(records);
             s.readRecords = records;
             job.records = std::move(records);
-            job.from = s.overReadVersion;
-            s.overReadVersion = job.id;
         } else {
             s.readRecords.reset();
         }
@@ -373,7 +370,7 @@ private:
                 if (file.result == StoreBudget::Result::Fits && file.error.isEmpty()) {
                     const std::optional<QByteArray> base = s.bases.value(job.from);
                     const RecordMerge::Result merge =
-                        RecordMerge::merge(s.store, base, bytes, file.bytes);
+                        RecordMerge::merge(s.store, base, bytes, file.bytes, madeAgain);
                     if (merge.ok) {
                         out = merge.merged;
                         names = merge.names;
