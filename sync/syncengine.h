@@ -136,6 +136,7 @@ public:
         QMap<QString, Entry> files;
         QString rootId;                      // empty in an older state
         QMap<QString, qint64> retry;         // server name -> version waiting to be written
+        QSet<QString> retryDeletions;        // names in retry whose waiting change is a deletion
         QMap<QString, QString> retryTooLong; // server name -> path too long for this computer
         QMap<QString, qint64> tombs;         // server name -> last gen before its deletion
         QMap<QString, qint64> olderKept;     // server name -> highest gen kept as an older copy
@@ -149,7 +150,8 @@ public:
 
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
     // and with the full form also "rootId" (when known), "retry" {name: version},
-    // "retryTooLong" {name: path}, "tombs" {name: gen} and "olderKept" {name: gen},
+    // (a deletion's version negative), "retryTooLong" {name: path}, "tombs" {name: gen}
+    // and "olderKept" {name: gen},
     // each only when not empty, and "resetAt", "genFloor", "keyId", "restoreId",
     // "announceRestore" and "fromStart" when set.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
@@ -237,8 +239,10 @@ private:
     // so that the next local edit is uploaded over it, and the run says so.
     bool refuseDownload(const QString& name, qint64 version, const char* why);
     // A change that could not be written here: reported, and put on the retry
-    // list while the cursor moves on. Returns true, the run goes on.
-    bool deferChange(const QString& name, qint64 version, const QString& message);
+    // list while the cursor moves on. Returns true, the run goes on. A
+    // deletion waits as one: it is made again, never asked of the server.
+    bool deferChange(const QString& name, qint64 version, const QString& message,
+                     bool deletion = false);
     // The same for a failed write of the change's own path, reported with its
     // reason (`fallback` when none can be told). A name too long for this
     // computer also waits for its path to fit, without being downloaded again.
@@ -429,6 +433,8 @@ private:
     QString m_rootId;
     // Server name -> version of the changes that could not be written here.
     QMap<QString, qint64> m_retry;
+    // The names there whose change is a deletion.
+    QSet<QString> m_retryDeletions;
     // Server name -> path of the waiting changes whose name is too long here.
     QMap<QString, QString> m_retryTooLong;
     // Server name -> the last generation of a file deleted since.

@@ -78,10 +78,15 @@ QString changedHereText(const QString& path)
 
 } // namespace
 
-bool SyncEngine::deferChange(const QString& name, qint64 version, const QString& message)
+bool SyncEngine::deferChange(const QString& name, qint64 version, const QString& message,
+                             bool deletion)
 {
     addRunMessage(message);
     m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
+    if (deletion)
+        m_retryDeletions.insert(name);
+    else
+        m_retryDeletions.remove(name);
     return true;
 }
 
@@ -198,7 +203,7 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
             return;
         }
         if (!changed) {
-            deferChange(name, version, trashFailedText(path, cannotTrashText(path)));
+            deferChange(name, version, trashFailedText(path, cannotTrashText(path)), true);
             return;
         }
     }
@@ -380,6 +385,7 @@ bool SyncEngine::pull(QString* error)
             const auto waiting = m_retry.find(name);
             if (waiting != m_retry.end() && waiting.value() <= version) {
                 m_retry.erase(waiting);
+                m_retryDeletions.remove(name);
                 m_retryTooLong.remove(name);
             }
 
@@ -457,9 +463,14 @@ bool SyncEngine::retryDeferred(const QMap<QString, qint64>& waiting, QString* er
             m_retryTooLong.erase(tooLong);
         }
         m_retry.remove(name);
+        const bool deletion = m_retryDeletions.remove(name);
         const auto entry = m_files.constFind(name);
         if (entry != m_files.constEnd() && entry->version >= version)
             continue;
+        if (deletion) {
+            applyDeletion(name, version);
+            continue;
+        }
         // A file the server still can't serve waits again; only a listed
         // deletion deletes.
         if (!applyRemote(name, version, error)) {

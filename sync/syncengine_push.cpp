@@ -233,6 +233,7 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
     *again = true;
     const QMap<QString, Entry> entriesBefore = m_files;
     const QMap<QString, qint64> retryBefore = m_retry;
+    const QSet<QString> retryDeletionsBefore = m_retryDeletions;
     const QMap<QString, qint64> olderKeptBefore = m_olderKept;
     // The path takes the server's version again, which the next pull
     // fetches as for a missing file; until then the name waits and is never
@@ -240,8 +241,10 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
     const auto waitForServer = [this](const QString& name) {
         const qint64 version = m_files.value(name).version;
         forgetEntry(name);
-        if (version > 0)
+        if (version > 0) {
             m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
+            m_retryDeletions.remove(name);
+        }
     };
     const auto restore = [&](const QString& name) {
         m_files.insert(name, entriesBefore.value(name));
@@ -249,6 +252,8 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
             m_retry.insert(name, retryBefore.value(name));
         else
             m_retry.remove(name);
+        if (retryDeletionsBefore.contains(name))
+            m_retryDeletions.insert(name);
         if (olderKeptBefore.contains(name))
             m_olderKept.insert(name, olderKeptBefore.value(name));
     };
@@ -270,6 +275,7 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
     if (!saveState()) {
         m_files = entriesBefore;
         m_retry = retryBefore;
+        m_retryDeletions = retryDeletionsBefore;
         m_olderKept = olderKeptBefore;
         *error = QStringLiteral("Couldn't save sync progress on this computer.");
         return false;

@@ -2205,9 +2205,12 @@ private slots:
             // merge without a word but the progress line.
             QVERIFY2(merged.ok, qPrintable(merged.error));
         } else {
-            QVERIFY2(merged.error.contains("were changed here and on another computer")
-                         || merged.error.contains("was changed here and on another computer"),
+            // Several stores kept copies: each is named.
+            QVERIFY2(merged.error.contains("was changed here and on another computer")
+                         || merged.error.startsWith("Sync kept "),
                      qPrintable(merged.error));
+            QVERIFY2(merged.error.contains("\"" + copy + "\""), qPrintable(merged.error));
+            QVERIFY2(!merged.error.contains("weren't synced"), qPrintable(merged.error));
         }
         QVERIFY(merged.changedPaths.contains(copy));
         QVERIFY(merged.changedPaths.contains(events));
