@@ -561,6 +561,25 @@ private slots:
         QVERIFY(SyncEngine::parseState("{garbage").files.isEmpty());
     }
 
+    // A deletion that waits to be made here reads back as one; a waiting
+    // download never does.
+    void waitingDeletionRoundTrips()
+    {
+        SyncEngine::StoredState state;
+        state.retry = {{QString(43, 'D'), 12}, {QString(43, 'G'), 13}};
+        state.retryDeletions = {QString(43, 'D')};
+        const QByteArray json = SyncEngine::stateJson(state);
+        QCOMPARE(QJsonDocument::fromJson(json).object().value("retry").toObject(),
+                 (QJsonObject{{QString(43, 'D'), -12}, {QString(43, 'G'), 13}}));
+        const SyncEngine::StoredState back = SyncEngine::parseState(json);
+        QCOMPARE(back.retry, state.retry);
+        QCOMPARE(back.retryDeletions, state.retryDeletions);
+        QCOMPARE(SyncEngine::stateJson(back), json);
+        // A name marked but not waiting is not written.
+        state.retryDeletions.insert(QString(43, 'N'));
+        QCOMPARE(SyncEngine::stateJson(state), json);
+    }
+
     // Which replies to a file's download leave the name waiting while the
     // run goes on, and which end the run or are handled as before.
     void downloadReplyWaits_data()

@@ -692,6 +692,26 @@ private slots:
         QCOMPARE(a->syncedFiles(), b->syncedFiles());
     }
 
+    // The log holds each run message once, up to a hundred, then their count.
+    void runMessagesPastAHundredAreCounted()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        for (int i = 0; i < 105; ++i)
+            QVERIFY(a->write(QString("Notes/what %1?.txt").arg(i, 3, 10, QChar('0')), "x"));
+        LogLines log;
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith("105 files weren't synced. \"Notes/what "), qPrintable(r.error));
+        QStringList named;
+        for (const QString& line : log.startingWith("Sync: "))
+            if (line.contains("has a name other computers can't use"))
+                named << line;
+        QCOMPARE(named.size(), 100);
+        QCOMPARE(named.removeDuplicates(), 0);
+        QCOMPARE(log.count(QString::fromUtf8("\u2026and 5 more sync messages in this run.")), 1);
+    }
+
     // A file the feed lists and the server answers with 404: named, and an
     // edit of it here is neither sent nor taken for a restore; it is
     // downloaded once the server serves it again, and a listed deletion
