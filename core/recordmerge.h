@@ -52,9 +52,8 @@ public:
     // one the merge is a union by identity. With `keptStays`, a record
     // `kept` holds and `other` lacks stays even where `kept` left it as the
     // base had it (`kept` saved it again).
-    static Result merge(Store store, const std::optional<QByteArray>& base,
-                        const QByteArray& kept, const QByteArray& other,
-                        bool keptStays = false);
+    static Result merge(Store store, const std::optional<QByteArray>& base, const QByteArray& kept,
+                        const QByteArray& other, bool keptStays = false);
 
     // The names as a message lists them: up to `shown` of them, each cut to
     // `cut` characters (none cut when `cut` is 0), then "and N more".

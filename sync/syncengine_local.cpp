@@ -269,7 +269,8 @@ SyncEngine::StoredState SyncEngine::parseState(const QByteArray& json)
     const QJsonObject retry = state.value(QStringLiteral("retry")).toObject();
     for (auto it = retry.constBegin(); it != retry.constEnd(); ++it) {
         const qint64 version = integerOr(it.value(), 0);
-        if (!isServerFileName(it.key()) || version == 0 || version == std::numeric_limits<qint64>::min())
+        if (!isServerFileName(it.key()) || version == 0
+            || version == std::numeric_limits<qint64>::min())
             continue;
         result.retry.insert(it.key(), qAbs(version));
         if (version < 0)

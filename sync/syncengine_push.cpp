@@ -37,8 +37,8 @@ QString sameNameText(const QFileInfo& left, const QString& synced)
     return QStringLiteral("\"%1\" is in the folder twice, under names that look the same but "
                           "store an accent differently; the one modified %2 is not synced. Rename "
                           "it to sync it.")
-        .arg(synced, left.lastModified().toLocalTime().toString(
-                         QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        .arg(synced,
+             left.lastModified().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 bool isNfc(const QString& path) { return path.normalized(QString::NormalizationForm_C) == path; }
@@ -304,11 +304,11 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
         }
         m_changedPaths.append(path);
         m_changedPaths.append(copy);
-        addCopyKept(
-            copy,
-            QStringLiteral("\"%1\" is older than the version synced before (put back from a copy?), "
-                           "so it was kept as \"%2\".")
-                .arg(path, copy));
+        addCopyKept(copy,
+                    QStringLiteral(
+                        "\"%1\" is older than the version synced before (put back from a copy?), "
+                        "so it was kept as \"%2\".")
+                        .arg(path, copy));
 
         const QString copyName = SyncCrypto::serverFileName(m_nameKey, copy);
         if (copyName.isEmpty())

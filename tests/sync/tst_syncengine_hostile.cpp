@@ -277,9 +277,10 @@ private slots:
         QVERIFY(!r.ok);
         const QString keptCopy = r.changedPaths.filter("(conflict from ").value(0);
         QVERIFY2(!keptCopy.isEmpty(), qPrintable(r.changedPaths.join(", ")));
-        QCOMPARE(r.error, QString("An older copy of \"Notes/a.txt\" came from the server; it was kept "
-                                  "as \"%1\".")
-                              .arg(keptCopy));
+        QCOMPARE(r.error,
+                 QString("An older copy of \"Notes/a.txt\" came from the server; it was kept "
+                         "as \"%1\".")
+                     .arg(keptCopy));
         for (int pass = 0; pass < 2; ++pass) {
             for (TestRoot* root : {b.get(), a.get()}) {
                 const RunResult again = root->sync();
@@ -362,9 +363,10 @@ private slots:
             if (run == 0) {
                 const QString keptCopy = r.changedPaths.filter("(conflict from ").value(0);
                 QVERIFY2(!keptCopy.isEmpty(), qPrintable(r.changedPaths.join(", ")));
-                QCOMPARE(r.error, QString("An older copy of \"Notes/a.txt\" came from the server; "
-                                          "it was kept as \"%1\".")
-                                      .arg(keptCopy));
+                QCOMPARE(r.error,
+                         QString("An older copy of \"Notes/a.txt\" came from the server; "
+                                 "it was kept as \"%1\".")
+                             .arg(keptCopy));
             } else {
                 QVERIFY2(r.ok, qPrintable(r.error));
             }

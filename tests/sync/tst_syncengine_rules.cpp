@@ -652,9 +652,11 @@ private slots:
         const QString kept11 =
             QString("Sync kept 11 copies so that nothing was lost: %1 and 1 more.").arg(paths(10));
         const QString oneCopy = "An older copy of \"Sermons/copy 1.txt\" came from the server; it "
-                                "was kept as \"" + QString("Sermons/copy 1 (conflict from a long "
-                                "computer name 2024-03-31 10.15) with a name past sixty "
-                                "characters.txt") + "\".";
+                                "was kept as \""
+            + QString("Sermons/copy 1 (conflict from a long "
+                      "computer name 2024-03-31 10.15) with a name past sixty "
+                      "characters.txt")
+            + "\".";
         QTest::newRow("nothing") << 0 << 0 << QString();
         QTest::newRow("one copy") << 1 << 0 << oneCopy;
         QTest::newRow("five copies") << 5 << 0 << kept5;
@@ -685,10 +687,11 @@ private slots:
             const QString path = QString("Sermons/copy %1 (conflict from a long computer name "
                                          "2024-03-31 10.15) with a name past sixty characters.txt")
                                      .arg(i);
-            kept.append({path, QString("An older copy of \"Sermons/copy %1.txt\" came from the "
-                                       "server; it was kept as \"%2\".")
-                                   .arg(i)
-                                   .arg(path)});
+            kept.append({path,
+                         QString("An older copy of \"Sermons/copy %1.txt\" came from the "
+                                 "server; it was kept as \"%2\".")
+                             .arg(i)
+                             .arg(path)});
         }
         QCOMPARE(runErrorText(files, kept), expected);
     }

@@ -575,10 +575,11 @@ private slots:
         const QString named =
             QString("\"%1\" is in the folder twice, under names that look the same but store an "
                     "accent differently; the one modified %2 is not synced. Rename it to sync it.")
-                .arg(winner, QFileInfo(a->abs(loser))
-                                 .lastModified()
-                                 .toLocalTime()
-                                 .toString("yyyy-MM-dd HH:mm:ss"));
+                .arg(winner,
+                     QFileInfo(a->abs(loser))
+                         .lastModified()
+                         .toLocalTime()
+                         .toString("yyyy-MM-dd HH:mm:ss"));
         for (int run = 0; run < 2; ++run) {
             const RunResult r = a->sync();
             QVERIFY(!r.ok);
@@ -617,17 +618,27 @@ private slots:
         // Both change one record in five stores.
         const QMap<QString, QByteArray> ofA = {
             {"Calendar/calendar_events.json", storesOfA().value("Calendar/calendar_events.json")},
-            {"Calendar/service_plans.json", compact(R"j([{"id":"s1","title":"Easter of A","date":"2024-03-31"}])j")},
-            {"Calendar/prayer_requests.json", compact(R"j([{"id":"p1","person":"Ruth","request":"Health of A"}])j")},
-            {"Calendar/day_planner.json", compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study of A"}}},"version":1})j")},
-            {"Notes/user_notes.xml", notesFile(R"j(<note book="Romans" chapter="8" verse="3" color="">Flesh of A</note>)j")},
+            {"Calendar/service_plans.json",
+             compact(R"j([{"id":"s1","title":"Easter of A","date":"2024-03-31"}])j")},
+            {"Calendar/prayer_requests.json",
+             compact(R"j([{"id":"p1","person":"Ruth","request":"Health of A"}])j")},
+            {"Calendar/day_planner.json",
+             compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study of A"}}},"version":1})j")},
+            {"Notes/user_notes.xml",
+             notesFile(
+                 R"j(<note book="Romans" chapter="8" verse="3" color="">Flesh of A</note>)j")},
         };
         const QMap<QString, QByteArray> ofB = {
             {"Calendar/calendar_events.json", storesOfB().value("Calendar/calendar_events.json")},
-            {"Calendar/service_plans.json", compact(R"j([{"id":"s1","title":"Easter of B","date":"2024-03-31"}])j")},
-            {"Calendar/prayer_requests.json", compact(R"j([{"id":"p1","person":"Ruth","request":"Health of B"}])j")},
-            {"Calendar/day_planner.json", compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study of B"}}},"version":1})j")},
-            {"Notes/user_notes.xml", notesFile(R"j(<note book="Romans" chapter="8" verse="3" color="">Flesh of B</note>)j")},
+            {"Calendar/service_plans.json",
+             compact(R"j([{"id":"s1","title":"Easter of B","date":"2024-03-31"}])j")},
+            {"Calendar/prayer_requests.json",
+             compact(R"j([{"id":"p1","person":"Ruth","request":"Health of B"}])j")},
+            {"Calendar/day_planner.json",
+             compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study of B"}}},"version":1})j")},
+            {"Notes/user_notes.xml",
+             notesFile(
+                 R"j(<note book="Romans" chapter="8" verse="3" color="">Flesh of B</note>)j")},
         };
         for (auto it = ofA.begin(); it != ofA.end(); ++it)
             QVERIFY(a->write(it.key(), it.value()));
@@ -702,7 +713,8 @@ private slots:
         LogLines log;
         const RunResult r = a->sync();
         QVERIFY(!r.ok);
-        QVERIFY2(r.error.startsWith("105 files weren't synced. \"Notes/what "), qPrintable(r.error));
+        QVERIFY2(r.error.startsWith("105 files weren't synced. \"Notes/what "),
+                 qPrintable(r.error));
         QStringList named;
         for (const QString& line : log.startingWith("Sync: "))
             if (line.contains("has a name other computers can't use"))
@@ -754,7 +766,8 @@ private slots:
             QCOMPARE(b->read("Notes/other.txt"), QByteArray("other two"));
             QCOMPARE(countRequests(m_server, "PUT", "/api/v1/files/"), 0);
             QCOMPARE(countRequests(m_server, "DELETE", "/api/v1/files/"), 0);
-            QCOMPARE(b->read(path), then == "served" ? QByteArray("edited on B") : QByteArray("one"));
+            QCOMPARE(b->read(path),
+                     then == "served" ? QByteArray("edited on B") : QByteArray("one"));
             QVERIFY(readJson(b->statePath()).value("retry").toObject().contains(name));
             QVERIFY(!r.progress.join('\n').contains("lost its records"));
             QCOMPARE(readJson(b->statePath()).value("resetAt").toInteger(0), 0);
@@ -1760,9 +1773,10 @@ private slots:
         QVERIFY(!r.ok);
         const QString keptCopy = r.changedPaths.filter("(conflict from ").value(0);
         QVERIFY2(!keptCopy.isEmpty(), qPrintable(r.changedPaths.join(", ")));
-        QCOMPARE(r.error, QString("An older copy of \"Notes/f.txt\" came from the server; it was kept "
-                                  "as \"%1\".")
-                              .arg(keptCopy));
+        QCOMPARE(r.error,
+                 QString("An older copy of \"Notes/f.txt\" came from the server; it was kept "
+                         "as \"%1\".")
+                     .arg(keptCopy));
         QCOMPARE(b->read(path), QByteArray("three"));
         QVERIFY(b->syncedFiles().values().contains("two"));
     }
