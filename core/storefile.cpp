@@ -107,6 +107,7 @@ struct StoreFile::Shared {
     // it made again on it so far.
     quint64 lastRead = 0;
     std::any readRecords;
+    bool readFoundFile = false;
 
     void keepBase(quint64 version, const std::optional<QByteArray>& bytes)
     {
@@ -289,6 +290,7 @@ private:
         forgetOldBases(s);
         s.lastRead = job.id;
         s.readRecords = result.records;
+        s.readFoundFile = stamp.exists;
         tell(job.shared, [id = job.id, records = std::move(result.records),
                           read = packed(stamp)](StoreFile* owner) { owner->arrive(id, records, read); });
     }
@@ -301,9 +303,13 @@ private:
         // the read has replaced: the change is made again on what the read
         // found (a missing file too), after the changes handed over before
         // it, as the screen makes it when the read arrives. Then it is
-        // merged as any change not made from the file; a record it holds
-        // that the read lacks stays, since it was saved again here.
+        // merged as any change not made from the file. Over a file the read
+        // found gone, a record the change holds stays even where it left it
+        // as it was: it was saved again here. Over a file that is there, a
+        // record deleted there is not brought back by a save that did not
+        // change it.
         const bool madeAgain = job.overRead != 0 && job.overRead == s.lastRead;
+        const bool keptStays = madeAgain && !s.readFoundFile;
         if (madeAgain) {
             std::any records = s.readRecords;
             for (const auto& redo : std::as_const(job.redo))
@@ -370,7 +376,7 @@ private:
                 if (file.result == StoreBudget::Result::Fits && file.error.isEmpty()) {
                     const std::optional<QByteArray> base = s.bases.value(job.from);
                     const RecordMerge::Result merge =
-                        RecordMerge::merge(s.store, base, bytes, file.bytes, madeAgain);
+                        RecordMerge::merge(s.store, base, bytes, file.bytes, keptStays);
                     if (merge.ok) {
                         out = merge.merged;
                         names = merge.names;
