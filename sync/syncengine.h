@@ -149,11 +149,11 @@ public:
     };
 
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
-    // and with the full form also "rootId" (when known), "retry" {name: version},
-    // (a deletion's version negative), "retryTooLong" {name: path}, "tombs" {name: gen}
-    // and "olderKept" {name: gen},
-    // each only when not empty, and "resetAt", "genFloor", "keyId", "restoreId",
-    // "announceRestore" and "fromStart" when set.
+    // and with the full form also "rootId" (when known), "retry" {name: version}
+    // (a deletion's version negative), "retryTooLong" {name: path}, "tombs"
+    // {name: gen} and "olderKept" {name: gen}, each only when not empty, and
+    // "resetAt", "genFloor", "keyId", "restoreId", "announceRestore" and
+    // "fromStart" when set.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files,
                                 const QString& rootId, const QMap<QString, qint64>& retry);
@@ -212,7 +212,7 @@ private:
 
     // The run.
     bool pull(QString* error);
-    // *gone is set when the server no longer has the file (404).
+    // A file the server can't serve (a 404 too) waits on the retry list.
     bool applyRemote(const QString& name, qint64 version, QString* error);
     // A remote deletion. A file that can't be moved aside stays, and the
     // deletion waits on the retry list.
