@@ -301,12 +301,21 @@ bool parseNotes(const QByteArray& bytes, Side* side, QString* why)
         return false;
     }
     for (const NotesCodec::Note& entry : parsed.notes) {
+        // A note with nothing in it holds nothing the user wrote: the store
+        // keeps it only because clearing a note saves it empty. Read as
+        // absent, a note cleared on one side and edited on the other keeps
+        // the edit; a later element of its key is still read over it.
+        const UserNote& note = entry.note;
+        const QString key = NotesCodec::key(note.book, note.chapter, note.verse);
+        if (note.text.isEmpty() && note.color.isEmpty() && entry.otherAttributes.isEmpty()) {
+            side->elements.remove(key);
+            continue;
+        }
         Element element;
         element.raw = noteObject(entry);
         element.reading = element.raw;
-        element.name = noteName(entry.note);
-        side->elements.insert(
-            NotesCodec::key(entry.note.book, entry.note.chapter, entry.note.verse), element);
+        element.name = noteName(note);
+        side->elements.insert(key, element);
     }
     return true;
 }
@@ -633,7 +642,8 @@ QString RecordMerge::relativePath(Store store)
 }
 
 RecordMerge::Result RecordMerge::merge(Store store, const std::optional<QByteArray>& base,
-                                       const QByteArray& kept, const QByteArray& other)
+                                       const QByteArray& kept, const QByteArray& other,
+                                       bool keptStays)
 {
     Result result;
     const qint64 limit = budget(store);
@@ -680,7 +690,7 @@ RecordMerge::Result RecordMerge::merge(Store store, const std::optional<QByteArr
         if (same(k, o)) {
             taken = k;
         } else if (haveBase && same(k, b)) {
-            taken = o;
+            taken = keptStays && !o ? k : o;
         } else if (haveBase && same(o, b)) {
             taken = k;
         } else if (!k || !o) {
@@ -733,23 +743,21 @@ RecordMerge::Result RecordMerge::merge(Store store, const std::optional<QByteArr
     return result;
 }
 
-QString RecordMerge::namesText(const QStringList& names)
+QString RecordMerge::namesText(const QStringList& names, int shown, int cut)
 {
-    constexpr int MaxShown = 3;
-    constexpr int MaxChars = 60;
-    QStringList shown;
-    for (int i = 0; i < names.size() && i < MaxShown; ++i) {
+    QStringList listed;
+    for (int i = 0; i < names.size() && i < shown; ++i) {
         QString name = names.at(i);
-        if (name.size() > MaxChars) {
-            int cut = MaxChars - 1;
-            if (name.at(cut - 1).isHighSurrogate())
-                --cut;
-            name = name.left(cut) + QChar(0x2026);
+        if (cut > 0 && name.size() > cut) {
+            int at = cut - 1;
+            if (at > 0 && name.at(at - 1).isHighSurrogate())
+                --at;
+            name = name.left(at) + QChar(0x2026);
         }
-        shown.append(name);
+        listed.append(name);
     }
-    QString text = shown.join(QStringLiteral(", "));
-    if (names.size() > MaxShown)
-        text += QStringLiteral(" and %1 more").arg(names.size() - MaxShown);
+    QString text = listed.join(QStringLiteral(", "));
+    if (names.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - shown);
     return text;
 }

@@ -49,11 +49,15 @@ public:
     static QString relativePath(Store store);
 
     // `base` is the last text both writers agreed on, when known; without
-    // one the merge is a union by identity.
-    static Result merge(Store store, const std::optional<QByteArray>& base,
-                        const QByteArray& kept, const QByteArray& other);
+    // one the merge is a union by identity. With `keptStays`, a record
+    // `kept` holds and `other` lacks stays even where `kept` left it as the
+    // base had it (`kept` saved it again).
+    static Result merge(Store store, const std::optional<QByteArray>& base, const QByteArray& kept,
+                        const QByteArray& other, bool keptStays = false);
 
-    // The names as a message lists them: up to three, each cut to 60
-    // characters, then "and N more".
-    static QString namesText(const QStringList& names);
+    // The names as a message lists them: up to `shown` of them, each cut to
+    // `cut` characters (none cut when `cut` is 0), then "and N more".
+    static constexpr int NamesShown = 3;
+    static constexpr int NameCut = 60;
+    static QString namesText(const QStringList& names, int shown = NamesShown, int cut = NameCut);
 };

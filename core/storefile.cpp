@@ -103,6 +103,12 @@ struct StoreFile::Shared {
     QHash<quint64, std::optional<QByteArray>> bases;
     QList<quint64> baseOrder;
 
+    // The last read, and what it found with the changes handed over behind
+    // it made again on it so far.
+    quint64 lastRead = 0;
+    std::any readRecords;
+    bool readFoundFile = false;
+
     void keepBase(quint64 version, const std::optional<QByteArray>& bytes)
     {
         bases.insert(version, bytes);
@@ -119,6 +125,11 @@ struct Job {
     // The version the change's records were made from.
     quint64 from = 0;
     std::any records;
+    // A change handed over while this read had not arrived (0: none), and
+    // how to make it, and the changes it replaced, again on what that read
+    // found, in order.
+    quint64 overRead = 0;
+    QList<std::function<void(std::any&)>> redo;
 };
 
 } // namespace
@@ -146,6 +157,10 @@ public:
                     if (!it->isRead) {
                         it->id = job.id;
                         it->records = std::move(job.records);
+                        // No change it replaced is dropped when they are
+                        // made again on a read's records.
+                        if (it->overRead != 0)
+                            it->redo.append(job.redo);
                         return true;
                     }
                     break;
@@ -273,13 +288,37 @@ private:
         s.onDisk = {job.id};
         s.keepBase(job.id, result.bytes);
         forgetOldBases(s);
+        s.lastRead = job.id;
+        s.readRecords = result.records;
+        s.readFoundFile = stamp.exists;
         tell(job.shared, [id = job.id, records = std::move(result.records),
                           read = packed(stamp)](StoreFile* owner) { owner->arrive(id, records, read); });
     }
 
-    void write(const Job& job)
+    void write(const Job& handed)
     {
-        StoreFile::Shared& s = *job.shared;
+        StoreFile::Shared& s = *handed.shared;
+        Job job = handed;
+        // Handed over before the read it follows arrived, so made on records
+        // the read has replaced: the change is made again on what the read
+        // found (a missing file too), after the changes handed over before
+        // it, as the screen makes it when the read arrives. Then it is
+        // merged as any change not made from the file. Over a file the read
+        // found gone, a record the change holds stays even where it left it
+        // as it was: it was saved again here. Over a file that is there, a
+        // record deleted there is not brought back by a save that did not
+        // change it.
+        const bool madeAgain = job.overRead != 0 && job.overRead == s.lastRead;
+        const bool keptStays = madeAgain && !s.readFoundFile;
+        if (madeAgain) {
+            std::any records = s.readRecords;
+            for (const auto& redo : std::as_const(job.redo))
+                redo(records);
+            s.readRecords = records;
+            job.records = std::move(records);
+        } else {
+            s.readRecords.reset();
+        }
         QByteArray bytes;
         QString error;
         bool refused = false;
@@ -337,7 +376,7 @@ private:
                 if (file.result == StoreBudget::Result::Fits && file.error.isEmpty()) {
                     const std::optional<QByteArray> base = s.bases.value(job.from);
                     const RecordMerge::Result merge =
-                        RecordMerge::merge(s.store, base, bytes, file.bytes);
+                        RecordMerge::merge(s.store, base, bytes, file.bytes, keptStays);
                     if (merge.ok) {
                         out = merge.merged;
                         names = merge.names;
@@ -497,6 +536,10 @@ quint64 StoreFile::change(std::any records, std::function<void(std::any&)> redo)
     job.id = nextId();
     job.from = m_version;
     job.records = std::move(records);
+    if (m_readsPending > 0) {
+        job.overRead = m_lastRead;
+        job.redo.append(redo);
+    }
     const quint64 id = job.id;
     m_journal.append({id, std::move(redo)});
     if (!StoreWriter::instance().enqueue(std::move(job)))
@@ -513,6 +556,7 @@ quint64 StoreFile::read()
     job.isRead = true;
     job.id = nextId();
     const quint64 id = job.id;
+    m_lastRead = id;
     ++m_readsPending;
     StoreWriter::instance().enqueue(std::move(job));
     return id;

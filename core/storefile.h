@@ -32,7 +32,9 @@
 //
 // The records of a merge or a read reach the GUI thread with every change
 // made there since it was asked for made again on them, so no change leaves
-// the screen and none is written over records it never saw.
+// the screen and none is written over records it never saw. The writer does
+// the same with the changes handed over while a read had not arrived: each
+// is made again, in order, on what the read found before it is written.
 //
 // QtCore only; everything but the writer's side (Io) is used on the GUI
 // thread.
@@ -87,7 +89,8 @@ public:
     void setHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
 
     // Hands over a change: `records` as they are after it, and how to make
-    // the same change on other records. Returns the change's number.
+    // the same change on other records (a function of the records alone: it
+    // may run on the writer thread). Returns the change's number.
     quint64 change(std::any records, std::function<void(std::any&)> redo);
     template <typename Records, typename Change>
     quint64 changeRecords(Records& records, Change change)
@@ -167,6 +170,9 @@ private:
     // The change or read whose records the screen holds.
     quint64 m_version = 0;
     int m_readsPending = 0;
+    // The last read asked for: a change handed over before it arrives is
+    // made again on its records, on the writer's side too.
+    quint64 m_lastRead = 0;
     int m_writesPending = 0;
     quint64 m_lastChange = 0;
     bool m_lastWriteOk = true;

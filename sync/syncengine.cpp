@@ -82,7 +82,6 @@ bool downloadReplyWaits(const SyncEngine::Reply& reply)
     switch (reply.status) {
     case 0:
     case 401:
-    case 404:
     case 429:
     case 502:
     case 503:
@@ -113,6 +112,56 @@ void SyncEngine::addRunMessage(const QString& message)
         return;
     m_skippedSet.insert(message);
     m_skippedMessages.append(message);
+    m_runMessages.append(message);
+}
+
+void SyncEngine::addCopyKept(const QString& copy, const QString& message)
+{
+    if (m_skippedSet.contains(message))
+        return;
+    m_skippedSet.insert(message);
+    m_copiesKept.append({copy, message});
+    m_runMessages.append(message);
+}
+
+void SyncEngine::logRunMessages()
+{
+    // The run's error names one file, or a few copies: the log has the rest.
+    const qsizetype logged = qMin<qsizetype>(m_runMessages.size(), MaxLoggedRunMessages);
+    for (qsizetype i = 0; i < logged; ++i)
+        qWarning().noquote() << "Sync:" << m_runMessages.at(i);
+    if (m_runMessages.size() > logged)
+        qWarning().noquote() << QStringLiteral("\u2026and %1 more sync messages in this run.")
+                                    .arg(m_runMessages.size() - logged);
+    m_runMessages.clear();
+}
+
+QString runErrorText(const QStringList& notSynced, const QList<SyncKeptCopy>& copiesKept)
+{
+    constexpr int CopiesNamed = 10;
+    QString files;
+    if (notSynced.size() == 1)
+        files = notSynced.first();
+    else if (notSynced.size() > 1)
+        files = QStringLiteral("%1 files weren't synced. %2")
+                    .arg(QString::number(notSynced.size()), notSynced.first());
+    QString copies;
+    if (copiesKept.size() == 1) {
+        copies = copiesKept.first().message;
+    } else if (copiesKept.size() > 1) {
+        QStringList paths;
+        for (const SyncKeptCopy& copy : copiesKept)
+            paths.append(QLatin1Char('"') + copy.path + QLatin1Char('"'));
+        // Paths whole: a cut path could not be found.
+        copies = QStringLiteral("Sync kept %1 copies so that nothing was lost: %2.")
+                     .arg(QString::number(copiesKept.size()),
+                          RecordMerge::namesText(paths, CopiesNamed, 0));
+    }
+    if (files.isEmpty())
+        return copies;
+    if (copies.isEmpty())
+        return files;
+    return files + QLatin1Char(' ') + copies;
 }
 
 QDateTime SyncEngine::now() const
@@ -297,6 +346,8 @@ void SyncEngine::run(const SyncJob& job)
     m_offline = false;
     m_changedPaths.clear();
     m_skippedMessages.clear();
+    m_copiesKept.clear();
+    m_runMessages.clear();
     m_skippedSet.clear();
     m_unreadableCounts.clear();
     m_unreadableAnnounced = false;
@@ -369,12 +420,9 @@ void SyncEngine::run(const SyncJob& job)
         error = QString::fromLatin1(StoppedText);
     }
 
-    if (ok && !m_skippedMessages.isEmpty()) {
+    if (ok && (!m_skippedMessages.isEmpty() || !m_copiesKept.isEmpty())) {
         ok = false;
-        error = m_skippedMessages.size() == 1
-                    ? m_skippedMessages.first()
-                    : QStringLiteral("%1 files weren't synced. %2")
-                          .arg(QString::number(m_skippedMessages.size()), m_skippedMessages.first());
+        error = runErrorText(m_skippedMessages, m_copiesKept);
     }
 
     // A refused root or reset leaves the state as it was, byte for byte.
@@ -389,6 +437,7 @@ void SyncEngine::run(const SyncJob& job)
     }
 
     logSkippedCounts();
+    logRunMessages();
 
     SyncCrypto::wipe(m_nameKey);
     SyncCrypto::wipe(m_contentKey);

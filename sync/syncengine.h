@@ -22,6 +22,13 @@
 class QJsonValue;
 class QNetworkAccessManager;
 
+// A copy a sync run kept so that nothing was lost: its path relative to the
+// data root, and the message that names it.
+struct SyncKeptCopy {
+    QString path;
+    QString message;
+};
+
 // Everything one sync run needs. Built by the sync manager and passed by value.
 struct SyncJob {
     QString server;       // validated base URL, no trailing slash
@@ -104,6 +111,8 @@ public:
     // Names that may wait at once for a download the server can't serve;
     // past them such a reply ends the run.
     static constexpr int MaxServerWaits = 1000;
+    // Run messages one run writes to the log; the rest are counted.
+    static constexpr int MaxLoggedRunMessages = 100;
     static constexpr int TransferTimeoutMs = 180000;
     // How often a waiting request looks at the cancel flag.
     static constexpr int CancelCheckMs = 50;
@@ -127,6 +136,7 @@ public:
         QMap<QString, Entry> files;
         QString rootId;                      // empty in an older state
         QMap<QString, qint64> retry;         // server name -> version waiting to be written
+        QSet<QString> retryDeletions;        // names in retry whose waiting change is a deletion
         QMap<QString, QString> retryTooLong; // server name -> path too long for this computer
         QMap<QString, qint64> tombs;         // server name -> last gen before its deletion
         QMap<QString, qint64> olderKept;     // server name -> highest gen kept as an older copy
@@ -141,9 +151,10 @@ public:
     };
 
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
-    // and with the full form also "rootId" (when known), "retry" {name: version},
-    // "retryTooLong" {name: path}, "tombs" {name: gen}, "olderKept" {name: gen}
-    // and "removed" {name: hash}, each only when not empty, and "removedLast",
+    // and with the full form also "rootId" (when known), "retry" {name: version}
+    // (a deletion's version negative), "retryTooLong" {name: path}, "tombs"
+    // {name: gen}, "olderKept" {name: gen} and "removed" {name: hash}, each
+    // only when not empty, and "removedLast",
     // "resetAt", "genFloor", "keyId", "restoreId", "announceRestore" and
     // "fromStart" when set.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
@@ -204,8 +215,8 @@ private:
 
     // The run.
     bool pull(QString* error);
-    // *gone is set when the server no longer has the file (404).
-    bool applyRemote(const QString& name, qint64 version, QString* error, bool* gone = nullptr);
+    // A file the server can't serve (a 404 too) waits on the retry list.
+    bool applyRemote(const QString& name, qint64 version, QString* error);
     // A remote deletion. A file that can't be moved aside stays, and the
     // deletion waits on the retry list.
     void applyDeletion(const QString& name, qint64 version);
@@ -227,15 +238,22 @@ private:
     // per reason when the run ends (logSkippedCounts).
     void skipUnreadable(const char* why);
     void logSkippedCounts();
-    // A message for the run's error, kept once however often it comes.
+    // A message for the run's error, kept once however often it comes: a
+    // file not synced, or a copy the run kept so that nothing was lost
+    // (`copy` its path).
     void addRunMessage(const QString& message);
+    void addCopyKept(const QString& copy, const QString& message);
+    // Every run message once, in full, up to MaxLoggedRunMessages.
+    void logRunMessages();
     // A download this computer won't take (doesn't open, unsafe, foreign,
     // over budget): the cursor moves on, an existing entry takes the version
     // so that the next local edit is uploaded over it, and the run says so.
     bool refuseDownload(const QString& name, qint64 version, const char* why);
     // A change that could not be written here: reported, and put on the retry
-    // list while the cursor moves on. Returns true, the run goes on.
-    bool deferChange(const QString& name, qint64 version, const QString& message);
+    // list while the cursor moves on. Returns true, the run goes on. A
+    // deletion waits as one: it is made again, never asked of the server.
+    bool deferChange(const QString& name, qint64 version, const QString& message,
+                     bool deletion = false);
     // The same for a failed write of the change's own path, reported with its
     // reason (`fallback` when none can be told). A name too long for this
     // computer also waits for its path to fit, without being downloaded again.
@@ -405,7 +423,10 @@ private:
     QMap<QString, Entry> m_files;
     QStringList m_changedPaths;
     QStringList m_skippedMessages;
+    QList<SyncKeptCopy> m_copiesKept;
     QSet<QString> m_skippedSet;
+    // Both kinds of run message in the order they came, for the log.
+    QStringList m_runMessages;
     // Server files this run could not use, per reason.
     QMap<QString, qint64> m_unreadableCounts;
     bool m_unreadableAnnounced = false;
@@ -423,6 +444,8 @@ private:
     QString m_rootId;
     // Server name -> version of the changes that could not be written here.
     QMap<QString, qint64> m_retry;
+    // The names there whose change is a deletion.
+    QSet<QString> m_retryDeletions;
     // Server name -> path of the waiting changes whose name is too long here.
     QMap<QString, QString> m_retryTooLong;
     // Server name -> the last generation of a file deleted since.
@@ -486,7 +509,14 @@ private:
 
 // Whether the reply to a file's download leaves the name waiting on the
 // retry list while the run goes on: a status the server gives for that file
-// alone (not 200 or 404, not a network failure, 401, 429 or 502-504), or a
-// 200 whose body does not match its digest. A body over its budget, a reply
-// too slow or a stopped request is not such a reply.
+// alone (not 200, not a network failure, 401, 429 or 502-504; a 404 for a
+// file the feed lists included: only a listed deletion deletes), or a 200
+// whose body does not match its digest. A body over its budget, a reply too
+// slow or a stopped request is not such a reply.
 bool downloadReplyWaits(const SyncEngine::Reply& reply);
+
+// The error of a run that kept copies or left files not synced; empty when
+// there are neither. Files not synced: the one message, or their number and
+// the first. Copies: the one message, or their number and up to ten paths.
+// Both: the files first.
+QString runErrorText(const QStringList& notSynced, const QList<SyncKeptCopy>& copiesKept);

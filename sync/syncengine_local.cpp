@@ -208,7 +208,13 @@ QByteArray SyncEngine::stateJson(const StoredState& state)
         out.append(",\"rootId\":");
         appendJsonString(out, state.rootId);
     }
-    appendJsonMap(out, "retry", state.retry, appendNumber);
+    // A deletion that waits to be made here is kept as its version made
+    // negative, so that a waiting download is never taken for one.
+    QMap<QString, qint64> retry = state.retry;
+    for (const QString& name : state.retryDeletions)
+        if (retry.contains(name))
+            retry[name] = -retry.value(name);
+    appendJsonMap(out, "retry", retry, appendNumber);
     appendJsonMap(out, "retryTooLong", state.retryTooLong, appendJsonString);
     appendJsonMap(out, "tombs", state.tombs, appendNumber);
     appendJsonMap(out, "olderKept", state.olderKept, appendNumber);
@@ -272,8 +278,12 @@ SyncEngine::StoredState SyncEngine::parseState(const QByteArray& json)
     const QJsonObject retry = state.value(QStringLiteral("retry")).toObject();
     for (auto it = retry.constBegin(); it != retry.constEnd(); ++it) {
         const qint64 version = integerOr(it.value(), 0);
-        if (isServerFileName(it.key()) && version > 0)
-            result.retry.insert(it.key(), version);
+        if (!isServerFileName(it.key()) || version == 0
+            || version == std::numeric_limits<qint64>::min())
+            continue;
+        result.retry.insert(it.key(), qAbs(version));
+        if (version < 0)
+            result.retryDeletions.insert(it.key());
     }
     // A name waits for its path to fit only while it waits at all.
     const QJsonObject tooLong = state.value(QStringLiteral("retryTooLong")).toObject();
@@ -383,6 +393,7 @@ void SyncEngine::loadState()
     m_files = std::move(state.files);
     m_rootId = state.rootId;
     m_retry = std::move(state.retry);
+    m_retryDeletions = std::move(state.retryDeletions);
     m_retryTooLong = std::move(state.retryTooLong);
     m_olderKept = std::move(state.olderKept);
     m_resetAt = state.resetAt;
@@ -415,6 +426,7 @@ void SyncEngine::forgetFeedPosition()
     for (Entry& entry : m_files)
         entry.version = 0;
     m_retry.clear();
+    m_retryDeletions.clear();
     m_retryTooLong.clear();
 }
 
@@ -468,6 +480,7 @@ bool SyncEngine::writeState(bool durable)
     state.files = m_files;
     state.rootId = m_rootId;
     state.retry = m_retry;
+    state.retryDeletions = m_retryDeletions;
     state.retryTooLong = m_retryTooLong;
     state.tombs = m_tombs;
     state.olderKept = m_olderKept;

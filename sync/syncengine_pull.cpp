@@ -56,10 +56,10 @@ QString cannotTrashText(const QString& path)
     return QStringLiteral("Couldn't move %1 to the sync trash.").arg(quoted(path));
 }
 
-QString olderCopyText(const QString& path)
+QString olderCopyText(const QString& path, const QString& copy)
 {
-    return QStringLiteral("An older copy of %1 came from the server; both copies were kept.")
-        .arg(quoted(path));
+    return QStringLiteral("An older copy of %1 came from the server; it was kept as %2.")
+        .arg(quoted(path), quoted(copy));
 }
 
 QString deletedCopyText(const QString& path)
@@ -85,10 +85,15 @@ QString changedHereText(const QString& path)
 
 } // namespace
 
-bool SyncEngine::deferChange(const QString& name, qint64 version, const QString& message)
+bool SyncEngine::deferChange(const QString& name, qint64 version, const QString& message,
+                             bool deletion)
 {
     addRunMessage(message);
     m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
+    if (deletion)
+        m_retryDeletions.insert(name);
+    else
+        m_retryDeletions.remove(name);
     return true;
 }
 
@@ -205,7 +210,7 @@ void SyncEngine::applyDeletion(const QString& name, qint64 version)
             return;
         }
         if (!changed) {
-            deferChange(name, version, trashFailedText(path, cannotTrashText(path)));
+            deferChange(name, version, trashFailedText(path, cannotTrashText(path)), true);
             return;
         }
     }
@@ -387,6 +392,7 @@ bool SyncEngine::pull(QString* error)
             const auto waiting = m_retry.find(name);
             if (waiting != m_retry.end() && waiting.value() <= version) {
                 m_retry.erase(waiting);
+                m_retryDeletions.remove(name);
                 m_retryTooLong.remove(name);
             }
 
@@ -464,32 +470,32 @@ bool SyncEngine::retryDeferred(const QMap<QString, qint64>& waiting, QString* er
             m_retryTooLong.erase(tooLong);
         }
         m_retry.remove(name);
+        const bool deletion = m_retryDeletions.remove(name);
         const auto entry = m_files.constFind(name);
         if (entry != m_files.constEnd() && entry->version >= version)
             continue;
-        bool gone = false;
-        if (!applyRemote(name, version, error, &gone)) {
+        if (deletion) {
+            applyDeletion(name, version);
+            continue;
+        }
+        // A file the server still can't serve waits again; only a listed
+        // deletion deletes.
+        if (!applyRemote(name, version, error)) {
             m_retry.insert(name, version);
             return false;
         }
-        // No longer on the server: it was a deletion, or one came since.
-        if (gone)
-            applyDeletion(name, version);
     }
     saveProgress();
     return true;
 }
 
-bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error, bool* gone)
+bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error)
 {
     const Reply reply = call("GET", QStringLiteral("/api/v1/files/") + name, MaxBlobBytes);
     if (reply.tooLarge && !m_cancelRequested)
         return refuseDownload(name, version, "(larger than any file sync uploads)");
-    if (reply.status == 404) {
-        if (gone)
-            *gone = true;
-        return true;
-    }
+    // A file the feed lists and the server can't serve (a 404 too) waits,
+    // named, and any edit of it here waits with it.
     if (downloadReplyWaits(reply))
         return waitForServer(name, version, reply, error);
     if (reply.status != 200)
@@ -603,7 +609,7 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
                                            : saveFailedText(copy, cannotKeepBothText(path)));
             m_olderKept.insert(name, lineage.gen);
             m_changedPaths.append(copy);
-            addRunMessage(olderCopyText(path));
+            addCopyKept(copy, olderCopyText(path, copy));
         }
     } else if (!exists || (known && readable && localHash == entry->hash)
                || (!known && readable && isMadeAtStartup(path))) {
@@ -715,10 +721,11 @@ std::optional<bool> SyncEngine::mergeRecordStore(const QString& name, qint64 ver
         emit progress(line);
         qInfo().noquote() << "Sync:" << line;
     } else {
-        addRunMessage(QStringLiteral("%1 was changed here and on another computer. Both were "
-                                     "merged; where both changed the same entry (%2), the other "
-                                     "computer's version was kept and this one's is in \"%3\".")
-                          .arg(path, RecordMerge::namesText(merge.names), copy));
+        addCopyKept(copy,
+                    QStringLiteral("%1 was changed here and on another computer. Both were "
+                                   "merged; where both changed the same entry (%2), the other "
+                                   "computer's version was kept and this one's is in \"%3\".")
+                        .arg(path, RecordMerge::namesText(merge.names), copy));
     }
     return true;
 }

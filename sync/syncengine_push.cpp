@@ -6,6 +6,7 @@
 #include "sync/syncpathrules.h"
 #include "sync/syncpayload.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -29,11 +30,15 @@ QString cannotSaveText(const QString& path)
     return QStringLiteral("Couldn't save \"%1\" here (is it open in another program?).").arg(path);
 }
 
-QString sameNameText(const QString& left, const QString& synced)
+// `left` is the file that does not sync; it is told by its time, since its
+// name reads the same as the one that syncs.
+QString sameNameText(const QFileInfo& left, const QString& synced)
 {
-    return QStringLiteral("\"%1\" and \"%2\" are the same name on other computers; rename one to "
-                          "sync it.")
-        .arg(left, synced);
+    return QStringLiteral("\"%1\" is in the folder twice, under names that look the same but "
+                          "store an accent differently; the one modified %2 is not synced. Rename "
+                          "it to sync it.")
+        .arg(synced,
+             left.lastModified().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 bool isNfc(const QString& path) { return path.normalized(QString::NormalizationForm_C) == path; }
@@ -105,7 +110,7 @@ bool SyncEngine::push(bool* again, QString* error)
         const bool newWins = entry != m_files.constEnd()
             ? path == entry->path && kept.path != entry->path
             : isNfc(path) && !isNfc(kept.path);
-        const QString left = newWins ? kept.path : path;
+        const QFileInfo left = newWins ? kept.info : info;
         if (newWins)
             kept = {info, path, name};
         addRunMessage(sameNameText(left, kept.path));
@@ -272,6 +277,7 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
     *again = true;
     const QMap<QString, Entry> entriesBefore = m_files;
     const QMap<QString, qint64> retryBefore = m_retry;
+    const QSet<QString> retryDeletionsBefore = m_retryDeletions;
     const QMap<QString, qint64> olderKeptBefore = m_olderKept;
     // The path takes the server's version again, which the next pull
     // fetches as for a missing file; until then the name waits and is never
@@ -279,8 +285,10 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
     const auto waitForServer = [this](const QString& name) {
         const qint64 version = m_files.value(name).version;
         forgetEntry(name);
-        if (version > 0)
+        if (version > 0) {
             m_retry.insert(name, qMax(version, m_retry.value(name, 0)));
+            m_retryDeletions.remove(name);
+        }
     };
     const auto restore = [&](const QString& name) {
         m_files.insert(name, entriesBefore.value(name));
@@ -288,6 +296,8 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
             m_retry.insert(name, retryBefore.value(name));
         else
             m_retry.remove(name);
+        if (retryDeletionsBefore.contains(name))
+            m_retryDeletions.insert(name);
         if (olderKeptBefore.contains(name))
             m_olderKept.insert(name, olderKeptBefore.value(name));
     };
@@ -309,6 +319,7 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
     if (!saveState()) {
         m_files = entriesBefore;
         m_retry = retryBefore;
+        m_retryDeletions = retryDeletionsBefore;
         m_olderKept = olderKeptBefore;
         *error = QStringLiteral("Couldn't save sync progress on this computer.");
         return false;
@@ -337,10 +348,11 @@ bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QStri
         }
         m_changedPaths.append(path);
         m_changedPaths.append(copy);
-        addRunMessage(
-            QStringLiteral("\"%1\" is older than the version synced before (put back from a copy?), "
-                           "so it was kept as \"%2\".")
-                .arg(path, copy));
+        addCopyKept(copy,
+                    QStringLiteral(
+                        "\"%1\" is older than the version synced before (put back from a copy?), "
+                        "so it was kept as \"%2\".")
+                        .arg(path, copy));
 
         const QString copyName = SyncCrypto::serverFileName(m_nameKey, copy);
         if (copyName.isEmpty())

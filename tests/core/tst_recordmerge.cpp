@@ -329,6 +329,32 @@ private slots:
                    note("Acts", 2, 1, "Pentecost")
                    + R"(<note book="Romans" chapter="8" verse="3" color="" pinned="yes">Flesh</note>)")
             << QByteArray() << QStringList();
+        // A note with no text, no colour and nothing else is no record: a
+        // note cleared on one side and edited on the other keeps the edit.
+        const QByteArray cleared = note("Romans", 8, 3, "");
+        const QByteArray edited = note("Romans", 8, 3, "Sin in the flesh");
+        QTest::newRow("notes: cleared here, edited there")
+            << Store::Notes << B(notes(note("Romans", 8, 3, "Flesh"))) << notes(edited)
+            << notes(cleared) << notes(edited) << QByteArray() << QStringList();
+        QTest::newRow("notes: edited here, cleared there")
+            << Store::Notes << B(notes(note("Romans", 8, 3, "Flesh"))) << notes(cleared)
+            << notes(edited) << notes(edited) << QByteArray() << QStringList();
+        QTest::newRow("notes: cleared on one side, no base")
+            << Store::Notes << B() << notes(cleared + note("Acts", 2, 1, "Pentecost"))
+            << notes(edited) << notes(note("Acts", 2, 1, "Pentecost") + edited) << QByteArray()
+            << QStringList();
+        QTest::newRow("notes: an empty note after a full one of its verse")
+            << Store::Notes << B(notes(note("Romans", 8, 3, "Flesh")))
+            << notes(note("Romans", 8, 3, "Flesh") + cleared) << notes(edited) << notes(edited)
+            << QByteArray() << QStringList();
+        // A note cleared of its text and colour that still carries an
+        // attribute this version does not read is a record: changed on both
+        // sides, both are kept.
+        const QByteArray pinned =
+            R"(<note book="Romans" chapter="8" verse="3" color="" pinned="yes"></note>)";
+        QTest::newRow("notes: cleared, keeping a foreign attribute")
+            << Store::Notes << B(notes(note("Romans", 8, 3, "Flesh"))) << notes(edited)
+            << notes(pinned) << notes(edited) << notes(pinned) << QStringList{"Romans 8:3"};
     }
 
     void mergesRecordByRecord()

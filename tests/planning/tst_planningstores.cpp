@@ -8,6 +8,7 @@
 #include "planning/planningfile.h"
 #include "planning/readingplanmanager.h"
 #include "planning/serviceplanmanager.h"
+#include "scripture/notemanager.h"
 #include "sync/syncmanager.h"
 
 #include <QDate>
@@ -1488,6 +1489,74 @@ private slots:
         QCOMPARE(told[0][0].toString(), path);
         QCOMPARE(told[0][1].toString(), TestEnv::dataRoot() + "/Calendar/" + copies[0]);
         QCOMPARE(told[0][2].toStringList().size(), 1);
+    }
+
+    void changesOverAMissingFileAllLand_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<int>("changes");
+        for (const char* store : {"notes", "events"})
+            for (int changes = 1; changes <= 5; ++changes)
+                QTest::addRow("%s, %d change(s)", store, changes) << QString(store) << changes;
+    }
+
+    // A sync removed the store's file and the store reads it again; changes
+    // made back to back before that read arrives (as code that stores
+    // several records at once makes them) are made again on what it found,
+    // every one of them, on disk and on screen: also a change that saves a
+    // record as the removed file held it.
+    void changesOverAMissingFileAllLand()
+    {
+        QFETCH(QString, store);
+        QFETCH(int, changes);
+        const bool notes = store == "notes";
+        NoteManager* noteStore = NoteManager::instance();
+        EventManager* events = EventManager::instance();
+        const QString path = notes ? NoteManager::path() : calendarFile("calendar_events.json");
+        const auto id = [](int round, int i) { return QString("r%1-c%2").arg(round).arg(i); };
+        const auto save = [&](int round, int i, const QString& text) {
+            if (notes)
+                noteStore->saveNote("John", round + 1, i + 1, text, QString());
+            else
+                events->addOrUpdateEvent(CalendarEvent{id(round, i), text});
+        };
+        for (int round = 0; round < 20; ++round) {
+            QStringList made;
+            for (int i = 0; i < changes; ++i)
+                made << QString("%1 round %2 change %3").arg(store).arg(round).arg(i);
+            // The file holds the first record as it will be saved again.
+            save(round, 0, made.first());
+            StoreFile::waitForWrites();
+            QVERIFY(QFile::remove(path));
+            if (notes)
+                noteStore->loadNotes();
+            else
+                events->reload();
+            for (int i = 0; i < changes; ++i)
+                save(round, i, made.at(i));
+            StoreFile::waitForWrites();
+
+            QStringList onDisk;
+            QStringList onScreen;
+            if (notes) {
+                const NotesCodec::Parsed parsed = NotesCodec::parse(TestEnv::readFile(path));
+                QVERIFY(parsed.ok);
+                for (const NotesCodec::Note& entry : parsed.notes)
+                    if (entry.note.book == "John" && entry.note.chapter == round + 1)
+                        onDisk << entry.note.text;
+                for (int i = 0; i < changes; ++i)
+                    onScreen << noteStore->getNote("John", round + 1, i + 1);
+            } else {
+                for (const QJsonValue& v : fileArray(path))
+                    if (v["id"].toString().startsWith(QString("r%1-").arg(round)))
+                        onDisk << v["title"].toString();
+                for (int i = 0; i < changes; ++i)
+                    onScreen << events->event(id(round, i)).title;
+            }
+            onDisk.sort();
+            QCOMPARE(onDisk, made);
+            QCOMPARE(onScreen, made);
+        }
     }
 
     void pendingWritesLandAtExit_data()

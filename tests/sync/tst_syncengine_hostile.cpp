@@ -275,9 +275,12 @@ private slots:
         QVERIFY(m_server.putBlob(account.email, name, first) > 0);
         const RunResult r = a->sync();
         QVERIFY(!r.ok);
+        const QString keptCopy = r.changedPaths.filter("(conflict from ").value(0);
+        QVERIFY2(!keptCopy.isEmpty(), qPrintable(r.changedPaths.join(", ")));
         QCOMPARE(r.error,
-                 QString("An older copy of \"Notes/a.txt\" came from the server; both "
-                         "copies were kept."));
+                 QString("An older copy of \"Notes/a.txt\" came from the server; it was kept "
+                         "as \"%1\".")
+                     .arg(keptCopy));
         for (int pass = 0; pass < 2; ++pass) {
             for (TestRoot* root : {b.get(), a.get()}) {
                 const RunResult again = root->sync();
@@ -358,8 +361,12 @@ private slots:
             m_server.addFault(feedFault(page(listed, version)));
             const RunResult r = a->sync();
             if (run == 0) {
-                QCOMPARE(r.error, QString("An older copy of \"Notes/a.txt\" came from the server; "
-                                          "both copies were kept."));
+                const QString keptCopy = r.changedPaths.filter("(conflict from ").value(0);
+                QVERIFY2(!keptCopy.isEmpty(), qPrintable(r.changedPaths.join(", ")));
+                QCOMPARE(r.error,
+                         QString("An older copy of \"Notes/a.txt\" came from the server; "
+                                 "it was kept as \"%1\".")
+                             .arg(keptCopy));
             } else {
                 QVERIFY2(r.ok, qPrintable(r.error));
             }

@@ -586,6 +586,25 @@ private slots:
         QVERIFY(SyncEngine::parseState("{garbage").files.isEmpty());
     }
 
+    // A deletion that waits to be made here reads back as one; a waiting
+    // download never does.
+    void waitingDeletionRoundTrips()
+    {
+        SyncEngine::StoredState state;
+        state.retry = {{QString(43, 'D'), 12}, {QString(43, 'G'), 13}};
+        state.retryDeletions = {QString(43, 'D')};
+        const QByteArray json = SyncEngine::stateJson(state);
+        QCOMPARE(QJsonDocument::fromJson(json).object().value("retry").toObject(),
+                 (QJsonObject{{QString(43, 'D'), -12}, {QString(43, 'G'), 13}}));
+        const SyncEngine::StoredState back = SyncEngine::parseState(json);
+        QCOMPARE(back.retry, state.retry);
+        QCOMPARE(back.retryDeletions, state.retryDeletions);
+        QCOMPARE(SyncEngine::stateJson(back), json);
+        // A name marked but not waiting is not written.
+        state.retryDeletions.insert(QString(43, 'N'));
+        QCOMPARE(SyncEngine::stateJson(state), json);
+    }
+
     // Which replies to a file's download leave the name waiting while the
     // run goes on, and which end the run or are handled as before.
     void downloadReplyWaits_data()
@@ -601,7 +620,9 @@ private slots:
         QTest::newRow("200, wrong digest") << 200 << QByteArray("wrong") << false << false << true;
         QTest::newRow("200, upper-case digest")
             << 200 << QByteArray("upper") << false << false << true;
-        QTest::newRow("404") << 404 << QByteArray() << false << false << false;
+        // A file the feed lists and the server can't serve waits; only a
+        // listed deletion deletes.
+        QTest::newRow("404") << 404 << QByteArray() << false << false << true;
         QTest::newRow("over the blob budget") << 0 << QByteArray() << true << false << false;
         QTest::newRow("no reply") << 0 << QByteArray() << false << false << false;
         QTest::newRow("too slow") << 0 << QByteArray() << false << true << false;
@@ -631,6 +652,73 @@ private slots:
         else if (digest == "upper")
             reply.contentSha256 = right.toUpper();
         QCOMPARE(::downloadReplyWaits(reply), waits);
+    }
+
+    // A run that kept copies names every one of them, up to ten paths in the
+    // error; files not synced come first, as they read alone.
+    void runErrorTextNamesEveryCopy_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("notSynced");
+        QTest::addColumn<QString>("expected");
+        const QString one = "Couldn't save \"Notes/a.txt\" here (is it open in another program?).";
+        const auto paths = [](int n) {
+            QStringList quoted;
+            for (int i = 1; i <= n; ++i)
+                quoted << QString("\"Sermons/copy %1 (conflict from a long computer name "
+                                  "2024-03-31 10.15) with a name past sixty characters.txt\"")
+                              .arg(i);
+            return quoted.join(", ");
+        };
+        const QString kept5 =
+            QString("Sync kept 5 copies so that nothing was lost: %1.").arg(paths(5));
+        const QString kept10 =
+            QString("Sync kept 10 copies so that nothing was lost: %1.").arg(paths(10));
+        const QString kept11 =
+            QString("Sync kept 11 copies so that nothing was lost: %1 and 1 more.").arg(paths(10));
+        const QString oneCopy = "An older copy of \"Sermons/copy 1.txt\" came from the server; it "
+                                "was kept as \""
+            + QString("Sermons/copy 1 (conflict from a long "
+                      "computer name 2024-03-31 10.15) with a name past sixty "
+                      "characters.txt")
+            + "\".";
+        QTest::newRow("nothing") << 0 << 0 << QString();
+        QTest::newRow("one copy") << 1 << 0 << oneCopy;
+        QTest::newRow("five copies") << 5 << 0 << kept5;
+        QTest::newRow("ten copies") << 10 << 0 << kept10;
+        QTest::newRow("eleven copies") << 11 << 0 << kept11;
+        QTest::newRow("one file not synced") << 0 << 1 << one;
+        QTest::newRow("two files not synced")
+            << 0 << 2 << QString("2 files weren't synced. %1").arg(one);
+        QTest::newRow("one file, one copy") << 1 << 1 << one + " " + oneCopy;
+        QTest::newRow("two files, five copies")
+            << 5 << 2 << QString("2 files weren't synced. %1 %2").arg(one, kept5);
+        QTest::newRow("one file, ten copies") << 10 << 1 << one + " " + kept10;
+        QTest::newRow("two files, eleven copies")
+            << 11 << 2 << QString("2 files weren't synced. %1 %2").arg(one, kept11);
+    }
+    void runErrorTextNamesEveryCopy()
+    {
+        QFETCH(int, copies);
+        QFETCH(int, notSynced);
+        QFETCH(QString, expected);
+        QStringList files;
+        for (int i = 0; i < notSynced; ++i)
+            files << QString("Couldn't save \"Notes/%1.txt\" here (is it open in another "
+                             "program?).")
+                         .arg(QChar('a' + i));
+        QList<SyncKeptCopy> kept;
+        for (int i = 1; i <= copies; ++i) {
+            const QString path = QString("Sermons/copy %1 (conflict from a long computer name "
+                                         "2024-03-31 10.15) with a name past sixty characters.txt")
+                                     .arg(i);
+            kept.append({path,
+                         QString("An older copy of \"Sermons/copy %1.txt\" came from the "
+                                 "server; it was kept as \"%2\".")
+                             .arg(i)
+                             .arg(path)});
+        }
+        QCOMPARE(runErrorText(files, kept), expected);
     }
 
     void hexDigest()

@@ -570,9 +570,16 @@ private slots:
             QVERIFY(a->write(nfc, "synced text"));
         }
         QVERIFY(QFileInfo::exists(a->abs(nfc)) && QFileInfo::exists(a->abs(nfd)));
-        const QString named = QString("\"%1\" and \"%2\" are the same name on other computers; "
-                                      "rename one to sync it.")
-                                  .arg(loser, winner);
+        // The two names read alike: the one that does not sync is told by
+        // its time.
+        const QString named =
+            QString("\"%1\" is in the folder twice, under names that look the same but store an "
+                    "accent differently; the one modified %2 is not synced. Rename it to sync it.")
+                .arg(winner,
+                     QFileInfo(a->abs(loser))
+                         .lastModified()
+                         .toLocalTime()
+                         .toString("yyyy-MM-dd HH:mm:ss"));
         for (int run = 0; run < 2; ++run) {
             const RunResult r = a->sync();
             QVERIFY(!r.ok);
@@ -586,6 +593,205 @@ private slots:
             QCOMPARE(b->syncedFiles().first(), QByteArray("synced text"));
         }
         QCOMPARE(m_server.liveNames(account.email).size(), 1);
+    }
+
+    // A run that merges five stores, each keeping a copy of this computer's
+    // losing records, and meets an older draft, names every copy in its
+    // error; a file the server can't serve is the one not synced, and each
+    // message goes to the log once.
+    void everyCopyIsNamed()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString draft = "Sermons/draft.txt";
+        const QMap<QString, QByteArray> start = startingStores();
+        for (auto it = start.begin(); it != start.end(); ++it)
+            QVERIFY(a->write(it.key(), it.value()));
+        QVERIFY(a->write(draft, "first draft"));
+        QVERIFY(a->sync().ok);
+        const QByteArray firstDraft = m_server.blob(account.email, a->serverName(draft));
+        QVERIFY(a->write(draft, "second draft"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+
+        // Both change one record in five stores.
+        const QMap<QString, QByteArray> ofA = {
+            {"Calendar/calendar_events.json", storesOfA().value("Calendar/calendar_events.json")},
+            {"Calendar/service_plans.json",
+             compact(R"j([{"id":"s1","title":"Easter of A","date":"2024-03-31"}])j")},
+            {"Calendar/prayer_requests.json",
+             compact(R"j([{"id":"p1","person":"Ruth","request":"Health of A"}])j")},
+            {"Calendar/day_planner.json",
+             compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study of A"}}},"version":1})j")},
+            {"Notes/user_notes.xml",
+             notesFile(
+                 R"j(<note book="Romans" chapter="8" verse="3" color="">Flesh of A</note>)j")},
+        };
+        const QMap<QString, QByteArray> ofB = {
+            {"Calendar/calendar_events.json", storesOfB().value("Calendar/calendar_events.json")},
+            {"Calendar/service_plans.json",
+             compact(R"j([{"id":"s1","title":"Easter of B","date":"2024-03-31"}])j")},
+            {"Calendar/prayer_requests.json",
+             compact(R"j([{"id":"p1","person":"Ruth","request":"Health of B"}])j")},
+            {"Calendar/day_planner.json",
+             compact(R"j({"days":{"2024-03-05":{"slots":{"09:00":"Study of B"}}},"version":1})j")},
+            {"Notes/user_notes.xml",
+             notesFile(
+                 R"j(<note book="Romans" chapter="8" verse="3" color="">Flesh of B</note>)j")},
+        };
+        for (auto it = ofA.begin(); it != ofA.end(); ++it)
+            QVERIFY(a->write(it.key(), it.value()));
+        QVERIFY(a->write("Notes/new.txt", "new on A"));
+        QVERIFY(a->sync().ok);
+        for (auto it = ofB.begin(); it != ofB.end(); ++it)
+            QVERIFY(b->write(it.key(), it.value()));
+        // The older draft served again, and a new file the server can't serve.
+        QVERIFY(m_server.putBlob(account.email, a->serverName(draft), firstDraft) > 0);
+        m_server.addFault(Fault::on(FaultKind::Status, "GET",
+                                    "^/api/v1/files/" + a->serverName("Notes/new.txt") + "$", 500,
+                                    {}, -1));
+
+        LogLines log;
+        b->setNow(Easter);
+        const RunResult r = b->sync();
+        QVERIFY(!r.ok);
+        QStringList copies;
+        for (auto it = ofB.begin(); it != ofB.end(); ++it) {
+            const QStringList ofStore = copiesOf(*b, it.key());
+            QCOMPARE(ofStore.size(), 1);
+            copies << ofStore.first();
+        }
+        copies << "Sermons/draft (conflict from PC-2 2024-03-31 10.15).txt";
+        QCOMPARE(b->read(copies.last()), QByteArray("first draft"));
+        QCOMPARE(b->read(draft), QByteArray("second draft"));
+        const QString notSynced =
+            "Downloading a new file failed (HTTP 500); it will be tried again at the next sync.";
+        const QString head = notSynced + " Sync kept 6 copies so that nothing was lost: ";
+        QVERIFY2(r.error.startsWith(head) && r.error.endsWith("."), qPrintable(r.error));
+        QStringList named = r.error.mid(head.size()).chopped(1).split(", ");
+        for (QString& path : named) {
+            QVERIFY2(path.startsWith('"') && path.endsWith('"'), qPrintable(path));
+            path = path.mid(1).chopped(1);
+        }
+        QCOMPARE(sorted(named), sorted(copies));
+        QVERIFY(!r.error.contains("weren't synced"));
+
+        // Every message once in the log, each copy named by its own.
+        const QStringList logged = log.startingWith("Sync: ");
+        QStringList once = logged;
+        QCOMPARE(once.removeDuplicates(), 0);
+        QCOMPARE(logged.count("Sync: " + notSynced), 1);
+        for (const QString& copy : std::as_const(copies)) {
+            int naming = 0;
+            for (const QString& line : logged)
+                naming += line.contains("\"" + copy + "\"") ? 1 : 0;
+            QVERIFY2(naming == 1, qPrintable(copy));
+        }
+        QCOMPARE(logged.count(QString("Sync: An older copy of \"%1\" came from the server; it was "
+                                      "kept as \"%2\".")
+                                  .arg(draft, copies.last())),
+                 1);
+
+        // The file is taken once the server serves it, and the copies travel.
+        m_server.clearFaults();
+        for (TestRoot* root : {b.get(), a.get(), b.get()}) {
+            const RunResult again = root->sync();
+            QVERIFY2(again.ok, qPrintable(again.error));
+        }
+        QCOMPARE(b->read("Notes/new.txt"), QByteArray("new on A"));
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
+    }
+
+    // The log holds each run message once, up to a hundred, then their count.
+    void runMessagesPastAHundredAreCounted()
+    {
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account);
+        for (int i = 0; i < 105; ++i)
+            QVERIFY(a->write(QString("Notes/what %1?.txt").arg(i, 3, 10, QChar('0')), "x"));
+        LogLines log;
+        const RunResult r = a->sync();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith("105 files weren't synced. \"Notes/what "),
+                 qPrintable(r.error));
+        QStringList named;
+        for (const QString& line : log.startingWith("Sync: "))
+            if (line.contains("has a name other computers can't use"))
+                named << line;
+        QCOMPARE(named.size(), 100);
+        QCOMPARE(named.removeDuplicates(), 0);
+        QCOMPARE(log.count(QString::fromUtf8("\u2026and 5 more sync messages in this run.")), 1);
+    }
+
+    // A file the feed lists and the server answers with 404: named, and an
+    // edit of it here is neither sent nor taken for a restore; it is
+    // downloaded once the server serves it again, and a listed deletion
+    // ends the wait.
+    void listedFileAnsweringNotFoundWaits_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("served again") << "served";
+        QTest::newRow("deleted there") << "deleted";
+    }
+    void listedFileAnsweringNotFoundWaits()
+    {
+        QFETCH(QString, then);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const QString path = "Notes/a.txt";
+        const QString name = a->serverName(path);
+        QVERIFY(a->write(path, "one"));
+        QVERIFY(a->write("Notes/other.txt", "other"));
+        QVERIFY(a->sync().ok);
+        QVERIFY(b->sync().ok);
+        QVERIFY(a->write(path, "two"));
+        QVERIFY(a->write("Notes/other.txt", "other two"));
+        QVERIFY(a->sync().ok);
+        if (then == "served")
+            QVERIFY(b->write(path, "edited on B"));
+        m_server.addFault(
+            Fault::on(FaultKind::Status, "GET", "^/api/v1/files/" + name + "$", 404, {}, -1));
+
+        const QString named = "Downloading \"Notes/a.txt\" failed (HTTP 404); it, and any change "
+                              "made here to it, waits for the next sync.";
+        for (int run = 0; run < 2; ++run) {
+            m_server.clearRequestLog();
+            const RunResult r = b->sync();
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, named);
+            QVERIFY(!r.unauthorized && !r.offline);
+            // The others go on; the waiting file is neither sent nor removed.
+            QCOMPARE(b->read("Notes/other.txt"), QByteArray("other two"));
+            QCOMPARE(countRequests(m_server, "PUT", "/api/v1/files/"), 0);
+            QCOMPARE(countRequests(m_server, "DELETE", "/api/v1/files/"), 0);
+            QCOMPARE(b->read(path),
+                     then == "served" ? QByteArray("edited on B") : QByteArray("one"));
+            QVERIFY(readJson(b->statePath()).value("retry").toObject().contains(name));
+            QVERIFY(!r.progress.join('\n').contains("lost its records"));
+            QCOMPARE(readJson(b->statePath()).value("resetAt").toInteger(0), 0);
+        }
+
+        if (then == "deleted") {
+            QVERIFY(a->remove(path));
+            QVERIFY(a->sync().ok);
+        }
+        m_server.clearFaults();
+        b->setNow(Easter);
+        const RunResult r = b->sync();
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!readJson(b->statePath()).value("retry").toObject().contains(name));
+        if (then == "served") {
+            // Changed on both sides: both texts stay.
+            QCOMPARE(b->read(path), QByteArray("two"));
+            QCOMPARE(b->read("Notes/a (conflict from PC-2 2024-03-31 10.15).txt"),
+                     QByteArray("edited on B"));
+        } else {
+            QVERIFY(!b->exists(path));
+        }
+        QVERIFY(a->sync().ok);
+        QCOMPARE(a->syncedFiles(), b->syncedFiles());
     }
 
     void requestErrors_data()
@@ -1565,9 +1771,12 @@ private slots:
         QVERIFY(m_server.putBlob(account.email, name, two) > 0);
         const RunResult r = b->sync();
         QVERIFY(!r.ok);
+        const QString keptCopy = r.changedPaths.filter("(conflict from ").value(0);
+        QVERIFY2(!keptCopy.isEmpty(), qPrintable(r.changedPaths.join(", ")));
         QCOMPARE(r.error,
-                 QString("An older copy of \"Notes/f.txt\" came from the server; both "
-                         "copies were kept."));
+                 QString("An older copy of \"Notes/f.txt\" came from the server; it was kept "
+                         "as \"%1\".")
+                     .arg(keptCopy));
         QCOMPARE(b->read(path), QByteArray("three"));
         QVERIFY(b->syncedFiles().values().contains("two"));
     }
@@ -2029,9 +2238,12 @@ private slots:
             // merge without a word but the progress line.
             QVERIFY2(merged.ok, qPrintable(merged.error));
         } else {
-            QVERIFY2(merged.error.contains("were changed here and on another computer")
-                         || merged.error.contains("was changed here and on another computer"),
+            // Several stores kept copies: each is named.
+            QVERIFY2(merged.error.contains("was changed here and on another computer")
+                         || merged.error.startsWith("Sync kept "),
                      qPrintable(merged.error));
+            QVERIFY2(merged.error.contains("\"" + copy + "\""), qPrintable(merged.error));
+            QVERIFY2(!merged.error.contains("weren't synced"), qPrintable(merged.error));
         }
         QVERIFY(merged.changedPaths.contains(copy));
         QVERIFY(merged.changedPaths.contains(events));
