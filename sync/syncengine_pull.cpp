@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const char* const UndecryptableText = "Skipped a file that couldn't be decrypted.";
@@ -297,6 +299,11 @@ bool SyncEngine::pull(QString* error)
     // Names the feed listed in this pull: a refused upload's file it does
     // not list means the server forgot.
     QSet<QString> listed;
+    // Those listed at a version other than their entry's, and whether the
+    // feed listed any file at all: what the pull left as it was is checked
+    // against the server after the last page.
+    QSet<QString> changed;
+    bool listedChange = false;
     // What failed before this pull is tried again after the feed; what fails
     // during it has just been tried.
     const QMap<QString, qint64> waitingBefore = m_retry;
@@ -375,6 +382,17 @@ bool SyncEngine::pull(QString* error)
                     break;
                 continue;
             }
+            listedChange = true;
+            const auto known = m_files.constFind(name);
+            if (known == m_files.constEnd() || known->version != version)
+                changed.insert(name);
+            // Versions only grow: a known file listed below the version this
+            // computer synced means the server lost that version.
+            if (known != m_files.constEnd() && version < known->version && !m_fromStart
+                && !resetTaken && takeReset(ResetCause::Forgotten)) {
+                restart = true;
+                break;
+            }
             // A newer change takes the place of one waiting to be tried
             // again; should it fail too, it waits in its turn.
             const auto waiting = m_retry.find(name);
@@ -409,6 +427,7 @@ bool SyncEngine::pull(QString* error)
         }
 
         m_cursor = pageCursor;
+        const bool readFromStart = m_fromStart;
         if (!more)
             m_fromStart = false;
         // A refused upload of a file the whole feed since the last pull does
@@ -424,6 +443,18 @@ bool SyncEngine::pull(QString* error)
                 continue;
             }
         }
+        if (!more && !readFromStart && !resetTaken
+            && forgottenAfterFeed(listed, changed, listedChange)) {
+            if (m_cancelRequested)
+                return true;
+            if (takeReset(ResetCause::Forgotten)) {
+                resetTaken = true;
+                saveProgress();
+                continue;
+            }
+        }
+        if (m_cancelRequested)
+            return true;
         saveProgress();
         if (!more)
             return retryDeferred(waitingBefore, error);
@@ -432,6 +463,99 @@ bool SyncEngine::pull(QString* error)
             *error = QString::fromLatin1(FeedTooLongText);
             return false;
         }
+    }
+    return true;
+}
+
+bool SyncEngine::forgottenAfterFeed(const QSet<QString>& listed, const QSet<QString>& changed,
+                                    bool listedChange)
+{
+    // Form a: this computer's last uploads lie above everything the
+    // restored server numbered since.
+    for (const Entry& entry : qAsConst(m_files)) {
+        if (entry.version > m_cursor)
+            return true;
+    }
+    // Form b: another computer's change took the number of a forgotten
+    // upload. An unchanged folder with an empty feed costs nothing more.
+    if (!listedChange)
+        return false;
+    // The newest entry the server should still hold as recorded here, and
+    // whose file is as synced: a file changed here, waiting or too large
+    // to fetch again is told by its upload, its retry or not at all.
+    QList<QPair<qint64, QString>> candidates;
+    for (auto it = m_files.constBegin(); it != m_files.constEnd(); ++it) {
+        const Entry& entry = it.value();
+        if (entry.gen <= 0 || entry.version <= 0 || entry.mtime <= 0 || entry.size < 0
+            || entry.size > MaxCheckedFileBytes || changed.contains(it.key())
+            || m_retry.contains(it.key()))
+            continue;
+        candidates.append({entry.version, it.key()});
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& left, const auto& right) { return left.first > right.first; });
+    for (const auto& candidate : qAsConst(candidates)) {
+        const Entry entry = m_files.value(candidate.second);
+        const QFileInfo info(absolute(entry.path));
+        if (!info.isFile() || info.isSymLink() || !isLinkFree(entry.path)
+            || info.lastModified().toMSecsSinceEpoch() != entry.mtime || info.size() != entry.size)
+            continue;
+        if (m_cancelRequested)
+            return false;
+        return servedOlderThanEntry(candidate.second, entry)
+            && !feedStillListsOrUnknown(candidate.second);
+    }
+    Q_UNUSED(listed);
+    return false;
+}
+
+bool SyncEngine::servedOlderThanEntry(const QString& name, const Entry& entry)
+{
+    const Reply reply = call("GET", QStringLiteral("/api/v1/files/") + name,
+                             MaxCheckedFileBytes + 4 + MaxPayloadHeaderBytes + 40);
+    if (m_cancelRequested || reply.tooLarge)
+        return false;
+    if (reply.status == 404)
+        return true;
+    if (reply.status != 200 || downloadReplyWaits(reply))
+        return false;
+    QByteArray payload;
+    QString path;
+    QByteArray bytes;
+    PayloadLineage lineage;
+    if (!SyncCrypto::open(reply.body, m_contentKey, payload, name.toLatin1())
+        || !unpackPayload(payload, path, bytes, &lineage)
+        || SyncCrypto::serverFileName(m_nameKey, path) != name)
+        return false;
+    return lineage.gen < entry.gen || (lineage.gen == entry.gen && sha256Hex(bytes) != entry.hash);
+}
+
+bool SyncEngine::feedStillListsOrUnknown(const QString& name)
+{
+    // A change made meanwhile by another computer (a save or a deletion of
+    // the name just fetched) is listed here; it is applied by the next pull.
+    qint64 since = m_cursor;
+    while (!m_cancelRequested && m_feedPagesRead < m_feedPageBudget) {
+        const Reply reply =
+            call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(since),
+                 MaxFeedPageBytes);
+        if (reply.status != 200)
+            return true;
+        ++m_feedPagesRead;
+        const QJsonObject page = QJsonDocument::fromJson(reply.body).object();
+        if (page.value(QStringLiteral("reset")).toBool())
+            return true;
+        const QJsonArray changes = page.value(QStringLiteral("changes")).toArray();
+        for (const QJsonValue& item : changes) {
+            if (item.toObject().value(QStringLiteral("name")).toString() == name)
+                return true;
+        }
+        if (!page.value(QStringLiteral("more")).toBool())
+            return false;
+        const qint64 pageCursor = integerOr(page.value(QStringLiteral("cursor")), -1);
+        if (pageCursor <= since || changes.isEmpty())
+            return true;
+        since = pageCursor;
     }
     return true;
 }

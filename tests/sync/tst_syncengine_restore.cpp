@@ -353,6 +353,141 @@ private slots:
         QCOMPARE(a->read(path), QByteArray("x edited on B"));
     }
 
+    // The computer that saved last learns that the restored server forgot
+    // its work, whichever of the two syncs first after the restore.
+    void forgottenWorkGoesUpAgain_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("aFirst");
+        for (const bool aFirst : {true, false}) {
+            const char* first = aFirst ? ", A first" : ", B first";
+            QTest::addRow("A saved last, B edits on the reused number%s", first)
+                << "reused" << aFirst;
+            QTest::addRow("the laptop is off while A saves past its cursor%s", first)
+                << "laptop" << aFirst;
+            QTest::addRow("the feed lists B's file below its version%s", first) << "below" << aFirst;
+        }
+    }
+    void forgottenWorkGoesUpAgain()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, aFirst);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        const Roots roots = {a.get(), b.get()};
+        for (TestRoot* root : roots)
+            root->setNow(Day0);
+        QList<QByteArray> texts;
+        const auto write = [&texts](TestRoot* root, const QString& path, const QByteArray& text) {
+            texts.append(text);
+            return root->write(path, text);
+        };
+
+        if (row == "reused") {
+            const QString path = "Sermons/s.txt";
+            QVERIFY(a->write(path, "s"));
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(sync(b.get()).ok);
+            const int backup = m_server.takeSnapshot(account.email);
+            QVERIFY(write(a.get(), path, "s saved on A after the backup"));
+            QVERIFY(sync(a.get()).ok);
+            const qint64 forgotten = m_server.fileVersion(account.email, a->serverName(path));
+            QVERIFY(m_server.restoreSnapshot(account.email, backup));
+            if (aFirst)
+                sync(a.get());
+            QVERIFY(write(b.get(), path, "s saved on B after the restore"));
+            sync(b.get());
+            if (!aFirst) {
+                // B's text took the number of A's forgotten one.
+                QCOMPARE(m_server.fileVersion(account.email, a->serverName(path)), forgotten);
+                sync(a.get());
+            }
+            QCOMPARE(m_resets.value(a.get()), 1);
+        } else if (row == "laptop") {
+            QVERIFY(write(a.get(), "Notes/a0.txt", "a0"));
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(sync(b.get()).ok);
+            const int backup = m_server.takeSnapshot(account.email);
+            for (int i = 1; i <= 5; ++i) {
+                QVERIFY(a->write("Notes/a0.txt", "a0 edited " + QByteArray::number(i)));
+                QVERIFY(sync(a.get()).ok);
+            }
+            texts.append("a0 edited 5");
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(write(b.get(), "Sermons/laptop.txt", "B's sermon, synced before the restore"));
+            QVERIFY(sync(b.get()).ok);
+            QVERIFY(m_server.restoreSnapshot(account.email, backup));
+            if (aFirst) {
+                // A takes the server's reset and saves on past B's cursor;
+                // its marker lies below that cursor.
+                sync(a.get());
+                QCOMPARE(m_resets.value(a.get()), 1);
+                for (int i = 1; i <= 6; ++i) {
+                    QVERIFY(write(a.get(), QString("Notes/y%1.txt").arg(i),
+                                  "y" + QByteArray::number(i)));
+                    QVERIFY(sync(a.get()).ok);
+                }
+                const qint64 markerVersion =
+                    m_server.fileVersion(account.email, a->serverName(MarkerPath));
+                QVERIFY(markerVersion > 0);
+                QVERIFY(markerVersion <= readJson(b->statePath()).value("cursor").toInteger());
+                sync(b.get());
+                QCOMPARE(m_resets.value(b.get()), 1);
+            } else {
+                sync(b.get());
+                QCOMPARE(m_resets.value(b.get()), 1);
+                QVERIFY(write(a.get(), "Notes/y1.txt", "y1"));
+                sync(a.get());
+            }
+        } else if (row == "below") {
+            for (int i = 1; i <= 2; ++i)
+                QVERIFY(a->write(QString("Notes/b%1.txt").arg(i), "b" + QByteArray::number(i)));
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(sync(b.get()).ok);
+            const int backup = m_server.takeSnapshot(account.email);
+            for (int i = 1; i <= 2; ++i)
+                QVERIFY(write(b.get(), QString("Notes/b%1.txt").arg(i),
+                              "b" + QByteArray::number(i) + " edited on B"));
+            QVERIFY(sync(b.get()).ok);
+            // The file B sent last: A's edit of it takes a number below B's.
+            QString top;
+            qint64 topVersion = 0;
+            for (int i = 1; i <= 2; ++i) {
+                const QString path = QString("Notes/b%1.txt").arg(i);
+                const qint64 version = m_server.fileVersion(account.email, a->serverName(path));
+                if (version > topVersion) {
+                    top = path;
+                    topVersion = version;
+                }
+            }
+            QVERIFY(m_server.restoreSnapshot(account.email, backup));
+            if (aFirst) {
+                QVERIFY(write(a.get(), top, "edited on A after the restore"));
+                QVERIFY(sync(a.get()).ok);
+                QVERIFY(m_server.fileVersion(account.email, a->serverName(top)) < topVersion);
+                m_server.clearRequestLog();
+                sync(b.get());
+                QCOMPARE(m_resets.value(b.get()), 1);
+                // The page stopped at the listing: nothing of it was fetched
+                // before the re-read.
+                const QList<TestSyncServer::LoggedRequest> log = m_server.requestLog();
+                QVERIFY(log.size() >= 2);
+                QVERIFY(log.at(0).path.startsWith("/api/v1/changes"));
+                QVERIFY(log.at(1).path.startsWith("/api/v1/changes?since=0"));
+            } else {
+                sync(b.get());
+                QCOMPARE(m_resets.value(b.get()), 1);
+                QVERIFY(write(a.get(), top, "edited on A after the restore"));
+                sync(a.get());
+            }
+        }
+
+        settle(roots, texts);
+        for (TestRoot* root : roots)
+            QVERIFY2(m_resets.value(root) <= 1, qPrintable(root->job().deviceLabel));
+    }
+
     // What is no restore takes no reset and sends no marker: an upload
     // refused because another computer's landed between this computer's
     // pull and push, and an old marker met by a first run that the page
