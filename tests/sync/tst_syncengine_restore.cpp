@@ -365,7 +365,8 @@ private slots:
                 << "reused" << aFirst;
             QTest::addRow("the laptop is off while A saves past its cursor%s", first)
                 << "laptop" << aFirst;
-            QTest::addRow("the feed lists B's file below its version%s", first) << "below" << aFirst;
+            QTest::addRow("the feed lists B's file below its version%s", first)
+                << "below" << aFirst;
         }
     }
     void forgottenWorkGoesUpAgain()
