@@ -133,6 +133,8 @@ public:
         QMap<QString, QString> retryTooLong; // server name -> path too long for this computer
         QMap<QString, qint64> tombs;         // server name -> last gen before its deletion
         QMap<QString, qint64> olderKept;     // server name -> highest gen kept as an older copy
+        QMap<QString, QString> removed;      // server name -> sha256Hex of the text removed here
+        QString removedLast;                 // the name last written to `removed`; empty none
         qint64 resetAt = 0;                  // ms since the epoch of the last reset taken; 0 none
         qint64 genFloor = 0;                 // the highest gen any tomb here has held
         QString keyId;                       // which key made the state; empty in an older state
@@ -143,9 +145,10 @@ public:
 
     // The state file's content: compact JSON {"cursor": n, "files": {name: entry}},
     // and with the full form also "rootId" (when known), "retry" {name: version},
-    // "retryTooLong" {name: path}, "tombs" {name: gen} and "olderKept" {name: gen},
-    // each only when not empty, and "resetAt", "genFloor", "keyId", "restoreId",
-    // "announceRestore" and "fromStart" when set.
+    // "retryTooLong" {name: path}, "tombs" {name: gen}, "olderKept" {name: gen}
+    // and "removed" {name: hash}, each only when not empty, and "removedLast",
+    // "resetAt", "genFloor", "keyId", "restoreId", "announceRestore" and
+    // "fromStart" when set.
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files);
     static QByteArray stateJson(qint64 cursor, const QMap<QString, Entry>& files,
                                 const QString& rootId, const QMap<QString, qint64>& retry);
@@ -212,6 +215,14 @@ private:
     // The changes that could not be written here, tried again after the feed.
     bool retryDeferred(const QMap<QString, qint64>& waiting, QString* error);
     bool push(bool* again, QString* error);
+    // The deletions a read from the feed's start found undone (a restored
+    // server lists the very text removed here): sent before the uploads.
+    // *sent gets every name a DELETE went out for.
+    bool deleteAgain(QSet<QString>* sent, bool* again, QString* error);
+    // One DELETE based on the entry's version; the entry is dropped when the
+    // server took it (200 or 404), kept on a refusal (409). *dropped tells
+    // which.
+    bool sendDeletion(const QString& name, bool* dropped, bool* again, QString* error);
     // Before anything is applied, uploaded or deleted: the data root is the
     // one the state was made with (or now becomes it).
     bool checkRoot(QString* error);
@@ -251,7 +262,7 @@ private:
     bool nameTooLongHere(const QString& relativePath) const;
     // Drops an entry whose file was deleted, keeping a tomb (the largest of
     // the tomb, its generation and `version`) so that a new file under that
-    // name goes on from it.
+    // name goes on from it, and beside the tomb the hash of the text removed.
     void dropDeletedEntry(const QString& name, qint64 version);
     // Drops an entry that was not deleted (its file waits for the server's
     // version): no tomb.
@@ -439,6 +450,13 @@ private:
     QMap<QString, qint64> m_tombs;
     // Server name -> the highest generation kept here as an older copy.
     QMap<QString, qint64> m_olderKept;
+    // Server name -> hash of the text this computer removed there; only
+    // beside a tomb, and gone with it.
+    QMap<QString, QString> m_removed;
+    QString m_removedLast;
+    // Names that took an entry again because the server lists the very
+    // text removed here: their deletion goes up before this run's uploads.
+    QSet<QString> m_deleteAgain;
     // This run's folder for replaced files, relative to the root; empty
     // until the run first needs it.
     QString m_replacedFolder;

@@ -34,9 +34,9 @@ const char* const RootRefusedText =
     "conflict copies.";
 constexpr int RootIdBytes = 16;
 
-bool isRootId(const QString& text)
+bool isLowerHex(const QString& text, qsizetype size)
 {
-    if (text.size() != RootIdBytes * 2)
+    if (text.size() != size)
         return false;
     for (const QChar c : text) {
         if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
@@ -45,6 +45,10 @@ bool isRootId(const QString& text)
     }
     return true;
 }
+
+bool isRootId(const QString& text) { return isLowerHex(text, RootIdBytes * 2); }
+
+bool isSha256Hex(const QString& text) { return isLowerHex(text, 64); }
 
 // All or nothing like WholeFile::write, but without waiting for the disk: a temporary
 // file beside the target, renamed over it. The progress saves of a run use
@@ -208,6 +212,11 @@ QByteArray SyncEngine::stateJson(const StoredState& state)
     appendJsonMap(out, "retryTooLong", state.retryTooLong, appendJsonString);
     appendJsonMap(out, "tombs", state.tombs, appendNumber);
     appendJsonMap(out, "olderKept", state.olderKept, appendNumber);
+    appendJsonMap(out, "removed", state.removed, appendJsonString);
+    if (!state.removedLast.isEmpty()) {
+        out.append(",\"removedLast\":");
+        appendJsonString(out, state.removedLast);
+    }
     if (state.resetAt > 0) {
         out.append(",\"resetAt\":");
         out.append(QByteArray::number(state.resetAt));
@@ -286,6 +295,16 @@ SyncEngine::StoredState SyncEngine::parseState(const QByteArray& json)
         if (gen > 0 && result.files.contains(it.key()))
             result.olderKept.insert(it.key(), gen);
     }
+    // The text removed at a name is known only beside its tomb.
+    const QJsonObject removed = state.value(QStringLiteral("removed")).toObject();
+    for (auto it = removed.constBegin(); it != removed.constEnd(); ++it) {
+        const QString hash = it.value().toString();
+        if (result.tombs.contains(it.key()) && isSha256Hex(hash))
+            result.removed.insert(it.key(), hash);
+    }
+    const QString removedLast = state.value(QStringLiteral("removedLast")).toString();
+    if (isServerFileName(removedLast))
+        result.removedLast = removedLast;
     result.resetAt = qMax<qint64>(0, integerOr(state.value(QStringLiteral("resetAt")), 0));
     // Never below a tomb it holds, whatever the file says.
     result.genFloor = qMax<qint64>(0, integerOr(state.value(QStringLiteral("genFloor")), 0));
@@ -373,8 +392,13 @@ void SyncEngine::loadState()
     m_fromStart = state.fromStart;
     m_tombs.clear();
     m_tombOrder.clear();
+    // Before the tombs: one dropped past their bound takes its record along.
+    m_removed = std::move(state.removed);
+    m_removedLast = state.removedLast;
     for (auto it = state.tombs.constBegin(); it != state.tombs.constEnd(); ++it)
         setTomb(it.key(), it.value());
+    // Those found by an earlier run go with the other deletions.
+    m_deleteAgain.clear();
     if (m_signInStateKept)
         forgetFeedPosition();
     if (unusable) {
@@ -412,6 +436,7 @@ void SyncEngine::setTomb(const QString& name, qint64 gen)
     while (m_tombs.size() > MaxTombs) {
         const auto lowest = m_tombOrder.begin();
         m_tombs.remove(lowest->second);
+        m_removed.remove(lowest->second);
         m_tombOrder.erase(lowest);
     }
 }
@@ -423,6 +448,7 @@ void SyncEngine::removeTomb(const QString& name)
         return;
     m_tombOrder.erase({found.value(), name});
     m_tombs.erase(found);
+    m_removed.remove(name);
 }
 
 bool SyncEngine::saveState()
@@ -445,6 +471,8 @@ bool SyncEngine::writeState(bool durable)
     state.retryTooLong = m_retryTooLong;
     state.tombs = m_tombs;
     state.olderKept = m_olderKept;
+    state.removed = m_removed;
+    state.removedLast = m_removedLast;
     state.resetAt = m_resetAt;
     state.genFloor = m_genFloor;
     state.keyId = m_keyId;
@@ -687,6 +715,12 @@ void SyncEngine::dropDeletedEntry(const QString& name, qint64 version)
     const auto entry = m_files.constFind(name);
     if (entry == m_files.constEnd())
         return;
+    // The text removed, kept beside the tomb: a restored server that lists
+    // it again gets the deletion again.
+    if (isSha256Hex(entry->hash)) {
+        m_removed.insert(name, entry->hash);
+        m_removedLast = name;
+    }
     setTomb(name, qMax(entry->gen, version));
     forgetEntry(name);
 }

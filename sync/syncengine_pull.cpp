@@ -71,6 +71,13 @@ QString deletedCopyText(const QString& path)
         .arg(quoted(path));
 }
 
+QString deletedHereKeptText(const QString& path)
+{
+    return QStringLiteral("%1 was deleted here, but the server holds another text of it (an older "
+                          "one, or one written on another computer), so that text was kept.")
+        .arg(quoted(path));
+}
+
 QString changedHereText(const QString& path)
 {
     return QStringLiteral("%1 changed here while sync was updating it; both versions are kept at "
@@ -640,11 +647,28 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
 
     // A deleted file's older version served again: the deletion stands. The
     // tomb takes the version, so the next edit anywhere goes above it.
+    // Read from the feed's start (after a reset or a sign-in), a name this
+    // computer removed itself, with nothing at its path, is told apart by
+    // the text: the very text removed means the server forgot the deletion,
+    // which goes up again; another text (the backup's older one, an edit
+    // made elsewhere) is kept as a new file and named.
+    bool keptDeletedHere = false;
     const auto tomb = m_tombs.constFind(name);
     if (!known && tomb != m_tombs.constEnd() && lineage.gen <= tomb.value()) {
-        setTomb(name, version);
-        addRunMessage(deletedCopyText(path));
-        return true;
+        const auto removed = m_removed.constFind(name);
+        if (!m_fromStart || removed == m_removed.constEnd() || exists) {
+            setTomb(name, version);
+            addRunMessage(deletedCopyText(path));
+            return true;
+        }
+        if (removed.value() == remoteHash) {
+            // No time or size: nothing stands at the path. The record goes
+            // with the tomb and is written again once the DELETE is taken.
+            recordEntry(name, path, version, remoteHash, tomb.value(), 0, -1);
+            m_deleteAgain.insert(name);
+            return true;
+        }
+        keptDeletedHere = true;
     }
 
     // An entry not confirmed by this server (after a reset) whose text is
@@ -759,6 +783,8 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
         recordEntry(name, path, version, remoteHash, lineage.gen);
     }
     keepBase(name, path, remoteHash, remote);
+    if (keptDeletedHere)
+        addRunMessage(deletedHereKeptText(path));
     return true;
 }
 

@@ -56,6 +56,11 @@ bool SyncEngine::push(bool* again, QString* error)
     // Nothing goes up or away before the data root has been checked.
     if (!m_rootChecked)
         return true;
+    // Sent before any upload, so the deletion takes a version below the
+    // generation of every text written elsewhere after it: those stay.
+    QSet<QString> deletedFirst;
+    if (!deleteAgain(&deletedFirst, again, error))
+        return false;
 
     const QString prefix = m_job.root + QLatin1Char('/');
     // Files only; hidden files and folders are left out and links to folders
@@ -183,8 +188,9 @@ bool SyncEngine::push(bool* again, QString* error)
         // of them is taken for deleted in this run.
         if (m_cancelRequested || m_putBackRun)
             break;
-        // Seen in the walk, or a newer version waits to be written here.
-        if (seen.contains(name) || m_retry.contains(name))
+        // Seen in the walk, sent before it, or a newer version waits to be
+        // written here.
+        if (seen.contains(name) || deletedFirst.contains(name) || m_retry.contains(name))
             continue;
         const auto entry = m_files.constFind(name);
         if (entry == m_files.constEnd() || !isGoneLocally(entry->path))
@@ -196,20 +202,9 @@ bool SyncEngine::push(bool* again, QString* error)
         }
 
         emit progress(QStringLiteral("Removing deleted files..."));
-        const Reply reply =
-            call("DELETE", QStringLiteral("/api/v1/files/") + name, MaxFeedPageBytes, QByteArray(),
-                 {{"X-Base-Version", QByteArray::number(entry->version)}});
-        if (reply.status == 409) {
-            *again = true;
-            m_conflictedPaths.append(entry->path);
-            m_refusedNames.insert(name);
-            continue;
-        }
-        if (reply.status == 200 || reply.status == 404) {
-            dropDeletedEntry(name, entry->version);
-            continue;
-        }
-        return failRequest(reply, QStringLiteral("Removing a deleted file"), error);
+        bool dropped = false;
+        if (!sendDeletion(name, &dropped, again, error))
+            return false;
     }
 
     if (!tooLarge.isEmpty()) {
@@ -219,6 +214,55 @@ bool SyncEngine::push(bool* again, QString* error)
         return false;
     }
     return true;
+}
+
+bool SyncEngine::deleteAgain(QSet<QString>* sent, bool* again, QString* error)
+{
+    const QSet<QString> names = std::exchange(m_deleteAgain, {});
+    for (const QString& name : names) {
+        if (m_cancelRequested)
+            return true;
+        const auto entry = m_files.constFind(name);
+        // Only while nothing stands at the path: a file made there since
+        // goes up on the listed version instead. An entry a reset left
+        // unconfirmed goes with the other deletions.
+        if (entry == m_files.constEnd() || entry->version <= 0 || m_retry.contains(name)
+            || !isGoneLocally(entry->path))
+            continue;
+        const QString path = entry->path;
+        sent->insert(name);
+        bool dropped = false;
+        if (!sendDeletion(name, &dropped, again, error))
+            return false;
+        if (!dropped)
+            continue;
+        const QString line = QStringLiteral("Deleted \"%1\" on the server again: it was deleted "
+                                            "here before the server was restored.")
+                                 .arg(path);
+        emit progress(line);
+        qInfo().noquote() << "Sync:" << line;
+    }
+    return true;
+}
+
+bool SyncEngine::sendDeletion(const QString& name, bool* dropped, bool* again, QString* error)
+{
+    *dropped = false;
+    const Entry entry = m_files.value(name);
+    const Reply reply = call("DELETE", QStringLiteral("/api/v1/files/") + name, MaxFeedPageBytes,
+                             QByteArray(), {{"X-Base-Version", QByteArray::number(entry.version)}});
+    if (reply.status == 409) {
+        *again = true;
+        m_conflictedPaths.append(entry.path);
+        m_refusedNames.insert(name);
+        return true;
+    }
+    if (reply.status == 200 || reply.status == 404) {
+        dropDeletedEntry(name, entry.version);
+        *dropped = true;
+        return true;
+    }
+    return failRequest(reply, QStringLiteral("Removing a deleted file"), error);
 }
 
 bool SyncEngine::putBack(const QList<QPair<QString, QString>>& files, QSet<QString>* seen,

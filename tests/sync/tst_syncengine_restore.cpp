@@ -30,6 +30,20 @@ using Roots = QList<TestRoot*>;
 
 QString heldId(TestRoot* root) { return readJson(root->statePath()).value("restoreId").toString(); }
 
+QString deletedAgainLine(const QString& path)
+{
+    return QString("Deleted \"%1\" on the server again: it was deleted here before the server was "
+                   "restored.")
+        .arg(path);
+}
+
+QString otherTextKeptLine(const QString& path)
+{
+    return QString("\"%1\" was deleted here, but the server holds another text of it (an older "
+                   "one, or one written on another computer), so that text was kept.")
+        .arg(path);
+}
+
 } // namespace
 
 class TestSyncEngineRestore : public QObject
@@ -251,6 +265,202 @@ private slots:
                          "f" + QByteArray::number(i) + " on B");
             QCOMPARE(b->read("Notes/new8.txt"), QByteArray("new 8"));
         }
+    }
+
+    // Deletions, moves and renames made since the backup the server was
+    // restored from: the very text removed goes away again, wherever the
+    // computer that removed it stands in the order; any other text at that
+    // name (the backup's older one, one written elsewhere) stays.
+    void deletionsBeforeTheRestoreGoUpAgain_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("A deleted, moved into a new folder and renamed") << "moved";
+        QTest::newRow("B applied A's deletion; A never syncs again") << "applied";
+        QTest::newRow("B edits the file A deleted after the restore") << "edited";
+        QTest::newRow("A edited, then deleted, after the backup") << "backup";
+        QTest::newRow("C wrote it again after A's deletion and syncs after A") << "again";
+        QTest::newRow("no restore: put back from the sync trash while A was signed out")
+            << "putback";
+    }
+    void deletionsBeforeTheRestoreGoUpAgain()
+    {
+        QFETCH(QString, row);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        auto c = newRoot(m_server, account, "PC-3");
+        const QString f2 = "Sermons/f2.txt";
+        const QString f2Name = a->serverName(f2);
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(a->write(QString("Sermons/f%1.txt").arg(i), "f" + QByteArray::number(i)));
+        QVERIFY(sync(a.get()).ok);
+        QVERIFY(sync(b.get()).ok);
+        if (row == "again")
+            QVERIFY(sync(c.get()).ok);
+        // Texts that must be on every computer in the end.
+        QList<QByteArray> texts = {"f1"};
+        // Uploads that take a computer's cursor past the head the backup holds.
+        const auto passTheHead = [this, &texts](TestRoot* root, const QString& path) {
+            for (int i = 0; i < 3; ++i) {
+                const QByteArray text = path.toUtf8() + " " + QByteArray::number(i);
+                QVERIFY(root->write(path, text));
+                QVERIFY(sync(root).ok);
+                if (i == 2)
+                    texts.append(text);
+            }
+        };
+        const int backup = m_server.takeSnapshot(account.email);
+        QVERIFY(backup > 0);
+
+        if (row == "putback") {
+            QVERIFY(a->remove(f2));
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(sync(b.get()).ok);
+            QVERIFY(!b->exists(f2));
+            // A signs out; B puts the file back from its sync trash.
+            QByteArray trashed;
+            const QMap<QString, QByteArray> all = b->allFiles();
+            for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
+                if (it.key().startsWith("Cache/sync-trash/") && it.key().endsWith(f2))
+                    trashed = it.value();
+            }
+            QCOMPARE(trashed, QByteArray("f2"));
+            QVERIFY(b->write(f2, trashed));
+            QVERIFY(sync(b.get()).ok);
+            m_server.clearRequestLog();
+            a->setToken(m_server.addSession(account.email, "PC-1"));
+            a->setAfterSignIn(true);
+            const RunResult r = sync(a.get());
+            a->setAfterSignIn(false);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QVERIFY(!r.progress.contains(deletedAgainLine(f2)));
+            QCOMPARE(a->read(f2), QByteArray("f2"));
+            texts += {"f2", "f3", "f4"};
+            settle({a.get(), b.get()}, texts);
+            QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+            QCOMPARE(m_resets.value(a.get()), 0);
+            return;
+        }
+
+        if (row == "moved") {
+            QVERIFY(a->remove(f2));
+            QVERIFY(a->write("Archive/f3.txt", "f3"));
+            QVERIFY(a->remove("Sermons/f3.txt"));
+            QVERIFY(a->write("Sermons/f4 renamed.txt", "f4"));
+            QVERIFY(a->remove("Sermons/f4.txt"));
+            QVERIFY(sync(a.get()).ok);
+            passTheHead(a.get(), "Notes/busy.txt");
+            QVERIFY(sync(b.get()).ok);
+            QCOMPARE(b->syncedFiles(), a->syncedFiles());
+            texts += {"f3", "f4"};
+        } else if (row == "applied") {
+            QVERIFY(a->remove(f2));
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(sync(b.get()).ok);
+            QVERIFY(!b->exists(f2));
+            texts += {"f3", "f4"};
+        } else if (row == "edited") {
+            QVERIFY(a->remove(f2));
+            QVERIFY(sync(a.get()).ok);
+            passTheHead(a.get(), "Notes/busy.txt");
+            texts += {"f2 edited on B after the restore", "f3", "f4"};
+        } else if (row == "backup") {
+            QVERIFY(a->write(f2, "f2 edited on A"));
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(a->remove(f2));
+            QVERIFY(sync(a.get()).ok);
+            passTheHead(a.get(), "Notes/busy.txt");
+            texts += {"f2", "f3", "f4"};
+        } else if (row == "again") {
+            QVERIFY(a->remove(f2));
+            QVERIFY(sync(a.get()).ok);
+            passTheHead(a.get(), "Notes/busy.txt");
+            QVERIFY(sync(c.get()).ok);
+            QVERIFY(!c->exists(f2));
+            QVERIFY(c->write(f2, "f2 written on C after the deletion"));
+            QVERIFY(sync(c.get()).ok);
+            passTheHead(c.get(), "Notes/c.txt");
+            texts += {"f2 written on C after the deletion", "f3", "f4"};
+        }
+
+        QVERIFY(m_server.restoreSnapshot(account.email, backup));
+        QVERIFY(!m_server.isTombstone(account.email, f2Name));
+        m_server.clearRequestLog();
+        LogLines log;
+
+        Roots roots = {a.get(), b.get()};
+        if (row == "moved") {
+            const RunResult r = sync(a.get());
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(m_resets.value(a.get()), 1);
+            for (const QString& path : {f2, QString("Sermons/f3.txt"), QString("Sermons/f4.txt")}) {
+                QCOMPARE(r.progress.count(deletedAgainLine(path)), 1);
+                QCOMPARE(log.count("Sync: " + deletedAgainLine(path)), 1);
+                QVERIFY(m_server.isTombstone(account.email, a->serverName(path)));
+            }
+            // Sent before the uploads of the run.
+            const QList<TestSyncServer::LoggedRequest> requests = m_server.requestLog();
+            int lastDelete = 0;
+            int firstPut = 0;
+            for (const TestSyncServer::LoggedRequest& request : requests) {
+                if (request.method == "DELETE")
+                    lastDelete = request.index;
+                if (request.method == "PUT" && firstPut == 0)
+                    firstPut = request.index;
+            }
+            QVERIFY(lastDelete > 0);
+            QVERIFY(firstPut > lastDelete);
+        } else if (row == "applied") {
+            // B is the only one left to tell the restored server; C joins later.
+            const RunResult r = sync(b.get());
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.progress.count(deletedAgainLine(f2)), 1);
+            QVERIFY(m_server.isTombstone(account.email, f2Name));
+            roots = {b.get(), c.get()};
+        } else if (row == "edited") {
+            QVERIFY(b->write(f2, "f2 edited on B after the restore"));
+            QVERIFY(sync(b.get()).ok);
+            const RunResult r = sync(a.get());
+            QVERIFY(!r.ok);
+            QVERIFY2(r.error.contains(otherTextKeptLine(f2)), qPrintable(r.error));
+            QCOMPARE(a->read(f2), QByteArray("f2 edited on B after the restore"));
+            QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        } else if (row == "backup") {
+            const RunResult r = sync(a.get());
+            QVERIFY(!r.ok);
+            QVERIFY2(r.error.contains(otherTextKeptLine(f2)), qPrintable(r.error));
+            QCOMPARE(a->read(f2), QByteArray("f2"));
+            QCOMPARE(countRequests(m_server, "DELETE", "/"), 0);
+        } else if (row == "again") {
+            roots = {a.get(), b.get(), c.get()};
+            const RunResult r = sync(a.get());
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.progress.count(deletedAgainLine(f2)), 1);
+            // The deletion's version lies below the generation of C's text:
+            // C keeps it and sends it again.
+            QVERIFY(sync(c.get()).ok);
+            QCOMPARE(c->read(f2), QByteArray("f2 written on C after the deletion"));
+            QVERIFY(!m_server.isTombstone(account.email, f2Name));
+        }
+
+        settle(roots, texts);
+        for (TestRoot* root : qAsConst(roots)) {
+            if (row == "moved") {
+                QVERIFY(!root->exists("Sermons/f3.txt"));
+                QVERIFY(!root->exists("Sermons/f4.txt"));
+                QCOMPARE(root->read("Archive/f3.txt"), QByteArray("f3"));
+                QCOMPARE(root->read("Sermons/f4 renamed.txt"), QByteArray("f4"));
+            }
+            if (row == "moved" || row == "applied")
+                QVERIFY(!root->exists(f2));
+        }
+        if (row == "edited")
+            QCOMPARE(b->read(f2), QByteArray("f2 edited on B after the restore"));
+        if (row == "backup")
+            QCOMPARE(b->read(f2), QByteArray("f2"));
+        if (row == "again")
+            QCOMPARE(a->read(f2), QByteArray("f2 written on C after the deletion"));
     }
 
     // Two computers take the server's reset at once: the one whose marker

@@ -472,6 +472,8 @@ private slots:
         state.retryTooLong = {{QString(43, 'R'), QString(230, 'n') + "/\"quoted\".txt"}};
         state.tombs = {{QString(43, 'T'), 5}, {QString(43, 'U'), 1}};
         state.olderKept = {{QString(43, 'A'), 2}};
+        state.removed = {{QString(43, 'T'), sha256Hex("removed here")}};
+        state.removedLast = QString(43, 'T');
         state.resetAt = 1711880000000;
         state.genFloor = 9;
         state.keyId = QString(43, 'K');
@@ -507,6 +509,11 @@ private slots:
         QCOMPARE(back.tombs, state.tombs);
         QCOMPARE(object.value("olderKept").toObject(), (QJsonObject{{QString(43, 'A'), 2}}));
         QCOMPARE(back.olderKept, state.olderKept);
+        QCOMPARE(object.value("removed").toObject(),
+                 (QJsonObject{{QString(43, 'T'), sha256Hex("removed here")}}));
+        QCOMPARE(object.value("removedLast").toString(), QString(43, 'T'));
+        QCOMPARE(back.removed, state.removed);
+        QCOMPARE(back.removedLast, state.removedLast);
         QCOMPARE(object.value("resetAt").toInteger(), 1711880000000);
         QCOMPARE(object.value("genFloor").toInteger(), 9);
         QCOMPARE(object.value("keyId").toString(), QString(43, 'K'));
@@ -532,10 +539,26 @@ private slots:
         odd.insert("tombs", QJsonObject{{QString(43, 'A'), 2}, {"bad", 4}, {QString(43, 'V'), 0}});
         // A kept generation belongs to an entry and goes with it.
         odd.insert("olderKept", QJsonObject{{QString(43, 'V'), 3}, {QString(43, 'A'), 0}});
+        // The text removed at a name is kept only beside its tomb, and only
+        // as a hash.
+        odd.insert("removed",
+                   QJsonObject{{QString(43, 'T'), sha256Hex("removed here")},
+                               {QString(43, 'A'), sha256Hex("an entry")},
+                               {QString(43, 'U'), "not a hash"},
+                               {QString(43, 'V'), sha256Hex("no tomb")}});
+        odd.insert("removedLast", "../not a name");
         const SyncEngine::StoredState cleaned = SyncEngine::parseState(QJsonDocument(odd).toJson());
         QVERIFY(cleaned.retryTooLong.isEmpty());
         QVERIFY(cleaned.tombs.isEmpty());
         QVERIFY(cleaned.olderKept.isEmpty());
+        QVERIFY(cleaned.removed.isEmpty());
+        QVERIFY(cleaned.removedLast.isEmpty());
+        QJsonObject kept = object;
+        kept.insert("removed", odd.value("removed"));
+        const SyncEngine::StoredState withTombs =
+            SyncEngine::parseState(QJsonDocument(kept).toJson());
+        QCOMPARE(withTombs.removed, state.removed);
+        QCOMPARE(withTombs.removedLast, state.removedLast);
         // The floor is never below a tomb the state holds.
         QJsonObject lowFloor = object;
         lowFloor.insert("genFloor", 2);
@@ -557,6 +580,8 @@ private slots:
         QVERIFY(older.restoreId.isEmpty());
         QCOMPARE(older.announceRestore, -1);
         QVERIFY(!older.fromStart);
+        QVERIFY(older.removed.isEmpty());
+        QVERIFY(older.removedLast.isEmpty());
         QCOMPARE(cleaned.retry, state.retry);
         QVERIFY(SyncEngine::parseState("{garbage").files.isEmpty());
     }
