@@ -296,14 +296,17 @@ private:
     // synced. An entry above the cursor; or, when the pull listed a change,
     // the newest entry the pull left as it was (`changed` holds the names
     // listed at another version) served older or not at all, or the name
-    // removed last served with the text it removed; each of the last two
-    // only when one more read of the feed does not list the name. A server
-    // that keeps its numbering never meets these.
+    // removed last (not listed, its record kept) served again with a gen
+    // not above its tomb; each of the last two only when one more read of
+    // the feed does not list the name. A server that keeps its numbering
+    // never meets these.
     bool forgottenAfterFeed(const QSet<QString>& listed, const QSet<QString>& changed,
                             bool listedChange);
-    // One GET of a known name: whether the server serves an older text than
-    // the entry's, or none. Anything else proves nothing.
-    bool servedOlderThanEntry(const QString& name, const Entry& entry);
+    // One GET of a name only to learn what the server holds there: nothing
+    // (404), a text that opens for that name (its gen and hash), or
+    // anything else, which proves nothing.
+    enum class Served { Gone, Text, Unknown };
+    Served fetchServed(const QString& name, qint64* gen, QString* hash);
     // One more read of the feed from the cursor, applying nothing: false
     // only when it was read to its end and does not list `name`.
     bool feedStillListsOrUnknown(const QString& name);

@@ -484,7 +484,8 @@ bool SyncEngine::forgottenAfterFeed(const QSet<QString>& listed, const QSet<QStr
             return true;
     }
     // Form b: another computer's change took the number of a forgotten
-    // upload. An unchanged folder with an empty feed costs nothing more.
+    // upload or deletion. An unchanged folder with an empty feed costs
+    // nothing more.
     if (!listedChange)
         return false;
     // The newest entry the server should still hold as recorded here, and
@@ -509,23 +510,38 @@ bool SyncEngine::forgottenAfterFeed(const QSet<QString>& listed, const QSet<QStr
             continue;
         if (m_cancelRequested)
             return false;
-        return servedOlderThanEntry(candidate.second, entry)
-            && !feedStillListsOrUnknown(candidate.second);
+        qint64 gen = 0;
+        QString hash;
+        const Served served = fetchServed(candidate.second, &gen, &hash);
+        if ((served == Served::Gone
+             || (served == Served::Text
+                 && (gen < entry.gen || (gen == entry.gen && hash != entry.hash))))
+            && !feedStillListsOrUnknown(candidate.second))
+            return true;
+        break;
     }
-    Q_UNUSED(listed);
-    return false;
+    // A computer that only deleted: the text it removed last is served
+    // again.
+    const QString& name = m_removedLast;
+    if (m_cancelRequested || name.isEmpty() || listed.contains(name) || m_files.contains(name)
+        || !m_removed.contains(name) || !m_tombs.contains(name))
+        return false;
+    qint64 gen = 0;
+    QString hash;
+    return fetchServed(name, &gen, &hash) == Served::Text && gen <= m_tombs.value(name)
+        && !feedStillListsOrUnknown(name);
 }
 
-bool SyncEngine::servedOlderThanEntry(const QString& name, const Entry& entry)
+SyncEngine::Served SyncEngine::fetchServed(const QString& name, qint64* gen, QString* hash)
 {
     const Reply reply = call("GET", QStringLiteral("/api/v1/files/") + name,
                              MaxCheckedFileBytes + 4 + MaxPayloadHeaderBytes + 40);
     if (m_cancelRequested || reply.tooLarge)
-        return false;
+        return Served::Unknown;
     if (reply.status == 404)
-        return true;
+        return Served::Gone;
     if (reply.status != 200 || downloadReplyWaits(reply))
-        return false;
+        return Served::Unknown;
     QByteArray payload;
     QString path;
     QByteArray bytes;
@@ -533,8 +549,10 @@ bool SyncEngine::servedOlderThanEntry(const QString& name, const Entry& entry)
     if (!SyncCrypto::open(reply.body, m_contentKey, payload, name.toLatin1())
         || !unpackPayload(payload, path, bytes, &lineage)
         || SyncCrypto::serverFileName(m_nameKey, path) != name)
-        return false;
-    return lineage.gen < entry.gen || (lineage.gen == entry.gen && sha256Hex(bytes) != entry.hash);
+        return Served::Unknown;
+    *gen = lineage.gen;
+    *hash = sha256Hex(bytes);
+    return Served::Text;
 }
 
 bool SyncEngine::feedStillListsOrUnknown(const QString& name)

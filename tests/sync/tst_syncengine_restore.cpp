@@ -575,6 +575,8 @@ private slots:
                 << "reused" << aFirst;
             QTest::addRow("the laptop is off while A saves past its cursor%s", first)
                 << "laptop" << aFirst;
+            QTest::addRow("A only deleted since the backup, B saves twice%s", first)
+                << "deleted" << aFirst;
             QTest::addRow("the feed lists B's file below its version%s", first)
                 << "below" << aFirst;
         }
@@ -651,6 +653,31 @@ private slots:
                 QVERIFY(write(a.get(), "Notes/y1.txt", "y1"));
                 sync(a.get());
             }
+        } else if (row == "deleted") {
+            QVERIFY(a->write("Sermons/f2.txt", "f2"));
+            QVERIFY(write(a.get(), "Notes/keep.txt", "keep"));
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(sync(b.get()).ok);
+            const int backup = m_server.takeSnapshot(account.email);
+            QVERIFY(a->remove("Sermons/f2.txt"));
+            QVERIFY(sync(a.get()).ok);
+            QVERIFY(m_server.restoreSnapshot(account.email, backup));
+            if (aFirst) {
+                // Nothing listed: the feed alone is asked.
+                m_server.clearRequestLog();
+                QVERIFY(sync(a.get()).ok);
+                QCOMPARE(m_server.requestCount(), 1);
+            }
+            for (int i = 1; i <= 2; ++i) {
+                QVERIFY(write(b.get(), QString("Notes/b%1.txt").arg(i),
+                              "saved on B after the restore " + QByteArray::number(i)));
+                QVERIFY(sync(b.get()).ok);
+            }
+            sync(a.get());
+            QCOMPARE(m_resets.value(a.get()), 1);
+            settle(roots, texts);
+            for (TestRoot* root : roots)
+                QVERIFY2(!root->exists("Sermons/f2.txt"), qPrintable(root->job().deviceLabel));
         } else if (row == "below") {
             for (int i = 1; i <= 2; ++i)
                 QVERIFY(a->write(QString("Notes/b%1.txt").arg(i), "b" + QByteArray::number(i)));
