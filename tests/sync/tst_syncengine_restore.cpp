@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 
 using namespace SyncTest;
 using Fault = TestSyncServer::Fault;
@@ -93,6 +94,158 @@ class TestSyncEngineRestore : public QObject
         const QList<QByteArray> held = roots.first()->syncedFiles().values();
         for (const QByteArray& text : texts)
             QVERIFY2(held.contains(text), text.constData());
+    }
+
+    // Runs `root` on a worker thread while its first GET of `name` is
+    // held, calls `meanwhile`, then lets the GET go on; the reset lines
+    // of that run are counted.
+    void syncWhileHeld(TestRoot* root, const QString& name, const std::function<void()>& meanwhile)
+    {
+        m_server.addFault(Fault::on(FaultKind::Hold, "GET", "^/api/v1/files/" + name + "$"));
+        SyncWorkerThread thread;
+        auto* engine = new SyncEngine;
+        engine->moveToThread(&thread);
+        connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
+        thread.start();
+        QSignalSpy finished(engine, &SyncEngine::finished);
+        QSignalSpy progress(engine, &SyncEngine::progress);
+        const SyncJob job = root->job();
+        QMetaObject::invokeMethod(
+            engine, [engine, job] { engine->run(job); }, Qt::QueuedConnection);
+        const bool held = QTest::qWaitFor([this] { return m_server.heldCount() == 1; }, 20000);
+        if (held)
+            meanwhile();
+        m_server.releaseHeld();
+        const bool ended = finished.wait(20000);
+        thread.quit();
+        QVERIFY(thread.wait(5000));
+        m_server.clearFaults();
+        QVERIFY2(held, "the check's GET was never sent");
+        QVERIFY(ended);
+        for (const QList<QVariant>& line : qAsConst(progress))
+            m_resets[root] += line.at(0).toString() == ResetLine ? 1 : 0;
+    }
+
+    // The rows of noRestoreNoReset that end with every computer equal and
+    // no reset: A and B hold "Sermons/f1.txt", synced by A.
+    void quietRow(const QString& row, const TestAccount& account, TestRoot* a, TestRoot* b)
+    {
+        const QString path = "Sermons/f1.txt";
+        const QString name = a->serverName(path);
+        // Another computer's change, so that A's next pull lists one.
+        int other = 0;
+        const auto bSaves = [&] {
+            ++other;
+            QVERIFY(b->write(QString("Notes/b%1.txt").arg(other), "b " + QByteArray::number(other)));
+            QVERIFY(sync(b).ok);
+        };
+        const auto getsOf = [this](const QString& serverName) {
+            return countRequests(m_server, "GET", "/api/v1/files/" + serverName);
+        };
+        // Past A's own upload: a read from cursor 0 checks nothing.
+        QVERIFY(sync(a).ok);
+        if (row == "own") {
+            for (int i = 1; i <= 3; ++i)
+                QVERIFY(a->write(QString("Notes/a%1.txt").arg(i), "a " + QByteArray::number(i)));
+            QVERIFY(sync(a).ok);
+            m_server.clearRequestLog();
+            QVERIFY(sync(a).ok);
+            // The newest of them was fetched once to check it; nothing else.
+            QCOMPARE(countRequests(m_server, "GET", "/api/v1/files/"), 1);
+            QCOMPARE(countRequests(m_server, "GET", "/api/v1/changes"), 1);
+            m_server.clearRequestLog();
+            QVERIFY(sync(a).ok);
+            QCOMPARE(m_server.requestCount(), 1);
+            bSaves();
+            QVERIFY(sync(a).ok);
+        } else if (row == "kept deletion") {
+            QVERIFY(b->write(path, "f1 edited on B"));
+            QVERIFY(a->remove(path));
+            QVERIFY(sync(a).ok);
+            QVERIFY(sync(b).ok);
+            QVERIFY(sync(a).ok);
+            QCOMPARE(a->read(path), QByteArray("f1 edited on B"));
+            bSaves();
+            QVERIFY(sync(a).ok);
+        } else if (row == "sent deletion") {
+            QVERIFY(a->remove(path));
+            QVERIFY(sync(a).ok);
+            // Its own deletion listed: the next pull lists it no more.
+            QVERIFY(sync(a).ok);
+            QVERIFY(sync(b).ok);
+            QVERIFY(!b->exists(path));
+            bSaves();
+            m_server.clearRequestLog();
+            QVERIFY(sync(a).ok);
+            QCOMPARE(getsOf(name), 1);
+        } else if (row == "refused") {
+            QVERIFY(m_server.putBlob(account.email, name,
+                                     a->sealFor(a->serverName("Notes/elsewhere.txt"), path, "x"))
+                    > 0);
+            QVERIFY(!sync(a).ok);
+            QVERIFY(!sync(b).ok);
+            bSaves();
+            sync(a);
+            // B took it for refused too: its own text goes up over it.
+            QVERIFY(b->write(path, "f1 saved again on B"));
+            sync(b);
+        } else if (row == "waiting") {
+            m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/files/" + name + "$",
+                                        500, {}, -1));
+            QVERIFY(b->write(path, "f1 edited on B"));
+            QVERIFY(sync(b).ok);
+            QVERIFY(!sync(a).ok);
+            bSaves();
+            QVERIFY(!sync(a).ok);
+            m_server.clearFaults();
+        } else if (row == "local edit") {
+            bSaves();
+            QVERIFY(a->write(path, "f1 edited on A"));
+            QVERIFY(sync(a).ok);
+        } else if (row == "large") {
+            const QString big = "Sermons/big.txt";
+            QVERIFY(a->write(big, QByteArray(2 * 1024 * 1024, 'b')));
+            QVERIFY(sync(a).ok);
+            QVERIFY(sync(a).ok);
+            QVERIFY(sync(b).ok);
+            bSaves();
+            m_server.clearRequestLog();
+            QVERIFY(sync(a).ok);
+            QCOMPARE(getsOf(a->serverName(big)), 0);
+            QCOMPARE(getsOf(name), 1);
+        } else if (row == "no gen") {
+            QVERIFY(m_server.putBlob(account.email, name, a->sealFor(name, path, "f1 with no gen"))
+                    > 0);
+            QVERIFY(sync(a).ok);
+            QVERIFY(sync(b).ok);
+            bSaves();
+            m_server.clearRequestLog();
+            QVERIFY(sync(a).ok);
+            QCOMPARE(getsOf(name), 0);
+        } else if (row == "hold save" || row == "hold delete") {
+            bSaves();
+            syncWhileHeld(a, name, [&] {
+                if (row == "hold save")
+                    QVERIFY(b->write(path, "f1 saved on B meanwhile"));
+                else
+                    QVERIFY(b->remove(path));
+                QVERIFY(sync(b).ok);
+            });
+        } else if (row == "hold removed") {
+            const QString gone = "Sermons/gone.txt";
+            QVERIFY(a->write(gone, "gone"));
+            QVERIFY(sync(a).ok);
+            QVERIFY(sync(b).ok);
+            QVERIFY(a->remove(gone));
+            QVERIFY(sync(a).ok);
+            QVERIFY(sync(a).ok);
+            QVERIFY(sync(b).ok);
+            bSaves();
+            syncWhileHeld(a, a->serverName(gone), [&] {
+                QVERIFY(b->write(gone, "gone, written again on B"));
+                QVERIFY(sync(b).ok);
+            });
+        }
     }
 
 private slots:
@@ -732,13 +885,25 @@ private slots:
     // budget stopped before it and later runs finished.
     void noRestoreNoReset_data()
     {
-        QTest::addColumn<bool>("firstRun");
-        QTest::newRow("an upload landed between pull and push") << false;
-        QTest::newRow("a first run over several runs meets an old marker") << true;
+        QTest::addColumn<QString>("row");
+        QTest::newRow("an upload landed between pull and push") << "landed";
+        QTest::newRow("a first run over several runs meets an old marker") << "old marker";
+        QTest::newRow("own uploads listed") << "own";
+        QTest::newRow("a deletion kept for an edit here") << "kept deletion";
+        QTest::newRow("a deletion sent from here") << "sent deletion";
+        QTest::newRow("a refused download") << "refused";
+        QTest::newRow("a name waiting for the server") << "waiting";
+        QTest::newRow("a local edit of the newest file") << "local edit";
+        QTest::newRow("a file over 1 MiB") << "large";
+        QTest::newRow("an entry with no gen") << "no gen";
+        QTest::newRow("B saves the checked file while A's GET is held") << "hold save";
+        QTest::newRow("B deletes the checked file while A's GET is held") << "hold delete";
+        QTest::newRow("B writes the name A removed last while A's GET is held") << "hold removed";
     }
     void noRestoreNoReset()
     {
-        QFETCH(bool, firstRun);
+        QFETCH(QString, row);
+        const bool firstRun = row == "old marker";
         const TestAccount account = newAccount(m_server);
         auto a = newRoot(m_server, account, "PC-1");
         auto b = newRoot(m_server, account, "PC-2");
@@ -747,6 +912,22 @@ private slots:
         QVERIFY(sync(a.get()).ok);
         QVERIFY(sync(b.get()).ok);
         const QString marker = a->serverName(MarkerPath);
+        if (row != "landed" && !firstRun) {
+            quietRow(row, account, a.get(), b.get());
+            if (QTest::currentTestFailed())
+                return;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (TestRoot* root : {a.get(), b.get()})
+                    sync(root);
+            }
+            for (TestRoot* root : {a.get(), b.get()}) {
+                QVERIFY2(m_resets.value(root) == 0, qPrintable(root->job().deviceLabel));
+                QCOMPARE(markersAccepted(root), 0);
+            }
+            QCOMPARE(m_server.fileVersion(account.email, marker), -1);
+            QCOMPARE(a->syncedFiles(), b->syncedFiles());
+            return;
+        }
 
         if (!firstRun) {
             const QString name = a->serverName(path);
