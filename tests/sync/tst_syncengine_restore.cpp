@@ -136,7 +136,8 @@ class TestSyncEngineRestore : public QObject
         int other = 0;
         const auto bSaves = [&] {
             ++other;
-            QVERIFY(b->write(QString("Notes/b%1.txt").arg(other), "b " + QByteArray::number(other)));
+            QVERIFY(
+                b->write(QString("Notes/b%1.txt").arg(other), "b " + QByteArray::number(other)));
             QVERIFY(sync(b).ok);
         };
         const auto getsOf = [this](const QString& serverName) {
@@ -190,8 +191,8 @@ class TestSyncEngineRestore : public QObject
             QVERIFY(b->write(path, "f1 saved again on B"));
             sync(b);
         } else if (row == "waiting") {
-            m_server.addFault(Fault::on(FaultKind::Status, "GET", "^/api/v1/files/" + name + "$",
-                                        500, {}, -1));
+            m_server.addFault(
+                Fault::on(FaultKind::Status, "GET", "^/api/v1/files/" + name + "$", 500, {}, -1));
             QVERIFY(b->write(path, "f1 edited on B"));
             QVERIFY(sync(b).ok);
             QVERIFY(!sync(a).ok);
