@@ -1776,14 +1776,13 @@ private slots:
             QCOMPARE(files.size(), before.size() + 1);
         }
         QCOMPARE(a->syncedFiles(), b->syncedFiles());
-        // A new computer finds on the server what the two hold, and the
-        // deleted file, live on the restored server, as the one limit.
+        // A new computer finds on the server what the two hold: the file
+        // deleted after the copy, live on the restored server, was deleted
+        // there again.
         auto c = newRoot(m_server, account, "PC-3");
         const RunResult r = c->sync();
         QVERIFY2(r.ok, qPrintable(r.error));
-        QMap<QString, QByteArray> expected = a->syncedFiles();
-        expected.insert("Notes/gone-later.txt", "deleted after the copy");
-        QCOMPARE(c->syncedFiles(), expected);
+        QCOMPARE(c->syncedFiles(), a->syncedFiles());
     }
 
     // A file deleted here before syncing, or deleted elsewhere while this
