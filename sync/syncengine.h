@@ -292,24 +292,27 @@ private:
     // this computer announce it with a new marker.
     bool takeReset(ResetCause cause, const QString& markerId = QString());
     // After the feed's last page of a read that did not begin at cursor 0,
-    // in a pull that took no reset: the server lost work this computer
-    // synced. An entry above the cursor; or, when the pull listed a change,
-    // the newest entry the pull left as it was (`changed` holds the names
-    // listed at another version) served older or not at all, or the name
-    // removed last (not listed, its record kept) served again with a gen
-    // not above its tomb; each of the last two only when one more read of
-    // the feed does not list the name. A server that keeps its numbering
-    // never meets these.
+    // in a pull that took no reset: *forgotten is set when the server lost
+    // work this computer synced. An entry above the cursor; or, when the
+    // pull listed a change, the newest entry the pull left as it was
+    // (`changed` holds the names listed at another version) served older
+    // or not at all, or the name removed last (not listed, its record
+    // kept) served again with a gen not above its tomb; each of the last
+    // two only when one more read of the feed does not list the name. A
+    // server that keeps its numbering never meets these. False, with the
+    // error, when a request failed as any request of the run ends it.
     bool forgottenAfterFeed(const QSet<QString>& listed, const QSet<QString>& changed,
-                            bool listedChange);
+                            bool listedChange, bool* forgotten, QString* error);
     // One GET of a name only to learn what the server holds there: nothing
-    // (404), a text that opens for that name (its gen and hash), or
-    // anything else, which proves nothing.
-    enum class Served { Gone, Text, Unknown };
-    Served fetchServed(const QString& name, qint64* gen, QString* hash);
-    // One more read of the feed from the cursor, applying nothing: false
-    // only when it was read to its end and does not list `name`.
-    bool feedStillListsOrUnknown(const QString& name);
+    // (404), a text that opens for that name (its gen and hash), anything
+    // else, which proves nothing, or a failed request (the run ends with
+    // *error, as at any request).
+    enum class Served { Gone, Text, Unknown, Failed };
+    Served fetchServed(const QString& name, qint64* gen, QString* hash, QString* error);
+    // One more read of the feed from the cursor, applying nothing:
+    // *forgotten is set only when it was read to its end and does not list
+    // `name`.
+    bool feedListsOrFails(const QString& name, bool* forgotten, QString* error);
     // A listed restore marker: read, and either only held or taken as a
     // reset (*restart is then set: the feed is read again from its start).
     bool readRestoreMarker(qint64 version, bool* restart, QString* error);

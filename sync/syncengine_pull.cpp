@@ -450,18 +450,18 @@ bool SyncEngine::pull(QString* error)
                 continue;
             }
         }
-        if (!more && !readFromStart && !resetTaken
-            && forgottenAfterFeed(listed, changed, listedChange)) {
+        if (!more && !readFromStart && !resetTaken) {
+            bool forgotten = false;
+            if (!forgottenAfterFeed(listed, changed, listedChange, &forgotten, error))
+                return false;
             if (m_cancelRequested)
                 return true;
-            if (takeReset(ResetCause::Forgotten)) {
+            if (forgotten && takeReset(ResetCause::Forgotten)) {
                 resetTaken = true;
                 saveProgress();
                 continue;
             }
         }
-        if (m_cancelRequested)
-            return true;
         saveProgress();
         if (!more)
             return retryDeferred(waitingBefore, error);
@@ -475,19 +475,22 @@ bool SyncEngine::pull(QString* error)
 }
 
 bool SyncEngine::forgottenAfterFeed(const QSet<QString>& listed, const QSet<QString>& changed,
-                                    bool listedChange)
+                                    bool listedChange, bool* forgotten, QString* error)
 {
+    *forgotten = false;
     // Form a: this computer's last uploads lie above everything the
     // restored server numbered since.
     for (const Entry& entry : qAsConst(m_files)) {
-        if (entry.version > m_cursor)
+        if (entry.version > m_cursor) {
+            *forgotten = true;
             return true;
+        }
     }
     // Form b: another computer's change took the number of a forgotten
     // upload or deletion. An unchanged folder with an empty feed costs
     // nothing more.
     if (!listedChange)
-        return false;
+        return true;
     // The newest entry the server should still hold as recorded here, and
     // whose file is as synced: a file changed here, waiting or too large
     // to fetch again is told by its upload, its retry or not at all.
@@ -508,40 +511,50 @@ bool SyncEngine::forgottenAfterFeed(const QSet<QString>& listed, const QSet<QStr
         if (!info.isFile() || info.isSymLink() || !isLinkFree(entry.path)
             || info.lastModified().toMSecsSinceEpoch() != entry.mtime || info.size() != entry.size)
             continue;
-        if (m_cancelRequested)
-            return false;
         qint64 gen = 0;
         QString hash;
-        const Served served = fetchServed(candidate.second, &gen, &hash);
-        if ((served == Served::Gone
-             || (served == Served::Text
-                 && (gen < entry.gen || (gen == entry.gen && hash != entry.hash))))
-            && !feedStillListsOrUnknown(candidate.second))
-            return true;
+        const Served served = fetchServed(candidate.second, &gen, &hash, error);
+        if (served == Served::Failed)
+            return false;
+        if (served == Served::Gone
+            || (served == Served::Text
+                && (gen < entry.gen || (gen == entry.gen && hash != entry.hash))))
+            return feedListsOrFails(candidate.second, forgotten, error);
         break;
     }
     // A computer that only deleted: the text it removed last is served
     // again.
-    const QString& name = m_removedLast;
+    const QString name = m_removedLast;
     if (m_cancelRequested || name.isEmpty() || listed.contains(name) || m_files.contains(name)
         || !m_removed.contains(name) || !m_tombs.contains(name))
-        return false;
+        return true;
     qint64 gen = 0;
     QString hash;
-    return fetchServed(name, &gen, &hash) == Served::Text && gen <= m_tombs.value(name)
-        && !feedStillListsOrUnknown(name);
+    const Served served = fetchServed(name, &gen, &hash, error);
+    if (served == Served::Failed)
+        return false;
+    if (served == Served::Text && gen <= m_tombs.value(name))
+        return feedListsOrFails(name, forgotten, error);
+    return true;
 }
 
-SyncEngine::Served SyncEngine::fetchServed(const QString& name, qint64* gen, QString* hash)
+SyncEngine::Served SyncEngine::fetchServed(const QString& name, qint64* gen, QString* hash,
+                                           QString* error)
 {
     const Reply reply = call("GET", QStringLiteral("/api/v1/files/") + name,
                              MaxCheckedFileBytes + 4 + MaxPayloadHeaderBytes + 40);
-    if (m_cancelRequested || reply.tooLarge)
+    if (reply.tooLarge && !m_cancelRequested)
         return Served::Unknown;
     if (reply.status == 404)
         return Served::Gone;
-    if (reply.status != 200 || downloadReplyWaits(reply))
+    // What the server says of this file alone proves nothing; a failure of
+    // the connection or the session ends the run as any request's does.
+    if (downloadReplyWaits(reply))
         return Served::Unknown;
+    if (reply.status != 200) {
+        failRequest(reply, QStringLiteral("Checking for changes"), error);
+        return Served::Failed;
+    }
     QByteArray payload;
     QString path;
     QByteArray bytes;
@@ -555,7 +568,7 @@ SyncEngine::Served SyncEngine::fetchServed(const QString& name, qint64* gen, QSt
     return Served::Text;
 }
 
-bool SyncEngine::feedStillListsOrUnknown(const QString& name)
+bool SyncEngine::feedListsOrFails(const QString& name, bool* forgotten, QString* error)
 {
     // A change made meanwhile by another computer (a save or a deletion of
     // the name just fetched) is listed here; it is applied by the next pull.
@@ -565,8 +578,9 @@ bool SyncEngine::feedStillListsOrUnknown(const QString& name)
             call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(since),
                  MaxFeedPageBytes);
         if (reply.status != 200)
-            return true;
+            return m_cancelRequested || failRequest(reply, QStringLiteral("Checking for changes"), error);
         ++m_feedPagesRead;
+        // A page that can't be read proves nothing.
         const QJsonObject page = QJsonDocument::fromJson(reply.body).object();
         if (page.value(QStringLiteral("reset")).toBool())
             return true;
@@ -575,9 +589,11 @@ bool SyncEngine::feedStillListsOrUnknown(const QString& name)
             if (item.toObject().value(QStringLiteral("name")).toString() == name)
                 return true;
         }
-        if (!page.value(QStringLiteral("more")).toBool())
-            return false;
         const qint64 pageCursor = integerOr(page.value(QStringLiteral("cursor")), -1);
+        if (!page.value(QStringLiteral("more")).toBool()) {
+            *forgotten = pageCursor >= 0;
+            return true;
+        }
         if (pageCursor <= since || changes.isEmpty())
             return true;
         since = pageCursor;
