@@ -578,7 +578,8 @@ bool SyncEngine::feedListsOrFails(const QString& name, bool* forgotten, QString*
             call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(since),
                  MaxFeedPageBytes);
         if (reply.status != 200)
-            return m_cancelRequested || failRequest(reply, QStringLiteral("Checking for changes"), error);
+            return m_cancelRequested
+                || failRequest(reply, QStringLiteral("Checking for changes"), error);
         ++m_feedPagesRead;
         // A page that can't be read proves nothing.
         const QJsonObject page = QJsonDocument::fromJson(reply.body).object();

@@ -403,8 +403,8 @@ private slots:
             // A file fetched only to check that the server still holds it
             // proves nothing when the server answers for that file alone.
             const TestSyncServer::LoggedRequest faulted = m_server.requestLog().value(k - 1);
-            const bool check = kind == 500 && faulted.method == "GET"
-                && faulted.path.startsWith("/api/v1/files/");
+            const bool check =
+                kind == 500 && faulted.method == "GET" && faulted.path.startsWith("/api/v1/files/");
             int failed = 0;
             for (const RunResult& r : results) {
                 QCOMPARE(r.finishedCount, 1);
