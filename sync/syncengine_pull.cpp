@@ -690,8 +690,13 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     bool keptDeletedHere = false;
     const auto tomb = m_tombs.constFind(name);
     if (!known && tomb != m_tombs.constEnd() && lineage.gen <= tomb.value()) {
+        // Also in a later read than the one from the start, within a day
+        // of the reset taken here: once the restored server did not list
+        // the name, a computer that held the text, or wrote another there
+        // before the restore, sends it up again, and its gen stays below
+        // the tomb of the deletion here.
         const auto removed = m_removed.constFind(name);
-        if (!m_fromStart || removed == m_removed.constEnd() || exists) {
+        if (removed == m_removed.constEnd() || exists || (!m_fromStart && resetAllowed())) {
             setTomb(name, version);
             addRunMessage(deletedCopyText(path));
             return true;
@@ -831,7 +836,10 @@ std::optional<bool> SyncEngine::mergeRecordStore(const QString& name, qint64 ver
 {
     std::optional<QByteArray> base;
     const auto entry = m_files.constFind(name);
-    if (entry != m_files.constEnd())
+    // An entry a reset left unconfirmed: its text may be one the restored
+    // server forgot, so a record missing there was not deleted by anyone.
+    // Without the base both sides' records are kept.
+    if (entry != m_files.constEnd() && entry->version > 0)
         base = readBase(name, entry->hash, store);
     const RecordMerge::Result merge = RecordMerge::merge(store, base, remote, local);
     if (!merge.ok) {

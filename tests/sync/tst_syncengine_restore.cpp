@@ -9,7 +9,10 @@
 #include "testenv.h"
 #include "testsyncserver.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -878,6 +881,199 @@ private slots:
         settle(roots, texts);
         for (TestRoot* root : roots)
             QVERIFY2(m_resets.value(root) <= 1, qPrintable(root->job().deviceLabel));
+    }
+
+    // Three computers edit, rename, move and delete texts, a record store
+    // and packages, sync in random order (some runs stopped midway), and
+    // the server is restored once from a snapshot taken earlier in the walk.
+    // In the end every folder is the same, no computer took a reset before
+    // the restore, and every text no computer discarded is in a synced file,
+    // but for a text only the restore forgot, which its computer keeps under
+    // Cache (its sync trash or replaced files; the walk logs which).
+    void restoreWalksConverge_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {11u, 29u, 47u, 83u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void restoreWalksConverge()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const TestAccount account = newAccount(m_server);
+        auto a = newRoot(m_server, account, "PC-1");
+        auto b = newRoot(m_server, account, "PC-2");
+        auto c = newRoot(m_server, account, "PC-3");
+        const Roots roots = {a.get(), b.get(), c.get()};
+        const QDateTime start = QDateTime::currentDateTime();
+        for (TestRoot* root : roots)
+            root->setNow(start);
+        const QString store = "Calendar/prayer_requests.json";
+        const QStringList folders = {"Notes", "Sermons", "Archive/Old"};
+        QSet<QByteArray> written;
+        QSet<QByteArray> discarded;
+        QSet<QByteArray> forgettable; // written after the snapshot, before the restore
+        int step = 0;
+        const auto token = [&] {
+            const QByteArray text = QByteArray("text-") + QByteArray::number(seed) + "-"
+                + QByteArray::number(++step);
+            written.insert(text);
+            return text;
+        };
+        const auto discard = [&](const QByteArray& bytes) {
+            for (const QByteArray& text : qAsConst(written)) {
+                if (bytes.contains(text))
+                    discarded.insert(text);
+            }
+        };
+        const auto storeRecords = [&](TestRoot* root) {
+            return QJsonDocument::fromJson(root->read(store)).array();
+        };
+        const auto writeStore = [&](TestRoot* root, const QJsonArray& records) {
+            return root->write(store, QJsonDocument(records).toJson(QJsonDocument::Compact));
+        };
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(a->write(folders.at(i % 2) + QString("/start%1.txt").arg(i), token()));
+        QVERIFY(a->write("Sermons/start.odt", "PK odt " + token()));
+        QVERIFY(writeStore(a.get(), {QJsonObject{{"id", "r0"}, {"person", "Ruth"},
+                                                 {"request", QString::fromLatin1(token())}}}));
+        for (TestRoot* root : roots)
+            QVERIFY(sync(root).ok);
+
+        int snapshot = 0;
+        bool restored = false;
+        const int steps = 60;
+        const int snapshotAt = 10 + int(random.bounded(15));
+        const int restoreAt = snapshotAt + 8 + int(random.bounded(20));
+        for (int turn = 0; turn < steps; ++turn) {
+            if (turn == snapshotAt) {
+                snapshot = m_server.takeSnapshot(account.email);
+                QVERIFY(snapshot > 0);
+            }
+            if (turn == restoreAt) {
+                for (TestRoot* root : roots)
+                    QVERIFY2(m_resets.value(root) == 0, qPrintable(root->job().deviceLabel));
+                QVERIFY(m_server.restoreSnapshot(account.email, snapshot));
+                restored = true;
+            }
+            // A minute a turn from now (the replaced files of each run stay
+            // apart, and none is older than the time they are kept).
+            for (TestRoot* each : roots)
+                each->setNow(start.addSecs(60 * (turn + 1)));
+            TestRoot* root = roots.at(int(random.bounded(3)));
+            QStringList texts;
+            const QMap<QString, QByteArray> files = root->syncedFiles();
+            for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+                if (it.key() != store)
+                    texts.append(it.key());
+            }
+            const QString path = texts.isEmpty() ? QString()
+                                                 : texts.at(int(random.bounded(texts.size())));
+            const int op = int(random.bounded(10));
+            const auto wrote = [&](const QByteArray& text) {
+                if (snapshot > 0 && !restored)
+                    forgettable.insert(text);
+            };
+            if (op <= 2) {
+                // A sync, now and then stopped midway.
+                QObject context;
+                int lines = 0;
+                const int stopAt = random.bounded(4) == 0 ? 1 + int(random.bounded(6)) : -1;
+                connect(&root->engine(), &SyncEngine::progress, &context, [&lines, stopAt, root] {
+                    if (++lines == stopAt)
+                        root->engine().cancel();
+                });
+                sync(root);
+            } else if (op == 3 || path.isEmpty()) {
+                const QString suffix = random.bounded(3) == 0 ? ".odt" : ".txt";
+                const QString made = folders.at(int(random.bounded(folders.size())))
+                    + QString("/w%1").arg(step + 1) + suffix;
+                const QByteArray text = token();
+                wrote(text);
+                QVERIFY(root->write(made, text));
+            } else if (op == 4) {
+                discard(files.value(path));
+                const QByteArray text = token();
+                wrote(text);
+                QVERIFY(root->write(path, text));
+            } else if (op == 5) {
+                discard(files.value(path));
+                QVERIFY(root->remove(path));
+            } else if (op == 6 || op == 7) {
+                // Renamed in its folder, or moved to another one.
+                const QString name = path.mid(path.lastIndexOf('/') + 1);
+                const QString folder = path.left(path.lastIndexOf('/'));
+                const QString target = op == 6 ? folder + "/renamed-" + name
+                                               : folders.at(int(random.bounded(folders.size())))
+                        + "/" + name;
+                if (target == path || root->exists(target))
+                    continue;
+                QVERIFY(root->write(target, files.value(path)));
+                QVERIFY(root->remove(path));
+            } else {
+                QJsonArray records = storeRecords(root);
+                const QByteArray text = token();
+                wrote(text);
+                if (op == 8 || records.isEmpty()) {
+                    records.append(QJsonObject{{"id", QString("r%1").arg(step)},
+                                               {"person", "Ruth"},
+                                               {"request", QString::fromLatin1(text)}});
+                } else {
+                    const int at = int(random.bounded(records.size()));
+                    QJsonObject record = records.at(at).toObject();
+                    discard(record.value("request").toString().toLatin1());
+                    record.insert("request", QString::fromLatin1(text));
+                    records.replace(at, record);
+                }
+                QVERIFY(writeStore(root, records));
+            }
+        }
+        QVERIFY(restored);
+
+        for (int pass = 0; pass < 4; ++pass) {
+            for (TestRoot* root : roots)
+                sync(root);
+        }
+        for (TestRoot* root : roots) {
+            const RunResult r = sync(root);
+            QVERIFY2(r.ok, qPrintable(root->job().deviceLabel + ": " + r.error));
+        }
+        const QMap<QString, QByteArray> final = a->syncedFiles();
+        for (TestRoot* root : roots) {
+            const QMap<QString, QByteArray> here = root->syncedFiles();
+            QStringList differ;
+            QSet<QString> paths(here.keyBegin(), here.keyEnd());
+            for (auto it = final.keyBegin(); it != final.keyEnd(); ++it)
+                paths.insert(*it);
+            for (const QString& path : qAsConst(paths)) {
+                if (here.value(path, "(none)") != final.value(path, "(none)"))
+                    differ.append(path + ": " + here.value(path, "(none)") + " | "
+                                  + final.value(path, "(none)"));
+            }
+            differ.sort();
+            QVERIFY2(differ.isEmpty(),
+                     qPrintable(root->job().deviceLabel + " differs from PC-1: " + differ.join("; ")));
+            QVERIFY2(m_resets.value(root) <= 1, qPrintable(root->job().deviceLabel));
+        }
+        QByteArray all;
+        for (const QByteArray& bytes : final)
+            all += bytes + '\n';
+        QByteArray kept;
+        for (TestRoot* root : roots) {
+            const QMap<QString, QByteArray> everything = root->allFiles();
+            for (const QByteArray& bytes : everything)
+                kept += bytes + '\n';
+        }
+        QStringList trashed;
+        for (const QByteArray& text : qAsConst(written)) {
+            if (discarded.contains(text) || all.contains(text))
+                continue;
+            QVERIFY2(forgettable.contains(text) && kept.contains(text), text.constData());
+            trashed.append(QString::fromLatin1(text));
+        }
+        if (!trashed.isEmpty())
+            qInfo().noquote() << "Forgotten by the restore, kept under Cache only:"
+                              << trashed.join(", ");
     }
 
     // What is no restore takes no reset and sends no marker: an upload
