@@ -915,8 +915,8 @@ private slots:
         QSet<QByteArray> forgettable; // written after the snapshot, before the restore
         int step = 0;
         const auto token = [&] {
-            const QByteArray text = QByteArray("text-") + QByteArray::number(seed) + "-"
-                + QByteArray::number(++step);
+            const QByteArray text =
+                QByteArray("text-") + QByteArray::number(seed) + "-" + QByteArray::number(++step);
             written.insert(text);
             return text;
         };
@@ -935,8 +935,10 @@ private slots:
         for (int i = 1; i <= 4; ++i)
             QVERIFY(a->write(folders.at(i % 2) + QString("/start%1.txt").arg(i), token()));
         QVERIFY(a->write("Sermons/start.odt", "PK odt " + token()));
-        QVERIFY(writeStore(a.get(), {QJsonObject{{"id", "r0"}, {"person", "Ruth"},
-                                                 {"request", QString::fromLatin1(token())}}}));
+        QVERIFY(writeStore(a.get(),
+                           {QJsonObject{{"id", "r0"},
+                                        {"person", "Ruth"},
+                                        {"request", QString::fromLatin1(token())}}}));
         for (TestRoot* root : roots)
             QVERIFY(sync(root).ok);
 
@@ -967,8 +969,8 @@ private slots:
                 if (it.key() != store)
                     texts.append(it.key());
             }
-            const QString path = texts.isEmpty() ? QString()
-                                                 : texts.at(int(random.bounded(texts.size())));
+            const QString path =
+                texts.isEmpty() ? QString() : texts.at(int(random.bounded(texts.size())));
             const int op = int(random.bounded(10));
             const auto wrote = [&](const QByteArray& text) {
                 if (snapshot > 0 && !restored)
@@ -1003,9 +1005,9 @@ private slots:
                 // Renamed in its folder, or moved to another one.
                 const QString name = path.mid(path.lastIndexOf('/') + 1);
                 const QString folder = path.left(path.lastIndexOf('/'));
-                const QString target = op == 6 ? folder + "/renamed-" + name
-                                               : folders.at(int(random.bounded(folders.size())))
-                        + "/" + name;
+                const QString target = op == 6
+                    ? folder + "/renamed-" + name
+                    : folders.at(int(random.bounded(folders.size()))) + "/" + name;
                 if (target == path || root->exists(target))
                     continue;
                 QVERIFY(root->write(target, files.value(path)));
@@ -1051,8 +1053,9 @@ private slots:
                                   + final.value(path, "(none)"));
             }
             differ.sort();
-            QVERIFY2(differ.isEmpty(),
-                     qPrintable(root->job().deviceLabel + " differs from PC-1: " + differ.join("; ")));
+            QVERIFY2(
+                differ.isEmpty(),
+                qPrintable(root->job().deviceLabel + " differs from PC-1: " + differ.join("; ")));
             QVERIFY2(m_resets.value(root) <= 1, qPrintable(root->job().deviceLabel));
         }
         QByteArray all;
