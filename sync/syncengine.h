@@ -108,6 +108,9 @@ public:
     static constexpr qint64 MaxStateBytes = qint64(64) * 1024 * 1024;
     // The least time between two resets the server may ask for.
     static constexpr qint64 ResetGapMs = qint64(24) * 60 * 60 * 1000;
+    // The largest file a pull downloads again only to learn whether the
+    // server still holds it.
+    static constexpr qint64 MaxCheckedFileBytes = qint64(1024) * 1024;
     // Names that may wait at once for a download the server can't serve;
     // past them such a reply ends the run.
     static constexpr int MaxServerWaits = 1000;
@@ -296,14 +299,38 @@ private:
     // holds is not; every entry waits to be confirmed by the re-read.
     void forgetFeedPosition();
     // What tells this computer that the server forgot: the feed said so, a
-    // restore marker it does not hold was listed, or an upload based on a
+    // restore marker it does not hold was listed, an upload based on a
     // version the server should hold was refused and the feed does not
-    // list that file.
-    enum class ResetCause { Server, Marker, Refused };
+    // list that file, or what the server holds now is older than what this
+    // computer synced last (forgottenAfterFeed and the listing of a known
+    // file below its entry's version).
+    enum class ResetCause { Server, Marker, Refused, Forgotten };
     // Every reset goes through here: false, and nothing changes, when one
-    // was taken less than a day ago. A reset from the server or from a
-    // refusal makes this computer announce it with a new marker.
+    // was taken less than a day ago. A reset of any cause but a marker makes
+    // this computer announce it with a new marker.
     bool takeReset(ResetCause cause, const QString& markerId = QString());
+    // After the feed's last page of a read that did not begin at cursor 0,
+    // in a pull that took no reset: *forgotten is set when the server lost
+    // work this computer synced. An entry above the cursor; or, when the
+    // pull listed a change, the newest entry the pull left as it was
+    // (`changed` holds the names listed at another version) served older
+    // or not at all, or the name removed last (not listed, its record
+    // kept) served again with a gen not above its tomb; each of the last
+    // two only when one more read of the feed does not list the name. A
+    // server that keeps its numbering never meets these. False, with the
+    // error, when a request failed as any request of the run ends it.
+    bool forgottenAfterFeed(const QSet<QString>& listed, const QSet<QString>& changed,
+                            bool listedChange, bool* forgotten, QString* error);
+    // One GET of a name only to learn what the server holds there: nothing
+    // (404), a text that opens for that name (its gen and hash), anything
+    // else, which proves nothing, or a failed request (the run ends with
+    // *error, as at any request).
+    enum class Served { Gone, Text, Unknown, Failed };
+    Served fetchServed(const QString& name, qint64* gen, QString* hash, QString* error);
+    // One more read of the feed from the cursor, applying nothing:
+    // *forgotten is set only when it was read to its end and does not list
+    // `name`.
+    bool feedListsOrFails(const QString& name, bool* forgotten, QString* error);
     // A listed restore marker: read, and either only held or taken as a
     // reset (*restart is then set: the feed is read again from its start).
     bool readRestoreMarker(qint64 version, bool* restart, QString* error);

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const char* const UndecryptableText = "Skipped a file that couldn't be decrypted.";
@@ -309,6 +311,11 @@ bool SyncEngine::pull(QString* error)
     // Names the feed listed in this pull: a refused upload's file it does
     // not list means the server forgot.
     QSet<QString> listed;
+    // Those listed at a version other than their entry's, and whether the
+    // feed listed any file at all: what the pull left as it was is checked
+    // against the server after the last page.
+    QSet<QString> changed;
+    bool listedChange = false;
     // What failed before this pull is tried again after the feed; what fails
     // during it has just been tried.
     const QMap<QString, qint64> waitingBefore = m_retry;
@@ -387,6 +394,17 @@ bool SyncEngine::pull(QString* error)
                     break;
                 continue;
             }
+            listedChange = true;
+            const auto known = m_files.constFind(name);
+            if (known == m_files.constEnd() || known->version != version)
+                changed.insert(name);
+            // Versions only grow: a known file listed below the version this
+            // computer synced means the server lost that version.
+            if (known != m_files.constEnd() && version < known->version && !m_fromStart
+                && !resetTaken && takeReset(ResetCause::Forgotten)) {
+                restart = true;
+                break;
+            }
             // A newer change takes the place of one waiting to be tried
             // again; should it fail too, it waits in its turn.
             const auto waiting = m_retry.find(name);
@@ -422,6 +440,7 @@ bool SyncEngine::pull(QString* error)
         }
 
         m_cursor = pageCursor;
+        const bool readFromStart = m_fromStart;
         if (!more)
             m_fromStart = false;
         // A refused upload of a file the whole feed since the last pull does
@@ -437,6 +456,18 @@ bool SyncEngine::pull(QString* error)
                 continue;
             }
         }
+        if (!more && !readFromStart && !resetTaken) {
+            bool forgotten = false;
+            if (!forgottenAfterFeed(listed, changed, listedChange, &forgotten, error))
+                return false;
+            if (m_cancelRequested)
+                return true;
+            if (forgotten && takeReset(ResetCause::Forgotten)) {
+                resetTaken = true;
+                saveProgress();
+                continue;
+            }
+        }
         saveProgress();
         if (!more)
             return retryDeferred(waitingBefore, error);
@@ -445,6 +476,134 @@ bool SyncEngine::pull(QString* error)
             *error = QString::fromLatin1(FeedTooLongText);
             return false;
         }
+    }
+    return true;
+}
+
+bool SyncEngine::forgottenAfterFeed(const QSet<QString>& listed, const QSet<QString>& changed,
+                                    bool listedChange, bool* forgotten, QString* error)
+{
+    *forgotten = false;
+    // Form a: this computer's last uploads lie above everything the
+    // restored server numbered since.
+    for (const Entry& entry : qAsConst(m_files)) {
+        if (entry.version > m_cursor) {
+            *forgotten = true;
+            return true;
+        }
+    }
+    // Form b: another computer's change took the number of a forgotten
+    // upload or deletion. An unchanged folder with an empty feed costs
+    // nothing more.
+    if (!listedChange)
+        return true;
+    // The newest entry the server should still hold as recorded here, and
+    // whose file is as synced: a file changed here, waiting or too large
+    // to fetch again is told by its upload, its retry or not at all.
+    QList<QPair<qint64, QString>> candidates;
+    for (auto it = m_files.constBegin(); it != m_files.constEnd(); ++it) {
+        const Entry& entry = it.value();
+        if (entry.gen <= 0 || entry.version <= 0 || entry.mtime <= 0 || entry.size < 0
+            || entry.size > MaxCheckedFileBytes || changed.contains(it.key())
+            || m_retry.contains(it.key()))
+            continue;
+        candidates.append({entry.version, it.key()});
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& left, const auto& right) { return left.first > right.first; });
+    for (const auto& candidate : qAsConst(candidates)) {
+        const Entry entry = m_files.value(candidate.second);
+        const QFileInfo info(absolute(entry.path));
+        if (!info.isFile() || info.isSymLink() || !isLinkFree(entry.path)
+            || info.lastModified().toMSecsSinceEpoch() != entry.mtime || info.size() != entry.size)
+            continue;
+        qint64 gen = 0;
+        QString hash;
+        const Served served = fetchServed(candidate.second, &gen, &hash, error);
+        if (served == Served::Failed)
+            return false;
+        if (served == Served::Gone
+            || (served == Served::Text
+                && (gen < entry.gen || (gen == entry.gen && hash != entry.hash))))
+            return feedListsOrFails(candidate.second, forgotten, error);
+        break;
+    }
+    // A computer that only deleted: the text it removed last is served
+    // again.
+    const QString name = m_removedLast;
+    if (m_cancelRequested || name.isEmpty() || listed.contains(name) || m_files.contains(name)
+        || !m_removed.contains(name) || !m_tombs.contains(name))
+        return true;
+    qint64 gen = 0;
+    QString hash;
+    const Served served = fetchServed(name, &gen, &hash, error);
+    if (served == Served::Failed)
+        return false;
+    if (served == Served::Text && gen <= m_tombs.value(name))
+        return feedListsOrFails(name, forgotten, error);
+    return true;
+}
+
+SyncEngine::Served SyncEngine::fetchServed(const QString& name, qint64* gen, QString* hash,
+                                           QString* error)
+{
+    const Reply reply = call("GET", QStringLiteral("/api/v1/files/") + name,
+                             MaxCheckedFileBytes + 4 + MaxPayloadHeaderBytes + 40);
+    if (reply.tooLarge && !m_cancelRequested)
+        return Served::Unknown;
+    if (reply.status == 404)
+        return Served::Gone;
+    // What the server says of this file alone proves nothing; a failure of
+    // the connection or the session ends the run as any request's does.
+    if (downloadReplyWaits(reply))
+        return Served::Unknown;
+    if (reply.status != 200) {
+        failRequest(reply, QStringLiteral("Checking for changes"), error);
+        return Served::Failed;
+    }
+    QByteArray payload;
+    QString path;
+    QByteArray bytes;
+    PayloadLineage lineage;
+    if (!SyncCrypto::open(reply.body, m_contentKey, payload, name.toLatin1())
+        || !unpackPayload(payload, path, bytes, &lineage)
+        || SyncCrypto::serverFileName(m_nameKey, path) != name)
+        return Served::Unknown;
+    *gen = lineage.gen;
+    *hash = sha256Hex(bytes);
+    return Served::Text;
+}
+
+bool SyncEngine::feedListsOrFails(const QString& name, bool* forgotten, QString* error)
+{
+    // A change made meanwhile by another computer (a save or a deletion of
+    // the name just fetched) is listed here; it is applied by the next pull.
+    qint64 since = m_cursor;
+    while (!m_cancelRequested && m_feedPagesRead < m_feedPageBudget) {
+        const Reply reply =
+            call("GET", QStringLiteral("/api/v1/changes?since=") + QString::number(since),
+                 MaxFeedPageBytes);
+        if (reply.status != 200)
+            return m_cancelRequested
+                || failRequest(reply, QStringLiteral("Checking for changes"), error);
+        ++m_feedPagesRead;
+        // A page that can't be read proves nothing.
+        const QJsonObject page = QJsonDocument::fromJson(reply.body).object();
+        if (page.value(QStringLiteral("reset")).toBool())
+            return true;
+        const QJsonArray changes = page.value(QStringLiteral("changes")).toArray();
+        for (const QJsonValue& item : changes) {
+            if (item.toObject().value(QStringLiteral("name")).toString() == name)
+                return true;
+        }
+        const qint64 pageCursor = integerOr(page.value(QStringLiteral("cursor")), -1);
+        if (!page.value(QStringLiteral("more")).toBool()) {
+            *forgotten = pageCursor >= 0;
+            return true;
+        }
+        if (pageCursor <= since || changes.isEmpty())
+            return true;
+        since = pageCursor;
     }
     return true;
 }
@@ -537,8 +696,13 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     bool keptDeletedHere = false;
     const auto tomb = m_tombs.constFind(name);
     if (!known && tomb != m_tombs.constEnd() && lineage.gen <= tomb.value()) {
+        // Also in a later read than the one from the start, within a day
+        // of the reset taken here: once the restored server did not list
+        // the name, a computer that held the text, or wrote another there
+        // before the restore, sends it up again, and its gen stays below
+        // the tomb of the deletion here.
         const auto removed = m_removed.constFind(name);
-        if (!m_fromStart || removed == m_removed.constEnd() || exists) {
+        if (removed == m_removed.constEnd() || exists || (!m_fromStart && resetAllowed())) {
             setTomb(name, version);
             addRunMessage(deletedCopyText(path));
             return true;
@@ -678,7 +842,10 @@ std::optional<bool> SyncEngine::mergeRecordStore(const QString& name, qint64 ver
 {
     std::optional<QByteArray> base;
     const auto entry = m_files.constFind(name);
-    if (entry != m_files.constEnd())
+    // An entry a reset left unconfirmed: its text may be one the restored
+    // server forgot, so a record missing there was not deleted by anyone.
+    // Without the base both sides' records are kept.
+    if (entry != m_files.constEnd() && entry->version > 0)
         base = readBase(name, entry->hash, store);
     const RecordMerge::Result merge = RecordMerge::merge(store, base, remote, local);
     if (!merge.ok) {

@@ -396,9 +396,15 @@ private slots:
                 fault.body = R"({"error":"unauthorized"})";
             }
             m_server.addFault(fault);
+            m_server.clearRequestLog();
 
             QList<RunResult> results = {s.a->sync(), s.b->sync()};
             m_server.clearFaults();
+            // A file fetched only to check that the server still holds it
+            // proves nothing when the server answers for that file alone.
+            const TestSyncServer::LoggedRequest faulted = m_server.requestLog().value(k - 1);
+            const bool check =
+                kind == 500 && faulted.method == "GET" && faulted.path.startsWith("/api/v1/files/");
             int failed = 0;
             for (const RunResult& r : results) {
                 QCOMPARE(r.finishedCount, 1);
@@ -417,7 +423,8 @@ private slots:
                     QVERIFY2(r.error.contains(" failed (HTTP 500)"), where.constData());
                 }
             }
-            QVERIFY2(failed == 1, qPrintable(QString("request %1 failed %2 runs").arg(k).arg(failed)));
+            QVERIFY2(failed == 1 || (check && failed == 0),
+                     qPrintable(QString("request %1 failed %2 runs").arg(k).arg(failed)));
 
             QString why;
             QVERIFY2(converge({s.a.get(), s.b.get()}, 5, &why),
