@@ -830,7 +830,7 @@ bool SyncEngine::applyRemote(const QString& name, qint64 version, QString* error
     }
     keepBase(name, path, remoteHash, remote);
     if (keptDeletedHere)
-        addRunMessage(deletedHereKeptText(path));
+        addCopyKept(path, deletedHereKeptText(path));
     return true;
 }
 
