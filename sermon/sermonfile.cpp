@@ -30,6 +30,7 @@
 #include <QTextTable>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <memory>
 
 namespace SermonFile {
@@ -364,9 +365,50 @@ void makeWritable(QTextDocument& document)
     }
 }
 
+// The lists of the document, in the order they begin.
+QList<QTextList*> documentLists(const QTextDocument& document)
+{
+    QList<QTextList*> lists;
+    QSet<QTextList*> seen;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextList* list = block.textList();
+        if (list && !seen.contains(list)) {
+            seen.insert(list);
+            lists.append(list);
+        }
+    }
+    return lists;
+}
+
+// Qt's writer names each list of the text after its format, and separate
+// lists of one look share one format: the written lists would read as
+// one, numbered on from each other (mendWrittenContent).
+bool listsShareFormats(const QTextDocument& document)
+{
+    QSet<int> formats;
+    for (QTextList* list : documentLists(document)) {
+        if (formats.contains(list->formatIndex()))
+            return true;
+        formats.insert(list->formatIndex());
+    }
+    return false;
+}
+
+// Each list of the packing copy with a format of its own, told apart by a
+// property the writer does not write.
+void oneFormatPerList(QTextDocument& document)
+{
+    int ordinal = 0;
+    for (QTextList* list : documentLists(document)) {
+        QTextListFormat format = list->format();
+        format.setProperty(QTextFormat::UserProperty + 1, ++ordinal);
+        list->setFormat(format);
+    }
+}
+
 // Whether the manuscript holds anything the packing copy changes: pictures,
-// tables, a list that meets a frame. Most sermons hold none, and Qt's writer
-// is then given the manuscript itself.
+// tables, a list that meets a frame, lists that share a format. Most
+// sermons hold none, and Qt's writer is then given the manuscript itself.
 bool needsPackingCopy(const QTextDocument& manuscript)
 {
     QList<QTextTable*> tables;
@@ -380,7 +422,36 @@ bool needsPackingCopy(const QTextDocument& manuscript)
             if (it.fragment().charFormat().isImageFormat())
                 return true;
     }
-    return false;
+    return listsShareFormats(manuscript);
+}
+
+// The largest frame a picture is written at, in the CSS pixels (96 to the
+// inch) Qt's writer turns into points: 16 by 22 cm, about what a page's text
+// holds.
+constexpr qreal kMaxFrameWidth = 16 / 2.54 * 96;
+constexpr qreal kMaxFrameHeight = 22 / 2.54 * 96;
+
+// The image format with the frame a word processor shows the picture in:
+// its stated size (one side stated, the other by the picture's ratio), else
+// `pixels`; past 16 by 22 cm, the largest size within both, ratio kept. Qt's
+// writer takes a frame as the pixels of what it is given otherwise (a 4032
+// pixel photo as 3024 points) and a stated side without the other.
+QTextImageFormat framedWithinPage(QTextImageFormat format, const QSize& pixels)
+{
+    const bool hasWidth = format.hasProperty(QTextFormat::ImageWidth) && format.width() > 0;
+    const bool hasHeight = format.hasProperty(QTextFormat::ImageHeight) && format.height() > 0;
+    if (pixels.isEmpty() && !(hasWidth && hasHeight))
+        return format;
+    qreal width = hasWidth ? format.width() : pixels.width();
+    qreal height = hasHeight ? format.height() : pixels.height();
+    if (hasWidth && !hasHeight && !pixels.isEmpty())
+        height = width * pixels.height() / pixels.width();
+    else if (hasHeight && !hasWidth && !pixels.isEmpty())
+        width = height * pixels.width() / pixels.height();
+    const qreal scale = std::min({qreal(1), kMaxFrameWidth / width, kMaxFrameHeight / height});
+    format.setWidth(width * scale);
+    format.setHeight(height * scale);
+    return format;
 }
 
 // The copy Qt's writer packs, never the manuscript itself: made writable
@@ -391,7 +462,9 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
 {
     std::unique_ptr<QTextDocument> copy = copyWithPictures(manuscript);
     makeWritable(*copy);
+    oneFormatPerList(*copy);
     QSet<QString> prepared;
+    QHash<QString, QSize> pixels; // of the pictures packed, by address
     QTextCursor cursor(copy.get());
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
         struct Run {
@@ -428,8 +501,11 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
                     if (image.hasAlphaChannel() && !hasTransparency(image))
                         image = image.convertToFormat(QImage::Format_RGB32);
                     copy->addResource(QTextDocument::ImageResource, url, image);
+                    pixels.insert(name, image.size());
                 }
             }
+            if (pixels.contains(name))
+                format = framedWithinPage(format, pixels.value(name));
             format.setQuality(kPackedJpegQuality);
             runs.append({fragment.position(), fragment.position() + fragment.length(), format});
         }
@@ -465,7 +541,7 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     if (ZipArchive::readEntryFromBytes(plain, kContentName, content)) {
         bool mended = false;
         const QByteArray amended =
-            mendWrittenContent(content, writtenHeadingLevels(packed), &mended);
+            mendWrittenContent(content, writtenStyles(packed), &mended);
         if (mended) {
             ZipArchive::Entry contentEntry;
             contentEntry.name = kContentName;
