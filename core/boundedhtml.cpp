@@ -723,8 +723,8 @@ bool fragment(const QString& html, QTextDocument* resources, const Origin& origi
     if (firstBlock) {
         // A list's or table's own formats belong to this document alone.
         const QTextBlock first = scratch.begin();
-        const bool plain = !first.textList()
-            && QTextCursor(first).currentFrame() == scratch.rootFrame();
+        const bool plain =
+            !first.textList() && QTextCursor(first).currentFrame() == scratch.rootFrame();
         *firstBlock = plain ? first.blockFormat() : QTextBlockFormat();
         firstBlock->clearProperty(QTextFormat::ObjectIndex);
     }

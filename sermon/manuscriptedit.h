@@ -6,8 +6,8 @@
 
 #include <QHash>
 #include <QTextDocumentFragment>
-#include <QTextFormat>
 #include <QTextEdit>
+#include <QTextFormat>
 
 #include <functional>
 

@@ -119,8 +119,8 @@ QString expositoryManuscript(const QMap<QString, QString>& v)
     // An empty field leaves no marks of its own: no pair of quotes for the
     // transitional sentence, no empty parentheses after the outline's title.
     if (!raw(v, "transitional").isEmpty())
-        out += QStringLiteral(
-                   "<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"")
+        out +=
+            QStringLiteral("<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"")
             + html(v, "transitional") + QStringLiteral("\"</p>");
     if (raw(v, "unifying").isEmpty())
         out += QStringLiteral("<h2 style='color: #2980b9;'>OUTLINE</h2>");

@@ -540,8 +540,7 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     QByteArray content;
     if (ZipArchive::readEntryFromBytes(plain, kContentName, content)) {
         bool mended = false;
-        const QByteArray amended =
-            mendWrittenContent(content, writtenStyles(packed), &mended);
+        const QByteArray amended = mendWrittenContent(content, writtenStyles(packed), &mended);
         if (mended) {
             ZipArchive::Entry contentEntry;
             contentEntry.name = kContentName;

@@ -209,7 +209,7 @@ QString bulletText(const QString& bullet)
 }
 
 struct BulletLayout {
-    QList<double> tops; // of the bullets drawn, in order
+    QList<double> tops;    // of the bullets drawn, in order
     bool overruns = false; // a bullet drawn would end in the slide's last twentieth
 };
 

@@ -19,9 +19,9 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextList>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QtTest>
 #include <QXmlStreamReader>
 
@@ -1628,7 +1628,6 @@ private slots:
         QVERIFY(!mended);
     }
 
-
     // A list the editor numbers on across what stands between its items is
     // numbered on by a word processor too; separate lists start at 1.
     void wordProcessorKeepsTheEditorsNumbers_data()
@@ -1653,8 +1652,7 @@ private slots:
             << QList<int>{-1, -1, 0};
         QTest::newRow("item of two paragraphs")
             << "<ol><li><p>Grace</p><p>Given freely</p></li><li>Faith</li><li>Hope</li></ol>"
-            << QString() << 0
-            << QStringList{"1. Grace", "Given freely", "2. Faith", "3. Hope"}
+            << QString() << 0 << QStringList{"1. Grace", "Given freely", "2. Faith", "3. Hope"}
             << QList<int>{-1, 0};
         QTest::newRow("table in an item")
             << "<ol><li>Grace<table border=\"1\"><tr><td>Cell</td></tr></table></li>"
@@ -1710,8 +1708,8 @@ private slots:
         if (soffice().isEmpty())
             QSKIP("soffice is not installed (Debian's libreoffice-writer-nogui), so LibreOffice's "
                   "numbering is not checked; the written lists are");
-        const QString folder = work(QString("lo-numbers-%1").arg(QTest::currentDataTag())
-                                        .replace(' ', '-'));
+        const QString folder =
+            work(QString("lo-numbers-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(QDir().mkpath(folder));
         SermonData data;
         data.html = document.toHtml();
@@ -1753,17 +1751,18 @@ private slots:
             font.setPointSizeF(defaultPoints);
             document.setDefaultFont(font);
         }
-        document.setHtml(QString::fromUtf8(
-            "<h1>First</h1><h2>Second</h2><h3>Third</h3><h4>Fourth</h4>"
-            "<p>Body <span style=\"font-size:20pt\">large</span> "
-            "<span style=\"font-size:16px\">pixels</span></p>"
-            "<p dir=\"rtl\">\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd</p>"
-            "<p>Left to right <img src=\"photo.png\"></p>"));
+        document.setHtml(
+            QString::fromUtf8("<h1>First</h1><h2>Second</h2><h3>Third</h3><h4>Fourth</h4>"
+                              "<p>Body <span style=\"font-size:20pt\">large</span> "
+                              "<span style=\"font-size:16px\">pixels</span></p>"
+                              "<p dir=\"rtl\">\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd</p>"
+                              "<p>Left to right <img src=\"photo.png\"></p>"));
         QImage photo(4032, 3024, QImage::Format_RGB32);
         photo.fill(QColor(40, 90, 160));
         document.addResource(QTextDocument::ImageResource, QUrl("photo.png"), photo);
         const QByteArray content = writtenContent(document);
-        const QHash<QString, QXmlStreamAttributes> runs = writtenProperties(content, "text-properties");
+        const QHash<QString, QXmlStreamAttributes> runs =
+            writtenProperties(content, "text-properties");
         const QString foNs = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0";
         QList<double> sizes;
         for (const QString& word : {"First", "Second", "Third", "Fourth", "large"}) {
@@ -1777,15 +1776,18 @@ private slots:
             const QString style = writtenStyleOf(content, word, "span");
             QVERIFY2(runs.contains(style), qPrintable(style + "\n" + content));
             const double written = writtenPoints(runs.value(style).value(foNs, "font-size"));
-            QVERIFY2(qAbs(written - laidOut) < 0.01,
-                     qPrintable(QString("%1: %2 written, %3 laid out").arg(word).arg(written).arg(laidOut)));
+            QVERIFY2(
+                qAbs(written - laidOut) < 0.01,
+                qPrintable(
+                    QString("%1: %2 written, %3 laid out").arg(word).arg(written).arg(laidOut)));
             sizes << written;
         }
         QCOMPARE(sizes.last(), 20.0);
         // A size in pixels, at 96 to the inch.
-        QCOMPARE(writtenPoints(runs.value(writtenStyleOf(content, "pixels", "span"))
-                                   .value(foNs, "font-size")),
-                 12.0);
+        QCOMPARE(
+            writtenPoints(
+                runs.value(writtenStyleOf(content, "pixels", "span")).value(foNs, "font-size")),
+            12.0);
         // Each heading level smaller than the one above, and h4 at least the body's.
         QVERIFY(sizes[0] > sizes[1] && sizes[1] > sizes[2] && sizes[2] > sizes[3]);
         const double body = defaultPoints > 0 ? defaultPoints : document.defaultFont().pointSizeF();
@@ -1795,7 +1797,8 @@ private slots:
             writtenProperties(content, "paragraph-properties");
         const QString styleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
         QCOMPARE(document.findBlockByNumber(5).blockFormat().layoutDirection(), Qt::RightToLeft);
-        const QString rtl = writtenStyleOf(content, QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd"), "p");
+        const QString rtl =
+            writtenStyleOf(content, QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd"), "p");
         const QString ltr = writtenStyleOf(content, "Left to right", "p");
         QVERIFY2(paragraphs.contains(rtl), qPrintable(content));
         QCOMPARE(paragraphs.value(rtl).value(styleNs, "writing-mode"), QString("rl-tb"));
@@ -1813,12 +1816,11 @@ private slots:
         const double cm = 2.54 / 96;
         QTest::newRow("4032 by 3024 photo") << QSize(4032, 3024) << QSizeF() << QSizeF(16, 12);
         QTest::newRow("tall picture") << QSize(1000, 4000) << QSizeF() << QSizeF(5.5, 22);
-        QTest::newRow("small picture") << QSize(300, 200) << QSizeF()
-                                       << QSizeF(300 * cm, 200 * cm);
+        QTest::newRow("small picture") << QSize(300, 200) << QSizeF() << QSizeF(300 * cm, 200 * cm);
         QTest::newRow("width stated past the page")
             << QSize(400, 300) << QSizeF(2000, 0) << QSizeF(16, 12);
-        QTest::newRow("small stated size") << QSize(4032, 3024) << QSizeF(200, 100)
-                                           << QSizeF(200 * cm, 100 * cm);
+        QTest::newRow("small stated size")
+            << QSize(4032, 3024) << QSizeF(200, 100) << QSizeF(200 * cm, 100 * cm);
     }
 
     void pictureFramesFitThePage()
