@@ -168,6 +168,11 @@ QString pictureTooLargeReason()
 
 QString tooManyCellsReason() { return QStringLiteral("Its tables make more than 200,000 cells."); }
 
+QString tooManyInsertedCellsReason()
+{
+    return QStringLiteral("Its tables make more than 20,000 cells.");
+}
+
 QString dataMemberName()
 {
     return QStringLiteral("orvane_data.json");

@@ -94,6 +94,8 @@ QString nestedTooDeepReason();
 QString tablesNestedTooDeepReason();
 QString pictureTooLargeReason();
 QString tooManyCellsReason();
+// "Its tables make more than 20,000 cells.": a paste or insert.
+QString tooManyInsertedCellsReason();
 
 // ---- What the editor holds
 //
@@ -113,6 +115,9 @@ struct DocumentSize {
     int frames = 0;          // tables and frames in one another (HTML nesting)
     qint64 fieldChars = 0;   // fields and sheets, keys included
     qint64 memberBytes = 0;  // the data member
+    // Cells the text on its way in builds (measureInsert), within
+    // HtmlMeasure::kMaxInsertedTableCells; 0 for a whole document.
+    qint64 insertedCells = 0;
 
     // Why a sermon of that size is refused; empty within every budget.
     QString refusal() const;
@@ -149,6 +154,8 @@ DocumentSize measureHtmlArrival(const QString& fragmentHtml);
 // The document after the arrival goes in at `at` (tables and frames around
 // it count), or in place of everything with `replacesAll`: the
 // document's counts and the arrival's added, never a copy of the document.
+// An arrival that joins the text also counts its own cells against
+// HtmlMeasure::kMaxInsertedTableCells.
 DocumentSize measureInsert(const QTextDocument& document, const SermonData& fields,
                            const QTextCursor& at, const DocumentSize& arrival,
                            bool replacesAll = false);
