@@ -370,50 +370,9 @@ void makeWritable(QTextDocument& document)
     }
 }
 
-// The lists of the document, in the order they begin.
-QList<QTextList*> documentLists(const QTextDocument& document)
-{
-    QList<QTextList*> lists;
-    QSet<QTextList*> seen;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextList* list = block.textList();
-        if (list && !seen.contains(list)) {
-            seen.insert(list);
-            lists.append(list);
-        }
-    }
-    return lists;
-}
-
-// Qt's writer names each list of the text after its format, and separate
-// lists of one look share one format: the written lists would read as
-// one, numbered on from each other (mendWrittenContent).
-bool listsShareFormats(const QTextDocument& document)
-{
-    QSet<int> formats;
-    for (QTextList* list : documentLists(document)) {
-        if (formats.contains(list->formatIndex()))
-            return true;
-        formats.insert(list->formatIndex());
-    }
-    return false;
-}
-
-// Each list of the packing copy with a format of its own, told apart by a
-// property the writer does not write.
-void oneFormatPerList(QTextDocument& document)
-{
-    int ordinal = 0;
-    for (QTextList* list : documentLists(document)) {
-        QTextListFormat format = list->format();
-        format.setProperty(QTextFormat::UserProperty + 1, ++ordinal);
-        list->setFormat(format);
-    }
-}
-
 // Whether the manuscript holds anything the packing copy changes: pictures,
-// tables, a list that meets a frame, lists that share a format. Most
-// sermons hold none, and Qt's writer is then given the manuscript itself.
+// tables, a list that meets a frame. Most sermons hold none, and Qt's writer
+// is then given the manuscript itself.
 bool needsPackingCopy(const QTextDocument& manuscript)
 {
     QList<QTextTable*> tables;
@@ -427,7 +386,7 @@ bool needsPackingCopy(const QTextDocument& manuscript)
             if (it.fragment().charFormat().isImageFormat())
                 return true;
     }
-    return listsShareFormats(manuscript);
+    return false;
 }
 
 // The largest frame a picture is written at, in the CSS pixels (96 to the
@@ -467,7 +426,6 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
 {
     std::unique_ptr<QTextDocument> copy = copyWithPictures(manuscript);
     makeWritable(*copy);
-    oneFormatPerList(*copy);
     QSet<QString> prepared;
     QHash<QString, QSize> pixels; // of the pictures packed, by address
     QTextCursor cursor(copy.get());

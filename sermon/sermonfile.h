@@ -198,6 +198,12 @@ struct WrittenStyles {
     // Runs laid out at a size the writer does not write (a heading's size
     // step, a size in pixels): the point size the editor lays them out at.
     QHash<QString, qreal> pointSizes;
+    // For each text:list Qt writes with a list style, in order: which of
+    // the document's lists it holds items of (0 for the first list met, 1
+    // for the next...). Qt names a list's text:list after its format,
+    // which separate lists of one look share, and opens a new text:list
+    // for a list's items after anything outside it.
+    QList<int> lists;
 
     bool isEmpty() const;
 };

@@ -4,17 +4,56 @@
 #include <QFont>
 #include <QList>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <QTextList>
 
 #include <utility>
 
 namespace SermonFile {
 
+namespace {
+
+// The text:list elements Qt's ODF writer writes with a list style, in
+// order, each as the ordinal of the list it holds: its writer's walk over
+// the blocks, list by list, as it keeps its stack of open lists.
+void writtenLists(const QTextDocument& document, QList<int>& lists)
+{
+    QHash<const QTextList*, int> ordinals;
+    QList<const QTextList*> open;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextList* list = block.textList();
+        if (!list) {
+            open.clear();
+            continue;
+        }
+        if (!open.isEmpty() && open.last() == list)
+            continue;
+        const int level = list->format().indent();
+        while (open.size() >= level && !open.isEmpty() && open.last() != list)
+            open.removeLast();
+        while (open.size() < level) {
+            if (open.size() == level - 1) {
+                auto ordinal = ordinals.constFind(list);
+                if (ordinal == ordinals.constEnd())
+                    ordinal = ordinals.insert(list, int(ordinals.size()));
+                lists.append(*ordinal);
+                open.append(list);
+            } else {
+                open.append(nullptr);
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool WrittenStyles::isEmpty() const
 {
-    return headingLevels.isEmpty() && rightToLeft.isEmpty() && pointSizes.isEmpty();
+    return headingLevels.isEmpty() && rightToLeft.isEmpty() && pointSizes.isEmpty()
+        && lists.isEmpty();
 }
 
 WrittenStyles writtenStyles(const QTextDocument& document)
@@ -48,6 +87,7 @@ WrittenStyles writtenStyles(const QTextDocument& document)
                 styles.pointSizes.insert(QLatin1Char('c') + QString::number(i), points);
         }
     }
+    writtenLists(document, styles.lists);
     return styles;
 }
 
@@ -106,8 +146,7 @@ QByteArray mendWrittenContent(const QByteArray& contentXml, const WrittenStyles&
     if (mended)
         *mended = false;
     // Nothing to mend costs no pass.
-    if (styles.isEmpty() && !contentXml.contains("line-break")
-        && !contentXml.contains("<text:list "))
+    if (styles.isEmpty() && !contentXml.contains("line-break"))
         return contentXml;
     const auto keep = [&contentXml](const char* why, qsizetype at) {
         qWarning() << "Sermon save: content.xml kept as Qt wrote it:" << why << "at byte" << at;
@@ -138,12 +177,13 @@ QByteArray mendWrittenContent(const QByteArray& contentXml, const WrittenStyles&
 
     QSet<QByteArray> justifiedStyles;
     QByteArray styleName; // the style whose properties are being read
-    // The lists met so far, by the style Qt names each QTextList's lists by
-    // ("L" + its format's index): Qt's writer closes a list at every
-    // paragraph outside it (an explanation between two points, an item's
-    // second paragraph, a table in an item) and opens another for the items
-    // after it, which a word processor would number from 1 again.
-    QSet<QByteArray> listsMet;
+    // Qt's writer closes a list at every paragraph outside it (an
+    // explanation between two points, an item's second paragraph, a table
+    // in an item) and opens another for the items after it, which a word
+    // processor would number from 1 again: each later text:list of a list
+    // continues its first. `listsMet`: the lists whose first was read.
+    QSet<int> listsMet;
+    qsizetype listsRead = 0;
     struct Paragraph {
         bool justified = false;
         bool heading = false;
@@ -206,9 +246,11 @@ QByteArray mendWrittenContent(const QByteArray& contentXml, const WrittenStyles&
                     replace(at + 1 + value, at + 1 + value + length, size);
             }
         } else if (name == "text:list") {
-            const QByteArray list = attribute(tag, "text:style-name");
-            if (!list.isEmpty()) {
-                const QByteArray id = "list-" + list;
+            if (!attribute(tag, "text:style-name").isEmpty()) {
+                if (listsRead >= styles.lists.size())
+                    return keep("more lists than the document's", at);
+                const int list = styles.lists.at(listsRead++);
+                const QByteArray id = "list" + QByteArray::number(list + 1);
                 if (listsMet.contains(list)) {
                     addAttributes(close, empty,
                                   " text:continue-numbering=\"true\" text:continue-list=\"" + id
@@ -244,6 +286,8 @@ QByteArray mendWrittenContent(const QByteArray& contentXml, const WrittenStyles&
     }
     if (!paragraphs.isEmpty())
         return keep("a paragraph left open", xml.size());
+    if (listsRead != styles.lists.size())
+        return keep("fewer lists than the document's", xml.size());
     if (copied == 0)
         return contentXml;
     out += xml.sliced(copied);

@@ -1659,6 +1659,11 @@ private slots:
                "<li>Faith</li><li>Hope</li></ol>"
             << QString() << 0 << QStringList{"1. Grace", "Cell", "2. Faith", "3. Hope"}
             << QList<int>{-1, 0};
+        QTest::newRow("bullets inside an item")
+            << "<ol><li>Grace<ul><li>Given freely</li></ul></li><li>Faith</li><li>Hope</li></ol>"
+            << QString() << 0
+            << QStringList{"1. Grace", "* Given freely", "2. Faith", "3. Hope"}
+            << QList<int>{-1, -1};
         QTest::newRow("two separate lists")
             << "<ol><li>Grace</li><li>Faith</li></ol><p>Between</p>"
                "<ol><li>Hope</li><li>Love</li></ol>"
@@ -1725,7 +1730,8 @@ private slots:
         QStringList shown;
         for (QString line : text.split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts)) {
             line = line.trimmed();
-            if (line.startsWith(QChar(0x2022)))
+            static const QString bulletSigns = QString::fromUtf8("\u2022\u25e6\u25cb\u25cf\u25a1\u25aa\u25a0");
+            if (!line.isEmpty() && bulletSigns.contains(line.at(0)))
                 line = "* " + line.mid(1).trimmed();
             shown << line.simplified();
         }
