@@ -127,6 +127,27 @@ bool runSoffice(const QStringList& arguments, QString* output)
     return finished && p.exitCode() == 0;
 }
 
+// Saves `document` as a sermon at `path` (its folder made) and gives
+// LibreOffice's text of it, converted beside it: false, with a message,
+// when either fails.
+bool libreOfficeText(const QTextDocument& document, const QString& path, QString* text)
+{
+    const QFileInfo file(path);
+    SermonData data;
+    data.html = document.toHtml();
+    QString output;
+    if (!QDir().mkpath(file.absolutePath()) || !SermonFile::save(path, document, data)
+        || !runSoffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir",
+                        file.absolutePath(), path},
+                       &output)) {
+        qWarning().noquote() << "LibreOffice's text of" << path << "failed:" << output;
+        return false;
+    }
+    *text = QString::fromUtf8(
+        TestEnv::readFile(file.absolutePath() + "/" + file.completeBaseName() + ".txt"));
+    return true;
+}
+
 // The shapes of manuscript text that Qt's ODF writer once wrote in a way a
 // word processor drops or changes: tables after lists and lists ending
 // cells, headings, line breaks (also justified) and a tab typed before one.
@@ -1715,16 +1736,8 @@ private slots:
                   "numbering is not checked; the written lists are");
         const QString folder =
             work(QString("lo-numbers-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
-        QVERIFY(QDir().mkpath(folder));
-        SermonData data;
-        data.html = document.toHtml();
-        const QString path = folder + "/Outline.odt";
-        QVERIFY(SermonFile::save(path, document, data));
-        QString output;
-        QVERIFY2(runSoffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir", folder, path},
-                            &output),
-                 qPrintable(output));
-        const QString text = QString::fromUtf8(TestEnv::readFile(folder + "/Outline.txt"));
+        QString text;
+        QVERIFY(libreOfficeText(document, folder + "/Outline.odt", &text));
         // LibreOffice's text: a line a paragraph, an item after its number
         // (a bullet's sign is its own); cells and paragraphs as the editor's.
         QStringList shown;
@@ -1909,18 +1922,12 @@ private slots:
                       "Justified words stand before the break of this line");
         QTextDocument document;
         fillShape(document, html);
-        SermonData data;
-        data.html = document.toHtml();
         const QString folder = work("lo-shapes");
         QVERIFY(QDir().mkpath(folder + "/resaved"));
         const QString path = folder + "/Shapes.odt";
-        QVERIFY(SermonFile::save(path, document, data));
-
+        QString text;
+        QVERIFY(libreOfficeText(document, path, &text));
         QString output;
-        QVERIFY2(runSoffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir", folder, path},
-                            &output),
-                 qPrintable(output));
-        const QString text = QString::fromUtf8(TestEnv::readFile(folder + "/Shapes.txt"));
         qsizetype at = 0;
         for (const QString& expected : std::as_const(texts)) {
             const qsizetype found = text.indexOf(expected, at);

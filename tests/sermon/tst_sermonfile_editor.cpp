@@ -720,14 +720,7 @@ private slots:
                  "The recovered sermon could not be opened.\n\n" + SermonFile::tooManyCellsReason()
                      + " It stays in the recovery list.");
         QCOMPARE(edit->toPlainText(), QString("current"));
-
-        auto* merged = new QMimeData;
-        merged->setHtml("<table>" + QString("<tr><td colspan=2>m</td></tr>").repeated(400)
-                        + "</table>");
-        QApplication::clipboard()->setMimeData(merged);
-        edit->paste();
-        QCOMPARE(answers.requests.size(), 2);
-        QCOMPARE(edit->document()->toPlainText().count('m'), 400);
+        // Ordinary merged cells go in whole: pastedTablesAreBounded.
         QCOMPARE(answers.unexpected, 0);
 
         QCOMPARE(SermonFile::budgetRefusal(SermonFile::measureWritten(spanningTable())),
