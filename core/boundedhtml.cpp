@@ -710,7 +710,7 @@ bool show(QTextEdit* view, const QString& html, const Origin& origin)
 }
 
 bool fragment(const QString& html, QTextDocument* resources, const Origin& origin,
-              Placement placement, QTextDocumentFragment* fragment)
+              Placement placement, QTextDocumentFragment* fragment, QTextBlockFormat* firstBlock)
 {
     *fragment = QTextDocumentFragment();
     QString shown;
@@ -720,6 +720,14 @@ bool fragment(const QString& html, QTextDocument* resources, const Origin& origi
     build(&scratch, shown, origin, placement == Placement::Joins ? resources : nullptr);
     shown = QString();
     *fragment = QTextDocumentFragment(&scratch);
+    if (firstBlock) {
+        // A list's or table's own formats belong to this document alone.
+        const QTextBlock first = scratch.begin();
+        const bool plain =
+            !first.textList() && QTextCursor(first).currentFrame() == scratch.rootFrame();
+        *firstBlock = plain ? first.blockFormat() : QTextBlockFormat();
+        firstBlock->clearProperty(QTextFormat::ObjectIndex);
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QTextDocumentFragment>
 
 class QAbstractScrollArea;
+class QTextBlockFormat;
 class QTextCursor;
 class QTextDocument;
 class QTextEdit;
@@ -108,9 +109,13 @@ enum class Placement { Joins, ReplacesAll };
 // `resources` (the document it is meant for). A fragment that joins the
 // document's text counts its lengths on from what the document already
 // spends of kMaxTotal: the total is one per document, however many pieces
-// it arrives in. False (and `fragment` empty) when refused.
+// it arrives in. False (and `fragment` empty) when refused. `firstBlock`,
+// when given, receives the format of the fragment's first paragraph outside
+// any list or table (a default format otherwise): Qt's insertion gives it
+// to the paragraph it goes into only at the document's start.
 bool fragment(const QString& html, QTextDocument* resources, const Origin& origin,
-              Placement placement, QTextDocumentFragment* fragment);
+              Placement placement, QTextDocumentFragment* fragment,
+              QTextBlockFormat* firstBlock = nullptr);
 
 // Inserts `html` at `cursor`, as QTextCursor::insertHtml would, counting
 // the total on from what the cursor's document spends. False (and nothing

@@ -33,6 +33,11 @@ constexpr double kMaxPictureSide = 16384;
 // rows of one wide-spanning cell make millions, which Qt builds and lays out
 // one by one.
 constexpr qint64 kMaxTableCells = 200000;
+// Cells one paste or insert may build: Qt lays out tens of thousands of
+// cells for seconds, and a web page's few rows of a cell spanning 30,000
+// columns (a browser reads 1,000) make that many from a few hundred bytes.
+// A document opened whole keeps kMaxTableCells.
+constexpr qint64 kMaxInsertedTableCells = 20000;
 
 struct Size {
     // Text characters Qt puts in the document, outside what it hides (head,

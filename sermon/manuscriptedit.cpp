@@ -336,7 +336,8 @@ ManuscriptEdit::Arrival ManuscriptEdit::prepare(const QString& text, bool isHtml
         // the manuscript already spends.
         const auto placement =
             replacesAll ? BoundedHtml::Placement::ReplacesAll : BoundedHtml::Placement::Joins;
-        if (!BoundedHtml::fragment(shown, document(), origin, placement, &arrival.fragment)) {
+        if (!BoundedHtml::fragment(shown, document(), origin, placement, &arrival.fragment,
+                                   &arrival.firstBlock)) {
             arrival.refusal = SermonFile::nestedTooDeepReason();
             return arrival;
         }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextFormat>
 
 #include <functional>
 
@@ -53,6 +54,8 @@ public:
         bool isHtml = false;
         QString plainText;
         QTextDocumentFragment fragment;
+        // The format of the fragment's first paragraph (BoundedHtml::fragment).
+        QTextBlockFormat firstBlock;
         // Text this program wrote (Count::Written), measured and not yet
         // built: `html` is built where it goes in, once.
         bool written = false;

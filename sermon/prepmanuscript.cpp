@@ -116,10 +116,17 @@ QString expositoryManuscript(const QMap<QString, QString>& v)
     out += labelled(QStringLiteral("[Attention]"), html(v, "introattention"));
     out += labelled(QStringLiteral("[Textual]"), html(v, "introtextual"));
     out += labelled(QStringLiteral("[Relational]"), html(v, "introrelational"));
-    out += QStringLiteral("<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"")
-        + html(v, "transitional") + QStringLiteral("\"</p>");
-    out += QStringLiteral("<h2 style='color: #2980b9;'>OUTLINE (") + html(v, "unifying")
-        + QStringLiteral(")</h2>");
+    // An empty field leaves no marks of its own: no pair of quotes for the
+    // transitional sentence, no empty parentheses after the outline's title.
+    if (!raw(v, "transitional").isEmpty())
+        out +=
+            QStringLiteral("<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"")
+            + html(v, "transitional") + QStringLiteral("\"</p>");
+    if (raw(v, "unifying").isEmpty())
+        out += QStringLiteral("<h2 style='color: #2980b9;'>OUTLINE</h2>");
+    else
+        out += QStringLiteral("<h2 style='color: #2980b9;'>OUTLINE (") + html(v, "unifying")
+            + QStringLiteral(")</h2>");
     for (int n = 1; n <= 4; ++n) {
         if (raw(v, point(n)).isEmpty())
             continue;

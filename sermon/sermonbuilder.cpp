@@ -390,7 +390,17 @@ bool SermonBuilder::insertAtEnd(const QString& text, const BoundedHtml::Origin& 
         cursor.setBlockCharFormat(QTextCharFormat());
         cursor.setCharFormat(QTextCharFormat());
     }
+    const int start = cursor.position();
     ManuscriptEdit::insert(cursor, arrival);
+    if (arrival.isHtml && !arrival.written && start > 0) {
+        // Each quotation or reply in a paragraph of its own with its own
+        // first paragraph's format (a quotation's indent): Qt's insertion
+        // keeps the format of the paragraph it goes into, except at the
+        // very start of the text.
+        QTextCursor first(document);
+        first.setPosition(start);
+        first.setBlockFormat(arrival.firstBlock);
+    }
     cursor.endEditBlock();
     m_manuscriptEdit->setTextCursor(cursor);
     m_manuscriptEdit->ensureCursorVisible();

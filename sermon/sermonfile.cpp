@@ -30,6 +30,7 @@
 #include <QTextTable>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <memory>
 
 namespace SermonFile {
@@ -166,6 +167,11 @@ QString pictureTooLargeReason()
 }
 
 QString tooManyCellsReason() { return QStringLiteral("Its tables make more than 200,000 cells."); }
+
+QString tooManyInsertedCellsReason()
+{
+    return QStringLiteral("Its tables make more than 20,000 cells.");
+}
 
 QString dataMemberName()
 {
@@ -383,6 +389,35 @@ bool needsPackingCopy(const QTextDocument& manuscript)
     return false;
 }
 
+// The largest frame a picture is written at, in the CSS pixels (96 to the
+// inch) Qt's writer turns into points: 16 by 22 cm, about what a page's text
+// holds.
+constexpr qreal kMaxFrameWidth = 16 / 2.54 * 96;
+constexpr qreal kMaxFrameHeight = 22 / 2.54 * 96;
+
+// The image format with the frame a word processor shows the picture in:
+// its stated size (one side stated, the other by the picture's ratio), else
+// `pixels`; past 16 by 22 cm, the largest size within both, ratio kept. Qt's
+// writer takes a frame as the pixels of what it is given otherwise (a 4032
+// pixel photo as 3024 points) and a stated side without the other.
+QTextImageFormat framedWithinPage(QTextImageFormat format, const QSize& pixels)
+{
+    const bool hasWidth = format.hasProperty(QTextFormat::ImageWidth) && format.width() > 0;
+    const bool hasHeight = format.hasProperty(QTextFormat::ImageHeight) && format.height() > 0;
+    if (pixels.isEmpty() && !(hasWidth && hasHeight))
+        return format;
+    qreal width = hasWidth ? format.width() : pixels.width();
+    qreal height = hasHeight ? format.height() : pixels.height();
+    if (hasWidth && !hasHeight && !pixels.isEmpty())
+        height = width * pixels.height() / pixels.width();
+    else if (hasHeight && !hasWidth && !pixels.isEmpty())
+        width = height * pixels.width() / pixels.height();
+    const qreal scale = std::min({qreal(1), kMaxFrameWidth / width, kMaxFrameHeight / height});
+    format.setWidth(width * scale);
+    format.setHeight(height * scale);
+    return format;
+}
+
 // The copy Qt's writer packs, never the manuscript itself: made writable
 // (makeWritable), each picture as a JPEG of quality
 // 90, or as a PNG when it has transparency (Qt's writer would make a PNG of
@@ -392,6 +427,7 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
     std::unique_ptr<QTextDocument> copy = copyWithPictures(manuscript);
     makeWritable(*copy);
     QSet<QString> prepared;
+    QHash<QString, QSize> pixels; // of the pictures packed, by address
     QTextCursor cursor(copy.get());
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
         struct Run {
@@ -428,8 +464,11 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
                     if (image.hasAlphaChannel() && !hasTransparency(image))
                         image = image.convertToFormat(QImage::Format_RGB32);
                     copy->addResource(QTextDocument::ImageResource, url, image);
+                    pixels.insert(name, image.size());
                 }
             }
+            if (pixels.contains(name))
+                format = framedWithinPage(format, pixels.value(name));
             format.setQuality(kPackedJpegQuality);
             runs.append({fragment.position(), fragment.position() + fragment.length(), format});
         }
@@ -464,8 +503,7 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     QByteArray content;
     if (ZipArchive::readEntryFromBytes(plain, kContentName, content)) {
         bool mended = false;
-        const QByteArray amended =
-            mendWrittenContent(content, writtenHeadingLevels(packed), &mended);
+        const QByteArray amended = mendWrittenContent(content, writtenStyles(packed), &mended);
         if (mended) {
             ZipArchive::Entry contentEntry;
             contentEntry.name = kContentName;

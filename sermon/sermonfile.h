@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -93,6 +94,8 @@ QString nestedTooDeepReason();
 QString tablesNestedTooDeepReason();
 QString pictureTooLargeReason();
 QString tooManyCellsReason();
+// "Its tables make more than 20,000 cells.": a paste or insert.
+QString tooManyInsertedCellsReason();
 
 // ---- What the editor holds
 //
@@ -112,6 +115,9 @@ struct DocumentSize {
     int frames = 0;          // tables and frames in one another (HTML nesting)
     qint64 fieldChars = 0;   // fields and sheets, keys included
     qint64 memberBytes = 0;  // the data member
+    // Cells the text on its way in builds (measureInsert), within
+    // HtmlMeasure::kMaxInsertedTableCells; 0 for a whole document.
+    qint64 insertedCells = 0;
 
     // Why a sermon of that size is refused; empty within every budget.
     QString refusal() const;
@@ -148,6 +154,8 @@ DocumentSize measureHtmlArrival(const QString& fragmentHtml);
 // The document after the arrival goes in at `at` (tables and frames around
 // it count), or in place of everything with `replacesAll`: the
 // document's counts and the arrival's added, never a copy of the document.
+// An arrival that joins the text also counts its own cells against
+// HtmlMeasure::kMaxInsertedTableCells.
 DocumentSize measureInsert(const QTextDocument& document, const SermonData& fields,
                            const QTextCursor& at, const DocumentSize& arrival,
                            bool replacesAll = false);
@@ -179,19 +187,44 @@ QString saveRefusal(const SermonData& data, const QByteArray& member);
 bool buildPackage(const QTextDocument& manuscript, const SermonData& data, QByteArray& package,
                   QString* error = nullptr);
 
+// What of the manuscript's formats Qt's ODF writer leaves out, by the
+// styles it names them by: "p" + a block format's index, "c" + a character
+// format's index.
+struct WrittenStyles {
+    // Heading blocks, with their levels.
+    QHash<QString, int> headingLevels;
+    // Right-to-left blocks.
+    QSet<QString> rightToLeft;
+    // Runs laid out at a size the writer does not write (a heading's size
+    // step, a size in pixels): the point size the editor lays them out at.
+    QHash<QString, qreal> pointSizes;
+    // For each text:list Qt writes with a list style, in order: which of
+    // the document's lists it holds items of (0 for the first list met, 1
+    // for the next...). Qt names a list's text:list after its format,
+    // which separate lists of one look share, and opens a new text:list
+    // for a list's items after anything outside it.
+    QList<int> lists;
+
+    bool isEmpty() const;
+};
+// The styles of `document`, from its formats alone.
+WrittenStyles writtenStyles(const QTextDocument& document);
+
 // What a word processor reads of Qt's "content.xml", mended in one
 // streamed pass: each paragraph whose style is named in `headingLevels`
-// ("p" + the block format's index) becomes a heading (text:h) at that
-// outline level; the tab Qt writes before each line break goes, except in
-// a justified paragraph (fo:text-align="justify" in its style), where it
+// becomes a heading (text:h) at that outline level; a right-to-left
+// paragraph's style gets style:writing-mode="rl-tb", and a run's style its
+// size in points (pointSizes); the first text:list of each of the
+// document's lists (by its list style) gets an xml:id, and each later one
+// continues its numbering (text:continue-numbering, text:continue-list), as
+// the editor numbers the items of one list across what stands between
+// them; the tab Qt writes before each line break goes, except in a
+// justified paragraph (fo:text-align="justify" in its style), where it
 // keeps the line before the break from being spread (a tab typed there is
 // a second one and stays). XML the pass cannot read comes back as it was,
 // logged. `mended` says whether anything changed.
-QByteArray mendWrittenContent(const QByteArray& contentXml,
-                              const QHash<QString, int>& headingLevels, bool* mended = nullptr);
-// The paragraph styles Qt's ODF writer names for the heading blocks of
-// `document` ("p" + block format index), with their levels.
-QHash<QString, int> writtenHeadingLevels(const QTextDocument& document);
+QByteArray mendWrittenContent(const QByteArray& contentXml, const WrittenStyles& styles,
+                              bool* mended = nullptr);
 
 // Checks the sermon (saveRefusal), builds the package and writes it to
 // `path` once, all or nothing: the file is replaced only when every byte was

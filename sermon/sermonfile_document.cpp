@@ -110,6 +110,8 @@ QString DocumentSize::refusal() const
     const QString html = budgetRefusal(this->html);
     if (!html.isEmpty())
         return html;
+    if (insertedCells > HtmlMeasure::kMaxInsertedTableCells)
+        return tooManyInsertedCellsReason();
     if (frames > kMaxNesting)
         return nestedTooDeepReason();
     if (memberBytes > kMaxDataMemberBytes) {
@@ -247,6 +249,8 @@ DocumentSize measureInsert(const QTextDocument& document, const SermonData& fiel
         depthsAround(at, framesAround, tablesAround);
     }
     addCounts(size, arrival);
+    if (!replacesAll)
+        size.insertedCells = arrival.html.cells;
     // Where the arrival goes in, a paragraph and a formatted run may split
     // in two: a line feed and two start tags more.
     size.html.chars += 1;

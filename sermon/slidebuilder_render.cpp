@@ -202,6 +202,53 @@ void drawScripture(QGraphicsScene* scene, const Slide& slide, double w, double h
     reference->setPos(left, top + text->boundingRect().height() + gap);
 }
 
+// A bullet's text as drawn.
+QString bulletText(const QString& bullet)
+{
+    return drawnText(QStringLiteral("  \u2022  ") + drawnText(bullet.trimmed()));
+}
+
+struct BulletLayout {
+    QList<double> tops;    // of the bullets drawn, in order
+    bool overruns = false; // a bullet drawn would end in the slide's last twentieth
+};
+
+// Where the bullets go at point size `size` (its unit the size itself): the
+// first at 0.3 H or below the title's text, each the larger of 2.2 units and
+// its height and 0.6 units below the one before, up to the first that would
+// start below 0.9 H. A bullet whose text would end below 0.95 H makes it
+// overrun, and it and all after it are not drawn.
+BulletLayout layBullets(const QStringList& bullets, double size, double w, double h,
+                        double titleBottom)
+{
+    const QFont font = slideFont(QStringLiteral("Arial"), size, false);
+    const double unit = size;
+    const double minimumStep = 2.2 * unit;
+    const double gap = 0.6 * unit;
+    BulletLayout layout;
+    // Laid out as the drawn item lays it out, without an item or a scene.
+    QGraphicsTextItem measure;
+    measure.document()->setUndoRedoEnabled(false);
+    measure.setTextWidth(0.8 * w);
+    measure.setFont(font);
+    const double margin = measure.document()->documentMargin();
+    double y = std::max(0.3 * h, titleBottom + gap);
+    for (const QString& bullet : bullets) {
+        // What would start below the last tenth is left out.
+        if (y > 0.9 * h)
+            break;
+        measure.setPlainText(bulletText(bullet));
+        const double height = measure.boundingRect().height();
+        if (y + height - margin > 0.95 * h) {
+            layout.overruns = true;
+            break;
+        }
+        layout.tops.append(y);
+        y += std::max(minimumStep, height + gap);
+    }
+    return layout;
+}
+
 void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double h)
 {
     const QFont titleFont = slideFont(QStringLiteral("Arial"), h / 12, true);
@@ -212,27 +259,28 @@ void drawBulletList(QGraphicsScene* scene, const Slide& slide, double w, double 
     addText(scene, titleText, titleFont, QColor(0, 0, 0, 150), 0.85 * w, false, kShadowZ)
         ->setPos(0.075 * w + 2, 0.08 * h + 2);
 
-    const QFont bulletFont = slideFont(QStringLiteral("Arial"), h / 18, false);
-    const double unit = h / 18;
-    const double minimumStep = 2.2 * unit;
-    const double gap = 0.6 * unit;
     // A title that wraps onto more lines pushes the bullets down, so it never
     // covers the first one.
     // The title's text ends its document's margin above the item's bottom.
     const double titleBottom =
         0.08 * h + title->boundingRect().height() - title->document()->documentMargin();
-    double y = std::max(0.3 * h, titleBottom + gap);
-    for (const QString& bullet : slide.bullets) {
-        // What would start below the last tenth is left out.
-        if (y > 0.9 * h)
-            break;
-        const QString text = drawnText(QStringLiteral("  \u2022  ") + drawnText(bullet.trimmed()));
+    // A long bullet would run off the slide's bottom: the bullets get
+    // smaller, all together, a tenth at a time, down to a least size; what
+    // still runs off at that size is left out.
+    const int fullSize = int(h / 18);
+    double size = fullSize;
+    BulletLayout layout = layBullets(slide.bullets, size, w, h, titleBottom);
+    while (layout.overruns && size > 0.6 * fullSize) {
+        size *= 0.9;
+        layout = layBullets(slide.bullets, size, w, h, titleBottom);
+    }
+    const QFont bulletFont = slideFont(QStringLiteral("Arial"), size, false);
+    for (qsizetype i = 0; i < layout.tops.size(); ++i) {
+        const QString text = bulletText(slide.bullets.at(i));
         addText(scene, text, bulletFont, QColor(0, 0, 0, 130), 0.8 * w, false, kShadowZ)
-            ->setPos(0.1 * w + 1, y + 1);
-        QGraphicsTextItem* item =
-            addText(scene, text, bulletFont, Qt::white, 0.8 * w, false, kTextZ);
-        item->setPos(0.1 * w, y);
-        y += std::max(minimumStep, item->boundingRect().height() + gap);
+            ->setPos(0.1 * w + 1, layout.tops.at(i) + 1);
+        addText(scene, text, bulletFont, Qt::white, 0.8 * w, false, kTextZ)
+            ->setPos(0.1 * w, layout.tops.at(i));
     }
 }
 

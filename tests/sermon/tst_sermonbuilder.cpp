@@ -5,6 +5,7 @@
 #include "core/busynote.h"
 #include "core/pictureplaceholder.h"
 #include "core/tabpage.h"
+#include "scripture/chapterpage.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfile.h"
@@ -1328,6 +1329,64 @@ private slots:
             QCOMPARE(found.block().blockFormat().headingLevel(), 0);
             QCOMPARE(found.charFormat().fontWeight(), int(QFont::Normal));
         }
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // Each quotation sent to the end of the text keeps its own indent,
+    // whatever stands before it: the first into an empty text is the
+    // measure.
+    void quotationsInARowKeepTheirIndent_data()
+    {
+        QTest::addColumn<QString>("before"); // HTML, "reply:" + a reply, or empty
+        QTest::addColumn<int>("quotations");
+        QTest::newRow("two in a row") << QString() << 2;
+        QTest::newRow("three in a row") << QString() << 3;
+        QTest::newRow("after a heading") << "<h2>The Word</h2>" << 2;
+        QTest::newRow("after a list") << "<ul><li>Grace</li><li>Truth</li></ul>" << 2;
+        QTest::newRow("after a numbered list") << "<ol><li>Grace</li></ol>" << 1;
+        QTest::newRow("after a reply") << "reply:Here is a thought on grace." << 2;
+    }
+
+    void quotationsInARowKeepTheirIndent()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, quotations);
+        const auto quotation = [](int n) {
+            return ChapterPages::quotationHtml(QString("Verse number %1").arg(n), "John", n,
+                                               "ESV");
+        };
+        PromptAnswerer answers;
+        SermonBuilder first;
+        QVERIFY(first.insertText(quotation(0)));
+        const QTextBlockFormat measure =
+            manuscriptOf(first)->document()->find("Verse number 0").block().blockFormat();
+        QVERIFY(measure.leftMargin() > 0);
+
+        SermonBuilder b;
+        if (before.startsWith("reply:"))
+            QVERIFY(b.insertReply(before.mid(6)));
+        else if (!before.isEmpty())
+            manuscriptOf(b)->setHtml(before);
+        for (int n = 1; n <= quotations; ++n)
+            QVERIFY(b.insertText(quotation(n)));
+        QTextDocument* doc = manuscriptOf(b)->document();
+        for (int n = 1; n <= quotations; ++n) {
+            const QTextBlock block = doc->find(QString("Verse number %1").arg(n)).block();
+            QVERIFY(block.isValid());
+            QCOMPARE(block.text(), QString("Verse number %1").arg(n));
+            QVERIFY(!block.textList());
+            QCOMPARE(block.blockFormat().headingLevel(), 0);
+            QCOMPARE(block.blockFormat().leftMargin(), measure.leftMargin());
+            QCOMPARE(block.blockFormat().rightMargin(), measure.rightMargin());
+            QCOMPARE(block.blockFormat().indent(), measure.indent());
+            // Its reference follows, set right as the quotation has it.
+            QVERIFY(block.next().blockFormat().alignment() & Qt::AlignRight);
+        }
+        // What stood before keeps its own format.
+        if (before.contains("<li>"))
+            QVERIFY(doc->find("Grace").block().textList());
+        if (before.contains("<h2>"))
+            QCOMPARE(doc->find("The Word").block().blockFormat().headingLevel(), 2);
         QCOMPARE(answers.unexpected, 0);
     }
 

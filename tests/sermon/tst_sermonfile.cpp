@@ -17,12 +17,15 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QtTest>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <sys/stat.h>
 
 using ZipArchive::Entry;
@@ -122,6 +125,27 @@ bool runSoffice(const QStringList& arguments, QString* output)
     const bool finished = p.waitForFinished(180000);
     *output = QString::fromLocal8Bit(p.readAll());
     return finished && p.exitCode() == 0;
+}
+
+// Saves `document` as a sermon at `path` (its folder made) and gives
+// LibreOffice's text of it, converted beside it: false, with a message,
+// when either fails.
+bool libreOfficeText(const QTextDocument& document, const QString& path, QString* text)
+{
+    const QFileInfo file(path);
+    SermonData data;
+    data.html = document.toHtml();
+    QString output;
+    if (!QDir().mkpath(file.absolutePath()) || !SermonFile::save(path, document, data)
+        || !runSoffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir",
+                        file.absolutePath(), path},
+                       &output)) {
+        qWarning().noquote() << "LibreOffice's text of" << path << "failed:" << output;
+        return false;
+    }
+    *text = QString::fromUtf8(
+        TestEnv::readFile(file.absolutePath() + "/" + file.completeBaseName() + ".txt"));
+    return true;
 }
 
 // The shapes of manuscript text that Qt's ODF writer once wrote in a way a
@@ -291,6 +315,152 @@ QByteArray writtenContent(const QTextDocument& document)
         || !ZipArchive::readEntryFromBytes(package, "content.xml", content))
         return QByteArray();
     return content;
+}
+
+// The lists of a written content.xml, in order: each text:list with a list
+// style, with its xml:id and the list it continues.
+struct WrittenList {
+    QString style;
+    QString id;
+    QString continues;
+    bool continuesNumbering = false;
+};
+
+QList<WrittenList> writtenLists(const QByteArray& content)
+{
+    const QString textNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+    QList<WrittenList> lists;
+    QXmlStreamReader xml(content);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"list"
+            || xml.namespaceUri() != textNs)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (!attributes.hasAttribute(textNs, "style-name"))
+            continue;
+        WrittenList list;
+        list.style = attributes.value(textNs, "style-name").toString();
+        list.id = attributes.value("http://www.w3.org/XML/1998/namespace", "id").toString();
+        list.continues = attributes.value(textNs, "continue-list").toString();
+        list.continuesNumbering = attributes.value(textNs, "continue-numbering") == u"true";
+        lists << list;
+    }
+    return lists;
+}
+
+// The attributes of the style properties element `properties` (its local
+// name) of each style of a written content.xml, by style name.
+QHash<QString, QXmlStreamAttributes> writtenProperties(const QByteArray& content,
+                                                       const QString& properties)
+{
+    const QString styleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+    QHash<QString, QXmlStreamAttributes> found;
+    QString style;
+    QXmlStreamReader xml(content);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"style" && xml.namespaceUri() == styleNs)
+            style = xml.attributes().value(styleNs, "name").toString();
+        else if (xml.name() == properties && xml.namespaceUri() == styleNs)
+            found.insert(style, xml.attributes());
+    }
+    return found;
+}
+
+// Points of a length written as "<number>pt"; -1 for anything else.
+double writtenPoints(QStringView length)
+{
+    if (!length.endsWith(u"pt"))
+        return -1;
+    bool ok = false;
+    const double points = length.chopped(2).toDouble(&ok);
+    return ok ? points : -1;
+}
+
+// The size of each picture frame of a written content.xml, in cm, rounded
+// to a hundredth.
+QList<QSizeF> writtenFrameCm(const QByteArray& content)
+{
+    const QString svgNs = "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0";
+    QList<QSizeF> frames;
+    QXmlStreamReader xml(content);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"frame")
+            continue;
+        const QSizeF points(writtenPoints(xml.attributes().value(svgNs, "width")),
+                            writtenPoints(xml.attributes().value(svgNs, "height")));
+        frames << QSizeF(std::round(points.width() * 2.54 / 72 * 100) / 100,
+                         std::round(points.height() * 2.54 / 72 * 100) / 100);
+    }
+    return frames;
+}
+
+// The style of the innermost `element` (a text:span, a text:p) of a written
+// content.xml whose text holds `text`.
+QString writtenStyleOf(const QByteArray& content, const QString& text, const QString& element)
+{
+    const QString textNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+    QStringList styles;
+    QXmlStreamReader xml(content);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (xml.namespaceUri() == textNs && xml.name() == element) {
+            if (token == QXmlStreamReader::StartElement)
+                styles << xml.attributes().value(textNs, "style-name").toString();
+            else if (token == QXmlStreamReader::EndElement)
+                styles.removeLast();
+        } else if (token == QXmlStreamReader::Characters && !styles.isEmpty()
+                   && xml.text().contains(text)) {
+            return styles.last();
+        }
+    }
+    return QString();
+}
+
+// The editor's numbering of the document, a line a paragraph: a list item's
+// number (or "*" for a bullet) and its text, another paragraph's text.
+QStringList editorNumbering(const QTextDocument& document)
+{
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty())
+            continue;
+        QTextList* list = block.textList();
+        if (!list) {
+            lines << block.text();
+            continue;
+        }
+        const QTextListFormat::Style style = list->format().style();
+        const bool bullet = style == QTextListFormat::ListDisc
+            || style == QTextListFormat::ListCircle || style == QTextListFormat::ListSquare;
+        lines << (bullet ? QString("*") : list->itemText(block)) + " " + block.text();
+    }
+    return lines;
+}
+
+// A list interrupted the way the editor's keys interrupt it: a new
+// paragraph after item `after` (Enter), taken out of the list (Backspace),
+// then `text` typed; with `headingLevel`, that paragraph is a heading; with
+// `bullets`, it is the item of a bulleted list of its own.
+void interruptList(QTextDocument& document, const QString& after, const QString& text,
+                   int headingLevel = 0, bool bullets = false)
+{
+    QTextCursor cursor = document.find(after);
+    QVERIFY(!cursor.isNull());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertBlock();
+    QTextBlock block = cursor.block();
+    QVERIFY(block.textList());
+    block.textList()->remove(block);
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setIndent(0);
+    if (headingLevel > 0)
+        format.setHeadingLevel(headingLevel);
+    cursor.setBlockFormat(format);
+    if (bullets)
+        cursor.createList(QTextListFormat::ListDisc);
+    cursor.insertText(text);
 }
 
 } // namespace
@@ -1473,8 +1643,237 @@ private slots:
             "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\">"
             "<text:p text:style-name=\"p1\"><text:tab/><text:line-break/></text:p";
         bool mended = true;
-        QCOMPARE(SermonFile::mendWrittenContent(broken, {{"p1", 2}}, &mended), broken);
+        SermonFile::WrittenStyles styles;
+        styles.headingLevels.insert("p1", 2);
+        QCOMPARE(SermonFile::mendWrittenContent(broken, styles, &mended), broken);
         QVERIFY(!mended);
+    }
+
+    // A list the editor numbers on across what stands between its items is
+    // numbered on by a word processor too; separate lists start at 1.
+    void wordProcessorKeepsTheEditorsNumbers_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("interruptAfter"); // empty: the HTML as it is
+        QTest::addColumn<int>("interruption");       // 0 a paragraph, 1 a heading, 2 bullets
+        QTest::addColumn<QStringList>("numbering");  // the editor's, checked first
+        QTest::addColumn<QList<int>>("continued");   // per written list: the list it continues
+        const QString outline = "<ol><li>Grace</li><li>Faith</li><li>Hope</li></ol>";
+        QTest::newRow("typed explanation")
+            << outline << "Grace" << 0
+            << QStringList{"1. Grace", "An explanation", "2. Faith", "3. Hope"}
+            << QList<int>{-1, 0};
+        QTest::newRow("heading between")
+            << outline << "Grace" << 1
+            << QStringList{"1. Grace", "An explanation", "2. Faith", "3. Hope"}
+            << QList<int>{-1, 0};
+        QTest::newRow("bullets between")
+            << outline << "Faith" << 2
+            << QStringList{"1. Grace", "2. Faith", "* An explanation", "3. Hope"}
+            << QList<int>{-1, -1, 0};
+        QTest::newRow("item of two paragraphs")
+            << "<ol><li><p>Grace</p><p>Given freely</p></li><li>Faith</li><li>Hope</li></ol>"
+            << QString() << 0 << QStringList{"1. Grace", "Given freely", "2. Faith", "3. Hope"}
+            << QList<int>{-1, 0};
+        QTest::newRow("table in an item")
+            << "<ol><li>Grace<table border=\"1\"><tr><td>Cell</td></tr></table></li>"
+               "<li>Faith</li><li>Hope</li></ol>"
+            << QString() << 0 << QStringList{"1. Grace", "Cell", "2. Faith", "3. Hope"}
+            << QList<int>{-1, 0};
+        QTest::newRow("bullets inside an item")
+            << "<ol><li>Grace<ul><li>Given freely</li></ul></li><li>Faith</li><li>Hope</li></ol>"
+            << QString() << 0
+            << QStringList{"1. Grace", "* Given freely", "2. Faith", "3. Hope"}
+            << QList<int>{-1, -1};
+        QTest::newRow("two separate lists")
+            << "<ol><li>Grace</li><li>Faith</li></ol><p>Between</p>"
+               "<ol><li>Hope</li><li>Love</li></ol>"
+            << QString() << 0
+            << QStringList{"1. Grace", "2. Faith", "Between", "1. Hope", "2. Love"}
+            << QList<int>{-1, -1};
+    }
+
+    void wordProcessorKeepsTheEditorsNumbers()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, interruptAfter);
+        QFETCH(int, interruption);
+        QFETCH(QStringList, numbering);
+        QFETCH(QList<int>, continued);
+        QTextDocument document;
+        document.setHtml(html);
+        if (!interruptAfter.isEmpty())
+            interruptList(document, interruptAfter, "An explanation", interruption == 1 ? 2 : 0,
+                          interruption == 2);
+        QCOMPARE(editorNumbering(document), numbering);
+
+        const QByteArray content = writtenContent(document);
+        const WrittenContent read = readWrittenContent(content);
+        QVERIFY2(read.faults.isEmpty(), qPrintable(read.faults.join("; ") + "\n" + content));
+        const QList<WrittenList> lists = writtenLists(content);
+        QCOMPARE(lists.size(), continued.size());
+        QSet<QString> ids;
+        for (qsizetype i = 0; i < lists.size(); ++i) {
+            const WrittenList& list = lists.at(i);
+            if (continued.at(i) < 0) {
+                // The first of its list: named, continuing nothing.
+                QVERIFY2(!list.id.isEmpty(), qPrintable(content));
+                QVERIFY(!ids.contains(list.id));
+                ids.insert(list.id);
+                QVERIFY(list.continues.isEmpty());
+                QVERIFY(!list.continuesNumbering);
+            } else {
+                const WrittenList& first = lists.at(continued.at(i));
+                QCOMPARE(list.style, first.style);
+                QCOMPARE(list.continues, first.id);
+                QVERIFY(list.continuesNumbering);
+                QVERIFY(list.id.isEmpty());
+            }
+        }
+
+        if (soffice().isEmpty())
+            QSKIP("soffice is not installed (Debian's libreoffice-writer-nogui), so LibreOffice's "
+                  "numbering is not checked; the written lists are");
+        const QString folder =
+            work(QString("lo-numbers-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QString text;
+        QVERIFY(libreOfficeText(document, folder + "/Outline.odt", &text));
+        // LibreOffice's text: a line a paragraph, an item after its number
+        // (a bullet's sign is its own); cells and paragraphs as the editor's.
+        QStringList shown;
+        for (QString line : text.split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts)) {
+            line = line.trimmed();
+            static const QString bulletSigns = QString::fromUtf8("\u2022\u25e6\u25cb\u25cf\u25a1\u25aa\u25a0");
+            if (!line.isEmpty() && bulletSigns.contains(line.at(0)))
+                line = "* " + line.mid(1).trimmed();
+            shown << line.simplified();
+        }
+        QCOMPARE(shown, numbering);
+    }
+
+    // Headings at the size the editor lays them out at (whether or not the
+    // document's default font has a size of its own), a right-to-left
+    // paragraph right-to-left, a photo within the page.
+    void wordProcessorSeesWhatTheEditorShows_data()
+    {
+        QTest::addColumn<double>("defaultPoints"); // 0: none set
+        QTest::newRow("default font without a size") << 0.0;
+        QTest::newRow("default font of 13 points") << 13.0;
+    }
+
+    void wordProcessorSeesWhatTheEditorShows()
+    {
+        QFETCH(double, defaultPoints);
+        QTextDocument document;
+        if (defaultPoints > 0) {
+            QFont font = document.defaultFont();
+            font.setPointSizeF(defaultPoints);
+            document.setDefaultFont(font);
+        }
+        document.setHtml(
+            QString::fromUtf8("<h1>First</h1><h2>Second</h2><h3>Third</h3><h4>Fourth</h4>"
+                              "<p>Body <span style=\"font-size:20pt\">large</span> "
+                              "<span style=\"font-size:16px\">pixels</span></p>"
+                              "<p dir=\"rtl\">\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd</p>"
+                              "<p>Left to right <img src=\"photo.png\"></p>"));
+        QImage photo(4032, 3024, QImage::Format_RGB32);
+        photo.fill(QColor(40, 90, 160));
+        document.addResource(QTextDocument::ImageResource, QUrl("photo.png"), photo);
+        const QByteArray content = writtenContent(document);
+        const QHash<QString, QXmlStreamAttributes> runs =
+            writtenProperties(content, "text-properties");
+        const QString foNs = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0";
+        QList<double> sizes;
+        for (const QString& word : {"First", "Second", "Third", "Fourth", "large"}) {
+            const QTextCursor found = document.find(word);
+            QVERIFY(!found.isNull());
+            QTextCursor inside(found);
+            inside.setPosition(found.selectionStart() + 1);
+            const QTextCharFormat format = inside.charFormat();
+            const double laidOut = format.font().pointSizeF();
+            QVERIFY(laidOut > 0);
+            const QString style = writtenStyleOf(content, word, "span");
+            QVERIFY2(runs.contains(style), qPrintable(style + "\n" + content));
+            const double written = writtenPoints(runs.value(style).value(foNs, "font-size"));
+            QVERIFY2(
+                qAbs(written - laidOut) < 0.01,
+                qPrintable(
+                    QString("%1: %2 written, %3 laid out").arg(word).arg(written).arg(laidOut)));
+            sizes << written;
+        }
+        QCOMPARE(sizes.last(), 20.0);
+        // A size in pixels, at 96 to the inch.
+        QCOMPARE(
+            writtenPoints(
+                runs.value(writtenStyleOf(content, "pixels", "span")).value(foNs, "font-size")),
+            12.0);
+        // Each heading level smaller than the one above, and h4 at least the body's.
+        QVERIFY(sizes[0] > sizes[1] && sizes[1] > sizes[2] && sizes[2] > sizes[3]);
+        const double body = defaultPoints > 0 ? defaultPoints : document.defaultFont().pointSizeF();
+        QVERIFY(sizes[3] >= body);
+
+        const QHash<QString, QXmlStreamAttributes> paragraphs =
+            writtenProperties(content, "paragraph-properties");
+        const QString styleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+        QCOMPARE(document.findBlockByNumber(5).blockFormat().layoutDirection(), Qt::RightToLeft);
+        const QString rtl =
+            writtenStyleOf(content, QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd"), "p");
+        const QString ltr = writtenStyleOf(content, "Left to right", "p");
+        QVERIFY2(paragraphs.contains(rtl), qPrintable(content));
+        QCOMPARE(paragraphs.value(rtl).value(styleNs, "writing-mode"), QString("rl-tb"));
+        QVERIFY(!paragraphs.value(ltr).hasAttribute(styleNs, "writing-mode"));
+
+        QCOMPARE(writtenFrameCm(content), QList<QSizeF>{QSizeF(16, 12)});
+    }
+
+    // A picture's frame within 16 by 22 cm, its ratio kept.
+    void pictureFramesFitThePage_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<QSizeF>("stated"); // 0 for a side not stated
+        QTest::addColumn<QSizeF>("frameCm");
+        const double cm = 2.54 / 96;
+        QTest::newRow("4032 by 3024 photo") << QSize(4032, 3024) << QSizeF() << QSizeF(16, 12);
+        QTest::newRow("tall picture") << QSize(1000, 4000) << QSizeF() << QSizeF(5.5, 22);
+        QTest::newRow("small picture") << QSize(300, 200) << QSizeF() << QSizeF(300 * cm, 200 * cm);
+        QTest::newRow("width stated past the page")
+            << QSize(400, 300) << QSizeF(2000, 0) << QSizeF(16, 12);
+        QTest::newRow("small stated size")
+            << QSize(4032, 3024) << QSizeF(200, 100) << QSizeF(200 * cm, 100 * cm);
+    }
+
+    void pictureFramesFitThePage()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(QSizeF, stated);
+        QFETCH(QSizeF, frameCm);
+        QTextDocument document;
+        QImage picture(pixels, QImage::Format_RGB32);
+        picture.fill(QColor(40, 90, 160));
+        const QUrl url("photo.png");
+        document.addResource(QTextDocument::ImageResource, url, picture);
+        QTextCursor cursor(&document);
+        cursor.insertText("Before ");
+        QTextImageFormat format;
+        format.setName(url.toString());
+        if (stated.width() > 0)
+            format.setWidth(stated.width());
+        if (stated.height() > 0)
+            format.setHeight(stated.height());
+        cursor.insertImage(format);
+        const QList<QSizeF> frames = writtenFrameCm(writtenContent(document));
+        QCOMPARE(frames.size(), 1);
+        const QSizeF cm = frames.first();
+        QVERIFY2(qAbs(cm.width() - frameCm.width()) < 0.01
+                     && qAbs(cm.height() - frameCm.height()) < 0.01,
+                 qPrintable(QString("%1 x %2 cm").arg(cm.width()).arg(cm.height())));
+        QVERIFY(cm.width() <= 16.001 && cm.height() <= 22.001);
+        // The manuscript itself keeps its format.
+        QTextCursor image(&document);
+        image.setPosition(QString("Before ").size() + 1);
+        QVERIFY(image.charFormat().isImageFormat());
+        QCOMPARE(image.charFormat().hasProperty(QTextFormat::ImageWidth), stated.width() > 0);
+        QCOMPARE(image.charFormat().hasProperty(QTextFormat::ImageHeight), stated.height() > 0);
     }
 
     void libreOfficeOpensSavedSermon()
@@ -1523,18 +1922,12 @@ private slots:
                       "Justified words stand before the break of this line");
         QTextDocument document;
         fillShape(document, html);
-        SermonData data;
-        data.html = document.toHtml();
         const QString folder = work("lo-shapes");
         QVERIFY(QDir().mkpath(folder + "/resaved"));
         const QString path = folder + "/Shapes.odt";
-        QVERIFY(SermonFile::save(path, document, data));
-
+        QString text;
+        QVERIFY(libreOfficeText(document, path, &text));
         QString output;
-        QVERIFY2(runSoffice({"--convert-to", "txt:Text (encoded):UTF8", "--outdir", folder, path},
-                            &output),
-                 qPrintable(output));
-        const QString text = QString::fromUtf8(TestEnv::readFile(folder + "/Shapes.txt"));
         qsizetype at = 0;
         for (const QString& expected : std::as_const(texts)) {
             const qsizetype found = text.indexOf(expected, at);

@@ -67,6 +67,9 @@ private slots:
         QVERIFY(!PrepManuscript::fieldKeys(2).contains("point4"));
     }
 
+    // An empty sheet gives every fixed fragment with empty values and no
+    // point block; the transitional sentence and the unifying word, empty,
+    // leave no quotes and no parentheses of their own.
     void emptyExpository()
     {
         const QString expected = kOpen + kH1 + "</h1>"
@@ -74,12 +77,54 @@ private slots:
             + "<p style='margin-top: 20px;'><b>ETS (Exegetical Theme):</b> </p>"
             + "<p><b>ESS (Sermonic Summary):</b> </p>" + kRule + kIntro
             + "<p><b>[Attention]</b> </p><p><b>[Textual]</b> </p><p><b>[Relational]</b> </p>"
-            + "<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"\"</p>"
-            + "<h2 style='color: #2980b9;'>OUTLINE ()</h2>" + kConcl
+            + "<h2 style='color: #2980b9;'>OUTLINE</h2>" + kConcl
             + "<p><b>[Reproduction]</b> </p><p><b>[Application]</b> </p><p><b>[Invitation]</b> </p>"
             + "</div>";
         QCOMPARE(PrepManuscript::manuscript(0, {}), expected);
         QCOMPARE(PrepManuscript::manuscript(9, {}), expected);
+    }
+
+    void emptyFieldsLeaveNoMarks_data()
+    {
+        QTest::addColumn<Values>("values");
+        QTest::addColumn<QString>("transitional"); // the paragraph, or empty for none
+        QTest::addColumn<QString>("outline");
+        const QString paragraph =
+            "<p style='text-align: center; font-style: italic; margin: 20px 0;'>";
+        QTest::newRow("empty sheet") << Values{} << QString()
+                                     << "<h2 style='color: #2980b9;'>OUTLINE</h2>";
+        QTest::newRow("only the unifying word")
+            << Values{{"unifying", "marks"}} << QString()
+            << "<h2 style='color: #2980b9;'>OUTLINE (marks)</h2>";
+        QTest::newRow("only the transitional sentence")
+            << Values{{"transitional", "Three marks follow."}}
+            << paragraph + "\"Three marks follow.\"</p>"
+            << "<h2 style='color: #2980b9;'>OUTLINE</h2>";
+        // Empty as a point's field is: a space is a value.
+        QTest::newRow("spaces are values")
+            << Values{{"transitional", " "}, {"unifying", " "}} << paragraph + "\" \"</p>"
+            << "<h2 style='color: #2980b9;'>OUTLINE ( )</h2>";
+        QTest::newRow("both") << Values{{"transitional", "Next."}, {"unifying", "marks"}}
+                              << paragraph + "\"Next.\"</p>"
+                              << "<h2 style='color: #2980b9;'>OUTLINE (marks)</h2>";
+    }
+
+    void emptyFieldsLeaveNoMarks()
+    {
+        QFETCH(Values, values);
+        QFETCH(QString, transitional);
+        QFETCH(QString, outline);
+        const QString html = PrepManuscript::manuscript(0, values);
+        QVERIFY(!html.contains("\"\""));
+        QVERIFY(!html.contains("()"));
+        const QString before = kIntro
+            + "<p><b>[Attention]</b> </p><p><b>[Textual]</b> </p><p><b>[Relational]</b> </p>";
+        QVERIFY2(html.contains(before + transitional + outline + kConcl), qPrintable(html));
+        // The other kinds have neither field.
+        for (int kind : {1, 2}) {
+            QVERIFY(!PrepManuscript::manuscript(kind, values).contains("\"\""));
+            QVERIFY(!PrepManuscript::manuscript(kind, values).contains("()"));
+        }
     }
 
     void goldenManuscripts_data()

@@ -11,6 +11,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QPainter>
+#include <QStandardPaths>
+#include <QProcess>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -240,6 +242,111 @@ private slots:
         QCOMPARE(shadows[1]->defaultTextColor(), QColor(0, 0, 0, 130));
     }
 
+    // Bullets that would run off the bottom get smaller together, a tenth at
+    // a time down to 0.59 of their size; what still runs off at that size is
+    // left out. A slide whose bullets fit draws as always.
+    void longBulletsStayOnTheSlide_data()
+    {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("bullets");
+        QTest::addColumn<int>("drawn");    // -1: as many as start above 0.9 H
+        QTest::addColumn<QString>("sizes"); // "full", "smaller" or "least"
+        const QString longFourth =
+            "The grace that found us in the far country is the same grace that keeps us on the "
+            "long road home, through every valley and over every hill, until the last day. Amen";
+        const QString twoLines = "Grace Upon Grace in the Gospel of John and in Our Lives Today";
+        QStringList twelve;
+        for (int i = 0; i < 12; ++i)
+            twelve << QString("b%1").arg(i);
+        const QString tooLong = QString("Endless words of praise ").repeated(60).trimmed();
+        QTest::newRow("two-line title, long fourth bullet, 1080 high")
+            << 1080.0 << twoLines << QStringList{"Grace", "Truth", "Glory", longFourth} << 4
+            << "smaller";
+        for (double height : {90.0, 540.0, 1080.0}) {
+            QTest::addRow("long third bullet, %d high", int(height))
+                << height << "Title" << QStringList{"Grace", "Truth", longFourth} << 3
+                << "smaller";
+            QTest::addRow("twelve short bullets, %d high", int(height))
+                << height << "Title" << twelve << -1 << "full";
+            QTest::addRow("one too long at the least size, %d high", int(height))
+                << height << "Title" << QStringList{"Grace", tooLong, "After"} << 1 << "least";
+        }
+    }
+
+    void longBulletsStayOnTheSlide()
+    {
+        QFETCH(double, height);
+        QFETCH(QString, title);
+        QFETCH(QStringList, bullets);
+        QFETCH(int, drawn);
+        QFETCH(QString, sizes);
+        const double width = height * 16 / 9;
+        QGraphicsScene scene;
+        SlideBuilder::renderSlideToScene(&scene, slide(0, title, bullets), width, height);
+        QList<QGraphicsTextItem*> items = texts(scene, false);
+        QCOMPARE(items.takeFirst()->toPlainText(), title);
+        if (drawn >= 0)
+            QCOMPARE(items.size(), drawn);
+        else
+            QVERIFY(items.size() >= 3 && items.size() < bullets.size());
+        const int full = int(height / 18);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QGraphicsTextItem* item = items.at(i);
+            QCOMPARE(item->toPlainText(), "  \u2022  " + bullets.at(i));
+            // Every bullet's text ends within the slide's last twentieth.
+            const double bottom =
+                item->y() + item->boundingRect().height() - item->document()->documentMargin();
+            QVERIFY2(bottom <= 0.95 * height + 1e-9,
+                     qPrintable(QString("bullet %1 ends at %2").arg(i).arg(bottom / height)));
+            QVERIFY(item->y() <= 0.9 * height);
+            // All the slide's bullets at one size.
+            QCOMPARE(item->font().pointSize(), items.first()->font().pointSize());
+        }
+        const int size = items.first()->font().pointSize();
+        if (sizes == "full") {
+            QCOMPARE(size, full);
+        } else if (sizes == "least") {
+            // 0.9 to the fifth: the first step at or below 0.6 of the size.
+            QCOMPARE(size, std::max(1, int(full * 0.9 * 0.9 * 0.9 * 0.9 * 0.9)));
+        } else {
+            QVERIFY(size < full);
+            QVERIFY(size >= int(full * 0.59));
+        }
+        // Shadows follow their bullets.
+        const QList<QGraphicsTextItem*> shadows = texts(scene, true);
+        QCOMPARE(shadows.size(), items.size() + 1);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            QCOMPARE(shadows[i + 1]->font(), items[i]->font());
+    }
+
+    // The slide PDF shows the long bullet whole: its last word lies inside
+    // the slide's area of the page.
+    void longBulletsStayOnTheSlidePdf()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext is not installed (Debian's poppler-utils); the set-up installs it");
+        const QString path = TestEnv::workDir() + "/long-bullet.pdf";
+        const QString longFourth =
+            "The grace that found us in the far country is the same grace that keeps us on the "
+            "long road home, through every valley and over every hill, until the last day. "
+            "Hallelujah";
+        QString error;
+        QVERIFY2(SlideBuilder::writePdf(
+                     {slide(0, "Grace Upon Grace in the Gospel of John and in Our Lives Today",
+                            {"Grace", "Truth", "Glory", longFourth})},
+                     path, &error),
+                 qPrintable(error));
+        // A4 landscape, 842 by 595 points: the 16:9 slide fills the width,
+        // centred, 473.6 points high.
+        QProcess text;
+        text.start("pdftotext", {"-x", "0", "-y", "61", "-W", "842", "-H", "473", path, "-"});
+        QVERIFY(text.waitForFinished(60000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(words.contains("Glory"), qPrintable(words));
+        QVERIFY2(words.contains("Hallelujah"), qPrintable(words));
+    }
+
     void wrappedTitlesEndAboveTheBullets_data()
     {
         QTest::addColumn<double>("height");
@@ -278,6 +385,12 @@ private slots:
         if (start > 0.9 * height) {
             // A title that fills the slide leaves no room for bullets.
             QCOMPARE(items.size(), 1);
+            return;
+        }
+        if (items.size() == 1) {
+            // Nor does one that leaves less than a bullet's height above
+            // the last twentieth, even at the bullets' least size.
+            QVERIFY2(start > 0.8 * height, qPrintable(QString::number(start / height)));
             return;
         }
         // The second bullet may fall below 0.9 H; the first is there.
