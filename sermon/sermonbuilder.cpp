@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -33,6 +34,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // Proportions for the splitter before it has a width of its own.
@@ -45,6 +48,45 @@ QLineEdit* metadataLine(QWidget* parent, const char* name, const QString& placeh
     edit->setPlaceholderText(placeholder);
     return edit;
 }
+
+// Holds an editor at least `lines` lines of its own font high (the sizes
+// in the text do not count), with its frame, padding and document margins,
+// as its font and style change.
+class LeastLines : public QObject
+{
+public:
+    LeastLines(QTextEdit* edit, int lines)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_lines(lines)
+    {
+        edit->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_edit
+            && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+                || event->type() == QEvent::Polish))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QFontMetricsF metrics(m_edit->font());
+        const QMargins margins = m_edit->contentsMargins();
+        const int chrome = 2 * m_edit->frameWidth() + margins.top() + margins.bottom();
+        const qreal text =
+            m_lines * metrics.lineSpacing() + 2 * m_edit->document()->documentMargin();
+        m_edit->setMinimumHeight(chrome + int(std::ceil(text)));
+    }
+
+    QTextEdit* m_edit;
+    int m_lines;
+};
 
 } // namespace
 
@@ -179,9 +221,8 @@ QWidget* SermonBuilder::buildManuscriptPage()
     m_contentSplitter = new QSplitter(Qt::Horizontal, page);
     m_contentSplitter->setObjectName(QStringLiteral("contentSplitter"));
     m_contentSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    // Below the text box's own least height, so the page fits a small
-    // laptop screen; the Bible pane beside it asks about as much.
-    m_manuscriptEdit->setMinimumHeight(120);
+    // Five lines to write in; below that the window scrolls.
+    new LeastLines(m_manuscriptEdit, kManuscriptLeastLines);
     m_contentSplitter->addWidget(m_manuscriptEdit);
     m_biblePane = new QWidget;
     m_biblePane->setObjectName(QStringLiteral("biblePane"));
