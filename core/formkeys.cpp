@@ -22,6 +22,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -173,6 +176,27 @@ void collect(QWidget* widget, QList<QWidget*>& stops, QSet<QWidget*>& seen)
             collect(w, stops, seen);
 }
 
+// Whether a text view's focus is on its first link.
+bool onFirstLink(const QTextEdit* view)
+{
+    if (!view || !(view->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+        return false;
+    const QTextCursor cursor = view->textCursor();
+    if (!cursor.hasSelection())
+        return false;
+    const int start = cursor.selectionStart();
+    for (QTextBlock block = view->document()->begin(); block.isValid() && block.position() < start;
+         block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() > start)
+                break;
+            if (fragment.charFormat().isAnchor() && !fragment.charFormat().anchorHref().isEmpty())
+                return false;
+        }
+    return true;
+}
+
 class ReadingOrderFilter : public QObject
 {
 public:
@@ -188,10 +212,14 @@ public:
             const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
                 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
             // A label's links are reached with the focus on the label; Tab
-            // and Shift+Tab leave it.
+            // and Shift+Tab leave it. A page's links are gone through one by
+            // one, and Shift+Tab on its first link leaves it (Qt would find
+            // a first link that starts the text again and again).
             const auto* label = qobject_cast<QLabel*>(widget);
             const bool links =
-                label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+                (label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+                || (key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
+                    && onFirstLink(qobject_cast<QTextEdit*>(widget));
             if (tab
                 && (links || qobject_cast<QDateTimeEdit*>(widget)
                     || qobject_cast<QDateTimeEdit*>(widget->parentWidget()))

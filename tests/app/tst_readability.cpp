@@ -43,6 +43,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +76,7 @@
 #include <QTableView>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTreeView>
@@ -1197,6 +1199,160 @@ private slots:
             manuscriptPageTabOrder(theme);
     }
 
+    void tabWalksTheWholeWindow_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("surface");
+        for (int theme : {1, 2})
+            for (const char* surface : {"Bible reader", "Sermon Builder", "Settings", "Settings / AI",
+                                        "Preaching Calendar / Month",
+                                        "Preaching Calendar / Day Planner"})
+                QTest::addRow("%s, %s", theme == 1 ? "Dark" : "Light", surface)
+                    << theme << QString::fromLatin1(surface);
+    }
+
+    // Tab goes round every stop of the window once, the main tab bar, "+"
+    // and the side panel among them, and Shift+Tab the same way back; from
+    // the tab bar the page is entered within two presses.
+    void tabWalksTheWholeWindow()
+    {
+        QFETCH(int, theme);
+        QFETCH(QString, surface);
+        writeRecords(theme);
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.sidebar()->openAiTab();
+        QVERIFY(w.aiHelper());
+        if (surface == QLatin1String("Bible reader")) {
+            w.tabWidget()->setCurrentWidget(w.firstPage<BibleReader>());
+        } else if (surface == QLatin1String("Sermon Builder")) {
+            w.tabWidget()->setCurrentWidget(w.mainBuilder());
+        } else if (surface.startsWith(QLatin1String("Settings"))) {
+            w.onSettingsRequested();
+            if (surface.endsWith(QLatin1String("AI"))) {
+                QTabWidget* pages = nullptr;
+                for (auto* tabs : w.tabWidget()->currentWidget()->findChildren<QTabWidget*>())
+                    for (int i = 0; i < tabs->count(); ++i)
+                        if (tabs->tabText(i) == QLatin1String("AI")) {
+                            pages = tabs;
+                            tabs->setCurrentIndex(i);
+                        }
+                QVERIFY(pages);
+            }
+        } else {
+            w.onPreachingCalendarRequested();
+            auto* calendar = w.firstPage<PreachingCalendarTab>();
+            QVERIFY(calendar);
+            if (surface.endsWith(QLatin1String("Day Planner")))
+                calendar->showDayPlanner(QDate::currentDate());
+            else
+                calendar->showMonth();
+        }
+        QWidget* page = w.tabWidget()->currentWidget();
+        QVERIFY(page);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+
+        // Every stop Tab can reach, as the widget that shows its focus.
+        QList<QWidget*> stops;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (c->window() != &w || !c->isVisible() || !c->isEnabled() || c->focusProxy()
+                || !(c->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(c->parentWidget());
+                area && area->viewport() == c)
+                continue;
+            if (!stops.contains(stopOf(c)))
+                stops << stopOf(c);
+        }
+        QTabBar* bar = w.tabWidget()->tabBar();
+        QVERIFY(stops.contains(bar));
+        QVERIFY(stops.contains(w.findChild<QWidget*>(QStringLiteral("addTabButton"))));
+        QVERIFY(std::any_of(stops.cbegin(), stops.cend(),
+                            [&w](QWidget* s) { return w.aiHelper()->isAncestorOf(s); }));
+
+        const auto focused = [] {
+            QWidget* f = QApplication::focusWidget();
+            return f ? stopOf(f) : nullptr;
+        };
+        // The manuscript keeps Tab as a character: Qt's own step in the
+        // window's chain moves on from it.
+        const auto press = [&w](bool forward) {
+            QWidget* f = QApplication::focusWidget();
+            QWidget* target = f && f->objectName() != QLatin1String("manuscriptEdit") ? f : &w;
+            if (forward)
+                QTest::keyClick(target, Qt::Key_Tab);
+            else
+                QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
+        };
+        const auto walk = [&](bool forward, QList<QWidget*>* met) {
+            bar->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(bar->hasFocus());
+            for (int i = 0; i < 3 * stops.size() + 10; ++i) {
+                press(forward);
+                QWidget* f = focused();
+                if (f == bar)
+                    return;
+                // A text browser goes through its links: it counts once.
+                if (!met->isEmpty() && met->last() == f && qobject_cast<QTextBrowser*>(f))
+                    continue;
+                *met << f;
+            }
+        };
+        QList<QWidget*> ahead;
+        walk(true, &ahead);
+        QVERIFY2(focused() == bar,
+                 qPrintable("Tab does not come back to the tab bar; it ends on "
+                            + (focused() ? stopName(focused()) : QStringLiteral("nothing"))));
+        QStringList failures;
+        QList<QWidget*> once;
+        for (QWidget* met : std::as_const(ahead)) {
+            if (once.contains(met))
+                failures << "met twice: " + stopName(met);
+            once << met;
+        }
+        for (QWidget* stop : std::as_const(stops))
+            if (stop != bar && !once.contains(stop))
+                failures << "never met: " + stopName(stop);
+        for (QWidget* met : std::as_const(once))
+            if (!met || !stops.contains(met))
+                failures << "met but no stop: " + (met ? stopName(met) : QStringLiteral("none"));
+        for (const QString& failure : std::as_const(failures))
+            qWarning().noquote() << failure;
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1String("; "))));
+
+        QList<QWidget*> back;
+        walk(false, &back);
+        if (focused() != bar) {
+            QStringList b;
+            for (QWidget* x : std::as_const(back))
+                b << stopName(x);
+            QFAIL(qPrintable("Shift+Tab does not come back to the tab bar: " + b.join(" < ")));
+        }
+        std::reverse(back.begin(), back.end());
+        if (back != ahead) {
+            QStringList a, b;
+            for (QWidget* x : std::as_const(ahead))
+                a << stopName(x);
+            for (QWidget* x : std::as_const(back))
+                b << stopName(x);
+            QFAIL(qPrintable("Shift+Tab goes another way:\n  " + a.join(" > ") + "\n  "
+                             + b.join(" > ")));
+        }
+
+        // From the bar into the page shown.
+        bar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(bar->hasFocus());
+        bool entered = false;
+        for (int i = 0; i < 2 && !entered; ++i) {
+            press(true);
+            entered = page->isAncestorOf(QApplication::focusWidget());
+        }
+        QVERIFY2(entered, qPrintable("after two presses: " + stopName(focused())));
+    }
+
     void everyControlHasAName_data() { everyTextReads_data(); }
 
     void everyControlHasAName()
@@ -1451,6 +1607,26 @@ private:
         else if (widget->objectName().isEmpty() && widget->parentWidget())
             name += " in " + describe(widget->parentWidget());
         return name;
+    }
+
+    // A stop as Tab counts it: buttons that exclude each other are one stop
+    // (Tab enters the group once, the arrow keys move inside it), named by
+    // the group's first button.
+    static QWidget* stopOf(QWidget* widget)
+    {
+        widget = shownFor(widget);
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!button || !button->isCheckable())
+            return widget;
+        if (QButtonGroup* group = button->group())
+            return group->exclusive() ? group->buttons().first() : widget;
+        if (!button->autoExclusive() || !button->parentWidget())
+            return widget;
+        for (auto* other : button->parentWidget()->findChildren<QAbstractButton*>(
+                 QString(), Qt::FindDirectChildrenOnly))
+            if (other->autoExclusive() && other->isCheckable())
+                return other;
+        return widget;
     }
 
     // The widget a stop shows its focus on: a box's own line stands for the
