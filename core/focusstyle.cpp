@@ -10,7 +10,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include <memory>
+#include <algorithm>
 
 namespace {
 
@@ -45,9 +45,11 @@ void drawRing(QPainter* painter, const QRect& rect, const QPalette& palette, Fil
         surface = palette.color(QPalette::Window);
         break;
     }
-    // Fusion edges its controls with the window colour darkened.
-    const QColor frame = palette.color(QPalette::Window).darker(140);
-    const Palette::FocusRing ring = Palette::focusRing({surface}, {frame});
+    // Fusion edges its controls with the window colour darkened, a default
+    // button with the highlight darkened: the ring reads against both.
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const Palette::FocusRing ring = Palette::focusRing(
+        {surface}, {palette.color(QPalette::Window).darker(140), highlight, highlight.darker(125)});
     const int w = ring.width;
     if (rect.width() <= 2 * w || rect.height() <= 2 * w)
         return;
@@ -81,6 +83,16 @@ void FocusStyle::install()
     if (qobject_cast<FocusStyle*>(QApplication::style()))
         return;
     QApplication::setStyle(new FocusStyle);
+}
+
+int FocusStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                            const QWidget* widget) const
+{
+    // A view's or editor's frame is two pixels, so that the ring shows whole
+    // outside its viewport (Fusion's one pixel would carry only half).
+    if (metric == PM_DefaultFrameWidth && qobject_cast<const QAbstractScrollArea*>(widget))
+        return std::max(2, QProxyStyle::pixelMetric(metric, option, widget));
+    return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,

@@ -3,6 +3,7 @@
 #include "fakeaiprovider.h"
 #include "fixtures.h"
 #include "labellook.h"
+#include "modalanswerer.h"
 #include "sourcelines.h"
 #include "testenv.h"
 
@@ -16,8 +17,10 @@
 #include "app/recoverydialog.h"
 #include "app/welcomewizard.h"
 #include "core/apppaths.h"
+#include "core/focusstyle.h"
 #include "core/logger.h"
 #include "core/palette.h"
+#include "core/prompts.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
 #include "planning/eventdialog.h"
@@ -785,6 +788,8 @@ private slots:
     {
         TestEnv::prepare();
         Logger::init("test");
+        // The program's own style, as start-up sets it.
+        FocusStyle::install();
         m_systemPalette = QApplication::palette();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
@@ -1353,6 +1358,104 @@ private slots:
         QVERIFY2(entered, qPrintable("after two presses: " + stopName(focused())));
     }
 
+    void qtBoxesShowTheirFocus_data() { everyTextReads_data(); }
+
+    // Qt's own boxes, the file dialog and the main tab bar show their focus
+    // where no sheet of ours draws it, and their fields have names.
+    void qtBoxesShowTheirFocus()
+    {
+        startRow();
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* reader = w.firstPage<BibleReader>();
+        QVERIFY(reader);
+        w.tabWidget()->setCurrentWidget(reader);
+        QVERIFY(reader->displayChapter(BibleManager::instance()->getTranslationNames().first(), 1,
+                                       1, QString()));
+        QCoreApplication::processEvents();
+
+        QStringList failures;
+        QStringList boxes;
+        int measured = 0;
+        const auto measure = [&](const QString& what, QWidget* box) {
+            boxes << what;
+            if (!QTest::qWaitForWindowActive(box))
+                QTest::qWaitForWindowExposed(box);
+            QTest::keyClick(box, Qt::Key_Tab);
+            for (QWidget* stop : stopsOf(box)) {
+                ++measured;
+                const QString failure = focusShows(stop);
+                if (!failure.isEmpty())
+                    failures << what + QStringLiteral(": ") + failure;
+                if (isField(stop) && !hasLetter(nameOf(stop)))
+                    failures << what + QStringLiteral(": no name: ") + stopName(stop);
+            }
+        };
+        const auto close = [](QWidget* box) {
+            if (auto* dialog = qobject_cast<QDialog*>(box))
+                dialog->reject();
+            else
+                box->close();
+        };
+        ModalAnswerer answerer;
+        answerer.then([&](QWidget* box) {
+            measure(QStringLiteral("question box"), box);
+            close(box);
+        });
+        Prompts::question(&w, QStringLiteral("Delete Sermon"), QStringLiteral("Delete it?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+
+        answerer.then([&](QWidget* box) {
+            measure(QStringLiteral("text prompt"), box);
+            close(box);
+        });
+        QString text;
+        Prompts::getText(&w, QStringLiteral("Rename"), QStringLiteral("New name:"),
+                         QStringLiteral("Grace"), &text);
+
+        answerer.then([&](QWidget* box) {
+            measure(QStringLiteral("Add Margin Note"), box);
+            close(box);
+        });
+        auto* view = reader->findChild<QTextBrowser*>(QStringLiteral("chapterView"));
+        QVERIFY(view);
+        const QTextCursor words = view->document()->find(QStringLiteral("the earth"));
+        QVERIFY(!words.isNull());
+        view->setTextCursor(words);
+        QTextCursor at(view->document());
+        at.setPosition(words.selectionStart() + 1);
+        std::unique_ptr<QMenu> menu(reader->buildContextMenu(view->cursorRect(at).center()));
+        QAction* add = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QLatin1String("Add Margin Note"))
+                add = action;
+        QVERIFY(add);
+        add->trigger();
+
+        answerer.then([&](QWidget* box) {
+            QVERIFY(box->findChild<QWidget*>(QStringLiteral("sidebar")));
+            measure(QStringLiteral("save-file dialog"), box);
+            close(box);
+        });
+        Prompts::getSaveFileName(&w, QStringLiteral("Save Sermon"), TestEnv::workDir(),
+                                 QStringLiteral("OpenDocument Text (*.odt)"));
+
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(boxes.size(), 4);
+        QCOMPARE(answerer.unexpected, 0);
+        QVERIFY2(measured > 15, qPrintable(QString::number(measured)));
+
+        QTabBar* bar = w.tabWidget()->tabBar();
+        if (const QString failure = focusShows(bar); !failure.isEmpty())
+            failures << QStringLiteral("main tab bar: ") + failure;
+
+        for (const QString& failure : std::as_const(failures))
+            qWarning().noquote() << failure;
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1String("; "))));
+    }
+
     void everyControlHasAName_data() { everyTextReads_data(); }
 
     void everyControlHasAName()
@@ -1627,6 +1730,33 @@ private:
             if (other->autoExclusive() && other->isCheckable())
                 return other;
         return widget;
+    }
+
+    // A field the user fills or picks from.
+    static bool isField(const QWidget* control)
+    {
+        if (auto* text = qobject_cast<const QTextEdit*>(control))
+            return !text->isReadOnly();
+        if (auto* plain = qobject_cast<const QPlainTextEdit*>(control))
+            return !plain->isReadOnly();
+        return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QComboBox*>(control)
+            || qobject_cast<const QAbstractSpinBox*>(control)
+            || (qobject_cast<const QAbstractItemView*>(control)
+                && !qobject_cast<const QHeaderView*>(control));
+    }
+
+    // What a screen reader speaks for a control: its name, else its label's.
+    static QString nameOf(QWidget* control)
+    {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        QString name = face ? face->text(QAccessible::Name) : QString();
+        if (face && !hasLetter(name))
+            for (const auto& [label, relation] : face->relations(QAccessible::Label))
+                if (label && hasLetter(label->text(QAccessible::Name)))
+                    name = label->text(QAccessible::Name);
+        if (!hasLetter(name))
+            name = control->accessibleName();
+        return name;
     }
 
     // The widget a stop shows its focus on: a box's own line stands for the
