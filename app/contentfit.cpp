@@ -74,8 +74,9 @@ namespace ContentFit {
 void sizeToCurrentPage(QTabWidget* tabs)
 {
     auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!stack || stack->findChild<PageFitter*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!stack || stack->property(kOwnPolicy).toBool())
         return;
+    stack->setProperty(kOwnPolicy, true);
     new PageFitter(stack);
     fitPages(stack);
 }
@@ -92,6 +93,11 @@ void keepCaretInView(QTextEdit* edit, QScrollArea* area)
             if (!guarded || !edit || !edit->hasFocus() || !guarded->widget()
                 || !guarded->widget()->isAncestorOf(edit))
                 return;
+            // The editor's text area whole where it fits, and the caret in
+            // any case.
+            QWidget* text = edit->viewport();
+            const QPoint middle = text->mapTo(guarded->widget(), text->rect().center());
+            guarded->ensureVisible(middle.x(), middle.y(), text->width() / 2, text->height() / 2);
             const QRect caret = edit->cursorRect();
             const QPoint centre = edit->viewport()->mapTo(guarded->widget(), caret.center());
             guarded->ensureVisible(centre.x(), centre.y(), caret.width() / 2 + 8,

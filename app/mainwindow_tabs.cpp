@@ -196,8 +196,11 @@ void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
             m_recoveryManager->editorSaved(builder);
     });
     builder->setOpenElsewhere([this](const QString& path) { return showOpenSermon(path); });
-    // On a small screen the content scrolls: the line being typed stays in
-    // sight.
+    // Its inner pages, like the window's, ask only for the room of the one
+    // shown. On a small screen the content scrolls: the line being typed
+    // stays in sight.
+    if (auto* pages = builder->findChild<QTabWidget*>(QStringLiteral("innerTabs")))
+        ContentFit::sizeToCurrentPage(pages);
     if (auto* manuscript = builder->findChild<QTextEdit*>(QStringLiteral("manuscriptEdit"));
         manuscript && m_contentArea)
         ContentFit::keepCaretInView(manuscript, m_contentArea);

@@ -17,7 +17,6 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -34,6 +33,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -76,12 +76,16 @@ public:
 private:
     void apply()
     {
-        const QFontMetricsF metrics(m_edit->font());
+        // The frame and the sheet's padding: a frame's contents margins hold
+        // its frame width.
         const QMargins margins = m_edit->contentsMargins();
-        const int chrome = 2 * m_edit->frameWidth() + margins.top() + margins.bottom();
-        const qreal text =
-            m_lines * metrics.lineSpacing() + 2 * m_edit->document()->documentMargin();
-        m_edit->setMinimumHeight(chrome + int(std::ceil(text)));
+        const int chrome = std::max(margins.top() + margins.bottom(), 2 * m_edit->frameWidth());
+        // The lines as the editor lays them out, in its font.
+        QTextDocument lines;
+        lines.setDefaultFont(m_edit->font());
+        lines.setDocumentMargin(m_edit->document()->documentMargin());
+        lines.setPlainText(QString(m_lines - 1, QLatin1Char('\n')));
+        m_edit->setMinimumHeight(chrome + int(std::ceil(lines.size().height())));
     }
 
     QTextEdit* m_edit;
