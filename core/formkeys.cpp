@@ -120,6 +120,29 @@ void collectLayout(QLayout* layout, QList<QWidget*>& stops, QSet<QWidget*>& seen
 // inside it (a tab widget to its bar, a calendar to its days) is no stop of
 // its own, its parts are. Qt passes a focus policy on to the proxy, so the
 // proxy goes first. A box keeps its line as its own part.
+// The part a widget handed its focus to before it stopped being a stop: a
+// call that gives the widget the focus still puts it there.
+class FocusPart : public QObject
+{
+public:
+    FocusPart(QWidget* owner, QWidget* part)
+        : QObject(owner)
+        , m_part(part)
+    {
+        setObjectName(QLatin1String(kName));
+    }
+
+    static QWidget* of(const QWidget* owner)
+    {
+        auto* found = owner->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
+        return found ? static_cast<FocusPart*>(found)->m_part.data() : nullptr;
+    }
+
+private:
+    static constexpr const char* kName = "formKeysFocusPart";
+    QPointer<QWidget> m_part;
+};
+
 void passTabOn(QWidget* widget)
 {
     if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
@@ -132,6 +155,7 @@ void passTabOn(QWidget* widget)
         return;
     widget->setFocusProxy(nullptr);
     widget->setFocusPolicy(Qt::NoFocus);
+    new FocusPart(widget, proxy);
 }
 
 void collect(QWidget* widget, QList<QWidget*>& stops, QSet<QWidget*>& seen)
@@ -218,8 +242,8 @@ public:
             const auto* label = qobject_cast<QLabel*>(widget);
             const bool links =
                 (label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
-                || (key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
-                    && onFirstLink(qobject_cast<QTextEdit*>(widget));
+                || ((key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
+                    && onFirstLink(qobject_cast<QTextEdit*>(widget)));
             if (tab
                 && (links || qobject_cast<QDateTimeEdit*>(widget)
                     || qobject_cast<QDateTimeEdit*>(widget->parentWidget()))
@@ -231,6 +255,11 @@ public:
         }
         if (event->type() == QEvent::Polish && watched->isWidgetType())
             passTabOn(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            if (QWidget* part = FocusPart::of(static_cast<QWidget*>(watched));
+                part && part->isVisible() && part->isEnabled())
+                part->setFocus(static_cast<QFocusEvent*>(event)->reason());
+        }
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             // A window as it opens; a page of a tab widget or stack as it is

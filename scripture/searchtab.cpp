@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +90,8 @@ SearchTab::SearchTab(QWidget* parent)
     m_results->viewport()->installEventFilter(this);
     layout->addWidget(m_results, 1);
 
+    // Focus given to the tab goes to the query, ready for typing.
+    setFocusProxy(m_queryEdit);
     connect(m_queryEdit, &QLineEdit::returnPressed, this, &SearchTab::onSearchTriggered);
     connect(m_results, &QListWidget::itemDoubleClicked, this, &SearchTab::onResultClicked);
     EnterOpens::install(m_results, [this](const QModelIndex& index) {
@@ -259,12 +260,4 @@ void SearchTab::applyTheme(int code)
         code));
     if (m_tooltip)
         m_tooltip->setStyleSheet(tooltipStyle(code));
-}
-
-// Focus given to the tab goes to the query, ready for typing. (The tab is no
-// stop of Tab's chain: its query and results are.)
-void SearchTab::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    m_queryEdit->setFocus(event->reason());
 }

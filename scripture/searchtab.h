@@ -60,7 +60,6 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void showPersistentTooltip(const QPoint& globalPos, const QString& text);

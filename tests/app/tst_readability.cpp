@@ -1456,6 +1456,59 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1String("; "))));
     }
 
+    // The style adds its ring only where no sheet rule draws the focus of
+    // the control: a ":focus" rule that names it, by class, name and
+    // ancestors.
+    void sheetRingStandsAlone_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("drawn");
+        const QString button = QStringLiteral(
+            "QPushButton { border: 1px solid #444; } QPushButton:focus { border: 2px solid #4aa3ff; }");
+        QTest::newRow("no sheet") << QString() << "QPushButton" << false;
+        QTest::newRow("its class") << button << "QPushButton" << true;
+        QTest::newRow("another class") << button << "QLineEdit" << false;
+        QTest::newRow("a base class") << "QAbstractButton:focus { border: 2px solid #fff; }"
+                                      << "QPushButton" << true;
+        QTest::newRow("only that class") << ".QAbstractButton:focus { border: 2px solid #fff; }"
+                                         << "QPushButton" << false;
+        QTest::newRow("its name") << "QLineEdit#title:focus { border: 2px solid #fff; }"
+                                  << "QLineEdit#title" << true;
+        QTest::newRow("another name") << "QLineEdit#title:focus { border: 2px solid #fff; }"
+                                      << "QLineEdit#subject" << false;
+        QTest::newRow("its ancestor") << "QWidget#page QLineEdit:focus { border: 2px solid #fff; }"
+                                      << "QLineEdit" << true;
+        QTest::newRow("another ancestor")
+            << "QWidget#card QLineEdit:focus { border: 2px solid #fff; }" << "QLineEdit" << false;
+        QTest::newRow("a tab bar's tab")
+            << "QTabBar::tab:selected:focus { border: 2px solid #fff; }" << "QTabBar" << true;
+        QTest::newRow("unfocused only") << "QLineEdit:!focus { border: 1px solid #444; }"
+                                        << "QLineEdit" << false;
+    }
+
+    void sheetRingStandsAlone()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, control);
+        QFETCH(bool, drawn);
+        QWidget window;
+        window.setStyleSheet(sheet);
+        auto* page = new QWidget(&window);
+        page->setObjectName(QStringLiteral("page"));
+        const QString type = control.section(QLatin1Char('#'), 0, 0);
+        QWidget* widget = nullptr;
+        if (type == QLatin1String("QPushButton"))
+            widget = new QPushButton(QStringLiteral("Save"), page);
+        else if (type == QLatin1String("QLineEdit"))
+            widget = new QLineEdit(page);
+        else
+            widget = new QTabBar(page);
+        widget->setObjectName(control.section(QLatin1Char('#'), 1));
+        widget->ensurePolished();
+        QCOMPARE(Palette::sheetDrawsFocus(widget), drawn);
+    }
+
     void everyControlHasAName_data() { everyTextReads_data(); }
 
     void everyControlHasAName()
