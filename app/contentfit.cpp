@@ -51,8 +51,8 @@ public:
             if (child->isWidgetType()) {
                 // Added, not yet placed: as a page not shown until it is made
                 // current.
-                QMetaObject::invokeMethod(this, [this] { fitPages(m_stack); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { fitPages(m_stack); }, Qt::QueuedConnection);
                 auto* page = static_cast<QWidget*>(child);
                 if (!page->property(kOwnPolicy).isValid())
                     page->setProperty(kOwnPolicy, QVariant::fromValue(page->sizePolicy()));

@@ -32,8 +32,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <utility>
 #include <tuple>
+#include <utility>
 
 namespace FormKeys {
 

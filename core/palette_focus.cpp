@@ -404,7 +404,6 @@ QString ringRule(const QString& selector, const Box& box, const QList<QColor>& s
               .arg(focusPadding[Left]);
 }
 
-
 // ---- Which controls a sheet draws the focus of
 
 // One part of a selector ("QPushButton#save", ".QLabel", "*") against a

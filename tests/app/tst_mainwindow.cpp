@@ -30,8 +30,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetricsF>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +50,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>

@@ -1209,9 +1209,9 @@ private slots:
         QTest::addColumn<int>("theme");
         QTest::addColumn<QString>("surface");
         for (int theme : {1, 2})
-            for (const char* surface : {"Bible reader", "Sermon Builder", "Settings", "Settings / AI",
-                                        "Preaching Calendar / Month",
-                                        "Preaching Calendar / Day Planner"})
+            for (const char* surface :
+                 {"Bible reader", "Sermon Builder", "Settings", "Settings / AI",
+                  "Preaching Calendar / Month", "Preaching Calendar / Day Planner"})
                 QTest::addRow("%s, %s", theme == 1 ? "Dark" : "Light", surface)
                     << theme << QString::fromLatin1(surface);
     }
@@ -1480,9 +1480,11 @@ private slots:
         QTest::newRow("its ancestor") << "QWidget#page QLineEdit:focus { border: 2px solid #fff; }"
                                       << "QLineEdit" << true;
         QTest::newRow("another ancestor")
-            << "QWidget#card QLineEdit:focus { border: 2px solid #fff; }" << "QLineEdit" << false;
+            << "QWidget#card QLineEdit:focus { border: 2px solid #fff; }"
+            << "QLineEdit" << false;
         QTest::newRow("a tab bar's tab")
-            << "QTabBar::tab:selected:focus { border: 2px solid #fff; }" << "QTabBar" << true;
+            << "QTabBar::tab:selected:focus { border: 2px solid #fff; }"
+            << "QTabBar" << true;
         QTest::newRow("unfocused only") << "QLineEdit:!focus { border: 1px solid #444; }"
                                         << "QLineEdit" << false;
     }
