@@ -1539,16 +1539,7 @@ private slots:
                 if (!input && !symbol)
                     continue;
                 ++named;
-                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
-                QString name = face ? face->text(QAccessible::Name) : QString();
-                // A label the reader speaks with it (a box on this platform
-                // names itself by its value and takes its label so).
-                if (face && !hasLetter(name))
-                    for (const auto& [label, relation] : face->relations(QAccessible::Label))
-                        if (label && hasLetter(label->text(QAccessible::Name)))
-                            name = label->text(QAccessible::Name);
-                if (!hasLetter(name) && qobject_cast<QComboBox*>(control))
-                    name = control->accessibleName();
+                const QString name = nameOf(control);
                 if (!hasLetter(name))
                     failures << where + QStringLiteral(": ") + stopName(control)
                             + (name.isEmpty() ? QString() : " named \"" + name + "\"");
@@ -1800,7 +1791,9 @@ private:
                 && !qobject_cast<const QHeaderView*>(control));
     }
 
-    // What a screen reader speaks for a control: its name, else its label's.
+    // What a screen reader speaks for a control: its name, else the label
+    // it speaks with it (a box on this platform names itself by its value
+    // and takes its label so).
     static QString nameOf(QWidget* control)
     {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
@@ -1809,7 +1802,7 @@ private:
             for (const auto& [label, relation] : face->relations(QAccessible::Label))
                 if (label && hasLetter(label->text(QAccessible::Name)))
                     name = label->text(QAccessible::Name);
-        if (!hasLetter(name))
+        if (!hasLetter(name) && qobject_cast<QComboBox*>(control))
             name = control->accessibleName();
         return name;
     }
