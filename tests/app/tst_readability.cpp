@@ -1381,6 +1381,8 @@ private slots:
         int measured = 0;
         const auto measure = [&](const QString& what, QWidget* box) {
             boxes << what;
+            if (what == QLatin1String("save-file dialog"))
+                QVERIFY(box->findChild<QWidget*>(QStringLiteral("sidebar")));
             if (!QTest::qWaitForWindowActive(box))
                 QTest::qWaitForWindowExposed(box);
             QTest::keyClick(box, Qt::Key_Tab);
@@ -1399,26 +1401,33 @@ private slots:
             else
                 box->close();
         };
+        // The window's own start-up dialogs may open meanwhile on a busy
+        // machine: each step waits for the box it is for.
         ModalAnswerer answerer;
-        answerer.then([&](QWidget* box) {
-            measure(QStringLiteral("question box"), box);
-            close(box);
-        });
+        std::function<void(const QString&, const QString&)> expect;
+        expect = [&](const QString& what, const QString& title) {
+            answerer.then([&, what, title](QWidget* box) {
+                if (box->windowTitle() != title) {
+                    close(box);
+                    expect(what, title);
+                    return;
+                }
+                measure(what, box);
+                close(box);
+            });
+        };
+        expect(QStringLiteral("question box"), QStringLiteral("Delete Sermon"));
         Prompts::question(&w, QStringLiteral("Delete Sermon"), QStringLiteral("Delete it?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        QTRY_COMPARE(answerer.pending(), 0);
 
-        answerer.then([&](QWidget* box) {
-            measure(QStringLiteral("text prompt"), box);
-            close(box);
-        });
+        expect(QStringLiteral("text prompt"), QStringLiteral("Rename"));
         QString text;
         Prompts::getText(&w, QStringLiteral("Rename"), QStringLiteral("New name:"),
                          QStringLiteral("Grace"), &text);
+        QTRY_COMPARE(answerer.pending(), 0);
 
-        answerer.then([&](QWidget* box) {
-            measure(QStringLiteral("Add Margin Note"), box);
-            close(box);
-        });
+        expect(QStringLiteral("Add Margin Note"), QStringLiteral("Add Note"));
         auto* view = reader->findChild<QTextBrowser*>(QStringLiteral("chapterView"));
         QVERIFY(view);
         const QTextCursor words = view->document()->find(QStringLiteral("the earth"));
@@ -1433,18 +1442,16 @@ private slots:
                 add = action;
         QVERIFY(add);
         add->trigger();
+        QTRY_COMPARE(answerer.pending(), 0);
 
-        answerer.then([&](QWidget* box) {
-            QVERIFY(box->findChild<QWidget*>(QStringLiteral("sidebar")));
-            measure(QStringLiteral("save-file dialog"), box);
-            close(box);
-        });
+        expect(QStringLiteral("save-file dialog"), QStringLiteral("Save Sermon"));
         Prompts::getSaveFileName(&w, QStringLiteral("Save Sermon"), TestEnv::workDir(),
                                  QStringLiteral("OpenDocument Text (*.odt)"));
 
         QTRY_COMPARE(answerer.pending(), 0);
-        QCOMPARE(boxes.size(), 4);
-        QCOMPARE(answerer.unexpected, 0);
+        QCOMPARE(
+            boxes,
+            QStringList({"question box", "text prompt", "Add Margin Note", "save-file dialog"}));
         QVERIFY2(measured > 15, qPrintable(QString::number(measured)));
 
         QTabBar* bar = w.tabWidget()->tabBar();
