@@ -115,11 +115,6 @@ void collectLayout(QLayout* layout, QList<QWidget*>& stops, QSet<QWidget*>& seen
     }
 }
 
-// Tab passes through every widget but the manuscript: a view moves between
-// its cells with the arrow keys, and a widget that hands its focus to a part
-// inside it (a tab widget to its bar, a calendar to its days) is no stop of
-// its own, its parts are. Qt passes a focus policy on to the proxy, so the
-// proxy goes first. A box keeps its line as its own part.
 // The part a widget handed its focus to before it stopped being a stop: a
 // call that gives the widget the focus still puts it there.
 class FocusPart : public QObject
@@ -143,6 +138,11 @@ private:
     QPointer<QWidget> m_part;
 };
 
+// Tab passes through every widget but the manuscript: a view moves between
+// its cells with the arrow keys, and a widget that hands its focus to a part
+// inside it (a tab widget to its bar, a calendar to its days) is no stop of
+// its own, its parts are. Qt passes a focus policy on to the proxy, so the
+// proxy goes first. A box keeps its line as its own part.
 void passTabOn(QWidget* widget)
 {
     if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
