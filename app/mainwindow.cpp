@@ -7,6 +7,7 @@
 #include "core/busynote.h"
 #include "core/storefile.h"
 #include "app/communitysupportdialog.h"
+#include "app/contentfit.h"
 #include "core/logger.h"
 #include "core/palette.h"
 #include "core/prompts.h"
@@ -304,6 +305,9 @@ void MainWindow::setupUI()
     m_contentArea->setFocusPolicy(Qt::NoFocus);
     m_contentArea->setWidget(m_splitter);
     setCentralWidget(m_contentArea);
+    // Only the page shown asks for room: a page behind another does not make
+    // the window scroll.
+    ContentFit::sizeToCurrentPage(m_tabWidget);
 
     Logger::setMilestone(QStringLiteral("MainWindow: Finalizing UI Connections"));
     connect(m_sidebar, &LibrarySidebar::chapterSelected, this, &MainWindow::onChapterSelected);

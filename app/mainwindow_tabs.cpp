@@ -3,6 +3,7 @@
 
 #include "ai/aihelper.h"
 #include "app/aicontext.h"
+#include "app/contentfit.h"
 #include "ai/modeldownloader.h"
 #include "app/settingstab.h"
 #include "app/updatemanager.h"
@@ -33,6 +34,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 
 QString MainWindow::shownTabTitle(const QString& title)
 {
@@ -198,6 +200,14 @@ void MainWindow::setupSermonBuilderTab(SermonBuilder* builder)
             m_recoveryManager->editorSaved(builder);
     });
     builder->setOpenElsewhere([this](const QString& path) { return showOpenSermon(path); });
+    // Its inner pages, like the window's, ask only for the room of the one
+    // shown. On a small screen the content scrolls: the line being typed
+    // stays in sight.
+    if (auto* pages = builder->findChild<QTabWidget*>(QStringLiteral("innerTabs")))
+        ContentFit::sizeToCurrentPage(pages);
+    if (auto* manuscript = builder->findChild<QTextEdit*>(QStringLiteral("manuscriptEdit"));
+        manuscript && m_contentArea)
+        ContentFit::keepCaretInView(manuscript, m_contentArea);
 }
 
 bool MainWindow::showOpenSermon(const QString& path)

@@ -5,6 +5,7 @@
 #include "app/version.h"
 #include "core/apppaths.h"
 #include "core/appsettings.h"
+#include "core/focusstyle.h"
 #include "core/logger.h"
 #include "core/settingsstore.h"
 #include "core/wholefile.h"
@@ -29,7 +30,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QStyleFactory>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -246,7 +246,9 @@ int qMain(int argc, char** argv)
     if (!SyncCrypto::init())
         qWarning() << "libsodium failed to initialize; sync sign-in won't work";
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion, with the focus ring of the themes where no sheet draws one;
+    // set before any window is built.
+    FocusStyle::install();
 
     OrvaneSplash splash(OrvaneSplash::startupPicture(QPixmap(QStringLiteral(":/splash.png"))));
     splash.setVersion(QStringLiteral("Version %1").arg(QStringLiteral(APP_VERSION)));

@@ -22,6 +22,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include <utility>
 
 namespace FormKeys {
 
@@ -111,11 +115,55 @@ void collectLayout(QLayout* layout, QList<QWidget*>& stops, QSet<QWidget*>& seen
     }
 }
 
+// The part a widget handed its focus to before it stopped being a stop: a
+// call that gives the widget the focus still puts it there.
+class FocusPart : public QObject
+{
+public:
+    FocusPart(QWidget* owner, QWidget* part)
+        : QObject(owner)
+        , m_part(part)
+    {
+        setObjectName(QLatin1String(kName));
+    }
+
+    static QWidget* of(const QWidget* owner)
+    {
+        auto* found = owner->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
+        return found ? static_cast<FocusPart*>(found)->m_part.data() : nullptr;
+    }
+
+private:
+    static constexpr const char* kName = "formKeysFocusPart";
+    QPointer<QWidget> m_part;
+};
+
+// Tab passes through every widget but the manuscript: a view moves between
+// its cells with the arrow keys, and a widget that hands its focus to a part
+// inside it (a tab widget to its bar, a calendar to its days) is no stop of
+// its own, its parts are. Qt passes a focus policy on to the proxy, so the
+// proxy goes first. A box keeps its line as its own part.
+void passTabOn(QWidget* widget)
+{
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        view->setTabKeyNavigation(false);
+        return;
+    }
+    QWidget* proxy = widget->focusProxy();
+    if (!proxy || proxy == widget || !widget->isAncestorOf(proxy)
+        || qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget))
+        return;
+    widget->setFocusProxy(nullptr);
+    widget->setFocusPolicy(Qt::NoFocus);
+    new FocusPart(widget, proxy);
+}
+
 void collect(QWidget* widget, QList<QWidget*>& stops, QSet<QWidget*>& seen)
 {
     if (!widget || seen.contains(widget))
         return;
     seen.insert(widget);
+    passTabOn(widget);
     if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
         stops << widget;
     // Boxes and views keep their own parts in their own order.
@@ -152,6 +200,27 @@ void collect(QWidget* widget, QList<QWidget*>& stops, QSet<QWidget*>& seen)
             collect(w, stops, seen);
 }
 
+// Whether a text view's focus is on its first link.
+bool onFirstLink(const QTextEdit* view)
+{
+    if (!view || !(view->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+        return false;
+    const QTextCursor cursor = view->textCursor();
+    if (!cursor.hasSelection())
+        return false;
+    const int start = cursor.selectionStart();
+    for (QTextBlock block = view->document()->begin(); block.isValid() && block.position() < start;
+         block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() > start)
+                break;
+            if (fragment.charFormat().isAnchor() && !fragment.charFormat().anchorHref().isEmpty())
+                return false;
+        }
+    return true;
+}
+
 class ReadingOrderFilter : public QObject
 {
 public:
@@ -166,8 +235,17 @@ public:
             auto* widget = static_cast<QWidget*>(watched);
             const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
                 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            // A label's links are reached with the focus on the label; Tab
+            // and Shift+Tab leave it. A page's links are gone through one by
+            // one, and Shift+Tab on its first link leaves it (Qt would find
+            // a first link that starts the text again and again).
+            const auto* label = qobject_cast<QLabel*>(widget);
+            const bool links =
+                (label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+                || ((key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
+                    && onFirstLink(qobject_cast<QTextEdit*>(widget)));
             if (tab
-                && (qobject_cast<QDateTimeEdit*>(widget)
+                && (links || qobject_cast<QDateTimeEdit*>(widget)
                     || qobject_cast<QDateTimeEdit*>(widget->parentWidget()))
                 && widget->window() != widget) {
                 QKeyEvent moved(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
@@ -175,17 +253,49 @@ public:
                 return true;
             }
         }
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            passTabOn(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            if (QWidget* part = FocusPart::of(static_cast<QWidget*>(watched));
+                part && part->isVisible() && part->isEnabled())
+                part->setFocus(static_cast<QFocusEvent*>(event)->reason());
+        }
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             // A window as it opens; a page of a tab widget or stack as it is
-            // shown, since pages build their stops as they go.
-            if ((widget->isWindow()
-                 && (qobject_cast<QDialog*>(widget) || qobject_cast<QMainWindow*>(widget)))
-                || qobject_cast<QStackedWidget*>(widget->parentWidget()))
+            // shown, since pages build their stops as they go. The page's
+            // stops then take their place in the window's chain (a page
+            // built late, like the side panel's, comes last in Qt's chain).
+            if (widget->isWindow()
+                && (qobject_cast<QDialog*>(widget) || qobject_cast<QMainWindow*>(widget))) {
                 FormKeys::orderByReading(widget);
+            } else if (qobject_cast<QStackedWidget*>(widget->parentWidget())) {
+                FormKeys::orderByReading(widget);
+                orderLater(widget->window());
+            }
         }
         return false;
     }
+
+private:
+    // Pages shown together are ordered with their window once.
+    void orderLater(QWidget* window)
+    {
+        if (!window || m_pending.contains(window))
+            return;
+        m_pending << window;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QList<QPointer<QWidget>> windows = std::exchange(m_pending, {});
+                for (const QPointer<QWidget>& w : windows)
+                    if (w && w->isVisible())
+                        FormKeys::orderByReading(w);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QList<QPointer<QWidget>> m_pending;
 };
 
 bool hasLetter(const QString& text)

@@ -27,7 +27,11 @@ void acceptOnCtrlReturn(QDialog* dialog, QAbstractButton* button);
 // left to right, of a grid row by row; a tab widget's tabs before its pages,
 // a tool bar's widgets in order. A page calls it once built and again when
 // it builds stops later; windows (the main window, dialogs) are ordered as
-// they are shown once installReadingOrder ran.
+// they are shown once installReadingOrder ran, and again when a page of a
+// stack is shown. On the way, Tab is made to pass through: views move
+// between cells with the arrow keys only, a widget that hands its focus to a
+// part inside it (a tab widget, a calendar) is no stop of its own while its
+// parts are, and a link label passes Tab and Shift+Tab on.
 void orderByReading(QWidget* root);
 void installReadingOrder();
 

@@ -503,6 +503,7 @@ enum class ColorRole {
 #include <QList>
 
 class QCalendarWidget;
+class QWidget;
 
 namespace Palette {
 
@@ -536,6 +537,11 @@ struct FocusRing {
 // border colour, 2 px wide; where none reads against both, of those reading
 // 3:1 against the fill the one reading best against the border, 3 px wide.
 FocusRing focusRing(const QList<QColor>& fill, const QList<QColor>& border = {});
+
+// Whether a style sheet in effect on `control` (its own, an ancestor's or
+// the application's) has a ":focus" rule that names it: then the sheet
+// draws its focus, and the style adds no ring of its own.
+bool sheetDrawsFocus(const QWidget* control);
 
 // The ink of a field's hint (its placeholder) drawn on `base` by a field
 // whose text is `text`: the text moved toward the base in 5 % steps (5 % to

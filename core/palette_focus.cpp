@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -403,6 +404,71 @@ QString ringRule(const QString& selector, const Box& box, const QList<QColor>& s
               .arg(focusPadding[Left]);
 }
 
+// ---- Which controls a sheet draws the focus of
+
+// One part of a selector ("QPushButton#save", ".QLabel", "*") against a
+// widget: its class (a class named with a dot only itself) and its name;
+// attribute conditions are taken to hold.
+bool compoundMatches(const QString& compound, const QWidget* widget)
+{
+    static const QRegularExpression parts(
+        QStringLiteral("^(\\.)?([A-Za-z_][\\w-]*|\\*)?(?:#([\\w-]+))?"));
+    const QRegularExpressionMatch m = parts.match(compound);
+    if (!m.hasMatch())
+        return false;
+    const QString type = m.captured(2);
+    if (!type.isEmpty() && type != QLatin1String("*")) {
+        const QByteArray name = type.toLatin1();
+        if (!m.captured(1).isEmpty()) {
+            if (name != widget->metaObject()->className())
+                return false;
+        } else if (!widget->inherits(name.constData())) {
+            return false;
+        }
+    }
+    const QString id = m.captured(3);
+    return id.isEmpty() || widget->objectName() == id;
+}
+
+// The ancestors a selector names before its last part, each met in turn
+// going up from the widget's parent.
+bool ancestorsMatch(const QString& ancestors, const QWidget* widget)
+{
+    QString spaced = ancestors;
+    spaced.replace(QLatin1Char('>'), QLatin1Char(' '));
+    const QStringList parts = spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QWidget* at = widget->parentWidget();
+    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
+        while (at && !compoundMatches(parts.at(i), at))
+            at = at->parentWidget();
+        if (!at)
+            return false;
+        at = at->parentWidget();
+    }
+    return true;
+}
+
+// The selectors of a sheet's focus rules, parsed once per sheet text.
+const QList<Subject>& focusSubjectsOf(const QString& sheet)
+{
+    static QHash<QString, QList<Subject>> cache;
+    auto hit = cache.find(sheet);
+    if (hit != cache.end())
+        return *hit;
+    if (cache.size() > 500)
+        cache.clear();
+    QList<Subject> subjects;
+    if (sheet.contains(QLatin1String(":focus")))
+        for (const Rule& rule : rulesOf(sheet))
+            for (const QString& selector : rule.selectors) {
+                Subject s = subjectOf(selector);
+                if (s.states.contains(QLatin1String(":focus"))
+                    && !s.states.contains(QLatin1String(":!focus")))
+                    subjects << s;
+            }
+    return *cache.insert(sheet, subjects);
+}
+
 // Sheets are filled again on every theme change and by every new tab: the
 // rules found for a sheet are kept.
 QMutex g_cacheLock;
@@ -448,6 +514,26 @@ FocusRing focusRing(const QList<QColor>& fill, const QList<QColor>& border)
                 bestFill = least(c, fill);
             }
     return {best, 3};
+}
+
+bool sheetDrawsFocus(const QWidget* control)
+{
+    if (!control || !control->testAttribute(Qt::WA_StyleSheet))
+        return false;
+    const auto names = [control](const QString& sheet) {
+        if (sheet.isEmpty())
+            return false;
+        for (const Subject& s : focusSubjectsOf(sheet)) {
+            const QString head = s.key.mid(s.ancestors.size());
+            if (compoundMatches(head, control) && ancestorsMatch(s.ancestors, control))
+                return true;
+        }
+        return false;
+    };
+    for (const QWidget* w = control; w; w = w->parentWidget())
+        if (names(w->styleSheet()))
+            return true;
+    return qApp && names(qApp->styleSheet());
 }
 
 QString withFocusRules(const QString& sheet, int theme)

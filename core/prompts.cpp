@@ -45,14 +45,18 @@ PromptAnswer askBibleVerse(const PromptRequest& r)
     dialog.setWindowTitle(r.title);
     dialog.setMinimumWidth(360);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Translation:"), &dialog));
+    auto* translationCaption = new QLabel(QStringLiteral("Translation:"), &dialog);
+    layout->addWidget(translationCaption);
     auto* translations = new QComboBox(&dialog);
+    translationCaption->setBuddy(translations);
     translations->setObjectName(QStringLiteral("translationCombo"));
     translations->addItems(r.items);
     translations->setCurrentIndex(r.current);
     layout->addWidget(translations);
-    layout->addWidget(new QLabel(QStringLiteral("Reference:"), &dialog));
+    auto* referenceCaption = new QLabel(QStringLiteral("Reference:"), &dialog);
+    layout->addWidget(referenceCaption);
     auto* reference = new QLineEdit(&dialog);
+    referenceCaption->setBuddy(reference);
     reference->setObjectName(QStringLiteral("referenceEdit"));
     reference->setPlaceholderText(QStringLiteral("e.g. John 3:16 or Romans 8:28-30"));
     layout->addWidget(reference);
@@ -102,6 +106,9 @@ PromptAnswer askText(const PromptRequest& r, bool multiLine)
     }
     if (!editor) // Qt built the dialog another way: its own seeding
         dialog.setTextValue(r.initial);
+    // The caption names the field (Qt names only the line it starts with).
+    if (auto* caption = dialog.findChild<QLabel*>(); caption && editor)
+        caption->setBuddy(editor);
     if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) {
         // A note is one field of the prompt: Tab moves on to OK, and
         // Ctrl+Return confirms, while Return still makes a new line.

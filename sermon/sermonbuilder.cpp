@@ -33,6 +33,9 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // Proportions for the splitter before it has a width of its own.
@@ -45,6 +48,49 @@ QLineEdit* metadataLine(QWidget* parent, const char* name, const QString& placeh
     edit->setPlaceholderText(placeholder);
     return edit;
 }
+
+// Holds an editor at least `lines` lines of its own font high (the sizes
+// in the text do not count), with its frame, padding and document margins,
+// as its font and style change.
+class LeastLines : public QObject
+{
+public:
+    LeastLines(QTextEdit* edit, int lines)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_lines(lines)
+    {
+        edit->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_edit
+            && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+                || event->type() == QEvent::Polish))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        // The frame and the sheet's padding: a frame's contents margins hold
+        // its frame width.
+        const QMargins margins = m_edit->contentsMargins();
+        const int chrome = std::max(margins.top() + margins.bottom(), 2 * m_edit->frameWidth());
+        // The lines as the editor lays them out, in its font.
+        QTextDocument lines;
+        lines.setDefaultFont(m_edit->font());
+        lines.setDocumentMargin(m_edit->document()->documentMargin());
+        lines.setPlainText(QString(m_lines - 1, QLatin1Char('\n')));
+        m_edit->setMinimumHeight(chrome + int(std::ceil(lines.size().height())));
+    }
+
+    QTextEdit* m_edit;
+    int m_lines;
+};
 
 } // namespace
 
@@ -179,9 +225,8 @@ QWidget* SermonBuilder::buildManuscriptPage()
     m_contentSplitter = new QSplitter(Qt::Horizontal, page);
     m_contentSplitter->setObjectName(QStringLiteral("contentSplitter"));
     m_contentSplitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    // Below the text box's own least height, so the page fits a small
-    // laptop screen; the Bible pane beside it asks about as much.
-    m_manuscriptEdit->setMinimumHeight(120);
+    // Five lines to write in; below that the window scrolls.
+    new LeastLines(m_manuscriptEdit, kManuscriptLeastLines);
     m_contentSplitter->addWidget(m_manuscriptEdit);
     m_biblePane = new QWidget;
     m_biblePane->setObjectName(QStringLiteral("biblePane"));

@@ -47,6 +47,10 @@ class SermonBuilder : public QWidget, public TabMenus, public TabPage
 {
     Q_OBJECT
 public:
+    // The manuscript is never less than this many lines of its own font high:
+    // a smaller window scrolls instead.
+    static constexpr int kManuscriptLeastLines = 5;
+
     explicit SermonBuilder(QWidget* parent = nullptr);
 
     // Appends the text to the manuscript as a new paragraph of plain body

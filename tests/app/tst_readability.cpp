@@ -3,6 +3,7 @@
 #include "fakeaiprovider.h"
 #include "fixtures.h"
 #include "labellook.h"
+#include "modalanswerer.h"
 #include "sourcelines.h"
 #include "testenv.h"
 
@@ -16,8 +17,10 @@
 #include "app/recoverydialog.h"
 #include "app/welcomewizard.h"
 #include "core/apppaths.h"
+#include "core/focusstyle.h"
 #include "core/logger.h"
 #include "core/palette.h"
+#include "core/prompts.h"
 #include "planning/caremanager.h"
 #include "planning/dayplannermanager.h"
 #include "planning/eventdialog.h"
@@ -43,6 +46,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +79,7 @@
 #include <QTableView>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTreeView>
@@ -783,6 +788,8 @@ private slots:
     {
         TestEnv::prepare();
         Logger::init("test");
+        // The program's own style, as start-up sets it.
+        FocusStyle::install();
         m_systemPalette = QApplication::palette();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
@@ -1197,6 +1204,320 @@ private slots:
             manuscriptPageTabOrder(theme);
     }
 
+    void tabWalksTheWholeWindow_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("surface");
+        for (int theme : {1, 2})
+            for (const char* surface :
+                 {"Bible reader", "Sermon Builder", "Settings", "Settings / AI",
+                  "Preaching Calendar / Month", "Preaching Calendar / Day Planner"})
+                QTest::addRow("%s, %s", theme == 1 ? "Dark" : "Light", surface)
+                    << theme << QString::fromLatin1(surface);
+    }
+
+    // Tab goes round every stop of the window once, the main tab bar, "+"
+    // and the side panel among them, and Shift+Tab the same way back; from
+    // the tab bar the page is entered within two presses.
+    void tabWalksTheWholeWindow()
+    {
+        QFETCH(int, theme);
+        QFETCH(QString, surface);
+        writeRecords(theme);
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.sidebar()->openAiTab();
+        QVERIFY(w.aiHelper());
+        if (surface == QLatin1String("Bible reader")) {
+            w.tabWidget()->setCurrentWidget(w.firstPage<BibleReader>());
+        } else if (surface == QLatin1String("Sermon Builder")) {
+            w.tabWidget()->setCurrentWidget(w.mainBuilder());
+        } else if (surface.startsWith(QLatin1String("Settings"))) {
+            w.onSettingsRequested();
+            if (surface.endsWith(QLatin1String("AI"))) {
+                QTabWidget* pages = nullptr;
+                for (auto* tabs : w.tabWidget()->currentWidget()->findChildren<QTabWidget*>())
+                    for (int i = 0; i < tabs->count(); ++i)
+                        if (tabs->tabText(i) == QLatin1String("AI")) {
+                            pages = tabs;
+                            tabs->setCurrentIndex(i);
+                        }
+                QVERIFY(pages);
+            }
+        } else {
+            w.onPreachingCalendarRequested();
+            auto* calendar = w.firstPage<PreachingCalendarTab>();
+            QVERIFY(calendar);
+            if (surface.endsWith(QLatin1String("Day Planner")))
+                calendar->showDayPlanner(QDate::currentDate());
+            else
+                calendar->showMonth();
+        }
+        QWidget* page = w.tabWidget()->currentWidget();
+        QVERIFY(page);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+
+        // Every stop Tab can reach, as the widget that shows its focus.
+        QList<QWidget*> stops;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (c->window() != &w || !c->isVisible() || !c->isEnabled() || c->focusProxy()
+                || !(c->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(c->parentWidget());
+                area && area->viewport() == c)
+                continue;
+            if (!stops.contains(stopOf(c)))
+                stops << stopOf(c);
+        }
+        QTabBar* bar = w.tabWidget()->tabBar();
+        QVERIFY(stops.contains(bar));
+        QVERIFY(stops.contains(w.findChild<QWidget*>(QStringLiteral("addTabButton"))));
+        QVERIFY(std::any_of(stops.cbegin(), stops.cend(),
+                            [&w](QWidget* s) { return w.aiHelper()->isAncestorOf(s); }));
+
+        const auto focused = [] {
+            QWidget* f = QApplication::focusWidget();
+            return f ? stopOf(f) : nullptr;
+        };
+        // The manuscript keeps Tab as a character: Qt's own step in the
+        // window's chain moves on from it.
+        const auto press = [&w](bool forward) {
+            QWidget* f = QApplication::focusWidget();
+            QWidget* target = f && f->objectName() != QLatin1String("manuscriptEdit") ? f : &w;
+            if (forward)
+                QTest::keyClick(target, Qt::Key_Tab);
+            else
+                QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
+        };
+        const auto walk = [&](bool forward, QList<QWidget*>* met) {
+            bar->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(bar->hasFocus());
+            for (int i = 0; i < 3 * stops.size() + 10; ++i) {
+                press(forward);
+                QWidget* f = focused();
+                if (f == bar)
+                    return;
+                // A text browser goes through its links: it counts once.
+                if (!met->isEmpty() && met->last() == f && qobject_cast<QTextBrowser*>(f))
+                    continue;
+                *met << f;
+            }
+        };
+        QList<QWidget*> ahead;
+        walk(true, &ahead);
+        QVERIFY2(focused() == bar,
+                 qPrintable("Tab does not come back to the tab bar; it ends on "
+                            + (focused() ? stopName(focused()) : QStringLiteral("nothing"))));
+        QStringList failures;
+        QList<QWidget*> once;
+        for (QWidget* met : std::as_const(ahead)) {
+            if (once.contains(met))
+                failures << "met twice: " + stopName(met);
+            once << met;
+        }
+        for (QWidget* stop : std::as_const(stops))
+            if (stop != bar && !once.contains(stop))
+                failures << "never met: " + stopName(stop);
+        for (QWidget* met : std::as_const(once))
+            if (!met || !stops.contains(met))
+                failures << "met but no stop: " + (met ? stopName(met) : QStringLiteral("none"));
+        for (const QString& failure : std::as_const(failures))
+            qWarning().noquote() << failure;
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1String("; "))));
+
+        QList<QWidget*> back;
+        walk(false, &back);
+        if (focused() != bar) {
+            QStringList b;
+            for (QWidget* x : std::as_const(back))
+                b << stopName(x);
+            QFAIL(qPrintable("Shift+Tab does not come back to the tab bar: " + b.join(" < ")));
+        }
+        std::reverse(back.begin(), back.end());
+        if (back != ahead) {
+            QStringList a, b;
+            for (QWidget* x : std::as_const(ahead))
+                a << stopName(x);
+            for (QWidget* x : std::as_const(back))
+                b << stopName(x);
+            QFAIL(qPrintable("Shift+Tab goes another way:\n  " + a.join(" > ") + "\n  "
+                             + b.join(" > ")));
+        }
+
+        // From the bar into the page shown.
+        bar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(bar->hasFocus());
+        bool entered = false;
+        for (int i = 0; i < 2 && !entered; ++i) {
+            press(true);
+            entered = page->isAncestorOf(QApplication::focusWidget());
+        }
+        QVERIFY2(entered, qPrintable("after two presses: " + stopName(focused())));
+    }
+
+    void qtBoxesShowTheirFocus_data() { everyTextReads_data(); }
+
+    // Qt's own boxes, the file dialog and the main tab bar show their focus
+    // where no sheet of ours draws it, and their fields have names.
+    void qtBoxesShowTheirFocus()
+    {
+        startRow();
+        MainWindow w;
+        w.showNormal();
+        w.resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* reader = w.firstPage<BibleReader>();
+        QVERIFY(reader);
+        w.tabWidget()->setCurrentWidget(reader);
+        QVERIFY(reader->displayChapter(BibleManager::instance()->getTranslationNames().first(), 1,
+                                       1, QString()));
+        QCoreApplication::processEvents();
+
+        QStringList failures;
+        QStringList boxes;
+        int measured = 0;
+        const auto measure = [&](const QString& what, QWidget* box) {
+            boxes << what;
+            if (what == QLatin1String("save-file dialog"))
+                QVERIFY(box->findChild<QWidget*>(QStringLiteral("sidebar")));
+            if (!QTest::qWaitForWindowActive(box))
+                QTest::qWaitForWindowExposed(box);
+            QTest::keyClick(box, Qt::Key_Tab);
+            for (QWidget* stop : stopsOf(box)) {
+                ++measured;
+                const QString failure = focusShows(stop);
+                if (!failure.isEmpty())
+                    failures << what + QStringLiteral(": ") + failure;
+                if (isField(stop) && !hasLetter(nameOf(stop)))
+                    failures << what + QStringLiteral(": no name: ") + stopName(stop);
+            }
+        };
+        const auto close = [](QWidget* box) {
+            if (auto* dialog = qobject_cast<QDialog*>(box))
+                dialog->reject();
+            else
+                box->close();
+        };
+        // The window's own start-up dialogs may open meanwhile on a busy
+        // machine: each step waits for the box it is for.
+        ModalAnswerer answerer;
+        std::function<void(const QString&, const QString&)> expect;
+        expect = [&](const QString& what, const QString& title) {
+            answerer.then([&, what, title](QWidget* box) {
+                if (box->windowTitle() != title) {
+                    close(box);
+                    expect(what, title);
+                    return;
+                }
+                measure(what, box);
+                close(box);
+            });
+        };
+        expect(QStringLiteral("question box"), QStringLiteral("Delete Sermon"));
+        Prompts::question(&w, QStringLiteral("Delete Sermon"), QStringLiteral("Delete it?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        QTRY_COMPARE(answerer.pending(), 0);
+
+        expect(QStringLiteral("text prompt"), QStringLiteral("Rename"));
+        QString text;
+        Prompts::getText(&w, QStringLiteral("Rename"), QStringLiteral("New name:"),
+                         QStringLiteral("Grace"), &text);
+        QTRY_COMPARE(answerer.pending(), 0);
+
+        expect(QStringLiteral("Add Margin Note"), QStringLiteral("Add Note"));
+        auto* view = reader->findChild<QTextBrowser*>(QStringLiteral("chapterView"));
+        QVERIFY(view);
+        const QTextCursor words = view->document()->find(QStringLiteral("the earth"));
+        QVERIFY(!words.isNull());
+        view->setTextCursor(words);
+        QTextCursor at(view->document());
+        at.setPosition(words.selectionStart() + 1);
+        std::unique_ptr<QMenu> menu(reader->buildContextMenu(view->cursorRect(at).center()));
+        QAction* add = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QLatin1String("Add Margin Note"))
+                add = action;
+        QVERIFY(add);
+        add->trigger();
+        QTRY_COMPARE(answerer.pending(), 0);
+
+        expect(QStringLiteral("save-file dialog"), QStringLiteral("Save Sermon"));
+        Prompts::getSaveFileName(&w, QStringLiteral("Save Sermon"), TestEnv::workDir(),
+                                 QStringLiteral("OpenDocument Text (*.odt)"));
+
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(
+            boxes,
+            QStringList({"question box", "text prompt", "Add Margin Note", "save-file dialog"}));
+        QVERIFY2(measured > 15, qPrintable(QString::number(measured)));
+
+        QTabBar* bar = w.tabWidget()->tabBar();
+        if (const QString failure = focusShows(bar); !failure.isEmpty())
+            failures << QStringLiteral("main tab bar: ") + failure;
+
+        for (const QString& failure : std::as_const(failures))
+            qWarning().noquote() << failure;
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1String("; "))));
+    }
+
+    // The style adds its ring only where no sheet rule draws the focus of
+    // the control: a ":focus" rule that names it, by class, name and
+    // ancestors.
+    void sheetRingStandsAlone_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("drawn");
+        const QString button = QStringLiteral(
+            "QPushButton { border: 1px solid #444; } QPushButton:focus { border: 2px solid #4aa3ff; }");
+        QTest::newRow("no sheet") << QString() << "QPushButton" << false;
+        QTest::newRow("its class") << button << "QPushButton" << true;
+        QTest::newRow("another class") << button << "QLineEdit" << false;
+        QTest::newRow("a base class") << "QAbstractButton:focus { border: 2px solid #fff; }"
+                                      << "QPushButton" << true;
+        QTest::newRow("only that class") << ".QAbstractButton:focus { border: 2px solid #fff; }"
+                                         << "QPushButton" << false;
+        QTest::newRow("its name") << "QLineEdit#title:focus { border: 2px solid #fff; }"
+                                  << "QLineEdit#title" << true;
+        QTest::newRow("another name") << "QLineEdit#title:focus { border: 2px solid #fff; }"
+                                      << "QLineEdit#subject" << false;
+        QTest::newRow("its ancestor") << "QWidget#page QLineEdit:focus { border: 2px solid #fff; }"
+                                      << "QLineEdit" << true;
+        QTest::newRow("another ancestor")
+            << "QWidget#card QLineEdit:focus { border: 2px solid #fff; }"
+            << "QLineEdit" << false;
+        QTest::newRow("a tab bar's tab")
+            << "QTabBar::tab:selected:focus { border: 2px solid #fff; }"
+            << "QTabBar" << true;
+        QTest::newRow("unfocused only") << "QLineEdit:!focus { border: 1px solid #444; }"
+                                        << "QLineEdit" << false;
+    }
+
+    void sheetRingStandsAlone()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, control);
+        QFETCH(bool, drawn);
+        QWidget window;
+        window.setStyleSheet(sheet);
+        auto* page = new QWidget(&window);
+        page->setObjectName(QStringLiteral("page"));
+        const QString type = control.section(QLatin1Char('#'), 0, 0);
+        QWidget* widget = nullptr;
+        if (type == QLatin1String("QPushButton"))
+            widget = new QPushButton(QStringLiteral("Save"), page);
+        else if (type == QLatin1String("QLineEdit"))
+            widget = new QLineEdit(page);
+        else
+            widget = new QTabBar(page);
+        widget->setObjectName(control.section(QLatin1Char('#'), 1));
+        widget->ensurePolished();
+        QCOMPARE(Palette::sheetDrawsFocus(widget), drawn);
+    }
+
     void everyControlHasAName_data() { everyTextReads_data(); }
 
     void everyControlHasAName()
@@ -1225,16 +1546,7 @@ private slots:
                 if (!input && !symbol)
                     continue;
                 ++named;
-                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
-                QString name = face ? face->text(QAccessible::Name) : QString();
-                // A label the reader speaks with it (a box on this platform
-                // names itself by its value and takes its label so).
-                if (face && !hasLetter(name))
-                    for (const auto& [label, relation] : face->relations(QAccessible::Label))
-                        if (label && hasLetter(label->text(QAccessible::Name)))
-                            name = label->text(QAccessible::Name);
-                if (!hasLetter(name) && qobject_cast<QComboBox*>(control))
-                    name = control->accessibleName();
+                const QString name = nameOf(control);
                 if (!hasLetter(name))
                     failures << where + QStringLiteral(": ") + stopName(control)
                             + (name.isEmpty() ? QString() : " named \"" + name + "\"");
@@ -1450,6 +1762,55 @@ private:
             name += " \"" + line->placeholderText().left(30) + "\"";
         else if (widget->objectName().isEmpty() && widget->parentWidget())
             name += " in " + describe(widget->parentWidget());
+        return name;
+    }
+
+    // A stop as Tab counts it: buttons that exclude each other are one stop
+    // (Tab enters the group once, the arrow keys move inside it), named by
+    // the group's first button.
+    static QWidget* stopOf(QWidget* widget)
+    {
+        widget = shownFor(widget);
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!button || !button->isCheckable())
+            return widget;
+        if (QButtonGroup* group = button->group())
+            return group->exclusive() ? group->buttons().first() : widget;
+        if (!button->autoExclusive() || !button->parentWidget())
+            return widget;
+        for (auto* other : button->parentWidget()->findChildren<QAbstractButton*>(
+                 QString(), Qt::FindDirectChildrenOnly))
+            if (other->autoExclusive() && other->isCheckable())
+                return other;
+        return widget;
+    }
+
+    // A field the user fills or picks from.
+    static bool isField(const QWidget* control)
+    {
+        if (auto* text = qobject_cast<const QTextEdit*>(control))
+            return !text->isReadOnly();
+        if (auto* plain = qobject_cast<const QPlainTextEdit*>(control))
+            return !plain->isReadOnly();
+        return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QComboBox*>(control)
+            || qobject_cast<const QAbstractSpinBox*>(control)
+            || (qobject_cast<const QAbstractItemView*>(control)
+                && !qobject_cast<const QHeaderView*>(control));
+    }
+
+    // What a screen reader speaks for a control: its name, else the label
+    // it speaks with it (a box on this platform names itself by its value
+    // and takes its label so).
+    static QString nameOf(QWidget* control)
+    {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        QString name = face ? face->text(QAccessible::Name) : QString();
+        if (face && !hasLetter(name))
+            for (const auto& [label, relation] : face->relations(QAccessible::Label))
+                if (label && hasLetter(label->text(QAccessible::Name)))
+                    name = label->text(QAccessible::Name);
+        if (!hasLetter(name) && qobject_cast<QComboBox*>(control))
+            name = control->accessibleName();
         return name;
     }
 
