@@ -58,8 +58,7 @@ public:
         // modification time of the two; no record and older than the file
         // (isOlderThanFile): as a copy, `fileSaved` the file's time; else
         // under the file's name, stamped as found. True for a copy.
-        bool restoresAsCopy(QDateTime* fileSaved = nullptr,
-                            bool* changedElsewhere = nullptr) const;
+        bool restoresAsCopy(QDateTime* fileSaved = nullptr, bool* changedElsewhere = nullptr) const;
     };
 
     static constexpr int kSnapshotIntervalMs = 20000;

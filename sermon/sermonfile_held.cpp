@@ -52,7 +52,7 @@ QByteArray packableFormat(const QByteArray& bytes, QSize* size)
     QImageReader reader(&buffer);
     // Only the header is read: never decoded.
     const QByteArray format = reader.format().toLower();
-    const QByteArray kind = format == "png" ? QByteArray("png")
+    const QByteArray kind = format == "png"   ? QByteArray("png")
         : format == "jpeg" || format == "jpg" ? QByteArray("jpeg")
                                               : QByteArray();
     if (kind.isEmpty())
@@ -78,8 +78,7 @@ QHash<QString, HeldPacking> heldPacking(const QTextDocument& manuscript)
     for (const bool members : {true, false}) {
         for (const QString& name : names) {
             const HeldPictures::Held* picture = held->value(name);
-            if (!picture
-                || (picture->from == HeldPictures::Held::From::PackageMember) != members)
+            if (!picture || (picture->from == HeldPictures::Held::From::PackageMember) != members)
                 continue;
             const QByteArray bytes = HeldPictures::bytesOf(*picture, kMaxPackedPictureBytes);
             QSize size;
@@ -143,10 +142,8 @@ QByteArray withMediaTypes(const QByteArray& manifest, const QHash<QString, HeldP
         return manifest;
     QString text = QString::fromUtf8(manifest);
     static const QRegularExpression entry(QStringLiteral("<manifest:file-entry\\b[^>]*>"));
-    static const QRegularExpression path(
-        QStringLiteral("manifest:full-path\\s*=\\s*\"([^\"]*)\""));
-    static const QRegularExpression type(
-        QStringLiteral("manifest:media-type\\s*=\\s*\"[^\"]*\""));
+    static const QRegularExpression path(QStringLiteral("manifest:full-path\\s*=\\s*\"([^\"]*)\""));
+    static const QRegularExpression type(QStringLiteral("manifest:media-type\\s*=\\s*\"[^\"]*\""));
     QString out;
     qsizetype from = 0;
     auto it = entry.globalMatch(text);
@@ -154,11 +151,12 @@ QByteArray withMediaTypes(const QByteArray& manifest, const QHash<QString, HeldP
         const QRegularExpressionMatch match = it.next();
         QString tag = match.captured(0);
         const QRegularExpressionMatch named = path.match(tag);
-        const auto member = named.hasMatch() ? members.constFind(named.captured(1))
-                                             : members.cend();
+        const auto member =
+            named.hasMatch() ? members.constFind(named.captured(1)) : members.cend();
         if (member != members.cend()) {
-            tag.replace(type, QStringLiteral("manifest:media-type=\"%1\"")
-                                  .arg(QString::fromLatin1(member->mediaType)));
+            tag.replace(type,
+                        QStringLiteral("manifest:media-type=\"%1\"")
+                            .arg(QString::fromLatin1(member->mediaType)));
         }
         out += QStringView(text).mid(from, match.capturedStart(0) - from);
         out += tag;

@@ -10,8 +10,8 @@
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfile.h"
-#include "sermon/ziparchive.h"
 #include "sermon/slidebuilder.h"
+#include "sermon/ziparchive.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -699,8 +699,8 @@ private slots:
     // Save As. Both texts are on disk after Save.
     void snapshotMeetsASecondWriter_data()
     {
-        QTest::addColumn<QString>("writer"); // what happened to the files meanwhile
-        QTest::addColumn<bool>("keys");      // the snapshot records the files
+        QTest::addColumn<QString>("writer");   // what happened to the files meanwhile
+        QTest::addColumn<bool>("keys");        // the snapshot records the files
         QTest::addColumn<QString>("restores"); // "name", "path", "changed", "older"
         QTest::newRow("another writer before the autosave") << "before" << true << "changed";
         QTest::newRow("another writer after the autosave") << "after" << true << "changed";
@@ -815,14 +815,16 @@ private slots:
         QTRY_COMPARE(recoveryOffers(answers), 1);
         QCOMPARE(rows.texts.size(), 1);
         QCOMPARE(rows.checked[0], true);
-        const QString plainRow = "Easter Morning  (Easter Morning.odt, last autosaved "
-            + shortTime(savedAt) + ")";
+        const QString plainRow =
+            "Easter Morning  (Easter Morning.odt, last autosaved " + shortTime(savedAt) + ")";
         if (restores == "changed") {
-            QCOMPARE(rows.texts[0], plainRow.chopped(1) + ", the file was changed elsewhere "
-                                        + shortTime(changedAt) + ")");
+            QCOMPARE(rows.texts[0],
+                     plainRow.chopped(1) + ", the file was changed elsewhere "
+                         + shortTime(changedAt) + ")");
         } else if (restores == "older") {
-            QCOMPARE(rows.texts[0], plainRow.chopped(1) + ", older than the file saved "
-                                        + shortTime(QFileInfo(file).lastModified()) + ")");
+            QCOMPARE(rows.texts[0],
+                     plainRow.chopped(1) + ", older than the file saved "
+                         + shortTime(QFileInfo(file).lastModified()) + ")");
         } else {
             QCOMPARE(rows.texts[0], plainRow);
         }

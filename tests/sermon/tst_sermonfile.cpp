@@ -1876,8 +1876,8 @@ private slots:
         };
         QTest::newRow("an older snapshot") << base << false << false << false;
         QTest::newRow("both files, Save as Save As")
-            << with({{"fileStamp", file}, {"slidesStamp", slides}, {"saveAsksName", true}})
-            << true << true << true;
+            << with({{"fileStamp", file}, {"slidesStamp", slides}, {"saveAsksName", true}}) << true
+            << true << true;
         QTest::newRow("the file alone") << with({{"fileStamp", file}}) << true << false << false;
         QTest::newRow("slides without the file")
             << with({{"slidesStamp", slides}}) << false << false << false;
@@ -1889,9 +1889,8 @@ private slots:
             << with({{"fileStamp", changed("size", 1.5)}}) << false << false << false;
         QTest::newRow("a time that does not read")
             << with({{"fileStamp", changed("modified", "yesterday")}}) << false << false << false;
-        QTest::newRow("no path")
-            << with({{"fileStamp", changed("path", QJsonValue::Undefined)}}) << false << false
-            << false;
+        QTest::newRow("no path") << with({{"fileStamp", changed("path", QJsonValue::Undefined)}})
+                                 << false << false << false;
         QTest::newRow("a record that is no object")
             << with({{"fileStamp", "Grace.odt"}, {"saveAsksName", "yes"}}) << false << false
             << false;
@@ -1928,7 +1927,8 @@ private slots:
         if (fileStamp)
             QCOMPARE(written.value("fileStamp").toObject(), object.value("fileStamp").toObject());
         const SermonSnapshot back = SermonSnapshot::fromJson(
-            QJsonDocument::fromJson(QJsonDocument(written).toJson(QJsonDocument::Compact)).object());
+            QJsonDocument::fromJson(QJsonDocument(written).toJson(QJsonDocument::Compact))
+                .object());
         QCOMPARE(back.fileStamp.modified, snapshot.fileStamp.modified);
         QCOMPARE(back.fileStamp.sha256, snapshot.fileStamp.sha256);
         QCOMPARE(back.slidesStamp.isSet(), slidesStamp);

@@ -53,9 +53,8 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
-#include <QTextTable>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
@@ -303,7 +302,6 @@ int pdfImageCount(const QString& pdf)
     // Two heading lines, then one line a picture.
     return int(QString::fromUtf8(list.readAllStandardOutput()).trimmed().split('\n').size()) - 2;
 }
-
 
 // The picture members a package's frames name, in text order.
 QList<QByteArray> framedMembers(const QString& path, QStringList* members = nullptr)
@@ -701,13 +699,14 @@ private slots:
                 file = outsideFixture("gif-past-budget-lo.odt");
             } else if (way == "huge member") {
                 // A PNG with more behind it than any picture may take.
-                file = packageWithPicture(
-                    "Pictures/huge.png",
-                    flatPng(8, qRgb(10, 20, 30))
-                        + QByteArray(SermonFile::kMaxPackedPictureBytes, '\0'));
+                file =
+                    packageWithPicture("Pictures/huge.png",
+                                       flatPng(8, qRgb(10, 20, 30))
+                                           + QByteArray(SermonFile::kMaxPackedPictureBytes, '\0'));
             } else {
                 file = packageWithPicture("Pictures/drawing.emf",
-                                          QByteArray("\x01\0\0\0l\0\0\0 EMF") + QByteArray(200, '\x7f'));
+                                          QByteArray("\x01\0\0\0l\0\0\0 EMF")
+                                              + QByteArray(200, '\x7f'));
             }
             QVERIFY(TestEnv::writeFile(path, file));
             answers.button(QMessageBox::Ok); // "Opened as Text Only"
@@ -836,9 +835,11 @@ private slots:
             QSKIP("soffice is not installed: the word processor's reading is not checked");
         const QString out = TestEnv::workDir() + "/lo";
         QProcess convert;
-        convert.start(office, {"--headless",
-                               "-env:UserInstallation=" + QUrl::fromLocalFile(TestEnv::workDir() + "/lo-profile").toString(),
-                               "--convert-to", "fodt", "--outdir", out, saved});
+        convert.start(office,
+                      {"--headless",
+                       "-env:UserInstallation="
+                           + QUrl::fromLocalFile(TestEnv::workDir() + "/lo-profile").toString(),
+                       "--convert-to", "fodt", "--outdir", out, saved});
         QVERIFY(convert.waitForFinished(180000));
         const QByteArray flat = TestEnv::readFile(out + "/Photos.fodt");
         QVERIFY2(!flat.isEmpty(), convert.readAllStandardError().constData());
