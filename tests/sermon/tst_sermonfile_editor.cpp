@@ -53,8 +53,9 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextTable>
+#include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
