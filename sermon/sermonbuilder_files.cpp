@@ -245,6 +245,14 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
                     .arg(QFileInfo(path).fileName(), saving)
                 + textOnlyAdditions(loaded));
     }
+    // A sermon this program wrote whose package holds a picture no save
+    // keeps as it is (written so by hand, or cut short): said as for
+    // another program's file, and not again when sync reloads it.
+    if (loaded.source != SermonFile::Loaded::Source::ContentXml && !picturesKept && !fromSync) {
+        Prompts::information(this, QStringLiteral("Pictures Not Shown"),
+                             QStringLiteral("\"%1\" was opened. ").arg(QFileInfo(path).fileName())
+                                 + SermonFile::picturesKeptAsTheyAreNotice());
+    }
     // Where the decoder guessed, once for the file (a sync reload of it
     // does not repeat it).
     if (loaded.strayBytes == 0) {

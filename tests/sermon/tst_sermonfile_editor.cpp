@@ -569,7 +569,8 @@ private slots:
 
     // Pictures carried inside their address (data:) show, print and are
     // packed, wherever they come from; one past the picture rules is the
-    // placeholder and is not packed.
+    // placeholder, packed as it was read only when it was left out for the
+    // pixel total and reads as a PNG or JPEG.
     void dataPicturesShowPrintAndPack_data()
     {
         QTest::addColumn<QString>("way"); // "open", "paste", "reply"
