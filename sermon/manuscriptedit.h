@@ -18,7 +18,8 @@
 // pictures of a sensible size kept in the data folder, or packed in the
 // sermon's own package: no network, no style sheets, no other local files.
 // Compiled-in (qrc:) and inline (data:) resources load as usual. A picture
-// not drawn shows as a box naming it (PicturePlaceholder).
+// not drawn shows as a box naming it (PicturePlaceholder); one left out for
+// the limits keeps what it was read as (HeldPictures), for every save.
 class ManuscriptEdit : public QTextEdit
 {
     Q_OBJECT
