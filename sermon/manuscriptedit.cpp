@@ -211,21 +211,8 @@ void ManuscriptEdit::setPackagePictures(const QHash<QString, QByteArray>& pictur
 
 void ManuscriptEdit::loadPictures()
 {
-    QTextDocument* doc = document();
-    QSet<QString> asked;
-    // Tables' cells are blocks of the same document: the walk sees them.
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (!format.isImageFormat())
-                continue;
-            const QString name = format.toImageFormat().name();
-            if (name.isEmpty() || asked.contains(name))
-                continue;
-            asked.insert(name);
-            doc->resource(QTextDocument::ImageResource, QUrl(name));
-        }
-    }
+    for (const QString& name : SermonFile::pictureNames(*document()))
+        document()->resource(QTextDocument::ImageResource, QUrl(name));
 }
 
 QImage ManuscriptEdit::placeholder(const QUrl& name) const

@@ -202,6 +202,9 @@ QHash<QString, int> writtenHeadingLevels(const QTextDocument& document);
 // when they read as a JPEG or PNG. Qt's writer is given a 1x1 PNG at the
 // frame's size in their place, and its member is then replaced by them.
 
+// The picture addresses a document's text names, each once, in text order
+// (as QUrl(name).toString(); tables' cells included).
+QStringList pictureNames(const QTextDocument& document);
 // A held picture as one save packs it.
 struct HeldPacking {
     QByteArray bytes;     // as read

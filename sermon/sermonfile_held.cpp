@@ -17,11 +17,7 @@
 
 namespace SermonFile {
 
-namespace {
-
-// The picture addresses the text names, each once, in text order (tables'
-// cells are blocks of the same document).
-QStringList namedPictures(const QTextDocument& document)
+QStringList pictureNames(const QTextDocument& document)
 {
     QStringList names;
     QSet<QString> seen;
@@ -39,8 +35,6 @@ QStringList namedPictures(const QTextDocument& document)
     }
     return names;
 }
-
-} // namespace
 
 QByteArray packableFormat(const QByteArray& bytes, QSize* size)
 {
@@ -71,7 +65,7 @@ QHash<QString, HeldPacking> heldPacking(const QTextDocument& manuscript)
     const HeldPictures* held = HeldPictures::find(&manuscript);
     if (!held || held->all().isEmpty())
         return packing;
-    const QStringList names = namedPictures(manuscript);
+    const QStringList names = pictureNames(manuscript);
     qint64 total = 0;
     // The package's own members first: none of them may be dropped, and
     // together they were within the total when they were read.
@@ -172,7 +166,7 @@ QStringList picturesNoSaveKeeps(const QTextDocument& manuscript)
     const HeldPictures* held = HeldPictures::find(&manuscript);
     if (!held || held->all().isEmpty())
         return kept;
-    for (const QString& name : namedPictures(manuscript)) {
+    for (const QString& name : pictureNames(manuscript)) {
         const HeldPictures::Held* picture = held->value(name);
         if (!picture || picture->from != HeldPictures::Held::From::PackageMember)
             continue;

@@ -1,5 +1,6 @@
 // The sermon editor's file operations: opening, saving, the save-location
 // warning, recent sermons, the PDF export, snapshots and sync reactions.
+#include "fixtures.h"
 #include "labellook.h"
 #include "promptanswerer.h"
 #include "testenv.h"
@@ -348,19 +349,6 @@ QImage decoded(const QByteArray& bytes)
     return QImage::fromData(bytes);
 }
 
-// A flat-colour PNG of one bit a pixel: millions of pixels in a few KB.
-QByteArray flatPng(int side, QRgb colour)
-{
-    QImage image(side, side, QImage::Format_Mono);
-    image.setColorTable({colour, qRgb(0, 0, 0)});
-    image.fill(0);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 // A word processor's package: one paragraph and one picture frame whose
 // member holds `picture`.
 QByteArray packageWithPicture(const QString& member, const QByteArray& picture)
@@ -701,10 +689,9 @@ private slots:
                 file = outsideFixture("gif-past-budget-lo.odt");
             } else if (way == "huge member") {
                 // A PNG with more behind it than any picture may take.
-                file =
-                    packageWithPicture("Pictures/huge.png",
-                                       flatPng(8, qRgb(10, 20, 30))
-                                           + QByteArray(SermonFile::kMaxPackedPictureBytes, '\0'));
+                file = packageWithPicture(
+                    "Pictures/huge.png",
+                    Fixtures::monoPng(8, 8) + QByteArray(SermonFile::kMaxPackedPictureBytes, '\0'));
             } else {
                 file = packageWithPicture("Pictures/drawing.emf",
                                           QByteArray("\x01\0\0\0l\0\0\0 EMF")
@@ -743,10 +730,10 @@ private slots:
         QList<bool> leftOut;
         QString saved;
         if (way == "html") {
-            // Three pictures of 25 million pixels: the first shown, the
-            // others past the 40 million the manuscript shows.
-            read = {flatPng(5000, qRgb(200, 40, 40)), flatPng(5000, qRgb(40, 60, 200)),
-                    flatPng(5000, qRgb(40, 160, 60))};
+            // Three pictures of some 25 million pixels: the first shown,
+            // the others past the 40 million the manuscript shows.
+            read = {Fixtures::monoPng(5000, 5000), Fixtures::monoPng(5000, 4999),
+                    Fixtures::monoPng(4999, 5000)};
             leftOut = {false, true, true};
             QString html = "<html><body><p>Photos</p>";
             for (const QByteArray& png : std::as_const(read))
@@ -813,6 +800,8 @@ private slots:
             }
         };
         check(saved);
+        if (QTest::currentTestFailed())
+            return;
 
         // Opened again, the next save keeps them too.
         {
@@ -826,6 +815,8 @@ private slots:
             QTest::keyClicks(manuscriptOf(again), " again");
             QVERIFY(again.saveSermon());
             check(saved);
+            if (QTest::currentTestFailed())
+                return;
         }
         QCOMPARE(answers.unexpected, 0);
 
