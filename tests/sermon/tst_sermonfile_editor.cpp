@@ -667,6 +667,7 @@ private slots:
         QTest::newRow("a GIF past the pixel total") << "gif";
         QTest::newRow("a member past the size of a picture") << "huge member";
         QTest::newRow("a member that is no picture here") << "emf";
+        QTest::newRow("a sermon of ours whose member is no picture") << "own emf";
     }
 
     void picturesLeftOutSurviveASave()
@@ -682,10 +683,25 @@ private slots:
             QVERIFY(b->isModified());
         };
 
-        if (way == "gif" || way == "huge member" || way == "emf") {
+        if (way == "gif" || way == "huge member" || way == "emf" || way == "own emf") {
             const QString path = sermons() + "/Theirs.odt";
             QByteArray file;
-            if (way == "gif") {
+            const QByteArray emf = QByteArray("\x01\0\0\0l\0\0\0 EMF") + QByteArray(200, '\x7f');
+            if (way == "own emf") {
+                // Saved here with a picture, whose member was then replaced.
+                QTextDocument document;
+                document.addResource(QTextDocument::ImageResource, QUrl("photo.png"),
+                                     QImage::fromData(Fixtures::monoPng(8, 8)));
+                document.setHtml("<p>Ours</p><p><img src=\"photo.png\"></p>");
+                SermonData data;
+                data.html = document.toHtml();
+                QVERIFY(SermonFile::save(path, document, data));
+                const QString member =
+                    SermonFile::framedPictures(contentOf(path)).value("photo.png");
+                QVERIFY(!member.isEmpty());
+                QVERIFY(ZipArchive::addOrReplace(path, {{member, emf, false}}));
+                file = TestEnv::readFile(path);
+            } else if (way == "gif") {
                 file = outsideFixture("gif-past-budget-lo.odt");
             } else if (way == "huge member") {
                 // A PNG with more behind it than any picture may take.
@@ -693,17 +709,21 @@ private slots:
                     "Pictures/huge.png",
                     Fixtures::monoPng(8, 8) + QByteArray(SermonFile::kMaxPackedPictureBytes, '\0'));
             } else {
-                file = packageWithPicture("Pictures/drawing.emf",
-                                          QByteArray("\x01\0\0\0l\0\0\0 EMF")
-                                              + QByteArray(200, '\x7f'));
+                file = packageWithPicture("Pictures/drawing.emf", emf);
             }
             QVERIFY(TestEnv::writeFile(path, file));
-            answers.button(QMessageBox::Ok); // "Opened as Text Only"
+            answers.button(QMessageBox::Ok); // "Opened as Text Only", "Pictures Not Shown"
             b->loadSermon(path);
-            QCOMPARE(answers.requests.last().title, QString("Opened as Text Only"));
-            QVERIFY2(answers.requests.last().text.contains(
-                         "found. " + SermonFile::picturesKeptAsTheyAreNotice()),
-                     qPrintable(answers.requests.last().text));
+            if (way == "own emf") {
+                QCOMPARE(answers.requests.last().title, QString("Pictures Not Shown"));
+                QCOMPARE(answers.requests.last().text,
+                         "\"Theirs.odt\" was opened. " + SermonFile::picturesKeptAsTheyAreNotice());
+            } else {
+                QCOMPARE(answers.requests.last().title, QString("Opened as Text Only"));
+                QVERIFY2(answers.requests.last().text.contains(
+                             "found. " + SermonFile::picturesKeptAsTheyAreNotice()),
+                         qPrintable(answers.requests.last().text));
+            }
             QVERIFY(b->saveAsksName());
             type(" Amen");
             answers.cancel();
