@@ -311,15 +311,10 @@ QVariant ManuscriptEdit::picture(const QUrl& name, const QByteArray& bytes,
 
 void ManuscriptEdit::forgetRemovedPictures()
 {
-    QSet<QString> shown;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat())
-                shown.insert(format.toImageFormat().name());
-        }
-    }
-    // Tables' cells are blocks of the same document: the walk saw them.
+    // By the address as the document asks for it (QUrl's form, the scheme
+    // lower-cased), as m_pixels is keyed: "QLY:" pictures stay counted.
+    const QStringList names = SermonFile::pictureNames(*document());
+    const QSet<QString> shown(names.cbegin(), names.cend());
     for (auto it = m_pixels.begin(); it != m_pixels.end();) {
         if (shown.contains(it.key())) {
             ++it;

@@ -664,6 +664,7 @@ private slots:
         QTest::newRow("a crash restore under the file's name") << "restore";
         QTest::newRow("a (my edits) copy") << "my edits";
         QTest::newRow(".html with data: pictures past the pixel total") << "html";
+        QTest::newRow("data-folder pictures past the pixel total") << "data folder";
         QTest::newRow("a GIF past the pixel total") << "gif";
         QTest::newRow("a member past the size of a picture") << "huge member";
         QTest::newRow("a member that is no picture here") << "emf";
@@ -749,19 +750,31 @@ private slots:
         QList<QByteArray> read; // the pictures as the file held them, in text order
         QList<bool> leftOut;
         QString saved;
-        if (way == "html") {
+        if (way == "html" || way == "data folder") {
             // Three pictures of some 25 million pixels: the first shown,
-            // the others past the 40 million the manuscript shows.
+            // the others past the 40 million the manuscript shows. Files of
+            // the data folder are read again by the save.
             read = {Fixtures::monoPng(5000, 5000), Fixtures::monoPng(5000, 4999),
                     Fixtures::monoPng(4999, 5000)};
             leftOut = {false, true, true};
             QString html = "<html><body><p>Photos</p>";
-            for (const QByteArray& png : std::as_const(read))
-                html += "<p><img src=\"" + pictureAddress(png) + "\"></p>";
+            for (int i = 0; i < read.size(); ++i) {
+                QString address = pictureAddress(read[i]);
+                if (way == "data folder") {
+                    const QString file = sermons() + QString("/Pictures/photo %1.png").arg(i);
+                    QVERIFY(TestEnv::writeFile(file, read[i]));
+                    address = AppPaths::toStored(file);
+                }
+                html += "<p><img src=\"" + address + "\"></p>";
+            }
             html += "</body></html>";
             const QString path = TestEnv::workDir() + "/Photos.html";
             QVERIFY(TestEnv::writeFile(path, html.toUtf8()));
             b->loadSermon(path);
+            const QList<QImage> shown = shownPictures(manuscriptOf(*b));
+            QCOMPARE(shown.size(), 3);
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(PicturePlaceholder::isPlaceholder(shown[i]), bool(leftOut[i]));
             type(" Amen");
             saved = sermons() + "/Photos.odt";
             answers.text(saved);
