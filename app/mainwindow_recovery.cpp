@@ -27,17 +27,19 @@ void MainWindow::offerRecovery()
     if (items.isEmpty())
         return;
 
-    // A snapshot older than the file it names is said so and starts
-    // unticked: the user saved after it.
+    // A snapshot whose file another writer saved meanwhile (or, without a
+    // record of the file, one older than it) says so and recovers as a copy
+    // beside the file: ticked, since a copy loses nothing.
     QList<RecoveryDialog::Row> rows;
-    QStringList older;
+    QStringList asCopy;
     for (const RecoveryManager::Item& item : items) {
         QDateTime fileSaved;
-        const bool isOlder = item.isOlderThanFile(&fileSaved);
-        if (isOlder)
-            older.append(item.path);
+        bool changedElsewhere = false;
+        const bool copy = item.restoresAsCopy(&fileSaved, &changedElsewhere);
+        if (copy)
+            asCopy.append(item.path);
         rows.append(RecoveryDialog::row(item.sermon, item.savedAt, item.path,
-                                        isOlder ? fileSaved : QDateTime()));
+                                        copy ? fileSaved : QDateTime(), changedElsewhere));
     }
     RecoveryDialog dialog(rows, this, m_prefs.theme);
     Prompts::runDialog(&dialog);
@@ -72,12 +74,11 @@ void MainWindow::offerRecovery()
                 setupSermonBuilderTab(target);
                 addPage(target, QStringLiteral("Sermon Builder"));
             }
-            // Recovered anyway, an older snapshot opens as a copy beside the
-            // file, never under its name; nothing is written until the user
-            // saves.
+            // Such a snapshot opens as a copy beside the file, never under
+            // its name; nothing is written until the user saves.
             QJsonObject sermon = item->sermon;
-            const bool asCopy = older.contains(path);
-            if (asCopy) {
+            const bool copy = asCopy.contains(path);
+            if (copy) {
                 sermon.insert(
                     QStringLiteral("filePath"),
                     SermonFile::copyPathBeside(sermon.value(QLatin1String("filePath")).toString(),
@@ -93,7 +94,7 @@ void MainWindow::offerRecovery()
             }
             m_tabWidget->setCurrentWidget(target);
             recovered.append(path);
-            if (asCopy)
+            if (copy)
                 ++asCopies;
         }
     }

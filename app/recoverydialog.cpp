@@ -26,10 +26,14 @@ constexpr int kTimeRole = Qt::UserRole + 3;
 constexpr int kFileSavedRole = Qt::UserRole + 4;
 
 QString rowFormat(const QString& title, const QString& file, const QString& time,
-                  const QString& fileSaved)
+                  const QString& fileSaved, bool changedElsewhere)
 {
     if (fileSaved.isEmpty())
         return QStringLiteral("%1  (%2, last autosaved %3)").arg(title, file, time);
+    if (changedElsewhere) {
+        return QStringLiteral("%1  (%2, last autosaved %3, the file was changed elsewhere %4)")
+            .arg(title, file, time, fileSaved);
+    }
     return QStringLiteral("%1  (%2, last autosaved %3, older than the file saved %4)")
         .arg(title, file, time, fileSaved);
 }
@@ -159,7 +163,8 @@ RecoveryDialog::RecoveryDialog(const QList<Row>& rows, QWidget* parent, int them
 }
 
 RecoveryDialog::Row RecoveryDialog::row(const QJsonObject& sermon, const QDateTime& savedAt,
-                                        const QString& snapshotPath, const QDateTime& fileSaved)
+                                        const QString& snapshotPath, const QDateTime& fileSaved,
+                                        bool changedElsewhere)
 {
     Row row;
     row.snapshotPath = snapshotPath;
@@ -172,9 +177,9 @@ RecoveryDialog::Row RecoveryDialog::row(const QJsonObject& sermon, const QDateTi
                                  : QStringLiteral("unknown time");
     if (fileSaved.isValid()) {
         row.fileSaved = QLocale().toString(fileSaved, QLocale::ShortFormat);
-        row.checked = false;
+        row.changedElsewhere = changedElsewhere;
     }
-    row.text = rowFormat(row.title, row.file, row.time, row.fileSaved);
+    row.text = rowFormat(row.title, row.file, row.time, row.fileSaved, row.changedElsewhere);
     return row;
 }
 
@@ -191,7 +196,9 @@ QString RecoveryDialog::fitRow(const Row& row, const QFontMetrics& metrics, int 
         return metrics.elidedText(row.text, Qt::ElideRight, width);
     // What the title and the file name may take beside the rest; the
     // shorter keeps its width while it needs no more than half.
-    const int room = width - metrics.horizontalAdvance(rowFormat({}, {}, row.time, row.fileSaved));
+    const int room = width
+        - metrics.horizontalAdvance(
+            rowFormat({}, {}, row.time, row.fileSaved, row.changedElsewhere));
     const int titleWidth = metrics.horizontalAdvance(row.title);
     const int fileWidth = metrics.horizontalAdvance(row.file);
     const int fileRoom = std::min(fileWidth, std::max(room / 2, room - titleWidth));
@@ -205,7 +212,7 @@ QString RecoveryDialog::fitRow(const Row& row, const QFontMetrics& metrics, int 
     // Widths of parts do not quite add up (kerning): narrower until it fits.
     for (int less = 0;; less += 2) {
         fitted = rowFormat(elided(row.title, titleRoom - less), elided(row.file, fileRoom - less),
-                           row.time, row.fileSaved);
+                           row.time, row.fileSaved, row.changedElsewhere);
         if (metrics.horizontalAdvance(fitted) <= width
             || (titleRoom - less <= 0 && fileRoom - less <= 0))
             return fitted;

@@ -31,9 +31,12 @@ public:
         QString title = {};
         QString file = {};
         QString time = {};
-        // A snapshot older than its file: the file's time, shown as "older
-        // than the file saved %4", and the row starts unticked.
+        // A snapshot that recovers as a copy: the file's time, shown as
+        // "older than the file saved %4", or with `changedElsewhere` as
+        // "the file was changed elsewhere %4". Ticked all the same: a copy
+        // loses nothing.
         QString fileSaved = {};
+        bool changedElsewhere = false;
         bool checked = true;
     };
 
@@ -45,10 +48,11 @@ public:
     // saved", and the time in the locale's short format or "unknown time".
     static QString rowText(const QJsonObject& sermon, const QDateTime& savedAt);
     // The row of a leftover with its parts; `fileSaved` valid when the
-    // snapshot is older than its file: "%1  (%2, last autosaved %3, older
-    // than the file saved %4)", unticked.
+    // snapshot recovers as a copy: "%1  (%2, last autosaved %3, older than
+    // the file saved %4)", or with `changedElsewhere` "%1  (%2, last
+    // autosaved %3, the file was changed elsewhere %4)".
     static Row row(const QJsonObject& sermon, const QDateTime& savedAt, const QString& snapshotPath,
-                   const QDateTime& fileSaved = QDateTime());
+                   const QDateTime& fileSaved = QDateTime(), bool changedElsewhere = false);
     // The row's text as it fits `width` pixels in that font: title and file
     // name elided in the middle, the larger first, so that the time shows
     // whole.

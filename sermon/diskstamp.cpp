@@ -67,3 +67,9 @@ bool DiskStamp::stillHolds() const
     const QByteArray now = hashOfFile(path, &ok);
     return ok && now == sha256;
 }
+
+bool DiskStamp::bothHold(const DiskStamp& file, const DiskStamp& slides)
+{
+    const bool slidesChanged = QFileInfo(slides.path).isFile() && !slides.stillHolds();
+    return !slidesChanged && file.stillHolds();
+}

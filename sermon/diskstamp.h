@@ -30,4 +30,8 @@ struct DiskStamp {
     // True while the file still holds what was stamped: both absent, or
     // equal size and time, or else equal bytes.
     bool stillHolds() const;
+    // A sermon file and its slide file, as a save checks them before it
+    // writes: the file still holds its stamp, and so do the slides unless
+    // their file is gone (the save writes them again).
+    static bool bothHold(const DiskStamp& file, const DiskStamp& slides);
 };

@@ -198,11 +198,21 @@ QString ManuscriptEdit::allowedImagePath(const QUrl& name)
     return info.absoluteFilePath();
 }
 
-void ManuscriptEdit::setPackagePictures(const QHash<QString, QByteArray>& pictures)
+void ManuscriptEdit::setPackagePictures(const QHash<QString, QByteArray>& pictures,
+                                        const QStringList& unread)
 {
     m_packagePictures.clear();
     for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
         m_packagePictures.insert(packageKey(it.key()), it.value());
+    m_unreadPackagePictures.clear();
+    for (const QString& name : unread)
+        m_unreadPackagePictures.insert(packageKey(name));
+}
+
+void ManuscriptEdit::loadPictures()
+{
+    for (const QString& name : SermonFile::pictureNames(*document()))
+        document()->resource(QTextDocument::ImageResource, QUrl(name));
 }
 
 QImage ManuscriptEdit::placeholder(const QUrl& name) const
@@ -219,11 +229,16 @@ QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
         return scheme == QLatin1String("data") ? QTextEdit::loadResource(type, name)
                                                : refusedBytes();
 
+    // What was held for this address before speaks for an earlier text.
+    HeldPictures* held = HeldPictures::of(document());
+    held->release(name.toString());
+    HeldPictures::Held from;
     if (scheme == QLatin1String("data")) {
         // Past the size a picture file may have, the address is not
         // decoded at all: the placeholder stands in.
         const QByteArray bytes = DataUrl::bytes(name, kMaxImageBytes);
-        return bytes.isEmpty() ? QVariant(placeholder(name)) : picture(name, bytes);
+        from.from = HeldPictures::Held::From::Address;
+        return bytes.isEmpty() ? QVariant(placeholder(name)) : picture(name, bytes, from);
     }
     const QString path = allowedImagePath(name);
     if (!path.isEmpty()) {
@@ -231,20 +246,41 @@ QVariant ManuscriptEdit::loadResource(int type, const QUrl& name)
         if (file.open(QIODevice::ReadOnly)) {
             // Read at most the cap, whatever the file grew to meanwhile.
             const QByteArray bytes = file.read(kMaxImageBytes + 1);
-            return picture(name, bytes);
+            from.from = HeldPictures::Held::From::DataFolderFile;
+            from.path = path;
+            return picture(name, bytes, from);
         }
     }
     // Not in the data folder here: the copy the sermon's package carries.
     const auto packed = m_packagePictures.constFind(name.toString());
+    from.from = HeldPictures::Held::From::PackageMember;
     if (packed != m_packagePictures.cend())
-        return picture(name, *packed);
+        return picture(name, *packed, from);
+    if (m_unreadPackagePictures.contains(name.toString())) {
+        // Its member is in the package but past a picture limit: nothing
+        // was read, and no save can pack it as it is there.
+        from.unread = true;
+        held->hold(name.toString(), from);
+    }
     return placeholder(name);
 }
 
-QVariant ManuscriptEdit::picture(const QUrl& name, const QByteArray& bytes)
+QVariant ManuscriptEdit::picture(const QUrl& name, const QByteArray& bytes,
+                                 const HeldPictures::Held& from)
 {
     if (bytes.size() > kMaxImageBytes)
         return placeholder(name);
+    const QString key = name.toString();
+    const bool member = from.from == HeldPictures::Held::From::PackageMember;
+    // Left out, it keeps what it was read as: bytes held (a package
+    // member, an address) or the file named again (the data folder).
+    const auto leftOut = [&] {
+        HeldPictures::Held held = from;
+        if (from.from != HeldPictures::Held::From::DataFolderFile)
+            held.bytes = bytes;
+        HeldPictures::of(document())->hold(key, held);
+        return QVariant(placeholder(name));
+    };
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -252,21 +288,22 @@ QVariant ManuscriptEdit::picture(const QUrl& name, const QByteArray& bytes)
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     // No picture at all, or one past the limits, shows as the placeholder.
+    // A member of the sermon's package that is no picture here stays
+    // known, so that no save drops it unsaid.
     if (!size.isValid())
-        return placeholder(name);
+        return member ? leftOut() : QVariant(placeholder(name));
     if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
-        return placeholder(name);
-    const QString key = name.toString();
+        return leftOut();
     const qint64 pixels = qint64(size.width()) * size.height();
     const qint64 before = m_pixels.value(key, 0);
     if (m_pixelTotal - before + pixels > kMaxPixels) {
         forgetRemovedPictures();
         if (m_pixelTotal - m_pixels.value(key, 0) + pixels > kMaxPixels)
-            return placeholder(name);
+            return leftOut();
     }
     const QImage image = reader.read();
     if (image.isNull())
-        return placeholder(name);
+        return member ? leftOut() : QVariant(placeholder(name));
     m_pixelTotal += pixels - m_pixels.value(key, 0);
     m_pixels.insert(key, pixels);
     return image;
@@ -274,15 +311,10 @@ QVariant ManuscriptEdit::picture(const QUrl& name, const QByteArray& bytes)
 
 void ManuscriptEdit::forgetRemovedPictures()
 {
-    QSet<QString> shown;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat())
-                shown.insert(format.toImageFormat().name());
-        }
-    }
-    // Tables' cells are blocks of the same document: the walk saw them.
+    // By the address as the document asks for it (QUrl's form, the scheme
+    // lower-cased), as m_pixels is keyed: "QLY:" pictures stay counted.
+    const QStringList names = SermonFile::pictureNames(*document());
+    const QSet<QString> shown(names.cbegin(), names.cend());
     for (auto it = m_pixels.begin(); it != m_pixels.end();) {
         if (shown.contains(it.key())) {
             ++it;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/boundedhtml.h"
+#include "sermon/heldpictures.h"
 #include "sermon/sermondata.h"
 #include "sermon/sermonfile.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextFormat>
@@ -16,7 +19,8 @@
 // pictures of a sensible size kept in the data folder, or packed in the
 // sermon's own package: no network, no style sheets, no other local files.
 // Compiled-in (qrc:) and inline (data:) resources load as usual. A picture
-// not drawn shows as a box naming it (PicturePlaceholder).
+// not drawn shows as a box naming it (PicturePlaceholder); one left out for
+// the limits keeps what it was read as (HeldPictures), for every save.
 class ManuscriptEdit : public QTextEdit
 {
     Q_OBJECT
@@ -37,8 +41,16 @@ public:
     // address the text names them by: a picture the data folder does not
     // hold is shown from here. Replaced by every open (empty for text that
     // came without a package); set before the text is prepared.
-    void setPackagePictures(const QHash<QString, QByteArray>& pictures);
+    // `unread`: addresses whose member the package holds but that were not
+    // read (past a picture limit); no save may drop them unsaid.
+    void setPackagePictures(const QHash<QString, QByteArray>& pictures,
+                            const QStringList& unread = QStringList());
     const QHash<QString, QByteArray>& packagePictures() const { return m_packagePictures; }
+    QStringList unreadPackagePictures() const { return m_unreadPackagePictures.values(); }
+    // Asks the document for every picture it names, in text order, so each
+    // is measured now (shown, or left out and held) rather than when the
+    // layout first reaches it.
+    void loadPictures();
     // The theme whose muted text colour the placeholder takes.
     void setPictureTheme(int theme) { m_pictureTheme = theme; }
 
@@ -169,8 +181,10 @@ public:
 
 private:
     // The picture, or the placeholder when it is none or its header passes
-    // the limits.
-    QVariant picture(const QUrl& name, const QByteArray& bytes);
+    // the limits. `held` says where the bytes came from: a picture left out
+    // for a limit keeps them (HeldPictures), and so does a package member
+    // that shows as no picture.
+    QVariant picture(const QUrl& name, const QByteArray& bytes, const HeldPictures::Held& held);
     QImage placeholder(const QUrl& name) const;
     // Forgets the pictures no longer in the document.
     void forgetRemovedPictures();
@@ -189,6 +203,7 @@ private:
     qint64 m_pixelTotal = 0;
     // By QUrl(address).toString(), as the document asks for them.
     QHash<QString, QByteArray> m_packagePictures;
+    QSet<QString> m_unreadPackagePictures;
     int m_pictureTheme = 1;
     qint64 m_estimatedChars = 0;
     qint64 m_estimatedElements = 0;

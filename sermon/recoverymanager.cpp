@@ -179,6 +179,32 @@ bool RecoveryManager::Item::isOlderThanFile(QDateTime* fileSaved) const
     return second >= savedAt;
 }
 
+bool RecoveryManager::Item::restoresAsCopy(QDateTime* fileSaved, bool* changedElsewhere) const
+{
+    if (changedElsewhere)
+        *changedElsewhere = false;
+    const SermonSnapshot snapshot = SermonSnapshot::fromJson(sermon);
+    if (snapshot.filePath.isEmpty() || !QFileInfo(snapshot.filePath).isFile())
+        return false;
+    const QString absolute = QFileInfo(snapshot.filePath).absoluteFilePath();
+    if (!snapshot.fileStamp.isSet() || snapshot.fileStamp.path != absolute)
+        return isOlderThanFile(fileSaved);
+    if (DiskStamp::bothHold(snapshot.fileStamp, snapshot.slidesStamp))
+        return false;
+    if (changedElsewhere)
+        *changedElsewhere = true;
+    if (fileSaved) {
+        QDateTime latest = QFileInfo(absolute).lastModified();
+        const QFileInfo slides(snapshot.slidesStamp.isSet()
+                                   ? snapshot.slidesStamp.path
+                                   : SermonFile::slidesSidecarPath(absolute));
+        if (slides.isFile() && slides.lastModified() > latest)
+            latest = slides.lastModified();
+        *fileSaved = latest;
+    }
+    return true;
+}
+
 RecoveryManager::RecoveryManager(EditorList editors, QObject* parent)
     : QObject(parent)
     , m_openBuilders(std::move(editors))

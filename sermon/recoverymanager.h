@@ -49,6 +49,16 @@ public:
         // snapshot under the file's name would put older text over what the
         // user saved. `fileSaved` receives the file's modification time.
         bool isOlderThanFile(QDateTime* fileSaved = nullptr) const;
+        // How the offer, its row and the restore treat the snapshot, the
+        // first that matches: no file named, or the file gone: restored
+        // under its path; the files it recorded ("fileStamp",
+        // "slidesStamp") still hold them as a save checks them: under the
+        // file's name, with the record; either file changed since: as a
+        // copy beside it, `changedElsewhere` set and `fileSaved` the later
+        // modification time of the two; no record and older than the file
+        // (isOlderThanFile): as a copy, `fileSaved` the file's time; else
+        // under the file's name, stamped as found. True for a copy.
+        bool restoresAsCopy(QDateTime* fileSaved = nullptr, bool* changedElsewhere = nullptr) const;
     };
 
     static constexpr int kSnapshotIntervalMs = 20000;

@@ -112,8 +112,16 @@ public:
     // such a snapshot (modified, so it is written again). A snapshot the
     // sermon's budget refuses changes nothing: a warning says why, ending
     // "It stays in the recovery list.", and the answer is false.
+    // A snapshot records the file and its slides as this editor last read
+    // or wrote them, and whether Save acts as Save As. Restored under the
+    // file's name, the editor takes that record when the snapshot names it
+    // (else the files as found now) and the file's packed pictures; under
+    // any other name (a copy beside the file) it takes neither.
     QJsonObject recoverySnapshot() const;
     bool restoreFromSnapshot(const QJsonObject& sermon);
+    // Save acts as Save As for the current file: its text is damaged after
+    // the part shown, or some of its pictures no save keeps as they are.
+    bool saveAsksName() const;
     // Sync brought in files: reload, keep or copy the open sermon when the
     // batch names its file or its slide side file; reports in syncNotice.
     void onFilesSynced(const QStringList& paths);
@@ -260,6 +268,9 @@ private:
     bool saveBesideChangedFile();
     // What the file and its slides hold now, as this editor knows them.
     void stampFiles(const DiskStamp& file);
+    // The package pictures of `path` as an open reads them, for a restore
+    // under the file's name; none when it holds none or cannot be read.
+    void readFilePictures(const QString& path);
 
     QLineEdit* m_titleEdit = nullptr;
     QLineEdit* m_subjectEdit = nullptr;
@@ -319,8 +330,9 @@ private:
     // The file and its slides as last read or written here.
     DiskStamp m_fileStamp;
     DiskStamp m_slidesStamp;
-    // A file whose text is damaged after the part shown: saving asks for a
-    // new name, so that file stays as it is.
+    // A file whose text is damaged after the part shown, or some of whose
+    // pictures no save keeps as they are: saving asks for a new name, so
+    // that file stays as it is.
     QString m_damagedFile;
     std::function<bool(const QString&)> m_openElsewhere;
     // The file whose "Opened as UTF-8" notice was shown last.

@@ -159,6 +159,7 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
     ManuscriptEdit::Arrival arrival;
     // Kept for the sermon shown when this one is refused.
     const QHash<QString, QByteArray> previousPictures = m_manuscriptEdit->packagePictures();
+    const QStringList previousUnread = m_manuscriptEdit->unreadPackagePictures();
     QString error = loaded.error;
     if (!loaded.isLoaded() && error.isEmpty())
         error = QStringLiteral("It could not be read.");
@@ -170,7 +171,7 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
         loaded.applyFieldsTo(fields);
         const bool plain = loaded.isPlainText();
         // The text names its packed pictures as it is built.
-        m_manuscriptEdit->setPackagePictures(loaded.pictures);
+        m_manuscriptEdit->setPackagePictures(loaded.pictures, loaded.picturesNotRead);
         // An .html file is another program's markup; the data member and
         // what is read from content.xml are this program's.
         const BoundedHtml::Origin origin = loaded.source == SermonFile::Loaded::Source::HtmlFile
@@ -184,7 +185,7 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
                                       count);
         error = arrival.refusal;
         if (!error.isEmpty())
-            m_manuscriptEdit->setPackagePictures(previousPictures);
+            m_manuscriptEdit->setPackagePictures(previousPictures, previousUnread);
     }
     if (!error.isEmpty()) {
         qWarning() << "Could not open sermon" << path << ":" << error;
@@ -203,6 +204,11 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
     m_manuscriptEdit->replaceAll(arrival);
     applyPrep(fields.prep);
     m_filling = false;
+    // Every picture measured now: what is left out is held, and the
+    // package members no save can keep as they are are known at once.
+    m_manuscriptEdit->loadPictures();
+    const bool picturesKept =
+        SermonFile::picturesNoSaveKeeps(*m_manuscriptEdit->document()).isEmpty();
 
     m_currentFile = path;
     // Filling the fields counted as edits; the sermon is as its file has it.
@@ -211,7 +217,8 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
     // remembered and never overwritten by a later save without slides).
     m_slideEditor->openSideFile(path, !fromSync);
     stampFiles(loaded.stamp);
-    m_damagedFile = loaded.damaged ? QFileInfo(path).absoluteFilePath() : QString();
+    m_damagedFile =
+        loaded.damaged || !picturesKept ? QFileInfo(path).absoluteFilePath() : QString();
     updateRecentFiles();
 
     // Without the data member only the paragraphs came through, and a save
@@ -226,6 +233,7 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
         const QString saving = loaded.damaged
             ? QStringLiteral("Its text is damaged after the part shown, so saving asks for a new "
                              "name and that file stays as it is.")
+            : !picturesKept ? SermonFile::picturesKeptAsTheyAreNotice()
             : SermonFile::kindOf(path) == SermonFile::Kind::FlatText
             ? QStringLiteral("Saving it asks for a new .odt name, so that file stays as it is.")
             : QStringLiteral("Saving it here keeps only what is shown; use Save As to leave that "
@@ -237,6 +245,14 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
                            "found. %2")
                     .arg(QFileInfo(path).fileName(), saving)
                 + textOnlyAdditions(loaded));
+    }
+    // A sermon this program wrote whose package holds a picture no save
+    // keeps as it is (written so by hand, or cut short): said as for
+    // another program's file, and not again when sync reloads it.
+    if (loaded.source != SermonFile::Loaded::Source::ContentXml && !picturesKept && !fromSync) {
+        Prompts::information(this, QStringLiteral("Pictures Not Shown"),
+                             QStringLiteral("\"%1\" was opened. ").arg(QFileInfo(path).fileName())
+                                 + SermonFile::picturesKeptAsTheyAreNotice());
     }
     // Where the decoder guessed, once for the file (a sync reload of it
     // does not repeat it).
@@ -259,6 +275,12 @@ bool SermonBuilder::openFile(const QString& path, QString* failure, bool fromSyn
 
 // ---- Saving
 
+bool SermonBuilder::saveAsksName() const
+{
+    return !m_damagedFile.isEmpty() && !m_currentFile.isEmpty()
+        && QFileInfo(m_currentFile).absoluteFilePath() == m_damagedFile;
+}
+
 bool SermonBuilder::saveSermon()
 {
     // Only packages are written: a sermon opened from .html or .txt would
@@ -267,7 +289,7 @@ bool SermonBuilder::saveSermon()
         return saveAsOdt();
     // A file read only up to the damage in it is never written over: what
     // follows the damage may still be recovered elsewhere.
-    if (!m_damagedFile.isEmpty() && QFileInfo(m_currentFile).absoluteFilePath() == m_damagedFile)
+    if (saveAsksName())
         return saveAsOdt();
     return saveToFile(m_currentFile);
 }
@@ -375,9 +397,7 @@ bool SermonBuilder::changedOnDisk(const QString& path) const
     // whose file is gone.
     if (!QFileInfo::exists(path))
         return false;
-    const bool slidesChanged =
-        QFileInfo(m_slidesStamp.path).isFile() && !m_slidesStamp.stillHolds();
-    return slidesChanged || !m_fileStamp.stillHolds();
+    return !DiskStamp::bothHold(m_fileStamp, m_slidesStamp);
 }
 
 void SermonBuilder::stampFiles(const DiskStamp& file)
@@ -570,6 +590,14 @@ QJsonObject SermonBuilder::recoverySnapshot() const
     snapshot.hasSlides = m_slideEditor->hasContent();
     if (snapshot.hasSlides)
         snapshot.slides = m_slideEditor->serializeSlides();
+    // What a save here would compare with, so a restore can tell whether
+    // another writer came between.
+    if (!m_currentFile.isEmpty() && m_fileStamp.isSet()
+        && m_fileStamp.path == QFileInfo(m_currentFile).absoluteFilePath()) {
+        snapshot.fileStamp = m_fileStamp;
+        snapshot.slidesStamp = m_slidesStamp;
+    }
+    snapshot.saveAsksName = saveAsksName();
     return snapshot.toJson();
 }
 
@@ -583,14 +611,21 @@ bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
         name = QStringLiteral("Untitled Sermon");
     const BusyNote busy(this,
                         QStringLiteral("Recovering \"%1\"\u2026").arg(BusyNote::shownName(name)));
-    // A snapshot carries no pictures: it shows those of the data folder.
+    // A snapshot carries no pictures: it shows those of the data folder,
+    // and, restored under the file's name, those the file packs.
     const QHash<QString, QByteArray> previousPictures = m_manuscriptEdit->packagePictures();
+    const QStringList previousUnread = m_manuscriptEdit->unreadPackagePictures();
+    const bool underFileName = !snapshot.filePath.isEmpty()
+        && SermonFile::kindOf(snapshot.filePath) == SermonFile::Kind::Package
+        && QFileInfo(snapshot.filePath).isFile();
     m_manuscriptEdit->setPackagePictures({});
+    if (underFileName)
+        readFilePictures(snapshot.filePath);
     // A snapshot is measured by the count its writer made: what it wrote
     // restores, and over budget nothing changes.
     const ManuscriptEdit::Arrival arrival = m_manuscriptEdit->prepareWritten(snapshot.sermon);
     if (!arrival.fits()) {
-        m_manuscriptEdit->setPackagePictures(previousPictures);
+        m_manuscriptEdit->setPackagePictures(previousPictures, previousUnread);
         qWarning() << "Recovered sermon refused:" << arrival.refusal;
         Prompts::warning(this, SermonFile::openErrorTitle(),
                          QStringLiteral("The recovered sermon could not be opened.\n\n%1 It "
@@ -605,14 +640,34 @@ bool SermonBuilder::restoreFromSnapshot(const QJsonObject& sermon)
     m_filling = false;
     m_slideEditor->restoreSnapshotSlides(snapshot.hasSlides, snapshot.slides,
                                          snapshot.sermon.title);
+    m_manuscriptEdit->loadPictures();
     m_currentFile = snapshot.filePath;
-    // The file as it is found now is what a save of the restored text
-    // would replace without asking.
-    stampFiles(m_currentFile.isEmpty() ? DiskStamp() : DiskStamp::ofFile(m_currentFile));
-    m_damagedFile.clear();
+    const QString absolute =
+        m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).absoluteFilePath();
+    if (!absolute.isEmpty() && snapshot.fileStamp.isSet() && snapshot.fileStamp.path == absolute) {
+        // The file as the editor last knew it: a save compares with that,
+        // so a writer that came between is still found.
+        m_fileStamp = snapshot.fileStamp;
+        m_slidesStamp = snapshot.slidesStamp;
+    } else {
+        // The file as it is found now is what a save of the restored text
+        // would replace without asking.
+        stampFiles(absolute.isEmpty() ? DiskStamp() : DiskStamp::ofFile(m_currentFile));
+    }
+    const bool asksName = (snapshot.saveAsksName && snapshot.fileStamp.path == absolute)
+        || (underFileName
+            && !SermonFile::picturesNoSaveKeeps(*m_manuscriptEdit->document()).isEmpty());
+    m_damagedFile = asksName && !absolute.isEmpty() ? absolute : QString();
     // Unsaved again, and newer than any snapshot written before.
     markEdited();
     return true;
+}
+
+void SermonBuilder::readFilePictures(const QString& path)
+{
+    const SermonFile::Loaded loaded = SermonFile::readPackage(path);
+    if (loaded.isLoaded())
+        m_manuscriptEdit->setPackagePictures(loaded.pictures, loaded.picturesNotRead);
 }
 
 // ---- Sync

@@ -418,11 +418,38 @@ QTextImageFormat framedWithinPage(QTextImageFormat format, const QSize& pixels)
     return format;
 }
 
+// A held picture's frame: the size the text gives it, else its pixels, held
+// within the page as every picture is.
+void frameHeldPicture(QTextImageFormat& format, const QHash<QString, HeldPacking>& held)
+{
+    const auto found = held.constFind(QUrl(format.name()).toString());
+    if (found != held.cend())
+        format = framedWithinPage(format, found->size);
+}
+
+// The held pictures' bytes in place of the members Qt's writer made for
+// their frames: stored, as a JPEG or PNG gains nothing from deflate.
+QList<ZipArchive::Entry> heldMemberEntries(const QHash<QString, HeldPacking>& members)
+{
+    QList<ZipArchive::Entry> entries;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        ZipArchive::Entry entry;
+        entry.name = it.key();
+        entry.data = it->bytes;
+        entry.stored = true;
+        entries.append(entry);
+    }
+    return entries;
+}
+
 // The copy Qt's writer packs, never the manuscript itself: made writable
 // (makeWritable), each picture as a JPEG of quality
 // 90, or as a PNG when it has transparency (Qt's writer would make a PNG of
 // every picture, a photo three times larger and slow to write).
-std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
+// A held picture (`held`, heldPacking) is given as a 1x1 PNG at its
+// frame's size, its member replaced after the writer ran.
+std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript,
+                                           const QHash<QString, HeldPacking>& held)
 {
     std::unique_ptr<QTextDocument> copy = copyWithPictures(manuscript);
     makeWritable(*copy);
@@ -456,8 +483,11 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
                     image = QImage::fromData(resource.toByteArray());
                 if (PicturePlaceholder::isPlaceholder(image)) {
                     // A picture not shown is saved as its address alone:
-                    // given no bytes, the writer packs nothing for it.
-                    copy->addResource(QTextDocument::ImageResource, url, QByteArray());
+                    // given no bytes, the writer packs nothing for it;
+                    // one held as it was read is packed as that.
+                    copy->addResource(QTextDocument::ImageResource, url,
+                                      held.contains(url.toString()) ? standInPicture()
+                                                                    : QByteArray());
                 } else if (!image.isNull()) {
                     // An alpha channel with nothing transparent in it is no
                     // reason for a PNG.
@@ -470,6 +500,7 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
             if (pixels.contains(name))
                 format = framedWithinPage(format, pixels.value(name));
             format.setQuality(kPackedJpegQuality);
+            frameHeldPicture(format, held);
             runs.append({fragment.position(), fragment.position() + fragment.length(), format});
         }
         for (const Run& run : runs) {
@@ -481,16 +512,18 @@ std::unique_ptr<QTextDocument> packingCopy(const QTextDocument& manuscript)
     return copy;
 }
 
-// Qt's ODF package of the manuscript with the amended manifest and the data
-// member `member` added. Qt's members stay as Qt compressed them.
+// Qt's ODF package of the manuscript with the amended manifest, the held
+// pictures' own bytes and the data member `member` added. Qt's members stay as Qt compressed them.
 bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member,
                        QByteArray& package, QString* error)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QTextDocumentWriter writer(&buffer, QByteArrayLiteral("odf"));
-    const std::unique_ptr<QTextDocument> copy =
-        needsPackingCopy(manuscript) ? packingCopy(manuscript) : nullptr;
+    const bool copied = needsPackingCopy(manuscript);
+    const QHash<QString, HeldPacking> held =
+        copied ? heldPacking(manuscript) : QHash<QString, HeldPacking>();
+    const std::unique_ptr<QTextDocument> copy = copied ? packingCopy(manuscript, held) : nullptr;
     const QTextDocument& packed = copy ? *copy : manuscript;
     if (!writer.write(&packed)) {
         setError(error, QStringLiteral("The manuscript could not be turned into an OpenDocument "
@@ -501,7 +534,10 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
 
     QList<ZipArchive::Entry> added;
     QByteArray content;
+    QHash<QString, HeldPacking> heldByMember;
     if (ZipArchive::readEntryFromBytes(plain, kContentName, content)) {
+        heldByMember = heldMembers(content, held);
+        added.append(heldMemberEntries(heldByMember));
         bool mended = false;
         const QByteArray amended = mendWrittenContent(content, writtenStyles(packed), &mended);
         if (mended) {
@@ -519,7 +555,7 @@ bool packageWithMember(const QTextDocument& manuscript, const QByteArray& member
     added.append(dataEntry);
     QByteArray manifest;
     if (ZipArchive::readEntryFromBytes(plain, kManifestName, manifest)) {
-        const QByteArray amended = withManifestEntry(manifest);
+        const QByteArray amended = withMediaTypes(withManifestEntry(manifest), heldByMember);
         if (amended != manifest) {
             ZipArchive::Entry manifestEntry;
             manifestEntry.name = kManifestName;
@@ -660,7 +696,8 @@ Loaded readPackageBytes(const QByteArray& package, const QString& fileName)
             if (loaded.data.html.contains(QLatin1String("<img"), Qt::CaseInsensitive)) {
                 const MemberRead content = measureContentXml(package);
                 if (content.found)
-                    loaded.pictures = packedPictures(package, framedPictures(content.bytes));
+                    loaded.pictures = packedPictures(package, framedPictures(content.bytes),
+                                                     &loaded.picturesNotRead);
             }
             return loaded;
         }
@@ -689,7 +726,7 @@ Loaded readPackageBytes(const QByteArray& package, const QString& fileName)
     QHash<QString, QString> members;
     for (const QString& picture : std::as_const(pictures))
         members.insert(picture, picture);
-    loaded.pictures = packedPictures(package, members);
+    loaded.pictures = packedPictures(package, members, &loaded.picturesNotRead);
     return loaded;
 }
 
@@ -1141,7 +1178,8 @@ QHash<QString, QString> framedPictures(const QByteArray& contentXml)
 }
 
 QHash<QString, QByteArray> packedPictures(const QByteArray& package,
-                                          const QHash<QString, QString>& members)
+                                          const QHash<QString, QString>& members,
+                                          QStringList* notRead)
 {
     QHash<QString, QByteArray> pictures;
     QHash<QString, QByteArray> byMember; // a member several frames show is read once
@@ -1157,10 +1195,14 @@ QHash<QString, QByteArray> packedPictures(const QByteArray& package,
         auto found = byMember.constFind(member);
         if (found == byMember.cend()) {
             QByteArray bytes;
-            if (!ZipArchive::readEntryFromBytes(package, member, bytes, nullptr,
-                                                kMaxPackedPictureBytes)
-                || total + bytes.size() > kMaxPackedPicturesBytes)
+            bool overLimit = false;
+            const bool read = ZipArchive::readEntryFromBytes(package, member, bytes, nullptr,
+                                                             kMaxPackedPictureBytes, &overLimit);
+            if (!read || total + bytes.size() > kMaxPackedPicturesBytes) {
+                if (notRead && (overLimit || read))
+                    notRead->append(it.key());
                 continue;
+            }
             total += bytes.size();
             found = byMember.insert(member, bytes);
         }

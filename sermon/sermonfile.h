@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -226,6 +228,49 @@ WrittenStyles writtenStyles(const QTextDocument& document);
 QByteArray mendWrittenContent(const QByteArray& contentXml, const WrittenStyles& styles,
                               bool* mended = nullptr);
 
+// ---- Pictures packed as they were read
+//
+// A picture the editor leaves out for its limits keeps the bytes it was
+// read with (HeldPictures); a save packs them as they are, never decoded,
+// when they read as a JPEG or PNG. Qt's writer is given a 1x1 PNG at the
+// frame's size in their place, and its member is then replaced by them.
+
+// The picture addresses a document's text names, each once, in text order
+// (as QUrl(name).toString(); tables' cells included).
+QStringList pictureNames(const QTextDocument& document);
+// A held picture as one save packs it.
+struct HeldPacking {
+    QByteArray bytes;     // as read
+    QByteArray mediaType; // "image/jpeg" or "image/png"
+    QSize size;           // its pixels, by its header
+};
+// The header's format when the bytes read as a JPEG or PNG of a valid
+// size: "jpeg" or "png"; else empty.
+QByteArray packableFormat(const QByteArray& bytes, QSize* size = nullptr);
+// The held pictures one save of `manuscript` packs, by the address the text
+// names them by: every one whose bytes read as a JPEG or PNG, the package's
+// members first, then the others in text order while the pictures stay
+// within kMaxPackedPicturesBytes together (past it an address or a
+// data-folder file is left out: the text still holds or names it).
+QHash<QString, HeldPacking> heldPacking(const QTextDocument& manuscript);
+// The 1x1 PNG Qt's writer packs for a held picture.
+QByteArray standInPicture();
+// The members Qt's writer made for the held pictures' frames in
+// `contentXml` (their draw:image's xlink:href), each with what replaces it.
+QHash<QString, HeldPacking> heldMembers(const QByteArray& contentXml,
+                                        const QHash<QString, HeldPacking>& packing);
+// The manifest with the media type of each listed member set; bytes in,
+// bytes out, as withManifestEntry.
+QByteArray withMediaTypes(const QByteArray& manifest, const QHash<QString, HeldPacking>& members);
+// The addresses of the sermon's package members `manuscript` names that no
+// save can pack as they were read: not read (past a picture limit), no
+// picture, or left out and neither JPEG nor PNG. While any is named, Save
+// acts as Save As.
+QStringList picturesNoSaveKeeps(const QTextDocument& manuscript);
+// "Some of its pictures cannot be shown or saved here as they are, so
+// saving asks for a new name and that file stays as it is."
+QString picturesKeptAsTheyAreNotice();
+
 // Checks the sermon (saveRefusal), builds the package and writes it to
 // `path` once, all or nothing: the file is replaced only when every byte was
 // written. True exactly when that write succeeded; otherwise the old file is
@@ -278,6 +323,10 @@ struct Loaded {
     // them by: for the data member's html, the picture of the frame named
     // by that address; for another program's text, the member it names.
     QHash<QString, QByteArray> pictures;
+    // Addresses whose member the package holds but past a picture limit
+    // (kMaxPackedPictureBytes, or all together past
+    // kMaxPackedPicturesBytes): not read.
+    QStringList picturesNotRead;
 
     bool isLoaded() const { return status == Status::Loaded; }
     bool hasMetadata() const { return source == Source::DataMember; }
@@ -410,8 +459,10 @@ QHash<QString, QString> framedPictures(const QByteArray& contentXml);
 // only relative member names, each within kMaxPackedPictureBytes, all
 // within kMaxPackedPicturesBytes; a member missing or past a limit is left
 // out.
+// `notRead` receives the addresses whose member is there but past a limit.
 QHash<QString, QByteArray> packedPictures(const QByteArray& package,
-                                          const QHash<QString, QString>& members);
+                                          const QHash<QString, QString>& members,
+                                          QStringList* notRead = nullptr);
 
 // "Open Sermon" / "This file couldn't be read as an OpenDocument (.odt) file."
 QString openErrorTitle();

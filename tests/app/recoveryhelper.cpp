@@ -13,6 +13,13 @@
 // off so that no tick comes before the kill. Every prompt is answered with its
 // default (a recovery offer thus means "Decide Later"), so the helper never
 // waits for a user.
+//
+//   recoveryhelper --second-writer [title] [manuscript] [save path] [more text]
+//
+// Types the sermon, saves it to the path, types the more text, and prints
+// "autosaved" once a snapshot holding it is written; the timer is then held
+// off, so the test may write over the file as a second writer would before
+// it kills the helper.
 #include "core/apppaths.h"
 #include "app/mainwindow.h"
 #include "core/prompts.h"
@@ -21,6 +28,7 @@
 #include "sermon/sermonbuilder.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextCursor>
 
@@ -99,13 +107,47 @@ int runUntilQuitSignal(QApplication& app, const QStringList& args)
     return app.exec();
 }
 
+// Ctrl+S: the action the window's menu bar carries.
+void pressSave(SermonBuilder* builder)
+{
+    for (QAction* action : builder->fileActions())
+        if (action->shortcut() == QKeySequence(QKeySequence::Save))
+            action->trigger();
+}
+
+// The second-writer step: saved, typed on, autosaved, then left for the kill.
+void saveTypeAndAutosave(MainWindow& window, SermonBuilder* builder, const QString& more)
+{
+    pressSave(builder);
+    auto* manuscript = builder->findChild<QTextEdit*>(QStringLiteral("manuscriptEdit"));
+    manuscript->moveCursor(QTextCursor::End);
+    QTest::keyClick(manuscript, Qt::Key_Return);
+    QTest::keyClicks(manuscript, more);
+    auto* recovery = window.findChild<RecoveryManager*>();
+    const QString snapshot =
+        recovery->sessionDir() + QStringLiteral("/sermon-") + builder->recoveryId() + ".json";
+    recovery->setSnapshotInterval(200);
+    QTest::qWaitFor(
+        [&] {
+            QFile file(snapshot);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(more.toUtf8());
+        },
+        20000);
+    recovery->setSnapshotInterval(24 * 3600 * 1000);
+    std::printf("autosaved %s\n", builder->isModified() ? "modified" : "unmodified");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool secondWriter = args.value(1) == QLatin1String("--second-writer");
+    if (secondWriter)
+        args.removeAt(1);
     const QString title = args.value(1, QStringLiteral("Grace Alone"));
     const QString text =
         args.value(2, QStringLiteral("By grace you have been saved through faith."));
@@ -136,6 +178,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (answers.savePath.isEmpty())
         return app.exec();
+    if (secondWriter) {
+        saveTypeAndAutosave(window, builder, args.value(4));
+        return app.exec();
+    }
 
     auto* recovery = window.findChild<RecoveryManager*>();
     recovery->setSnapshotInterval(200);
@@ -148,10 +194,7 @@ int main(int argc, char** argv)
     manuscript->moveCursor(QTextCursor::End);
     QTest::keyClick(manuscript, Qt::Key_Return);
     QTest::keyClicks(manuscript, args.value(4));
-    // Ctrl+S: the action the window's menu bar carries.
-    for (QAction* action : builder->fileActions())
-        if (action->shortcut() == QKeySequence(QKeySequence::Save))
-            action->trigger();
+    pressSave(builder);
     std::printf("saved %s %s\n", builder->isModified() ? "modified" : "unmodified",
                 QFileInfo::exists(snapshot) ? "snapshot-kept" : "snapshot-gone");
     std::fflush(stdout);

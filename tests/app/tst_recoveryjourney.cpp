@@ -19,10 +19,12 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/types.h>
 
 namespace {
@@ -282,6 +284,63 @@ private slots:
         QVERIFY2(rows[0].startsWith("Kept on a Signal  (never saved"), qPrintable(rows[0]));
         w.findChild<RecoveryManager*>()->endSession();
         QDir(recoveryRoot()).removeRecursively();
+}
+
+    // Saved, typed on, autosaved; another writer renames its package over
+    // the file; killed. The next start takes the offer's defaults and
+    // saves: the other writer's text stays in the file, the text typed
+    // here is in a "(recovered ...)" copy beside it.
+    void crashWithASecondWriterKeepsBothTexts()
+    {
+        QDir(recoveryRoot()).removeRecursively();
+        const QString folder = TestEnv::dataRoot() + "/Sermons";
+        const QString path = folder + "/Easter Morning.odt";
+        QDir().mkpath(folder);
+        const QString typed = "Typed here after the save.";
+        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_helper.start(RECOVERYHELPER,
+                       {"--second-writer", "Easter Morning", "He is risen.", path, typed});
+        QVERIFY(m_helper.waitForStarted());
+        QVERIFY(m_helper.waitForReadyRead(30000));
+        QCOMPARE(m_helper.readLine().trimmed(), QByteArray("ready modified"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_helper.canReadLine(), 30000);
+        QCOMPARE(m_helper.readLine().trimmed(), QByteArray("autosaved modified"));
+        QVERIFY(QFileInfo::exists(path));
+
+        // The other writer: a whole package renamed over the file.
+        QTextDocument theirs;
+        theirs.setPlainText("Their text, saved elsewhere.");
+        SermonData data;
+        data.html = theirs.toHtml();
+        const QString temporary = folder + "/.Easter Morning.odt.part";
+        QVERIFY(SermonFile::save(temporary, theirs, data));
+        QVERIFY(std::rename(QFile::encodeName(temporary).constData(),
+                            QFile::encodeName(path).constData())
+                == 0);
+        const QByteArray theirBytes = TestEnv::readFile(path);
+
+        // The crash.
+        m_helper.kill();
+        QVERIFY(m_helper.waitForFinished());
+
+        PromptAnswerer answers;
+        answers.dialog([](QDialog* d) {
+            qobject_cast<RecoveryDialog*>(d)
+                ->button(RecoveryDialog::Choice::RecoverSelected)
+                ->click();
+        });
+        MainWindow w;
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+        for (SermonBuilder* builder : w.openSermonBuilders())
+            if (builder->isModified())
+                QVERIFY(builder->saveSermon());
+        QCOMPARE(TestEnv::readFile(path), theirBytes);
+        const QStringList copies =
+            QDir(folder).entryList({"Easter Morning (recovered *).odt"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(SermonFile::load(folder + "/" + copies.first()).data.html.contains(typed));
+        QCOMPARE(answers.unexpected, 0);
+        w.findChild<RecoveryManager*>()->endSession();
     }
 };
 

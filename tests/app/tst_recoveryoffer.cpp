@@ -9,7 +9,9 @@
 #include "app/recoverydialog.h"
 #include "sermon/recoverymanager.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonfile.h"
 #include "sermon/slidebuilder.h"
+#include "sermon/ziparchive.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -88,9 +91,12 @@ Rows rowsOf(QDialog* dialog)
 }
 
 // The same sermon: every field, the manuscript by its text (the window's
-// fonts change the HTML's styles).
+// fonts change the HTML's styles). What the editor records of its files
+// is its own, not the sermon's.
 QJsonObject comparable(QJsonObject sermon)
 {
+    sermon.remove("fileStamp");
+    sermon.remove("slidesStamp");
     QTextDocument document;
     document.setHtml(sermon.take("html").toString());
     sermon.insert("text", document.toPlainText());
@@ -596,8 +602,8 @@ private slots:
     }
 
     // A snapshot older than the file it names (the user saved after it) is
-    // said so and starts unticked; recovered anyway it opens as a copy
-    // beside the file, whose bytes no save here replaces. A newer one, one
+    // said so and starts ticked; recovered it opens as a copy beside the
+    // file, whose bytes no save here replaces. A newer one, one
     // whose file is gone, or one never saved is offered as before.
     void snapshotOlderThanItsFile_data()
     {
@@ -665,7 +671,7 @@ private slots:
         QCOMPARE(rows.texts[0],
                  "Romans Road  (Romans Road.odt, last autosaved " + time
                      + ", older than the file saved " + shortTime(fileTime) + ")");
-        QCOMPARE(rows.checked[0], false);
+        QCOMPARE(rows.checked[0], true);
         // Beside the file, named for the time of the recovery.
         static const QRegularExpression copyName(
             "^Romans Road \\(recovered \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\)\\.odt$");
@@ -681,6 +687,177 @@ private slots:
         QVERIFY(restored->saveSermon());
         QVERIFY(QFileInfo::exists(restored->currentFile()));
         QCOMPARE(TestEnv::readFile(file), savedBytes);
+        QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A snapshot remembers the file and its slides as its editor last read
+    // or wrote them. Where another writer changed either since, it is
+    // offered ticked, says so, and recovers as a copy beside the file; where
+    // they still hold what it remembers (or, with no record, it is not
+    // older than the file) it recovers under the file's name, taking the
+    // record: Save then writes there, or asks a name where Save acted as
+    // Save As. Both texts are on disk after Save.
+    void snapshotMeetsASecondWriter_data()
+    {
+        QTest::addColumn<QString>("writer");   // what happened to the files meanwhile
+        QTest::addColumn<bool>("keys");        // the snapshot records the files
+        QTest::addColumn<QString>("restores"); // "name", "path", "changed", "older"
+        QTest::newRow("another writer before the autosave") << "before" << true << "changed";
+        QTest::newRow("another writer after the autosave") << "after" << true << "changed";
+        QTest::newRow("the same bytes touched") << "touched" << true << "name";
+        QTest::newRow("only .slides changed") << "slides" << true << "changed";
+        QTest::newRow(".slides deleted") << "slides gone" << true << "name";
+        QTest::newRow("file gone") << "gone" << true << "path";
+        QTest::newRow("no keys, older") << "after" << false << "older";
+        QTest::newRow("no keys, not older") << "before" << false << "name";
+        QTest::newRow("a damaged package") << "damaged" << true << "name";
+    }
+
+    void snapshotMeetsASecondWriter()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, keys);
+        QFETCH(QString, restores);
+
+        const QString folder = TestEnv::dataRoot() + "/Sermons";
+        QDir().mkpath(folder);
+        const QString file = folder + "/Easter Morning.odt";
+        const QString slides = folder + "/Easter Morning.slides";
+        const QDateTime savedAt = QDateTime::currentDateTime().addSecs(-3600);
+        const auto setTime = [](const QString& path, const QDateTime& time) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::ReadOnly));
+            QVERIFY(out.setFileTime(time, QFileDevice::FileModificationTime));
+        };
+        const auto textOf = [](const QString& path) {
+            QTextDocument document;
+            document.setHtml(SermonFile::load(path).data.html);
+            return document.toPlainText();
+        };
+
+        // The editor read the file (and its slides), then typed.
+        QJsonObject sermon;
+        QByteArray damaged;
+        {
+            PromptAnswerer answers;
+            SermonBuilder editor;
+            if (writer == "damaged") {
+                const QByteArray content =
+                    "<?xml version=\"1.0\"?><office:document-content "
+                    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                    "<office:text><text:p>The part that reads</text:p><text:p>and then <broken";
+                QVERIFY(ZipArchive::writeToBytes(
+                    {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                     {"content.xml", content, false}},
+                    damaged));
+                QVERIFY(TestEnv::writeFile(file, damaged));
+                answers.button(QMessageBox::Ok); // "Opened as Text Only"
+                editor.loadSermon(file);
+                QVERIFY(editor.saveAsksName());
+            } else {
+                editor.slideBuilder()->populateSlides({{"Risen", {"He is risen"}}});
+                editor.findChild<QTextEdit*>("manuscriptEdit")->setPlainText("The first save");
+                QVERIFY(editor.saveToFile(file));
+                QVERIFY(QFileInfo::exists(slides));
+                setTime(file, savedAt.addSecs(-600));
+                setTime(slides, savedAt.addSecs(-600));
+                editor.loadSermon(file);
+            }
+            editor.findChild<QTextEdit*>("manuscriptEdit")->setPlainText("Typed before the crash");
+            QVERIFY(editor.isModified());
+            sermon = editor.recoverySnapshot();
+            QCOMPARE(answers.unexpected, 0);
+        }
+        QVERIFY(sermon.contains("fileStamp"));
+        QCOMPARE(sermon.contains("slidesStamp"), true);
+        QCOMPARE(sermon.value("saveAsksName").toBool(), writer == "damaged");
+        if (!keys) {
+            sermon.remove("fileStamp");
+            sermon.remove("slidesStamp");
+        }
+
+        // The other writer.
+        if (writer == "before" || writer == "after") {
+            QTextDocument theirs;
+            theirs.setPlainText("Their text");
+            SermonData data;
+            data.html = theirs.toHtml();
+            QVERIFY(SermonFile::save(file, theirs, data));
+            setTime(file, savedAt.addSecs(writer == "before" ? -60 : 60));
+        } else if (writer == "touched") {
+            setTime(file, savedAt.addSecs(60));
+        } else if (writer == "slides") {
+            QByteArray deck = TestEnv::readFile(slides);
+            deck.replace("He is risen", "He is risen indeed");
+            QVERIFY(TestEnv::writeFile(slides, deck));
+            setTime(slides, savedAt.addSecs(60));
+        } else if (writer == "slides gone") {
+            QVERIFY(QFile::remove(slides));
+        } else if (writer == "gone") {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::remove(slides));
+        }
+        QVERIFY(!Fixtures::writeRecoverySnapshot("session-crashed-1", "easter", savedAt, sermon)
+                     .isEmpty());
+        const QByteArray fileBefore = TestEnv::readFile(file);
+        QDateTime changedAt = QFileInfo(file).lastModified();
+        if (QFileInfo(slides).lastModified() > changedAt)
+            changedAt = QFileInfo(slides).lastModified();
+
+        PromptAnswerer answers;
+        Rows rows;
+        answers.dialog([&rows](QDialog* d) {
+            rows = rowsOf(d);
+            click(d, RecoveryDialog::Choice::RecoverSelected);
+        });
+        MainWindow w;
+        QTRY_COMPARE(recoveryOffers(answers), 1);
+        QCOMPARE(rows.texts.size(), 1);
+        QCOMPARE(rows.checked[0], true);
+        const QString plainRow =
+            "Easter Morning  (Easter Morning.odt, last autosaved " + shortTime(savedAt) + ")";
+        if (restores == "changed") {
+            QCOMPARE(rows.texts[0],
+                     plainRow.chopped(1) + ", the file was changed elsewhere "
+                         + shortTime(changedAt) + ")");
+        } else if (restores == "older") {
+            QCOMPARE(rows.texts[0],
+                     plainRow.chopped(1) + ", older than the file saved "
+                         + shortTime(QFileInfo(file).lastModified()) + ")");
+        } else {
+            QCOMPARE(rows.texts[0], plainRow);
+        }
+
+        SermonBuilder* restored = w.mainBuilder();
+        QVERIFY(restored->isModified());
+        if (writer == "damaged") {
+            QCOMPARE(restored->currentFile(), file);
+            QVERIFY(restored->saveAsksName());
+            answers.cancel();
+            QVERIFY(!restored->saveSermon());
+            QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
+            QCOMPARE(TestEnv::readFile(file), damaged);
+            QCOMPARE(answers.unexpected, 0);
+            return;
+        }
+        if (restores == "name" || restores == "path") {
+            QCOMPARE(restored->currentFile(), file);
+            QVERIFY(restored->saveSermon());
+            QCOMPARE(textOf(file), QString("Typed before the crash"));
+            QCOMPARE(answers.unexpected, 0);
+            return;
+        }
+        static const QRegularExpression copyName(
+            "^Easter Morning \\(recovered \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\)\\.odt$");
+        QCOMPARE(QFileInfo(restored->currentFile()).absolutePath(), folder);
+        QVERIFY2(copyName.match(QFileInfo(restored->currentFile()).fileName()).hasMatch(),
+                 qPrintable(restored->currentFile()));
+        QVERIFY(restored->saveSermon());
+        QCOMPARE(textOf(restored->currentFile()), QString("Typed before the crash"));
+        QCOMPARE(TestEnv::readFile(file), fileBefore);
+        if (writer != "slides")
+            QCOMPARE(textOf(file), QString("Their text"));
         QCOMPARE(answers.unexpected, 0);
     }
 

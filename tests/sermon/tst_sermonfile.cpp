@@ -2237,6 +2237,97 @@ private slots:
         QVERIFY(!back.hasSlides);
     }
 
+    // What a snapshot records of its files, read back; an older snapshot
+    // (no record) and a record that cannot be read whole give none.
+    void snapshotRecordsItsFiles_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        QTest::addColumn<bool>("fileStamp");
+        QTest::addColumn<bool>("slidesStamp");
+        QTest::addColumn<bool>("saveAsksName");
+
+        const QJsonObject file{{"path", "/d/Grace.odt"},
+                               {"exists", true},
+                               {"size", 1234},
+                               {"modified", "2025-03-02T13:05:31.250Z"},
+                               {"sha256", QString(64, 'a')}};
+        const QJsonObject slides{{"path", "/d/Grace.slides"}, {"exists", false}};
+        const QJsonObject base{{"filePath", "/d/Grace.odt"}, {"title", "Grace"}};
+        const auto with = [&base](std::initializer_list<std::pair<QString, QJsonValue>> keys) {
+            QJsonObject object = base;
+            for (const auto& [key, value] : keys)
+                object.insert(key, value);
+            return object;
+        };
+        const auto changed = [&file](const QString& key, const QJsonValue& value) {
+            QJsonObject stamp = file;
+            if (value.isUndefined())
+                stamp.remove(key);
+            else
+                stamp.insert(key, value);
+            return stamp;
+        };
+        QTest::newRow("an older snapshot") << base << false << false << false;
+        QTest::newRow("both files, Save as Save As")
+            << with({{"fileStamp", file}, {"slidesStamp", slides}, {"saveAsksName", true}}) << true
+            << true << true;
+        QTest::newRow("the file alone") << with({{"fileStamp", file}}) << true << false << false;
+        QTest::newRow("slides without the file")
+            << with({{"slidesStamp", slides}}) << false << false << false;
+        QTest::newRow("a hash that is no SHA-256")
+            << with({{"fileStamp", changed("sha256", "abc")}}) << false << false << false;
+        QTest::newRow("a size below zero")
+            << with({{"fileStamp", changed("size", -1)}}) << false << false << false;
+        QTest::newRow("a size with a fraction")
+            << with({{"fileStamp", changed("size", 1.5)}}) << false << false << false;
+        QTest::newRow("a time that does not read")
+            << with({{"fileStamp", changed("modified", "yesterday")}}) << false << false << false;
+        QTest::newRow("no path") << with({{"fileStamp", changed("path", QJsonValue::Undefined)}})
+                                 << false << false << false;
+        QTest::newRow("a record that is no object")
+            << with({{"fileStamp", "Grace.odt"}, {"saveAsksName", "yes"}}) << false << false
+            << false;
+    }
+
+    void snapshotRecordsItsFiles()
+    {
+        QFETCH(QJsonObject, object);
+        QFETCH(bool, fileStamp);
+        QFETCH(bool, slidesStamp);
+        QFETCH(bool, saveAsksName);
+        const SermonSnapshot snapshot = SermonSnapshot::fromJson(object);
+        QCOMPARE(snapshot.sermon.title, QString("Grace"));
+        QCOMPARE(snapshot.fileStamp.isSet(), fileStamp);
+        QCOMPARE(snapshot.slidesStamp.isSet(), slidesStamp);
+        QCOMPARE(snapshot.saveAsksName, saveAsksName);
+        if (fileStamp) {
+            QCOMPARE(snapshot.fileStamp.path, QString("/d/Grace.odt"));
+            QVERIFY(snapshot.fileStamp.exists);
+            QCOMPARE(snapshot.fileStamp.size, qint64(1234));
+            QCOMPARE(snapshot.fileStamp.modified,
+                     QDateTime(QDate(2025, 3, 2), QTime(13, 5, 31, 250), Qt::UTC));
+            QCOMPARE(snapshot.fileStamp.sha256, QByteArray(32, char(0xaa)));
+        }
+        if (slidesStamp)
+            QVERIFY(!snapshot.slidesStamp.exists);
+
+        // Written again as read, through the compact text of a recovery
+        // file; keys only when set.
+        const QJsonObject written = snapshot.toJson();
+        QCOMPARE(written.contains("fileStamp"), fileStamp);
+        QCOMPARE(written.contains("slidesStamp"), slidesStamp);
+        QCOMPARE(written.contains("saveAsksName"), saveAsksName);
+        if (fileStamp)
+            QCOMPARE(written.value("fileStamp").toObject(), object.value("fileStamp").toObject());
+        const SermonSnapshot back = SermonSnapshot::fromJson(
+            QJsonDocument::fromJson(QJsonDocument(written).toJson(QJsonDocument::Compact))
+                .object());
+        QCOMPARE(back.fileStamp.modified, snapshot.fileStamp.modified);
+        QCOMPARE(back.fileStamp.sha256, snapshot.fileStamp.sha256);
+        QCOMPARE(back.slidesStamp.isSet(), slidesStamp);
+        QCOMPARE(back.saveAsksName, saveAsksName);
+    }
+
     void recentFilesAndWarningSwitch()
     {
         SermonManager* manager = SermonManager::instance();

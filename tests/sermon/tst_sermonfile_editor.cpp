@@ -1,5 +1,6 @@
 // The sermon editor's file operations: opening, saving, the save-location
 // warning, recent sermons, the PDF export, snapshots and sync reactions.
+#include "fixtures.h"
 #include "labellook.h"
 #include "promptanswerer.h"
 #include "testenv.h"
@@ -31,9 +32,11 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QDragEnterEvent>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -303,6 +306,72 @@ int pdfImageCount(const QString& pdf)
     return int(QString::fromUtf8(list.readAllStandardOutput()).trimmed().split('\n').size()) - 2;
 }
 
+// The picture members a package's frames name, in text order.
+QList<QByteArray> framedMembers(const QString& path, QStringList* members = nullptr)
+{
+    static const QRegularExpression href(
+        QStringLiteral("<draw:image\\b[^>]*xlink:href=\"([^\"]+)\""));
+    QList<QByteArray> pictures;
+    const QString content = QString::fromUtf8(contentOf(path));
+    for (auto m = href.globalMatch(content); m.hasNext();) {
+        const QString member = m.next().captured(1);
+        QByteArray bytes;
+        ZipArchive::readEntry(path, member, bytes);
+        pictures << bytes;
+        if (members)
+            *members << member;
+    }
+    return pictures;
+}
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// The media type the manifest gives a member.
+QString manifestType(const QString& path, const QString& member)
+{
+    QByteArray manifest;
+    ZipArchive::readEntry(path, "META-INF/manifest.xml", manifest);
+    static const QRegularExpression entry(QStringLiteral("<manifest:file-entry\\b[^>]*>"));
+    static const QRegularExpression type(QStringLiteral("manifest:media-type=\"([^\"]*)\""));
+    for (auto m = entry.globalMatch(QString::fromUtf8(manifest)); m.hasNext();) {
+        const QString tag = m.next().captured(0);
+        if (tag.contains("manifest:full-path=\"" + member + "\""))
+            return type.match(tag).captured(1);
+    }
+    return QString();
+}
+
+QImage decoded(const QByteArray& bytes)
+{
+    QImageReader::setAllocationLimit(512);
+    return QImage::fromData(bytes);
+}
+
+// A word processor's package: one paragraph and one picture frame whose
+// member holds `picture`.
+QByteArray packageWithPicture(const QString& member, const QByteArray& picture)
+{
+    const QByteArray content =
+        "<?xml version=\"1.0\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><office:body><office:text>"
+        "<text:p>Before the picture</text:p><text:p><draw:frame draw:name=\"Image1\" "
+        "svg:width=\"8cm\" svg:height=\"8cm\"><draw:image xlink:href=\""
+        + member.toUtf8()
+        + "\"/></draw:frame></text:p></office:text></office:body></office:document-content>";
+    QByteArray package;
+    ZipArchive::writeToBytes({{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                              {"content.xml", content, false},
+                              {member, picture, false}},
+                             package);
+    return package;
+}
 } // namespace
 
 class TestSermonFileEditor : public QObject
@@ -487,17 +556,19 @@ private slots:
 
     // Pictures carried inside their address (data:) show, print and are
     // packed, wherever they come from; one past the picture rules is the
-    // placeholder and is not packed.
+    // placeholder, packed as it was read only when it was left out for the
+    // pixel total and reads as a PNG or JPEG.
     void dataPicturesShowPrintAndPack_data()
     {
         QTest::addColumn<QString>("way"); // "open", "paste", "reply"
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("packed");
 
         const QString green = embeddedAddress();
-        QTest::newRow("opened .html") << "open" << green << true;
-        QTest::newRow("pasted") << "paste" << green << true;
-        QTest::newRow("an AI reply") << "reply" << green << true;
+        QTest::newRow("opened .html") << "open" << green << true << true;
+        QTest::newRow("pasted") << "paste" << green << true << true;
+        QTest::newRow("an AI reply") << "reply" << green << true << true;
 
         QByteArray png;
         {
@@ -511,7 +582,7 @@ private slots:
         // that large is refused as a file, so it comes by paste.
         QTest::newRow("over the size of a picture file")
             << "paste" << pictureAddress(png + QByteArray(ManuscriptEdit::kMaxImageBytes, '\0'))
-            << false;
+            << false << false;
         QByteArray mono;
         {
             QImage image(7000, 7000, QImage::Format_Mono);
@@ -521,8 +592,11 @@ private slots:
             image.save(&buffer, "PNG");
         }
         QVERIFY(mono.size() < 64 * 1024);
-        QTest::newRow("49 million pixels in a few KB") << "paste" << pictureAddress(mono) << false;
-        QTest::newRow("not a picture") << "paste" << pictureAddress("no picture at all") << false;
+        // Left out for the pixel total, it is packed as it was read.
+        QTest::newRow("49 million pixels in a few KB")
+            << "paste" << pictureAddress(mono) << false << true;
+        QTest::newRow("not a picture")
+            << "paste" << pictureAddress("no picture at all") << false << false;
     }
 
     void dataPicturesShowPrintAndPack()
@@ -530,6 +604,7 @@ private slots:
         QFETCH(QString, way);
         QFETCH(QString, address);
         QFETCH(bool, shown);
+        QFETCH(bool, packed);
         PromptAnswerer answers;
         SermonBuilder b;
         b.resize(1000, 800);
@@ -569,9 +644,232 @@ private slots:
         QDir().mkpath(sermons());
         answers.text(saved);
         QVERIFY(b.saveSermon());
-        QCOMPARE(packedPictureMembers(saved).size(), shown ? 1 : 0);
+        QCOMPARE(packedPictureMembers(saved).size(), packed ? 1 : 0);
         QVERIFY(dataMember(saved).contains(address.left(64).toUtf8()));
         QCOMPARE(answers.unexpected, 0);
+    }
+
+    // A picture the editor leaves out for its limits keeps the bytes it was
+    // read with: every save packs it as read (Save, after a sync reload,
+    // after a crash restore under the file's name, a "(my edits ...)"
+    // copy), and a reopened file keeps it through the next save. A package
+    // member no save can keep as it is makes Save ask for a name, and the
+    // file stays as it is.
+    void picturesLeftOutSurviveASave_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("save") << "save";
+        QTest::newRow("after a sync reload") << "sync reload";
+        QTest::newRow("a crash restore under the file's name") << "restore";
+        QTest::newRow("a (my edits) copy") << "my edits";
+        QTest::newRow(".html with data: pictures past the pixel total") << "html";
+        QTest::newRow("data-folder pictures past the pixel total") << "data folder";
+        QTest::newRow("a GIF past the pixel total") << "gif";
+        QTest::newRow("a member past the size of a picture") << "huge member";
+        QTest::newRow("a member that is no picture here") << "emf";
+        QTest::newRow("a sermon of ours whose member is no picture") << "own emf";
+    }
+
+    void picturesLeftOutSurviveASave()
+    {
+        QFETCH(QString, way);
+        QDir().mkpath(sermons());
+        PromptAnswerer answers;
+        auto b = std::make_unique<SermonBuilder>();
+        b->setClock([] { return QDateTime(QDate(2025, 3, 2), QTime(14, 5)); });
+        const auto type = [&b](const QString& word) {
+            manuscriptOf(*b)->moveCursor(QTextCursor::End);
+            QTest::keyClicks(manuscriptOf(*b), word);
+            QVERIFY(b->isModified());
+        };
+
+        if (way == "gif" || way == "huge member" || way == "emf" || way == "own emf") {
+            const QString path = sermons() + "/Theirs.odt";
+            QByteArray file;
+            const QByteArray emf = QByteArray("\x01\0\0\0l\0\0\0 EMF") + QByteArray(200, '\x7f');
+            if (way == "own emf") {
+                // Saved here with a picture, whose member was then replaced.
+                QTextDocument document;
+                document.addResource(QTextDocument::ImageResource, QUrl("photo.png"),
+                                     QImage::fromData(Fixtures::monoPng(8, 8)));
+                document.setHtml("<p>Ours</p><p><img src=\"photo.png\"></p>");
+                SermonData data;
+                data.html = document.toHtml();
+                QVERIFY(SermonFile::save(path, document, data));
+                const QString member =
+                    SermonFile::framedPictures(contentOf(path)).value("photo.png");
+                QVERIFY(!member.isEmpty());
+                QVERIFY(ZipArchive::addOrReplace(path, {{member, emf, false}}));
+                file = TestEnv::readFile(path);
+            } else if (way == "gif") {
+                file = outsideFixture("gif-past-budget-lo.odt");
+            } else if (way == "huge member") {
+                // A PNG with more behind it than any picture may take.
+                file = packageWithPicture(
+                    "Pictures/huge.png",
+                    Fixtures::monoPng(8, 8) + QByteArray(SermonFile::kMaxPackedPictureBytes, '\0'));
+            } else {
+                file = packageWithPicture("Pictures/drawing.emf", emf);
+            }
+            QVERIFY(TestEnv::writeFile(path, file));
+            answers.button(QMessageBox::Ok); // "Opened as Text Only", "Pictures Not Shown"
+            b->loadSermon(path);
+            if (way == "own emf") {
+                QCOMPARE(answers.requests.last().title, QString("Pictures Not Shown"));
+                QCOMPARE(answers.requests.last().text,
+                         "\"Theirs.odt\" was opened. " + SermonFile::picturesKeptAsTheyAreNotice());
+            } else {
+                QCOMPARE(answers.requests.last().title, QString("Opened as Text Only"));
+                QVERIFY2(answers.requests.last().text.contains(
+                             "found. " + SermonFile::picturesKeptAsTheyAreNotice()),
+                         qPrintable(answers.requests.last().text));
+            }
+            QVERIFY(b->saveAsksName());
+            type(" Amen");
+            answers.cancel();
+            QVERIFY(!b->saveSermon());
+            QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
+            QCOMPARE(TestEnv::readFile(path), file);
+            // A snapshot keeps the mark, and its restore asks the same.
+            const QJsonObject snapshot = b->recoverySnapshot();
+            QCOMPARE(snapshot.value("saveAsksName").toBool(), true);
+            SermonBuilder restored;
+            QVERIFY(restored.restoreFromSnapshot(snapshot));
+            QVERIFY(restored.saveAsksName());
+            answers.cancel();
+            QVERIFY(!restored.saveSermon());
+            QCOMPARE(answers.requests.last().kind, PromptRequest::SaveFile);
+            QCOMPARE(TestEnv::readFile(path), file);
+            QCOMPARE(answers.unexpected, 0);
+            return;
+        }
+
+        // What each frame must hold after a save: a picture left out as its
+        // bytes were read; one shown, decoding at its size.
+        QList<QByteArray> read; // the pictures as the file held them, in text order
+        QList<bool> leftOut;
+        QString saved;
+        if (way == "html" || way == "data folder") {
+            // Three pictures of some 25 million pixels: the first shown,
+            // the others past the 40 million the manuscript shows. Files of
+            // the data folder are read again by the save.
+            read = {Fixtures::monoPng(5000, 5000), Fixtures::monoPng(5000, 4999),
+                    Fixtures::monoPng(4999, 5000)};
+            leftOut = {false, true, true};
+            QString html = "<html><body><p>Photos</p>";
+            for (int i = 0; i < read.size(); ++i) {
+                QString address = pictureAddress(read[i]);
+                if (way == "data folder") {
+                    const QString file = sermons() + QString("/Pictures/photo %1.png").arg(i);
+                    QVERIFY(TestEnv::writeFile(file, read[i]));
+                    address = AppPaths::toStored(file);
+                }
+                html += "<p><img src=\"" + address + "\"></p>";
+            }
+            html += "</body></html>";
+            const QString path = TestEnv::workDir() + "/Photos.html";
+            QVERIFY(TestEnv::writeFile(path, html.toUtf8()));
+            b->loadSermon(path);
+            const QList<QImage> shown = shownPictures(manuscriptOf(*b));
+            QCOMPARE(shown.size(), 3);
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(PicturePlaceholder::isPlaceholder(shown[i]), bool(leftOut[i]));
+            type(" Amen");
+            saved = sermons() + "/Photos.odt";
+            answers.text(saved);
+            QVERIFY(b->saveSermon());
+        } else {
+            const QString path = sermons() + "/Photos.odt";
+            QVERIFY(TestEnv::writeFile(path, outsideFixture("photos-lo.odt")));
+            read = framedMembers(path);
+            QCOMPARE(read.size(), 4);
+            leftOut = {false, true, true, false};
+            answers.button(QMessageBox::Ok); // "Opened as Text Only"
+            b->loadSermon(path);
+            QVERIFY(!b->saveAsksName());
+            const QList<QImage> shown = shownPictures(manuscriptOf(*b));
+            QCOMPARE(shown.size(), 4);
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(PicturePlaceholder::isPlaceholder(shown[i]), bool(leftOut[i]));
+            saved = path;
+            if (way == "sync reload") {
+                b->onFilesSynced({path});
+                QCOMPARE(answers.requests.size(), 1); // the notice is not repeated
+            }
+            type(" Amen");
+            if (way == "restore") {
+                const QJsonObject snapshot = b->recoverySnapshot();
+                QVERIFY(snapshot.contains("fileStamp"));
+                b = std::make_unique<SermonBuilder>();
+                QVERIFY(b->restoreFromSnapshot(snapshot));
+                QCOMPARE(b->currentFile(), path);
+                QVERIFY(b->saveSermon());
+            } else if (way == "my edits") {
+                answers.choose(1); // "Keep Mine as a Copy"
+                b->onFilesSynced({path});
+                saved = sermons() + "/Photos (my edits 2025-03-02 14.05).odt";
+                QCOMPARE(b->currentFile(), saved);
+                QCOMPARE(TestEnv::readFile(path), outsideFixture("photos-lo.odt"));
+            } else {
+                QVERIFY(b->saveSermon());
+            }
+        }
+
+        const auto check = [&](const QString& file) {
+            QStringList members;
+            const QList<QByteArray> packed = framedMembers(file, &members);
+            QCOMPARE(packed.size(), read.size());
+            for (int i = 0; i < read.size(); ++i) {
+                if (leftOut[i]) {
+                    QCOMPARE(sha256(packed[i]), sha256(read[i]));
+                    QCOMPARE(manifestType(file, members[i]),
+                             QString("image/") + SermonFile::packableFormat(read[i]));
+                } else {
+                    const QImage picture = decoded(packed[i]);
+                    QVERIFY(!picture.isNull());
+                    QCOMPARE(picture.size(), decoded(read[i]).size());
+                }
+            }
+        };
+        check(saved);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Opened again, the next save keeps them too.
+        {
+            SermonBuilder again;
+            again.loadSermon(saved);
+            const QList<QImage> shown = shownPictures(manuscriptOf(again));
+            QCOMPARE(shown.size(), read.size());
+            for (int i = 0; i < read.size(); ++i)
+                QCOMPARE(PicturePlaceholder::isPlaceholder(shown[i]), bool(leftOut[i]));
+            manuscriptOf(again)->moveCursor(QTextCursor::End);
+            QTest::keyClicks(manuscriptOf(again), " again");
+            QVERIFY(again.saveSermon());
+            check(saved);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(answers.unexpected, 0);
+
+        if (way != "save")
+            return;
+        // A word processor lists every frame with its picture.
+        const QString office = QStandardPaths::findExecutable("soffice");
+        if (office.isEmpty())
+            QSKIP("soffice is not installed: the word processor's reading is not checked");
+        const QString out = TestEnv::workDir() + "/lo";
+        QProcess convert;
+        convert.start(office,
+                      {"--headless",
+                       "-env:UserInstallation="
+                           + QUrl::fromLocalFile(TestEnv::workDir() + "/lo-profile").toString(),
+                       "--convert-to", "fodt", "--outdir", out, saved});
+        QVERIFY(convert.waitForFinished(180000));
+        const QByteArray flat = TestEnv::readFile(out + "/Photos.fodt");
+        QVERIFY2(!flat.isEmpty(), convert.readAllStandardError().constData());
+        QCOMPARE(flat.count("<draw:frame"), 4);
+        QCOMPARE(flat.count("<office:binary-data>"), 4);
     }
 
     // A UTF-8 file with a stray Windows-1252 byte opens as UTF-8 and says
