@@ -71,6 +71,23 @@ Option withoutFocus(const Option& option)
     return copy;
 }
 
+// A control that takes the ring: `draw` paints it from its option with the
+// focus taken out (Fusion's faint frame), then the ring goes over it. False
+// when the option is no `Option` or the control takes no ring, for the
+// caller to draw it as Fusion does.
+template <typename Option, typename Draw>
+bool drawnWithRing(const QStyleOption* option, const QWidget* widget, QPainter* painter, Fill fill,
+                   Draw draw)
+{
+    const auto* typed = qstyleoption_cast<const Option*>(option);
+    if (!typed || !takesRing(option, widget))
+        return false;
+    const Option unfocused = withoutFocus(*typed);
+    draw(&unfocused);
+    drawRing(painter, option->rect, option->palette, fill);
+    return true;
+}
+
 } // namespace
 
 FocusStyle::FocusStyle()
@@ -98,20 +115,20 @@ int FocusStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
 void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                QPainter* painter, const QWidget* widget) const
 {
+    const auto draw = [&](const QStyleOption* o) {
+        QProxyStyle::drawPrimitive(element, o, painter, widget);
+    };
     switch (element) {
     case PE_PanelLineEdit:
-        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
-            frame && frame->lineWidth > 0 && !isPartOfBox(widget) && takesRing(option, widget)) {
-            const auto unfocused = withoutFocus(*frame);
-            QProxyStyle::drawPrimitive(element, &unfocused, painter, widget);
-            drawRing(painter, option->rect, option->palette, Fill::Base);
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option); frame
+            && frame->lineWidth > 0 && !isPartOfBox(widget)
+            && drawnWithRing<QStyleOptionFrame>(option, widget, painter, Fill::Base, draw))
             return;
-        }
         break;
     case PE_Frame:
         // An item view's or an editor's frame: the frame of the focused area.
         if (qobject_cast<const QAbstractScrollArea*>(widget) && takesRing(option, widget)) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            draw(option);
             drawRing(painter, option->rect, option->palette, Fill::Base);
             return;
         }
@@ -119,81 +136,58 @@ void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     default:
         break;
     }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    draw(option);
 }
 
 void FocusStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const
 {
+    const auto draw = [&](const QStyleOption* o) {
+        QProxyStyle::drawControl(element, o, painter, widget);
+    };
     switch (element) {
     case CE_PushButton:
-        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-            button && takesRing(option, widget)) {
-            const auto unfocused = withoutFocus(*button);
-            QProxyStyle::drawControl(element, &unfocused, painter, widget);
-            drawRing(painter, option->rect, option->palette, Fill::Button);
+        if (drawnWithRing<QStyleOptionButton>(option, widget, painter, Fill::Button, draw))
             return;
-        }
         break;
     case CE_CheckBox:
     case CE_RadioButton:
-        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-            button && takesRing(option, widget)) {
-            const auto unfocused = withoutFocus(*button);
-            QProxyStyle::drawControl(element, &unfocused, painter, widget);
-            drawRing(painter, option->rect, option->palette, Fill::Window);
+        if (drawnWithRing<QStyleOptionButton>(option, widget, painter, Fill::Window, draw))
             return;
-        }
         break;
     case CE_TabBarTab:
-        if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
-            tab && takesRing(option, widget)) {
-            const auto unfocused = withoutFocus(*tab);
-            QProxyStyle::drawControl(element, &unfocused, painter, widget);
-            drawRing(painter, option->rect, option->palette, Fill::Window);
+        if (drawnWithRing<QStyleOptionTab>(option, widget, painter, Fill::Window, draw))
             return;
-        }
         break;
     default:
         break;
     }
-    QProxyStyle::drawControl(element, option, painter, widget);
+    draw(option);
 }
 
 void FocusStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                     QPainter* painter, const QWidget* widget) const
 {
+    const auto draw = [&](const QStyleOptionComplex* o) {
+        QProxyStyle::drawComplexControl(control, o, painter, widget);
+    };
     switch (control) {
     case CC_ToolButton:
-        if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
-            button && takesRing(option, widget)) {
-            const auto unfocused = withoutFocus(*button);
-            QProxyStyle::drawComplexControl(control, &unfocused, painter, widget);
-            drawRing(painter, option->rect, option->palette, Fill::Button);
+        if (drawnWithRing<QStyleOptionToolButton>(option, widget, painter, Fill::Button, draw))
             return;
-        }
         break;
     case CC_ComboBox:
-        if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
-            box && takesRing(option, widget)) {
-            const auto unfocused = withoutFocus(*box);
-            QProxyStyle::drawComplexControl(control, &unfocused, painter, widget);
-            drawRing(painter, option->rect, option->palette,
-                     box->editable ? Fill::Base : Fill::Button);
+        if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option); box
+            && drawnWithRing<QStyleOptionComboBox>(option, widget, painter,
+                                                   box->editable ? Fill::Base : Fill::Button, draw))
             return;
-        }
         break;
     case CC_SpinBox:
-        if (const auto* box = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
-            box && takesRing(option, widget)) {
-            const auto unfocused = withoutFocus(*box);
-            QProxyStyle::drawComplexControl(control, &unfocused, painter, widget);
-            drawRing(painter, option->rect, option->palette, Fill::Base);
+        if (drawnWithRing<QStyleOptionSpinBox>(option, widget, painter, Fill::Base, draw))
             return;
-        }
         break;
     default:
         break;
     }
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    draw(option);
 }
