@@ -1139,7 +1139,8 @@ private slots:
         // The Sermon Builder fits at its tallest: its format tool bar wraps
         // to a second row at these widths.
         QVERIFY(!builderRows.isEmpty());
-        QVERIFY2(builderRows.contains(2), qPrintable(QStringLiteral("%1 rows").arg(builderRows.first())));
+        QVERIFY2(builderRows.contains(2),
+                 qPrintable(QStringLiteral("%1 rows").arg(builderRows.first())));
 
         // At that size the status bar shows and the rail scrolls instead of
         // asking for height.
@@ -1188,8 +1189,8 @@ private slots:
     static int builderToolBarRows(MainWindow& w)
     {
         auto* builder = qobject_cast<SermonBuilder*>(w.tabWidget()->currentWidget());
-        auto* row2 = builder ? builder->findChild<QToolBar*>(QStringLiteral("formatToolBarRow2"))
-                             : nullptr;
+        auto* row2 =
+            builder ? builder->findChild<QToolBar*>(QStringLiteral("formatToolBarRow2")) : nullptr;
         return row2 && !row2->isHidden() ? 2 : 1;
     }
 
