@@ -206,8 +206,12 @@ QWidget* SermonBuilder::buildManuscriptPage()
     // The icons are painted when the constructor applies the first theme.
     buildToolBar();
     buildFormatMenu();
-    layout->addWidget(m_formatToolBar);
-    layout->addWidget(m_formatToolBarRow2);
+    // The two rows meet without a gap: wrapped, they are one bar.
+    auto* toolBarRows = new QVBoxLayout;
+    toolBarRows->setSpacing(0);
+    toolBarRows->addWidget(m_formatToolBar);
+    toolBarRows->addWidget(m_formatToolBarRow2);
+    layout->addLayout(toolBarRows);
     m_toolBarSplit = int(m_toolBarGroups.size());
     m_manuscriptPage = page;
     page->installEventFilter(this);

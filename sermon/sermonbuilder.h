@@ -207,6 +207,8 @@ private:
     // go, in order, to a second row.
     // Lays the format toolbar's rows out for the manuscript page's width.
     void wrapToolBar();
+    // Styles the toolbar's rows in theme `code`: two rows join into one bar.
+    void styleToolBarRows(int code);
     // The Manuscript page's Tab chain in reading order: font, size, title,
     // the fields, the manuscript, then the Bible pane.
     void orderManuscriptFocus();
@@ -286,6 +288,7 @@ private:
     // how many of them the first row holds.
     QList<QList<QAction*>> m_toolBarGroups;
     int m_toolBarSplit = 5;
+    bool m_toolBarRowsJoined = false; // the rows are styled as one bar
     bool m_shownOnce = false; // the first show lays the toolbar rows out again
     QWidget* m_manuscriptPage = nullptr;
     QMenu* m_recentMenu = nullptr;

@@ -35,6 +35,12 @@ const char* const kToolBarStyle =
     // A checked button keeps the icon's ink readable in either theme.
     "QToolButton:checked { background: {SermonCheckedButton}; "
     "border: 1px solid {SermonToolBarBorder}; border-radius: 3px; }";
+// Wrapped, the two rows make one bar, each row a little tighter, so that the
+// second costs the page little height. A tool bar pads every side alike; the
+// line where the rows meet is drawn in the bar's own colour so that both
+// rows keep the same inset.
+const char* const kUpperRowStyle = "QToolBar { padding: 3px; border-bottom: none; }";
+const char* const kLowerRowStyle = "QToolBar { padding: 3px; border-top-color: {SermonToolBar}; }";
 // The card and its metadata fields (the title edit styles itself).
 const char* const kCardStyle =
     "QWidget#metadataCard { background: {SermonCard}; border-radius: 4px; "
@@ -49,6 +55,16 @@ const char* const kTitleStyle =
 const char* const kManuscriptStyle =
     "QTextEdit { background: {ManuscriptBackground}; color: {ManuscriptText}; "
     "border: 1px solid {ManuscriptBorder}; padding: 50px; font-size: 14pt; line-height: 1.5; }";
+
+// The lists the builder's fields drop down, in the theme's pop-up colours.
+QString popupLists(int code)
+{
+    return Palette::fill(
+        Palette::comboPopup(QStringLiteral("QComboBox"), QStringLiteral("InputBackground"),
+                            QStringLiteral("InputText"), QStringLiteral("PopupSelected"),
+                            QStringLiteral("PopupSelectedText")),
+        code);
+}
 
 QAction* formatAction(QObject* parent, const QString& text, const QString& toolTip,
                       const char* name, bool checkable)
@@ -162,6 +178,20 @@ void SermonBuilder::wrapToolBar()
                                   m_formatToolBar->actions().value(1)};
     m_toolBarSplit = ToolBarRows::wrap(m_formatToolBar, m_formatToolBarRow2, lead, m_toolBarGroups,
                                        available, m_toolBarSplit);
+    if (m_themeApplied && m_toolBarRowsJoined != (m_toolBarSplit < int(m_toolBarGroups.size())))
+        styleToolBarRows(m_themeCode);
+}
+
+void SermonBuilder::styleToolBarRows(int code)
+{
+    const bool wrapped = m_toolBarSplit < int(m_toolBarGroups.size());
+    m_toolBarRowsJoined = wrapped;
+    const QString lists = popupLists(code);
+    const QString bar = QString::fromLatin1(kToolBarStyle);
+    m_formatToolBar->setStyleSheet(
+        Palette::fill(wrapped ? bar + QLatin1String(kUpperRowStyle) : bar, code) + lists);
+    m_formatToolBarRow2->setStyleSheet(Palette::fill(bar + QLatin1String(kLowerRowStyle), code)
+                                       + lists);
 }
 
 void SermonBuilder::buildFormatMenu()
@@ -356,19 +386,15 @@ void SermonBuilder::applyTheme(int code)
     if (m_themeApplied && code == m_themeCode)
         return;
     m_themeApplied = true;
+    m_themeCode = code;
     m_manuscriptEdit->setPictureTheme(code);
     auto style = [code](const char* sheet) { return Palette::fill(QString::fromLatin1(sheet), code); };
     // The lists and the calendar the builder's fields drop down take the
     // theme's pop-up colours as the window's do; under System Default the
     // window sets none, and the desktop's selection need not read.
-    const QString lists = Palette::fill(
-        Palette::comboPopup(QStringLiteral("QComboBox"), QStringLiteral("InputBackground"),
-                            QStringLiteral("InputText"), QStringLiteral("PopupSelected"),
-                            QStringLiteral("PopupSelectedText")),
-        code);
+    const QString lists = popupLists(code);
     m_innerTabs->setStyleSheet(style(kInnerTabsStyle));
-    m_formatToolBar->setStyleSheet(style(kToolBarStyle) + lists);
-    m_formatToolBarRow2->setStyleSheet(style(kToolBarStyle) + lists);
+    styleToolBarRows(code);
     m_metadataCard->setStyleSheet(
         Palette::fill(QLatin1String(kCardStyle)
                           + Palette::datePopup(
@@ -384,7 +410,6 @@ void SermonBuilder::applyTheme(int code)
     m_manuscriptEdit->setSurface({QColor(Palette::color(ColorRole::ManuscriptBackground, code)),
                                   QColor(Palette::color(ColorRole::ManuscriptText, code))});
 
-    m_themeCode = code;
     updateToolbarIcons();
 
     // Every sheet, shown as a tab or hidden.

@@ -1103,6 +1103,8 @@ private slots:
         }
         const QSize laptop(1024, 540);
         const QSize builderLaptop(1024, 595);
+        // The format tool bar's rows of each Sermon Builder page checked.
+        QList<int> builderRows;
         // The content's least size (the splitter's) with the menu and status
         // bars: below it the content scrolls.
         auto fits = [&](const QString& where) {
@@ -1116,11 +1118,9 @@ private slots:
                               splitter.height() + w.menuBar()->sizeHint().height()
                                   + w.statusBar()->sizeHint().height());
             QVERIFY2(least.width() <= bound.width(), qPrintable(where + ": " + sizeText(least)));
-            if (bound == builderLaptop && least.height() > bound.height())
-                builderOver(w, least.height() - bound.height(), where);
-            else
-                QVERIFY2(least.height() <= bound.height(),
-                         qPrintable(where + ": " + sizeText(least)));
+            QVERIFY2(least.height() <= bound.height(), qPrintable(where + ": " + sizeText(least)));
+            if (bound == builderLaptop)
+                builderRows << builderToolBarRows(w);
         };
         for (int i = 0; i < w.tabWidget()->count(); ++i) {
             w.tabWidget()->setCurrentIndex(i);
@@ -1136,6 +1136,11 @@ private slots:
                     return;
             }
         }
+        // The Sermon Builder fits at its tallest: its format tool bar wraps
+        // to a second row at these widths.
+        QVERIFY(!builderRows.isEmpty());
+        QVERIFY2(builderRows.contains(2),
+                 qPrintable(QStringLiteral("%1 rows").arg(builderRows.first())));
 
         // At that size the status bar shows and the rail scrolls instead of
         // asking for height.
@@ -1180,23 +1185,13 @@ private slots:
         QVERIFY(w.rect().contains(w.statusBar()->geometry()));
     }
 
-    // Where a Sermon Builder asks more height than the laptop bounds give:
-    // its format tool bar wraps to a second row at these widths, and the
-    // rows above the manuscript (tool bars, the sermon's fields, two tab
-    // bars) then leave no room for its five lines. Known and recorded as
-    // such; the excess must stay within that second row, so the manuscript
-    // itself never asks more than its five lines.
-    static void builderOver(MainWindow& w, int over, const QString& where)
+    // How many rows the current Sermon Builder's format tool bar shows in.
+    static int builderToolBarRows(MainWindow& w)
     {
         auto* builder = qobject_cast<SermonBuilder*>(w.tabWidget()->currentWidget());
-        QVERIFY(builder);
-        auto* row2 = builder->findChild<QToolBar*>(QStringLiteral("formatToolBarRow2"));
-        QVERIFY2(row2 && row2->isVisible(),
-                 qPrintable(where + QStringLiteral(": %1 px over, one tool bar row").arg(over)));
-        QVERIFY2(over < row2->height(),
-                 qPrintable(where + QStringLiteral(": %1 px over").arg(over)));
-        QEXPECT_FAIL("", "the Sermon Builder's wrapped format tool bar", Continue);
-        QVERIFY2(over <= 0, qPrintable(where + QStringLiteral(": %1 px over").arg(over)));
+        auto* row2 =
+            builder ? builder->findChild<QToolBar*>(QStringLiteral("formatToolBarRow2")) : nullptr;
+        return row2 && !row2->isHidden() ? 2 : 1;
     }
 
     // A 1366×768 screen at 150 %, 125 % and 100 %: the manuscript keeps
@@ -1242,10 +1237,8 @@ private slots:
         if (!scrolls) {
             QTRY_COMPARE(content->widget()->width(), content->viewport()->width());
             const int over = content->widget()->height() - content->viewport()->height();
-            if (over > 0)
-                builderOver(w, over, QStringLiteral("Sermon Builder"));
-            else
-                QCOMPARE(content->verticalScrollBar()->maximum(), 0);
+            QVERIFY2(over <= 0, qPrintable(QStringLiteral("%1 px over").arg(over)));
+            QCOMPARE(content->verticalScrollBar()->maximum(), 0);
             return;
         }
 

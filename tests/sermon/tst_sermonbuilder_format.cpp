@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "unansweredprompts.h"
 
+#include "core/palette.h"
 #include "sermon/manuscriptedit.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfile.h"
@@ -645,6 +646,56 @@ private slots:
         QVERIFY(b.findChild<QLineEdit*>("subjectEdit")->styleSheet().isEmpty());
         QVERIFY(b.findChild<QLineEdit*>("titleEdit")->styleSheet().contains(
             code == 2 ? "color: #007acc" : "color: #ffffff"));
+    }
+
+    // Too narrow for one row, the format tool bar's two rows make one bar:
+    // they meet without a gap or a line, keep the same inset, and each asks
+    // less height than the one row does; wide again, the row is as before.
+    void wrappedToolBarRowsMakeOneBar_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("light") << 2;
+        QTest::newRow("dark") << 1;
+        QTest::newRow("system default") << 0;
+    }
+
+    void wrappedToolBarRowsMakeOneBar()
+    {
+        QFETCH(int, code);
+        SermonBuilder b;
+        b.applyTheme(code);
+        b.resize(1400, 700);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        auto* first = b.findChild<QToolBar*>("formatToolBar");
+        auto* second = b.findChild<QToolBar*>("formatToolBarRow2");
+        QVERIFY(first && second);
+        QTRY_VERIFY(!second->isVisible());
+        const QString oneRowSheet = first->styleSheet();
+        const int oneRow = first->height();
+
+        b.resize(480, 700);
+        QTRY_VERIFY(second->isVisible());
+        QTRY_COMPARE(second->geometry().top(), first->geometry().bottom() + 1);
+        QTRY_VERIFY2(first->height() < oneRow, qPrintable(QString::number(first->height())));
+        QTRY_VERIFY2(second->height() < oneRow, qPrintable(QString::number(second->height())));
+        QTRY_COMPARE(second->geometry().top(), first->geometry().bottom() + 1);
+        // The first item of either row sits at the same inset.
+        QWidget* firstItem = first->widgetForAction(first->actions().value(0));
+        QWidget* secondItem = second->widgetForAction(second->actions().value(0));
+        QVERIFY(firstItem && secondItem);
+        QCOMPARE(firstItem->x(), secondItem->x());
+        // Where they meet, right of the last button, is the bar's own colour.
+        const QColor bar(Palette::color(ColorRole::SermonToolBar, code));
+        const int x = second->width() - 4;
+        QVERIFY(second->childrenRect().right() < x);
+        QCOMPARE(first->grab().toImage().pixelColor(x, first->height() - 1), bar);
+        QCOMPARE(second->grab().toImage().pixelColor(x, 0), bar);
+
+        b.resize(1400, 700);
+        QTRY_VERIFY(!second->isVisible());
+        QCOMPARE(first->styleSheet(), oneRowSheet);
+        QTRY_COMPARE(first->height(), oneRow);
     }
 };
 
