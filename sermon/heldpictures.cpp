@@ -1,5 +1,7 @@
 #include "heldpictures.h"
 
+#include "sermon/sermonpictures.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTextDocument>
@@ -36,7 +38,9 @@ QByteArray HeldPictures::bytesOf(const Held& held, qint64 maxBytes)
         return held.bytes.size() > maxBytes ? QByteArray() : held.bytes;
     // isFile() follows links and is false for devices, pipes and folders.
     const QFileInfo info(held.path);
-    if (!info.isFile() || info.size() > maxBytes)
+    // Checked again as the open checked it: a link put there since may
+    // lead out of the data folder.
+    if (!info.isFile() || info.size() > maxBytes || !SermonPictures::inDataFolder(held.path))
         return QByteArray();
     QFile file(held.path);
     if (!file.open(QIODevice::ReadOnly))

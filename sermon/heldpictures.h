@@ -37,6 +37,7 @@ public:
 
     void hold(const QString& name, const Held& held) { m_held.insert(name, held); }
     void release(const QString& name) { m_held.remove(name); }
+    void clear() { m_held.clear(); }
     const QHash<QString, Held>& all() const { return m_held; }
     const Held* value(const QString& name) const;
 

@@ -406,6 +406,9 @@ void ManuscriptEdit::insert(QTextCursor& cursor, const Arrival& arrival)
 void ManuscriptEdit::replaceAll(const Arrival& arrival)
 {
     const BoundedHtml::ScrollBarHeld heldBar(this);
+    // The pictures the old text held go with it (the document's resources
+    // and undo steps go too); the new text's are held as they are asked for.
+    HeldPictures::of(document())->clear();
     if (!arrival.isHtml) {
         // A new text takes nothing of the format the cursor had in the old
         // one: setPlainText would give it to every paragraph.

@@ -1151,29 +1151,43 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal, Content
     return html;
 }
 
-QHash<QString, QString> framedPictures(const QByteArray& contentXml)
+QList<std::pair<QString, QString>> pictureFrames(const QByteArray& contentXml)
 {
-    QHash<QString, QString> members;
+    QList<std::pair<QString, QString>> found;
     QXmlStreamReader xml(contentXml);
-    QStringList frames; // the names of the frames the reader is inside
+    // The names of the frames the reader is inside, and whether each has
+    // given its image yet.
+    QList<std::pair<QString, bool>> frames;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement && xml.namespaceUri() == kDrawNamespace) {
             if (xml.name() == QLatin1String("frame")) {
                 frames.append(
-                    xml.attributes().value(kDrawNamespace, QLatin1String("name")).toString());
+                    {xml.attributes().value(kDrawNamespace, QLatin1String("name")).toString(),
+                     false});
             } else if (xml.name() == QLatin1String("image") && !frames.isEmpty()
-                       && !frames.last().isEmpty() && !members.contains(frames.last())) {
+                       && !frames.last().first.isEmpty() && !frames.last().second) {
                 const QString href =
                     xml.attributes().value(kXlinkNamespace, QLatin1String("href")).toString();
-                if (!href.isEmpty())
-                    members.insert(frames.last(), href);
+                if (!href.isEmpty()) {
+                    found.append({frames.last().first, href});
+                    frames.last().second = true;
+                }
             }
         } else if (token == QXmlStreamReader::EndElement && xml.namespaceUri() == kDrawNamespace
                    && xml.name() == QLatin1String("frame") && !frames.isEmpty()) {
             frames.removeLast();
         }
     }
+    return found;
+}
+
+QHash<QString, QString> framedPictures(const QByteArray& contentXml)
+{
+    QHash<QString, QString> members;
+    for (const auto& [name, member] : pictureFrames(contentXml))
+        if (!members.contains(name))
+            members.insert(name, member);
     return members;
 }
 

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class QTextCursor;
 class QTextDocument;
 
@@ -455,6 +457,10 @@ QString contentXmlToHtml(const QByteArray& contentXml, QString* refusal = nullpt
 // (its draw:name, as Qt's writer names it after the picture's address in
 // the text) and the member its image names.
 QHash<QString, QString> framedPictures(const QByteArray& contentXml);
+// Every picture frame of "content.xml" in text order, as its name and the
+// member its image names: one picture in the text twice is two frames of one
+// name, each with a member of its own.
+QList<std::pair<QString, QString>> pictureFrames(const QByteArray& contentXml);
 // The members `members` names (address -> member) read from `package`:
 // only relative member names, each within kMaxPackedPictureBytes, all
 // within kMaxPackedPicturesBytes; a member missing or past a limit is left

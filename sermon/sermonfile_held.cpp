@@ -105,12 +105,12 @@ QHash<QString, HeldPacking> heldMembers(const QByteArray& contentXml,
     QHash<QString, HeldPacking> members;
     if (packing.isEmpty())
         return members;
-    const QHash<QString, QString> frames = framedPictures(contentXml);
-    for (auto it = frames.cbegin(); it != frames.cend(); ++it) {
-        // The writer names each frame after the address the text gives.
-        const auto found = packing.constFind(QUrl(it.key()).toString());
+    // The writer names each frame after the address the text gives, and
+    // packs each frame of it, a picture shown twice too, as a member of its own.
+    for (const auto& [name, member] : pictureFrames(contentXml)) {
+        const auto found = packing.constFind(QUrl(name).toString());
         if (found != packing.cend())
-            members.insert(it.value(), *found);
+            members.insert(member, *found);
     }
     return members;
 }
