@@ -7,6 +7,7 @@
 #include "core/tabpage.h"
 #include "platform/quitsignals.h"
 #include "sermon/recoverymanager.h"
+#include "sync/syncmanager.h"
 
 #include <QDebug>
 #include <QTabWidget>
@@ -24,6 +25,9 @@ void MainWindow::endOnQuitSignals()
 void MainWindow::endBySignal(int signal)
 {
     qInfo() << "Quit signal" << signal << "received; keeping the work in progress";
+    // A sync under way stops at its next step, as at a close, rather than
+    // being cut off while it writes; no new run starts.
+    SyncManager::instance()->shutdown();
     for (int i = 0; i < m_tabWidget->count(); ++i)
         if (TabPage* tab = tabPageAt(i))
             tab->flushPendingChanges();

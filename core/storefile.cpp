@@ -157,10 +157,18 @@ public:
                     if (!it->isRead) {
                         it->id = job.id;
                         it->records = std::move(job.records);
-                        // No change it replaced is dropped when they are
-                        // made again on a read's records.
-                        if (it->overRead != 0)
+                        if (job.overRead != 0) {
+                            // No change it replaced is dropped when they
+                            // are made again on the read's records.
                             it->redo.append(job.redo);
+                        } else if (it->overRead != 0) {
+                            // Made once the read arrived, on what it found
+                            // with the changes before it made again there:
+                            // whole, and made from that read.
+                            it->from = it->overRead;
+                            it->overRead = 0;
+                            it->redo.clear();
+                        }
                         return true;
                     }
                     break;

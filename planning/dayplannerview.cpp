@@ -5,6 +5,7 @@
 #include "core/palette.h"
 #include "core/prompts.h"
 #include "core/viewbound.h"
+#include "core/viewtext.h"
 #include "planning/caremanager.h"
 #include "planning/eventdialog.h"
 #include "planning/eventmanager.h"
@@ -662,11 +663,10 @@ void DayPlannerView::showRowMenu(int row, const QPoint& globalPos)
     QMenu menu(this);
     for (int i = 0; i < refs.size(); ++i) {
         const bool event = refs.at(i).startsWith(QLatin1String("event:"));
-        QString line = lines.value(i);
-        line.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action =
-            menu.addAction(QStringLiteral("%1 \"%2\"...")
-                               .arg(event ? QStringLiteral("Edit") : QStringLiteral("Open"), line));
+        QAction* action = menu.addAction(
+            QStringLiteral("%1 \"%2\"...")
+                .arg(event ? QStringLiteral("Edit") : QStringLiteral("Open"),
+                     ViewText::literal(lines.value(i))));
         action->setData(refs.at(i));
     }
     if (!refs.isEmpty())
