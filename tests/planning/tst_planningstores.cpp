@@ -1559,6 +1559,51 @@ private slots:
         }
     }
 
+    // The same with the read arrived before the change queued behind it was
+    // written (another store's long read holds the writer meanwhile): a
+    // change made then, on what the read found, replaces the queued one and
+    // lands with it.
+    void aChangeAfterTheReadArrivedLandsWithTheQueuedOne()
+    {
+        NoteManager* noteStore = NoteManager::instance();
+        EventManager* events = EventManager::instance();
+        const QString path = NoteManager::path();
+        const QString eventsPath = calendarFile("calendar_events.json");
+        QByteArray many = "[";
+        for (int i = 0; i < 60000; ++i)
+            many += QString("%1{\"id\":\"bulk-%2\",\"title\":\"Visit %2\",\"date\":\"2025-01-01\"}")
+                        .arg(i ? "," : "")
+                        .arg(i)
+                        .toUtf8();
+        many += "]";
+        QSignalSpy arrived(StoreFile::notices(), &StoreFile::recordsArrived);
+        for (int round = 0; round < 5; ++round) {
+            noteStore->saveNote("Jude", round + 1, 1, "kept before", QString());
+            StoreFile::waitForWrites();
+            QVERIFY(QFile::remove(path));
+            QVERIFY(TestEnv::writeFile(eventsPath, many));
+            arrived.clear();
+            noteStore->loadNotes();
+            events->reload();
+            noteStore->saveNote("Jude", round + 1, 1, "first", QString());
+            QTRY_VERIFY(std::any_of(arrived.cbegin(), arrived.cend(), [&](const QList<QVariant>& a) {
+                return a.value(0).toString() == path;
+            }));
+            noteStore->saveNote("Jude", round + 1, 2, "second", QString());
+            StoreFile::waitForWrites();
+
+            QStringList onDisk;
+            const NotesCodec::Parsed parsed = NotesCodec::parse(TestEnv::readFile(path));
+            QVERIFY(parsed.ok);
+            for (const NotesCodec::Note& entry : parsed.notes)
+                if (entry.note.book == "Jude" && entry.note.chapter == round + 1)
+                    onDisk << entry.note.text;
+            onDisk.sort();
+            QCOMPARE(onDisk, QStringList({"first", "second"}));
+            QCOMPARE(noteStore->getNote("Jude", round + 1, 2), QString("second"));
+        }
+    }
+
     void pendingWritesLandAtExit_data()
     {
         QTest::addColumn<QString>("how");
