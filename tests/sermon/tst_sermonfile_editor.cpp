@@ -664,6 +664,7 @@ private slots:
         QTest::newRow("a (my edits) copy") << "my edits";
         QTest::newRow(".html with data: pictures past the pixel total") << "html";
         QTest::newRow("data-folder pictures past the pixel total") << "data folder";
+        QTest::newRow("a picture past the pixel total shown twice") << "html twice";
         QTest::newRow("a GIF past the pixel total") << "gif";
         QTest::newRow("a member past the size of a picture") << "huge member";
         QTest::newRow("a member that is no picture here") << "emf";
@@ -749,13 +750,17 @@ private slots:
         QList<QByteArray> read; // the pictures as the file held them, in text order
         QList<bool> leftOut;
         QString saved;
-        if (way == "html" || way == "data folder") {
+        if (way == "html" || way == "data folder" || way == "html twice") {
             // Three pictures of some 25 million pixels: the first shown,
             // the others past the 40 million the manuscript shows. Files of
             // the data folder are read again by the save.
             read = {Fixtures::monoPng(5000, 5000), Fixtures::monoPng(5000, 4999),
                     Fixtures::monoPng(4999, 5000)};
             leftOut = {false, true, true};
+            if (way == "html twice") {
+                read << read.last();
+                leftOut << true;
+            }
             QString html = "<html><body><p>Photos</p>";
             for (int i = 0; i < read.size(); ++i) {
                 QString address = pictureAddress(read[i]);
@@ -771,8 +776,8 @@ private slots:
             QVERIFY(TestEnv::writeFile(path, html.toUtf8()));
             b->loadSermon(path);
             const QList<QImage> shown = shownPictures(manuscriptOf(*b));
-            QCOMPARE(shown.size(), 3);
-            for (int i = 0; i < 3; ++i)
+            QCOMPARE(shown.size(), read.size());
+            for (int i = 0; i < read.size(); ++i)
                 QCOMPARE(PicturePlaceholder::isPlaceholder(shown[i]), bool(leftOut[i]));
             type(" Amen");
             saved = sermons() + "/Photos.odt";
